@@ -1,0 +1,40 @@
+#pragma once
+// Reading dictionaries that come from files and peers. A number that arrives
+// as a real (after a trip through JSON text) is truncated toward zero; NaN,
+// infinities and values outside the 64-bit range are refused, never undefined
+// behaviour. A missing key or a value of the wrong type reads as the default.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/json_text.hpp"
+
+namespace qv {
+
+class Dict {
+public:
+    // Checked conversion of a JSON number to a 64-bit integer (booleans,
+    // texts and other types are refused).
+    static std::optional<std::int64_t> to_int64(const Json& value);
+    static std::optional<double> to_real(const Json& value);
+
+    // The member `key` of `dict`, or nullptr when `dict` is not an object or
+    // lacks the key.
+    static const Json* find(const Json& dict, std::string_view key);
+    static bool has(const Json& dict, std::string_view key) { return find(dict, key) != nullptr; }
+
+    static std::int64_t get_int(const Json& dict, std::string_view key, std::int64_t fallback);
+    static double get_real(const Json& dict, std::string_view key, double fallback);
+    static bool get_bool(const Json& dict, std::string_view key, bool fallback);
+    static std::string get_string(const Json& dict, std::string_view key, std::string_view fallback = {});
+    // The member when it is an array (or object), else an empty one.
+    static const Json& get_array(const Json& dict, std::string_view key);
+    static const Json& get_object(const Json& dict, std::string_view key);
+
+    // Integer clamped into [lo, hi] after the checked conversion.
+    static std::int64_t get_int_clamped(const Json& dict, std::string_view key, std::int64_t fallback,
+                                        std::int64_t lo, std::int64_t hi);
+};
+
+}  // namespace qv

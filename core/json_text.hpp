@@ -1,0 +1,30 @@
+#pragma once
+// The two JSON text forms every stored, hashed or sent document uses.
+//
+// Both are compact (no spaces or line breaks), write the keys of every object
+// in ascending code-point order, write integers in decimal and a real without
+// a fraction exactly like an integer (5.0 -> 5). They differ only in reals
+// with a fraction: the plain form writes at most PLAIN_REAL_DIGITS significant
+// digits, the canonical form every digit needed to read the same real back.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace qv {
+
+using Json = nlohmann::json;
+
+class JsonText {
+public:
+    static constexpr int PLAIN_REAL_DIGITS = 6;
+
+    static std::string plain(const Json& value);
+    static std::string canonical(const Json& value);
+
+    // Parses a JSON text; nullopt for malformed text. Never throws.
+    static std::optional<Json> parse(std::string_view text);
+};
+
+}  // namespace qv
