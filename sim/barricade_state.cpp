@@ -1,0 +1,81 @@
+#include "sim/barricade_state.hpp"
+
+#include "core/dict.hpp"
+
+namespace qv {
+namespace {
+
+// Notes whether every required key is present with a value of its kind.
+struct Reader {
+    const Json& dict;
+    bool ok = true;
+
+    std::int64_t required_int(std::string_view key, std::int64_t fallback) {
+        const Json* v = Dict::find(dict, key);
+        const auto n = v ? Dict::to_int64(*v) : std::nullopt;
+        if (!n) {
+            ok = false;
+            return fallback;
+        }
+        return *n;
+    }
+    std::int64_t optional_int(std::string_view key, std::int64_t fallback) const {
+        return Dict::get_int(dict, key, fallback);
+    }
+};
+
+BarricadeState read_barricade(const Json& dict, bool& ok) {
+    Reader r{dict};
+    BarricadeState b;
+    b.id = r.required_int("id", 0);
+    b.player_id = r.required_int("player_id", 0);
+    b.slot = r.required_int("slot", 0);
+    b.structure_kind = Dict::get_string(dict, "structure_kind", BarricadeState::STRUCTURE_KIND_BARRICADE);
+    b.x = r.required_int("x", 0);
+    b.y = r.required_int("y", 0);
+    b.hp = r.required_int("hp", Balance::BARRICADE_HP);
+    b.attack_cooldown = r.optional_int("attack_cooldown", 0);
+    b.tower_arrow_target_unit_id = r.optional_int("tower_arrow_target_unit_id", -1);
+    b.tower_arrow_ticks_total = r.optional_int("tower_arrow_ticks_total", 0);
+    b.tower_arrow_ticks_remaining = r.optional_int("tower_arrow_ticks_remaining", 0);
+    b.tower_arrow_damage = r.optional_int("tower_arrow_damage", 0);
+    b.last_hit_by_pid = r.required_int("last_hit_by_pid", -1);
+    ok = r.ok && dict.is_object();
+    return b;
+}
+
+}  // namespace
+
+Json BarricadeState::to_dict() const {
+    Json out = Json::object();
+    out["id"] = id;
+    out["player_id"] = player_id;
+    out["slot"] = slot;
+    out["structure_kind"] = structure_kind;
+    out["x"] = x;
+    out["y"] = y;
+    out["hp"] = hp;
+    out["attack_cooldown"] = attack_cooldown;
+    out["tower_arrow_target_unit_id"] = tower_arrow_target_unit_id;
+    out["tower_arrow_ticks_total"] = tower_arrow_ticks_total;
+    out["tower_arrow_ticks_remaining"] = tower_arrow_ticks_remaining;
+    out["tower_arrow_damage"] = tower_arrow_damage;
+    out["last_hit_by_pid"] = last_hit_by_pid;
+    return out;
+}
+
+BarricadeState BarricadeState::from_dict(const Json& dict) {
+    bool ok = true;
+    return read_barricade(dict, ok);
+}
+
+std::optional<BarricadeState> BarricadeState::try_from_dict(const Json& dict) {
+    bool ok = true;
+    BarricadeState b = read_barricade(dict, ok);
+    if (!ok) {
+        return std::nullopt;
+    }
+    return b;
+}
+
+}  // namespace qv

@@ -1,0 +1,78 @@
+#include "sim/base_state.hpp"
+
+#include <string>
+
+#include "core/dict.hpp"
+
+namespace qv {
+namespace {
+
+// Notes whether every required key is present with a value of its kind.
+struct Reader {
+    const Json& dict;
+    bool ok = true;
+
+    std::int64_t required_int(std::string_view key, std::int64_t fallback) {
+        const Json* v = Dict::find(dict, key);
+        const auto n = v ? Dict::to_int64(*v) : std::nullopt;
+        if (!n) {
+            ok = false;
+            return fallback;
+        }
+        return *n;
+    }
+    bool required_bool(std::string_view key, bool fallback) {
+        const Json* v = Dict::find(dict, key);
+        if (!v || !v->is_boolean()) {
+            ok = false;
+            return fallback;
+        }
+        return v->get<bool>();
+    }
+};
+
+BaseState read_base(const Json& dict, bool& ok) {
+    Reader r{dict};
+    BaseState b;
+    b.player_id = r.required_int("player_id", 0);
+    b.x = r.required_int("x", 0);
+    b.y = r.required_int("y", 0);
+    // The fixed garage maximum, not the ruleset's: the ruleset is not known here.
+    b.hp = Dict::get_int(dict, "hp", Balance::GARAGE_HP);
+    b.destroyed = r.required_bool("destroyed", false);
+    b.spawn_cooldown = r.required_int("spawn_cooldown", Balance::SPAWN_INTERVAL_BASE_TICKS);
+    b.last_hit_by_pid = r.required_int("last_hit_by_pid", -1);
+    ok = r.ok && dict.is_object();
+    return b;
+}
+
+}  // namespace
+
+Json BaseState::to_dict() const {
+    Json out = Json::object();
+    out["structure_kind"] = std::string(STRUCTURE_KIND);
+    out["player_id"] = player_id;
+    out["x"] = x;
+    out["y"] = y;
+    out["hp"] = hp;
+    out["destroyed"] = destroyed;
+    out["spawn_cooldown"] = spawn_cooldown;
+    out["last_hit_by_pid"] = last_hit_by_pid;
+    return out;
+}
+
+BaseState BaseState::from_dict(const Json& dict) {
+    bool ok = true;
+    return read_base(dict, ok);
+}
+
+std::optional<BaseState> BaseState::try_from_dict(const Json& dict) {
+    bool ok = true;
+    BaseState b = read_base(dict, ok);
+    if (!ok) {
+        return std::nullopt;
+    }
+    return b;
+}
+
+}  // namespace qv
