@@ -1,11 +1,21 @@
 #include "core/json_text.hpp"
 
+#include "core/utf8.hpp"
+
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
 namespace qv {
 namespace {
+
+template <typename Int>
+void write_integer(std::string& out, Int value) {
+    char buf[24];
+    const auto result = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, result.ptr);
+}
 
 void write_real(std::string& out, double d, bool full_precision) {
     if (!std::isfinite(d)) {
@@ -14,7 +24,7 @@ void write_real(std::string& out, double d, bool full_precision) {
     }
     if (d == std::trunc(d)) {
         if (d >= -9223372036854775808.0 && d < 9223372036854775808.0) {
-            out += std::to_string(static_cast<long long>(d));
+            write_integer(out, static_cast<std::int64_t>(d));
         } else {
             char buf[400];
             std::snprintf(buf, sizeof buf, "%.0f", d);
@@ -36,9 +46,55 @@ void write_real(std::string& out, double d, bool full_precision) {
 }
 
 void write_string(std::string& out, const std::string& s) {
-    // nlohmann escapes exactly as JSON requires and keeps UTF-8 as it is;
-    // invalid bytes are replaced rather than thrown on.
-    out += Json(s).dump(-1, ' ', false, Json::error_handler_t::replace);
+    // Escapes exactly what JSON requires; UTF-8 is kept as it is and each
+    // malformed byte becomes U+FFFD, so the text is always valid JSON.
+    static constexpr char HEX[] = "0123456789abcdef";
+    out += '"';
+    const std::size_t n = s.size();
+    std::size_t i = 0;
+    while (i < n) {
+        std::size_t run = i;
+        while (run < n) {
+            const unsigned char r = static_cast<unsigned char>(s[run]);
+            if (r < 0x20 || r >= 0x80 || r == '"' || r == '\\') break;
+            ++run;
+        }
+        if (run > i) {
+            out.append(s, i, run - i);
+            i = run;
+            continue;
+        }
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80) {
+            std::size_t used = 0;
+            if (Utf8::decode_one(s, i, used) == Utf8::REPLACEMENT && used == 1) {
+                out += "\xEF\xBF\xBD";
+            } else {
+                out.append(s, i, used);
+            }
+            i += used;
+            continue;
+        }
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    out += "\\u00";
+                    out += HEX[c >> 4];
+                    out += HEX[c & 15];
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+        ++i;
+    }
+    out += '"';
 }
 
 void write_value(std::string& out, const Json& v, bool full_precision) {
@@ -74,10 +130,10 @@ void write_value(std::string& out, const Json& v, bool full_precision) {
             out += v.get<bool>() ? "true" : "false";
             return;
         case Json::value_t::number_integer:
-            out += std::to_string(v.get<std::int64_t>());
+            write_integer(out, v.get<std::int64_t>());
             return;
         case Json::value_t::number_unsigned:
-            out += std::to_string(v.get<std::uint64_t>());
+            write_integer(out, v.get<std::uint64_t>());
             return;
         case Json::value_t::number_float:
             write_real(out, v.get<double>(), full_precision);

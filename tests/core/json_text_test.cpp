@@ -29,6 +29,8 @@ TEST(JsonText, PlainAndCanonicalForms) {
          "[9007199254740991,-9223372036854775808,18446744073709551615]"},
         {"unicode text", Json::parse(R"({"é":"Velkane ✓ 🐉","a\"b":"line\nbreak"})"),
          "{\"a\\\"b\":\"line\\nbreak\",\"é\":\"Velkane ✓ 🐉\"}", "{\"a\\\"b\":\"line\\nbreak\",\"é\":\"Velkane ✓ 🐉\"}"},
+        {"control characters and bad bytes", Json(std::string("a\x01\t\xff\"\\", 6)), "\"a\\u0001\\t\xEF\xBF\xBD\\\"\\\\\"",
+         "\"a\\u0001\\t\xEF\xBF\xBD\\\"\\\\\""},
         {"empty containers", Json::parse(R"({"a":[],"b":{}})"), R"({"a":[],"b":{}})", R"({"a":[],"b":{}})"},
         {"whole real beyond int64", Json(1e20), "100000000000000000000", "100000000000000000000"},
         {"not finite", Json(std::numeric_limits<double>::quiet_NaN()), "null", "null"},

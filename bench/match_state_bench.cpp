@@ -1,0 +1,65 @@
+// Cost of the stored form of a full 12-player match (the state hash, the
+// restore) and of an engine tick, so that replays verifying at thousands of
+// ticks a second can see what hashing every tick would cost them.
+#include <benchmark/benchmark.h>
+
+#include "sim/match.hpp"
+#include "sim/match_state.hpp"
+
+namespace {
+
+// A 12-player match with the structures and a few hundred units of a busy game.
+qv::MatchState busy_state() {
+    qv::MatchState state = qv::SimMatch::create(qv::MatchConfig::create(12, 99))->state;
+    for (std::int64_t pid = 0; pid < 12; ++pid) {
+        const qv::BaseState& base = state.bases[static_cast<std::size_t>(pid)];
+        for (int kind = 0; kind < 2; ++kind) {
+            for (std::int64_t slot = 0; slot < 4; ++slot) {
+                qv::BarricadeState structure;
+                structure.id = state.next_barricade_id++;
+                structure.player_id = pid;
+                structure.slot = slot;
+                if (kind == 1) structure.structure_kind = "tower";
+                structure.x = base.x + 1000 * slot;
+                structure.y = base.y;
+                state.barricades.push_back(structure);
+            }
+        }
+        for (int k = 0; k < 50; ++k) {
+            qv::UnitState unit;
+            unit.id = state.next_unit_id++;
+            unit.owner_id = pid;
+            unit.x = base.x + 37 * k;
+            unit.y = base.y - 53 * k;
+            unit.roster_sequence = k;
+            state.units.push_back(unit);
+        }
+    }
+    return state;
+}
+
+void BM_StateHash12Players(benchmark::State& bench) {
+    const qv::MatchState state = busy_state();
+    for (auto _ : bench) benchmark::DoNotOptimize(state.state_hash());
+}
+BENCHMARK(BM_StateHash12Players);
+
+void BM_StateToDict12Players(benchmark::State& bench) {
+    const qv::MatchState state = busy_state();
+    for (auto _ : bench) benchmark::DoNotOptimize(state.to_dict());
+}
+BENCHMARK(BM_StateToDict12Players);
+
+void BM_StateFromDict12Players(benchmark::State& bench) {
+    const qv::Json dict = busy_state().to_dict();
+    for (auto _ : bench) benchmark::DoNotOptimize(qv::MatchState::from_dict(dict));
+}
+BENCHMARK(BM_StateFromDict12Players);
+
+void BM_Tick12Players(benchmark::State& bench) {
+    auto match = qv::SimMatch::from_state(busy_state());
+    for (auto _ : bench) match->tick();
+}
+BENCHMARK(BM_Tick12Players);
+
+}  // namespace
