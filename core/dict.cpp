@@ -86,6 +86,20 @@ const Json& Dict::get_object(const Json& dict, std::string_view key) {
     return *v;
 }
 
+std::vector<std::string> Dict::string_list(const Json& list) {
+    std::vector<std::string> out;
+    if (!list.is_array()) return out;
+    out.reserve(list.size());
+    for (const Json& v : list) {
+        if (v.is_string()) out.push_back(v.get<std::string>());
+    }
+    return out;
+}
+
+std::vector<std::string> Dict::get_string_list(const Json& dict, std::string_view key) {
+    return string_list(get_array(dict, key));
+}
+
 std::int64_t Dict::get_int_clamped(const Json& dict, std::string_view key, std::int64_t fallback, std::int64_t lo,
                                    std::int64_t hi) {
     return std::clamp(get_int(dict, key, fallback), lo, hi);

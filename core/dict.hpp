@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json_text.hpp"
 
@@ -31,6 +32,11 @@ public:
     // The member when it is an array (or object), else an empty one.
     static const Json& get_array(const Json& dict, std::string_view key);
     static const Json& get_object(const Json& dict, std::string_view key);
+
+    // The texts of a list in order, entries of other types dropped; the
+    // list form of `get_string_list` reads the member `key`.
+    static std::vector<std::string> string_list(const Json& list);
+    static std::vector<std::string> get_string_list(const Json& dict, std::string_view key);
 
     // Integer clamped into [lo, hi] after the checked conversion.
     static std::int64_t get_int_clamped(const Json& dict, std::string_view key, std::int64_t fallback,

@@ -7,23 +7,6 @@
 #include "sim/balance.hpp"
 
 namespace qv {
-namespace {
-
-Json string_list_to_json(const std::vector<std::string>& list) {
-    Json out = Json::array();
-    for (const auto& s : list) out.push_back(s);
-    return out;
-}
-
-std::vector<std::string> string_list_from_json(const Json& list) {
-    std::vector<std::string> out;
-    for (const auto& v : list) {
-        if (v.is_string()) out.push_back(v.get<std::string>());
-    }
-    return out;
-}
-
-}  // namespace
 
 AbilityDefinition AbilityDefinition::create(std::string id, std::string display_name, std::string kind,
                                             std::string trigger, std::vector<std::string> effect_ids,
@@ -66,10 +49,10 @@ Json AbilityDefinition::to_dict() const {
     d["kind"] = kind;
     d["trigger"] = trigger;
     d["cooldown_ticks"] = cooldown_ticks;
-    d["effect_ids"] = string_list_to_json(effect_ids);
+    d["effect_ids"] = Json(effect_ids);
     d["resource_cost"] = resource_cost;
     d["ui_icon"] = ui_icon;
-    d["tags"] = string_list_to_json(tags);
+    d["tags"] = Json(tags);
     return d;
 }
 
@@ -81,10 +64,10 @@ AbilityDefinition AbilityDefinition::from_dict(const Json& dict) {
     a.kind = Dict::get_string(dict, "kind", defaults.kind);
     a.trigger = Dict::get_string(dict, "trigger", defaults.trigger);
     a.cooldown_ticks = Dict::get_int(dict, "cooldown_ticks", defaults.cooldown_ticks);
-    a.effect_ids = string_list_from_json(Dict::get_array(dict, "effect_ids"));
+    a.effect_ids = Dict::get_string_list(dict, "effect_ids");
     a.resource_cost = Dict::get_object(dict, "resource_cost");
     a.ui_icon = Dict::get_string(dict, "ui_icon", defaults.ui_icon);
-    a.tags = string_list_from_json(Dict::get_array(dict, "tags"));
+    a.tags = Dict::get_string_list(dict, "tags");
     return a;
 }
 

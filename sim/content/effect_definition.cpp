@@ -6,23 +6,6 @@
 #include "sim/balance.hpp"
 
 namespace qv {
-namespace {
-
-Json string_list_to_json(const std::vector<std::string>& list) {
-    Json out = Json::array();
-    for (const auto& s : list) out.push_back(s);
-    return out;
-}
-
-std::vector<std::string> string_list_from_json(const Json& list) {
-    std::vector<std::string> out;
-    for (const auto& v : list) {
-        if (v.is_string()) out.push_back(v.get<std::string>());
-    }
-    return out;
-}
-
-}  // namespace
 
 EffectDefinition EffectDefinition::create(std::string id, std::string display_name, std::string kind,
                                           std::string target, std::string stat, std::int64_t amount_per_tier,
@@ -65,7 +48,7 @@ Json EffectDefinition::to_dict() const {
     d["chance_pct_per_tier"] = chance_pct_per_tier;
     d["duration_ticks"] = duration_ticks;
     d["max_stacks"] = max_stacks;
-    d["tags"] = string_list_to_json(tags);
+    d["tags"] = Json(tags);
     return d;
 }
 
@@ -81,7 +64,7 @@ EffectDefinition EffectDefinition::from_dict(const Json& dict) {
     e.chance_pct_per_tier = Dict::get_int(dict, "chance_pct_per_tier", defaults.chance_pct_per_tier);
     e.duration_ticks = Dict::get_int(dict, "duration_ticks", defaults.duration_ticks);
     e.max_stacks = Dict::get_int(dict, "max_stacks", defaults.max_stacks);
-    e.tags = string_list_from_json(Dict::get_array(dict, "tags"));
+    e.tags = Dict::get_string_list(dict, "tags");
     return e;
 }
 

@@ -41,16 +41,6 @@ Json strings_to_array(const std::vector<std::string>& items) {
     return out;
 }
 
-std::vector<std::string> strings_from(const Json& dict, std::string_view key) {
-    std::vector<std::string> out;
-    for (const Json& entry : Dict::get_array(dict, key)) {
-        if (entry.is_string()) {
-            out.push_back(entry.get<std::string>());
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 bool MapConfig::plateau_plots_enabled() const {
@@ -109,10 +99,10 @@ MapConfig MapConfig::from_dict(const Json& dict) {
     for (const Json& entry : Dict::get_array(dict, "front_regions")) {
         map.front_regions.push_back(FrontRegion::from_dict(entry));
     }
-    map.supported_ruleset_ids = strings_from(dict, "supported_ruleset_ids");
+    map.supported_ruleset_ids = Dict::get_string_list(dict, "supported_ruleset_ids");
     map.camera_bounds_tiles = Dict::get_object(dict, "camera_bounds_tiles");
     map.lane_graph = Dict::get_object(dict, "lane_graph");
-    map.tags = strings_from(dict, "tags");
+    map.tags = Dict::get_string_list(dict, "tags");
     return map;
 }
 

@@ -8,6 +8,7 @@
 #include "sim/upgrades.hpp"
 
 namespace qv {
+
 namespace {
 
 using ModifierSet = RaceConfig::ModifierSet;
@@ -26,24 +27,6 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
         return lo;
     }
     return a + b;
-}
-
-Json string_list_to_json(const std::vector<std::string>& list) {
-    Json out = Json::array();
-    for (const std::string& s : list) {
-        out.push_back(s);
-    }
-    return out;
-}
-
-std::vector<std::string> string_list_from_json(const Json& list) {
-    std::vector<std::string> out;
-    for (const Json& v : list) {
-        if (v.is_string()) {
-            out.push_back(v.get<std::string>());
-        }
-    }
-    return out;
 }
 
 bool is_hex_colour(const std::string& text) {
@@ -492,8 +475,8 @@ Json RaceConfig::to_dict() const {
         buildings[entry.first] = entry.second;
     }
     out["building_set"] = std::move(buildings);
-    out["upgrade_ids"] = string_list_to_json(upgrade_ids);
-    out["ability_ids"] = string_list_to_json(ability_ids);
+    out["upgrade_ids"] = Json(upgrade_ids);
+    out["ability_ids"] = Json(ability_ids);
     out["economy_modifiers"] = economy_modifiers.to_dict();
     out["unit_modifiers"] = unit_modifiers.to_dict();
     Json hooks = Json::object();
@@ -502,7 +485,7 @@ Json RaceConfig::to_dict() const {
     }
     out["resource_hooks"] = std::move(hooks);
     out["visual_palette"] = visual_palette.to_dict();
-    out["ai_tags"] = string_list_to_json(ai_tags);
+    out["ai_tags"] = Json(ai_tags);
     return out;
 }
 
@@ -525,8 +508,8 @@ RaceConfig RaceConfig::from_dict(const Json& dict) {
             r.building_set[it.key()] = it.value().get<std::string>();
         }
     }
-    r.upgrade_ids = string_list_from_json(Dict::get_array(dict, "upgrade_ids"));
-    r.ability_ids = string_list_from_json(Dict::get_array(dict, "ability_ids"));
+    r.upgrade_ids = Dict::get_string_list(dict, "upgrade_ids");
+    r.ability_ids = Dict::get_string_list(dict, "ability_ids");
     r.economy_modifiers = EconomyModifiers::from_dict(Dict::get_object(dict, "economy_modifiers"));
     r.unit_modifiers = ModifierSet::from_dict(Dict::get_object(dict, "unit_modifiers"));
     const Json& hooks = Dict::get_object(dict, "resource_hooks");
@@ -536,7 +519,7 @@ RaceConfig RaceConfig::from_dict(const Json& dict) {
         }
     }
     r.visual_palette = Palette::from_dict(Dict::get_object(dict, "visual_palette"));
-    r.ai_tags = string_list_from_json(Dict::get_array(dict, "ai_tags"));
+    r.ai_tags = Dict::get_string_list(dict, "ai_tags");
     return r;
 }
 

@@ -50,6 +50,9 @@ TEST(Dict, GettersFallBackOnMissingOrWrongTypes) {
     EXPECT_EQ(Dict::get_object(d, "o").size(), 1u);
     EXPECT_EQ(Dict::get_int(Json::array(), "n", 5), 5);  // not a dictionary at all
     EXPECT_EQ(Dict::get_int_clamped(d, "n", 0, 0, 5), 5);
+    const Json lists = Json::parse(R"({"t":["a",1,null,"b",["c"]],"n":"x"})");
+    EXPECT_EQ(Dict::get_string_list(lists, "t"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(Dict::get_string_list(lists, "n").empty());
 }
 
 }  // namespace
