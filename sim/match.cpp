@@ -191,73 +191,54 @@ void SimMatch::tick() {
     if (debug_trace_enabled) {
         _debug_step_traces.clear();
     }
-    if (performance_profiling_enabled) {
-        _tick_profiled();
-        return;
-    }
     _tick_phases();
 }
 
+// The fixed phase order. While profiling is on, the phases are timed in six
+// groups; the clock is never read otherwise and changes no result.
 void SimMatch::_tick_phases() {
+    const bool profiling = performance_profiling_enabled;
+    std::int64_t start = profiling ? _performance_clock_usec() : 0;
+    const auto end_group = [&](std::string_view phase) {
+        if (profiling) {
+            _record_performance_phase(phase, start);
+            start = _performance_clock_usec();
+        }
+    };
+
     _apply_pending_commands();
     _refresh_tick_unit_stat_cache();
+    end_group(PHASE_COMMANDS_AND_STATS);
+
     _tick_traders();
     _tick_spawning();
+    end_group(PHASE_ECONOMY_AND_SPAWN);
+
     _rebuild_unit_index();
     _tick_attack_waves();
     _prepare_tick_unit_positions();
     _clear_deferred_combat_actions();
+    end_group(PHASE_INDEXES_AND_POSITIONS);
+
     _tick_barricades();
+    end_group(PHASE_BARRICADES);
+
     _tick_units();
     if (!_uses_legacy_roster_rng_contract()) {
         _apply_deferred_combat_actions();
     }
+    end_group(PHASE_UNITS_AND_COMBAT);
+
     _resolve_deaths();
     _resolve_barricade_deaths();
     _check_bases();
     _check_win();
+    end_group(PHASE_RESOLUTION);
+
     state.tick += 1;
-}
-
-// The same operations in the same order, in six timed groups.
-void SimMatch::_tick_profiled() {
-    std::int64_t start = _performance_clock_usec();
-    _apply_pending_commands();
-    _refresh_tick_unit_stat_cache();
-    _record_performance_phase(PHASE_COMMANDS_AND_STATS, start);
-
-    start = _performance_clock_usec();
-    _tick_traders();
-    _tick_spawning();
-    _record_performance_phase(PHASE_ECONOMY_AND_SPAWN, start);
-
-    start = _performance_clock_usec();
-    _rebuild_unit_index();
-    _tick_attack_waves();
-    _prepare_tick_unit_positions();
-    _clear_deferred_combat_actions();
-    _record_performance_phase(PHASE_INDEXES_AND_POSITIONS, start);
-
-    start = _performance_clock_usec();
-    _tick_barricades();
-    _record_performance_phase(PHASE_BARRICADES, start);
-
-    start = _performance_clock_usec();
-    _tick_units();
-    if (!_uses_legacy_roster_rng_contract()) {
-        _apply_deferred_combat_actions();
+    if (profiling) {
+        _performance_tick_count += 1;
     }
-    _record_performance_phase(PHASE_UNITS_AND_COMBAT, start);
-
-    start = _performance_clock_usec();
-    _resolve_deaths();
-    _resolve_barricade_deaths();
-    _check_bases();
-    _check_win();
-    _record_performance_phase(PHASE_RESOLUTION, start);
-
-    state.tick += 1;
-    _performance_tick_count += 1;
 }
 
 // Phases filled in by the rules that own them; each runs at its fixed place in the tick.
