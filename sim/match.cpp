@@ -95,14 +95,6 @@ std::shared_ptr<SimMatch> SimMatch::create(const MatchConfig& config) {
     return match;
 }
 
-void SimMatch::_seed_starting_barricades() {}
-
-void SimMatch::_seed_starting_towers() {}
-
-void SimMatch::_seed_starting_heroes() {}
-
-void SimMatch::_seed_starting_peons(const RulesetConfig* /*ruleset*/) {}
-
 std::vector<Tile> SimMatch::_base_positions_for_config(const MatchConfig& config) {
     const std::int64_t player_count = config.player_count;
     if (config.map_config() != nullptr && player_count >= 0 && player_count <= MatchState::MAX_PLAYERS) {
@@ -243,35 +235,13 @@ void SimMatch::_tick_phases() {
 
 // Phases filled in by the rules that own them; each runs at its fixed place in the tick.
 
-void SimMatch::_apply_pending_commands() {}
-
-void SimMatch::_refresh_tick_unit_stat_cache() {}
-
 void SimMatch::_tick_traders() {}
-
-void SimMatch::_tick_spawning() {}
 
 void SimMatch::_rebuild_unit_index() {}
 
 void SimMatch::_tick_attack_waves() {}
 
-void SimMatch::_prepare_tick_unit_positions() {}
-
-void SimMatch::_clear_deferred_combat_actions() {}
-
 void SimMatch::_tick_barricades() {}
-
-void SimMatch::_tick_units() {}
-
-void SimMatch::_apply_deferred_combat_actions() {}
-
-void SimMatch::_resolve_deaths() {}
-
-void SimMatch::_resolve_barricade_deaths() {}
-
-void SimMatch::_check_bases() {}
-
-void SimMatch::_check_win() {}
 
 // ---------------------------------------------------------------- native spatial index
 

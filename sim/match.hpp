@@ -24,6 +24,7 @@
 #include "sim/content/ruleset_config.hpp"
 #include "sim/match_config.hpp"
 #include "sim/match_state.hpp"
+#include "sim/unit_spatial_grid.hpp"
 
 namespace qv {
 
@@ -113,6 +114,409 @@ public:
     void _check_bases();
     void _check_win();
 
+    // ---- commands: validation and intake (public part) ----
+    // Refusal reasons: part of the match protocol, shown to players and sent
+    // back to clients. Acceptance is the empty text.
+    static constexpr std::string_view REASON_MATCH_OVER = "match_over";
+    static constexpr std::string_view REASON_UNKNOWN_PLAYER = "unknown_player";
+    static constexpr std::string_view REASON_PLAYER_DEAD = "player_dead";
+    static constexpr std::string_view REASON_UNKNOWN_UPGRADE = "unknown_upgrade";
+    static constexpr std::string_view REASON_RETIRED_UPGRADE = "retired_upgrade";
+    static constexpr std::string_view REASON_MAX_TIER = "max_tier";
+    static constexpr std::string_view REASON_INSUFFICIENT_GOLD = "insufficient_gold";
+    static constexpr std::string_view REASON_INSUFFICIENT_LUMBER = "insufficient_lumber";
+    static constexpr std::string_view REASON_UNKNOWN_SLOT = "unknown_slot";
+    static constexpr std::string_view REASON_SLOT_TAKEN = "slot_taken";
+    static constexpr std::string_view REASON_NO_FREE_SLOT = "no_free_slot";
+    static constexpr std::string_view REASON_BARRICADE_SLOT_CONTESTED = "barricade_slot_contested";
+    static constexpr std::string_view REASON_SUPER_ALIVE = "super_alive";
+    static constexpr std::string_view REASON_SUPER_NOT_READY = "super_not_ready";
+    static constexpr std::string_view REASON_BASE_DESTROYED = "base_destroyed";
+    static constexpr std::string_view REASON_FOOD_CAP = "food_cap";
+    static constexpr std::string_view REASON_HERO_DEAD = "hero_dead";
+    static constexpr std::string_view REASON_HERO_NO_UPGRADE = "hero_no_upgrade";
+    static constexpr std::string_view REASON_HERO_ALL_UPGRADES_MAX = "hero_all_upgrades_max";
+    static constexpr std::string_view REASON_NO_UNITS = "no_units";
+    static constexpr std::string_view REASON_TOO_MANY_UNITS = "too_many_units";
+    static constexpr std::string_view REASON_TARGET_OUT_OF_BOUNDS = "target_out_of_bounds";
+    static constexpr std::string_view REASON_UNKNOWN_UNIT = "unknown_unit";
+    static constexpr std::string_view REASON_NOT_OWNER = "not_owner";
+    static constexpr std::string_view REASON_NOT_PEON = "not_peon";
+    static constexpr std::string_view REASON_UNKNOWN_ORDER_KIND = "unknown_order_kind";
+    static constexpr std::string_view REASON_UNKNOWN_TARGET = "unknown_target";
+    static constexpr std::string_view REASON_FRIENDLY_TARGET = "friendly_target";
+    static constexpr std::string_view REASON_UNKNOWN_CONTROL_MODE = "unknown_control_mode";
+    static constexpr std::string_view REASON_UNKNOWN_COMMAND = "unknown_command";
+    // Most entries one "order_units" command may list (repeats count).
+    static constexpr std::size_t MAX_ORDER_UNIT_IDS = 40;
+
+    // Why the command may not act on the current state, "" when it may. Reads
+    // the state only; the view refers to one of the static REASON_ texts.
+    // Payload values of the wrong kind read as the key's default.
+    std::string_view validate(const SimCommand& command) const;
+    // {"accepted": bool, "reason": text}. An accepted command waits for the
+    // next tick, which validates it again and applies it; never changes the state.
+    Json submit_command(const SimCommand& command);
+    // Commands accepted and not yet applied.
+    std::size_t pending_command_count() const { return _pending_commands.size(); }
+    // Lowest barricade slot of the player that is free and not contested, or -1.
+    std::int64_t _free_buildable_barricade_slot(std::int64_t pid) const;
+    // A live hostile unit within the rebuild exclusion radius of barricade slot
+    // `slot` (0..3); false for any other slot.
+    bool _barricade_slot_contested(std::int64_t pid, std::int64_t slot) const;
+    // The upgrade the player's next hero upgrade claim would raise, or "" when
+    // none can (no player, or every rotation entry at its max tier).
+    static std::string_view _next_hero_upgrade_id(const PlayerState* player);
+    // Offset in mu of unit `index` of `count` in a move order's formation grid.
+    static std::pair<std::int64_t, std::int64_t> _move_order_formation_offset(std::int64_t index,
+                                                                              std::int64_t count);
+    // ---- end commands (public part) ----
+
+    // ---- spawning and seeding (public part) ----
+    // Appends one army unit of the player: the next unit id, an archetype
+    // picked from the race roster, the spawn point of the player's next spawn
+    // index (the garage is used only when the base package has no anchors).
+    // Checks neither food nor garage nor player state: callers do.
+    void _spawn_unit(PlayerState& player, const BaseState& base);
+    // Spawn point in mu: an anchor of the player's base package plus a small
+    // scatter, else a ring entry around the garage. Army units pass their
+    // spawn index; under the fair contract heroes pass -1 and supers -2,
+    // under the legacy contract both pass their unit id.
+    std::pair<std::int64_t, std::int64_t> _spawn_position_for_player(std::int64_t pid, const BaseState& base,
+                                                                     std::int64_t spawn_index) const;
+    // New structures with the next structure id, not yet in the list (the caller appends).
+    BarricadeState _create_barricade(std::int64_t pid, std::int64_t slot, std::int64_t hp);
+    BarricadeState _create_tower(std::int64_t pid, std::int64_t slot, std::int64_t hp);
+    // Slot positions in mu: the package's authored tile, else the garage plus
+    // the slot's fixed offset; clamped into the map. A slot outside 0..3
+    // without an authored tile answers the garage position.
+    std::pair<std::int64_t, std::int64_t> _barricade_position(std::int64_t pid, std::int64_t slot) const;
+    std::pair<std::int64_t, std::int64_t> _tower_position(std::int64_t pid, std::int64_t slot) const;
+    // ---- end spawning and seeding (public part) ----
+
+    // ---- statuses, initiative and positions (public part) ----
+    // What a unit may still do this tick after its status step.
+    enum class UnitStatusOutcome : std::uint8_t {
+        ACTS,     // alive and not stunned
+        STUNNED,  // lost this turn to a stun
+        DEAD,     // hp 0 or less: dead before the step or killed by its poison dose
+    };
+    // The status step of one unit: poison dose, stun countdown, (fair contract)
+    // a retreating hero's safe recovery, attack cooldown. Under the legacy
+    // contract the unit phase calls it at each unit's own turn; under the fair
+    // contract `_prepare_current_unit_statuses` calls it for everyone first.
+    UnitStatusOutcome _step_unit_status(UnitState& unit);
+    // Fair contract: the status step of every unit in list order, before any
+    // unit acts; records which units it stunned (read with `_unit_stunned_this_tick`).
+    void _prepare_current_unit_statuses();
+    // Whether the last `_prepare_current_unit_statuses` stunned the unit at
+    // this index of `state.units`; false for any other index.
+    bool _unit_stunned_this_tick(std::size_t unit_index) const;
+
+    // The owner index (0 .. owner_count - 1) that acts first this tick; 0 for
+    // one owner or fewer and under the legacy contract.
+    std::int64_t _current_initiative_start_owner(std::int64_t owner_count) const;
+    // Indices into `state.units` (dead units included) / `state.barricades`
+    // in acting order. Views into engine buffers, valid until the next call of
+    // the same function; appending to the lists does not disturb the indices.
+    std::span<const std::uint32_t> _units_in_current_initiative_order();
+    std::span<const std::uint32_t> _barricades_in_current_initiative_order();
+
+    // Fair contract: where the unit stood when positions were prepared (if it
+    // was alive then); otherwise its current position; (0, 0) for no unit.
+    std::pair<std::int64_t, std::int64_t> _tick_position_for_unit(const UnitState* unit) const;
+    // The same for the unit at an index of `state.units` (0, 0 past the end);
+    // the fast form for loops over near-point candidates.
+    std::pair<std::int64_t, std::int64_t> _tick_position_at(std::size_t unit_index) const;
+
+    // Candidate indices into `state.units` near (x, y): every unit alive at the
+    // preparation of positions whose position then lay in a cell the square of
+    // half-side `radius` touches, rows ascending, cells ascending, unit-list
+    // order within a cell; the whole unit list while the grid is empty.
+    // `hostile_to_owner` may let an accelerated index drop friends; callers
+    // always test distance, side and hp themselves. Iterate it directly:
+    //   for (std::uint32_t i : _units_near_point(x, y, r)) { const UnitState& u = state.units[i]; ... }
+    // Valid until the next preparation of positions (or, for the whole-list
+    // answer, until units are added or removed).
+    UnitSpatialGrid::Candidates _units_near_point(std::int64_t x, std::int64_t y, std::int64_t radius,
+                                                  std::int64_t hostile_to_owner = -1) const;
+
+    // Key that settles a tie between equally near (or equally scored) targets:
+    // the smaller wins, an equal key keeps the earlier candidate. 2147483647
+    // for no unit; the unit id under the legacy contract; the navigation
+    // identity hash mixed with the spawn tick under the fair contract.
+    std::int64_t _unit_target_tie_key(const UnitState* unit) const;
+    // The same for the unit at an index of `state.units` (2147483647 past the end).
+    std::int64_t _unit_target_tie_key_at(std::size_t unit_index) const;
+    // 31-bit hash of the unit's identity text (owner and unit id left out);
+    // memoised per unit id. Shared by every rule keyed by unit identity.
+    std::int64_t _unit_navigation_identity_hash(const UnitState& unit) const;
+
+    // One player's hero formation of the tick: the mean tick position of its
+    // team's living, released army units, relative to the player's garage.
+    struct TickHeroFormation {
+        bool present = false;  // false: the empty record (no such unit, or the legacy contract)
+        std::int64_t x = 0;
+        std::int64_t y = 0;
+        std::int64_t leader_id = -1;     // lowest unit id among them
+        std::int64_t leader_index = -1;  // its index in `state.units` at the preparation
+        std::int64_t count = 0;
+    };
+    // The player's entry of this tick; nullptr outside the player list.
+    const TickHeroFormation* _tick_hero_formation(std::int64_t pid) const;
+    // ---- end statuses, initiative and positions (public part) ----
+
+    // ---- decision ladder and movement (public part) ----
+    // One step of at most `speed` mu toward (tx, ty), stopping `stop_distance_mu`
+    // short; `d` is the caller's FixedMath::dist from the unit to the target.
+    // The terrain routing may replace the goal (then the stop distance is 0);
+    // a step blocked by terrain slides along an axis, or (fair contract) sideways.
+    void _step_toward(UnitState& u, std::int64_t tx, std::int64_t ty, std::int64_t speed, std::int64_t d,
+                      std::int64_t stop_distance_mu = Balance::UNIT_ATTACK_RANGE_MU,
+                      bool allow_sealed_gate_target = false);
+    // Fair-contract slide perpendicular to the way to the goal; whether the unit moved.
+    bool _try_tangential_terrain_step(UnitState& u, std::int64_t goal_x, std::int64_t goal_y, std::int64_t speed);
+    // `_step_toward`, first steering around a hostile barricade that blocks the way.
+    void _step_toward_path(UnitState& u, std::int64_t tx, std::int64_t ty, std::int64_t speed, std::int64_t d,
+                           std::int64_t stop_distance_mu = Balance::UNIT_ATTACK_RANGE_MU);
+    // Progress of a move order: finishes it within MOVE_ORDER_ARRIVE_MU, else one step.
+    void _move_to_order(UnitState& u, std::int64_t speed);
+    // Strikes `v` when in reach with the cooldown at 0 (at once under the legacy
+    // contract, deferred under the fair one), waits while the cooldown runs,
+    // else steps toward it. A sealed plateau gate in between is attacked instead.
+    void _move_or_attack_unit(UnitState& u, UnitState& v, std::int64_t dmg, std::int64_t speed);
+    // First entry with that id in list order (dead ones included), or nullptr.
+    UnitState* _find_unit_by_id(std::int64_t unit_id);
+    const UnitState* _find_unit_by_id(std::int64_t unit_id) const;
+    // Barricade or tower with that id (any hp), or nullptr.
+    BarricadeState* _find_barricade_by_id(std::int64_t structure_id);
+    const BarricadeState* _find_barricade_by_id(std::int64_t structure_id) const;
+
+    // Terrain and route-blocker queries shared by movement, targeting and
+    // combat. Until plateau plots and route blockers are filled in by their
+    // own rules these answer "no terrain, nothing in the way".
+    // The immediate goal on the way to (tx, ty); updates the unit's route memory.
+    std::pair<std::int64_t, std::int64_t> _terrain_route_target(UnitState& u, std::int64_t tx, std::int64_t ty,
+                                                                bool allow_sealed_gate_target = false);
+    // Whether terrain blocks the one-tick step from (fx, fy) to (tx, ty) for the owner.
+    bool _terrain_blocks_step(std::int64_t owner_id, std::int64_t fx, std::int64_t fy, std::int64_t tx,
+                              std::int64_t ty);
+    // The hostile barricade blocking the way from the unit to the target point, or nullptr.
+    BarricadeState* _blocking_barricade_for_route(const UnitState& u, std::int64_t target_x, std::int64_t target_y);
+    // The hostile barricade sealing the plot boundary between unit and target, or nullptr.
+    BarricadeState* _sealed_plot_gate_for_crossing(const UnitState& u, std::int64_t target_x, std::int64_t target_y,
+                                                   std::int64_t known_from_mask = -1,
+                                                   std::int64_t known_target_mask = -1);
+    // The point to pass a blocking barricade on the way from start to target.
+    std::pair<std::int64_t, std::int64_t> _detour_waypoint_around_blocker(std::int64_t owner_id, std::int64_t start_x,
+                                                                          std::int64_t start_y, std::int64_t target_x,
+                                                                          std::int64_t target_y,
+                                                                          const BarricadeState& blocker,
+                                                                          std::int64_t unit_id = 0);
+    // ---- end decision ladder and movement (public part) ----
+
+    // ---- target acquisition (public part) ----
+    // An enemy structure a unit goes for: a barricade or tower record of
+    // `state.barricades`, or a garage of `state.bases`; empty when neither.
+    // Valid while the lists it points into neither grow nor shrink (within
+    // one decision); deferred actions keep ids instead.
+    struct StructureRef {
+        BarricadeState* barricade = nullptr;
+        BaseState* garage = nullptr;
+
+        static StructureRef of(BarricadeState* structure) { return StructureRef{structure, nullptr}; }
+        static StructureRef of(BaseState* base) { return StructureRef{nullptr, base}; }
+        explicit operator bool() const { return barricade != nullptr || garage != nullptr; }
+        bool is_garage() const { return garage != nullptr; }
+        std::int64_t x() const { return barricade != nullptr ? barricade->x : garage != nullptr ? garage->x : 0; }
+        std::int64_t y() const { return barricade != nullptr ? barricade->y : garage != nullptr ? garage->y : 0; }
+        std::int64_t player_id() const {
+            return barricade != nullptr ? barricade->player_id : garage != nullptr ? garage->player_id : -1;
+        }
+        // A garage stands while it is not destroyed; a barricade or tower while its hp is above 0.
+        bool standing() const {
+            return barricade != nullptr ? barricade->hp > 0 : garage != nullptr && !garage->destroyed;
+        }
+        friend bool operator==(const StructureRef&, const StructureRef&) = default;
+    };
+    // ---- end target acquisition (public part) ----
+
+    // ---- unit and structure combat (public part) ----
+    // Roll constants of the combat procs: they keep the rolls of one attack
+    // apart from each other under the fair contract.
+    static constexpr std::uint32_t PROC_EVASION = 3585;
+    static constexpr std::uint32_t PROC_CRIT = 3073;
+    static constexpr std::uint32_t PROC_STUN = 1393;
+    static constexpr std::uint32_t PROC_SHIELD_BLOCK = 1457;
+    static constexpr std::uint32_t PROC_POISON = 2561;
+    static constexpr std::uint32_t PROC_PULVERIZE = 2839;
+    static constexpr std::uint32_t PROC_REFLECT = 3703;
+    static constexpr std::uint32_t PROC_STRUCTURE_CRIT = 3153;
+    static constexpr std::string_view HOOK_ON_HIT_STEAL = "on_hit_steal";
+    static constexpr std::string_view HOOK_ON_KILL_BONUS = "on_kill_bonus";
+
+    // One hit of the fair contract queued during the tick and applied after
+    // the unit pass. Records are named by list position plus id (a position
+    // whose record no longer carries the id is looked up by id), never by
+    // pointer, so the entry survives any growth of the lists.
+    struct DeferredCombatAction {
+        enum class Kind : std::uint8_t { UNIT, STRUCTURE, TOWER, OTHER };
+        static constexpr std::uint32_t NO_INDEX = 0xFFFFFFFFu;
+
+        Kind kind = Kind::OTHER;
+        // UNIT, STRUCTURE: the attacking unit; TOWER: the tower record.
+        std::uint32_t source_index = NO_INDEX;
+        std::int64_t source_id = -1;
+        // UNIT, TOWER: the target unit. STRUCTURE: a barricade record, or the
+        // garage of player `target_id` when `target_is_garage`.
+        std::uint32_t target_index = NO_INDEX;
+        std::int64_t target_id = -1;
+        bool target_is_garage = false;
+        std::int64_t damage = 0;
+    };
+
+    // One landed attack of unit u on unit v with u's damage stat: evasion,
+    // crit, stun, armour, shield block, damage and credit, on-hit hook,
+    // poison, pulverize, reflect, in that order. A super target only loses
+    // its poison and stun.
+    void _attack_unit(UnitState& u, UnitState& v, std::int64_t dmg);
+    // No poison left, no source.
+    static void _clear_unit_poison(UnitState& unit);
+    // Whether a proc fires. Chance <= 0 never rolls; the legacy contract draws
+    // once from the match generator, the fair one rolls a fresh generator
+    // seeded from the seed, the attack count and the identities (and `key`).
+    bool _combat_proc_chance(const UnitState& attacker, const UnitState* defender, std::int64_t percent,
+                             std::uint32_t constant, std::string_view key = {});
+    // The hash with the unit's identity text folded in; unchanged for no unit.
+    std::uint32_t _mix_proc_identity(std::uint32_t h, const UnitState* unit) const;
+    // Area damage around the centre's position; the number of units damaged.
+    std::int64_t _apply_pulverize(UnitState& u, const UnitState& center);
+    // The player's race hooks (empty without a race record) and one hook by
+    // kind (nullptr when the race has none).
+    const std::vector<RaceConfig::ResourceHook>& _race_resource_hooks(std::int64_t pid) const;
+    const RaceConfig::ResourceHook* _resource_hook(std::int64_t pid, std::string_view hook_id) const;
+    // The attacker's race steal on a landed hit.
+    void _apply_on_hit_resource_hooks(const UnitState& attacker, const UnitState& victim);
+    // The killer's race bonus for a dead unit; called by death resolution
+    // after the kill count and bounty. Either may be null (nothing happens).
+    void _grant_on_kill_resource_hooks(PlayerState* killer, const UnitState* victim);
+
+    // Approach or strike an enemy garage, barricade or tower. A garage behind
+    // four standing barricades with no open gate is never struck: the owner's
+    // nearest live barricade is taken instead.
+    void _move_or_attack_structure(UnitState& u, StructureRef s, std::int64_t dmg, std::int64_t speed);
+    // One structure hit: attack count, the structure crit roll, hp and credit.
+    void _apply_structure_hit(UnitState& u, const StructureRef& s, std::int64_t dmg);
+    // Text key of a structure for its crit roll ("base", "barricade:<n>", "tower:<n>").
+    std::string _structure_combat_identity_key(const StructureRef& s) const;
+    // One tower arrow: at least 1 damage, credited to the tower's owner, logged.
+    void _apply_tower_hit(const BarricadeState& tower, UnitState& target, std::int64_t damage);
+
+    // Fair-contract queue. Arguments must be records of the state's lists;
+    // outside the contract nothing would apply them, so callers queue only
+    // under the fair contract.
+    void _queue_unit_attack(const UnitState& attacker, const UnitState& target, std::int64_t damage);
+    void _queue_structure_attack(const UnitState& attacker, const StructureRef& target, std::int64_t damage);
+    void _queue_tower_hit(const BarricadeState& tower, const UnitState& target, std::int64_t damage);
+    std::size_t _deferred_combat_action_count() const { return _deferred_combat_actions.size(); }
+    // ---- end unit and structure combat (public part) ----
+
+    // ---- deaths and the win check (public part) ----
+    // ---- end deaths and the win check (public part) ----
+
+    // ---- tick caches (public part) ----
+    // The picture each tick takes right after its commands (stats, food,
+    // structure lists, vision sources, home-defence threats). Accessors answer
+    // from it and compute directly for a player outside it; the picture is not
+    // updated while the tick runs, so a consumer that needs the present
+    // re-checks hp itself. Lists are views into the picture, valid until the
+    // next refresh (or, for a player outside it, until the same accessor's
+    // next call); index lists point into `state.units` / `state.barricades`
+    // and stay valid until the tick removes its dead.
+    class TickUnitCache;  // sim/tick_unit_cache.hpp
+
+    // Damage, step length per tick, attack cooldown and armour of one unit.
+    struct UnitCombatStats {
+        std::int64_t damage = 1;
+        std::int64_t speed_mu = 1;
+        std::int64_t attack_cooldown_ticks = Balance::UNIT_ATTACK_COOLDOWN_TICKS;
+        std::int64_t damage_reduction = 0;
+
+        friend bool operator==(const UnitCombatStats&, const UnitCombatStats&) = default;
+    };
+    // The per-player stat values of the picture, by fixed key.
+    enum class TickStat : std::uint8_t {
+        SHIELD_BLOCK_PCT,
+        CRIT_PCT,
+        CRIT_MULTIPLIER_PCT,
+        STUN_PCT,
+        STUN_BONUS_DAMAGE,
+        STUN_DURATION_TICKS,
+        POISON_PCT,
+        POISON_DAMAGE_PER_TICK,
+        EVASION_PCT,
+        REFLECT_PCT,
+        PULVERIZE_PCT,
+        PULVERIZE_DAMAGE,
+        PULVERIZE_RADIUS_MU,
+        FOOD_CAP,
+        SPAWN_INTERVAL,
+        SPAWN_COUNT,
+        COUNT,
+    };
+    struct MuPoint {
+        std::int64_t x = 0;
+        std::int64_t y = 0;
+
+        friend bool operator==(const MuPoint&, const MuPoint&) = default;
+    };
+
+    // The table value for pid; 0 for a player outside the picture (callers
+    // fall back to a direct computation where 0 makes no sense).
+    std::int64_t _cached_stat(TickStat stat, std::int64_t pid) const;
+    // Live army units of pid at the refresh plus those spawned since; the
+    // live count of the state for a player outside the picture.
+    std::int64_t _cached_food_used(std::int64_t pid) const;
+    // The spawn cycle counts each unit it spawns; no effect outside the picture.
+    void _add_cached_food_used(std::int64_t pid, std::int64_t amount = 1);
+    // Live barricades (not towers) of pid at the refresh.
+    std::int64_t _cached_barricade_count(std::int64_t pid) const;
+    // At least BARRICADE_SLOTS live barricades at the refresh; `base_protected`
+    // of the state for a player outside the picture.
+    bool _cached_base_protected(std::int64_t pid) const;
+
+    // Per-unit stats, memoised per owner and unit kind; an owner without a
+    // player record reads (1, 1, UNIT_ATTACK_COOLDOWN_TICKS, 0).
+    UnitCombatStats _combat_stats_for_unit(const UnitState& unit) const;
+    std::int64_t _damage_for_unit(const UnitState& unit) const;
+    std::int64_t _attack_cooldown_for_unit(const UnitState& unit) const;
+    std::int64_t _damage_reduction_for_unit(const UnitState& unit) const;
+    // Maximum hp of a hero; 1 for an owner without a player record.
+    std::int64_t _hero_max_hp_for_unit(const UnitState& unit) const;
+    std::int64_t _attack_range_for_unit(const UnitState& unit) const;
+    // 0 for no unit or a super.
+    std::int64_t _shield_block_pct_for_unit(const UnitState* unit) const;
+    // Race modifiers for a hero or super; race plus archetype for an army unit.
+    RaceConfig::ModifierSet _modifiers_for_unit(const UnitState& unit) const;
+
+    // Indices into `state.barricades`: every structure of pid (any hp), in list order.
+    std::span<const std::uint32_t> _cached_barricades_for_player(std::int64_t pid) const;
+    // Structures of every player hostile to pid, owner by owner ascending.
+    std::span<const std::uint32_t> _cached_enemy_barricades_for_player(std::int64_t pid) const;
+    // The standing hostile structures pid sees whose owner's garage stands.
+    std::span<const std::uint32_t> _cached_visible_enemy_barricades_for_player(std::int64_t pid) const;
+    // Indices into `state.units`: live hostile units near pid's garage; empty outside the picture.
+    std::span<const std::uint32_t> _cached_home_defense_threats_for_player(std::int64_t pid) const;
+    // Players on pid's team, pid included, ascending.
+    std::span<const std::uint32_t> _cached_allied_player_ids(std::int64_t pid) const;
+    // Vision sources of one owner; empty outside the picture.
+    std::span<const MuPoint> _cached_unit_vision_sources(std::int64_t pid) const;
+    std::span<const MuPoint> _cached_structure_vision_sources(std::int64_t pid) const;
+    // Fog of war: whether any source of pid's team sees the point (from the
+    // picture when it covers pid, else from the live state).
+    bool _point_visible_to_player(std::int64_t pid, std::int64_t x, std::int64_t y) const;
+    // ---- end tick caches (public part) ----
+
 private:
 #ifdef NDEBUG
     static constexpr bool DEBUG_BUILD = false;
@@ -159,7 +563,6 @@ private:
 
     // ---- the tick, phase by phase ----
     void _tick_phases();
-    void _tick_profiled();
     void _apply_pending_commands();
     void _refresh_tick_unit_stat_cache();
     void _tick_traders();
@@ -180,6 +583,274 @@ private:
 
     // ---- native spatial index ----
     bool _native_spatial_index_present() const;
+
+    // ---- commands: validation and effects (private part) ----
+    // Lets the command tests apply the queue without running the rest of a tick.
+    friend struct CommandEffectsProbe;
+    // What one paid tier cost: the new tier and the gold and lumber paid.
+    struct PaidUpgrade {
+        std::int64_t tier = 0;
+        std::int64_t gold = 0;
+        std::int64_t lumber = 0;
+    };
+    std::string_view _validate_typed(const SimCommand& command, CommandType type) const;
+    std::string_view _validate_buy_upgrade(const SimCommand& command, const PlayerState& player) const;
+    std::string_view _validate_build_barricade(const SimCommand& command, const PlayerState& player) const;
+    std::string_view _validate_rebuild_tower(const SimCommand& command, const PlayerState& player) const;
+    std::string_view _validate_activate_super(const PlayerState& player) const;
+    std::string_view _validate_buy_peon(const PlayerState& player) const;
+    std::string_view _validate_claim_hero_upgrade(const PlayerState& player) const;
+    std::string_view _validate_order_units(const SimCommand& command, const PlayerState& player) const;
+    std::string_view _validate_attack_target(const SimCommand& command, const PlayerState& player) const;
+
+    void _apply_command(const SimCommand& command, CommandType type);
+    void _apply_buy_upgrade(const SimCommand& command);
+    void _apply_claim_hero_upgrade(const SimCommand& command);
+    void _apply_build_barricade(const SimCommand& command);
+    void _apply_rebuild_tower(const SimCommand& command);
+    void _apply_trade_lumber(const SimCommand& command);
+    void _apply_trade_gold(const SimCommand& command);
+    void _apply_activate_super(const SimCommand& command);
+    void _apply_buy_peon(const SimCommand& command);
+    void _apply_order_units(const SimCommand& command);
+    void _apply_set_army_control_mode(const SimCommand& command);
+    // Raises the upgrade one tier against its catalog price.
+    PaidUpgrade _apply_paid_upgrade_tier(PlayerState& player, std::string_view upgrade_id);
+    // The at-once part of a new tier: hp for "armor" and "wall_fortify".
+    void _apply_upgrade_immediate_effects(const PlayerState& player, std::string_view upgrade_id);
+    static void _advance_hero_upgrade_rotation_after_claim(PlayerState& player, std::string_view upgrade_id);
+    // ---- end commands (private part) ----
+
+    // ---- spawning and seeding (private part) ----
+    // The player's hero at its garage; called once per player by seeding.
+    void _spawn_hero(PlayerState& player, const BaseState& base);
+    // The ruleset's starting peons plus the package's bonus, never below 0.
+    std::int64_t _starting_peon_count_for_player(std::int64_t pid, const RulesetConfig* ruleset) const;
+    // Placement hashes of the spawn point (32-bit unsigned arithmetic).
+    std::int64_t _stable_spawn_anchor_index(std::int64_t pid, std::int64_t spawn_index,
+                                            std::int64_t anchor_count) const;
+    std::pair<std::int64_t, std::int64_t> _stable_spawn_scatter(std::int64_t pid, std::int64_t spawn_index,
+                                                                const BasePackageConfig* package) const;
+    // Lets the spawning tests drive single phases and placement hashes.
+    friend class SpawningTestAccess;
+    // ---- end spawning and seeding (private part) ----
+
+    // ---- statuses, initiative and positions (private part) ----
+    // Lets the position tests prepare positions without running a whole tick.
+    friend class PositionsTestAccess;
+    // Fair contract: a retreating hero at its safe point with no pursuer heals.
+    void _prepare_current_hero_safe_recovery(UnitState& unit);
+    // Owned by the autonomous hero rule, which fills them in: the hero's
+    // retreat point and the nearest enemy chasing it (nullptr for none).
+    std::pair<std::int64_t, std::int64_t> _hero_safe_point(const UnitState& hero) const;
+    const UnitState* _nearest_hero_pursuer(const UnitState& hero, std::int64_t radius) const;
+    // Fair contract: one formation per player over its team's released army.
+    void _rebuild_tick_hero_formation_cache();
+    // Round robin over owners 0 .. owner_count - 1 starting at the tick's start
+    // owner, then the unowned; `owner_of(i)` gives element i's owner.
+    template <class OwnerOf>
+    void _fill_initiative_order(std::size_t count, std::int64_t owner_count, OwnerOf owner_of,
+                                std::vector<std::uint32_t>& out);
+    // Index of `unit` in `state.units` when it is an element of it, else -1.
+    std::int64_t _unit_index_of(const UnitState* unit) const;
+    std::int64_t _compute_navigation_identity_hash(const UnitState& unit) const;
+    UnitSpatialGrid _tick_unit_spatial_buckets{UNIT_SPATIAL_CELL_MU};
+    // Per unit index at the preparation: id, tick position and whether it has
+    // one (fair contract, alive then), and the fair tie key.
+    std::vector<std::int64_t> _tick_unit_ids;
+    std::vector<std::pair<std::int64_t, std::int64_t>> _tick_unit_positions;
+    std::vector<std::uint8_t> _tick_unit_has_position;
+    std::vector<std::int64_t> _tick_unit_identity_hashes;
+    std::vector<std::int64_t> _tick_unit_tie_keys;
+    bool _tick_unit_ids_ascending = true;
+    std::vector<TickHeroFormation> _tick_hero_formations_by_player;
+    // The stunned set of the fair status step, by unit index.
+    std::vector<std::uint8_t> _tick_stunned_units;
+    // Acting orders and their scratch.
+    std::vector<std::uint32_t> _initiative_unit_order;
+    std::vector<std::uint32_t> _initiative_barricade_order;
+    std::vector<std::uint32_t> _initiative_bucket_start;
+    std::vector<std::uint32_t> _initiative_bucket_items;
+    std::vector<std::uint32_t> _initiative_unowned;
+    // Identity hashes by unit id, ascending (ids are never reused and the
+    // facts behind a hash never change); pruned to the living list each tick.
+    mutable std::vector<std::pair<std::int64_t, std::int64_t>> _navigation_identity_memo;
+    std::vector<std::pair<std::int64_t, std::int64_t>> _navigation_identity_scratch;
+    // Formation sums per team at the preparation.
+    struct FormationTeamSum {
+        std::int64_t team = 0;
+        std::int64_t count = 0;
+        std::int64_t sum_x = 0;
+        std::int64_t sum_y = 0;
+        std::int64_t leader_id = -1;
+        std::int64_t leader_index = -1;
+    };
+    std::vector<FormationTeamSum> _formation_team_sums;
+    std::vector<std::int64_t> _formation_team_slot_by_player;
+    // ---- end statuses, initiative and positions (private part) ----
+
+    // ---- decision ladder and movement (private part) ----
+    // A poisoned unit moves at two thirds of its speed, truncated.
+    static constexpr std::int64_t POISON_SLOW_NUMERATOR = 2;
+    static constexpr std::int64_t POISON_SLOW_DENOMINATOR = 3;
+    // Detail phases of the unit pass, recorded per unit while profiling.
+    static constexpr std::string_view PHASE_UNITS_DYNAMIC_STATS = "units_dynamic_stats";
+    static constexpr std::string_view PHASE_UNITS_SUPER_CONTROLLER = "units_super_controller";
+    static constexpr std::string_view PHASE_UNITS_HERO_CONTROLLER = "units_hero_controller";
+    static constexpr std::string_view PHASE_UNITS_HOME_DEFENSE = "units_home_defense";
+    static constexpr std::string_view PHASE_UNITS_MOVE_OR_ATTACK = "units_move_or_attack";
+    static constexpr std::string_view PHASE_UNITS_WAVE_HOLD = "units_wave_hold";
+    static constexpr std::string_view PHASE_UNITS_TARGET_ACQUISITION = "units_target_acquisition";
+    static constexpr std::string_view PHASE_UNITS_ROUTE_BLOCKER = "units_route_blocker";
+    static constexpr std::string_view PHASE_UNITS_WAVE_OBJECTIVE = "units_wave_objective";
+    static constexpr std::string_view PHASE_UNITS_NEAREST_STRUCTURE = "units_nearest_structure";
+    static constexpr std::string_view PHASE_UNITS_STRUCTURE_ROUTE_AND_MOVE = "units_structure_route_and_move";
+    static constexpr std::string_view PHASE_UNITS_SCOUT = "units_scout";
+
+    // One unit's turn of the unit pass: the ladder below its status step.
+    void _run_unit_ladder(UnitState& u, std::int64_t aggro_sq);
+    // The detour key of a unit: its id (legacy) or its detour variation hash (fair).
+    std::int64_t _detour_unit_key(const UnitState& u) const;
+    // Keeps the unit's last attack for inspection (tracing only).
+    void _trace_unit_attack(const UnitState& u, const UnitState& v, std::int64_t dmg);
+
+    // Behaviours owned by later rules; until those fill them in they do the
+    // least: no super behaviour, no hero controller, no order progress, no
+    // home threat, a plain wait for the wave, no scouting.
+    void _tick_super_defender(UnitState& u, std::int64_t dmg, std::int64_t speed);
+    bool _tick_autonomous_hero(UnitState& u, PlayerState& owner, std::int64_t dmg, std::int64_t speed,
+                               std::int64_t aggro_sq);
+    void _execute_unit_order(UnitState& u, std::int64_t dmg, std::int64_t speed);
+    void _finish_unit_order(UnitState& u);
+    UnitState* _nearest_home_defense_target(UnitState& u);
+    void _hold_for_attack_wave(UnitState& u, std::int64_t speed);
+    void _scout_unseen_map(UnitState& u, std::int64_t speed);
+
+    // Control mode of each player for the current pass (modes change only
+    // between passes), so the ladder compares no texts per unit.
+    enum class PassControlMode : std::uint8_t { FULL_AUTO, SEMI_AUTO, MANUAL };
+    std::vector<PassControlMode> _unit_pass_control_modes;
+    // Lets the ladder tests call the rungs' building blocks directly.
+    friend class UnitsTestAccess;
+    // ---- end decision ladder and movement (private part) ----
+
+    // ---- target acquisition (private part) ----
+    static constexpr std::int64_t STRUCTURE_SORT_KEY_NONE = 2147483647;
+
+    // The enemy unit the unit fights this tick, or nullptr; keeps a valid
+    // target between rescans and writes the choice to `target_unit_id`.
+    UnitState* _current_or_new_target(UnitState& unit, std::int64_t aggro_sq);
+    // The throttled rescan test of big fair matches.
+    static bool _target_rescan_due(std::int64_t tick, std::int64_t refresh_key, bool current_target_valid,
+                                   bool had_target_reference);
+    static bool _uses_empty_target_rescan_cadence(std::int64_t player_count, bool legacy_contract);
+    // The visible enemy barricade, tower or garage the unit goes for, drawn
+    // per unit among those about as near as the nearest.
+    StructureRef _nearest_enemy_structure(const UnitState& unit);
+    // The gate barricade or garage of the unit's wave objective; a lapsed
+    // objective (garage gone or no longer hostile) is cleared.
+    StructureRef _wave_objective_structure(UnitState& unit);
+    // The player's living barricade (not tower) in gate 0..3, or nullptr.
+    BarricadeState* _live_gate_barricade(std::int64_t pid, std::int64_t gate);
+    const BarricadeState* _live_gate_barricade(std::int64_t pid, std::int64_t gate) const;
+    // Some gate 0..3 of the player has no living barricade.
+    bool _base_has_open_gate(std::int64_t pid) const;
+    // The player's living barricade nearest the unit, first in list order on a tie.
+    BarricadeState* _nearest_barricade_for_player(std::int64_t pid, const UnitState& unit);
+    // Squared length of the way to the point, around a route blocker if one bars it.
+    std::int64_t _route_score_sq_to_point(const UnitState& unit, std::int64_t x, std::int64_t y);
+    // Squared distance to what the unit would strike first on the way: the blocker, else the point.
+    std::int64_t _actionable_route_score_sq_to_point(const UnitState& unit, std::int64_t x, std::int64_t y);
+    // Unit-specific approach points near a structure and near an exploration point.
+    std::pair<std::int64_t, std::int64_t> _autonomous_structure_route_target(const UnitState& unit,
+                                                                             const StructureRef& structure) const;
+    std::pair<std::int64_t, std::int64_t> _autonomous_explore_route_target(const UnitState& unit, std::int64_t x,
+                                                                           std::int64_t y) const;
+    std::pair<std::int64_t, std::int64_t> _biased_target_point(const UnitState& unit, std::int64_t centre_x,
+                                                               std::int64_t centre_y, std::int64_t key,
+                                                               std::int64_t largest_radius) const;
+    static std::int64_t _structure_sort_key(const StructureRef& structure);
+    static std::int64_t _structure_sort_key(const BarricadeState& structure);
+    static std::int64_t _structure_sort_key(const BaseState& garage);
+
+    // Variation keys of this match (seed, map size and contract filled in).
+    std::int64_t _unit_variation_hash(const UnitState& unit, std::int64_t salt, std::int64_t key = 0) const;
+    std::int64_t _point_variation_key(std::int64_t x, std::int64_t y) const;
+    std::int64_t _structure_variation_key(const BarricadeState& structure) const;
+    std::int64_t _structure_variation_key(const BaseState& garage) const;
+    std::int64_t _structure_variation_key(const StructureRef& structure) const;
+    std::pair<std::int64_t, std::int64_t> _orient_local_offset_for_player(std::int64_t pid, std::int64_t side,
+                                                                          std::int64_t forward) const;
+    // The unit with that id, or nullptr: a binary search over the id-ascending
+    // unit list, with a scan as the fallback for a list restored out of order.
+    UnitState* _targeting_unit_by_id(std::int64_t unit_id);
+    // One structure in the draw of `_nearest_enemy_structure`; the buffer is reused every call.
+    struct StructureCandidate {
+        StructureRef structure;
+        std::int64_t score_sq = 0;
+        std::int64_t key = 0;
+    };
+    std::vector<StructureCandidate> _structure_candidates;
+    friend class TargetingTestAccess;
+    // ---- end target acquisition (private part) ----
+
+    // ---- unit and structure combat (private part) ----
+    friend struct CombatTestAccess;
+    // The fair crit key of a plot gate; the plot rule fills it in (until then the plain gate).
+    std::int64_t _plot_gate_combat_identity_key(std::int64_t plot, std::int64_t gate) const;
+    // Resolves a deferred entry's records; nullptr when gone.
+    UnitState* _deferred_unit(std::uint32_t index, std::int64_t unit_id);
+    BarricadeState* _deferred_barricade(std::uint32_t index, std::int64_t structure_id);
+    // Writes the debug record of a structure strike (tracing only).
+    void _trace_structure_attack(const UnitState& u, const StructureRef& s, std::int64_t dmg);
+
+    // The hits queued this tick, in order; the buffer is reused every tick.
+    std::vector<DeferredCombatAction> _deferred_combat_actions;
+    // Debug records of the last structure attack, under the unit id as text.
+    Json _debug_last_action_by_unit = Json::object();
+    // Race hooks by player, keyed by the race id they were looked up for, so a
+    // landed hit does not search the registry.
+    struct CombatRaceMemo {
+        std::string race_id;
+        const std::vector<RaceConfig::ResourceHook>* hooks = nullptr;
+    };
+    mutable std::vector<CombatRaceMemo> _combat_race_memo;
+    // ---- end unit and structure combat (private part) ----
+
+    // ---- deaths and the win check (private part) ----
+    // Adds hero experience and logs it; nothing for no player, an amount of 0
+    // or less, or a player whose hero has fallen.
+    void _grant_hero_xp(PlayerState* p, std::int64_t amount);
+    // The player credited for the fall of something owned by `owner`: the
+    // last hitter when it exists, is alive and is hostile to the owner; else nullptr.
+    PlayerState* _credited_killer(std::int64_t last_hit_by_pid, std::int64_t owner);
+    // Drops every unit and structure of an eliminated player, silently, keeping
+    // the order of the rest.
+    void _remove_player_records(std::int64_t pid);
+    // Lets the tests run the resolution steps one by one.
+    friend struct DeathsTestAccess;
+    // ---- end deaths and the win check (private part) ----
+
+    // ---- tick caches (private part) ----
+    // Owns the engine's picture. A copied engine starts with an empty one,
+    // as a restored engine does; the next refresh fills it.
+    class TickUnitCacheSlot {
+    public:
+        TickUnitCacheSlot();
+        ~TickUnitCacheSlot();
+        TickUnitCacheSlot(const TickUnitCacheSlot& other);
+        TickUnitCacheSlot& operator=(const TickUnitCacheSlot& other);
+        TickUnitCache& operator*() const { return *_cache; }
+        TickUnitCache* operator->() const { return _cache; }
+
+    private:
+        TickUnitCache* _cache;
+    };
+    TickUnitCacheSlot _tick_cache;
+
+    // Step 7 of the refresh: the hostile live units near each standing garage.
+    void _refresh_home_defense_threat_cache();
+    // ---- end tick caches (private part) ----
 
     // Commands accepted since the last tick, in submission order.
     std::vector<SimCommand> _pending_commands;

@@ -1,5 +1,7 @@
 #include "sim/ai/bot_policy.hpp"
 
+#include "sim/match.hpp"
+
 #include <cstddef>
 #include <string_view>
 
@@ -86,21 +88,7 @@ std::int64_t BotPolicy::_decision_hash(std::int64_t tick) const {
 }
 
 std::string BotPolicy::_next_hero_upgrade_id(const PlayerState* player) {
-    constexpr auto& rotation = Balance::HERO_FREE_UPGRADE_ROTATION;
-    const std::int64_t length = static_cast<std::int64_t>(rotation.size());
-    if (player == nullptr || length == 0) {
-        return {};
-    }
-    const std::int64_t start = static_cast<std::int64_t>(residue(player->hero_upgrade_rotation_cursor, length));
-    for (std::int64_t step = 0; step < length; ++step) {
-        const std::string_view id = rotation[static_cast<std::size_t>((start + step) % length)];
-        const int index = UpgradeCatalog::index_of(id);
-        if (UpgradeCatalog::is_purchasable_index(index) &&
-            player->upgrade_tier_at(index) < UpgradeCatalog::max_tier_at(index)) {
-            return std::string(id);
-        }
-    }
-    return {};
+    return std::string(SimMatch::_next_hero_upgrade_id(player));
 }
 
 std::vector<SimCommand> BotPolicy::think(const MatchState& state) {

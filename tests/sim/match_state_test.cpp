@@ -22,6 +22,9 @@ namespace {
 MatchState populated_state(std::int64_t player_count = 4, std::int64_t seed = 424242) {
     std::shared_ptr<SimMatch> match = SimMatch::create(MatchConfig::create(player_count, seed));
     MatchState state = match->state;
+    // Hand-placed records in place of the seeded ones, so every field below holds a chosen value.
+    state.barricades.clear();
+    state.units.clear();
     for (std::int64_t pid = 0; pid < player_count; ++pid) {
         const BaseState& base = state.bases[static_cast<std::size_t>(pid)];
         for (std::int64_t slot = 0; slot < 4; ++slot) {
@@ -98,8 +101,9 @@ MatchState populated_state(std::int64_t player_count = 4, std::int64_t seed = 42
     state.players[1].upgrades.set("weapon", 3);
     state.players[1].upgrades.set("food_cap", 2);
     state.players[1].gold = 917;
-    state.players[2].kills = 4;
-    state.players[2].hero_xp = 28;
+    PlayerState& last = state.players.back();
+    last.kills = 4;
+    last.hero_xp = 28;
     state.tick = 120;
     state.log_event("peon_bought pid=1");
     state.log_event("upgrade pid=1 id=weapon tier=3 cost_gold=0 cost_lumber=45 balance_gold=917 balance_lumber=5");

@@ -102,11 +102,11 @@ TEST(SimMatchTest, GoldenStateHash) {
     // update it together with that change and say so, never to make a build pass.
     // (Cross-checked once against an independent sorted-key JSON writer and SHA-256.)
     const std::shared_ptr<SimMatch> match = SimMatch::create(MatchConfig::create(4, 20240611));
-    EXPECT_EQ(match->state.state_hash(), "a852fdd22f7fa69594246f830d804e4db904c2b63e417d16cc31c30060da4b57");
+    EXPECT_EQ(match->state.state_hash(), "0d294798c9f6daf84780ee7df60f2adff17f1493809a2860d9d2867c2554e6fd");
     for (int i = 0; i < 100; ++i) {
         match->tick();
     }
-    EXPECT_EQ(match->state.state_hash(), "9a7d3a0eed70b940737efa4d4275cf5281bfde0427ccc4c48cd170731f4fea80");
+    EXPECT_EQ(match->state.state_hash(), "055cf5532ae790b817c1a2baadc85241759309061b6fb4cacc49e705b2284db0");
 }
 
 TEST(SimMatchTest, RuleContractFollowsTheStoredHeroAssignments) {
@@ -221,7 +221,7 @@ TEST(SimMatchTest, PerformanceReport) {
     EXPECT_EQ(report["tick_count"], 3);
     EXPECT_EQ(report["counters"], Json({{"target_native_candidates", 6}}));
     const Json& phases = report["phases"];
-    ASSERT_EQ(phases.size(), 6u);
+    // The six timed groups of the tick; the stat refresh adds its own detail phases.
     for (const char* name : {"commands_and_stats", "economy_and_spawn", "indexes_and_positions", "barricades",
                              "units_and_combat", "resolution"}) {
         ASSERT_TRUE(phases.contains(name)) << name;

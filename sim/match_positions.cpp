@@ -1,0 +1,481 @@
+// Statuses, initiative and positions: the per-unit bookkeeping every tick
+// needs before towers and units decide anything.
+#include <algorithm>
+#include <functional>
+
+#include "core/hash_mix.hpp"
+#include "sim/fixed_math.hpp"
+#include "sim/match.hpp"
+#include "sim/variation_keys.hpp"
+
+namespace qv {
+
+namespace {
+
+constexpr std::int64_t NO_UNIT_TIE_KEY = 2147483647;
+constexpr std::int64_t TIE_KEY_SPAWN_TICK_MULTIPLIER = 668265261;
+constexpr std::int64_t TIE_KEY_MASK = 2147483647;
+
+// Mixing constants of the per-tick start owner (32-bit unsigned arithmetic).
+constexpr std::uint32_t START_OWNER_TICK_MULTIPLIER = 73244475u;
+constexpr std::uint32_t START_OWNER_MIX_A = 2146121005u;
+constexpr std::uint32_t START_OWNER_MIX_B = 2221713035u;
+
+std::int64_t fair_tie_key(std::int64_t identity_hash, std::int64_t spawn_tick) {
+    return identity_hash ^ (HashMix::wrap_mul(spawn_tick, TIE_KEY_SPAWN_TICK_MULTIPLIER) & TIE_KEY_MASK);
+}
+
+// Index of `id` among the ids recorded at the preparation, or -1.
+std::int64_t find_prepared_index(const std::vector<std::int64_t>& ids, bool ascending, std::int64_t id) {
+    if (ascending) {
+        const auto it = std::lower_bound(ids.begin(), ids.end(), id);
+        return (it != ids.end() && *it == id) ? static_cast<std::int64_t>(it - ids.begin()) : -1;
+    }
+    const auto it = std::find(ids.begin(), ids.end(), id);
+    return it != ids.end() ? static_cast<std::int64_t>(it - ids.begin()) : -1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- statuses
+
+SimMatch::UnitStatusOutcome SimMatch::_step_unit_status(UnitState& unit) {
+    if (unit.hp <= 0) {
+        return UnitStatusOutcome::DEAD;
+    }
+    if (unit.is_super) {
+        // A super shrugs off every status; only its cooldown runs.
+        _clear_unit_poison(unit);
+        unit.stun_ticks = 0;
+    } else {
+        if (unit.poison_ticks > 0) {
+            unit.poison_ticks -= 1;
+            if (unit.poison_ticks % Balance::POISON_TICK_INTERVAL == 0) {
+                unit.hp -= std::max<std::int64_t>(0, unit.poison_damage_per_tick);
+                unit.last_hit_by_pid = unit.poison_source_pid;
+                unit.last_hit_by_unit_id = unit.poison_source_unit_id;
+                if (unit.poison_ticks <= 0) {
+                    _clear_unit_poison(unit);
+                }
+                if (unit.hp <= 0) {
+                    return UnitStatusOutcome::DEAD;
+                }
+            }
+        }
+        if (unit.stun_ticks > 0) {
+            unit.stun_ticks -= 1;
+            return UnitStatusOutcome::STUNNED;
+        }
+        if (!_uses_legacy_roster_rng_contract()) {
+            _prepare_current_hero_safe_recovery(unit);
+        }
+    }
+    if (unit.attack_cooldown > 0) {
+        unit.attack_cooldown -= 1;
+    }
+    return UnitStatusOutcome::ACTS;
+}
+
+void SimMatch::_prepare_current_unit_statuses() {
+    _tick_stunned_units.assign(state.units.size(), 0);
+    for (std::size_t i = 0; i < state.units.size(); ++i) {
+        if (_step_unit_status(state.units[i]) == UnitStatusOutcome::STUNNED) {
+            _tick_stunned_units[i] = 1;
+        }
+    }
+}
+
+bool SimMatch::_unit_stunned_this_tick(std::size_t unit_index) const {
+    return unit_index < _tick_stunned_units.size() && _tick_stunned_units[unit_index] != 0;
+}
+
+void SimMatch::_prepare_current_hero_safe_recovery(UnitState& unit) {
+    if (!unit.is_hero || !unit.hero_retreating) {
+        return;
+    }
+    const PlayerState* owner = state.get_player(unit.owner_id);
+    if (owner == nullptr || owner->is_manual()) {
+        return;
+    }
+    const auto [safe_x, safe_y] = _hero_safe_point(unit);
+    if (FixedMath::dist(unit.x, unit.y, safe_x, safe_y) > Balance::HERO_SAFE_ARRIVE_MU) {
+        return;
+    }
+    if (_nearest_hero_pursuer(unit, Balance::HERO_RETREAT_PURSUER_RADIUS_MU) != nullptr) {
+        return;
+    }
+    unit.hp = std::min(_hero_max_hp_for_unit(unit), unit.hp + Balance::HERO_SAFE_HEAL_PER_TICK);
+}
+
+// The autonomous hero rule fills in the pursuer and, with it, the kite point
+// of a chased hero; until then no hero is chased and the safe point is the
+// place a hero retreats to when nothing follows it.
+std::pair<std::int64_t, std::int64_t> SimMatch::_hero_safe_point(const UnitState& hero) const {
+    if (const BasePackageConfig* package = _base_package_for_config(state.config, hero.owner_id)) {
+        if (!package->spawn_positions.empty()) {
+            const Tile first = package->spawn_positions.front();
+            return {static_cast<std::int64_t>(first.x) * Balance::MU_PER_TILE,
+                    static_cast<std::int64_t>(first.y) * Balance::MU_PER_TILE};
+        }
+    }
+    if (const BaseState* garage = state.get_base(hero.owner_id)) {
+        return {garage->x, garage->y};
+    }
+    return {hero.x, hero.y};
+}
+
+const UnitState* SimMatch::_nearest_hero_pursuer(const UnitState& /*hero*/, std::int64_t /*radius*/) const {
+    // Filled in by the autonomous hero rule.
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- initiative
+
+std::int64_t SimMatch::_current_initiative_start_owner(std::int64_t owner_count) const {
+    if (owner_count <= 1 || _uses_legacy_roster_rng_contract()) {
+        return 0;
+    }
+    const auto seed = static_cast<std::uint32_t>(static_cast<std::uint64_t>(state.config.rng_seed));
+    const auto tick_term = static_cast<std::uint32_t>(static_cast<std::uint64_t>(state.tick + 1)) *
+                           START_OWNER_TICK_MULTIPLIER;
+    std::uint32_t h = seed ^ tick_term;
+    h = (h ^ (h >> 16)) * START_OWNER_MIX_A;
+    h = (h ^ (h >> 15)) * START_OWNER_MIX_B;
+    const std::uint32_t mixed = (h ^ (h >> 16)) & 2147483647u;
+    return static_cast<std::int64_t>(mixed % static_cast<std::uint64_t>(owner_count));
+}
+
+template <class OwnerOf>
+void SimMatch::_fill_initiative_order(std::size_t count, std::int64_t owner_count, OwnerOf owner_of,
+                                      std::vector<std::uint32_t>& out) {
+    out.clear();
+    if (_uses_legacy_roster_rng_contract() || owner_count <= 0) {
+        for (std::size_t i = 0; i < count; ++i) {
+            out.push_back(static_cast<std::uint32_t>(i));
+        }
+        return;
+    }
+    // One bucket per owner (grouped in one flat array, list order within each),
+    // then the unowned.
+    const auto owners = static_cast<std::size_t>(owner_count);
+    _initiative_bucket_start.assign(owners + 1, 0);
+    _initiative_unowned.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int64_t owner = owner_of(i);
+        if (owner >= 0 && owner < owner_count) {
+            ++_initiative_bucket_start[static_cast<std::size_t>(owner) + 1];
+        }
+    }
+    std::uint32_t largest = 0;
+    for (std::size_t o = 0; o < owners; ++o) {
+        largest = std::max(largest, _initiative_bucket_start[o + 1]);
+        _initiative_bucket_start[o + 1] += _initiative_bucket_start[o];
+    }
+    _initiative_bucket_items.resize(_initiative_bucket_start[owners]);
+    // The fill cursors (one per owner) borrow the output for a moment, which
+    // may hold fewer entries than there are owners.
+    out.resize(std::max<std::size_t>(_initiative_bucket_start[owners], owners));
+    std::copy(_initiative_bucket_start.begin(), _initiative_bucket_start.end() - 1, out.begin());
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int64_t owner = owner_of(i);
+        if (owner >= 0 && owner < owner_count) {
+            _initiative_bucket_items[out[static_cast<std::size_t>(owner)]++] = static_cast<std::uint32_t>(i);
+        } else {
+            _initiative_unowned.push_back(static_cast<std::uint32_t>(i));
+        }
+    }
+    out.clear();
+    const auto start = static_cast<std::size_t>(_current_initiative_start_owner(owner_count));
+    for (std::uint32_t local = 0; local < largest; ++local) {
+        for (std::size_t k = 0; k < owners; ++k) {
+            const std::size_t owner = (start + k) % owners;
+            const std::uint32_t at = _initiative_bucket_start[owner] + local;
+            if (at < _initiative_bucket_start[owner + 1]) {
+                out.push_back(_initiative_bucket_items[at]);
+            }
+        }
+    }
+    out.insert(out.end(), _initiative_unowned.begin(), _initiative_unowned.end());
+}
+
+std::span<const std::uint32_t> SimMatch::_units_in_current_initiative_order() {
+    const auto& units = state.units;
+    _fill_initiative_order(
+        units.size(), static_cast<std::int64_t>(state.players.size()),
+        [&units](std::size_t i) { return units[i].owner_id; }, _initiative_unit_order);
+    return _initiative_unit_order;
+}
+
+std::span<const std::uint32_t> SimMatch::_barricades_in_current_initiative_order() {
+    const auto& structures = state.barricades;
+    _fill_initiative_order(
+        structures.size(), static_cast<std::int64_t>(state.players.size()),
+        [&structures](std::size_t i) { return structures[i].player_id; }, _initiative_barricade_order);
+    return _initiative_barricade_order;
+}
+
+// ---------------------------------------------------------------- tick positions
+
+void SimMatch::_prepare_tick_unit_positions() {
+    const bool fair = !_uses_legacy_roster_rng_contract();
+    const std::vector<UnitState>& units = state.units;
+    const std::size_t count = units.size();
+
+    // This build has no native spatial index: the grid answers every query.
+    _tick_unit_spatial_buckets.clear();
+    _tick_unit_ids.resize(count);
+    _tick_unit_positions.resize(count);
+    _tick_unit_has_position.assign(count, 0);
+    _tick_unit_ids_ascending = true;
+    for (std::size_t i = 0; i < count; ++i) {
+        const UnitState& unit = units[i];
+        _tick_unit_ids[i] = unit.id;
+        if (i > 0 && unit.id <= _tick_unit_ids[i - 1]) {
+            _tick_unit_ids_ascending = false;
+        }
+        if (unit.hp > 0) {
+            if (fair) {
+                _tick_unit_positions[i] = {unit.x, unit.y};
+                _tick_unit_has_position[i] = 1;
+            }
+            _tick_unit_spatial_buckets.add(static_cast<std::uint32_t>(i), unit.x, unit.y);
+        }
+    }
+    _tick_unit_spatial_buckets.finish();
+
+    // Identity hashes and tie keys of the fair contract, read from the memo
+    // (pruned here to the present list) or computed for new units.
+    _tick_unit_identity_hashes.clear();
+    _tick_unit_tie_keys.clear();
+    if (fair) {
+        _tick_unit_identity_hashes.resize(count);
+        _tick_unit_tie_keys.resize(count);
+        _navigation_identity_scratch.clear();
+        const auto& memo = _navigation_identity_memo;
+        std::size_t cursor = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const UnitState& unit = units[i];
+            std::int64_t hash = 0;
+            bool known = false;
+            if (_tick_unit_ids_ascending) {
+                while (cursor < memo.size() && memo[cursor].first < unit.id) {
+                    ++cursor;
+                }
+                known = cursor < memo.size() && memo[cursor].first == unit.id;
+                if (known) hash = memo[cursor].second;
+            } else {
+                const auto it = std::lower_bound(memo.begin(), memo.end(), std::make_pair(unit.id, std::int64_t{0}),
+                                                 [](const auto& a, const auto& b) { return a.first < b.first; });
+                known = it != memo.end() && it->first == unit.id;
+                if (known) hash = it->second;
+            }
+            if (!known) {
+                hash = _compute_navigation_identity_hash(unit);
+            }
+            _tick_unit_identity_hashes[i] = hash;
+            _tick_unit_tie_keys[i] = fair_tie_key(hash, unit.spawn_tick);
+            _navigation_identity_scratch.emplace_back(unit.id, hash);
+        }
+        if (!_tick_unit_ids_ascending) {
+            std::sort(_navigation_identity_scratch.begin(), _navigation_identity_scratch.end());
+        }
+        _navigation_identity_memo.swap(_navigation_identity_scratch);
+    }
+
+    _rebuild_tick_hero_formation_cache();
+}
+
+std::pair<std::int64_t, std::int64_t> SimMatch::_tick_position_at(std::size_t unit_index) const {
+    if (unit_index >= state.units.size()) {
+        return {0, 0};
+    }
+    const UnitState& unit = state.units[unit_index];
+    if (_uses_legacy_roster_rng_contract()) {
+        return {unit.x, unit.y};
+    }
+    std::int64_t prepared = -1;
+    if (unit_index < _tick_unit_ids.size() && _tick_unit_ids[unit_index] == unit.id) {
+        prepared = static_cast<std::int64_t>(unit_index);
+    } else {
+        // The list changed since the preparation (between ticks): find it by id.
+        prepared = find_prepared_index(_tick_unit_ids, _tick_unit_ids_ascending, unit.id);
+    }
+    if (prepared >= 0 && _tick_unit_has_position[static_cast<std::size_t>(prepared)] != 0) {
+        return _tick_unit_positions[static_cast<std::size_t>(prepared)];
+    }
+    return {unit.x, unit.y};
+}
+
+std::pair<std::int64_t, std::int64_t> SimMatch::_tick_position_for_unit(const UnitState* unit) const {
+    if (unit == nullptr) {
+        return {0, 0};
+    }
+    const std::int64_t index = _unit_index_of(unit);
+    if (index >= 0) {
+        return _tick_position_at(static_cast<std::size_t>(index));
+    }
+    if (!_uses_legacy_roster_rng_contract()) {
+        const std::int64_t prepared = find_prepared_index(_tick_unit_ids, _tick_unit_ids_ascending, unit->id);
+        if (prepared >= 0 && _tick_unit_has_position[static_cast<std::size_t>(prepared)] != 0) {
+            return _tick_unit_positions[static_cast<std::size_t>(prepared)];
+        }
+    }
+    return {unit->x, unit->y};
+}
+
+UnitSpatialGrid::Candidates SimMatch::_units_near_point(std::int64_t x, std::int64_t y, std::int64_t radius,
+                                                        std::int64_t /*hostile_to_owner*/) const {
+    // No live unit at the preparation (or none yet): the whole list, a
+    // superset every caller filters.
+    if (_tick_unit_spatial_buckets.empty()) {
+        return UnitSpatialGrid::Candidates::all(state.units.size());
+    }
+    return _tick_unit_spatial_buckets.query(x, y, radius);
+}
+
+// ---------------------------------------------------------------- tie keys
+
+std::int64_t SimMatch::_unit_index_of(const UnitState* unit) const {
+    const std::vector<UnitState>& units = state.units;
+    if (unit == nullptr || units.empty()) {
+        return -1;
+    }
+    const UnitState* first = units.data();
+    const std::less<const UnitState*> before;
+    if (before(unit, first) || !before(unit, first + units.size())) {
+        return -1;
+    }
+    return static_cast<std::int64_t>(unit - first);
+}
+
+std::int64_t SimMatch::_compute_navigation_identity_hash(const UnitState& unit) const {
+    return VariationKeys::unit_navigation_identity_hash(
+        unit, VariationKeys::race_id_for_owner(state.config.race_assignments, unit.owner_id));
+}
+
+std::int64_t SimMatch::_unit_navigation_identity_hash(const UnitState& unit) const {
+    const std::int64_t index = _unit_index_of(&unit);
+    if (index >= 0 && static_cast<std::size_t>(index) < _tick_unit_identity_hashes.size() &&
+        _tick_unit_ids[static_cast<std::size_t>(index)] == unit.id) {
+        return _tick_unit_identity_hashes[static_cast<std::size_t>(index)];
+    }
+    auto& memo = _navigation_identity_memo;
+    const auto it = std::lower_bound(memo.begin(), memo.end(), std::make_pair(unit.id, std::int64_t{0}),
+                                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (it != memo.end() && it->first == unit.id) {
+        return it->second;
+    }
+    const std::int64_t hash = _compute_navigation_identity_hash(unit);
+    memo.insert(it, std::make_pair(unit.id, hash));
+    return hash;
+}
+
+std::int64_t SimMatch::_unit_target_tie_key_at(std::size_t unit_index) const {
+    if (unit_index >= state.units.size()) {
+        return NO_UNIT_TIE_KEY;
+    }
+    const UnitState& unit = state.units[unit_index];
+    if (_uses_legacy_roster_rng_contract()) {
+        return unit.id;
+    }
+    if (unit_index < _tick_unit_tie_keys.size() && _tick_unit_ids[unit_index] == unit.id) {
+        return _tick_unit_tie_keys[unit_index];
+    }
+    return fair_tie_key(_unit_navigation_identity_hash(unit), unit.spawn_tick);
+}
+
+std::int64_t SimMatch::_unit_target_tie_key(const UnitState* unit) const {
+    if (unit == nullptr) {
+        return NO_UNIT_TIE_KEY;
+    }
+    if (_uses_legacy_roster_rng_contract()) {
+        return unit->id;
+    }
+    const std::int64_t index = _unit_index_of(unit);
+    if (index >= 0) {
+        return _unit_target_tie_key_at(static_cast<std::size_t>(index));
+    }
+    return fair_tie_key(_unit_navigation_identity_hash(*unit), unit->spawn_tick);
+}
+
+// ---------------------------------------------------------------- hero formations
+
+void SimMatch::_rebuild_tick_hero_formation_cache() {
+    const std::size_t player_count = state.players.size();
+    _tick_hero_formations_by_player.assign(player_count, TickHeroFormation{});
+    if (_uses_legacy_roster_rng_contract()) {
+        return;  // the hero computes its anchor on each use
+    }
+
+    // One sum per distinct team of the players; units of other teams count toward none.
+    _formation_team_sums.clear();
+    _formation_team_slot_by_player.assign(player_count, -1);
+    const auto slot_of_team = [this](std::int64_t team) -> std::int64_t {
+        for (std::size_t s = 0; s < _formation_team_sums.size(); ++s) {
+            if (_formation_team_sums[s].team == team) return static_cast<std::int64_t>(s);
+        }
+        return -1;
+    };
+    for (std::size_t pid = 0; pid < player_count; ++pid) {
+        const std::int64_t team = state.team_for_player(static_cast<std::int64_t>(pid));
+        std::int64_t slot = slot_of_team(team);
+        if (slot < 0) {
+            FormationTeamSum sum;
+            sum.team = team;
+            _formation_team_sums.push_back(sum);
+            slot = static_cast<std::int64_t>(_formation_team_sums.size()) - 1;
+        }
+        _formation_team_slot_by_player[pid] = slot;
+    }
+
+    const std::vector<UnitState>& units = state.units;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const UnitState& unit = units[i];
+        if (unit.hp <= 0 || unit.is_hero || unit.is_super || !unit.attack_wave_released) {
+            continue;
+        }
+        const std::int64_t slot = (unit.owner_id >= 0 && static_cast<std::size_t>(unit.owner_id) < player_count)
+                                      ? _formation_team_slot_by_player[static_cast<std::size_t>(unit.owner_id)]
+                                      : slot_of_team(state.team_for_player(unit.owner_id));
+        if (slot < 0) {
+            continue;
+        }
+        FormationTeamSum& sum = _formation_team_sums[static_cast<std::size_t>(slot)];
+        // Positions were taken just now, so the tick position is the current one.
+        sum.count += 1;
+        sum.sum_x += unit.x;
+        sum.sum_y += unit.y;
+        if (sum.leader_index < 0 || unit.id < sum.leader_id) {
+            sum.leader_id = unit.id;
+            sum.leader_index = static_cast<std::int64_t>(i);
+        }
+    }
+
+    for (std::size_t pid = 0; pid < player_count; ++pid) {
+        const FormationTeamSum& sum = _formation_team_sums[static_cast<std::size_t>(_formation_team_slot_by_player[pid])];
+        if (sum.count == 0) {
+            continue;
+        }
+        TickHeroFormation& formation = _tick_hero_formations_by_player[pid];
+        formation.present = true;
+        if (const BaseState* garage = state.get_base(static_cast<std::int64_t>(pid))) {
+            formation.x = garage->x + FixedMath::div_toward_zero(sum.sum_x - garage->x * sum.count, sum.count);
+            formation.y = garage->y + FixedMath::div_toward_zero(sum.sum_y - garage->y * sum.count, sum.count);
+        } else {
+            formation.x = FixedMath::div_toward_zero(sum.sum_x, sum.count);
+            formation.y = FixedMath::div_toward_zero(sum.sum_y, sum.count);
+        }
+        formation.leader_id = sum.leader_id;
+        formation.leader_index = sum.leader_index;
+        formation.count = sum.count;
+    }
+}
+
+const SimMatch::TickHeroFormation* SimMatch::_tick_hero_formation(std::int64_t pid) const {
+    if (pid < 0 || static_cast<std::size_t>(pid) >= _tick_hero_formations_by_player.size()) {
+        return nullptr;
+    }
+    return &_tick_hero_formations_by_player[static_cast<std::size_t>(pid)];
+}
+
+}  // namespace qv

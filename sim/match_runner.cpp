@@ -1,0 +1,45 @@
+#include "sim/match_runner.hpp"
+
+#include <utility>
+
+#include "sim/hard_resolution.hpp"
+
+namespace qv {
+
+MatchRunner::MatchRunner(std::shared_ptr<SimMatch> match) : _match(std::move(match)) {
+    const MatchConfig& config = _match->state.config;
+    _bots.reserve(config.bot_slots.size());
+    for (const std::int32_t slot : config.bot_slots) {
+        if (slot >= 0 && slot < config.player_count) {
+            _bots.push_back(BotPolicy::for_difficulty(slot, config.difficulty));
+        }
+    }
+}
+
+MatchRunner MatchRunner::create(const MatchConfig& config) { return MatchRunner(SimMatch::create(config)); }
+
+bool MatchRunner::step(const std::vector<SimCommand>& player_commands) {
+    if (is_over() || _apply_time_limit_if_due()) {
+        return false;
+    }
+    for (BotPolicy& bot : _bots) {
+        for (const SimCommand& command : bot.think(_match->state)) {
+            _match->submit_command(command);
+        }
+    }
+    for (const SimCommand& command : player_commands) {
+        _match->submit_command(command);
+    }
+    _match->tick();
+    _apply_time_limit_if_due();
+    return true;
+}
+
+void MatchRunner::run(std::int64_t tick_budget) {
+    for (std::int64_t i = 0; i < tick_budget && step(); ++i) {
+    }
+}
+
+bool MatchRunner::_apply_time_limit_if_due() { return HardResolution::apply_if_due(_match->state); }
+
+}  // namespace qv

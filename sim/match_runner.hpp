@@ -1,0 +1,46 @@
+#pragma once
+// The loop every caller of the simulation runs: the local host, the game
+// server, replay verification, the evaluators and the bot league. For each
+// tick the bots think and their commands are submitted (results ignored),
+// then the players' commands, then the engine ticks; once the state's tick
+// reaches the configuration's `max_ticks` the match is decided by the
+// time-limit rule instead of ticking further.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "sim/ai/bot_policy.hpp"
+#include "sim/commands.hpp"
+#include "sim/match.hpp"
+
+namespace qv {
+
+class MatchRunner {
+public:
+    // Runs `match` with one bot per slot of its configuration's `bot_slots`
+    // at the configuration's difficulty; nullptr is not allowed.
+    explicit MatchRunner(std::shared_ptr<SimMatch> match);
+    // A new match of the configuration, bots included.
+    static MatchRunner create(const MatchConfig& config);
+
+    // One tick with the given player commands (submitted after the bots',
+    // in order). Returns false, doing nothing, once the match is over.
+    bool step(const std::vector<SimCommand>& player_commands = {});
+    // Steps until the match is over or `tick_budget` ticks have run.
+    void run(std::int64_t tick_budget);
+
+    bool is_over() const { return _match->state.over; }
+    SimMatch& match() { return *_match; }
+    const SimMatch& match() const { return *_match; }
+    const std::shared_ptr<SimMatch>& shared_match() const { return _match; }
+    const std::vector<BotPolicy>& bots() const { return _bots; }
+
+private:
+    // Applies the time-limit rule once the tick limit is reached.
+    bool _apply_time_limit_if_due();
+
+    std::shared_ptr<SimMatch> _match;
+    std::vector<BotPolicy> _bots;
+};
+
+}  // namespace qv

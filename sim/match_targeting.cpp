@@ -1,0 +1,442 @@
+// What an autonomous unit fights: keeping or rescanning its enemy unit,
+// drawing an enemy structure, following its wave objective, and the slightly
+// varied points it walks to near a structure or an exploration point.
+//
+// Every choice compares integer squared scores, then fixed tie keys, then
+// keeps the first candidate in list order. Variety between units comes from
+// the seeded mixers of VariationKeys, never from the match generator.
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <tuple>
+#include <utility>
+
+#include "sim/fixed_math.hpp"
+#include "sim/match.hpp"
+#include "sim/variation_keys.hpp"
+
+namespace qv {
+
+namespace {
+
+constexpr std::int64_t ATTACK_TARGET_RANDOM_SCORE_SQ =
+    Balance::ATTACK_TARGET_RANDOM_SCORE_MU * Balance::ATTACK_TARGET_RANDOM_SCORE_MU;
+constexpr std::int64_t SPAWN_OFFSET_RADIUS_MU = 1500;
+constexpr std::int64_t STRUCTURE_SORT_BASE = 1000;
+constexpr std::int64_t STRUCTURE_SORT_PLAYER_STRIDE = 16;
+
+// Modulo that stays in [0, m) for any sign of the dividend.
+constexpr std::int64_t mod_non_negative(std::int64_t value, std::int64_t m) {
+    const std::int64_t r = value % m;
+    return r < 0 ? r + m : r;
+}
+
+// Sum that cannot trap on hostile stored values; wraps like the mixers do.
+constexpr std::int64_t wrapping_add(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- enemy unit target
+
+bool SimMatch::_target_rescan_due(std::int64_t tick, std::int64_t refresh_key, bool current_target_valid,
+                                  bool had_target_reference) {
+    const std::int64_t phase = wrapping_add(tick, refresh_key);
+    if (current_target_valid) {
+        return mod_non_negative(phase, Balance::UNIT_CLOSEST_TARGET_REFRESH_TICKS) == 0;
+    }
+    if (had_target_reference) {
+        return true;
+    }
+    return mod_non_negative(phase, Balance::UNIT_EMPTY_TARGET_REFRESH_TICKS) == 0;
+}
+
+bool SimMatch::_uses_empty_target_rescan_cadence(std::int64_t player_count, bool legacy_contract) {
+    return !legacy_contract && player_count >= 12;
+}
+
+UnitState* SimMatch::_current_or_new_target(UnitState& unit, std::int64_t aggro_sq) {
+    const bool legacy = _uses_legacy_roster_rng_contract();
+    const bool had_reference = unit.target_unit_id >= 0;
+
+    UnitState* current = nullptr;
+    std::int64_t current_x = 0;
+    std::int64_t current_y = 0;
+    if (had_reference) {
+        UnitState* referenced = _targeting_unit_by_id(unit.target_unit_id);
+        if (referenced != nullptr && referenced->hp > 0 && state.is_hostile(unit.owner_id, referenced->owner_id)) {
+            const auto [tx, ty] = _tick_position_for_unit(referenced);
+            if (FixedMath::dist_sq(unit.x, unit.y, tx, ty) <= aggro_sq) {
+                current = referenced;
+                current_x = tx;
+                current_y = ty;
+            }
+        }
+    }
+
+    const std::int64_t refresh_key = legacy ? unit.id : _unit_navigation_identity_hash(unit);
+    bool due = false;
+    if (_uses_empty_target_rescan_cadence(static_cast<std::int64_t>(state.players.size()), legacy)) {
+        due = _target_rescan_due(state.tick, refresh_key, current != nullptr, had_reference);
+    } else {
+        due = current == nullptr ||
+              mod_non_negative(wrapping_add(state.tick, refresh_key), Balance::UNIT_CLOSEST_TARGET_REFRESH_TICKS) ==
+                  0;
+    }
+    if (!due) {
+        if (current == nullptr) {
+            unit.target_unit_id = -1;
+        }
+        return current;
+    }
+
+    // The held target is the one to beat: a newcomer must score strictly
+    // better, or equal with a smaller tie key.
+    UnitState* best = current;
+    std::int64_t best_score = current != nullptr ? _actionable_route_score_sq_to_point(unit, current_x, current_y)
+                                                 : aggro_sq + 1;
+    std::int64_t best_tie_key = current != nullptr ? _unit_target_tie_key(current) : 0;
+
+    // No native index ships with this engine, so the near-point candidates
+    // below are the only candidate source.
+    for (const std::uint32_t index : _units_near_point(unit.x, unit.y, Balance::UNIT_AGGRO_RANGE_MU, unit.owner_id)) {
+        if (index >= state.units.size()) {
+            continue;
+        }
+        UnitState& candidate = state.units[index];
+        if (candidate.hp <= 0 || !state.is_hostile(unit.owner_id, candidate.owner_id)) {
+            continue;
+        }
+        const auto [cx, cy] = _tick_position_at(index);
+        if (FixedMath::dist_sq(unit.x, unit.y, cx, cy) > aggro_sq) {
+            continue;
+        }
+        const std::int64_t score = _actionable_route_score_sq_to_point(unit, cx, cy);
+        if (score > best_score) {
+            continue;
+        }
+        if (score < best_score || best == nullptr) {
+            best = &candidate;
+            best_score = score;
+            best_tie_key = _unit_target_tie_key_at(index);
+            continue;
+        }
+        const std::int64_t tie_key = _unit_target_tie_key_at(index);
+        if (tie_key < best_tie_key) {
+            best = &candidate;
+            best_tie_key = tie_key;
+        }
+    }
+
+    unit.target_unit_id = best != nullptr ? best->id : -1;
+    return best;
+}
+
+UnitState* SimMatch::_targeting_unit_by_id(std::int64_t unit_id) {
+    // Units are appended with rising ids and removed in place, so the list is
+    // ascending; ids are unique, so a hit of the search is the only match.
+    std::size_t low = 0;
+    std::size_t high = state.units.size();
+    while (low < high) {
+        const std::size_t mid = low + (high - low) / 2;
+        const std::int64_t id = state.units[mid].id;
+        if (id == unit_id) {
+            return &state.units[mid];
+        }
+        if (id < unit_id) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    for (UnitState& u : state.units) {
+        if (u.id == unit_id) {
+            return &u;
+        }
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- route scores
+
+std::int64_t SimMatch::_route_score_sq_to_point(const UnitState& unit, std::int64_t x, std::int64_t y) {
+    const BarricadeState* blocker = _blocking_barricade_for_route(unit, x, y);
+    if (blocker == nullptr) {
+        return FixedMath::dist_sq(unit.x, unit.y, x, y);
+    }
+    const auto [wx, wy] =
+        _detour_waypoint_around_blocker(unit.owner_id, unit.x, unit.y, x, y, *blocker, _detour_unit_key(unit));
+    const std::int64_t cost = FixedMath::dist(unit.x, unit.y, wx, wy) + FixedMath::dist(wx, wy, x, y);
+    // Only positions far outside any map could square past the 64-bit range; they score as unreachable.
+    constexpr std::int64_t LARGEST_SQUARABLE = 3037000499;
+    return cost > LARGEST_SQUARABLE ? std::numeric_limits<std::int64_t>::max() : cost * cost;
+}
+
+std::int64_t SimMatch::_actionable_route_score_sq_to_point(const UnitState& unit, std::int64_t x, std::int64_t y) {
+    if (const BarricadeState* blocker = _blocking_barricade_for_route(unit, x, y)) {
+        return FixedMath::dist_sq(unit.x, unit.y, blocker->x, blocker->y);
+    }
+    return FixedMath::dist_sq(unit.x, unit.y, x, y);
+}
+
+// ---------------------------------------------------------------- enemy structures
+
+SimMatch::StructureRef SimMatch::_nearest_enemy_structure(const UnitState& unit) {
+    const std::int64_t owner = unit.owner_id;
+    _structure_candidates.clear();
+
+    // Gather first, score after: scoring asks the route rules, which may
+    // refill the shared fallback lists this walk would otherwise read from.
+    for (const std::uint32_t index : _cached_enemy_barricades_for_player(owner)) {
+        if (index >= state.barricades.size()) {
+            continue;
+        }
+        BarricadeState& structure = state.barricades[index];
+        if (structure.hp <= 0) {
+            continue;
+        }
+        if (structure.is_tower()) {
+            // Towers become targets only once their garage has fallen.
+            const BaseState* garage = state.get_base(structure.player_id);
+            if (garage != nullptr && !garage->destroyed) {
+                continue;
+            }
+        }
+        if (!_point_visible_to_player(owner, structure.x, structure.y)) {
+            continue;
+        }
+        _structure_candidates.push_back(StructureCandidate{StructureRef::of(&structure), 0, 0});
+    }
+    for (BaseState& garage : state.bases) {
+        if (garage.destroyed || !state.is_hostile(owner, garage.player_id)) {
+            continue;
+        }
+        if (!_point_visible_to_player(owner, garage.x, garage.y)) {
+            continue;
+        }
+        if (_cached_base_protected(garage.player_id) && !_base_has_open_gate(garage.player_id)) {
+            continue;
+        }
+        _structure_candidates.push_back(StructureCandidate{StructureRef::of(&garage), 0, 0});
+    }
+    if (_structure_candidates.empty()) {
+        return {};
+    }
+
+    std::int64_t smallest = 0;
+    for (std::size_t i = 0; i < _structure_candidates.size(); ++i) {
+        StructureCandidate& candidate = _structure_candidates[i];
+        candidate.score_sq = _route_score_sq_to_point(unit, candidate.structure.x(), candidate.structure.y());
+        candidate.key = _structure_variation_key(candidate.structure);
+        smallest = i == 0 ? candidate.score_sq : std::min(smallest, candidate.score_sq);
+    }
+
+    // The tolerance widens the squared score, so farther structures need a
+    // proportionally smaller lead in distance to join the draw.
+    const std::int64_t limit = wrapping_add(smallest, ATTACK_TARGET_RANDOM_SCORE_SQ) < smallest
+                                   ? std::numeric_limits<std::int64_t>::max()
+                                   : smallest + ATTACK_TARGET_RANDOM_SCORE_SQ;
+    const StructureCandidate* winner = nullptr;
+    std::int64_t winner_pick = 0;
+    std::int64_t winner_sort_key = 0;
+    for (const StructureCandidate& candidate : _structure_candidates) {
+        if (candidate.score_sq > limit) {
+            continue;
+        }
+        const std::int64_t pick = _unit_variation_hash(unit, VariationKeys::SALT_STRUCTURE_DRAW, candidate.key);
+        const std::int64_t sort_key = _structure_sort_key(candidate.structure);
+        if (winner == nullptr || pick < winner_pick || (pick == winner_pick && sort_key < winner_sort_key)) {
+            winner = &candidate;
+            winner_pick = pick;
+            winner_sort_key = sort_key;
+        }
+    }
+    return winner != nullptr ? winner->structure : StructureRef{};
+}
+
+SimMatch::StructureRef SimMatch::_wave_objective_structure(UnitState& unit) {
+    const std::int64_t objective = unit.auto_objective_player_id;
+    if (objective < 0) {
+        return {};
+    }
+    BaseState* garage = state.get_base(objective);
+    if (garage == nullptr || garage->destroyed || !state.is_hostile(unit.owner_id, objective)) {
+        unit.attack_group_id = -1;
+        unit.auto_objective_player_id = -1;
+        unit.auto_objective_gate = -1;
+        return {};
+    }
+    if (unit.auto_objective_gate >= 0) {
+        if (BarricadeState* gate = _live_gate_barricade(objective, unit.auto_objective_gate)) {
+            return StructureRef::of(gate);
+        }
+    }
+    return StructureRef::of(garage);
+}
+
+// ---------------------------------------------------------------- gates
+
+const BarricadeState* SimMatch::_live_gate_barricade(std::int64_t pid, std::int64_t gate) const {
+    if (gate < 0 || gate >= Balance::BARRICADE_SLOTS) {
+        return nullptr;
+    }
+    for (const std::uint32_t index : _cached_barricades_for_player(pid)) {
+        if (index >= state.barricades.size()) {
+            continue;
+        }
+        const BarricadeState& structure = state.barricades[index];
+        if (structure.hp > 0 && structure.is_barricade() && structure.slot == gate) {
+            return &structure;
+        }
+    }
+    return nullptr;
+}
+
+BarricadeState* SimMatch::_live_gate_barricade(std::int64_t pid, std::int64_t gate) {
+    return const_cast<BarricadeState*>(std::as_const(*this)._live_gate_barricade(pid, gate));
+}
+
+bool SimMatch::_base_has_open_gate(std::int64_t pid) const {
+    // One walk of the list: a bit per gate held by a living barricade.
+    unsigned closed = 0;
+    for (const std::uint32_t index : _cached_barricades_for_player(pid)) {
+        if (index >= state.barricades.size()) {
+            continue;
+        }
+        const BarricadeState& structure = state.barricades[index];
+        if (structure.hp > 0 && structure.is_barricade() && structure.slot >= 0 &&
+            structure.slot < Balance::BARRICADE_SLOTS) {
+            closed |= 1u << static_cast<unsigned>(structure.slot);
+        }
+    }
+    constexpr unsigned ALL_GATES = (1u << static_cast<unsigned>(Balance::BARRICADE_SLOTS)) - 1u;
+    return closed != ALL_GATES;
+}
+
+BarricadeState* SimMatch::_nearest_barricade_for_player(std::int64_t pid, const UnitState& unit) {
+    BarricadeState* best = nullptr;
+    std::int64_t best_sq = 0;
+    for (const std::uint32_t index : _cached_barricades_for_player(pid)) {
+        if (index >= state.barricades.size()) {
+            continue;
+        }
+        BarricadeState& structure = state.barricades[index];
+        if (structure.hp <= 0 || !structure.is_barricade()) {
+            continue;
+        }
+        const std::int64_t d = FixedMath::dist_sq(unit.x, unit.y, structure.x, structure.y);
+        if (best == nullptr || d < best_sq) {
+            best = &structure;
+            best_sq = d;
+        }
+    }
+    return best;
+}
+
+// ---------------------------------------------------------------- approach points
+
+std::pair<std::int64_t, std::int64_t> SimMatch::_autonomous_structure_route_target(
+    const UnitState& unit, const StructureRef& structure) const {
+    std::int64_t range = _attack_range_for_unit(unit);
+    if (structure.is_garage()) {
+        range += Balance::BASE_ATTACK_FOOTPRINT_RADIUS_MU;
+    }
+    const std::int64_t largest =
+        std::min(Balance::ATTACK_PATH_VARIATION_MU, std::max<std::int64_t>(0, range - Balance::ATTACK_APPROACH_MARGIN_MU));
+    return _biased_target_point(unit, structure.x(), structure.y(), _structure_variation_key(structure), largest);
+}
+
+std::pair<std::int64_t, std::int64_t> SimMatch::_autonomous_explore_route_target(const UnitState& unit,
+                                                                                 std::int64_t x,
+                                                                                 std::int64_t y) const {
+    return _biased_target_point(unit, x, y, _point_variation_key(x, y), Balance::ATTACK_PATH_VARIATION_MU);
+}
+
+std::pair<std::int64_t, std::int64_t> SimMatch::_biased_target_point(const UnitState& unit, std::int64_t centre_x,
+                                                                     std::int64_t centre_y, std::int64_t key,
+                                                                     std::int64_t largest_radius) const {
+    if (largest_radius <= 0) {
+        return {centre_x, centre_y};
+    }
+    const std::int64_t h = _unit_variation_hash(unit, VariationKeys::SALT_APPROACH_POINT, key);
+    const MuOffset ring = SPAWN_OFFSETS[static_cast<std::size_t>(h % 8)];
+    std::int64_t offset_x = ring.x;
+    std::int64_t offset_y = ring.y;
+    if (!_uses_legacy_roster_rng_contract()) {
+        std::tie(offset_x, offset_y) = _orient_local_offset_for_player(unit.owner_id, offset_x, offset_y);
+    }
+    const std::int64_t smallest = std::max<std::int64_t>(0, largest_radius / 3);
+    const std::int64_t radius = smallest + (h / 11) % std::max<std::int64_t>(1, largest_radius - smallest + 1);
+    const auto [map_width, map_height] = _map_size_mu();
+    const std::int64_t x = centre_x + FixedMath::div_toward_zero(offset_x * radius, SPAWN_OFFSET_RADIUS_MU);
+    const std::int64_t y = centre_y + FixedMath::div_toward_zero(offset_y * radius, SPAWN_OFFSET_RADIUS_MU);
+    return {std::clamp<std::int64_t>(x, 0, std::max<std::int64_t>(0, map_width)),
+            std::clamp<std::int64_t>(y, 0, std::max<std::int64_t>(0, map_height))};
+}
+
+// ---------------------------------------------------------------- structure keys
+
+std::int64_t SimMatch::_structure_sort_key(const BarricadeState& structure) {
+    if (!structure.is_barricade() && !structure.is_tower()) {
+        return STRUCTURE_SORT_KEY_NONE;
+    }
+    return STRUCTURE_SORT_BASE + structure.player_id * STRUCTURE_SORT_PLAYER_STRIDE + structure.slot;
+}
+
+std::int64_t SimMatch::_structure_sort_key(const BaseState& garage) { return garage.player_id; }
+
+std::int64_t SimMatch::_structure_sort_key(const StructureRef& structure) {
+    if (structure.barricade != nullptr) {
+        return _structure_sort_key(*structure.barricade);
+    }
+    if (structure.garage != nullptr) {
+        return _structure_sort_key(*structure.garage);
+    }
+    return STRUCTURE_SORT_KEY_NONE;
+}
+
+// ---------------------------------------------------------------- variation keys of this match
+
+std::int64_t SimMatch::_unit_variation_hash(const UnitState& unit, std::int64_t salt, std::int64_t key) const {
+    const bool legacy = _uses_legacy_roster_rng_contract();
+    const std::int64_t identity = legacy ? 0 : _unit_navigation_identity_hash(unit);
+    return VariationKeys::unit_variation_hash(legacy, state.config.rng_seed, unit, identity, salt, key);
+}
+
+std::int64_t SimMatch::_point_variation_key(std::int64_t x, std::int64_t y) const {
+    const bool legacy = _uses_legacy_roster_rng_contract();
+    if (legacy) {
+        // The legacy key never reflects the point, so the map size is not needed.
+        return VariationKeys::point_variation_key(true, {0, 0}, {x, y});
+    }
+    const auto [width, height] = _map_size_mu();
+    return VariationKeys::point_variation_key(false, {width, height}, {x, y});
+}
+
+std::int64_t SimMatch::_structure_variation_key(const BarricadeState& structure) const {
+    return VariationKeys::structure_variation_key(_uses_legacy_roster_rng_contract(), structure);
+}
+
+std::int64_t SimMatch::_structure_variation_key(const BaseState& garage) const {
+    return VariationKeys::structure_variation_key(_uses_legacy_roster_rng_contract(), garage);
+}
+
+std::int64_t SimMatch::_structure_variation_key(const StructureRef& structure) const {
+    if (structure.barricade != nullptr) {
+        return _structure_variation_key(*structure.barricade);
+    }
+    if (structure.garage != nullptr) {
+        return _structure_variation_key(*structure.garage);
+    }
+    return 0;
+}
+
+std::pair<std::int64_t, std::int64_t> SimMatch::_orient_local_offset_for_player(std::int64_t pid, std::int64_t side,
+                                                                                std::int64_t forward) const {
+    const VariationKeys::Vec2 oriented = VariationKeys::orient_local_offset_for_player(
+        state.config.base_package_for_player(pid), VariationKeys::Vec2{side, forward});
+    return {oriented.x, oriented.y};
+}
+
+}  // namespace qv

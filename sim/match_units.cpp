@@ -1,0 +1,495 @@
+// The unit pass of the tick and the movement steps every behaviour ends in.
+//
+// Each live unit gets at most one decision per tick: it climbs a fixed ladder
+// of rungs from the top, and the first rung that applies decides whether it
+// strikes once, takes one step or stands. Steps and strikes are integer-only.
+#include <algorithm>
+#include <cstdlib>
+
+#include "sim/content/hero_catalog.hpp"
+#include "sim/fixed_math.hpp"
+#include "sim/match.hpp"
+#include "sim/variation_keys.hpp"
+
+namespace qv {
+
+namespace {
+
+constexpr std::int64_t sign_of(std::int64_t v) { return (v > 0) - (v < 0); }
+
+constexpr std::int64_t abs_of(std::int64_t v) { return v < 0 ? -v : v; }
+
+// Times one rung while profiling is on; reads no clock otherwise.
+class RungTimer {
+public:
+    RungTimer(SimMatch& match, std::string_view phase)
+        : _match(match), _phase(phase), _on(match.performance_profiling_enabled),
+          _start(_on ? SimMatch::_performance_clock_usec() : 0) {}
+    ~RungTimer() {
+        if (_on) {
+            _match._record_performance_phase(_phase, _start);
+        }
+    }
+    RungTimer(const RungTimer&) = delete;
+    RungTimer& operator=(const RungTimer&) = delete;
+
+private:
+    SimMatch& _match;
+    std::string_view _phase;
+    bool _on;
+    std::int64_t _start;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- the unit pass
+
+void SimMatch::_tick_units() {
+    const std::int64_t aggro_sq = Balance::UNIT_AGGRO_RANGE_MU * Balance::UNIT_AGGRO_RANGE_MU;
+    const bool legacy = _uses_legacy_roster_rng_contract();
+    _unit_pass_control_modes.resize(state.players.size());
+    for (std::size_t pid = 0; pid < state.players.size(); ++pid) {
+        const PlayerState& player = state.players[pid];
+        _unit_pass_control_modes[pid] = player.is_manual()      ? PassControlMode::MANUAL
+                                        : player.is_semi_auto() ? PassControlMode::SEMI_AUTO
+                                                                : PassControlMode::FULL_AUTO;
+    }
+    if (!legacy) {
+        // Every status ticks before anyone acts, so acting order cannot change who is stunned.
+        _prepare_current_unit_statuses();
+    }
+    // Taken once: units never join or leave the list during the pass, so the
+    // indices stay valid while units act.
+    const std::span<const std::uint32_t> order = _units_in_current_initiative_order();
+    for (const std::uint32_t index : order) {
+        if (index >= state.units.size()) {
+            continue;
+        }
+        UnitState& u = state.units[index];
+        if (u.hp <= 0) {
+            continue;
+        }
+        if (legacy) {
+            if (_step_unit_status(u) != UnitStatusOutcome::ACTS) {
+                continue;
+            }
+        } else if (_unit_stunned_this_tick(index)) {
+            continue;
+        }
+        _run_unit_ladder(u, aggro_sq);
+    }
+}
+
+void SimMatch::_run_unit_ladder(UnitState& u, std::int64_t aggro_sq) {
+    std::int64_t dmg = 0;
+    std::int64_t speed = 0;
+    {
+        RungTimer timer(*this, PHASE_UNITS_DYNAMIC_STATS);
+        const UnitCombatStats stats = _combat_stats_for_unit(u);
+        dmg = stats.damage;
+        speed = stats.speed_mu;
+    }
+    if (u.poison_ticks > 0) {
+        speed = speed * POISON_SLOW_NUMERATOR / POISON_SLOW_DENOMINATOR;
+    }
+
+    if (u.is_super) {
+        RungTimer timer(*this, PHASE_UNITS_SUPER_CONTROLLER);
+        _tick_super_defender(u, dmg, speed);
+        return;
+    }
+
+    // A unit whose owner has no player record runs in full auto.
+    PlayerState* owner = state.get_player(u.owner_id);
+    PassControlMode mode = PassControlMode::FULL_AUTO;
+    if (owner != nullptr && static_cast<std::size_t>(u.owner_id) < _unit_pass_control_modes.size()) {
+        mode = _unit_pass_control_modes[static_cast<std::size_t>(u.owner_id)];
+    }
+    const bool manual = mode == PassControlMode::MANUAL;
+    const bool semi_auto = mode == PassControlMode::SEMI_AUTO;
+
+    if (u.is_hero) {
+        if (u.hero_id != HeroCatalog::LEGACY_HERO_ID && !manual) {
+            if (owner == nullptr) {
+                // An autonomous hero without an owner record has nobody to follow.
+                u.target_unit_id = -1;
+                return;
+            }
+            bool used = false;
+            {
+                RungTimer timer(*this, PHASE_UNITS_HERO_CONTROLLER);
+                used = _tick_autonomous_hero(u, *owner, dmg, speed, aggro_sq);
+            }
+            if (used) {
+                return;
+            }
+        } else {
+            u.hero_retreating = false;
+        }
+    }
+
+    if (u.has_move_order) {
+        _execute_unit_order(u, dmg, speed);
+        return;
+    }
+    if (manual) {
+        u.target_unit_id = -1;
+        return;
+    }
+    if (semi_auto && state.tick < u.manual_control_until_tick) {
+        u.target_unit_id = -1;
+        return;
+    }
+
+    UnitState* threat = nullptr;
+    {
+        RungTimer timer(*this, PHASE_UNITS_HOME_DEFENSE);
+        threat = _nearest_home_defense_target(u);
+    }
+    if (threat != nullptr) {
+        RungTimer timer(*this, PHASE_UNITS_MOVE_OR_ATTACK);
+        _move_or_attack_unit(u, *threat, dmg, speed);
+        return;
+    }
+
+    if (!u.attack_wave_released) {
+        RungTimer timer(*this, PHASE_UNITS_WAVE_HOLD);
+        _hold_for_attack_wave(u, speed);
+        return;
+    }
+
+    UnitState* target = nullptr;
+    {
+        RungTimer timer(*this, PHASE_UNITS_TARGET_ACQUISITION);
+        target = _current_or_new_target(u, aggro_sq);
+    }
+    if (target != nullptr) {
+        BarricadeState* blocker = nullptr;
+        {
+            RungTimer timer(*this, PHASE_UNITS_ROUTE_BLOCKER);
+            const auto [tx, ty] = _tick_position_for_unit(target);
+            blocker = _blocking_barricade_for_route(u, tx, ty);
+        }
+        RungTimer timer(*this, PHASE_UNITS_MOVE_OR_ATTACK);
+        if (blocker != nullptr) {
+            _move_or_attack_structure(u, StructureRef::of(blocker), dmg, speed);
+        } else {
+            _move_or_attack_unit(u, *target, dmg, speed);
+        }
+        return;
+    }
+
+    StructureRef objective;
+    {
+        RungTimer timer(*this, PHASE_UNITS_WAVE_OBJECTIVE);
+        objective = _wave_objective_structure(u);
+    }
+    if (objective) {
+        RungTimer timer(*this, PHASE_UNITS_MOVE_OR_ATTACK);
+        _move_or_attack_structure(u, objective, dmg, speed);
+        return;
+    }
+
+    StructureRef structure;
+    {
+        RungTimer timer(*this, PHASE_UNITS_NEAREST_STRUCTURE);
+        structure = _nearest_enemy_structure(u);
+    }
+    if (structure) {
+        RungTimer timer(*this, PHASE_UNITS_STRUCTURE_ROUTE_AND_MOVE);
+        const auto [rx, ry] = _autonomous_structure_route_target(u, structure);
+        if (BarricadeState* blocker = _blocking_barricade_for_route(u, rx, ry)) {
+            structure = StructureRef::of(blocker);
+        }
+        _move_or_attack_structure(u, structure, dmg, speed);
+        return;
+    }
+
+
+    RungTimer timer(*this, PHASE_UNITS_SCOUT);
+    _scout_unseen_map(u, speed);
+}
+
+// ---------------------------------------------------------------- movement
+
+void SimMatch::_step_toward(UnitState& u, std::int64_t tx, std::int64_t ty, std::int64_t speed, std::int64_t d,
+                            std::int64_t stop_distance_mu, bool allow_sealed_gate_target) {
+    // Routing first, before any early return: it also keeps the unit's route memory.
+    const auto [route_x, route_y] = _terrain_route_target(u, tx, ty, allow_sealed_gate_target);
+    std::int64_t goal_x = tx;
+    std::int64_t goal_y = ty;
+    if (route_x != tx || route_y != ty) {
+        goal_x = route_x;
+        goal_y = route_y;
+        d = FixedMath::dist(u.x, u.y, goal_x, goal_y);
+        stop_distance_mu = 0;
+    }
+    if (d <= 0) {
+        return;
+    }
+    const std::int64_t step = std::min(speed, d - stop_distance_mu);
+    if (step <= 0) {
+        return;
+    }
+    const std::int64_t dx = goal_x - u.x;
+    const std::int64_t dy = goal_y - u.y;
+    std::int64_t mx = FixedMath::div_toward_zero(dx * step, d);
+    std::int64_t my = FixedMath::div_toward_zero(dy * step, d);
+    if (mx == 0 && my == 0) {
+        // A step too short for either component still makes progress on the dominant axis.
+        if (abs_of(dx) >= abs_of(dy)) {
+            mx = sign_of(dx);
+        } else {
+            my = sign_of(dy);
+        }
+    }
+
+    const std::int64_t from_x = u.x;
+    const std::int64_t from_y = u.y;
+    if (!_terrain_blocks_step(u.owner_id, from_x, from_y, from_x + mx, from_y + my)) {
+        u.x += mx;
+        u.y += my;
+    } else if (mx != 0 && !_terrain_blocks_step(u.owner_id, from_x, from_y, from_x + mx, from_y)) {
+        u.x += mx;
+    } else if (my != 0 && !_terrain_blocks_step(u.owner_id, from_x, from_y, from_x, from_y + my)) {
+        u.y += my;
+    } else if (!_uses_legacy_roster_rng_contract()) {
+        _try_tangential_terrain_step(u, goal_x, goal_y, speed);
+    }
+
+    if (debug_trace_enabled && (u.x != from_x || u.y != from_y)) {
+        _debug_step_traces.push_back(StepTrace{u.id, from_x, from_y, u.x, u.y});
+    }
+}
+
+bool SimMatch::_try_tangential_terrain_step(UnitState& u, std::int64_t goal_x, std::int64_t goal_y,
+                                            std::int64_t speed) {
+    const std::int64_t dx = goal_x - u.x;
+    const std::int64_t dy = goal_y - u.y;
+    const std::int64_t distance = std::max<std::int64_t>(1, FixedMath::dist(0, 0, dx, dy));
+    const std::int64_t tangent_x = FixedMath::div_toward_zero(-dy * speed, distance);
+    const std::int64_t tangent_y = FixedMath::div_toward_zero(dx * speed, distance);
+    if (tangent_x == 0 && tangent_y == 0) {
+        return false;
+    }
+    const auto [map_w, map_h] = _map_size_mu();
+    const auto [side_x, side_y] = _orient_local_offset_for_player(u.owner_id, 1, 0);
+
+    bool have_best = false;
+    std::int64_t best_x = 0;
+    std::int64_t best_y = 0;
+    std::int64_t best_score = 0;
+    std::int64_t best_side = 0;
+    for (const std::int64_t factor : {std::int64_t{-1}, std::int64_t{1}}) {
+        const std::int64_t cx = std::clamp<std::int64_t>(u.x + factor * tangent_x, 0, map_w);
+        const std::int64_t cy = std::clamp<std::int64_t>(u.y + factor * tangent_y, 0, map_h);
+        if ((cx == u.x && cy == u.y) || _terrain_blocks_step(u.owner_id, u.x, u.y, cx, cy)) {
+            continue;
+        }
+        const std::int64_t score = FixedMath::dist_sq(cx, cy, goal_x, goal_y);
+        const std::int64_t side = (cx - u.x) * side_x + (cy - u.y) * side_y;
+        if (!have_best || score < best_score || (score == best_score && side > best_side)) {
+            have_best = true;
+            best_x = cx;
+            best_y = cy;
+            best_score = score;
+            best_side = side;
+        }
+    }
+    if (!have_best) {
+        return false;
+    }
+    u.x = best_x;
+    u.y = best_y;
+    return true;
+}
+
+void SimMatch::_step_toward_path(UnitState& u, std::int64_t tx, std::int64_t ty, std::int64_t speed,
+                                 std::int64_t d, std::int64_t stop_distance_mu) {
+    const BarricadeState* blocker = _blocking_barricade_for_route(u, tx, ty);
+    if (blocker == nullptr) {
+        _step_toward(u, tx, ty, speed, d, stop_distance_mu);
+        return;
+    }
+    const auto [wx, wy] = _detour_waypoint_around_blocker(u.owner_id, u.x, u.y, tx, ty, *blocker, _detour_unit_key(u));
+    _step_toward(u, wx, wy, speed, FixedMath::dist(u.x, u.y, wx, wy), 0);
+}
+
+void SimMatch::_move_to_order(UnitState& u, std::int64_t speed) {
+    const std::int64_t d = FixedMath::dist(u.x, u.y, u.order_x, u.order_y);
+    if (d <= Balance::MOVE_ORDER_ARRIVE_MU) {
+        _finish_unit_order(u);
+        return;
+    }
+    _step_toward_path(u, u.order_x, u.order_y, speed, d, 0);
+}
+
+void SimMatch::_move_or_attack_unit(UnitState& u, UnitState& v, std::int64_t dmg, std::int64_t speed) {
+    // Under the fair contract every attacker aims where v stood before anyone moved this tick.
+    const auto [tx, ty] = _tick_position_for_unit(&v);
+    if (BarricadeState* seal = _sealed_plot_gate_for_crossing(u, tx, ty)) {
+        _move_or_attack_structure(u, StructureRef::of(seal), dmg, speed);
+        return;
+    }
+    const std::int64_t d = FixedMath::dist(u.x, u.y, tx, ty);
+    const std::int64_t range = _attack_range_for_unit(u);
+    // A target in range across a cliff or through a sealed gate is out of reach.
+    const bool terrain_blocked = d <= range && _terrain_blocks_step(u.owner_id, u.x, u.y, tx, ty);
+    if (d <= range && !terrain_blocked) {
+        if (u.attack_cooldown != 0) {
+            return;
+        }
+        if (debug_trace_enabled) {
+            _trace_unit_attack(u, v, dmg);
+        }
+        if (_uses_legacy_roster_rng_contract()) {
+            _attack_unit(u, v, dmg);
+        } else {
+            _queue_unit_attack(u, v, dmg);
+        }
+        u.attack_cooldown = _attack_cooldown_for_unit(u);
+        return;
+    }
+    _step_toward(u, tx, ty, speed, d, terrain_blocked ? 0 : range);
+}
+
+void SimMatch::_trace_unit_attack(const UnitState& u, const UnitState& v, std::int64_t dmg) {
+    const AttackTrace trace{u.id, state.tick, v.id, dmg};
+    for (AttackTrace& existing : _debug_attack_traces) {
+        if (existing.unit_id == u.id) {
+            existing = trace;
+            return;
+        }
+    }
+    _debug_attack_traces.push_back(trace);
+}
+
+UnitState* SimMatch::_find_unit_by_id(std::int64_t unit_id) {
+    for (UnitState& unit : state.units) {
+        if (unit.id == unit_id) {
+            return &unit;
+        }
+    }
+    return nullptr;
+}
+
+const UnitState* SimMatch::_find_unit_by_id(std::int64_t unit_id) const {
+    return const_cast<SimMatch*>(this)->_find_unit_by_id(unit_id);
+}
+
+BarricadeState* SimMatch::_find_barricade_by_id(std::int64_t structure_id) {
+    for (BarricadeState& structure : state.barricades) {
+        if (structure.id == structure_id) {
+            return &structure;
+        }
+    }
+    return nullptr;
+}
+
+const BarricadeState* SimMatch::_find_barricade_by_id(std::int64_t structure_id) const {
+    return const_cast<SimMatch*>(this)->_find_barricade_by_id(structure_id);
+}
+
+std::int64_t SimMatch::_detour_unit_key(const UnitState& u) const {
+    if (_uses_legacy_roster_rng_contract()) {
+        return u.id;
+    }
+    return _unit_variation_hash(u, VariationKeys::SALT_DETOUR, 0);
+}
+
+// ---------------------------------------------------------------- terrain and route blockers
+// Plateau plots, their routing and route blockers are filled in by their own
+// rules; until then the arena is open ground with nothing in the way.
+
+std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState& u, std::int64_t tx,
+                                                                      std::int64_t ty,
+                                                                      bool allow_sealed_gate_target) {
+    (void)u;
+    (void)allow_sealed_gate_target;
+    return {tx, ty};
+}
+
+bool SimMatch::_terrain_blocks_step(std::int64_t owner_id, std::int64_t fx, std::int64_t fy, std::int64_t tx,
+                                    std::int64_t ty) {
+    (void)owner_id;
+    (void)fx;
+    (void)fy;
+    (void)tx;
+    (void)ty;
+    return false;
+}
+
+BarricadeState* SimMatch::_blocking_barricade_for_route(const UnitState& u, std::int64_t target_x,
+                                                        std::int64_t target_y) {
+    (void)u;
+    (void)target_x;
+    (void)target_y;
+    return nullptr;
+}
+
+BarricadeState* SimMatch::_sealed_plot_gate_for_crossing(const UnitState& u, std::int64_t target_x,
+                                                         std::int64_t target_y, std::int64_t known_from_mask,
+                                                         std::int64_t known_target_mask) {
+    (void)u;
+    (void)target_x;
+    (void)target_y;
+    (void)known_from_mask;
+    (void)known_target_mask;
+    return nullptr;
+}
+
+std::pair<std::int64_t, std::int64_t> SimMatch::_detour_waypoint_around_blocker(
+    std::int64_t owner_id, std::int64_t start_x, std::int64_t start_y, std::int64_t target_x, std::int64_t target_y,
+    const BarricadeState& blocker, std::int64_t unit_id) {
+    (void)owner_id;
+    (void)start_x;
+    (void)start_y;
+    (void)blocker;
+    (void)unit_id;
+    return {target_x, target_y};
+}
+
+// ---------------------------------------------------------------- behaviours of later rules
+// Each is filled in by the rule that owns it; until then it does the least.
+
+void SimMatch::_tick_super_defender(UnitState& u, std::int64_t dmg, std::int64_t speed) {
+    (void)dmg;
+    (void)speed;
+    u.target_unit_id = -1;
+}
+
+bool SimMatch::_tick_autonomous_hero(UnitState& u, PlayerState& owner, std::int64_t dmg, std::int64_t speed,
+                                     std::int64_t aggro_sq) {
+    // Without a hero controller the hero declines the tick and climbs the plain ladder.
+    (void)u;
+    (void)owner;
+    (void)dmg;
+    (void)speed;
+    (void)aggro_sq;
+    return false;
+}
+
+void SimMatch::_execute_unit_order(UnitState& u, std::int64_t dmg, std::int64_t speed) {
+    (void)u;
+    (void)dmg;
+    (void)speed;
+}
+
+void SimMatch::_finish_unit_order(UnitState& u) { u.has_move_order = false; }
+
+UnitState* SimMatch::_nearest_home_defense_target(UnitState& u) {
+    (void)u;
+    return nullptr;
+}
+
+void SimMatch::_hold_for_attack_wave(UnitState& u, std::int64_t speed) {
+    (void)speed;
+    u.target_unit_id = -1;
+}
+
+void SimMatch::_scout_unseen_map(UnitState& u, std::int64_t speed) {
+    (void)u;
+    (void)speed;
+}
+
+}  // namespace qv

@@ -1,0 +1,413 @@
+#include "sim/tick_unit_cache.hpp"
+
+#include <functional>
+#include <utility>
+
+namespace qv {
+
+// ---------------------------------------------------------------- the engine's slot
+
+SimMatch::TickUnitCacheSlot::TickUnitCacheSlot() : _cache(new TickUnitCache()) {}
+
+SimMatch::TickUnitCacheSlot::~TickUnitCacheSlot() { delete _cache; }
+
+// The picture is never carried over: a copy starts empty and fills on its next refresh.
+SimMatch::TickUnitCacheSlot::TickUnitCacheSlot(const TickUnitCacheSlot& /*other*/) : _cache(new TickUnitCache()) {}
+
+SimMatch::TickUnitCacheSlot& SimMatch::TickUnitCacheSlot::operator=(const TickUnitCacheSlot& other) {
+    if (this != &other) {
+        *_cache = TickUnitCache();
+    }
+    return *this;
+}
+
+// ---------------------------------------------------------------- building
+
+void SimMatch::TickUnitCache::refresh(const MatchState& state) {
+    begin(state);
+    refresh_player_stats(state);
+    collect_unit_sources(state);
+    collect_structures(state);
+    build_hostile_and_visible(state);
+    build_home_defense_threats(state);
+}
+
+void SimMatch::TickUnitCache::begin(const MatchState& state) {
+    const std::size_t n = state.players.size();
+    // Growing keeps the earlier players' stat values and memos.
+    _players.resize(n);
+    for (std::size_t p = 0; p < n; ++p) {
+        PlayerTables& tables = _players[p];
+        tables.food_used = 0;
+        tables.barricade_count = 0;
+        tables.own_structures.clear();
+        tables.hostile_structures.clear();
+        tables.visible_structures.clear();
+        tables.threats.clear();
+        tables.unit_sources.clear();
+        tables.structure_sources.clear();
+        tables.allied_players.clear();
+        for (std::size_t q = 0; q < n; ++q) {
+            if (state.same_team(static_cast<std::int64_t>(p), static_cast<std::int64_t>(q))) {
+                tables.allied_players.push_back(static_cast<Index>(q));
+            }
+        }
+    }
+    _picture_tick = state.tick;
+    _unit_count_at_refresh = state.units.size();
+    _unit_lists_forgotten = false;
+    _structure_count_at_refresh = state.barricades.size();
+    _structure_data_at_refresh = state.barricades.data();
+}
+
+void SimMatch::TickUnitCache::refresh_player_stats(const MatchState& state) {
+    for (const PlayerState& player : state.players) {
+        if (!covers(player.id)) {
+            continue;
+        }
+        PlayerTables& tables = _players[_at(player.id)];
+        if (tables.stats_initialized && tables.upgrade_snapshot == player.upgrades) {
+            continue;
+        }
+        tables.stats_initialized = true;
+        tables.upgrade_snapshot = player.upgrades;
+        tables.kinds.clear();
+        tables.race_modifiers = race_modifier_values(state, player.id);
+        tables.values = compute_stat_values(player.upgrades, tables.race_modifiers);
+    }
+}
+
+void SimMatch::TickUnitCache::collect_unit_sources(const MatchState& state) {
+    // Slots are resolved lazily by the first stat lookup of each unit this tick.
+    _unit_slots.assign(state.units.size(), UnitSlot{});
+    for (const UnitState& unit : state.units) {
+        if (!covers(unit.owner_id) || unit.hp <= 0) {
+            continue;
+        }
+        PlayerTables& tables = _players[_at(unit.owner_id)];
+        if (unit.is_army()) {
+            tables.food_used += 1;
+        }
+        tables.unit_sources.push_back(MuPoint{unit.x, unit.y});
+    }
+}
+
+void SimMatch::TickUnitCache::collect_structures(const MatchState& state) {
+    for (const BaseState& base : state.bases) {
+        if (covers(base.player_id) && !base.destroyed) {
+            _players[_at(base.player_id)].structure_sources.push_back(MuPoint{base.x, base.y});
+        }
+    }
+    for (const SpruckeryState& spruckery : state.spruckeries) {
+        if (covers(spruckery.player_id) && !spruckery.destroyed) {
+            _players[_at(spruckery.player_id)].structure_sources.push_back(MuPoint{spruckery.x, spruckery.y});
+        }
+    }
+    for (std::size_t i = 0; i < state.barricades.size(); ++i) {
+        const BarricadeState& structure = state.barricades[i];
+        if (!covers(structure.player_id)) {
+            continue;
+        }
+        PlayerTables& tables = _players[_at(structure.player_id)];
+        const bool standing = structure.hp > 0;
+        if (standing && structure.is_barricade()) {
+            tables.barricade_count += 1;
+        }
+        tables.own_structures.push_back(static_cast<Index>(i));
+        if (standing) {
+            tables.structure_sources.push_back(MuPoint{structure.x, structure.y});
+        }
+    }
+}
+
+void SimMatch::TickUnitCache::build_hostile_and_visible(const MatchState& state) {
+    const std::size_t n = _players.size();
+    for (std::size_t p = 0; p < n; ++p) {
+        PlayerTables& tables = _players[p];
+        const auto pid = static_cast<std::int64_t>(p);
+        // Team mates share both lists (same hostile owners, same pooled
+        // sight), so only the first player of each team computes them.
+        const std::size_t first_ally = tables.allied_players.empty() ? p : tables.allied_players.front();
+        if (first_ally < p) {
+            const PlayerTables& mate = _players[first_ally];
+            tables.hostile_structures.assign(mate.hostile_structures.begin(), mate.hostile_structures.end());
+            tables.visible_structures.assign(mate.visible_structures.begin(), mate.visible_structures.end());
+            continue;
+        }
+        for (std::size_t q = 0; q < n; ++q) {
+            if (state.is_hostile(pid, static_cast<std::int64_t>(q))) {
+                const std::vector<Index>& theirs = _players[q].own_structures;
+                tables.hostile_structures.insert(tables.hostile_structures.end(), theirs.begin(), theirs.end());
+            }
+        }
+        for (const Index index : tables.hostile_structures) {
+            const BarricadeState& structure = state.barricades[index];
+            if (structure.hp > 0 && owner_garage_standing(state, structure.player_id) &&
+                point_visible(pid, structure.x, structure.y)) {
+                tables.visible_structures.push_back(index);
+            }
+        }
+    }
+}
+
+void SimMatch::TickUnitCache::build_home_defense_threats(const MatchState& state) {
+    const std::size_t n = _players.size();
+    for (std::size_t p = 0; p < n; ++p) {
+        const auto pid = static_cast<std::int64_t>(p);
+        const PlayerState* player = state.get_player(pid);
+        const BaseState* base = state.get_base(pid);
+        if (player == nullptr || base == nullptr || !player->alive || base->destroyed) {
+            continue;
+        }
+        std::vector<Index>& threats = _players[p].threats;
+        for (std::size_t i = 0; i < state.units.size(); ++i) {
+            const UnitState& unit = state.units[i];
+            if (unit.hp > 0 && state.is_hostile(pid, unit.owner_id) &&
+                _within(unit.x - base->x, unit.y - base->y, HOME_DEFENSE_RADIUS_SQ)) {
+                threats.push_back(static_cast<Index>(i));
+            }
+        }
+    }
+}
+
+void SimMatch::TickUnitCache::add_home_defense_threat(const MatchState& state, std::int64_t pid,
+                                                      std::int64_t unit_index) {
+    if (covers(pid) && unit_index >= 0 && static_cast<std::uint64_t>(unit_index) < state.units.size()) {
+        _players[_at(pid)].threats.push_back(static_cast<Index>(unit_index));
+    }
+}
+
+bool SimMatch::TickUnitCache::structure_lists_current(const MatchState& state) const {
+    return state.tick == _picture_tick && state.barricades.size() == _structure_count_at_refresh &&
+           state.barricades.data() == _structure_data_at_refresh;
+}
+
+void SimMatch::TickUnitCache::forget_unit_lists() { _unit_lists_forgotten = true; }
+
+bool SimMatch::TickUnitCache::unit_lists_current(const MatchState& state) const {
+    return !_unit_lists_forgotten && state.tick == _picture_tick && state.units.size() >= _unit_count_at_refresh;
+}
+
+// ---------------------------------------------------------------- queries
+
+bool SimMatch::TickUnitCache::point_visible(std::int64_t pid, std::int64_t x, std::int64_t y) const {
+    for (const Index ally : _players[_at(pid)].allied_players) {
+        const PlayerTables& tables = _players[ally];
+        for (const MuPoint& source : tables.unit_sources) {
+            if (_within(source.x - x, source.y - y, UNIT_VISION_RADIUS_SQ)) {
+                return true;
+            }
+        }
+        for (const MuPoint& source : tables.structure_sources) {
+            if (_within(source.x - x, source.y - y, STRUCTURE_VISION_RADIUS_SQ)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+const SimMatch::TickUnitCache::KindEntry& SimMatch::TickUnitCache::_kind_entry(const MatchState& state,
+                                                                               const UnitState& unit) const {
+    PlayerTables& tables = _players[_at(unit.owner_id)];
+
+    // Fast path: a unit of the state's list already resolved this tick.
+    std::size_t unit_index = _unit_slots.size();
+    const UnitState* first = state.units.data();
+    const UnitState* address = &unit;
+    if (!_unit_slots.empty() && std::less_equal<const UnitState*>()(first, address) &&
+        std::less<const UnitState*>()(address, first + _unit_slots.size())) {
+        unit_index = static_cast<std::size_t>(address - first);
+        const UnitSlot& slot = _unit_slots[unit_index];
+        if (slot.unit_id == unit.id && slot.kind >= 0 && static_cast<std::size_t>(slot.kind) < tables.kinds.size()) {
+            return tables.kinds[static_cast<std::size_t>(slot.kind)];
+        }
+    }
+
+    const KindTag tag = unit.is_hero ? KindTag::HERO : (unit.is_super ? KindTag::SUPER : KindTag::ARMY);
+    const std::string& id = unit.is_hero ? unit.hero_id : unit.archetype_id;
+    std::size_t kind = 0;
+    for (; kind < tables.kinds.size(); ++kind) {
+        const KindEntry& entry = tables.kinds[kind];
+        if (entry.tag == tag && (tag == KindTag::SUPER || entry.id == id)) {
+            break;
+        }
+    }
+    if (kind == tables.kinds.size()) {
+        const PlayerState::UpgradeTiers& upgrades = state.players[_at(unit.owner_id)].upgrades;
+        const UnitModifierValues modifiers = unit_modifier_values(state, unit, tables.race_modifiers);
+        KindEntry entry;
+        entry.tag = tag;
+        if (tag != KindTag::SUPER) {
+            entry.id = id;
+        }
+        entry.stats = compute_combat_stats(upgrades, unit, modifiers);
+        entry.hero_max_hp = tag == KindTag::HERO ? compute_hero_max_hp(upgrades, unit, modifiers) : 1;
+        tables.kinds.push_back(std::move(entry));
+    }
+    if (unit_index < _unit_slots.size()) {
+        _unit_slots[unit_index] = UnitSlot{unit.id, static_cast<std::int32_t>(kind)};
+    }
+    return tables.kinds[kind];
+}
+
+SimMatch::UnitCombatStats SimMatch::TickUnitCache::combat_stats(const MatchState& state,
+                                                               const UnitState& unit) const {
+    return _kind_entry(state, unit).stats;
+}
+
+std::int64_t SimMatch::TickUnitCache::hero_max_hp(const MatchState& state, const UnitState& unit) const {
+    if (!unit.is_hero) {
+        const PlayerTables& tables = _players[_at(unit.owner_id)];
+        return compute_hero_max_hp(state.players[_at(unit.owner_id)].upgrades, unit,
+                                   unit_modifier_values(state, unit, tables.race_modifiers));
+    }
+    return _kind_entry(state, unit).hero_max_hp;
+}
+
+// ---------------------------------------------------------------- fallbacks
+
+std::span<const SimMatch::TickUnitCache::Index> SimMatch::TickUnitCache::own_structures_now(
+    const MatchState& state, std::int64_t pid) const {
+    _fallback_own.clear();
+    for (std::size_t i = 0; i < state.barricades.size(); ++i) {
+        if (state.barricades[i].player_id == pid) {
+            _fallback_own.push_back(static_cast<Index>(i));
+        }
+    }
+    return _fallback_own;
+}
+
+std::span<const SimMatch::TickUnitCache::Index> SimMatch::TickUnitCache::hostile_structures_now(
+    const MatchState& state, std::int64_t pid) const {
+    _fallback_hostile.clear();
+    for (std::size_t i = 0; i < state.barricades.size(); ++i) {
+        if (state.is_hostile(pid, state.barricades[i].player_id)) {
+            _fallback_hostile.push_back(static_cast<Index>(i));
+        }
+    }
+    return _fallback_hostile;
+}
+
+std::span<const SimMatch::TickUnitCache::Index> SimMatch::TickUnitCache::allied_players_now(
+    const MatchState& state, std::int64_t pid) const {
+    _fallback_allied.clear();
+    for (std::size_t q = 0; q < state.players.size(); ++q) {
+        if (state.same_team(pid, static_cast<std::int64_t>(q))) {
+            _fallback_allied.push_back(static_cast<Index>(q));
+        }
+    }
+    return _fallback_allied;
+}
+
+// ---------------------------------------------------------------- direct computations
+
+SimMatch::TickUnitCache::StatValues SimMatch::TickUnitCache::compute_stat_values(
+    const PlayerState::UpgradeTiers& upgrades, const UnitModifierValues& race) {
+    StatValues values{};
+    const auto set = [&values](TickStat stat, std::int64_t value) { values[static_cast<std::size_t>(stat)] = value; };
+    set(TickStat::SHIELD_BLOCK_PCT, UnitMath::shield_block_pct(upgrades));
+    set(TickStat::CRIT_PCT, UnitMath::crit_pct(upgrades, race));
+    set(TickStat::CRIT_MULTIPLIER_PCT, UnitMath::crit_multiplier_pct(upgrades));
+    set(TickStat::STUN_PCT, UnitMath::stun_pct(upgrades, race));
+    set(TickStat::STUN_BONUS_DAMAGE, UnitMath::stun_bonus_damage(upgrades));
+    set(TickStat::STUN_DURATION_TICKS, UnitMath::stun_duration_ticks(upgrades));
+    set(TickStat::POISON_PCT, UnitMath::poison_pct(upgrades, race));
+    set(TickStat::POISON_DAMAGE_PER_TICK, UnitMath::poison_damage_per_tick(upgrades));
+    set(TickStat::EVASION_PCT, UnitMath::evasion_pct(upgrades, race));
+    set(TickStat::REFLECT_PCT, UnitMath::reflect_pct(upgrades, race));
+    set(TickStat::PULVERIZE_PCT, UnitMath::pulverize_pct(upgrades, race));
+    set(TickStat::PULVERIZE_DAMAGE, UnitMath::pulverize_damage(upgrades));
+    set(TickStat::PULVERIZE_RADIUS_MU, UnitMath::pulverize_radius_mu(upgrades));
+    set(TickStat::FOOD_CAP, UnitMath::food_cap(upgrades, race));
+    set(TickStat::SPAWN_INTERVAL, UnitMath::spawn_interval_ticks(upgrades, race));
+    set(TickStat::SPAWN_COUNT, UnitMath::spawn_count(upgrades, race));
+    return values;
+}
+
+UnitModifierValues SimMatch::TickUnitCache::race_modifier_values(const MatchState& state, std::int64_t pid) {
+    return UnitModifierValues(UnitMath::race_modifiers(&state.config, pid));
+}
+
+UnitModifierValues SimMatch::TickUnitCache::unit_modifier_values(const MatchState& state, const UnitState& unit,
+                                                                 const UnitModifierValues& race_modifiers) {
+    if (unit.is_hero || unit.is_super) {
+        return race_modifiers;
+    }
+    const UnitMath::Archetype& archetype = UnitMath::archetype_in_roster(
+        UnitMath::roster_for_player(&state.config, unit.owner_id), unit.archetype_id);
+    return UnitMath::unit_modifier_values(race_modifiers, archetype);
+}
+
+SimMatch::UnitCombatStats SimMatch::TickUnitCache::compute_combat_stats(const PlayerState::UpgradeTiers& upgrades,
+                                                                       const UnitState& unit,
+                                                                       const UnitModifierValues& modifiers) {
+    UnitCombatStats stats;
+    if (unit.is_hero) {
+        stats.damage = UnitMath::hero_damage(upgrades, modifiers, unit.hero_id);
+        stats.speed_mu = UnitMath::hero_speed_mu(upgrades, modifiers, unit.hero_id);
+        stats.attack_cooldown_ticks = UnitMath::hero_attack_cooldown_ticks(upgrades, modifiers, unit.hero_id);
+        stats.damage_reduction = UnitMath::hero_damage_reduction(upgrades, modifiers, unit.hero_id);
+    } else {
+        stats.damage = UnitMath::damage(upgrades, unit.is_super, modifiers);
+        stats.speed_mu = UnitMath::speed_mu(upgrades, unit.is_super, modifiers);
+        stats.attack_cooldown_ticks = UnitMath::attack_cooldown_ticks(upgrades, unit.is_super, modifiers);
+        stats.damage_reduction = UnitMath::damage_reduction(upgrades, unit.is_super, modifiers);
+    }
+    return stats;
+}
+
+std::int64_t SimMatch::TickUnitCache::compute_hero_max_hp(const PlayerState::UpgradeTiers& upgrades,
+                                                          const UnitState& unit,
+                                                          const UnitModifierValues& modifiers) {
+    return UnitMath::hero_max_hp(upgrades, modifiers, unit.hero_id);
+}
+
+bool SimMatch::TickUnitCache::point_visible_live(const MatchState& state, std::int64_t pid, std::int64_t x,
+                                                 std::int64_t y) {
+    if (pid < 0) {
+        return false;
+    }
+    for (const UnitState& unit : state.units) {
+        if (unit.hp > 0 && state.same_team(pid, unit.owner_id) &&
+            _within(unit.x - x, unit.y - y, UNIT_VISION_RADIUS_SQ)) {
+            return true;
+        }
+    }
+    for (const BaseState& base : state.bases) {
+        if (!base.destroyed && state.same_team(pid, base.player_id) &&
+            _within(base.x - x, base.y - y, STRUCTURE_VISION_RADIUS_SQ)) {
+            return true;
+        }
+    }
+    for (const SpruckeryState& spruckery : state.spruckeries) {
+        if (!spruckery.destroyed && state.same_team(pid, spruckery.player_id) &&
+            _within(spruckery.x - x, spruckery.y - y, STRUCTURE_VISION_RADIUS_SQ)) {
+            return true;
+        }
+    }
+    for (const BarricadeState& structure : state.barricades) {
+        if (structure.hp > 0 && state.same_team(pid, structure.player_id) &&
+            _within(structure.x - x, structure.y - y, STRUCTURE_VISION_RADIUS_SQ)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::int64_t SimMatch::TickUnitCache::live_barricade_count(const MatchState& state, std::int64_t pid) {
+    std::int64_t count = 0;
+    for (const BarricadeState& structure : state.barricades) {
+        if (structure.player_id == pid && structure.hp > 0 && structure.is_barricade()) {
+            count += 1;
+        }
+    }
+    return count;
+}
+
+bool SimMatch::TickUnitCache::owner_garage_standing(const MatchState& state, std::int64_t owner) {
+    const BaseState* base = state.get_base(owner);
+    return base != nullptr && !base->destroyed;
+}
+
+}  // namespace qv

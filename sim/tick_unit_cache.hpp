@@ -1,0 +1,202 @@
+#pragma once
+// The engine's per-tick picture: what the rest of a tick asks about many
+// times, taken once right after the tick's commands. Per player: the sixteen
+// upgrade-derived stat values (recomputed only when the player's upgrades
+// change), a memo of combat stats per unit kind, food used, live barricades,
+// own, hostile and visible structures, vision sources, allies and the
+// home-defence threats.
+//
+// Nothing here is stored with the match and nothing changes the state: the
+// picture is built from a const state. Every buffer is kept from tick to
+// tick, so after the first few ticks a refresh allocates nothing. Lists hold
+// indices into the state's unit and structure lists, never copies, so a
+// consumer reading hp sees the present.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sim/match.hpp"
+#include "sim/units.hpp"
+
+namespace qv {
+
+class SimMatch::TickUnitCache {
+public:
+    using Index = std::uint32_t;
+    static constexpr std::size_t STAT_COUNT = static_cast<std::size_t>(TickStat::COUNT);
+    using StatValues = std::array<std::int64_t, STAT_COUNT>;
+
+    // ---- building, in refresh order (`refresh` runs all of them) ----
+    void refresh(const MatchState& state);
+    // Sizes every per-player table to the player count, empties the lists
+    // and fills each player's allied list.
+    void begin(const MatchState& state);
+    // Stat values of every player record, recomputed when its upgrades differ
+    // from the copy they were computed from (which also empties its memo).
+    void refresh_player_stats(const MatchState& state);
+    // Food used and unit vision sources, one pass over the units.
+    void collect_unit_sources(const MatchState& state);
+    // Structure sources, barricade counts and own-structure lists.
+    void collect_structures(const MatchState& state);
+    // Hostile and visible structure lists of every player.
+    void build_hostile_and_visible(const MatchState& state);
+    // Home-defence threats by the built-in rule.
+    void build_home_defense_threats(const MatchState& state);
+    // Appends one (player, unit index) threat, ignoring pairs out of range.
+    void add_home_defense_threat(const MatchState& state, std::int64_t pid, std::int64_t unit_index);
+
+    // ---- the picture ----
+    // Number of players the tables cover; 0 before the first refresh.
+    std::size_t player_count() const { return _players.size(); }
+    bool covers(std::int64_t pid) const {
+        return pid >= 0 && static_cast<std::uint64_t>(pid) < _players.size();
+    }
+    // True when pid is covered and its stat values were computed.
+    bool has_stats(std::int64_t pid) const { return covers(pid) && _players[_at(pid)].stats_initialized; }
+    // The index lists still describe the state's lists: same tick, no
+    // structure removed, no unit removed (appends keep every index valid).
+    bool structure_lists_current(const MatchState& state) const;
+    bool unit_lists_current(const MatchState& state) const;
+    // Called when units leave the list: the unit-index lists of this
+    // picture no longer match it, whatever the list's length.
+    void forget_unit_lists();
+
+    // The callers check `covers` (or `has_stats`) first.
+    std::int64_t stat(TickStat stat, std::int64_t pid) const {
+        return _players[_at(pid)].values[static_cast<std::size_t>(stat)];
+    }
+    const StatValues& stat_values(std::int64_t pid) const { return _players[_at(pid)].values; }
+    std::int64_t food_used(std::int64_t pid) const { return _players[_at(pid)].food_used; }
+    void add_food_used(std::int64_t pid, std::int64_t amount) { _players[_at(pid)].food_used += amount; }
+    std::int64_t barricade_count(std::int64_t pid) const { return _players[_at(pid)].barricade_count; }
+    std::span<const Index> own_structures(std::int64_t pid) const { return _players[_at(pid)].own_structures; }
+    std::span<const Index> hostile_structures(std::int64_t pid) const {
+        return _players[_at(pid)].hostile_structures;
+    }
+    std::span<const Index> visible_structures(std::int64_t pid) const {
+        return _players[_at(pid)].visible_structures;
+    }
+    std::span<const Index> allied_players(std::int64_t pid) const { return _players[_at(pid)].allied_players; }
+    std::span<const Index> home_defense_threats(std::int64_t pid) const { return _players[_at(pid)].threats; }
+    std::span<const MuPoint> unit_sources(std::int64_t pid) const { return _players[_at(pid)].unit_sources; }
+    std::span<const MuPoint> structure_sources(std::int64_t pid) const {
+        return _players[_at(pid)].structure_sources;
+    }
+    // Whether a source of pid's allies sees the point; pid must be covered.
+    bool point_visible(std::int64_t pid, std::int64_t x, std::int64_t y) const;
+
+    // ---- per-unit memo (owner covered, with stats and a player record) ----
+    UnitCombatStats combat_stats(const MatchState& state, const UnitState& unit) const;
+    // A hero's maximum hp, memoised per hero id; other units are computed directly.
+    std::int64_t hero_max_hp(const MatchState& state, const UnitState& unit) const;
+    // Unit kinds memoised for pid since its stats were last computed.
+    std::size_t combat_memo_size(std::int64_t pid) const { return _players[_at(pid)].kinds.size(); }
+
+    // ---- fallbacks for a player outside the picture; each fills its own
+    // buffer, valid until the same fallback runs again ----
+    std::span<const Index> own_structures_now(const MatchState& state, std::int64_t pid) const;
+    std::span<const Index> hostile_structures_now(const MatchState& state, std::int64_t pid) const;
+    // `visible` answers whether pid sees a point.
+    template <typename Visible>
+    std::span<const Index> visible_structures_now(const MatchState& state, std::int64_t pid,
+                                                  const Visible& visible) const;
+    std::span<const Index> allied_players_now(const MatchState& state, std::int64_t pid) const;
+
+    // ---- direct computations, the same rules without the picture ----
+    static StatValues compute_stat_values(const PlayerState::UpgradeTiers& upgrades,
+                                          const UnitModifierValues& race_modifiers);
+    static UnitModifierValues race_modifier_values(const MatchState& state, std::int64_t pid);
+    static UnitModifierValues unit_modifier_values(const MatchState& state, const UnitState& unit,
+                                                   const UnitModifierValues& race_modifiers);
+    static UnitCombatStats compute_combat_stats(const PlayerState::UpgradeTiers& upgrades, const UnitState& unit,
+                                                const UnitModifierValues& modifiers);
+    static std::int64_t compute_hero_max_hp(const PlayerState::UpgradeTiers& upgrades, const UnitState& unit,
+                                            const UnitModifierValues& modifiers);
+    // Visibility over the live state: the team's living units, standing
+    // garages and spruckeries and standing structures.
+    static bool point_visible_live(const MatchState& state, std::int64_t pid, std::int64_t x, std::int64_t y);
+    // Live barricades (not towers) of pid.
+    static std::int64_t live_barricade_count(const MatchState& state, std::int64_t pid);
+    // A standing structure is visible-listable only while its owner's garage stands.
+    static bool owner_garage_standing(const MatchState& state, std::int64_t owner);
+
+    static constexpr std::int64_t UNIT_VISION_RADIUS_SQ =
+        Balance::FOG_UNIT_VISION_RADIUS_MU * Balance::FOG_UNIT_VISION_RADIUS_MU;
+    static constexpr std::int64_t STRUCTURE_VISION_RADIUS_SQ =
+        Balance::FOG_STRUCTURE_VISION_RADIUS_MU * Balance::FOG_STRUCTURE_VISION_RADIUS_MU;
+    static constexpr std::int64_t HOME_DEFENSE_RADIUS_SQ = HOME_DEFENSE_RADIUS_MU * HOME_DEFENSE_RADIUS_MU;
+
+private:
+    enum class KindTag : std::uint8_t { ARMY, SUPER, HERO };
+    // One memoised unit kind: an army archetype, the super, or one hero id.
+    struct KindEntry {
+        KindTag tag = KindTag::ARMY;
+        std::string id;
+        UnitCombatStats stats;
+        std::int64_t hero_max_hp = 1;
+    };
+    struct PlayerTables {
+        bool stats_initialized = false;
+        PlayerState::UpgradeTiers upgrade_snapshot;
+        UnitModifierValues race_modifiers;
+        StatValues values{};
+        std::vector<KindEntry> kinds;
+
+        std::int64_t food_used = 0;
+        std::int64_t barricade_count = 0;
+        std::vector<Index> own_structures;
+        std::vector<Index> hostile_structures;
+        std::vector<Index> visible_structures;
+        std::vector<Index> allied_players;
+        std::vector<Index> threats;
+        std::vector<MuPoint> unit_sources;
+        std::vector<MuPoint> structure_sources;
+    };
+    // The memo entry of a unit resolved this tick, by unit index.
+    struct UnitSlot {
+        std::int64_t unit_id = -1;
+        std::int32_t kind = -1;
+    };
+
+    static std::size_t _at(std::int64_t pid) { return static_cast<std::size_t>(pid); }
+    static bool _within(std::int64_t dx, std::int64_t dy, std::int64_t radius_sq) {
+        return dx * dx + dy * dy <= radius_sq;
+    }
+    // The memo entry for the unit, created on first use.
+    const KindEntry& _kind_entry(const MatchState& state, const UnitState& unit) const;
+
+    mutable std::vector<PlayerTables> _players;
+    mutable std::vector<UnitSlot> _unit_slots;
+
+    std::int64_t _picture_tick = -1;
+    std::size_t _unit_count_at_refresh = 0;
+    bool _unit_lists_forgotten = false;
+    std::size_t _structure_count_at_refresh = 0;
+    const BarricadeState* _structure_data_at_refresh = nullptr;
+
+    mutable std::vector<Index> _fallback_own;
+    mutable std::vector<Index> _fallback_hostile;
+    mutable std::vector<Index> _fallback_visible;
+    mutable std::vector<Index> _fallback_allied;
+};
+
+template <typename Visible>
+std::span<const SimMatch::TickUnitCache::Index> SimMatch::TickUnitCache::visible_structures_now(
+    const MatchState& state, std::int64_t pid, const Visible& visible) const {
+    // The hostile list is built first into its own buffer, then filtered.
+    const std::span<const Index> hostile = hostile_structures_now(state, pid);
+    _fallback_visible.clear();
+    for (const Index index : hostile) {
+        const BarricadeState& structure = state.barricades[index];
+        if (structure.hp > 0 && owner_garage_standing(state, structure.player_id) &&
+            visible(structure.x, structure.y)) {
+            _fallback_visible.push_back(index);
+        }
+    }
+    return _fallback_visible;
+}
+
+}  // namespace qv

@@ -1,0 +1,147 @@
+#pragma once
+// Buckets of unit indices by square cell, built once per tick from the
+// positions units hold at that moment, and the near-point candidate lists
+// answered from them. A query returns the units of the cells that the
+// square (x - r, y - r)..(x + r, y + r) touches: cell rows ascending, cells
+// of a row ascending, and within a cell in the order the units were added.
+// That order settles exact ties downstream, so it never depends on how the
+// buckets are stored.
+//
+// The cells are kept as one flat index array grouped by cell, row-major, so
+// the cells of one row that a query touches are one contiguous run: a query
+// is a handful of spans, found in O(1) over a dense box of cells, or by
+// binary search when the occupied cells are too spread out for a dense box.
+// The grid is not updated as units move; callers test distance, side and hp.
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <vector>
+
+namespace qv {
+
+class UnitSpatialGrid {
+public:
+    static constexpr std::int64_t DEFAULT_CELL_MU = 8000;
+
+    // The cell holding a coordinate: the quotient floored toward minus infinity.
+    static constexpr std::int64_t cell_of(std::int64_t v, std::int64_t cell_mu) {
+        const std::int64_t q = v / cell_mu;
+        return (v % cell_mu != 0 && v < 0) ? q - 1 : q;
+    }
+
+    class Candidates;
+
+    explicit UnitSpatialGrid(std::int64_t cell_mu = DEFAULT_CELL_MU);
+
+    // Forgets every unit; keeps the buffers for the next build.
+    void clear();
+    // Adds a unit index at a position; indices must be added in the order
+    // that a cell's list should keep (the unit-list order).
+    void add(std::uint32_t index, std::int64_t x, std::int64_t y);
+    // Groups the added units by cell; queries are answered only after it.
+    void finish();
+
+    bool empty() const { return _indices.empty(); }
+    std::size_t size() const { return _indices.size(); }
+    std::int64_t cell_mu() const { return _cell_mu; }
+
+    // The candidates near (x, y) for radius r (cells floor((v - r) / cell) to floor((v + r) / cell)).
+    Candidates query(std::int64_t x, std::int64_t y, std::int64_t r) const;
+
+    // Candidate indices in query order: the grid's row spans, an explicit
+    // list, or every index below a count (the answer of an empty grid).
+    // Cheap to copy; valid until the grid (or the list) is next rebuilt.
+    class Candidates {
+    public:
+        // Every index 0 .. count - 1.
+        static Candidates all(std::size_t count);
+        // The indices of a list, in its order.
+        static Candidates list(const std::uint32_t* begin, const std::uint32_t* end);
+
+        class iterator {
+        public:
+            using iterator_category = std::forward_iterator_tag;
+            using value_type = std::uint32_t;
+            using difference_type = std::ptrdiff_t;
+            using pointer = const std::uint32_t*;
+            using reference = std::uint32_t;
+
+            std::uint32_t operator*() const { return _cur != nullptr ? *_cur : _count_cur; }
+            iterator& operator++() {
+                if (_cur != nullptr) {
+                    if (++_cur == _end) {
+                        _next_row();
+                    }
+                } else {
+                    ++_count_cur;
+                }
+                return *this;
+            }
+            iterator operator++(int) {
+                iterator before = *this;
+                ++*this;
+                return before;
+            }
+            friend bool operator==(const iterator& a, const iterator& b) {
+                return a._cur == b._cur && a._count_cur == b._count_cur;
+            }
+
+        private:
+            friend class Candidates;
+            friend class UnitSpatialGrid;
+            void _next_row();
+
+            const UnitSpatialGrid* _grid = nullptr;
+            std::int64_t _row = 0;
+            std::int64_t _last_row = -1;
+            std::int64_t _first_col = 0;
+            std::int64_t _last_col = -1;
+            const std::uint32_t* _cur = nullptr;
+            const std::uint32_t* _end = nullptr;
+            std::uint32_t _count_cur = 0;
+        };
+
+        iterator begin() const;
+        iterator end() const;
+        bool empty() const { return begin() == end(); }
+        // Number of candidates (walks the spans).
+        std::size_t size() const;
+
+    private:
+        friend class UnitSpatialGrid;
+        iterator _first;
+        std::uint32_t _count_end = 0;
+    };
+
+private:
+    friend class Candidates::iterator;
+
+    struct Entry {
+        std::int64_t cell_y = 0;
+        std::int64_t cell_x = 0;
+        std::uint32_t index = 0;
+        std::uint32_t seq = 0;  // order of addition, the tie key within a cell
+    };
+
+    // The span of row `row`'s cells first_col..last_col, empty when none;
+    // with `skip_to_occupied`, the sparse form moves `row` forward to the
+    // next row that holds an entry in those columns.
+    void _row_span(std::int64_t& row, std::int64_t last_row, std::int64_t first_col, std::int64_t last_col,
+                   const std::uint32_t*& begin, const std::uint32_t*& end) const;
+
+    std::int64_t _cell_mu;
+    std::vector<Entry> _entries;          // as added, then sorted by (cell_y, cell_x, seq) when sparse
+    std::vector<std::uint32_t> _indices;  // unit indices grouped by cell, row-major
+    // Dense box: cells min..max on both axes, _cell_start[c] .. _cell_start[c + 1]
+    // is cell c's run of _indices (c = (cy - min_y) * width + (cx - min_x)).
+    bool _dense = false;
+    std::int64_t _min_x = 0;
+    std::int64_t _max_x = -1;
+    std::int64_t _min_y = 0;
+    std::int64_t _max_y = -1;
+    std::int64_t _width = 0;
+    std::vector<std::uint32_t> _cell_start;
+    std::vector<std::uint32_t> _fill;  // scratch of the counting pass
+};
+
+}  // namespace qv

@@ -1,0 +1,518 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sim/match.hpp"
+#include "sim/match_config.hpp"
+#include "sim/match_state.hpp"
+#include "sim/tick_unit_cache.hpp"
+#include "sim/units.hpp"
+
+namespace qv {
+namespace {
+
+using Cache = SimMatch::TickUnitCache;
+using Index = Cache::Index;
+using MuPoint = SimMatch::MuPoint;
+using TickStat = SimMatch::TickStat;
+
+std::vector<Index> list(std::span<const Index> span) { return {span.begin(), span.end()}; }
+std::vector<MuPoint> points(std::span<const MuPoint> span) { return {span.begin(), span.end()}; }
+
+BarricadeState structure(std::int64_t id, std::int64_t owner, std::int64_t slot, bool tower, std::int64_t x,
+                         std::int64_t y, std::int64_t hp = 300) {
+    BarricadeState b;
+    b.id = id;
+    b.player_id = owner;
+    b.slot = slot;
+    b.structure_kind = std::string(tower ? BarricadeState::STRUCTURE_KIND_TOWER : BarricadeState::STRUCTURE_KIND_BARRICADE);
+    b.x = x;
+    b.y = y;
+    b.hp = hp;
+    return b;
+}
+
+UnitState army(std::int64_t id, std::int64_t owner, std::int64_t x, std::int64_t y, std::string archetype = "recruit") {
+    UnitState u;
+    u.id = id;
+    u.owner_id = owner;
+    u.x = x;
+    u.y = y;
+    u.order_x = x;
+    u.order_y = y;
+    u.archetype_id = std::move(archetype);
+    return u;
+}
+
+UnitState hero(std::int64_t id, std::int64_t owner, std::int64_t x, std::int64_t y) {
+    UnitState u = army(id, owner, x, y, std::string(UnitState::ARCHETYPE_HERO));
+    u.is_hero = true;
+    u.hero_id = std::string(HeroCatalog::DEFAULT_HERO_ID);
+    u.combat_branch = std::string(UnitState::BRANCH_HERO);
+    return u;
+}
+
+UnitState super_unit(std::int64_t id, std::int64_t owner, std::int64_t x, std::int64_t y) {
+    UnitState u = army(id, owner, x, y, std::string(UnitState::ARCHETYPE_SUPER));
+    u.is_super = true;
+    u.combat_branch = std::string(UnitState::BRANCH_SUPER);
+    return u;
+}
+
+// A two-against-two match (teams {0, 1} and {2, 3}) with hand-placed
+// garages, structures and units; the comments give what each one sees or threatens.
+MatchState two_against_two() {
+    MatchConfig config = MatchConfig::create(4, 4242);
+    config.team_assignments = {0, 0, 1, 1};
+    config.race_assignments = {"human", "human", "orc", "orc"};
+    MatchState state = SimMatch::create(config)->state;
+
+    const std::int64_t garages[4][2] = {{20000, 20000}, {20000, 220000}, {220000, 20000}, {220000, 220000}};
+    for (std::size_t p = 0; p < 4; ++p) {
+        state.bases[p].x = garages[p][0];
+        state.bases[p].y = garages[p][1];
+        state.bases[p].spawn_cooldown = 100000;  // no spawn cycle during the tests
+        state.spruckeries[p].x = garages[p][0] + 3000;
+        state.spruckeries[p].y = garages[p][1];
+    }
+    state.barricades = {
+        structure(1, 2, 0, false, 220000, 25000),    // 0: seen by player 1's unit 0
+        structure(2, 0, 0, false, 20000, 25000),     // 1: seen by player 3's unit 3
+        structure(3, 3, 0, true, 220000, 215000),    // 2: seen by nobody
+        structure(4, 2, 0, true, 225000, 20000),     // 3: tower, seen by player 1's unit 0
+        structure(5, 2, 1, false, 215000, 20000, 0), // 4: destroyed
+        structure(6, 3, 1, false, 50000, 20000),     // 5: seen by player 0's unit 1
+        structure(7, 1, 0, false, 20000, 215000),    // 6
+    };
+    state.units = {
+        army(1, 1, 220000, 30000),       // 0: 10000 from garage 2: a threat there
+        army(2, 0, 45000, 20000),        // 1
+        army(3, 2, 34000, 20000),        // 2: exactly 14000 from garage 0: a threat there
+        army(4, 3, 20000, 34001),        // 3: 14001 from garage 0: no threat
+        army(5, 3, 20000, 21000),        // 4: dead
+        hero(6, 0, 20000, 20000),        // 5
+        super_unit(7, 2, 215000, 20000), // 6
+        army(8, 0, 21000, 21000),        // 7: same archetype as unit 1
+    };
+    state.units[4].hp = 0;
+    for (PlayerState& player : state.players) {  // the seeded heroes were replaced above
+        player.hero_alive = false;
+        player.hero_unit_id = -1;
+    }
+    state.next_unit_id = 100;
+    state.next_barricade_id = 100;
+    return state;
+}
+
+// ---------------------------------------------------------------- the picture
+
+TEST(TickUnitCacheTest, PictureOfATwoAgainstTwoMatch) {
+    const MatchState state = two_against_two();
+    Cache cache;
+    cache.refresh(state);
+    ASSERT_EQ(cache.player_count(), 4u);
+
+    // Allies, own and hostile structures: hostile owners ascending, each in list order.
+    EXPECT_EQ(list(cache.allied_players(0)), (std::vector<Index>{0, 1}));
+    EXPECT_EQ(list(cache.allied_players(3)), (std::vector<Index>{2, 3}));
+    EXPECT_EQ(list(cache.own_structures(2)), (std::vector<Index>{0, 3, 4}));  // destroyed ones too
+    EXPECT_EQ(list(cache.hostile_structures(0)), (std::vector<Index>{0, 3, 4, 2, 5}));
+    EXPECT_EQ(list(cache.hostile_structures(2)), (std::vector<Index>{1, 6}));
+
+    // Visible: standing, seen by any ally (an ally's unit counts), tower included.
+    EXPECT_EQ(list(cache.visible_structures(0)), (std::vector<Index>{0, 3, 5}));
+    EXPECT_EQ(list(cache.visible_structures(1)), (std::vector<Index>{0, 3, 5}));
+    EXPECT_EQ(list(cache.visible_structures(2)), (std::vector<Index>{1}));
+
+    // Food: live army units only; heroes, supers and the dead do not eat.
+    EXPECT_EQ(cache.food_used(0), 2);
+    EXPECT_EQ(cache.food_used(1), 1);
+    EXPECT_EQ(cache.food_used(2), 1);
+    EXPECT_EQ(cache.food_used(3), 1);
+    EXPECT_EQ(cache.barricade_count(2), 1);  // the tower and the destroyed one do not count
+    EXPECT_EQ(cache.barricade_count(3), 1);
+
+    // Vision sources: live units in list order; garage, spruckery, then standing structures.
+    EXPECT_EQ(points(cache.unit_sources(0)),
+              (std::vector<MuPoint>{{45000, 20000}, {20000, 20000}, {21000, 21000}}));
+    EXPECT_EQ(points(cache.unit_sources(3)), (std::vector<MuPoint>{{20000, 34001}}));
+    EXPECT_EQ(points(cache.structure_sources(2)),
+              (std::vector<MuPoint>{{220000, 20000}, {223000, 20000}, {220000, 25000}, {225000, 20000}}));
+
+    // Threats: hostile, alive, within 14000 of the garage (boundary included).
+    EXPECT_EQ(list(cache.home_defense_threats(0)), (std::vector<Index>{2}));
+    EXPECT_EQ(list(cache.home_defense_threats(1)), (std::vector<Index>{}));
+    EXPECT_EQ(list(cache.home_defense_threats(2)), (std::vector<Index>{0}));
+}
+
+TEST(TickUnitCacheTest, FallenGaragesAndEliminatedPlayers) {
+    MatchState state = two_against_two();
+    state.bases[3].destroyed = true;  // player 3's structures leave every visible list
+    state.spruckeries[3].destroyed = true;
+    state.bases[2].destroyed = true;  // a fallen garage has no threats
+    state.players[0].alive = false;   // nor has an eliminated player
+    Cache cache;
+    cache.refresh(state);
+
+    EXPECT_EQ(list(cache.visible_structures(0)), (std::vector<Index>{}));
+    EXPECT_EQ(list(cache.hostile_structures(0)), (std::vector<Index>{0, 3, 4, 2, 5}));
+    EXPECT_EQ(list(cache.home_defense_threats(0)), (std::vector<Index>{}));
+    EXPECT_EQ(list(cache.home_defense_threats(2)), (std::vector<Index>{}));
+    EXPECT_EQ(points(cache.structure_sources(3)), (std::vector<MuPoint>{{220000, 215000}, {50000, 20000}}));
+}
+
+TEST(TickUnitCacheTest, VisionRadiiIncludeTheirBoundary) {
+    MatchState state = two_against_two();
+    Cache cache;
+    cache.refresh(state);
+    struct Case {
+        std::int64_t x, y;
+        bool seen;
+    };
+    // Unit 1 of player 0 stands at (45000, 20000): unit radius 11500.
+    // Structure 1 of player 0 stands at (20000, 25000): structure radius 10500.
+    const std::vector<Case> cases = {
+        {56500, 20000, true}, {56501, 20000, false}, {20000, 35500, true}, {20000, 35501, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        EXPECT_EQ(cache.point_visible(0, c.x, c.y), c.seen);
+        EXPECT_EQ(cache.point_visible(1, c.x, c.y), c.seen);  // allies share their sight
+        EXPECT_EQ(Cache::point_visible_live(state, 0, c.x, c.y), c.seen);
+    }
+    EXPECT_FALSE(Cache::point_visible_live(state, -1, 45000, 20000));
+}
+
+TEST(TickUnitCacheTest, CombatStatsAreMemoisedPerKindAndFollowUpgrades) {
+    MatchState state = two_against_two();
+    Cache cache;
+    cache.refresh(state);
+
+    // Human recruit with nothing bought; the values are the balance's, changing them is a balance change.
+    const SimMatch::UnitCombatStats recruit = cache.combat_stats(state, state.units[1]);
+    EXPECT_EQ(recruit, (SimMatch::UnitCombatStats{5, 340, 10, 1}));
+    EXPECT_EQ(cache.combat_stats(state, state.units[7]), recruit);
+    EXPECT_EQ(cache.combat_memo_size(0), 1u);  // the second recruit reused the entry
+    const UnitState copy = state.units[1];     // a record outside the list finds the same entry
+    EXPECT_EQ(cache.combat_stats(state, copy), recruit);
+    EXPECT_EQ(cache.combat_memo_size(0), 1u);
+    cache.combat_stats(state, state.units[5]);
+    EXPECT_EQ(cache.combat_memo_size(0), 2u);
+
+    // Buying changes the values from the next refresh and empties the memo.
+    state.players[0].upgrades.set("weapon", 3);
+    state.players[0].upgrades.set("armor", 4);
+    state.players[0].upgrades.set("wings", 5);
+    state.players[0].upgrades.set("helm", 2);
+    cache.refresh(state);
+    EXPECT_EQ(cache.combat_memo_size(0), 0u);
+    UnitState arbalest = army(50, 0, 30000, 30000, "arbalest");
+    EXPECT_EQ(cache.combat_stats(state, arbalest), (SimMatch::UnitCombatStats{12, 510, 9, 4}));
+    EXPECT_NE(cache.combat_stats(state, state.units[1]), recruit);
+
+    // An unchanged picture keeps its memo across refreshes.
+    cache.refresh(state);
+    EXPECT_EQ(cache.combat_memo_size(0), 2u);
+}
+
+TEST(TickUnitCacheTest, UnitStatsMatchTheFormulasForEveryKind) {
+    MatchState state = two_against_two();
+    const std::vector<PlayerState::UpgradeTiers> tier_rows = [] {
+        std::vector<PlayerState::UpgradeTiers> rows(3);
+        rows[1].set("weapon", 1);
+        rows[1].set("wings", 2);
+        rows[2].set("weapon", 10);
+        rows[2].set("armor", 7);
+        rows[2].set("helm", 4);
+        rows[2].set("wings", 5);
+        return rows;
+    }();
+    for (const PlayerState::UpgradeTiers& tiers : tier_rows) {
+        state.players[2].upgrades = tiers;  // an orc: race modifiers differ from the archetype's
+        Cache cache;
+        cache.refresh(state);
+        const UnitModifierValues race = UnitMath::race_modifiers(&state.config, 2);
+        const UnitModifierValues grunt = UnitMath::unit_modifiers(&state.config, 2, "grunt_worker");
+
+        const UnitState soldier = army(60, 2, 1000, 1000, "grunt_worker");
+        EXPECT_EQ(cache.combat_stats(state, soldier),
+                  (SimMatch::UnitCombatStats{UnitMath::damage(tiers, false, grunt), UnitMath::speed_mu(tiers, false, grunt),
+                                             UnitMath::attack_cooldown_ticks(tiers, false, grunt),
+                                             UnitMath::damage_reduction(tiers, false, grunt)}));
+        const UnitState& sup = state.units[6];
+        EXPECT_EQ(cache.combat_stats(state, sup),
+                  (SimMatch::UnitCombatStats{UnitMath::damage(tiers, true, race), UnitMath::speed_mu(tiers, true, race),
+                                             UnitMath::attack_cooldown_ticks(tiers, true, race),
+                                             UnitMath::damage_reduction(tiers, true, race)}));
+        UnitState trail = hero(61, 2, 1000, 1000);
+        trail.hero_id = "trailblazer";
+        EXPECT_EQ(cache.combat_stats(state, trail),
+                  (SimMatch::UnitCombatStats{UnitMath::hero_damage(tiers, race, "trailblazer"),
+                                             UnitMath::hero_speed_mu(tiers, race, "trailblazer"),
+                                             UnitMath::hero_attack_cooldown_ticks(tiers, race, "trailblazer"),
+                                             UnitMath::hero_damage_reduction(tiers, race, "trailblazer")}));
+        EXPECT_EQ(cache.hero_max_hp(state, trail), UnitMath::hero_max_hp(tiers, race, "trailblazer"));
+        // A second hero id is its own memo entry.
+        EXPECT_EQ(cache.hero_max_hp(state, hero(62, 2, 0, 0)),
+                  UnitMath::hero_max_hp(tiers, race, HeroCatalog::DEFAULT_HERO_ID));
+    }
+}
+
+TEST(TickUnitCacheTest, PlayerStatValuesTakeUpgradesAndRace) {
+    MatchState state = two_against_two();
+    PlayerState::UpgradeTiers& up = state.players[3].upgrades;
+    for (const char* id : {"crit", "stun", "poison", "evasion", "reflect", "pulverize", "shield"}) {
+        up.set(id, 2);
+    }
+    up.set("food_cap", 3);
+    up.set("spawn_rate", 1);
+    Cache cache;
+    cache.refresh(state);
+    const UnitModifierValues race = UnitMath::race_modifiers(&state.config, 3);
+    struct Row {
+        TickStat stat;
+        std::int64_t expected;
+    };
+    const std::vector<Row> rows = {
+        {TickStat::SHIELD_BLOCK_PCT, UnitMath::shield_block_pct(up)},
+        {TickStat::CRIT_PCT, UnitMath::crit_pct(up, race)},
+        {TickStat::CRIT_MULTIPLIER_PCT, UnitMath::crit_multiplier_pct(up)},
+        {TickStat::STUN_PCT, UnitMath::stun_pct(up, race)},
+        {TickStat::STUN_BONUS_DAMAGE, UnitMath::stun_bonus_damage(up)},
+        {TickStat::STUN_DURATION_TICKS, UnitMath::stun_duration_ticks(up)},
+        {TickStat::POISON_PCT, UnitMath::poison_pct(up, race)},
+        {TickStat::POISON_DAMAGE_PER_TICK, UnitMath::poison_damage_per_tick(up)},
+        {TickStat::EVASION_PCT, UnitMath::evasion_pct(up, race)},
+        {TickStat::REFLECT_PCT, UnitMath::reflect_pct(up, race)},
+        {TickStat::PULVERIZE_PCT, UnitMath::pulverize_pct(up, race)},
+        {TickStat::PULVERIZE_DAMAGE, UnitMath::pulverize_damage(up)},
+        {TickStat::PULVERIZE_RADIUS_MU, UnitMath::pulverize_radius_mu(up)},
+        {TickStat::FOOD_CAP, UnitMath::food_cap(up, race)},
+        {TickStat::SPAWN_INTERVAL, UnitMath::spawn_interval_ticks(up, race)},
+        {TickStat::SPAWN_COUNT, UnitMath::spawn_count(up, race)},
+    };
+    ASSERT_EQ(rows.size(), Cache::STAT_COUNT);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.stat));
+        EXPECT_EQ(cache.stat(row.stat, 3), row.expected);
+    }
+    // Bought tiers move the values off the unbought player's.
+    EXPECT_NE(cache.stat(TickStat::CRIT_PCT, 3), cache.stat(TickStat::CRIT_PCT, 2));
+    EXPECT_NE(cache.stat(TickStat::FOOD_CAP, 3), cache.stat(TickStat::FOOD_CAP, 2));
+}
+
+TEST(TickUnitCacheTest, RefreshingNeverTouchesTheState) {
+    const MatchState state = two_against_two();
+    const std::string hash = state.state_hash();
+    Cache cache;
+    cache.refresh(state);
+    cache.combat_stats(state, state.units[1]);
+    cache.refresh(state);
+    EXPECT_EQ(state.state_hash(), hash);
+}
+
+// ---------------------------------------------------------------- the engine
+
+std::shared_ptr<SimMatch> engine_over(const MatchState& state) {
+    std::shared_ptr<SimMatch> match = SimMatch::from_state(state);
+    EXPECT_NE(match, nullptr);
+    return match;
+}
+
+TEST(SimMatchCachesTest, RebuiltEveryTickAndHeldBetweenTicks) {
+    std::shared_ptr<SimMatch> match = engine_over(two_against_two());
+    ASSERT_NE(match, nullptr);
+    match->tick();
+    EXPECT_EQ(match->_cached_food_used(0), 2);
+    const std::int64_t shield_before = match->_cached_stat(TickStat::SHIELD_BLOCK_PCT, 0);
+
+    // Changes between ticks reach the picture only at the next refresh.
+    match->state.units.push_back(army(90, 0, 25000, 25000));
+    match->state.players[0].upgrades.set("shield", 3);
+    EXPECT_EQ(match->_cached_food_used(0), 2);
+    EXPECT_EQ(match->_cached_stat(TickStat::SHIELD_BLOCK_PCT, 0), shield_before);
+
+    match->tick();
+    EXPECT_EQ(match->_cached_food_used(0), 3);
+    EXPECT_EQ(match->_cached_stat(TickStat::SHIELD_BLOCK_PCT, 0),
+              UnitMath::shield_block_pct(match->state.players[0].upgrades));
+    EXPECT_NE(match->_cached_stat(TickStat::SHIELD_BLOCK_PCT, 0), shield_before);
+    const UnitState probe = army(91, 0, 0, 0);
+    EXPECT_EQ(match->_shield_block_pct_for_unit(&probe), match->_cached_stat(TickStat::SHIELD_BLOCK_PCT, 0));
+    const UnitState sup = super_unit(92, 0, 0, 0);
+    EXPECT_EQ(match->_shield_block_pct_for_unit(&sup), 0);
+
+    // The spawn cycle counts what it spawns into the picture.
+    match->_add_cached_food_used(0);
+    EXPECT_EQ(match->_cached_food_used(0), 4);
+    match->_add_cached_food_used(9);  // outside the picture: nothing to count into
+    EXPECT_EQ(match->_cached_food_used(9), 0);
+}
+
+TEST(SimMatchCachesTest, AFourBarricadeBaseStaysProtectedForTheWholeTick) {
+    MatchState state = two_against_two();
+    state.barricades.push_back(structure(10, 0, 1, false, 21000, 25000));
+    state.barricades.push_back(structure(11, 0, 2, false, 22000, 25000));
+    state.barricades.push_back(structure(12, 0, 3, false, 23000, 25000));
+    std::shared_ptr<SimMatch> match = engine_over(state);
+    ASSERT_NE(match, nullptr);
+    match->tick();
+    ASSERT_TRUE(match->_cached_base_protected(0));
+    EXPECT_EQ(match->_cached_barricade_count(0), 4);
+    // A barricade falling after the refresh does not lift the protection until the next one.
+    match->state.barricades[1].hp = 0;
+    EXPECT_TRUE(match->_cached_base_protected(0));
+    EXPECT_EQ(match->_cached_barricade_count(0), 4);
+    EXPECT_FALSE(match->_cached_base_protected(1));
+}
+
+TEST(SimMatchCachesTest, PlayersOutsideThePictureAreComputedFromTheState) {
+    MatchState state = two_against_two();
+    state.barricades.push_back(structure(10, 0, 1, false, 21000, 25000));
+    state.barricades.push_back(structure(11, 0, 2, false, 22000, 25000));
+    state.barricades.push_back(structure(12, 0, 3, false, 23000, 25000, 0));  // destroyed, still a record
+    std::shared_ptr<SimMatch> match = engine_over(state);
+    ASSERT_NE(match, nullptr);
+
+    // Before the first tick nobody is in the picture.
+    EXPECT_EQ(match->_cached_stat(TickStat::FOOD_CAP, 0), 0);
+    EXPECT_EQ(match->_cached_food_used(0), 2);
+    EXPECT_EQ(match->_cached_barricade_count(0), 3);
+    EXPECT_TRUE(match->_cached_base_protected(0));  // the state's rule counts every record
+    EXPECT_EQ(list(match->_cached_barricades_for_player(0)), (std::vector<Index>{1, 7, 8, 9}));
+    // Hostile in plain list order here, not owner by owner.
+    EXPECT_EQ(list(match->_cached_enemy_barricades_for_player(0)), (std::vector<Index>{0, 2, 3, 4, 5}));
+    EXPECT_EQ(list(match->_cached_visible_enemy_barricades_for_player(0)), (std::vector<Index>{0, 3, 5}));
+    EXPECT_TRUE(match->_cached_home_defense_threats_for_player(0).empty());
+    EXPECT_EQ(list(match->_cached_allied_player_ids(2)), (std::vector<Index>{2, 3}));
+    EXPECT_TRUE(match->_cached_unit_vision_sources(0).empty());
+    EXPECT_TRUE(match->_point_visible_to_player(0, 56500, 20000));
+    EXPECT_FALSE(match->_point_visible_to_player(0, 56501, 20000));
+    const UnitState& recruit = match->state.units[1];
+    const SimMatch::UnitCombatStats direct = match->_combat_stats_for_unit(recruit);
+    EXPECT_EQ(direct, (SimMatch::UnitCombatStats{5, 340, 10, 1}));
+
+    match->tick();
+    // In the picture now: live barricades only, and the same unit stats.
+    EXPECT_FALSE(match->_cached_base_protected(0));
+    EXPECT_EQ(match->_cached_stat(TickStat::FOOD_CAP, 0),
+              UnitMath::food_cap(match->state.players[0].upgrades, UnitMath::race_modifiers(&match->state.config, 0)));
+    EXPECT_EQ(match->_combat_stats_for_unit(recruit), direct);
+    EXPECT_EQ(match->_damage_for_unit(recruit), 5);
+    EXPECT_EQ(match->_attack_cooldown_for_unit(recruit), 10);
+    EXPECT_EQ(match->_damage_reduction_for_unit(recruit), 1);
+
+    // Ids the picture does not hold.
+    for (const std::int64_t pid : {std::int64_t{-1}, std::int64_t{9}}) {
+        SCOPED_TRACE(pid);
+        EXPECT_EQ(match->_cached_stat(TickStat::SPAWN_COUNT, pid), 0);
+        EXPECT_EQ(match->_cached_food_used(pid), 0);
+        EXPECT_FALSE(match->_cached_base_protected(pid));
+        EXPECT_TRUE(match->_cached_barricades_for_player(pid).empty());
+        EXPECT_TRUE(match->_cached_home_defense_threats_for_player(pid).empty());
+        EXPECT_TRUE(match->_cached_allied_player_ids(pid).empty());
+        const UnitState stray = army(95, pid, 0, 0);
+        EXPECT_EQ(match->_combat_stats_for_unit(stray), (SimMatch::UnitCombatStats{1, 1, 10, 0}));
+        EXPECT_EQ(match->_hero_max_hp_for_unit(stray), 1);
+        EXPECT_EQ(match->_shield_block_pct_for_unit(&stray), 0);
+    }
+    // An owner without a team entry is hostile to everyone with one.
+    EXPECT_EQ(list(match->_cached_enemy_barricades_for_player(9)).size(), match->state.barricades.size());
+    EXPECT_EQ(match->_shield_block_pct_for_unit(nullptr), 0);
+}
+
+TEST(SimMatchCachesTest, ListsNeverPointPastTheStateAfterRemovals) {
+    std::shared_ptr<SimMatch> match = engine_over(two_against_two());
+    ASSERT_NE(match, nullptr);
+    match->tick();
+    // Records removed after the picture was taken: the lists are computed
+    // afresh rather than handing out indices of records that moved or left.
+    match->state.barricades.erase(match->state.barricades.begin());
+    match->state.units.erase(match->state.units.begin(), match->state.units.begin() + 3);
+    for (std::int64_t pid = 0; pid < 4; ++pid) {
+        SCOPED_TRACE(pid);
+        for (const Index index : match->_cached_barricades_for_player(pid)) {
+            ASSERT_LT(index, match->state.barricades.size());
+            EXPECT_EQ(match->state.barricades[index].player_id, pid);
+        }
+        for (const Index index : match->_cached_visible_enemy_barricades_for_player(pid)) {
+            ASSERT_LT(index, match->state.barricades.size());
+        }
+        for (const Index index : match->_cached_home_defense_threats_for_player(pid)) {
+            ASSERT_LT(index, match->state.units.size());
+        }
+    }
+    // Computed afresh: every standing hostile structure of the list as it is now.
+    std::vector<Index> expected;
+    for (Index i = 0; i < match->state.barricades.size(); ++i) {
+        const BarricadeState& b = match->state.barricades[i];
+        if (b.hp > 0 && match->state.is_hostile(0, b.player_id)) expected.push_back(i);
+    }
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(list(match->_cached_enemy_barricades_for_player(0)), expected);
+}
+
+TEST(SimMatchCachesTest, HeroAndSuperAccessors) {
+    std::shared_ptr<SimMatch> match = engine_over(two_against_two());
+    ASSERT_NE(match, nullptr);
+    const UnitState h = hero(70, 2, 0, 0);
+    const UnitState s = super_unit(71, 2, 0, 0);
+    const UnitState a = army(72, 2, 0, 0, "grunt_worker");
+    const std::int64_t hp_before = match->_hero_max_hp_for_unit(h);
+    match->tick();
+    EXPECT_EQ(match->_hero_max_hp_for_unit(h), hp_before);
+    EXPECT_EQ(match->_attack_range_for_unit(h), Balance::HERO_ATTACK_RANGE_MU);
+    EXPECT_EQ(match->_attack_range_for_unit(a), UnitMath::attack_range_mu(&match->state.config, 2, "grunt_worker"));
+    EXPECT_EQ(match->_modifiers_for_unit(h), UnitMath::race_modifiers(&match->state.config, 2));
+    EXPECT_EQ(match->_modifiers_for_unit(s), UnitMath::race_modifiers(&match->state.config, 2));
+    EXPECT_EQ(match->_modifiers_for_unit(a), UnitMath::unit_modifiers(&match->state.config, 2, "grunt_worker"));
+}
+
+TEST(SimMatchCachesTest, ARestoredEngineContinuesLikeTheOneThatStoredIt) {
+    std::shared_ptr<SimMatch> original = engine_over(two_against_two());
+    ASSERT_NE(original, nullptr);
+    original->tick();
+    std::optional<MatchState> stored = MatchState::from_dict(original->state.to_dict());
+    ASSERT_TRUE(stored.has_value());
+    std::shared_ptr<SimMatch> restored = engine_over(*stored);
+    ASSERT_NE(restored, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        original->tick();
+        restored->tick();
+        ASSERT_EQ(original->state.state_hash(), restored->state.state_hash());
+        for (std::int64_t pid = 0; pid < 4; ++pid) {
+            EXPECT_EQ(original->_cached_food_used(pid), restored->_cached_food_used(pid));
+            EXPECT_EQ(original->_cached_stat(TickStat::FOOD_CAP, pid), restored->_cached_stat(TickStat::FOOD_CAP, pid));
+            EXPECT_EQ(list(original->_cached_visible_enemy_barricades_for_player(pid)),
+                      list(restored->_cached_visible_enemy_barricades_for_player(pid)));
+        }
+    }
+}
+
+TEST(SimMatchCachesTest, ProfiledRefreshRecordsItsFivePhases) {
+    std::shared_ptr<SimMatch> match = engine_over(two_against_two());
+    ASSERT_NE(match, nullptr);
+    match->performance_profiling_enabled = true;
+    match->tick();
+    const Json phases = match->performance_report()["phases"];
+    for (const char* name :
+         {"stats_player_values", "stats_unit_sources", "stats_structure_sources", "stats_visibility", "stats_home_defense"}) {
+        EXPECT_TRUE(phases.contains(name)) << name;
+    }
+}
+
+TEST(SimMatchCachesTest, ACopiedEngineStartsWithAnEmptyPicture) {
+    std::shared_ptr<SimMatch> match = engine_over(two_against_two());
+    ASSERT_NE(match, nullptr);
+    match->tick();
+    SimMatch copy = *match;
+    EXPECT_EQ(copy._cached_stat(TickStat::FOOD_CAP, 0), 0);
+    copy.tick();
+    EXPECT_EQ(copy._cached_stat(TickStat::FOOD_CAP, 0), match->_cached_stat(TickStat::FOOD_CAP, 0));
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,571 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sim/content/hero_catalog.hpp"
+#include "sim/fixed_math.hpp"
+#include "sim/match.hpp"
+#include "sim/match_config.hpp"
+#include "sim/variation_keys.hpp"
+
+namespace qv {
+
+// Drives the preparation phases and the private targeting operations.
+class TargetingTestAccess {
+public:
+    static void prepare(SimMatch& match) {
+        match._refresh_tick_unit_stat_cache();
+        match._rebuild_unit_index();
+        match._prepare_tick_unit_positions();
+    }
+    static UnitState* current_or_new_target(SimMatch& match, UnitState& unit) {
+        return match._current_or_new_target(unit, Balance::UNIT_AGGRO_RANGE_MU * Balance::UNIT_AGGRO_RANGE_MU);
+    }
+    static bool rescan_due(std::int64_t tick, std::int64_t key, bool valid, bool had_reference) {
+        return SimMatch::_target_rescan_due(tick, key, valid, had_reference);
+    }
+    static bool empty_cadence(std::int64_t players, bool legacy) {
+        return SimMatch::_uses_empty_target_rescan_cadence(players, legacy);
+    }
+    static SimMatch::StructureRef nearest_enemy_structure(SimMatch& match, const UnitState& unit) {
+        return match._nearest_enemy_structure(unit);
+    }
+    static SimMatch::StructureRef wave_objective(SimMatch& match, UnitState& unit) {
+        return match._wave_objective_structure(unit);
+    }
+    static const BarricadeState* live_gate(SimMatch& match, std::int64_t pid, std::int64_t gate) {
+        return match._live_gate_barricade(pid, gate);
+    }
+    static bool open_gate(const SimMatch& match, std::int64_t pid) { return match._base_has_open_gate(pid); }
+    static const BarricadeState* nearest_barricade(SimMatch& match, std::int64_t pid, const UnitState& unit) {
+        return match._nearest_barricade_for_player(pid, unit);
+    }
+    static std::pair<std::int64_t, std::int64_t> structure_route_target(const SimMatch& match, const UnitState& unit,
+                                                                        const SimMatch::StructureRef& s) {
+        return match._autonomous_structure_route_target(unit, s);
+    }
+    static std::pair<std::int64_t, std::int64_t> explore_route_target(const SimMatch& match, const UnitState& unit,
+                                                                      std::int64_t x, std::int64_t y) {
+        return match._autonomous_explore_route_target(unit, x, y);
+    }
+    static std::pair<std::int64_t, std::int64_t> biased_point(const SimMatch& match, const UnitState& unit,
+                                                              std::int64_t x, std::int64_t y, std::int64_t key,
+                                                              std::int64_t largest) {
+        return match._biased_target_point(unit, x, y, key, largest);
+    }
+    static std::int64_t sort_key(const SimMatch::StructureRef& s) { return SimMatch::_structure_sort_key(s); }
+    static std::int64_t identity(const SimMatch& match, const UnitState& unit) {
+        return match._unit_navigation_identity_hash(unit);
+    }
+};
+
+namespace {
+
+using Point = std::pair<std::int64_t, std::int64_t>;
+constexpr std::int64_t MASK31 = 2147483647;
+
+// A match with every unit and structure cleared, so each test lays out
+// exactly the pieces it is about, away from every garage.
+class Arena {
+public:
+    Arena(std::int64_t players, bool legacy, std::int64_t seed = 90210) {
+        MatchConfig config = MatchConfig::create(players, seed);
+        if (legacy) {
+            config.hero_assignments.assign(static_cast<std::size_t>(players),
+                                           std::string(HeroCatalog::LEGACY_HERO_ID));
+        }
+        match = SimMatch::create(config);
+        match->state.units.clear();
+        match->state.barricades.clear();
+        EXPECT_EQ(match->_uses_legacy_roster_rng_contract(), legacy);
+    }
+
+    MatchState& state() { return match->state; }
+
+    // A peon; ids rise with every call, as spawning gives them.
+    std::int64_t add_unit(std::int64_t owner, std::int64_t x, std::int64_t y, std::int64_t roster_sequence = 0,
+                          std::int64_t spawn_tick = 0) {
+        UnitState unit;
+        unit.id = state().next_unit_id++;
+        unit.owner_id = owner;
+        unit.x = x;
+        unit.y = y;
+        unit.roster_sequence = roster_sequence;
+        unit.spawn_tick = spawn_tick;
+        state().units.push_back(unit);
+        return unit.id;
+    }
+    std::int64_t add_structure(std::int64_t owner, std::int64_t slot, std::int64_t x, std::int64_t y,
+                               bool tower = false) {
+        BarricadeState structure;
+        structure.id = state().next_barricade_id++;
+        structure.player_id = owner;
+        structure.slot = slot;
+        structure.structure_kind = tower ? BarricadeState::STRUCTURE_KIND_TOWER : BarricadeState::STRUCTURE_KIND_BARRICADE;
+        structure.x = x;
+        structure.y = y;
+        state().barricades.push_back(structure);
+        return structure.id;
+    }
+    UnitState& unit(std::int64_t id) {
+        for (UnitState& u : state().units) {
+            if (u.id == id) return u;
+        }
+        ADD_FAILURE() << "no unit " << id;
+        return state().units.front();
+    }
+    BarricadeState& structure(std::int64_t id) {
+        for (BarricadeState& s : state().barricades) {
+            if (s.id == id) return s;
+        }
+        ADD_FAILURE() << "no structure " << id;
+        return state().barricades.front();
+    }
+    void prepare() { TargetingTestAccess::prepare(*match); }
+    // The engine's choice for the unit at the given tick, as an id (-1 for none).
+    std::int64_t target_at(std::int64_t tick, std::int64_t unit_id) {
+        state().tick = tick;
+        prepare();
+        const UnitState* chosen = TargetingTestAccess::current_or_new_target(*match, unit(unit_id));
+        EXPECT_EQ(unit(unit_id).target_unit_id, chosen != nullptr ? chosen->id : -1);
+        return chosen != nullptr ? chosen->id : -1;
+    }
+    // A point at least `clearance` mu from every garage and spruckery, so
+    // their vision and their own candidacy stay out of the test.
+    Point open_ground(std::int64_t clearance = 30000) {
+        const auto [width, height] = match->_map_size_mu();
+        for (std::int64_t y = 5000; y < height; y += 1000) {
+            for (std::int64_t x = 5000; x < width; x += 1000) {
+                bool clear = true;
+                for (const BaseState& base : state().bases) {
+                    clear = clear && FixedMath::dist_sq(x, y, base.x, base.y) > clearance * clearance;
+                }
+                for (const SpruckeryState& shop : state().spruckeries) {
+                    clear = clear && FixedMath::dist_sq(x, y, shop.x, shop.y) > clearance * clearance;
+                }
+                if (clear) return {x, y};
+            }
+        }
+        ADD_FAILURE() << "no open ground";
+        return {width / 2, height / 2};
+    }
+
+    std::shared_ptr<SimMatch> match;
+};
+
+// A rescan tick for the refresh key: (tick + key) mod 10 == 0, and one that is not.
+std::int64_t rescan_tick(std::int64_t key, std::int64_t base = 100) {
+    std::int64_t tick = base;
+    while ((tick + key) % 10 != 0) ++tick;
+    return tick;
+}
+
+// ---------------------------------------------------------------- cadence
+
+TEST(TargetRescanTest, DueTableAndCadenceSwitch) {
+    struct Case {
+        std::int64_t tick;
+        std::int64_t key;
+        bool valid;
+        bool had_reference;
+        bool due;
+    };
+    const Case cases[] = {
+        {95, 5, true, true, true},     // valid target: only on (tick + key) mod 10 == 0
+        {96, 5, true, true, false},    // valid target, even sum but not a tenth: kept
+        {97, 5, false, true, true},    // its target was lost: at once
+        {97, 5, false, false, true},   // never had one: even (tick + key)
+        {98, 5, false, false, false},  // never had one: odd (tick + key)
+        {0, 0, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.tick) + "+" + std::to_string(c.key));
+        EXPECT_EQ(TargetingTestAccess::rescan_due(c.tick, c.key, c.valid, c.had_reference), c.due);
+    }
+    EXPECT_TRUE(TargetingTestAccess::empty_cadence(12, false));
+    EXPECT_TRUE(TargetingTestAccess::empty_cadence(13, false));
+    EXPECT_FALSE(TargetingTestAccess::empty_cadence(11, false));
+    EXPECT_FALSE(TargetingTestAccess::empty_cadence(12, true));
+}
+
+// ---------------------------------------------------------------- keeping or re-picking
+
+TEST(CurrentTargetTest, ValidTargetIsKeptBetweenRescansAndBeatenOnARescanTick) {
+    for (bool legacy : {true, false}) {
+        SCOPED_TRACE(legacy ? "legacy" : "fair");
+        Arena arena(2, legacy);
+        const auto [x, y] = arena.open_ground();
+        const std::int64_t me = arena.add_unit(0, x, y);
+        const std::int64_t far = arena.add_unit(1, x + 3000, y);
+        const std::int64_t near = arena.add_unit(1, x + 1000, y, 1);
+        const std::int64_t key = legacy ? me : TargetingTestAccess::identity(*arena.match, arena.unit(me));
+        const std::int64_t due_tick = rescan_tick(key);
+
+        arena.unit(me).target_unit_id = far;
+        // Off the rescan tick the held target stays, although a nearer one is in reach.
+        EXPECT_EQ(arena.target_at(due_tick + 3, me), far);
+        EXPECT_EQ(arena.target_at(due_tick + 10, me), near);
+
+        // A target out of reach or dead is dropped at once, on any tick.
+        arena.unit(me).target_unit_id = far;
+        arena.unit(far).x = x + 8001;
+        EXPECT_EQ(arena.target_at(due_tick + 3, me), near);
+        // Exactly at the aggro range is still in reach, so it is kept.
+        arena.unit(far).x = x + 8000;
+        arena.unit(me).target_unit_id = far;
+        EXPECT_EQ(arena.target_at(due_tick + 4, me), far);
+        arena.unit(me).target_unit_id = near;
+        arena.unit(near).hp = 0;
+        EXPECT_EQ(arena.target_at(due_tick + 5, me), far);
+        arena.unit(far).hp = 0;
+        EXPECT_EQ(arena.target_at(due_tick + 6, me), -1);
+        arena.unit(far).hp = 10;
+        // A friendly unit never counts, however near.
+        arena.add_unit(0, x + 10, y);
+        EXPECT_EQ(arena.target_at(due_tick + 20, me), far);
+    }
+}
+
+TEST(CurrentTargetTest, EqualScoresGoToTheSmallerTieKey) {
+    // Legacy: the lower unit id wins an exact tie, whatever the list order
+    // and even against the held target.
+    {
+        Arena arena(3, true);
+        const auto [x, y] = arena.open_ground();
+        const std::int64_t me = arena.add_unit(0, x, y);
+        // The one met later in the list has the lower id.
+        arena.unit(arena.add_unit(2, x + 2000, y)).id = 50;
+        arena.unit(arena.add_unit(1, x - 2000, y)).id = 40;
+        arena.state().next_unit_id = 51;
+        const std::int64_t high = 50;
+        EXPECT_EQ(arena.target_at(rescan_tick(me), me), 40);
+        arena.unit(me).target_unit_id = 50;
+        EXPECT_EQ(arena.target_at(rescan_tick(me), me), 40);
+        // A nearer candidate beats any key.
+        arena.unit(high).x = x + 1999;
+        EXPECT_EQ(arena.target_at(rescan_tick(me) + 10, me), 50);
+    }
+    // Fair: the key is the identity hash mixed with the spawn tick.
+    {
+        Arena arena(3, false);
+        const auto [x, y] = arena.open_ground();
+        const std::int64_t me = arena.add_unit(0, x, y);
+        const std::int64_t a = arena.add_unit(1, x + 2000, y, 3, 7);
+        const std::int64_t b = arena.add_unit(2, x, y + 2000, 4, 9);
+        const auto fair_key = [&](std::int64_t id) {
+            const UnitState& u = arena.unit(id);
+            const std::string_view race =
+                VariationKeys::race_id_for_owner(arena.state().config.race_assignments, u.owner_id);
+            return VariationKeys::unit_navigation_identity_hash(u, race) ^ ((u.spawn_tick * 668265261) & MASK31);
+        };
+        ASSERT_NE(fair_key(a), fair_key(b));
+        const std::int64_t expected = fair_key(a) < fair_key(b) ? a : b;
+        const std::int64_t key = TargetingTestAccess::identity(*arena.match, arena.unit(me));
+        EXPECT_EQ(arena.target_at(rescan_tick(key), me), expected);
+
+        // Equal keys (same race, archetype, roster sequence and spawn tick, as
+        // for mirrored units of two players) keep the candidate met first.
+        Arena twin(3, false);
+        twin.state().config.race_assignments.assign(3, twin.state().config.race_assignments.at(1));
+        const auto [tx, ty] = twin.open_ground();
+        const std::int64_t mine = twin.add_unit(0, tx, ty);
+        // Same spot, so the same grid cell: the near-point order is the list order.
+        const std::int64_t first = twin.add_unit(1, tx + 2000, ty, 5, 4);
+        twin.add_unit(2, tx + 2000, ty, 5, 4);
+        const std::int64_t twin_key = TargetingTestAccess::identity(*twin.match, twin.unit(mine));
+        EXPECT_EQ(twin.target_at(rescan_tick(twin_key), mine), first);
+    }
+}
+
+TEST(CurrentTargetTest, EmptyHandedUnitsOfBigFairMatchesRescanEverySecondTick) {
+    for (bool legacy : {false, true}) {
+        SCOPED_TRACE(legacy ? "legacy" : "fair");
+        Arena arena(12, legacy);
+        const auto [width, height] = arena.match->_map_size_mu();
+        const std::int64_t x = width / 2;
+        const std::int64_t y = height / 2;
+        const std::int64_t me = arena.add_unit(0, x, y);
+        const std::int64_t enemy = arena.add_unit(1, x + 2000, y);
+        const std::int64_t key = legacy ? me : TargetingTestAccess::identity(*arena.match, arena.unit(me));
+        const std::int64_t even = rescan_tick(key) + 2;  // (tick + key) even, not a tenth
+        const std::int64_t odd = even + 1;
+
+        arena.unit(me).target_unit_id = -1;
+        // Fair with 12 players: an odd (tick + key) skips the scan; legacy always scans.
+        EXPECT_EQ(arena.target_at(odd, me), legacy ? enemy : -1);
+        EXPECT_EQ(arena.target_at(even, me), enemy);
+
+        // A unit whose target died rescans at once, even on an odd tick.
+        const std::int64_t gone = arena.add_unit(1, x + 500, y);
+        arena.unit(gone).hp = 0;
+        arena.unit(me).target_unit_id = gone;
+        EXPECT_EQ(arena.target_at(odd + 2, me), enemy);
+    }
+    // Below 12 players the fair contract scans an empty-handed unit every tick.
+    Arena small(11, false);
+    const auto [x, y] = small.open_ground(0);
+    const std::int64_t me = small.add_unit(0, x, y);
+    const std::int64_t enemy = small.add_unit(1, x + 2000, y);
+    const std::int64_t key = TargetingTestAccess::identity(*small.match, small.unit(me));
+    EXPECT_EQ(small.target_at(rescan_tick(key) + 3, me), enemy);
+}
+
+// ---------------------------------------------------------------- structures
+
+TEST(EnemyStructureTest, DrawTakesEveryStructureWithinTheSquaredTolerance) {
+    // Near at 1000 mu (score 1000000); far at (2200, 1000), score exactly
+    // 1000000 + 2200 * 2200, so in the draw; at (2280, 801) one more, so out.
+    for (bool legacy : {true, false}) {
+        SCOPED_TRACE(legacy ? "legacy" : "fair");
+        Arena arena(2, legacy);
+        const auto [x, y] = arena.open_ground();
+        const std::int64_t me = arena.add_unit(0, x, y);
+        const std::int64_t near = arena.add_structure(1, 0, x + 1000, y);
+        const std::int64_t far = arena.add_structure(1, 1, x + 2200, y + 1000);
+        const std::int64_t seed = arena.state().config.rng_seed;
+
+        // Pick a spawn tick for which the far structure wins the draw, and one for which the near one does.
+        const auto pick = [&](const UnitState& u, const BarricadeState& s) {
+            const std::int64_t key = VariationKeys::structure_variation_key(legacy, s);
+            return legacy ? VariationKeys::unit_variation_hash_legacy(seed, 1952543335, u.owner_id, u.id,
+                                                                      u.spawn_tick, key)
+                          : VariationKeys::unit_variation_hash_fair(
+                                seed, 1952543335, TargetingTestAccess::identity(*arena.match, u), u.spawn_tick, key);
+        };
+        std::int64_t far_wins = -1;
+        std::int64_t near_wins = -1;
+        for (std::int64_t t = 0; t < 200 && (far_wins < 0 || near_wins < 0); ++t) {
+            arena.unit(me).spawn_tick = t;
+            const bool far_first =
+                pick(arena.unit(me), arena.structure(far)) < pick(arena.unit(me), arena.structure(near));
+            if (far_first && far_wins < 0) far_wins = t;
+            if (!far_first && near_wins < 0) near_wins = t;
+        }
+        ASSERT_GE(far_wins, 0);
+        ASSERT_GE(near_wins, 0);
+
+        const auto chosen = [&](std::int64_t spawn_tick) {
+            arena.unit(me).spawn_tick = spawn_tick;
+            arena.prepare();
+            const SimMatch::StructureRef s = TargetingTestAccess::nearest_enemy_structure(*arena.match, arena.unit(me));
+            return s.barricade != nullptr ? s.barricade->id : -1;
+        };
+        EXPECT_EQ(chosen(far_wins), far);
+        EXPECT_EQ(chosen(near_wins), near);
+        arena.structure(far).x = x + 2280;
+        arena.structure(far).y = y + 801;
+        EXPECT_EQ(chosen(far_wins), near);
+        EXPECT_EQ(chosen(near_wins), near);
+        // Out of sight is out of the draw; no candidate at all answers none.
+        arena.structure(near).x = x + 11501;
+        EXPECT_EQ(chosen(near_wins), far);
+        arena.structure(far).hp = 0;
+        EXPECT_EQ(chosen(near_wins), -1);
+    }
+}
+
+TEST(EnemyStructureTest, EqualPicksGoToTheSmallerSortKey) {
+    // Fair keys leave the owner out, so the same slot of two players draws the
+    // same pick; the sort key (1000 + player * 16 + slot) then decides.
+    Arena arena(3, false);
+    const auto [x, y] = arena.open_ground();
+    const std::int64_t me = arena.add_unit(0, x, y);
+    const std::int64_t of_two = arena.add_structure(2, 1, x + 1500, y);
+    // Farther, but well within the tolerance.
+    const std::int64_t of_one = arena.add_structure(1, 1, x - 1500, y + 1000);
+    arena.prepare();
+    const SimMatch::StructureRef s = TargetingTestAccess::nearest_enemy_structure(*arena.match, arena.unit(me));
+    ASSERT_NE(s.barricade, nullptr);
+    EXPECT_EQ(s.barricade->id, of_one);
+    EXPECT_EQ(TargetingTestAccess::sort_key(SimMatch::StructureRef::of(&arena.structure(of_two))), 1000 + 32 + 1);
+    EXPECT_EQ(TargetingTestAccess::sort_key(SimMatch::StructureRef::of(&arena.state().bases[2])), 2);
+    EXPECT_EQ(TargetingTestAccess::sort_key(SimMatch::StructureRef{}), 2147483647);
+}
+
+TEST(EnemyStructureTest, TowersWaitForTheirGarageAndGuardedGaragesForAnOpenGate) {
+    for (bool legacy : {true, false}) {
+        SCOPED_TRACE(legacy ? "legacy" : "fair");
+        Arena arena(2, legacy);
+        BaseState& garage = arena.state().bases[1];
+        // The unit stands in sight of the enemy garage; the gate barricades
+        // stand far out of sight, so only the garage and the tower can be drawn.
+        const std::int64_t me = arena.add_unit(0, garage.x + 3000, garage.y);
+        const auto [fx, fy] = arena.open_ground();
+        std::vector<std::int64_t> gates;
+        for (std::int64_t slot = 0; slot < 4; ++slot) {
+            gates.push_back(arena.add_structure(1, slot, fx, fy));
+        }
+        const std::int64_t tower = arena.add_structure(1, 0, garage.x + 4000, garage.y, true);
+        const auto chosen = [&]() {
+            arena.prepare();
+            return TargetingTestAccess::nearest_enemy_structure(*arena.match, arena.unit(me));
+        };
+
+        // Four gates held and the garage standing: neither garage nor tower.
+        EXPECT_FALSE(chosen());
+        // Four barricades, but two in slot 2 and none in slot 3: gate 3 is open.
+        arena.structure(gates[3]).slot = 2;
+        SimMatch::StructureRef s = chosen();
+        EXPECT_TRUE(s.is_garage());
+        // A gate that falls after the tick's picture opens the garage too.
+        arena.structure(gates[3]).slot = 3;
+        arena.prepare();
+        arena.structure(gates[1]).hp = 0;
+        s = TargetingTestAccess::nearest_enemy_structure(*arena.match, arena.unit(me));
+        EXPECT_EQ(s.garage, &garage);
+        // Once the garage is destroyed the tower is fair game.
+        garage.destroyed = true;
+        s = chosen();
+        ASSERT_NE(s.barricade, nullptr);
+        EXPECT_EQ(s.barricade->id, tower);
+    }
+}
+
+// ---------------------------------------------------------------- gates and objectives
+
+TEST(GateTest, LiveGateOpenGateAndNearestBarricade) {
+    Arena arena(2, true);
+    const auto [x, y] = arena.open_ground();
+    const std::int64_t tower = arena.add_structure(1, 0, x, y, true);
+    const std::int64_t g1 = arena.add_structure(1, 1, x + 5000, y);
+    const std::int64_t g2 = arena.add_structure(1, 2, x + 3000, y);
+    const std::int64_t g3 = arena.add_structure(1, 3, x - 3000, y);
+    arena.prepare();
+    SimMatch& match = *arena.match;
+
+    EXPECT_EQ(TargetingTestAccess::live_gate(match, 1, 0), nullptr) << "a tower never closes a gate";
+    EXPECT_EQ(TargetingTestAccess::live_gate(match, 1, 2)->id, g2);
+    EXPECT_EQ(TargetingTestAccess::live_gate(match, 1, 4), nullptr);
+    EXPECT_EQ(TargetingTestAccess::live_gate(match, 1, -1), nullptr);
+    EXPECT_TRUE(TargetingTestAccess::open_gate(match, 1));
+    arena.structure(tower).structure_kind = BarricadeState::STRUCTURE_KIND_BARRICADE;
+    EXPECT_FALSE(TargetingTestAccess::open_gate(match, 1));
+    arena.structure(g1).hp = 0;
+    EXPECT_TRUE(TargetingTestAccess::open_gate(match, 1));
+
+    // Nearest living barricade; g2 and g3 are equally near, the first listed wins.
+    const std::int64_t me = arena.add_unit(0, x, y);
+    arena.structure(tower).hp = 0;
+    EXPECT_EQ(TargetingTestAccess::nearest_barricade(match, 1, arena.unit(me))->id, g2);
+    arena.structure(g2).hp = 0;
+    EXPECT_EQ(TargetingTestAccess::nearest_barricade(match, 1, arena.unit(me))->id, g3);
+    arena.structure(g3).hp = 0;
+    EXPECT_EQ(TargetingTestAccess::nearest_barricade(match, 1, arena.unit(me)), nullptr);
+}
+
+TEST(WaveObjectiveTest, FollowsTheGateThenTheGarageAndClearsWhenItLapses) {
+    Arena arena(3, true);
+    const auto [x, y] = arena.open_ground();
+    const std::int64_t gate = arena.add_structure(1, 2, x, y);
+    const std::int64_t me = arena.add_unit(0, x, y);
+    arena.prepare();
+    SimMatch& match = *arena.match;
+    UnitState& u = arena.unit(me);
+
+    EXPECT_FALSE(TargetingTestAccess::wave_objective(match, u)) << "no objective";
+    u.attack_group_id = 7;
+    u.auto_objective_player_id = 1;
+    u.auto_objective_gate = 2;
+    EXPECT_EQ(TargetingTestAccess::wave_objective(match, u).barricade, &arena.structure(gate));
+    arena.structure(gate).hp = 0;
+    EXPECT_EQ(TargetingTestAccess::wave_objective(match, u).garage, &arena.state().bases[1]);
+    u.auto_objective_gate = 5;  // no such gate: the garage
+    EXPECT_EQ(TargetingTestAccess::wave_objective(match, u).garage, &arena.state().bases[1]);
+
+    arena.state().bases[1].destroyed = true;
+    EXPECT_FALSE(TargetingTestAccess::wave_objective(match, u));
+    EXPECT_EQ(u.attack_group_id, -1);
+    EXPECT_EQ(u.auto_objective_player_id, -1);
+    EXPECT_EQ(u.auto_objective_gate, -1);
+
+    // An objective that became an ally lapses the same way.
+    arena.state().config.team_assignments = {0, 1, 0};
+    u.attack_group_id = 3;
+    u.auto_objective_player_id = 2;
+    u.auto_objective_gate = -1;
+    EXPECT_FALSE(TargetingTestAccess::wave_objective(match, u));
+    EXPECT_EQ(u.attack_group_id, -1);
+    EXPECT_EQ(u.auto_objective_player_id, -1);
+}
+
+// ---------------------------------------------------------------- approach points
+
+TEST(ApproachPointTest, OffsetDirectionRadiusAndClamping) {
+    for (bool legacy : {true, false}) {
+        SCOPED_TRACE(legacy ? "legacy" : "fair");
+        Arena arena(2, legacy);
+        SimMatch& match = *arena.match;
+        const auto [width, height] = match._map_size_mu();
+        const std::int64_t cx = width / 2;
+        const std::int64_t cy = height / 2;
+        const std::int64_t seed = arena.state().config.rng_seed;
+        const BasePackageConfig* package = arena.state().config.base_package_for_player(1);
+
+        std::set<std::int64_t> directions;
+        for (std::int64_t i = 0; i < 40; ++i) {
+            const std::int64_t id = arena.add_unit(1, cx, cy, i, i * 3);
+            const UnitState& u = arena.unit(id);
+            const std::int64_t key = 12345 + i;
+            const std::int64_t h =
+                legacy ? VariationKeys::unit_variation_hash_legacy(seed, 1885434984, 1, id, u.spawn_tick, key)
+                       : VariationKeys::unit_variation_hash_fair(seed, 1885434984,
+                                                                 TargetingTestAccess::identity(match, u),
+                                                                 u.spawn_tick, key);
+            directions.insert(h % 8);
+            VariationKeys::Vec2 ring{SimMatch::SPAWN_OFFSETS[static_cast<std::size_t>(h % 8)].x,
+                                     SimMatch::SPAWN_OFFSETS[static_cast<std::size_t>(h % 8)].y};
+            if (!legacy) {
+                ring = VariationKeys::orient_local_offset_for_player(package, ring);
+            }
+            // Largest radius 2400: the radius runs from 800 to 2400.
+            const std::int64_t radius = 800 + (h / 11) % 1601;
+            const Point expected{cx + ring.x * radius / 1500, cy + ring.y * radius / 1500};
+            EXPECT_EQ(TargetingTestAccess::biased_point(match, u, cx, cy, key, 2400), expected);
+            EXPECT_EQ(TargetingTestAccess::biased_point(match, u, cx, cy, key, 0), (Point{cx, cy}));
+            // Near the corner the point is clamped into the map.
+            const Point corner = TargetingTestAccess::biased_point(match, u, 100, height - 100, key, 2400);
+            EXPECT_GE(corner.first, 0);
+            EXPECT_LE(corner.second, height);
+            const Point outside = TargetingTestAccess::biased_point(match, u, -50, -50, key, -5);
+            EXPECT_EQ(outside, (Point{-50, -50})) << "no radius leaves the centre as it is";
+        }
+        EXPECT_EQ(directions.size(), 8u);
+    }
+}
+
+TEST(ApproachPointTest, StructureAndExploreTargetsUseTheirKeysAndRadii) {
+    for (bool legacy : {true, false}) {
+        SCOPED_TRACE(legacy ? "legacy" : "fair");
+        Arena arena(2, legacy);
+        SimMatch& match = *arena.match;
+        const auto [x, y] = arena.open_ground();
+        const std::int64_t me = arena.add_unit(0, x, y);
+        const std::int64_t wall = arena.add_structure(1, 3, x + 4000, y);
+        const UnitState& u = arena.unit(me);
+        const BarricadeState& barricade = arena.structure(wall);
+        const BaseState& garage = arena.state().bases[1];
+
+        // Attack range 1200: 1200 - 180 = 1020 for a barricade, capped at 2400 for a garage.
+        EXPECT_EQ(TargetingTestAccess::structure_route_target(match, u, SimMatch::StructureRef::of(&arena.structure(wall))),
+                  TargetingTestAccess::biased_point(match, u, barricade.x, barricade.y,
+                                                    VariationKeys::structure_variation_key(legacy, barricade), 1020));
+        EXPECT_EQ(TargetingTestAccess::structure_route_target(match, u,
+                                                              SimMatch::StructureRef::of(&arena.state().bases[1])),
+                  TargetingTestAccess::biased_point(match, u, garage.x, garage.y,
+                                                    VariationKeys::structure_variation_key(legacy, garage), 2400));
+        const auto [width, height] = match._map_size_mu();
+        const std::int64_t px = 1000;
+        const std::int64_t py = 2000;
+        EXPECT_EQ(TargetingTestAccess::explore_route_target(match, u, px, py),
+                  TargetingTestAccess::biased_point(
+                      match, u, px, py, VariationKeys::point_variation_key(legacy, {width, height}, {px, py}), 2400));
+    }
+}
+
+}  // namespace
+}  // namespace qv

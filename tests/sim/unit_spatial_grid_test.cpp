@@ -1,0 +1,157 @@
+#include "sim/unit_spatial_grid.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace qv {
+namespace {
+
+constexpr std::int64_t CELL = 8000;
+
+struct Point {
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+};
+
+std::int64_t floor_div(std::int64_t v, std::int64_t d) {
+    std::int64_t q = v / d;
+    if (v % d != 0 && v < 0) --q;
+    return q;
+}
+
+// The candidate order by definition: rows ascending, cells ascending, then
+// the points of the cell in insertion order (a stable sort of the points in
+// the touched cells by row and column).
+std::vector<std::uint32_t> reference(const std::vector<Point>& points, std::int64_t x, std::int64_t y,
+                                     std::int64_t r) {
+    const std::int64_t row0 = floor_div(y - r, CELL);
+    const std::int64_t row1 = floor_div(y + r, CELL);
+    const std::int64_t col0 = floor_div(x - r, CELL);
+    const std::int64_t col1 = floor_div(x + r, CELL);
+    std::vector<std::uint32_t> out;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const std::int64_t cx = floor_div(points[i].x, CELL);
+        const std::int64_t cy = floor_div(points[i].y, CELL);
+        if (cy >= row0 && cy <= row1 && cx >= col0 && cx <= col1) out.push_back(static_cast<std::uint32_t>(i));
+    }
+    std::stable_sort(out.begin(), out.end(), [&points](std::uint32_t a, std::uint32_t b) {
+        const std::int64_t ay = floor_div(points[a].y, CELL);
+        const std::int64_t by = floor_div(points[b].y, CELL);
+        if (ay != by) return ay < by;
+        return floor_div(points[a].x, CELL) < floor_div(points[b].x, CELL);
+    });
+    return out;
+}
+
+std::vector<std::uint32_t> collect(const UnitSpatialGrid::Candidates& candidates) {
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t index : candidates) out.push_back(index);
+    return out;
+}
+
+// Uniform integer in [lo, hi] from the raw engine output (the standard
+// distributions differ between libraries; the engine's output does not).
+std::int64_t draw(std::mt19937_64& gen, std::int64_t lo, std::int64_t hi) {
+    return lo + static_cast<std::int64_t>(gen() % static_cast<std::uint64_t>(hi - lo + 1));
+}
+
+TEST(UnitSpatialGridTest, CellsFloorTowardMinusInfinity) {
+    EXPECT_EQ(UnitSpatialGrid::cell_of(0, CELL), 0);
+    EXPECT_EQ(UnitSpatialGrid::cell_of(7999, CELL), 0);
+    EXPECT_EQ(UnitSpatialGrid::cell_of(8000, CELL), 1);
+    EXPECT_EQ(UnitSpatialGrid::cell_of(-1, CELL), -1);
+    EXPECT_EQ(UnitSpatialGrid::cell_of(-8000, CELL), -1);
+    EXPECT_EQ(UnitSpatialGrid::cell_of(-8001, CELL), -2);
+}
+
+// Random point sets against the definition, in both storage forms: a dense
+// box (an arena) and scattered points too far apart for one, with negative
+// coordinates, stacked points in one cell and radii from 0 to very large.
+TEST(UnitSpatialGridTest, QueriesMatchTheDefinitionExactlyInOrder) {
+    struct Case {
+        std::uint64_t seed;
+        std::size_t count;
+        std::int64_t lo;
+        std::int64_t hi;
+        bool outliers = false;  // two far points that rule out a dense box
+    };
+    const Case cases[] = {
+        {1, 300, -4000, 72000},           // arena: dense box
+        {2, 40, 0, 20000},                // few cells, many per cell
+        {3, 200, -5000000, 5000000},      // too spread for a dense box
+        {4, 25, -900000000, 900000000},   // sparse, mostly one unit per row
+        {5, 1, 100, 100},                 // a single unit
+        {6, 120, 0, 24000, true},         // crowded cells, stored sparse
+    };
+    const std::int64_t radii[] = {0, 1, 7999, 8000, 8001, 12000, 30000, 1000000, 4000000000};
+    for (const Case& c : cases) {
+        std::mt19937_64 gen(c.seed);
+        std::vector<Point> points(c.count);
+        for (Point& p : points) {
+            p.x = draw(gen, c.lo, c.hi);
+            p.y = draw(gen, c.lo, c.hi);
+        }
+        if (c.outliers) {
+            points[3] = Point{-700000000, 5000};
+            points[7] = Point{9000, 800000000};
+        }
+        UnitSpatialGrid grid;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            grid.add(static_cast<std::uint32_t>(i), points[i].x, points[i].y);
+        }
+        grid.finish();
+        ASSERT_EQ(grid.size(), points.size());
+        for (int q = 0; q < 60; ++q) {
+            const std::int64_t qx = draw(gen, c.lo - 9000, c.hi + 9000);
+            const std::int64_t qy = draw(gen, c.lo - 9000, c.hi + 9000);
+            for (std::int64_t r : radii) {
+                const auto got = collect(grid.query(qx, qy, r));
+                ASSERT_EQ(got, reference(points, qx, qy, r))
+                    << "seed " << c.seed << " at (" << qx << ", " << qy << ") r " << r;
+                ASSERT_EQ(grid.query(qx, qy, r).size(), got.size());
+            }
+        }
+    }
+}
+
+TEST(UnitSpatialGridTest, IndicesKeepAdditionOrderWithinACellAndRebuildsForget) {
+    UnitSpatialGrid grid;
+    // Indices need not be ascending: a cell lists them as they were added.
+    grid.add(9, 100, 100);
+    grid.add(2, 9000, 100);
+    grid.add(5, 200, 200);
+    grid.add(7, 100, 9000);
+    grid.finish();
+    EXPECT_EQ(collect(grid.query(4000, 4000, 4000)), (std::vector<std::uint32_t>{9, 5, 2, 7}));
+
+    grid.clear();
+    EXPECT_TRUE(grid.empty());
+    EXPECT_TRUE(grid.query(100, 100, 100000).empty());
+    grid.add(1, -100, -100);
+    grid.finish();
+    EXPECT_EQ(collect(grid.query(0, 0, 50)), (std::vector<std::uint32_t>{1}));
+}
+
+TEST(UnitSpatialGridTest, ListAndAllCandidates) {
+    EXPECT_EQ(collect(UnitSpatialGrid::Candidates::all(4)), (std::vector<std::uint32_t>{0, 1, 2, 3}));
+    EXPECT_TRUE(UnitSpatialGrid::Candidates::all(0).empty());
+    const std::vector<std::uint32_t> list = {4, 1, 3};
+    EXPECT_EQ(collect(UnitSpatialGrid::Candidates::list(list.data(), list.data() + list.size())), list);
+    EXPECT_TRUE(UnitSpatialGrid::Candidates::list(list.data(), list.data()).empty());
+}
+
+TEST(UnitSpatialGridTest, ExtremeCoordinatesNeitherOverflowNorLoseUnits) {
+    UnitSpatialGrid grid;
+    grid.add(0, INT64_MAX, INT64_MIN);
+    grid.add(1, 0, 0);
+    grid.finish();
+    EXPECT_EQ(collect(grid.query(0, 0, INT64_MAX)), (std::vector<std::uint32_t>{0, 1}));
+    EXPECT_EQ(collect(grid.query(INT64_MIN, INT64_MAX, 10)), (std::vector<std::uint32_t>{}));
+}
+
+}  // namespace
+}  // namespace qv
