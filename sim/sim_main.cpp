@@ -1,26 +1,35 @@
-// quorv_sim: the headless program of the rules. For now it checks every
-// built-in catalog and prints the outcome as one JSON line.
+// quorv_sim: the headless program of the rules. It plays one all-bot match and
+// prints JSON lines: the configuration, notable events, progress every N
+// ticks and the result with the state hash. `--validate-content` instead
+// checks every built-in catalog and prints the outcome as one line.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/json_text.hpp"
 #include "sim/content/content_catalog.hpp"
 #include "sim/content/hero_catalog.hpp"
 #include "sim/inventory/inventory_catalog.hpp"
+#include "sim/match_config.hpp"
+#include "sim/match_runner.hpp"
 #include "sim/upgrades.hpp"
 
 namespace {
+
+using qv::Json;
+
+void print_line(const Json& line) { std::printf("%s\n", qv::JsonText::plain(line).c_str()); }
 
 // Hero models are generated art that the game packages beside the program;
 // a build without them still plays, so their absence is reported apart from
 // faults in the tables themselves.
 constexpr std::string_view MISSING_MODEL_PREFIX = "hero_approved_model_missing:";
 
-}  // namespace
-
-int main() {
-    using qv::Json;
+int validate_content() {
     const std::vector<std::pair<const char*, std::vector<std::string>>> catalogs = {
         {"content", qv::ContentCatalog::validate_all()},
         {"upgrades", qv::UpgradeCatalog::validate()},
@@ -42,11 +51,176 @@ int main() {
         }
         per_catalog[name] = {{"valid", own.empty()}, {"errors", own}};
     }
-    const Json line = {{"event", "content_validation"},
-                       {"valid", errors.empty()},
-                       {"errors", errors},
-                       {"missing_assets", missing_assets},
-                       {"catalogs", per_catalog}};
-    std::printf("%s\n", qv::JsonText::plain(line).c_str());
+    print_line({{"event", "content_validation"},
+                {"valid", errors.empty()},
+                {"errors", errors},
+                {"missing_assets", missing_assets},
+                {"catalogs", per_catalog}});
     return errors.empty() ? 0 : 1;
+}
+
+struct Options {
+    std::int64_t players = 4;
+    std::int64_t seed = 1;
+    std::int64_t difficulty = qv::MatchConfig::DIFFICULTY_NORMAL;
+    std::string map_id;  // empty: the map for the player count
+    std::string ruleset_id = std::string(qv::ContentCatalog::DEFAULT_RULESET_ID);
+    std::int64_t max_ticks = -1;  // -1: the configuration's default
+    std::int64_t progress_every = 600;
+    bool all_events = false;
+    bool validate = false;
+};
+
+// Events printed as they happen unless --all-events asks for every one.
+bool notable(std::string_view text) {
+    for (std::string_view prefix : {"garage_destroyed", "match_over", "super_summoned", "hero_died",
+                                    "tower_destroyed", "barricade_destroyed", "attack_wave_released"}) {
+        if (text.substr(0, prefix.size()) == prefix) return true;
+    }
+    return false;
+}
+
+bool parse_int(const char* text, std::int64_t lo, std::int64_t hi, std::int64_t& out) {
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
+int usage_error(const std::string& message) {
+    print_line({{"event", "usage_error"},
+                {"error", message},
+                {"usage",
+                 "quorv_sim [--players 2..12] [--seed N] [--difficulty 0..2] [--map ID] [--ruleset ID] "
+                 "[--max-ticks N] [--progress-every N] [--all-events] [--validate-content]"}});
+    return 2;
+}
+
+int parse_options(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        const auto int_option = [&](std::int64_t lo, std::int64_t hi, std::int64_t& out) {
+            const char* v = value();
+            return v != nullptr && parse_int(v, lo, hi, out);
+        };
+        bool ok = true;
+        if (arg == "--players") ok = int_option(qv::MatchConfig::MIN_PLAYERS, qv::MatchConfig::MAX_PLAYERS, o.players);
+        else if (arg == "--seed") ok = int_option(0, 9007199254740991, o.seed);
+        else if (arg == "--difficulty") ok = int_option(0, 2, o.difficulty);
+        else if (arg == "--max-ticks") ok = int_option(1, 100000000, o.max_ticks);
+        else if (arg == "--progress-every") ok = int_option(0, 100000000, o.progress_every);
+        else if (arg == "--map" || arg == "--ruleset") {
+            const char* v = value();
+            ok = v != nullptr;
+            if (ok) (arg == "--map" ? o.map_id : o.ruleset_id) = v;
+        } else if (arg == "--all-events") o.all_events = true;
+        else if (arg == "--validate-content") o.validate = true;
+        else return usage_error("unknown option " + std::string(arg));
+        if (!ok) return usage_error("bad value for " + std::string(arg));
+    }
+    return 0;
+}
+
+qv::MatchConfig build_config(const Options& o) {
+    qv::MatchConfig config = o.map_id.empty()
+                                 ? qv::MatchConfig::create(o.players, o.seed, o.difficulty)
+                                 : qv::MatchConfig::create_for_map(o.map_id, o.seed, o.difficulty, o.ruleset_id);
+    if (o.map_id.empty() && config.ruleset_id != o.ruleset_id) {
+        config.ruleset_id = o.ruleset_id;
+    }
+    if (o.max_ticks > 0) config.max_ticks = o.max_ticks;
+    // Every seat is a bot.
+    config.bot_slots.clear();
+    for (std::int64_t pid = 0; pid < config.player_count; ++pid) {
+        config.bot_slots.push_back(static_cast<std::int32_t>(pid));
+    }
+    return config;
+}
+
+// "t%d %s" -> tick and text.
+void print_event(const std::string& entry) {
+    const std::size_t space = entry.find(' ');
+    std::int64_t tick = -1;
+    std::string text = entry;
+    if (entry.size() > 1 && entry[0] == 't' && space != std::string::npos) {
+        const std::string number = entry.substr(1, space - 1);
+        if (!parse_int(number.c_str(), 0, INT64_MAX, tick)) tick = -1;
+        text = entry.substr(space + 1);
+    }
+    print_line({{"event", "match_event"}, {"tick", tick}, {"text", text}});
+}
+
+Json progress_line(const qv::MatchState& state) {
+    Json players = Json::array();
+    for (const qv::PlayerState& p : state.players) {
+        std::int64_t units = 0;
+        for (const qv::UnitState& u : state.units) {
+            if (u.owner_id == p.id && u.hp > 0) ++units;
+        }
+        const qv::BaseState* base = state.get_base(p.id);
+        players.push_back({{"id", p.id},
+                           {"alive", p.alive},
+                           {"gold", p.gold},
+                           {"lumber", p.lumber},
+                           {"units", units},
+                           {"garage_hp", base != nullptr ? base->hp : 0}});
+    }
+    return {{"event", "progress"}, {"tick", state.tick}, {"players", players}};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (const int rc = parse_options(argc, argv, options); rc != 0) return rc;
+    if (options.validate) return validate_content();
+
+    const qv::MatchConfig config = build_config(options);
+    if (const std::vector<std::string> errors = config.validate_content(); !errors.empty()) {
+        print_line({{"event", "config_error"}, {"errors", errors}});
+        return 2;
+    }
+    qv::MatchRunner runner = qv::MatchRunner::create(config);
+    const qv::MatchState& state = runner.match().state;
+    print_line({{"event", "match_start"}, {"config", config.to_dict()}, {"state_hash", state.state_hash()}});
+
+    std::size_t printed_events = state.events.size();
+    const auto flush_events = [&]() {
+        for (; printed_events < state.events.size(); ++printed_events) {
+            const std::string& entry = state.events[printed_events];
+            const std::size_t space = entry.find(' ');
+            const std::string_view text =
+                space == std::string::npos ? std::string_view(entry) : std::string_view(entry).substr(space + 1);
+            if (options.all_events || notable(text)) print_event(entry);
+        }
+    };
+    while (runner.step()) {
+        flush_events();
+        if (options.progress_every > 0 && state.tick % options.progress_every == 0 && !state.over) {
+            print_line(progress_line(state));
+        }
+    }
+    flush_events();  // the time-limit verdict is logged after the last tick
+
+    std::string reason = "unfinished";
+    if (state.over) {
+        reason = "elimination";
+        for (auto it = state.events.rbegin(); it != state.events.rend(); ++it) {
+            if (it->find("match_over") != std::string::npos) {
+                if (it->find("reason=hard_resolution") != std::string::npos) reason = "hard_resolution";
+                break;
+            }
+        }
+    }
+    print_line({{"event", "match_result"},
+                {"over", state.over},
+                {"winner", state.winner},
+                {"winner_team", state.winner_team},
+                {"tick", state.tick},
+                {"reason", reason},
+                {"state_hash", state.state_hash()}});
+    return 0;
 }

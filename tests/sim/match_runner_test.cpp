@@ -1,0 +1,134 @@
+#include "sim/match_runner.hpp"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/json_text.hpp"
+#include "sim/content/content_catalog.hpp"
+#include "sim/hard_resolution.hpp"
+#include "sim/match_config.hpp"
+
+namespace qv {
+namespace {
+
+MatchConfig all_bots(MatchConfig config, std::int64_t max_ticks) {
+    config.max_ticks = max_ticks;
+    config.bot_slots.clear();
+    for (std::int64_t pid = 0; pid < config.player_count; ++pid) config.bot_slots.push_back(static_cast<std::int32_t>(pid));
+    return config;
+}
+
+// Where two runs part, both states as JSON text so that a diff shows the field.
+std::string diff_report(const MatchState& a, const MatchState& b) {
+    return "\nfirst:  " + JsonText::plain(a.to_dict()) + "\nsecond: " + JsonText::plain(b.to_dict());
+}
+
+void expect_decided(const MatchState& state) {
+    ASSERT_TRUE(state.over) << "tick " << state.tick;
+    ASSERT_FALSE(state.events.empty());
+    const std::string& last = state.events.back();
+    EXPECT_NE(last.find("match_over winner="), std::string::npos) << last;
+    if (state.winner >= 0) {
+        EXPECT_EQ(state.winner_team, state.team_for_player(state.winner));
+    }
+    EXPECT_TRUE(state.invariant_errors().empty());
+}
+
+// ---- every map and player count, several seeds and all difficulties
+
+struct MatrixCase {
+    std::string map_id;    // empty: the arena for the player count
+    std::int64_t players;  // for the arena
+};
+
+void PrintTo(const MatrixCase& c, std::ostream* os) {
+    *os << (c.map_id.empty() ? "arena, " + std::to_string(c.players) + " players" : c.map_id);
+}
+
+class AllBotMatch : public ::testing::TestWithParam<std::tuple<MatrixCase, std::int64_t>> {};
+
+TEST_P(AllBotMatch, EndsWithAWinnerOrByTheTimeLimit) {
+    const auto& [c, difficulty] = GetParam();
+    for (const std::int64_t seed : {11, 2024, 987654321}) {
+        SCOPED_TRACE(seed);
+        const MatchConfig base = c.map_id.empty() ? MatchConfig::create(c.players, seed, difficulty)
+                                                  : MatchConfig::create_for_map(c.map_id, seed, difficulty);
+        ASSERT_TRUE(base.validate_content().empty());
+        MatchRunner runner = MatchRunner::create(all_bots(base, 6000));
+        runner.run(6001);
+        expect_decided(runner.match().state);
+        EXPECT_LE(runner.match().state.tick, 6000);
+    }
+}
+
+std::vector<MatrixCase> matrix_cases() {
+    std::vector<MatrixCase> out;
+    for (const std::int64_t players : {2, 4, 8, 12}) out.push_back({"", players});
+    for (const std::string& map_id : ContentCatalog::map_ids()) out.push_back({map_id, 0});
+    return out;
+}
+
+std::string matrix_case_name(const ::testing::TestParamInfo<std::tuple<MatrixCase, std::int64_t>>& param_info) {
+    const MatrixCase& c = std::get<0>(param_info.param);
+    return (c.map_id.empty() ? "arena_" + std::to_string(c.players) : c.map_id) + "_d" +
+           std::to_string(std::get<1>(param_info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(MapsAndDifficulties, AllBotMatch,
+                         ::testing::Combine(::testing::ValuesIn(matrix_cases()), ::testing::Values(0, 1, 2)),
+                         matrix_case_name);
+
+// ---- determinism
+
+TEST(MatchRunnerDeterminism, TwoRunsAgreeAtEveryTick) {
+    const MatchConfig config = all_bots(MatchConfig::create(4, 77), 2500);
+    MatchRunner first = MatchRunner::create(config);
+    MatchRunner second = MatchRunner::create(config);
+    while (!first.is_over()) {
+        ASSERT_EQ(first.step(), second.step());
+        ASSERT_EQ(first.match().state.state_hash(), second.match().state.state_hash())
+            << "tick " << first.match().state.tick << diff_report(first.match().state, second.match().state);
+    }
+    EXPECT_TRUE(second.is_over());
+}
+
+// Every 50th tick the engine is stored, written as JSON text, read back and
+// restored; the restored engines reach the hash of the uninterrupted run at
+// every later tick. The bots stay the same objects, as a host keeps them.
+TEST(MatchRunnerDeterminism, SaveAndRestoreEveryFiftyTicksChangesNothing) {
+    for (const std::int64_t players : {2, 5}) {
+        SCOPED_TRACE(players);
+        const MatchConfig config = all_bots(MatchConfig::create(players, 4242 + players), 3000);
+        MatchRunner reference = MatchRunner::create(config);
+        std::shared_ptr<SimMatch> restored = SimMatch::create(config);
+        std::vector<BotPolicy> bots = reference.bots();
+        while (!reference.is_over()) {
+            if (restored->state.tick % 50 == 0) {
+                const auto text = JsonText::plain(restored->state.to_dict());
+                const auto parsed = JsonText::parse(text);
+                ASSERT_TRUE(parsed.has_value());
+                std::string error;
+                std::optional<MatchState> state = MatchState::from_dict(*parsed, &error);
+                ASSERT_TRUE(state.has_value()) << error;
+                restored = SimMatch::from_state(std::move(*state));
+                ASSERT_NE(restored, nullptr);
+            }
+            reference.step();
+            for (BotPolicy& bot : bots) {
+                for (const SimCommand& command : bot.think(restored->state)) restored->submit_command(command);
+            }
+            restored->tick();
+            HardResolution::apply_if_due(restored->state);
+            ASSERT_EQ(reference.match().state.state_hash(), restored->state.state_hash())
+                << "tick " << restored->state.tick << diff_report(reference.match().state, restored->state);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qv
