@@ -149,8 +149,6 @@ void SimMatch::_prepare_restored_engine() {
     }
 }
 
-void SimMatch::_ensure_plot_cache() {}
-
 // ---------------------------------------------------------------- rule contracts
 
 bool SimMatch::_uses_legacy_roster_rng_contract() const {
@@ -234,14 +232,6 @@ void SimMatch::_tick_phases() {
 }
 
 // Phases filled in by the rules that own them; each runs at its fixed place in the tick.
-
-void SimMatch::_tick_traders() {}
-
-void SimMatch::_rebuild_unit_index() {}
-
-void SimMatch::_tick_attack_waves() {}
-
-void SimMatch::_tick_barricades() {}
 
 // ---------------------------------------------------------------- native spatial index
 

@@ -30,6 +30,14 @@ namespace qv {
 
 class SimMatch {
 public:
+    // A point in map units.
+    struct MuPoint {
+        std::int64_t x = 0;
+        std::int64_t y = 0;
+
+        friend bool operator==(const MuPoint&, const MuPoint&) = default;
+    };
+
     // Version names of the fair contract's rules; written into contract
     // descriptions by the balance tools, never read by the engine.
     static constexpr std::string_view FAIR_INITIATIVE_CONTRACT = "preinitiative_status_local_structure_proc_v3";
@@ -424,6 +432,101 @@ public:
     // ---- deaths and the win check (public part) ----
     // ---- end deaths and the win check (public part) ----
 
+    // ---- towers and the unit index (public part) ----
+    // Whether (x, y) lies in the owner's defence zone: the square plot around
+    // its standing garage, or within the gate coverage of one of its four gate
+    // slots (whether or not a barricade stands there). False without a garage.
+    bool _inside_tower_barricade_defense_zone(std::int64_t owner, std::int64_t x, std::int64_t y) const;
+    // The unit the tower would aim at now: the nearest live unit hostile to its
+    // owner within tower range (boundary included) whose tick position lies in
+    // the owner's zone, the smaller tie key on equal distance; nullptr for none.
+    const UnitState* _nearest_enemy_unit_for_barricade(const BarricadeState& tower) const;
+    // The owner's "tower_guard" tier clamped into the catalog, and the arrow
+    // damage it gives (8 + 4 per tier).
+    static std::int64_t _tower_guard_tier(const PlayerState& owner);
+    static std::int64_t _tower_arrow_damage_for_tier(std::int64_t tier);
+
+    // The unit index, rebuilt every tick after the spawn cycle (dead units
+    // included): the unit with that id, and its position in `state.units`.
+    // O(1). An id the last rebuild did not see (a unit added since), or whose
+    // recorded position no longer holds it (the list changed since), answers
+    // nullptr / -1; `_find_unit_by_id` falls back to a scan for those.
+    UnitState* _units_by_id(std::int64_t unit_id);
+    const UnitState* _units_by_id(std::int64_t unit_id) const;
+    std::int64_t _unit_state_index_by_id(std::int64_t unit_id) const;
+    // ---- end towers and the unit index (public part) ----
+
+    // ---- plateau plots (public part) ----
+    // The plot table of a "plateau_plots" map: one plot per base package.
+    // Built once per engine on first need; never stored.
+    void _ensure_plot_cache();
+    MuPoint _plot_gate_point(std::int64_t plot, std::int64_t gate) const;
+    bool _plot_radially_inside(std::int64_t plot, std::int64_t x, std::int64_t y) const;
+    bool _plot_within_outer_cliff_envelope(std::int64_t plot, std::int64_t x, std::int64_t y) const;
+    // The gate whose corridor holds the offset (dx, dy) from a plot centre, or -1.
+    static std::int64_t _plot_gate_from_boundary_vector(std::int64_t dx, std::int64_t dy);
+    bool _plot_point_is_solid_cliff(std::int64_t plot, std::int64_t x, std::int64_t y) const;
+    // Where the line of a segment meets a circle, under the fixed precision
+    // rules (single-precision vectors, double scalars).
+    struct SegmentCircleCrossing {
+        double t = 0.0;
+        float start_x = 0.0f;
+        float start_y = 0.0f;
+        float delta_x = 0.0f;
+        float delta_y = 0.0f;
+    };
+    // Writes zero or two crossings into `out` and returns their count.
+    static int _segment_circle_crossings(float center_x, float center_y, double radius, std::int64_t fx,
+                                         std::int64_t fy, std::int64_t tx, std::int64_t ty,
+                                         std::array<SegmentCircleCrossing, 2>& out);
+    bool _segment_crosses_illegal_radial_cliff(std::int64_t plot, std::int64_t owner_id, std::int64_t fx,
+                                               std::int64_t fy, std::int64_t tx, std::int64_t ty);
+    // The owner's barricade sealing that gate this tick (memoised), or nullptr.
+    BarricadeState* _gate_seal_barricade(std::int64_t plot, std::int64_t gate);
+    std::int64_t _gate_blocking_pid(std::int64_t plot, std::int64_t gate);
+    bool _gate_passable(std::int64_t plot, std::int64_t gate, std::int64_t owner_id);
+    // Bit p set when plot p has a gate open to the owner (memoised per tick).
+    std::int64_t _passable_plot_mask_for_owner(std::int64_t owner_id);
+    // Bit p set for every plot whose plateau holds the point (memoised per tick).
+    std::int64_t _plot_inside_mask_for_position(std::int64_t x, std::int64_t y);
+    std::int64_t _compute_plot_inside_mask(std::int64_t x, std::int64_t y) const;
+    // Tie keys: lower wins. The gate keys answer the plain gate index until the table is built.
+    std::int64_t _plot_gate_local_tie_key(std::int64_t plot, std::int64_t gate) const;
+    std::int64_t _plot_gate_combat_identity_key(std::int64_t plot, std::int64_t gate) const;
+    std::int64_t _plot_local_route_tie_key(std::int64_t owner_id, std::int64_t plot) const;
+    std::int64_t _plot_count() const { return static_cast<std::int64_t>(_plot_centers_mu.size()); }
+    // ---- end plateau plots (public part) ----
+
+    // ---- terrain routing (public part) ----
+    // Steps of `_terrain_route_target` (declared with the movement queries).
+    MuPoint _route_candidate_respecting_containing_plot(const UnitState& u, std::int64_t containing_plot,
+                                                        std::int64_t candidate_plot, MuPoint candidate);
+    std::int64_t _best_plot_gate_for_route(std::int64_t plot, const UnitState& u, std::int64_t tx, std::int64_t ty,
+                                           bool require_passable);
+    std::int64_t _best_plot_gate_avoiding_entry_reversal(std::int64_t plot, const UnitState& u, std::int64_t tx,
+                                                         std::int64_t ty, bool require_passable);
+    MuPoint _plot_outer_gate_approach(std::int64_t plot, std::int64_t gate, std::int64_t unit_key) const;
+    MuPoint _plot_inner_gate_approach(std::int64_t plot, std::int64_t gate, std::int64_t unit_key) const;
+    MuPoint _plot_cliff_escape_point(std::int64_t plot, std::int64_t x, std::int64_t y) const;
+    std::int64_t _plot_reflection_lane_parity(std::int64_t plot) const;
+    MuPoint _plot_detour_waypoint(std::int64_t plot, UnitState& u, std::int64_t tx, std::int64_t ty);
+    // ---- end terrain routing (public part) ----
+
+    // ---- route blockers and the native index (public part) ----
+    // ---- end route blockers and the native index (public part) ----
+
+    // ---- fog and scouting (public part) ----
+    // ---- end fog and scouting (public part) ----
+
+    // ---- orders and the super defender (public part) ----
+    // ---- end orders and the super defender (public part) ----
+
+    // ---- autonomous hero (public part) ----
+    // ---- end autonomous hero (public part) ----
+
+    // ---- attack waves and the trader (public part) ----
+    // ---- end attack waves and the trader (public part) ----
+
     // ---- tick caches (public part) ----
     // The picture each tick takes right after its commands (stats, food,
     // structure lists, vision sources, home-defence threats). Accessors answer
@@ -463,12 +566,6 @@ public:
         SPAWN_INTERVAL,
         SPAWN_COUNT,
         COUNT,
-    };
-    struct MuPoint {
-        std::int64_t x = 0;
-        std::int64_t y = 0;
-
-        friend bool operator==(const MuPoint&, const MuPoint&) = default;
     };
 
     // The table value for pid; 0 for a player outside the picture (callers
@@ -576,10 +673,6 @@ private:
     void _apply_deferred_combat_actions();
     void _resolve_deaths();
     void _resolve_barricade_deaths();
-
-    // ---- plateau plots ----
-    // Builds the plot table once; later calls return at once.
-    void _ensure_plot_cache();
 
     // ---- native spatial index ----
     bool _native_spatial_index_present() const;
@@ -781,8 +874,8 @@ private:
     std::int64_t _structure_variation_key(const StructureRef& structure) const;
     std::pair<std::int64_t, std::int64_t> _orient_local_offset_for_player(std::int64_t pid, std::int64_t side,
                                                                           std::int64_t forward) const;
-    // The unit with that id, or nullptr: a binary search over the id-ascending
-    // unit list, with a scan as the fallback for a list restored out of order.
+    // The unit with that id, or nullptr: the tick's unit index, with a scan
+    // as the fallback for ids the index cannot answer.
     UnitState* _targeting_unit_by_id(std::int64_t unit_id);
     // One structure in the draw of `_nearest_enemy_structure`; the buffer is reused every call.
     struct StructureCandidate {
@@ -797,7 +890,6 @@ private:
     // ---- unit and structure combat (private part) ----
     friend struct CombatTestAccess;
     // The fair crit key of a plot gate; the plot rule fills it in (until then the plain gate).
-    std::int64_t _plot_gate_combat_identity_key(std::int64_t plot, std::int64_t gate) const;
     // Resolves a deferred entry's records; nullptr when gone.
     UnitState* _deferred_unit(std::uint32_t index, std::int64_t unit_id);
     BarricadeState* _deferred_barricade(std::uint32_t index, std::int64_t structure_id);
@@ -830,6 +922,192 @@ private:
     // Lets the tests run the resolution steps one by one.
     friend struct DeathsTestAccess;
     // ---- end deaths and the win check (private part) ----
+
+    // ---- towers and the unit index (private part) ----
+    // Lets the tower tests run the towers phase and the index rebuild alone.
+    friend struct TowersTestAccess;
+    // One tower's arrow in flight: a tick closer; on landing a hit (at once or
+    // queued, by contract) or a logged miss, and the arrow is cleared.
+    void _tick_tower_arrow(BarricadeState& tower);
+    // The four gate points of an owner's zone, memoised per owner for the
+    // garage position they were computed at; forgotten at every towers phase.
+    struct TowerZoneGates {
+        bool ready = false;
+        std::int64_t garage_x = 0;
+        std::int64_t garage_y = 0;
+        std::array<MuPoint, static_cast<std::size_t>(Balance::BARRICADE_SLOTS)> points{};
+    };
+    mutable std::vector<TowerZoneGates> _tower_zone_gates_by_owner;
+
+    // Positions by id: a dense window of ids [base, base + size) holds the
+    // recent ids (ids only grow, so the window follows the newest); ids below
+    // it (long-lived units of a very long match) sit in a sorted side list.
+    // Each rebuild resets only the window entries the previous one wrote.
+    static constexpr std::uint32_t UNIT_INDEX_NONE = 0xFFFFFFFFu;
+    static constexpr std::uint64_t UNIT_INDEX_DENSE_SPAN = std::uint64_t{1} << 16;
+    std::int64_t _unit_index_base_id = 0;
+    std::vector<std::uint32_t> _unit_index_dense;
+    std::vector<std::uint32_t> _unit_index_written;
+    std::vector<std::pair<std::int64_t, std::uint32_t>> _unit_index_sparse;
+    // ---- end towers and the unit index (private part) ----
+
+    // ---- plateau plots (private part) ----
+    // The plot table: centres in package order, and the player seated on each (-1: none).
+    std::vector<MuPoint> _plot_centers_mu;
+    std::vector<std::int64_t> _plot_seated_pid;
+    bool _plots_built = false;
+    // Forgets the per-tick seal, passable and inside memos (called by the stat refresh).
+    void _reset_plot_tick_memos();
+    // ---- end plateau plots (private part) ----
+
+    // ---- terrain routing (private part) ----
+    // ---- end terrain routing (private part) ----
+
+    // ---- route blockers and the native index (private part) ----
+    // ---- end route blockers and the native index (private part) ----
+
+    // ---- fog and scouting (private part) ----
+    static constexpr std::size_t FOG_EXPLORE_WAYPOINT_COUNT = 17;
+    // A point a scout may head for and its cell in the per-tick visibility
+    // memo of its team (-1: answered directly, never memoised).
+    struct FogScoutPoint {
+        std::int64_t x = 0;
+        std::int64_t y = 0;
+        std::int32_t memo_slot = -1;
+    };
+    // Where a scout heads: the nearest unseen enemy start, else the nearest
+    // unseen waypoint by straight distance, else the map centre.
+    std::pair<std::int64_t, std::int64_t> _explore_target_for_unit(const UnitState& unit);
+    // The chosen unseen enemy garage point, or (-1, -1) for none.
+    std::pair<std::int64_t, std::int64_t> _nearest_unseen_enemy_start(const UnitState& unit);
+    // No lists without a map or packages; otherwise two: enemy garage points
+    // outside the map's top row, then those in it (every other package slot
+    // when no hostile garage stands). A view of engine buffers, valid until the next call.
+    std::span<const std::vector<FogScoutPoint>> _fog_scout_start_candidate_groups(const UnitState& unit);
+    // The unseen point with the smallest route score, then the smaller
+    // tie-break, then the earlier; (-1, -1) when every point is seen.
+    std::pair<std::int64_t, std::int64_t> _nearest_unseen_point_from_candidates(const UnitState& unit,
+                                                                                std::span<const FogScoutPoint> points);
+    // 31-bit tie key of a scouting point for the unit.
+    std::int64_t _fog_scout_point_tiebreak(const UnitState& unit, std::int64_t x, std::int64_t y) const;
+    // The centre, then the odd eighths (x outer, y inner) of a w by h map.
+    static std::array<MuPoint, FOG_EXPLORE_WAYPOINT_COUNT> _explore_waypoints(std::int64_t width,
+                                                                               std::int64_t height);
+
+    // Memo cells per team: the waypoints, then package slots and garages interleaved.
+    static constexpr std::int64_t FOG_MEMO_SLOTS_PER_KIND = 64;
+    static constexpr std::size_t FOG_MEMO_STRIDE = FOG_EXPLORE_WAYPOINT_COUNT + 2 * FOG_MEMO_SLOTS_PER_KIND;
+    static std::int32_t _fog_package_memo_slot(std::int64_t package_slot);
+    static std::int32_t _fog_garage_memo_slot(std::int64_t pid);
+    // `_point_visible_to_player`, remembered per team and memo cell while the
+    // tick's picture is current.
+    bool _fog_point_visible_memoised(std::int64_t pid, const FogScoutPoint& point);
+    std::array<std::vector<FogScoutPoint>, 2> _fog_scout_groups;
+    std::vector<std::int8_t> _fog_visibility_memo;
+    std::int64_t _fog_memo_tick = -1;
+    friend class FogTestAccess;
+    // ---- end fog and scouting (private part) ----
+
+    // ---- orders and the super defender (private part) ----
+    // The living unit hostile to u's owner whose tick position lies within
+    // `radius` of the garage, nearest to u (then the smaller tie key, then the
+    // first met); writes its id, or -1, into `target_unit_id`.
+    UnitState* _nearest_enemy_unit_near_base(UnitState& u, const BaseState& garage, std::int64_t radius);
+    // Lets the order tests drive the order, super and home-defence steps directly.
+    friend struct OrdersTestAccess;
+    // ---- end orders and the super defender (private part) ----
+
+    // ---- autonomous hero (private part) ----
+    // Lets the hero tests call the controller's building blocks directly.
+    friend class HeroTestAccess;
+    // Why a hero starts to retreat; the empty text when it does not.
+    static constexpr std::string_view HERO_RETREAT_REASON_CRITICAL = "critical";
+    static constexpr std::string_view HERO_RETREAT_REASON_OUTNUMBERED = "outnumbered";
+    static constexpr std::string_view HERO_RETREAT_REASON_PROJECTED_LETHAL = "projected_lethal";
+    // Kite candidates stay this far (per axis) from the garage: inside the plot, short of its edge.
+    static constexpr std::int64_t HERO_KITE_BOUND_MU =
+        Balance::BASE_PLOT_HALF_EXTENT_MU - Balance::HERO_SAFE_ARRIVE_MU > 1000
+            ? Balance::BASE_PLOT_HALF_EXTENT_MU - Balance::HERO_SAFE_ARRIVE_MU
+            : 1000;
+    // Tower key of the straight-flight kite candidate: after every tower.
+    static constexpr std::int64_t HERO_KITE_FLIGHT_TOWER_KEY = 2147483647;
+
+    // What the hero sees around it when it judges whether to fall back.
+    struct HeroSurvivalAssessment {
+        bool retreat = false;
+        std::string_view reason;  // one of the HERO_RETREAT_REASON_ texts, or ""
+        std::int64_t enemies = 0;
+        std::int64_t cover = 0;
+        std::int64_t projected_damage = 0;
+
+        // {"retreat", "reason", "enemies", "cover", "projected_damage"}.
+        Json to_dict() const;
+    };
+
+    // Whether the hero must retreat: critically hurt, outnumbered while hurt,
+    // or facing lethal damage over the lookahead from units and towers.
+    HeroSurvivalAssessment _hero_survival_assessment(const UnitState& hero, const PlayerState& owner,
+                                                     std::int64_t hp_percent,
+                                                     std::int64_t hard_retreat_percent) const;
+    // Every tick of a retreat: no order, no wave objective, no idle hold, no target.
+    static void _cancel_hero_order_for_survival(UnitState& hero);
+    // Where a chased hero runs: away from the pursuer, or inside a friendly
+    // tower toward the garage; the garage when neither gains enough ground.
+    std::pair<std::int64_t, std::int64_t> _hero_tower_kite_point(const UnitState& hero,
+                                                                 const UnitState* pursuer) const;
+    // The army the hero follows; the empty record when its team has no released army unit.
+    TickHeroFormation _hero_formation_anchor(const UnitState& hero) const;
+    // The point trailing the anchor toward the owner's garage.
+    std::pair<std::int64_t, std::int64_t> _hero_support_point(const UnitState& hero, std::int64_t anchor_x,
+                                                              std::int64_t anchor_y) const;
+    // The enemy near the anchor the hero picks off; writes `target_unit_id`
+    // unless the current target still qualifies.
+    UnitState* _nearest_hero_support_target(UnitState& hero, std::int64_t anchor_x, std::int64_t anchor_y,
+                                            std::int64_t aggro_sq);
+    // The safe point, and the pursuer it was chosen against (nullptr when none).
+    std::pair<std::int64_t, std::int64_t> _hero_safe_point_and_pursuer(const UnitState& hero,
+                                                                       const UnitState** pursuer) const;
+    // ---- end autonomous hero (private part) ----
+
+    // ---- attack waves and the trader (private part) ----
+    // Where a wave heads: a hostile player's garage and the gate to break
+    // through first; player -1 (and gate -1) when no hostile garage stands.
+    struct AttackWaveObjective {
+        std::int64_t player_id = -1;
+        std::int64_t gate = -1;
+        bool empty() const { return player_id < 0; }
+        friend bool operator==(const AttackWaveObjective&, const AttackWaveObjective&) = default;
+    };
+    // The objective of owner's wave made of the units at these indices of
+    // `state.units`: the hostile garage whose best gate is cheapest to reach.
+    AttackWaveObjective _choose_attack_wave_objective(std::int64_t owner_id,
+                                                      std::span<const std::uint32_t> unit_indices) const;
+    // Waiting units that release the player's wave at once: 1 to 3.
+    std::int64_t _attack_wave_min_units_for_player(std::int64_t pid) const;
+    // The wave size a food cap allows: the cap, kept within 1 to 3.
+    static std::int64_t _attack_wave_size_for_food_cap(std::int64_t food_cap);
+    // Whether `waiting` units release a wave of `wave_size` when the oldest
+    // has waited `waited_ticks`, and whether the wait time-out holds.
+    struct AttackWaveRelease {
+        bool release = false;
+        bool timed_out = false;
+    };
+    static AttackWaveRelease _attack_wave_release(std::int64_t waiting, std::int64_t wave_size,
+                                                  std::int64_t waited_ticks);
+    // Where a waiting unit gathers, in mu: one of three lanes in front of its
+    // garage toward the map centre, clamped into the map.
+    std::pair<std::int64_t, std::int64_t> _attack_wave_rally_point(const UnitState& u) const;
+    // A point inside the map's margin, drawn from the match generator (x first).
+    std::pair<std::int64_t, std::int64_t> _random_trader_position();
+    // Scratch of the wave phase, reused every tick: waiting units bucketed by
+    // owner (unit-list order within an owner), with per-owner starts.
+    std::vector<std::uint32_t> _attack_wave_bucket_start;
+    std::vector<std::uint32_t> _attack_wave_waiting;
+    // Per player for the current wave phase: 0 sends no wave (missing, out
+    // or manual), 1 full auto, 2 semi auto.
+    std::vector<std::uint8_t> _attack_wave_player_modes;
+    friend class WavesTestAccess;
+    // ---- end attack waves and the trader (private part) ----
 
     // ---- tick caches (private part) ----
     // Owns the engine's picture. A copied engine starts with an empty one,

@@ -413,12 +413,6 @@ std::string SimMatch::_structure_combat_identity_key(const StructureRef& s) cons
     return key;
 }
 
-std::int64_t SimMatch::_plot_gate_combat_identity_key(std::int64_t plot, std::int64_t gate) const {
-    // The plateau plot rule fills this in; without plots every gate keys as itself.
-    (void)plot;
-    return gate;
-}
-
 void SimMatch::_apply_tower_hit(const BarricadeState& tower, UnitState& target, std::int64_t damage) {
     // Arrows ignore armour, evasion, shields and procs, and do hurt supers.
     const std::int64_t dealt = std::max<std::int64_t>(1, damage);

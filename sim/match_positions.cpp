@@ -107,28 +107,6 @@ void SimMatch::_prepare_current_hero_safe_recovery(UnitState& unit) {
     unit.hp = std::min(_hero_max_hp_for_unit(unit), unit.hp + Balance::HERO_SAFE_HEAL_PER_TICK);
 }
 
-// The autonomous hero rule fills in the pursuer and, with it, the kite point
-// of a chased hero; until then no hero is chased and the safe point is the
-// place a hero retreats to when nothing follows it.
-std::pair<std::int64_t, std::int64_t> SimMatch::_hero_safe_point(const UnitState& hero) const {
-    if (const BasePackageConfig* package = _base_package_for_config(state.config, hero.owner_id)) {
-        if (!package->spawn_positions.empty()) {
-            const Tile first = package->spawn_positions.front();
-            return {static_cast<std::int64_t>(first.x) * Balance::MU_PER_TILE,
-                    static_cast<std::int64_t>(first.y) * Balance::MU_PER_TILE};
-        }
-    }
-    if (const BaseState* garage = state.get_base(hero.owner_id)) {
-        return {garage->x, garage->y};
-    }
-    return {hero.x, hero.y};
-}
-
-const UnitState* SimMatch::_nearest_hero_pursuer(const UnitState& /*hero*/, std::int64_t /*radius*/) const {
-    // Filled in by the autonomous hero rule.
-    return nullptr;
-}
-
 // ---------------------------------------------------------------- initiative
 
 std::int64_t SimMatch::_current_initiative_start_owner(std::int64_t owner_count) const {

@@ -134,28 +134,8 @@ UnitState* SimMatch::_current_or_new_target(UnitState& unit, std::int64_t aggro_
 }
 
 UnitState* SimMatch::_targeting_unit_by_id(std::int64_t unit_id) {
-    // Units are appended with rising ids and removed in place, so the list is
-    // ascending; ids are unique, so a hit of the search is the only match.
-    std::size_t low = 0;
-    std::size_t high = state.units.size();
-    while (low < high) {
-        const std::size_t mid = low + (high - low) / 2;
-        const std::int64_t id = state.units[mid].id;
-        if (id == unit_id) {
-            return &state.units[mid];
-        }
-        if (id < unit_id) {
-            low = mid + 1;
-        } else {
-            high = mid;
-        }
-    }
-    for (UnitState& u : state.units) {
-        if (u.id == unit_id) {
-            return &u;
-        }
-    }
-    return nullptr;
+    // The tick's unit index, with the scan behind it for ids it cannot answer.
+    return _find_unit_by_id(unit_id);
 }
 
 // ---------------------------------------------------------------- route scores

@@ -365,6 +365,11 @@ void SimMatch::_trace_unit_attack(const UnitState& u, const UnitState& v, std::i
 }
 
 UnitState* SimMatch::_find_unit_by_id(std::int64_t unit_id) {
+    // The tick's unit index answers at once while it is current; a unit added
+    // since the rebuild, or a list changed since, falls through to the scan.
+    if (UnitState* indexed = _units_by_id(unit_id)) {
+        return indexed;
+    }
     for (UnitState& unit : state.units) {
         if (unit.id == unit_id) {
             return &unit;
@@ -395,101 +400,6 @@ std::int64_t SimMatch::_detour_unit_key(const UnitState& u) const {
         return u.id;
     }
     return _unit_variation_hash(u, VariationKeys::SALT_DETOUR, 0);
-}
-
-// ---------------------------------------------------------------- terrain and route blockers
-// Plateau plots, their routing and route blockers are filled in by their own
-// rules; until then the arena is open ground with nothing in the way.
-
-std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState& u, std::int64_t tx,
-                                                                      std::int64_t ty,
-                                                                      bool allow_sealed_gate_target) {
-    (void)u;
-    (void)allow_sealed_gate_target;
-    return {tx, ty};
-}
-
-bool SimMatch::_terrain_blocks_step(std::int64_t owner_id, std::int64_t fx, std::int64_t fy, std::int64_t tx,
-                                    std::int64_t ty) {
-    (void)owner_id;
-    (void)fx;
-    (void)fy;
-    (void)tx;
-    (void)ty;
-    return false;
-}
-
-BarricadeState* SimMatch::_blocking_barricade_for_route(const UnitState& u, std::int64_t target_x,
-                                                        std::int64_t target_y) {
-    (void)u;
-    (void)target_x;
-    (void)target_y;
-    return nullptr;
-}
-
-BarricadeState* SimMatch::_sealed_plot_gate_for_crossing(const UnitState& u, std::int64_t target_x,
-                                                         std::int64_t target_y, std::int64_t known_from_mask,
-                                                         std::int64_t known_target_mask) {
-    (void)u;
-    (void)target_x;
-    (void)target_y;
-    (void)known_from_mask;
-    (void)known_target_mask;
-    return nullptr;
-}
-
-std::pair<std::int64_t, std::int64_t> SimMatch::_detour_waypoint_around_blocker(
-    std::int64_t owner_id, std::int64_t start_x, std::int64_t start_y, std::int64_t target_x, std::int64_t target_y,
-    const BarricadeState& blocker, std::int64_t unit_id) {
-    (void)owner_id;
-    (void)start_x;
-    (void)start_y;
-    (void)blocker;
-    (void)unit_id;
-    return {target_x, target_y};
-}
-
-// ---------------------------------------------------------------- behaviours of later rules
-// Each is filled in by the rule that owns it; until then it does the least.
-
-void SimMatch::_tick_super_defender(UnitState& u, std::int64_t dmg, std::int64_t speed) {
-    (void)dmg;
-    (void)speed;
-    u.target_unit_id = -1;
-}
-
-bool SimMatch::_tick_autonomous_hero(UnitState& u, PlayerState& owner, std::int64_t dmg, std::int64_t speed,
-                                     std::int64_t aggro_sq) {
-    // Without a hero controller the hero declines the tick and climbs the plain ladder.
-    (void)u;
-    (void)owner;
-    (void)dmg;
-    (void)speed;
-    (void)aggro_sq;
-    return false;
-}
-
-void SimMatch::_execute_unit_order(UnitState& u, std::int64_t dmg, std::int64_t speed) {
-    (void)u;
-    (void)dmg;
-    (void)speed;
-}
-
-void SimMatch::_finish_unit_order(UnitState& u) { u.has_move_order = false; }
-
-UnitState* SimMatch::_nearest_home_defense_target(UnitState& u) {
-    (void)u;
-    return nullptr;
-}
-
-void SimMatch::_hold_for_attack_wave(UnitState& u, std::int64_t speed) {
-    (void)speed;
-    u.target_unit_id = -1;
-}
-
-void SimMatch::_scout_unseen_map(UnitState& u, std::int64_t speed) {
-    (void)u;
-    (void)speed;
 }
 
 }  // namespace qv

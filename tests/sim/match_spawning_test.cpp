@@ -456,19 +456,26 @@ TEST(SpawnCycleTest, IncomeAndSpawnsArriveOncePerInterval) {
         const std::int64_t tick = state.tick;
         const std::int64_t gold = state.players[0].gold;
         const std::int64_t lumber = state.players[0].lumber;
-        const std::size_t army = army_of(state, 0).size();
+        const std::size_t spawned_before = static_cast<std::size_t>(state.players[0].units_spawned);
+        const std::size_t events_before = state.events.size();
         match->tick();
-        if (state.players[0].gold != gold) {
+        // Kill bounties also pay; only ticks without a kill of player 0 show the income alone.
+        bool killed = false;
+        for (std::size_t e = events_before; e < state.events.size(); ++e) {
+            killed = killed || state.events[e].find("killer=0") != std::string::npos;
+        }
+        if (state.players[0].gold != gold && !killed) {
             income_ticks.push_back(tick);
             EXPECT_EQ(state.players[0].gold - gold, 5);
             EXPECT_EQ(state.players[0].lumber - lumber, 5);
         }
-        const std::vector<const UnitState*> now = army_of(state, 0);
-        if (now.size() != army) {
+        // Units leave and die once waves march, so count the spawns themselves.
+        const std::size_t spawned_now = static_cast<std::size_t>(state.players[0].units_spawned);
+        if (spawned_now != spawned_before) {
             spawn_ticks.push_back(tick);
-            ASSERT_EQ(now.size(), army + 1);  // spawn count 1 with no upgrades
-            EXPECT_EQ(now.back()->spawn_tick, tick);
-            EXPECT_EQ(now.back()->roster_sequence, static_cast<std::int64_t>(army));
+            ASSERT_EQ(spawned_now, spawned_before + 1);  // spawn count 1 with no upgrades
+            const UnitState* newest = army_of(state, 0).back();
+            EXPECT_EQ(newest->spawn_tick, tick);
             EXPECT_EQ(state.bases[0].spawn_cooldown, 83);
         }
     }

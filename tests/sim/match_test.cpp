@@ -106,7 +106,7 @@ TEST(SimMatchTest, GoldenStateHash) {
     for (int i = 0; i < 100; ++i) {
         match->tick();
     }
-    EXPECT_EQ(match->state.state_hash(), "055cf5532ae790b817c1a2baadc85241759309061b6fb4cacc49e705b2284db0");
+    EXPECT_EQ(match->state.state_hash(), "6e282d6cac5b20ec190e16505c12d9faee92d85ea52ed315806bb66201a883de");
 }
 
 TEST(SimMatchTest, RuleContractFollowsTheStoredHeroAssignments) {

@@ -1,0 +1,295 @@
+// Towers and the unit index. Towers shoot hostile units that come into their
+// owner's defence zone (the square plot around the garage and the approaches
+// of its four gates); an arrow flies a fixed number of ticks and then hits the
+// unit it was aimed at, wherever that unit is, if it is still a live enemy.
+// The unit index answers "which unit has this id" in O(1) for every phase
+// after the spawn cycle.
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "sim/fixed_math.hpp"
+#include "sim/match.hpp"
+#include "sim/upgrades.hpp"
+
+namespace qv {
+
+namespace {
+
+constexpr std::int64_t TOWER_RANGE_SQ = Balance::BARRICADE_TOWER_RANGE_MU * Balance::BARRICADE_TOWER_RANGE_MU;
+constexpr std::int64_t GATE_COVERAGE_SQ =
+    Balance::BARRICADE_TOWER_GATE_COVERAGE_MU * Balance::BARRICADE_TOWER_GATE_COVERAGE_MU;
+
+long long ll(std::int64_t value) { return static_cast<long long>(value); }
+
+// Event texts here hold only integers, so they always fit the buffer.
+#if defined(__GNUC__)
+std::string event_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
+#endif
+std::string event_text(const char* format, ...) {
+    char buffer[192];
+    va_list args;
+    va_start(args, format);
+    const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (length < 0) {
+        return {};
+    }
+    return std::string(buffer, std::min<std::size_t>(static_cast<std::size_t>(length), sizeof buffer - 1));
+}
+
+// |a - b| <= limit without overflow for any pair of 64-bit values.
+bool within(std::int64_t a, std::int64_t b, std::int64_t limit) {
+    const std::uint64_t diff = a >= b ? static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b)
+                                      : static_cast<std::uint64_t>(b) - static_cast<std::uint64_t>(a);
+    return diff <= static_cast<std::uint64_t>(limit);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- towers phase
+
+void SimMatch::_tick_barricades() {
+    // Gate points are recomputed once per phase, so edits between ticks are seen.
+    for (TowerZoneGates& gates : _tower_zone_gates_by_owner) {
+        gates.ready = false;
+    }
+    // Towers neither add nor remove records, so indices stay valid for the pass.
+    for (const std::uint32_t index : _barricades_in_current_initiative_order()) {
+        if (index >= state.barricades.size()) {
+            continue;
+        }
+        BarricadeState& tower = state.barricades[index];
+        if (tower.hp <= 0 || !tower.is_tower()) {
+            continue;
+        }
+        const PlayerState* owner = state.get_player(tower.player_id);
+        if (owner == nullptr || !owner->alive) {
+            continue;
+        }
+        _tick_tower_arrow(tower);
+
+        const std::int64_t tier = _tower_guard_tier(*owner);
+        const std::int64_t damage = _tower_arrow_damage_for_tier(tier);
+        if (tower.attack_cooldown > 0) {
+            tower.attack_cooldown -= 1;
+            if (tower.attack_cooldown > 0) {
+                continue;
+            }
+        }
+        if (tower.tower_arrow_ticks_remaining > 0) {
+            continue;
+        }
+        const UnitState* target = _nearest_enemy_unit_for_barricade(tower);
+        if (target == nullptr) {
+            continue;
+        }
+        tower.tower_arrow_target_unit_id = target->id;
+        tower.tower_arrow_ticks_total = Balance::TOWER_ARROW_FLIGHT_TICKS;
+        tower.tower_arrow_ticks_remaining = Balance::TOWER_ARROW_FLIGHT_TICKS;
+        tower.tower_arrow_damage = damage;
+        tower.attack_cooldown = Balance::TOWER_COOLDOWN_TICKS;
+        state.log_event(event_text("tower_arrow_fired tower=%lld owner=%lld target=%lld tier=%lld damage=%lld",
+                                   ll(tower.id), ll(tower.player_id), ll(target->id), ll(tier), ll(damage)));
+    }
+}
+
+void SimMatch::_tick_tower_arrow(BarricadeState& tower) {
+    if (tower.tower_arrow_ticks_remaining <= 0) {
+        return;
+    }
+    tower.tower_arrow_ticks_remaining -= 1;
+    if (tower.tower_arrow_ticks_remaining > 0) {
+        return;
+    }
+    UnitState* target = _find_unit_by_id(tower.tower_arrow_target_unit_id);
+    if (target != nullptr && target->hp > 0 && state.is_hostile(tower.player_id, target->owner_id)) {
+        const std::int64_t damage = std::max<std::int64_t>(1, tower.tower_arrow_damage);
+        if (_uses_legacy_roster_rng_contract()) {
+            _apply_tower_hit(tower, *target, damage);
+        } else {
+            _queue_tower_hit(tower, *target, damage);
+        }
+    } else {
+        state.log_event(event_text("tower_arrow_missed tower=%lld owner=%lld target=%lld", ll(tower.id),
+                                   ll(tower.player_id), ll(tower.tower_arrow_target_unit_id)));
+    }
+    tower.tower_arrow_target_unit_id = -1;
+    tower.tower_arrow_ticks_total = 0;
+    tower.tower_arrow_damage = 0;
+}
+
+std::int64_t SimMatch::_tower_guard_tier(const PlayerState& owner) {
+    const std::int64_t top = UpgradeCatalog::max_tier_at(UpgradeCatalog::TOWER_GUARD);
+    return std::clamp<std::int64_t>(owner.upgrade_tier_at(UpgradeCatalog::TOWER_GUARD), 0, top);
+}
+
+std::int64_t SimMatch::_tower_arrow_damage_for_tier(std::int64_t tier) {
+    return Balance::BARRICADE_TOWER_DAMAGE_BASE + Balance::BARRICADE_TOWER_DAMAGE_PER_TIER * tier;
+}
+
+// ---------------------------------------------------------------- target choice
+
+const UnitState* SimMatch::_nearest_enemy_unit_for_barricade(const BarricadeState& tower) const {
+    const std::int64_t owner = tower.player_id;
+    const UnitState* best = nullptr;
+    std::int64_t best_d = TOWER_RANGE_SQ + 1;
+    std::int64_t best_key = 0;
+    for (const std::uint32_t index :
+         _units_near_point(tower.x, tower.y, Balance::BARRICADE_TOWER_RANGE_MU, owner)) {
+        if (index >= state.units.size()) {
+            continue;
+        }
+        const UnitState& candidate = state.units[index];
+        if (!state.is_hostile(owner, candidate.owner_id) || candidate.hp <= 0) {
+            continue;
+        }
+        const auto [cx, cy] = _tick_position_at(index);
+        // The range test comes first only as a cheap filter: it decides nothing
+        // the distance comparison below would not.
+        if (!within(cx, tower.x, Balance::BARRICADE_TOWER_RANGE_MU) ||
+            !within(cy, tower.y, Balance::BARRICADE_TOWER_RANGE_MU)) {
+            continue;
+        }
+        if (!_inside_tower_barricade_defense_zone(owner, cx, cy)) {
+            continue;
+        }
+        const std::int64_t d = FixedMath::dist_sq(tower.x, tower.y, cx, cy);
+        if (d < best_d) {
+            best = &candidate;
+            best_d = d;
+            best_key = _unit_target_tie_key_at(index);
+            continue;
+        }
+        // An equal distance only contests a target already held, so nothing
+        // beyond the range is ever taken.
+        if (d == best_d && best != nullptr) {
+            const std::int64_t key = _unit_target_tie_key_at(index);
+            if (key < best_key) {
+                best = &candidate;
+                best_key = key;
+            }
+        }
+    }
+    return best;
+}
+
+// ---------------------------------------------------------------- defence zone
+
+bool SimMatch::_inside_tower_barricade_defense_zone(std::int64_t owner, std::int64_t x, std::int64_t y) const {
+    const BaseState* garage = state.get_base(owner);
+    if (garage == nullptr || garage->destroyed) {
+        return false;
+    }
+    if (within(x, garage->x, Balance::BASE_PLOT_HALF_EXTENT_MU) &&
+        within(y, garage->y, Balance::BASE_PLOT_HALF_EXTENT_MU)) {
+        return true;
+    }
+    const auto slot = static_cast<std::size_t>(owner);
+    if (_tower_zone_gates_by_owner.size() <= slot) {
+        _tower_zone_gates_by_owner.resize(slot + 1);
+    }
+    TowerZoneGates& gates = _tower_zone_gates_by_owner[slot];
+    if (!gates.ready || gates.garage_x != garage->x || gates.garage_y != garage->y) {
+        for (std::size_t gate = 0; gate < gates.points.size(); ++gate) {
+            const auto [gx, gy] = _barricade_position(owner, static_cast<std::int64_t>(gate));
+            gates.points[gate] = MuPoint{gx, gy};
+        }
+        gates.garage_x = garage->x;
+        gates.garage_y = garage->y;
+        gates.ready = true;
+    }
+    for (const MuPoint& gate : gates.points) {
+        if (within(x, gate.x, Balance::BARRICADE_TOWER_GATE_COVERAGE_MU) &&
+            within(y, gate.y, Balance::BARRICADE_TOWER_GATE_COVERAGE_MU) &&
+            FixedMath::dist_sq(x, y, gate.x, gate.y) <= GATE_COVERAGE_SQ) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- unit index
+
+void SimMatch::_rebuild_unit_index() {
+    for (const std::uint32_t slot : _unit_index_written) {
+        _unit_index_dense[slot] = UNIT_INDEX_NONE;
+    }
+    _unit_index_written.clear();
+    _unit_index_sparse.clear();
+
+    const std::vector<UnitState>& units = state.units;
+    if (units.empty()) {
+        return;
+    }
+    std::int64_t low = units.front().id;
+    std::int64_t high = low;
+    for (const UnitState& unit : units) {
+        low = std::min(low, unit.id);
+        high = std::max(high, unit.id);
+    }
+    // Unsigned differences: exact for any pair of ids, even hand-made extremes.
+    const std::uint64_t span = static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low);
+    _unit_index_base_id =
+        span < UNIT_INDEX_DENSE_SPAN ? low : static_cast<std::int64_t>(static_cast<std::uint64_t>(high) -
+                                                                       (UNIT_INDEX_DENSE_SPAN - 1));
+    const std::uint64_t width = static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(_unit_index_base_id) + 1;
+    if (_unit_index_dense.size() < width) {
+        _unit_index_dense.resize(static_cast<std::size_t>(width), UNIT_INDEX_NONE);
+    }
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const std::int64_t id = units[i].id;
+        const auto position = static_cast<std::uint32_t>(i);
+        if (id >= _unit_index_base_id) {
+            const auto slot = static_cast<std::uint32_t>(static_cast<std::uint64_t>(id) -
+                                                         static_cast<std::uint64_t>(_unit_index_base_id));
+            // A repeated id keeps its first entry, as a scan of the list would find.
+            if (_unit_index_dense[slot] == UNIT_INDEX_NONE) {
+                _unit_index_dense[slot] = position;
+                _unit_index_written.push_back(slot);
+            }
+        } else {
+            _unit_index_sparse.emplace_back(id, position);
+        }
+    }
+    if (!_unit_index_sparse.empty()) {
+        // Stable: a repeated id keeps list order, so the first entry is found first.
+        std::stable_sort(_unit_index_sparse.begin(), _unit_index_sparse.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+}
+
+std::int64_t SimMatch::_unit_state_index_by_id(std::int64_t unit_id) const {
+    std::uint32_t position = UNIT_INDEX_NONE;
+    if (unit_id >= _unit_index_base_id) {
+        const std::uint64_t slot = static_cast<std::uint64_t>(unit_id) - static_cast<std::uint64_t>(_unit_index_base_id);
+        if (slot < _unit_index_dense.size()) {
+            position = _unit_index_dense[static_cast<std::size_t>(slot)];
+        }
+    } else if (!_unit_index_sparse.empty()) {
+        const auto it = std::lower_bound(_unit_index_sparse.begin(), _unit_index_sparse.end(), unit_id,
+                                         [](const auto& entry, std::int64_t id) { return entry.first < id; });
+        if (it != _unit_index_sparse.end() && it->first == unit_id) {
+            position = it->second;
+        }
+    }
+    // The list may have changed since the rebuild: an entry counts only while
+    // its position still holds that id.
+    if (position == UNIT_INDEX_NONE || position >= state.units.size() || state.units[position].id != unit_id) {
+        return -1;
+    }
+    return static_cast<std::int64_t>(position);
+}
+
+UnitState* SimMatch::_units_by_id(std::int64_t unit_id) {
+    const std::int64_t position = _unit_state_index_by_id(unit_id);
+    return position >= 0 ? &state.units[static_cast<std::size_t>(position)] : nullptr;
+}
+
+const UnitState* SimMatch::_units_by_id(std::int64_t unit_id) const {
+    const std::int64_t position = _unit_state_index_by_id(unit_id);
+    return position >= 0 ? &state.units[static_cast<std::size_t>(position)] : nullptr;
+}
+
+}  // namespace qv

@@ -1,0 +1,311 @@
+// Attack waves and the wandering trader.
+//
+// New army units gather at a rally point in front of their garage and leave
+// together, as one wave with one objective, once enough of them wait or the
+// oldest has waited long enough. The trader moves to a random point of the
+// map at a fixed interval, drawing from the match generator.
+#include <algorithm>
+#include <cstdio>
+
+#include "sim/fixed_math.hpp"
+#include "sim/match.hpp"
+#include "sim/units.hpp"
+#include "sim/variation_keys.hpp"
+
+namespace qv {
+
+namespace {
+
+// Added to the score of a garage whose four gates are all walled, so any
+// garage with an open gate on the map is preferred to breaking a wall.
+constexpr std::int64_t WALLED_GARAGE_PENALTY_MU = Balance::MAP_SIZE_MU;
+// Each point of a wall's hp counts as this many mu of extra way.
+constexpr std::int64_t WALL_HP_SCORE_FACTOR = 2;
+// The two waiting units that leave together on a time-out.
+constexpr std::int64_t ATTACK_WAVE_TIMEOUT_MIN_UNITS = 2;
+
+constexpr std::uint8_t WAVE_MODE_NONE = 0;
+constexpr std::uint8_t WAVE_MODE_FULL_AUTO = 1;
+constexpr std::uint8_t WAVE_MODE_SEMI_AUTO = 2;
+
+constexpr std::int64_t clamp_to(std::int64_t value, std::int64_t high) {
+    return std::clamp<std::int64_t>(value, 0, std::max<std::int64_t>(0, high));
+}
+
+long long as_ll(std::int64_t v) { return static_cast<long long>(v); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- wave phase
+
+void SimMatch::_tick_attack_waves() {
+    const std::size_t player_count = state.players.size();
+    if (player_count == 0) {
+        return;
+    }
+    _attack_wave_player_modes.assign(player_count, WAVE_MODE_NONE);
+    for (std::size_t pid = 0; pid < player_count; ++pid) {
+        const PlayerState& player = state.players[pid];
+        if (!player.alive || player.is_manual()) {
+            continue;
+        }
+        _attack_wave_player_modes[pid] = player.is_semi_auto() ? WAVE_MODE_SEMI_AUTO : WAVE_MODE_FULL_AUTO;
+    }
+
+    const auto waits = [this](const UnitState& u) {
+        if (u.owner_id < 0 || static_cast<std::uint64_t>(u.owner_id) >= _attack_wave_player_modes.size()) {
+            return false;
+        }
+        const std::uint8_t mode = _attack_wave_player_modes[static_cast<std::size_t>(u.owner_id)];
+        if (mode == WAVE_MODE_NONE || u.hp <= 0 || u.is_super || u.is_hero || u.attack_wave_released ||
+            u.has_move_order) {
+            return false;
+        }
+        // A semi-auto unit in its idle hold after an order is not gathering.
+        return !(mode == WAVE_MODE_SEMI_AUTO && state.tick < u.manual_control_until_tick);
+    };
+
+    // Bucket the waiting units by owner, keeping unit-list order in each bucket.
+    _attack_wave_bucket_start.assign(player_count + 1, 0);
+    std::size_t waiting_total = 0;
+    for (const UnitState& u : state.units) {
+        if (waits(u)) {
+            _attack_wave_bucket_start[static_cast<std::size_t>(u.owner_id) + 1] += 1;
+            ++waiting_total;
+        }
+    }
+    if (waiting_total == 0) {
+        return;
+    }
+    for (std::size_t pid = 0; pid < player_count; ++pid) {
+        _attack_wave_bucket_start[pid + 1] += _attack_wave_bucket_start[pid];
+    }
+    _attack_wave_waiting.resize(waiting_total);
+    {
+        // Fill cursors borrowed from the starts, restored below.
+        for (std::size_t i = 0; i < state.units.size(); ++i) {
+            const UnitState& u = state.units[i];
+            if (waits(u)) {
+                std::uint32_t& cursor = _attack_wave_bucket_start[static_cast<std::size_t>(u.owner_id)];
+                _attack_wave_waiting[cursor] = static_cast<std::uint32_t>(i);
+                cursor += 1;
+            }
+        }
+        for (std::size_t pid = player_count; pid > 0; --pid) {
+            _attack_wave_bucket_start[pid] = _attack_wave_bucket_start[pid - 1];
+        }
+        _attack_wave_bucket_start[0] = 0;
+    }
+
+    const std::int64_t group_stride = std::max<std::int64_t>(1, static_cast<std::int64_t>(player_count));
+    for (std::size_t pid = 0; pid < player_count; ++pid) {
+        const std::uint32_t begin = _attack_wave_bucket_start[pid];
+        const std::uint32_t end = _attack_wave_bucket_start[pid + 1];
+        if (begin == end) {
+            continue;
+        }
+        const std::span<const std::uint32_t> waiting(_attack_wave_waiting.data() + begin, end - begin);
+        const auto w = static_cast<std::int64_t>(waiting.size());
+        std::int64_t oldest_spawn_tick = state.units[waiting[0]].spawn_tick;
+        for (const std::uint32_t index : waiting) {
+            oldest_spawn_tick = std::min(oldest_spawn_tick, state.units[index].spawn_tick);
+        }
+        const auto owner = static_cast<std::int64_t>(pid);
+        const AttackWaveRelease release =
+            _attack_wave_release(w, _attack_wave_min_units_for_player(owner), state.tick - oldest_spawn_tick);
+        if (!release.release) {
+            continue;
+        }
+
+        const AttackWaveObjective objective = _choose_attack_wave_objective(owner, waiting);
+        const std::int64_t group_id = state.tick * group_stride + owner;
+        for (const std::uint32_t index : waiting) {
+            UnitState& u = state.units[index];
+            u.attack_wave_released = true;
+            u.attack_group_id = group_id;
+            u.auto_objective_player_id = objective.player_id;
+            u.auto_objective_gate = objective.gate;
+        }
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "attack_wave_released pid=%lld group=%lld units=%lld target_pid=%lld gate=%lld timed_out=%d",
+                      as_ll(owner), as_ll(group_id), as_ll(w), as_ll(objective.player_id), as_ll(objective.gate),
+                      release.timed_out ? 1 : 0);
+        state.log_event(text);
+    }
+}
+
+std::int64_t SimMatch::_attack_wave_min_units_for_player(std::int64_t pid) const {
+    const PlayerState* player = state.get_player(pid);
+    std::int64_t food_cap = Balance::FOOD_CAP_BASE;
+    if (player != nullptr) {
+        food_cap = _cached_stat(TickStat::FOOD_CAP, pid);
+        if (food_cap <= 0) {
+            food_cap = UnitMath::food_cap(player->upgrades, UnitMath::race_modifiers(&state.config, player->id));
+        }
+    }
+    return _attack_wave_size_for_food_cap(food_cap);
+}
+
+std::int64_t SimMatch::_attack_wave_size_for_food_cap(std::int64_t food_cap) {
+    return std::min(Balance::ATTACK_WAVE_MIN_UNITS, std::max<std::int64_t>(1, food_cap));
+}
+
+SimMatch::AttackWaveRelease SimMatch::_attack_wave_release(std::int64_t waiting, std::int64_t wave_size,
+                                                           std::int64_t waited_ticks) {
+    // A lone straggler never leaves on a time-out unless it is a whole wave.
+    AttackWaveRelease out;
+    out.timed_out = waiting >= std::min(ATTACK_WAVE_TIMEOUT_MIN_UNITS, wave_size) &&
+                    waited_ticks >= Balance::ATTACK_WAVE_MAX_WAIT_TICKS;
+    out.release = waiting >= wave_size || out.timed_out;
+    return out;
+}
+
+// ---------------------------------------------------------------- objective
+
+SimMatch::AttackWaveObjective SimMatch::_choose_attack_wave_objective(
+    std::int64_t owner_id, std::span<const std::uint32_t> unit_indices) const {
+    // The wave's centre. The fair contract averages offsets from the home
+    // garage, so mirrored bases compute mirrored centres.
+    std::int64_t centre_x = 0;
+    std::int64_t centre_y = 0;
+    std::int64_t n = 0;
+    const BaseState* home = state.get_base(owner_id);
+    const bool relative = home != nullptr && !_uses_legacy_roster_rng_contract();
+    const std::int64_t origin_x = relative ? home->x : 0;
+    const std::int64_t origin_y = relative ? home->y : 0;
+    std::int64_t sum_x = 0;
+    std::int64_t sum_y = 0;
+    for (const std::uint32_t index : unit_indices) {
+        if (index >= state.units.size()) {
+            continue;
+        }
+        const UnitState& u = state.units[index];
+        sum_x += u.x - origin_x;
+        sum_y += u.y - origin_y;
+        ++n;
+    }
+    if (n > 0) {
+        centre_x = origin_x + FixedMath::div_toward_zero(sum_x, n);
+        centre_y = origin_y + FixedMath::div_toward_zero(sum_y, n);
+    } else {
+        centre_x = origin_x;
+        centre_y = origin_y;
+    }
+
+    AttackWaveObjective best;
+    std::int64_t best_score = 0;
+    for (const BaseState& garage : state.bases) {
+        if (garage.destroyed || !state.is_hostile(owner_id, garage.player_id)) {
+            continue;
+        }
+        const std::int64_t plot = state.config.base_slot_for_player(garage.player_id);
+        std::int64_t open_gate = -1;
+        std::int64_t open_score = 0;
+        std::int64_t open_key = 0;
+        std::int64_t walled_gate = -1;
+        std::int64_t walled_score = 0;
+        std::int64_t walled_key = 0;
+        for (std::int64_t gate = 0; gate < Balance::BARRICADE_SLOTS; ++gate) {
+            const MuOffset offset = Balance::BARRICADE_SLOT_OFFSETS_MU[static_cast<std::size_t>(gate)];
+            const std::int64_t distance =
+                FixedMath::dist(centre_x, centre_y, garage.x + offset.x, garage.y + offset.y);
+            const std::int64_t key = _plot_gate_local_tie_key(plot, gate);
+            const BarricadeState* wall = _live_gate_barricade(garage.player_id, gate);
+            if (wall == nullptr) {
+                if (open_gate < 0 || distance < open_score || (distance == open_score && key < open_key)) {
+                    open_gate = gate;
+                    open_score = distance;
+                    open_key = key;
+                }
+            } else {
+                const std::int64_t score = distance + WALL_HP_SCORE_FACTOR * wall->hp;
+                if (walled_gate < 0 || score < walled_score || (score == walled_score && key < walled_key)) {
+                    walled_gate = gate;
+                    walled_score = score;
+                    walled_key = key;
+                }
+            }
+        }
+        const std::int64_t gate = open_gate >= 0 ? open_gate : walled_gate;
+        const std::int64_t score = open_gate >= 0 ? open_score : walled_score + WALLED_GARAGE_PENALTY_MU;
+        if (best.empty() || score < best_score || (score == best_score && garage.player_id < best.player_id)) {
+            best.player_id = garage.player_id;
+            best.gate = gate;
+            best_score = score;
+        }
+    }
+    return best;
+}
+
+// ---------------------------------------------------------------- hold and rally
+
+void SimMatch::_hold_for_attack_wave(UnitState& u, std::int64_t speed) {
+    const BaseState* garage = state.get_base(u.owner_id);
+    if (garage == nullptr || garage->destroyed) {
+        // Nothing left to gather in front of: go on without a wave.
+        u.attack_wave_released = true;
+        return;
+    }
+    u.target_unit_id = -1;
+    const auto [rx, ry] = _attack_wave_rally_point(u);
+    const std::int64_t d = FixedMath::dist(u.x, u.y, rx, ry);
+    if (d <= Balance::ATTACK_WAVE_RALLY_ARRIVE_MU) {
+        return;
+    }
+    _step_toward(u, rx, ry, speed, d, Balance::ATTACK_WAVE_RALLY_ARRIVE_MU);
+}
+
+std::pair<std::int64_t, std::int64_t> SimMatch::_attack_wave_rally_point(const UnitState& u) const {
+    const auto [width, height] = _map_size_mu();
+    const BaseState* garage = state.get_base(u.owner_id);
+    if (garage == nullptr) {
+        return {width / 2, height / 2};
+    }
+    const std::int64_t dx = width / 2 - garage->x;
+    const std::int64_t dy = height / 2 - garage->y;
+    const std::int64_t length = std::max<std::int64_t>(1, FixedMath::isqrt(dx * dx + dy * dy));
+    const std::int64_t forward_x = dx * Balance::ATTACK_WAVE_RALLY_DISTANCE_MU / length;
+    const std::int64_t forward_y = dy * Balance::ATTACK_WAVE_RALLY_DISTANCE_MU / length;
+
+    const bool legacy = _uses_legacy_roster_rng_contract();
+    const std::int64_t h = _unit_variation_hash(u, VariationKeys::SALT_RALLY_LANE, legacy ? u.owner_id : 0);
+    const std::int64_t lane = FixedMath::mod_non_negative(h, 3) - 1;
+    const VariationKeys::Vec2 side =
+        legacy ? VariationKeys::Vec2{-dy, dx} : VariationKeys::reflection_neutral_side({dx, dy});
+    const std::int64_t perp_x = side.x * Balance::ATTACK_WAVE_RALLY_SPREAD_MU * lane / length;
+    const std::int64_t perp_y = side.y * Balance::ATTACK_WAVE_RALLY_SPREAD_MU * lane / length;
+    return {clamp_to(garage->x + forward_x + perp_x, width), clamp_to(garage->y + forward_y + perp_y, height)};
+}
+
+// ---------------------------------------------------------------- trader
+
+void SimMatch::_tick_traders() {
+    for (TraderState& trader : state.traders) {
+        if (trader.next_reposition_tick > state.tick) {
+            continue;
+        }
+        const auto [x, y] = _random_trader_position();
+        trader.x = x;
+        trader.y = y;
+        trader.reposition_count += 1;
+        trader.next_reposition_tick = state.tick + Balance::TRADER_REPOSITION_INTERVAL_TICKS;
+        char text[128];
+        std::snprintf(text, sizeof text, "trader_repositioned id=%lld x=%lld y=%lld count=%lld", as_ll(trader.id),
+                      as_ll(trader.x), as_ll(trader.y), as_ll(trader.reposition_count));
+        state.log_event(text);
+    }
+}
+
+std::pair<std::int64_t, std::int64_t> SimMatch::_random_trader_position() {
+    const auto [width, height] = _map_size_mu();
+    const std::int64_t margin =
+        std::min(Balance::TRADER_SPAWN_MARGIN_MU, std::max<std::int64_t>(0, std::min(width, height) / 4));
+    const std::int64_t nx = std::max<std::int64_t>(1, width - 2 * margin + 1);
+    const std::int64_t ny = std::max<std::int64_t>(1, height - 2 * margin + 1);
+    const std::int64_t x = margin + state.rng.roll(nx);
+    const std::int64_t y = margin + state.rng.roll(ny);
+    return {clamp_to(x, width), clamp_to(y, height)};
+}
+
+}  // namespace qv
