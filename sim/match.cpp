@@ -233,13 +233,6 @@ void SimMatch::_tick_phases() {
 
 // Phases filled in by the rules that own them; each runs at its fixed place in the tick.
 
-// ---------------------------------------------------------------- native spatial index
-
-bool SimMatch::_native_spatial_index_present() const {
-    // No native index ships with this build; the built-in rules answer every query.
-    return false;
-}
-
 // ---------------------------------------------------------------- profiling
 
 std::int64_t SimMatch::_performance_clock_usec() {

@@ -244,8 +244,9 @@ public:
     // `hostile_to_owner` may let an accelerated index drop friends; callers
     // always test distance, side and hp themselves. Iterate it directly:
     //   for (std::uint32_t i : _units_near_point(x, y, r)) { const UnitState& u = state.units[i]; ... }
-    // Valid until the next preparation of positions (or, for the whole-list
-    // answer, until units are added or removed).
+    // Valid until the next preparation of positions (for the whole-list
+    // answer, until units are added or removed; for a native index's answer,
+    // until the next near-point query: finish the loop before asking again).
     UnitSpatialGrid::Candidates _units_near_point(std::int64_t x, std::int64_t y, std::int64_t radius,
                                                   std::int64_t hostile_to_owner = -1) const;
 
@@ -301,8 +302,7 @@ public:
     const BarricadeState* _find_barricade_by_id(std::int64_t structure_id) const;
 
     // Terrain and route-blocker queries shared by movement, targeting and
-    // combat. Until plateau plots and route blockers are filled in by their
-    // own rules these answer "no terrain, nothing in the way".
+    // combat (plateau plots, terrain routing and route blockers).
     // The immediate goal on the way to (tx, ty); updates the unit's route memory.
     std::pair<std::int64_t, std::int64_t> _terrain_route_target(UnitState& u, std::int64_t tx, std::int64_t ty,
                                                                 bool allow_sealed_gate_target = false);
@@ -399,6 +399,9 @@ public:
     std::uint32_t _mix_proc_identity(std::uint32_t h, const UnitState* unit) const;
     // Area damage around the centre's position; the number of units damaged.
     std::int64_t _apply_pulverize(UnitState& u, const UnitState& center);
+    // The player's race modifiers under this match's configuration (the
+    // legacy pre-hero table where the contract calls for it).
+    const RaceConfig::ModifierSet& _race_modifiers(std::int64_t pid) const;
     // The player's race hooks (empty without a race record) and one hook by
     // kind (nullptr when the race has none).
     const std::vector<RaceConfig::ResourceHook>& _race_resource_hooks(std::int64_t pid) const;
@@ -461,11 +464,36 @@ public:
     // Built once per engine on first need; never stored.
     void _ensure_plot_cache();
     MuPoint _plot_gate_point(std::int64_t plot, std::int64_t gate) const;
-    bool _plot_radially_inside(std::int64_t plot, std::int64_t x, std::int64_t y) const;
-    bool _plot_within_outer_cliff_envelope(std::int64_t plot, std::int64_t x, std::int64_t y) const;
+    // The region tests run for every unit step and route, so they are inline.
+    // A plot index outside the table holds no point.
+    bool _plot_radially_inside(std::int64_t plot, std::int64_t x, std::int64_t y) const {
+        return _plot_offset_sq(plot, x, y) < Balance::BASE_PLOT_HALF_EXTENT_MU * Balance::BASE_PLOT_HALF_EXTENT_MU;
+    }
+    bool _plot_within_outer_cliff_envelope(std::int64_t plot, std::int64_t x, std::int64_t y) const {
+        return _plot_offset_sq(plot, x, y) <
+               Balance::BASE_PLOT_CLIFF_OUTER_RADIUS_MU * Balance::BASE_PLOT_CLIFF_OUTER_RADIUS_MU;
+    }
     // The gate whose corridor holds the offset (dx, dy) from a plot centre, or -1.
-    static std::int64_t _plot_gate_from_boundary_vector(std::int64_t dx, std::int64_t dy);
-    bool _plot_point_is_solid_cliff(std::int64_t plot, std::int64_t x, std::int64_t y) const;
+    static std::int64_t _plot_gate_from_boundary_vector(std::int64_t dx, std::int64_t dy) {
+        const std::int64_t ax = dx < 0 ? -dx : dx;
+        const std::int64_t ay = dy < 0 ? -dy : dy;
+        if (ax >= ay) {
+            return ay > Balance::BASE_PLOT_GATE_HALF_WIDTH_MU ? -1 : (dx >= 0 ? 1 : 3);
+        }
+        return ax > Balance::BASE_PLOT_GATE_HALF_WIDTH_MU ? -1 : (dy >= 0 ? 2 : 0);
+    }
+    bool _plot_point_is_solid_cliff(std::int64_t plot, std::int64_t x, std::int64_t y) const {
+        if (plot < 0 || plot >= _plot_count()) {
+            return false;
+        }
+        const MuPoint& c = _plot_centers_mu[static_cast<std::size_t>(plot)];
+        const std::int64_t dx = x - c.x;
+        const std::int64_t dy = y - c.y;
+        const std::int64_t r_sq = dx * dx + dy * dy;
+        return r_sq >= Balance::BASE_PLOT_HALF_EXTENT_MU * Balance::BASE_PLOT_HALF_EXTENT_MU &&
+               r_sq < Balance::BASE_PLOT_CLIFF_OUTER_RADIUS_MU * Balance::BASE_PLOT_CLIFF_OUTER_RADIUS_MU &&
+               _plot_gate_from_boundary_vector(dx, dy) == -1;
+    }
     // Where the line of a segment meets a circle, under the fixed precision
     // rules (single-precision vectors, double scalars).
     struct SegmentCircleCrossing {
@@ -495,6 +523,18 @@ public:
     std::int64_t _plot_gate_combat_identity_key(std::int64_t plot, std::int64_t gate) const;
     std::int64_t _plot_local_route_tie_key(std::int64_t owner_id, std::int64_t plot) const;
     std::int64_t _plot_count() const { return static_cast<std::int64_t>(_plot_centers_mu.size()); }
+    // Squared distance of the point from the plot centre; the largest value for no such plot.
+    std::int64_t _plot_offset_sq(std::int64_t plot, std::int64_t x, std::int64_t y) const {
+        if (plot < 0 || plot >= _plot_count()) {
+            return INT64_MAX;
+        }
+        const MuPoint& c = _plot_centers_mu[static_cast<std::size_t>(plot)];
+        return (x - c.x) * (x - c.x) + (y - c.y) * (y - c.y);
+    }
+    // Where a crossing lies, as an offset from the circle's centre, in single precision.
+    static std::pair<float, float> _segment_crossing_point(const SegmentCircleCrossing& crossing);
+    // A real turned into mu: nearest integer, halves away from zero.
+    static std::int64_t _round_real_to_mu(double value);
     // ---- end plateau plots (public part) ----
 
     // ---- terrain routing (public part) ----
@@ -513,6 +553,46 @@ public:
     // ---- end terrain routing (public part) ----
 
     // ---- route blockers and the native index (public part) ----
+    // The hostile barricades one owner's route queries weigh in a tick, in
+    // the form the native index reads: first every standing hostile barricade
+    // of the structure list (the explicit part, list order), then the standing
+    // barricades among those the owner sees this tick (that list's order); a
+    // barricade may sit in both parts. Built on first use in a tick and kept
+    // until the next stat refresh.
+    struct RouteBarricadeData {
+        std::vector<std::uint32_t> records;  // indices into `state.barricades`
+        // The records' positions and ids, packed for the index (and for the
+        // built-in steps' first, geometric filter).
+        std::vector<std::int32_t> x;
+        std::vector<std::int32_t> y;
+        std::vector<std::int32_t> ids;
+        std::int64_t explicit_count = 0;
+        bool ready = false;
+        // Size of the structure list at the build: a list that changed since
+        // (only outside a tick) makes the indices stale, so the data is rebuilt.
+        std::size_t structure_count = 0;
+    };
+
+    // The first visible standing hostile barricade (never a tower) across the
+    // segment from start to target, `ignore_barricade` left out; nullptr when none.
+    BarricadeState* _blocking_barricade_for_segment(std::int64_t owner_id, std::int64_t start_x, std::int64_t start_y,
+                                                    std::int64_t target_x, std::int64_t target_y,
+                                                    const BarricadeState* ignore_barricade = nullptr);
+    // Squared cost of passing the blocker by `waypoint`; lower is better.
+    std::int64_t _detour_waypoint_score(std::int64_t owner_id, std::int64_t start_x, std::int64_t start_y,
+                                        std::int64_t target_x, std::int64_t target_y,
+                                        std::pair<std::int64_t, std::int64_t> waypoint, const BarricadeState& blocker);
+    // Exact squared distance from a point to a segment (128-bit intermediates).
+    static std::int64_t _dist_sq_point_to_segment(std::int64_t px, std::int64_t py, std::int64_t ax, std::int64_t ay,
+                                                  std::int64_t bx, std::int64_t by);
+    // The native index's pick among the owner's route records for the segment:
+    // a record index, -1 for none, or -2 when no native index is in use.
+    std::int64_t _native_route_blocker_index(std::int64_t owner_id, std::int64_t start_x, std::int64_t start_y,
+                                             std::int64_t target_x, std::int64_t target_y);
+    // The owner's route data of this tick, built on first use.
+    const RouteBarricadeData& _native_route_barricade_data(std::int64_t owner_id);
+    // The structure at a position of the route records; nullptr when it is gone.
+    BarricadeState* _route_barricade_record(const RouteBarricadeData& data, std::size_t position);
     // ---- end route blockers and the native index (public part) ----
 
     // ---- fog and scouting (public part) ----
@@ -874,9 +954,29 @@ private:
     std::int64_t _structure_variation_key(const StructureRef& structure) const;
     std::pair<std::int64_t, std::int64_t> _orient_local_offset_for_player(std::int64_t pid, std::int64_t side,
                                                                           std::int64_t forward) const;
+    // The side of a forward vector that mirrors with it across either map axis.
+    static std::pair<std::int64_t, std::int64_t> _reflection_neutral_side(std::int64_t forward_x,
+                                                                          std::int64_t forward_y);
+    // Spawn anchor tile `anchor_index` of a package in its own frame (fair contract).
+    static std::pair<std::int64_t, std::int64_t> _reflection_neutral_spawn_anchor(const BasePackageConfig& package,
+                                                                                   std::int64_t anchor_index);
     // The unit with that id, or nullptr: the tick's unit index, with a scan
     // as the fallback for ids the index cannot answer.
     UnitState* _targeting_unit_by_id(std::int64_t unit_id);
+    // The best of a rescan so far; a candidate must score lower, or equal
+    // with a smaller tie key (or meet no best yet), to replace it.
+    struct TargetChoice {
+        UnitState* unit = nullptr;
+        std::int64_t score = 0;
+        std::int64_t tie_key = 0;
+        void consider(UnitState& candidate, std::int64_t candidate_score, std::int64_t candidate_tie_key);
+    };
+    // The rescan's candidates from a native index's (unit index, route record
+    // or -1) pairs; false, with nothing considered, when no index offers them.
+    bool _consider_native_target_candidates(const UnitState& unit, TargetChoice& choice);
+    // The pairs of the current rescan, copied out of the index's buffer,
+    // which the route queries of the scoring may reuse.
+    std::vector<std::int32_t> _native_target_pairs;
     // One structure in the draw of `_nearest_enemy_structure`; the buffer is reused every call.
     struct StructureCandidate {
         StructureRef structure;
@@ -952,18 +1052,174 @@ private:
     // ---- end towers and the unit index (private part) ----
 
     // ---- plateau plots (private part) ----
+    friend struct PlotsTestAccess;
     // The plot table: centres in package order, and the player seated on each (-1: none).
     std::vector<MuPoint> _plot_centers_mu;
     std::vector<std::int64_t> _plot_seated_pid;
     bool _plots_built = false;
+    // The map size in mu, read once with the table (the tie keys orient by it).
+    std::int64_t _plot_map_width_mu = 0;
+    std::int64_t _plot_map_height_mu = 0;
+    // A coarse grid over the map: per cell, the plots whose plateau may reach
+    // into it, and those whose outer square (half side 10000) touches it, so
+    // an inside test or a short step looks at one or two plots, not all.
+    static constexpr std::int64_t PLOT_GRID_CELL_MU = 2000;
+    std::int64_t _plot_grid_columns = 0;
+    std::int64_t _plot_grid_rows = 0;
+    std::vector<std::int64_t> _plot_grid_candidates;
+    std::vector<std::int64_t> _plot_grid_envelope_candidates;
+    // The grid cell holding the point, or -1 off the grid.
+    std::int64_t _plot_grid_cell(std::int64_t x, std::int64_t y) const;
+    // Seal of each (plot, gate) this tick, keyed plot * 4 + gate. The record
+    // is kept by position and id: the list may shrink later in the tick.
+    static constexpr std::int32_t PLOT_SEAL_UNASKED = -2;
+    static constexpr std::int32_t PLOT_SEAL_NONE = -1;
+    struct PlotGateSealMemo {
+        std::int32_t index = PLOT_SEAL_UNASKED;
+        std::int64_t barricade_id = -1;
+    };
+    std::vector<PlotGateSealMemo> _plot_gate_seal_memo;
+    // Passable-plot mask per owner id this tick; -1: not asked yet.
+    std::vector<std::int64_t> _plot_passable_mask_memo;
+    // Inside masks by position: a direct-mapped table whose entries count
+    // only when stamped with this tick's stamp, so forgetting is O(1).
+    static constexpr std::size_t PLOT_INSIDE_MEMO_SIZE = 1024;
+    struct PlotInsideMemoEntry {
+        std::int64_t x = 0;
+        std::int64_t y = 0;
+        std::int64_t mask = 0;
+        std::uint32_t stamp = 0;
+    };
+    static_assert((PLOT_INSIDE_MEMO_SIZE & (PLOT_INSIDE_MEMO_SIZE - 1)) == 0, "a power of two");
+    std::vector<PlotInsideMemoEntry> _plot_inside_memo;
+    std::uint32_t _plot_inside_memo_stamp = 1;
+    // A segment this far from a circle provably has no crossing of it inside 0 .. 1.
+    static constexpr std::int64_t CIRCLE_CLEARANCE_MU = 100;
+    static bool _segment_clear_of_circle(const MuPoint& center, std::int64_t radius, std::int64_t fx, std::int64_t fy,
+                                         std::int64_t tx, std::int64_t ty);
     // Forgets the per-tick seal, passable and inside memos (called by the stat refresh).
     void _reset_plot_tick_memos();
     // ---- end plateau plots (private part) ----
 
     // ---- terrain routing (private part) ----
+    friend struct RoutingTestAccess;
+    // The foot of a ramp, the cliff escape and the spoke ring lie on the outer
+    // approach radius; the top of a ramp, where a gate's mouth begins, on the inner one.
+    static constexpr std::int64_t PLOT_OUTER_APPROACH_RADIUS_MU =
+        Balance::BASE_PLOT_CLIFF_OUTER_RADIUS_MU + PLOT_GATE_CLEARANCE_MU;
+    static constexpr std::int64_t PLOT_INNER_APPROACH_RADIUS_MU =
+        Balance::BASE_PLOT_HALF_EXTENT_MU - PLOT_GATE_CLEARANCE_MU;
+    // A unit this deep inside a gate, heading past the centre, must not turn back out through it.
+    static constexpr std::int64_t PLOT_ENTRY_REVERSAL_INNER_MU =
+        PLOT_INNER_APPROACH_RADIUS_MU - Balance::MOVE_ORDER_ARRIVE_MU;
+    static constexpr std::int64_t PLOT_GATE_LANE_SPACING_MU =
+        Balance::BASE_PLOT_GATE_HALF_WIDTH_MU / 3 > 1 ? Balance::BASE_PLOT_GATE_HALF_WIDTH_MU / 3 : 1;
+    // Spokes nearer than this are refused unless they already clear the way to the target.
+    static constexpr std::int64_t PLOT_SHORT_FIRST_LEG_MU = PLOT_PASS_THROUGH_CLEARANCE_MU / 2;
+    static constexpr std::int64_t PLOT_SPOKE_COUNT = 8;
+    // Spoke k: round(cos, sin of k * 45 degrees times the outer approach radius).
+    static constexpr std::array<MuOffset, 8> PLOT_SPOKE_OFFSETS_MU = {{
+        {10900, 0},
+        {7707, 7707},
+        {0, 10900},
+        {-7707, 7707},
+        {-10900, 0},
+        {-7707, -7707},
+        {0, -10900},
+        {7707, -7707},
+    }};
+    MuPoint _plot_spoke_point(std::int64_t plot, std::int64_t spoke) const;
+    // The cheapest gate by way of its gate point, skipping `excluded_gate` and
+    // (when asked) gates closed to the unit's owner; -1 when none is left.
+    std::int64_t _cheapest_plot_gate(std::int64_t plot, const UnitState& u, std::int64_t tx, std::int64_t ty,
+                                     bool require_passable, std::int64_t excluded_gate);
+    // Leaving a plateau through gate g: down the ramp from its mouth, else to its top first.
+    MuPoint _plot_gate_exit_step(std::int64_t plot, std::int64_t gate, const UnitState& u, std::int64_t unit_key) const;
+    MuPoint _plot_gate_approach(std::int64_t plot, std::int64_t gate, std::int64_t unit_key,
+                                std::int64_t radius) const;
+    // Scratch of the routing, reused by every call: the candidate plots with
+    // the unit's place relative to each, and the order they are examined in
+    // (indices into the candidates).
+    struct RoutePlotCandidate {
+        std::int64_t plot = 0;
+        std::int64_t unit_r2 = 0;   // squared distance of the unit from the centre
+        std::int64_t corridor = -1;  // the unit's gate corridor of this plot, or -1
+        bool listed = false;
+    };
+    std::vector<RoutePlotCandidate> _route_candidates;
+    std::vector<std::uint32_t> _route_plot_order;
     // ---- end terrain routing (private part) ----
 
     // ---- route blockers and the native index (private part) ----
+    // Lets the blocker and native index tests reach the route data and the slot.
+    friend struct BlockersTestAccess;
+    // Forgets the per-owner route data of the last tick (called by the stat refresh).
+    void _reset_route_blocker_tick_memos();
+    // Forgets one owner's route data (a record fell since it was built).
+    void _drop_native_route_barricade_data(std::int64_t owner_id);
+    // Fills `data` for the owner from the structure list and the owner's visible list.
+    void _build_route_barricade_data(std::int64_t owner_id, RouteBarricadeData& data);
+    // Fair contract: the standing hostile barricade nearest the target within the gate guard radius.
+    BarricadeState* _explicit_target_blocking_barricade(std::int64_t owner_id, std::int64_t target_x,
+                                                        std::int64_t target_y);
+    // Whether the native index is in use now (enabled, fair contract, class
+    // present); makes the instance on first need in a tick.
+    bool _native_spatial_index_active() const;
+    // Drops the instance for the rest of the tick; the next tick makes a new one.
+    void _drop_native_spatial_index();
+
+    // Hooks of the native index for the per-tick rules that have a built-in
+    // counterpart. Each answers false when the index cannot answer (not in
+    // use, dropped, failed, or an answer of the wrong shape); the caller then
+    // applies its built-in rule. Views point into buffers of the slot, valid
+    // until the same hook is next called.
+    //
+    // At the preparation of positions: records per unit (list order) its
+    // position, alive flag, owner, plot-inside mask and slot among its owner's
+    // units, and every player's team, then hands the positions to `rebuild`.
+    // False (the index dropped for the tick on a failed rebuild) leaves the
+    // units to the grid.
+    bool _native_rebuild_tick_positions();
+    // Near-point candidates from the rebuilt index, indices outside the unit list left out.
+    bool _native_units_near_point(std::int64_t x, std::int64_t y, std::int64_t radius, std::int64_t hostile_to_owner,
+                                  std::span<const std::uint32_t>& out) const;
+    // Whether pid's allies see each listed structure (indices into `state.barricades`),
+    // one byte per entry, from the vision sources of the picture.
+    bool _native_visibility_mask(std::int64_t pid, std::span<const std::uint32_t> structures,
+                                 std::span<const std::uint8_t>& seen) const;
+    // Flat (player, unit index) home-defence threat pairs of every player; an
+    // odd-length answer is refused.
+    bool _native_home_defense_threat_pairs(std::span<const std::int32_t>& pairs) const;
+    // Target candidates of a unit: flat (unit index, route record index or -1)
+    // pairs, from its owner's per-tick batch when the index offers one, else
+    // from one query; an odd-length range is refused.
+    bool _native_route_candidate_pairs(const UnitState& u, std::span<const std::int32_t>& pairs);
+    // What the preparation recorded for a unit index: its plot-inside mask (-1
+    // when none was recorded) and its position (false when none).
+    std::int64_t _native_recorded_plot_mask(std::size_t unit_index) const;
+    bool _native_recorded_position(std::size_t unit_index, std::pair<std::int64_t, std::int64_t>& position) const;
+
+    // Per owner id; an owner outside the player list uses the scratch entry,
+    // rebuilt on every call.
+    std::vector<RouteBarricadeData> _route_barricade_data_by_owner;
+    RouteBarricadeData _route_barricade_data_scratch;
+
+    // The looked-up class and its instance (sim/match_blockers.cpp). A copied
+    // engine starts without them and looks the class up again on first need.
+    struct NativeIndexState;
+    class NativeIndexSlot {
+    public:
+        NativeIndexSlot();
+        ~NativeIndexSlot();
+        NativeIndexSlot(const NativeIndexSlot& other);
+        NativeIndexSlot& operator=(const NativeIndexSlot& other);
+        NativeIndexState& operator*() const { return *_state; }
+        NativeIndexState* operator->() const { return _state; }
+
+    private:
+        NativeIndexState* _state;
+    };
+    NativeIndexSlot _native_index;
     // ---- end route blockers and the native index (private part) ----
 
     // ---- fog and scouting (private part) ----
@@ -999,12 +1255,14 @@ private:
     static constexpr std::size_t FOG_MEMO_STRIDE = FOG_EXPLORE_WAYPOINT_COUNT + 2 * FOG_MEMO_SLOTS_PER_KIND;
     static std::int32_t _fog_package_memo_slot(std::int64_t package_slot);
     static std::int32_t _fog_garage_memo_slot(std::int64_t pid);
-    // `_point_visible_to_player`, remembered per team and memo cell while the
-    // tick's picture is current.
+    // `_point_visible_to_player`, remembered per team and memo cell for as
+    // long as the picture it was read from stands.
     bool _fog_point_visible_memoised(std::int64_t pid, const FogScoutPoint& point);
+    // Forgets every remembered answer (called by the stat refresh).
+    void _reset_fog_tick_memos();
     std::array<std::vector<FogScoutPoint>, 2> _fog_scout_groups;
     std::vector<std::int8_t> _fog_visibility_memo;
-    std::int64_t _fog_memo_tick = -1;
+    bool _fog_memo_valid = false;
     friend class FogTestAccess;
     // ---- end fog and scouting (private part) ----
 
@@ -1128,6 +1386,8 @@ private:
 
     // Step 7 of the refresh: the hostile live units near each standing garage.
     void _refresh_home_defense_threat_cache();
+    // Lets the cache tests take a picture without the rest of a tick.
+    friend class CachesTestAccess;
     // ---- end tick caches (private part) ----
 
     // Commands accepted since the last tick, in submission order.

@@ -1,39 +1,775 @@
 // Route blockers: hostile barricades across a unit's way, sealed plot gates,
-// and the side to pass a blocker on.
+// the side to pass a blocker on, and the seam to the optional native spatial
+// index that may answer the barricade part of a route query.
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+#include "core/hash_mix.hpp"
+#include "sim/fixed_math.hpp"
 #include "sim/match.hpp"
+#include "sim/native_spatial_index.hpp"
 
 namespace qv {
 
-// Until the route-blocker rules land nothing stands in the way.
+namespace {
+
+constexpr std::int64_t GUARD_RADIUS_MU = Balance::BASE_PLOT_GATE_GUARD_RADIUS_MU;
+constexpr std::int64_t GUARD_RADIUS_SQ = GUARD_RADIUS_MU * GUARD_RADIUS_MU;
+constexpr std::int64_t INTERCEPT_RADIUS_MU = Balance::BARRICADE_INTERCEPT_RADIUS_MU;
+constexpr std::int64_t INTERCEPT_RADIUS_SQ = INTERCEPT_RADIUS_MU * INTERCEPT_RADIUS_MU;
+constexpr std::int64_t DETOUR_TIE_SCORE =
+    Balance::ATTACK_DETOUR_RANDOM_SCORE_MU * Balance::ATTACK_DETOUR_RANDOM_SCORE_MU;
+// Every blocked leg of a detour costs a whole map side, whatever the map's real size.
+constexpr std::int64_t DETOUR_BLOCKED_LEG_PENALTY_MU = Balance::MAP_SIZE_MU;
+constexpr std::int64_t PLOT_RIM_SQ = Balance::BASE_PLOT_HALF_EXTENT_MU * Balance::BASE_PLOT_HALF_EXTENT_MU;
+constexpr std::int64_t DETOUR_KEY_TARGET_X_FACTOR = 31;
+constexpr std::int64_t DETOUR_KEY_TARGET_Y_FACTOR = 131;
+constexpr std::int64_t DETOUR_KEY_UNIT_FACTOR = 17;
+// floor(sqrt(2^63 - 1)): the largest value whose square fits 64 bits.
+constexpr std::int64_t LARGEST_SQUARABLE = 3037000499;
+// Coordinate differences up to this keep every product of the segment
+// distance (dot, cross, squared length) inside 64 bits.
+constexpr std::int64_t LARGEST_SEGMENT_DELTA = 2147483647;
+
+std::int64_t abs_of(std::int64_t v) { return v < 0 ? -v : v; }
+
+std::int64_t square_saturated(std::int64_t v) {
+    const std::int64_t magnitude = abs_of(v);
+    return magnitude > LARGEST_SQUARABLE ? std::numeric_limits<std::int64_t>::max() : magnitude * magnitude;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the native index slot
+
+struct SimMatch::NativeIndexState {
+    bool looked_up = false;
+    NativeSpatialIndexRegistry::Maker maker;
+    std::unique_ptr<NativeSpatialIndex> index;
+    // The tick in which the instance was dropped; no new one is made before the next.
+    std::int64_t dropped_at_tick = -1;
+    // The tick whose prepared positions the instance holds (-1: none yet).
+    std::int64_t rebuilt_tick = -1;
+
+    // Recorded at the preparation of positions, per unit in list order.
+    std::vector<std::int64_t> unit_ids;
+    std::vector<std::int32_t> unit_x;
+    std::vector<std::int32_t> unit_y;
+    std::vector<std::int32_t> unit_owner;
+    std::vector<std::uint8_t> unit_alive;
+    std::vector<std::int64_t> unit_plot_mask;
+    std::vector<std::int32_t> unit_owner_slot;
+    // Per player: team ids, and each owner's unit indices (flat, with starts).
+    std::vector<std::int32_t> teams;
+    std::vector<std::uint32_t> owner_unit_start;
+    std::vector<std::int32_t> owner_units;
+
+    // Candidate batches per owner for the current picture.
+    struct Batch {
+        bool asked = false;
+        bool usable = false;
+        std::vector<std::int32_t> values;
+    };
+    std::vector<Batch> batches;
+
+    // Answer buffers, reused every tick.
+    std::vector<std::int32_t> answer;
+    std::vector<std::uint32_t> near_units;
+    std::vector<std::uint8_t> seen;
+    std::vector<std::int32_t> target_x;
+    std::vector<std::int32_t> target_y;
+    std::vector<std::int32_t> source_x;
+    std::vector<std::int32_t> source_y;
+    std::vector<std::int32_t> structure_source_x;
+    std::vector<std::int32_t> structure_source_y;
+    std::vector<std::int32_t> garage_x;
+    std::vector<std::int32_t> garage_y;
+    std::vector<std::uint8_t> garage_active;
+    std::vector<std::int32_t> live_x;
+    std::vector<std::int32_t> live_y;
+    std::vector<std::int32_t> live_owner;
+    std::vector<std::uint8_t> live_alive;
+    std::vector<std::int32_t> live_teams;
+
+    bool holds_positions_of(std::int64_t tick) const { return index != nullptr && rebuilt_tick == tick; }
+};
+
+SimMatch::NativeIndexSlot::NativeIndexSlot() : _state(new NativeIndexState()) {}
+
+SimMatch::NativeIndexSlot::~NativeIndexSlot() { delete _state; }
+
+// A copy looks the class up again and makes its own instance: an index holds
+// no result of its own, so nothing of the original's needs to carry over.
+SimMatch::NativeIndexSlot::NativeIndexSlot(const NativeIndexSlot& /*other*/) : _state(new NativeIndexState()) {}
+
+SimMatch::NativeIndexSlot& SimMatch::NativeIndexSlot::operator=(const NativeIndexSlot& other) {
+    if (this != &other) {
+        *_state = NativeIndexState();
+    }
+    return *this;
+}
+
+// ---------------------------------------------------------------- route queries
 
 BarricadeState* SimMatch::_blocking_barricade_for_route(const UnitState& u, std::int64_t target_x,
                                                         std::int64_t target_y) {
-    (void)u;
-    (void)target_x;
-    (void)target_y;
-    return nullptr;
+    const std::int64_t owner = u.owner_id;
+    if (!_uses_legacy_roster_rng_contract()) {
+        // The native index, when in use, answers the explicit-target and segment steps at once.
+        std::int64_t idx = _native_route_blocker_index(owner, u.x, u.y, target_x, target_y);
+        if (idx >= 0) {
+            const RouteBarricadeData& data = _native_route_barricade_data(owner);
+            if (static_cast<std::uint64_t>(idx) < data.records.size()) {
+                BarricadeState* record = _route_barricade_record(data, static_cast<std::size_t>(idx));
+                if (record != nullptr && record->hp > 0) {
+                    return record;
+                }
+                // A record fell since the data was built: rebuild it and ask once more.
+                _drop_native_route_barricade_data(owner);
+                idx = _native_route_blocker_index(owner, u.x, u.y, target_x, target_y);
+                const RouteBarricadeData& rebuilt = _native_route_barricade_data(owner);
+                if (idx >= 0 && static_cast<std::uint64_t>(idx) < rebuilt.records.size()) {
+                    if (BarricadeState* again = _route_barricade_record(rebuilt, static_cast<std::size_t>(idx))) {
+                        return again;
+                    }
+                }
+            }
+        }
+        if (idx == -1) {
+            return _sealed_plot_gate_for_crossing(u, target_x, target_y);
+        }
+        if (BarricadeState* at_target = _explicit_target_blocking_barricade(owner, target_x, target_y)) {
+            return at_target;
+        }
+    }
+    if (BarricadeState* across = _blocking_barricade_for_segment(owner, u.x, u.y, target_x, target_y)) {
+        return across;
+    }
+    return _sealed_plot_gate_for_crossing(u, target_x, target_y);
+}
+
+BarricadeState* SimMatch::_explicit_target_blocking_barricade(std::int64_t owner_id, std::int64_t target_x,
+                                                              std::int64_t target_y) {
+    // The explicit part of the route data is exactly the standing hostile
+    // barricades of the structure list, so it serves as the candidate list.
+    const RouteBarricadeData& data = _native_route_barricade_data(owner_id);
+    BarricadeState* best = nullptr;
+    std::int64_t best_d2 = 0;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(data.explicit_count); ++k) {
+        // Positions first, from the packed arrays: most records are far from the target.
+        const std::int64_t d2 = FixedMath::dist_sq(data.x[k], data.y[k], target_x, target_y);
+        if (d2 > GUARD_RADIUS_SQ) {
+            continue;
+        }
+        BarricadeState* structure = _route_barricade_record(data, k);
+        if (structure == nullptr || structure->hp <= 0) {
+            continue;
+        }
+        if (best == nullptr || d2 < best_d2 || (d2 == best_d2 && structure->id < best->id)) {
+            best = structure;
+            best_d2 = d2;
+        }
+    }
+    return best;
+}
+
+BarricadeState* SimMatch::_blocking_barricade_for_segment(std::int64_t owner_id, std::int64_t start_x,
+                                                          std::int64_t start_y, std::int64_t target_x,
+                                                          std::int64_t target_y,
+                                                          const BarricadeState* ignore_barricade) {
+    const std::int64_t route_x = target_x - start_x;
+    const std::int64_t route_y = target_y - start_y;
+    const std::int64_t len_sq = route_x * route_x + route_y * route_y;
+    if (len_sq <= 0) {
+        return nullptr;
+    }
+    // The visible part of the route data is the owner's visible list of this
+    // tick with towers and fallen structures already left out, in its order.
+    const RouteBarricadeData& data = _native_route_barricade_data(owner_id);
+    BarricadeState* best = nullptr;
+    std::int64_t best_projection = 0;
+    std::int64_t best_start_d2 = 0;
+    for (std::size_t k = static_cast<std::size_t>(data.explicit_count); k < data.records.size(); ++k) {
+        // Geometry first, from the packed arrays; the record only for those on the way.
+        const std::int64_t bx = data.x[k];
+        const std::int64_t by = data.y[k];
+        const std::int64_t projection = (bx - start_x) * route_x + (by - start_y) * route_y;
+        if (projection <= 0 || projection > len_sq) {
+            continue;  // its foot is not on the segment
+        }
+        if (_dist_sq_point_to_segment(bx, by, start_x, start_y, target_x, target_y) > INTERCEPT_RADIUS_SQ) {
+            continue;
+        }
+        BarricadeState* structure = _route_barricade_record(data, k);
+        if (structure == nullptr || structure->hp <= 0) {
+            continue;
+        }
+        if (ignore_barricade != nullptr && structure->id == ignore_barricade->id) {
+            continue;
+        }
+        const std::int64_t start_d2 = FixedMath::dist_sq(start_x, start_y, bx, by);
+        if (best == nullptr || projection < best_projection ||
+            (projection == best_projection && start_d2 < best_start_d2)) {
+            best = structure;
+            best_projection = projection;
+            best_start_d2 = start_d2;
+        }
+    }
+    return best;
+}
+
+std::int64_t SimMatch::_dist_sq_point_to_segment(std::int64_t px, std::int64_t py, std::int64_t ax, std::int64_t ay,
+                                                 std::int64_t bx, std::int64_t by) {
+    const std::int64_t ab_x = bx - ax;
+    const std::int64_t ab_y = by - ay;
+    const std::int64_t ap_x = px - ax;
+    const std::int64_t ap_y = py - ay;
+    if (abs_of(ab_x) > LARGEST_SEGMENT_DELTA || abs_of(ab_y) > LARGEST_SEGMENT_DELTA ||
+        abs_of(ap_x) > LARGEST_SEGMENT_DELTA || abs_of(ap_y) > LARGEST_SEGMENT_DELTA) {
+        // Billions of mu apart: no map holds such points; they lie out of every reach.
+        return std::numeric_limits<std::int64_t>::max();
+    }
+    const std::int64_t len_sq = ab_x * ab_x + ab_y * ab_y;
+    const std::int64_t dot = ap_x * ab_x + ap_y * ab_y;
+    if (len_sq <= 0 || dot <= 0) {
+        return ap_x * ap_x + ap_y * ap_y;
+    }
+    if (dot >= len_sq) {
+        return FixedMath::dist_sq(bx, by, px, py);
+    }
+    const std::int64_t cross = ap_x * ab_y - ap_y * ab_x;
+    if (abs_of(cross) <= LARGEST_SQUARABLE) {
+        return (cross * cross) / len_sq;
+    }
+    // A point far off a long segment: the squared cross product needs more than 64 bits.
+    return FixedMath::div_wide_floor(FixedMath::mul_wide(cross, cross), len_sq);
 }
 
 BarricadeState* SimMatch::_sealed_plot_gate_for_crossing(const UnitState& u, std::int64_t target_x,
                                                          std::int64_t target_y, std::int64_t known_from_mask,
                                                          std::int64_t known_target_mask) {
-    (void)u;
-    (void)target_x;
-    (void)target_y;
-    (void)known_from_mask;
-    (void)known_target_mask;
+    _ensure_plot_cache();
+    const std::int64_t from_mask = known_from_mask >= 0 ? known_from_mask : _plot_inside_mask_for_position(u.x, u.y);
+    const std::int64_t to_mask =
+        known_target_mask >= 0 ? known_target_mask : _plot_inside_mask_for_position(target_x, target_y);
+    const std::int64_t crossing = from_mask ^ to_mask;
+    if (crossing == 0) {
+        return nullptr;
+    }
+    const std::int64_t passable = _passable_plot_mask_for_owner(u.owner_id);
+    const std::int64_t plots = std::min<std::int64_t>(_plot_count(), 63);
+    for (std::int64_t plot = 0; plot < plots; ++plot) {
+        const std::int64_t bit = std::int64_t{1} << plot;
+        if ((crossing & bit) == 0 || (passable & bit) != 0) {
+            continue;  // not crossed, or a gate of it is open to the owner
+        }
+        const MuPoint centre = _plot_centers_mu[static_cast<std::size_t>(plot)];
+        const bool on_rim = FixedMath::dist_sq(u.x, u.y, centre.x, centre.y) == PLOT_RIM_SQ ||
+                            FixedMath::dist_sq(target_x, target_y, centre.x, centre.y) == PLOT_RIM_SQ;
+        if (on_rim && !_segment_crosses_illegal_radial_cliff(plot, u.owner_id, u.x, u.y, target_x, target_y)) {
+            continue;  // stepping off the rim into the plateau crosses no wall
+        }
+        const std::int64_t gate = _best_plot_gate_for_route(plot, u, target_x, target_y, false);
+        if (gate < 0) {
+            continue;
+        }
+        BarricadeState* seal = _gate_seal_barricade(plot, gate);
+        if (seal != nullptr && state.is_hostile(seal->player_id, u.owner_id)) {
+            return seal;
+        }
+    }
     return nullptr;
 }
+
+// ---------------------------------------------------------------- detours
 
 std::pair<std::int64_t, std::int64_t> SimMatch::_detour_waypoint_around_blocker(
     std::int64_t owner_id, std::int64_t start_x, std::int64_t start_y, std::int64_t target_x, std::int64_t target_y,
     const BarricadeState& blocker, std::int64_t unit_id) {
-    (void)owner_id;
-    (void)start_x;
-    (void)start_y;
-    (void)blocker;
-    (void)unit_id;
-    return {target_x, target_y};
+    const std::int64_t route_x = target_x - start_x;
+    const std::int64_t route_y = target_y - start_y;
+    const std::int64_t route_len = std::max<std::int64_t>(1, FixedMath::dist(0, 0, route_x, route_y));
+    const std::int64_t perp_x = FixedMath::div_toward_zero(-route_y * PATH_DETOUR_CLEARANCE_MU, route_len);
+    const std::int64_t perp_y = FixedMath::div_toward_zero(route_x * PATH_DETOUR_CLEARANCE_MU, route_len);
+    const auto [map_w, map_h] = _map_size_mu();
+    const std::pair<std::int64_t, std::int64_t> left{std::clamp<std::int64_t>(blocker.x + perp_x, 0, map_w),
+                                                     std::clamp<std::int64_t>(blocker.y + perp_y, 0, map_h)};
+    const std::pair<std::int64_t, std::int64_t> right{std::clamp<std::int64_t>(blocker.x - perp_x, 0, map_w),
+                                                      std::clamp<std::int64_t>(blocker.y - perp_y, 0, map_h)};
+    const std::int64_t left_score = _detour_waypoint_score(owner_id, start_x, start_y, target_x, target_y, left, blocker);
+    const std::int64_t right_score =
+        _detour_waypoint_score(owner_id, start_x, start_y, target_x, target_y, right, blocker);
+    // Scores are non-negative, so their difference cannot overflow.
+    const std::int64_t gap = right_score >= left_score ? right_score - left_score : left_score - right_score;
+    if (gap <= DETOUR_TIE_SCORE) {
+        // About equally good: a seeded hash picks the side, so that the same
+        // unit, blocker and target always pass on the same side in one match.
+        const std::int64_t unit_term = HashMix::wrap_mul(unit_id, DETOUR_KEY_UNIT_FACTOR);
+        std::int64_t key = 0;
+        if (_uses_legacy_roster_rng_contract()) {
+            key = blocker.id ^ HashMix::wrap_mul(target_x, DETOUR_KEY_TARGET_X_FACTOR) ^
+                  HashMix::wrap_mul(target_y, DETOUR_KEY_TARGET_Y_FACTOR) ^ unit_term;
+        } else {
+            key = _structure_variation_key(blocker) ^ _point_variation_key(target_x, target_y) ^ unit_term;
+        }
+        const std::int64_t hash = (state.config.rng_seed ^ key) & 2147483647;
+        return hash % 2 == 0 ? right : left;
+    }
+    return right_score < left_score ? right : left;
+}
+
+std::int64_t SimMatch::_detour_waypoint_score(std::int64_t owner_id, std::int64_t start_x, std::int64_t start_y,
+                                              std::int64_t target_x, std::int64_t target_y,
+                                              std::pair<std::int64_t, std::int64_t> waypoint,
+                                              const BarricadeState& blocker) {
+    const auto [wx, wy] = waypoint;
+    std::int64_t cost = FixedMath::dist(start_x, start_y, wx, wy) + FixedMath::dist(wx, wy, target_x, target_y);
+    if (_blocking_barricade_for_segment(owner_id, start_x, start_y, wx, wy, &blocker) != nullptr) {
+        cost += DETOUR_BLOCKED_LEG_PENALTY_MU;
+    }
+    if (_blocking_barricade_for_segment(owner_id, wx, wy, target_x, target_y, &blocker) != nullptr) {
+        cost += DETOUR_BLOCKED_LEG_PENALTY_MU;
+    }
+    return square_saturated(cost);
+}
+
+// ---------------------------------------------------------------- route data
+
+void SimMatch::_reset_route_blocker_tick_memos() {
+    for (RouteBarricadeData& data : _route_barricade_data_by_owner) {
+        data.ready = false;
+    }
+    _route_barricade_data_scratch.ready = false;
+    for (NativeIndexState::Batch& batch : _native_index->batches) {
+        batch.asked = false;
+    }
+}
+
+void SimMatch::_drop_native_route_barricade_data(std::int64_t owner_id) {
+    if (owner_id >= 0 && static_cast<std::uint64_t>(owner_id) < _route_barricade_data_by_owner.size()) {
+        _route_barricade_data_by_owner[static_cast<std::size_t>(owner_id)].ready = false;
+    }
+    _route_barricade_data_scratch.ready = false;
+    // The owner's candidate batch names records of the dropped data: it goes too.
+    std::vector<NativeIndexState::Batch>& batches = _native_index->batches;
+    if (owner_id >= 0 && static_cast<std::uint64_t>(owner_id) < batches.size()) {
+        batches[static_cast<std::size_t>(owner_id)].asked = false;
+    }
+}
+
+const SimMatch::RouteBarricadeData& SimMatch::_native_route_barricade_data(std::int64_t owner_id) {
+    const std::size_t players = state.players.size();
+    if (_route_barricade_data_by_owner.size() != players) {
+        _route_barricade_data_by_owner.resize(players);
+        for (RouteBarricadeData& data : _route_barricade_data_by_owner) {
+            data.ready = false;
+        }
+    }
+    RouteBarricadeData& data = (owner_id >= 0 && static_cast<std::uint64_t>(owner_id) < players)
+                                   ? _route_barricade_data_by_owner[static_cast<std::size_t>(owner_id)]
+                                   : _route_barricade_data_scratch;
+    const bool memoised = &data != &_route_barricade_data_scratch;
+    if (!memoised || !data.ready || data.structure_count != state.barricades.size()) {
+        _build_route_barricade_data(owner_id, data);
+    }
+    return data;
+}
+
+void SimMatch::_build_route_barricade_data(std::int64_t owner_id, RouteBarricadeData& data) {
+    data.records.clear();
+    data.x.clear();
+    data.y.clear();
+    data.ids.clear();
+    const auto append = [&data](std::uint32_t index, const BarricadeState& structure) {
+        data.records.push_back(index);
+        data.x.push_back(static_cast<std::int32_t>(structure.x));
+        data.y.push_back(static_cast<std::int32_t>(structure.y));
+        data.ids.push_back(static_cast<std::int32_t>(structure.id));
+    };
+    const std::vector<BarricadeState>& structures = state.barricades;
+    for (std::size_t i = 0; i < structures.size(); ++i) {
+        const BarricadeState& structure = structures[i];
+        if (structure.hp > 0 && structure.is_barricade() && state.is_hostile(owner_id, structure.player_id)) {
+            append(static_cast<std::uint32_t>(i), structure);
+        }
+    }
+    data.explicit_count = static_cast<std::int64_t>(data.records.size());
+    for (const std::uint32_t index : _cached_visible_enemy_barricades_for_player(owner_id)) {
+        if (index >= structures.size()) {
+            continue;
+        }
+        const BarricadeState& structure = structures[index];
+        if (structure.hp > 0 && structure.is_barricade()) {
+            append(index, structure);
+        }
+    }
+    data.structure_count = structures.size();
+    data.ready = true;
+}
+
+BarricadeState* SimMatch::_route_barricade_record(const RouteBarricadeData& data, std::size_t position) {
+    if (position >= data.records.size()) {
+        return nullptr;
+    }
+    const std::uint32_t index = data.records[position];
+    if (index < state.barricades.size() &&
+        static_cast<std::int32_t>(state.barricades[index].id) == data.ids[position]) {
+        return &state.barricades[index];
+    }
+    // The list moved under the data (never inside a tick): find the structure by id.
+    for (BarricadeState& structure : state.barricades) {
+        if (static_cast<std::int32_t>(structure.id) == data.ids[position]) {
+            return &structure;
+        }
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- native spatial index
+
+namespace {
+
+constexpr std::int64_t NATIVE_CELL_MU = SimMatch::UNIT_SPATIAL_CELL_MU;
+constexpr std::int64_t CANDIDATE_RADIUS_MU = Balance::UNIT_AGGRO_RANGE_MU;
+constexpr std::int64_t HOME_THREAT_RADIUS_MU = SimMatch::HOME_DEFENSE_RADIUS_MU;
+
+std::int32_t to_i32(std::int64_t v) { return static_cast<std::int32_t>(v); }
+
+// A per-owner batch is [R, o0 .. oR, pairs]: R requesters, offsets from 0,
+// even and non-decreasing, the last one the number of values after them.
+bool batch_layout_holds(const std::vector<std::int32_t>& batch, std::size_t requesters) {
+    if (batch.empty() || batch[0] < 0 || static_cast<std::size_t>(batch[0]) != requesters) {
+        return false;
+    }
+    const std::size_t header = requesters + 2;
+    if (batch.size() < header || batch[1] != 0) {
+        return false;
+    }
+    for (std::size_t k = 1; k < header; ++k) {
+        const std::int32_t offset = batch[k];
+        if (offset < 0 || offset % 2 != 0 || (k > 1 && offset < batch[k - 1])) {
+            return false;
+        }
+    }
+    return static_cast<std::size_t>(batch[header - 1]) == batch.size() - header;
+}
+
+}  // namespace
+
+bool SimMatch::_native_spatial_index_present() const { return _native_index->index != nullptr; }
+
+bool SimMatch::_native_spatial_index_active() const {
+    if (!native_spatial_index_enabled || _uses_legacy_roster_rng_contract()) {
+        return false;
+    }
+    NativeIndexState& slot = *_native_index;
+    if (slot.index != nullptr) {
+        return true;
+    }
+    if (!slot.looked_up) {
+        slot.looked_up = true;
+        slot.maker = NativeSpatialIndexRegistry::find(NativeSpatialIndex::CLASS_NAME);
+    }
+    if (!slot.maker || slot.dropped_at_tick == state.tick) {
+        return false;
+    }
+    try {
+        slot.index = slot.maker();
+    } catch (...) {
+        slot.index.reset();
+    }
+    if (slot.index == nullptr) {
+        // A maker that cannot make one now is asked again next tick, not sooner.
+        slot.dropped_at_tick = state.tick;
+        return false;
+    }
+    slot.rebuilt_tick = -1;
+    return true;
+}
+
+void SimMatch::_drop_native_spatial_index() {
+    _native_index->index.reset();
+    _native_index->dropped_at_tick = state.tick;
+    _native_index->rebuilt_tick = -1;
+}
+
+std::int64_t SimMatch::_native_route_blocker_index(std::int64_t owner_id, std::int64_t start_x, std::int64_t start_y,
+                                                   std::int64_t target_x, std::int64_t target_y) {
+    if (!_native_spatial_index_active()) {
+        return -2;
+    }
+    const RouteBarricadeData& data = _native_route_barricade_data(owner_id);
+    try {
+        return _native_index->index->route_blocker_index(start_x, start_y, target_x, target_y, GUARD_RADIUS_MU,
+                                                         INTERCEPT_RADIUS_MU, data.x, data.y, data.ids,
+                                                         data.explicit_count);
+    } catch (...) {
+        // An index that fails a query leaves it to the built-in rules.
+        return -2;
+    }
+}
+
+bool SimMatch::_native_rebuild_tick_positions() {
+    if (!_native_spatial_index_active()) {
+        return false;
+    }
+    _ensure_plot_cache();
+    NativeIndexState& slot = *_native_index;
+    const std::vector<UnitState>& units = state.units;
+    const std::size_t count = units.size();
+    const std::size_t players = state.players.size();
+    slot.unit_ids.resize(count);
+    slot.unit_x.resize(count);
+    slot.unit_y.resize(count);
+    slot.unit_owner.resize(count);
+    slot.unit_alive.resize(count);
+    slot.unit_plot_mask.resize(count);
+    slot.unit_owner_slot.assign(count, -1);
+    slot.owner_unit_start.assign(players + 1, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        const UnitState& unit = units[i];
+        slot.unit_ids[i] = unit.id;
+        slot.unit_x[i] = to_i32(unit.x);
+        slot.unit_y[i] = to_i32(unit.y);
+        slot.unit_owner[i] = to_i32(unit.owner_id);
+        slot.unit_alive[i] = unit.hp > 0 ? 1 : 0;
+        // The index is handed 32-bit masks.
+        slot.unit_plot_mask[i] = _plot_inside_mask_for_position(unit.x, unit.y) & 0xFFFFFFFF;
+        if (unit.owner_id >= 0 && static_cast<std::uint64_t>(unit.owner_id) < players) {
+            const auto owner = static_cast<std::size_t>(unit.owner_id);
+            slot.unit_owner_slot[i] = static_cast<std::int32_t>(slot.owner_unit_start[owner + 1]++);
+        }
+    }
+    for (std::size_t owner = 0; owner < players; ++owner) {
+        slot.owner_unit_start[owner + 1] += slot.owner_unit_start[owner];
+    }
+    slot.owner_units.resize(slot.owner_unit_start[players]);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (slot.unit_owner_slot[i] >= 0) {
+            const auto owner = static_cast<std::size_t>(units[i].owner_id);
+            slot.owner_units[slot.owner_unit_start[owner] + static_cast<std::uint32_t>(slot.unit_owner_slot[i])] =
+                static_cast<std::int32_t>(i);
+        }
+    }
+    slot.teams.resize(players);
+    for (std::size_t pid = 0; pid < players; ++pid) {
+        slot.teams[pid] = to_i32(state.team_for_player(static_cast<std::int64_t>(pid)));
+    }
+
+    bool rebuilt = false;
+    try {
+        rebuilt = slot.index->rebuild(slot.unit_x, slot.unit_y, slot.unit_alive, NATIVE_CELL_MU);
+    } catch (...) {
+        rebuilt = false;
+    }
+    if (!rebuilt) {
+        _drop_native_spatial_index();
+        return false;
+    }
+    slot.rebuilt_tick = state.tick;
+    return true;
+}
+
+bool SimMatch::_native_units_near_point(std::int64_t x, std::int64_t y, std::int64_t radius,
+                                        std::int64_t hostile_to_owner, std::span<const std::uint32_t>& out) const {
+    NativeIndexState& slot = *_native_index;
+    if (!slot.holds_positions_of(state.tick) || _uses_legacy_roster_rng_contract() || !native_spatial_index_enabled) {
+        return false;
+    }
+    try {
+        if (hostile_to_owner >= 0) {
+            slot.index->query_hostile_radius_indices(x, y, radius, hostile_to_owner, slot.unit_owner, slot.teams,
+                                                     slot.answer);
+        } else {
+            slot.index->query_radius_indices(x, y, radius, slot.answer);
+        }
+    } catch (...) {
+        return false;
+    }
+    slot.near_units.clear();
+    for (const std::int32_t index : slot.answer) {
+        if (index >= 0 && static_cast<std::size_t>(index) < state.units.size()) {
+            slot.near_units.push_back(static_cast<std::uint32_t>(index));
+        }
+    }
+    out = slot.near_units;
+    return true;
+}
+
+bool SimMatch::_native_visibility_mask(std::int64_t pid, std::span<const std::uint32_t> structures,
+                                       std::span<const std::uint8_t>& seen) const {
+    if (!_native_spatial_index_active()) {
+        return false;
+    }
+    NativeIndexState& slot = *_native_index;
+    slot.target_x.clear();
+    slot.target_y.clear();
+    for (const std::uint32_t index : structures) {
+        const bool known = index < state.barricades.size();
+        slot.target_x.push_back(known ? to_i32(state.barricades[index].x) : 0);
+        slot.target_y.push_back(known ? to_i32(state.barricades[index].y) : 0);
+    }
+    slot.source_x.clear();
+    slot.source_y.clear();
+    slot.structure_source_x.clear();
+    slot.structure_source_y.clear();
+    for (const std::uint32_t ally : _cached_allied_player_ids(pid)) {
+        for (const MuPoint& p : _cached_unit_vision_sources(ally)) {
+            slot.source_x.push_back(to_i32(p.x));
+            slot.source_y.push_back(to_i32(p.y));
+        }
+        for (const MuPoint& p : _cached_structure_vision_sources(ally)) {
+            slot.structure_source_x.push_back(to_i32(p.x));
+            slot.structure_source_y.push_back(to_i32(p.y));
+        }
+    }
+    try {
+        slot.index->visibility_mask(slot.target_x, slot.target_y, slot.source_x, slot.source_y,
+                                    Balance::FOG_UNIT_VISION_RADIUS_MU, slot.structure_source_x,
+                                    slot.structure_source_y, Balance::FOG_STRUCTURE_VISION_RADIUS_MU, slot.seen);
+    } catch (...) {
+        return false;
+    }
+    if (slot.seen.size() != structures.size()) {
+        return false;
+    }
+    seen = slot.seen;
+    return true;
+}
+
+bool SimMatch::_native_home_defense_threat_pairs(std::span<const std::int32_t>& pairs) const {
+    if (!_native_spatial_index_active()) {
+        return false;
+    }
+    NativeIndexState& slot = *_native_index;
+    const std::size_t players = state.players.size();
+    slot.garage_x.assign(players, 0);
+    slot.garage_y.assign(players, 0);
+    slot.garage_active.assign(players, 0);
+    slot.live_teams.resize(players);
+    for (std::size_t pid = 0; pid < players; ++pid) {
+        const auto id = static_cast<std::int64_t>(pid);
+        slot.live_teams[pid] = to_i32(state.team_for_player(id));
+        const PlayerState* player = state.get_player(id);
+        const BaseState* garage = state.get_base(id);
+        if (garage != nullptr) {
+            slot.garage_x[pid] = to_i32(garage->x);
+            slot.garage_y[pid] = to_i32(garage->y);
+        }
+        slot.garage_active[pid] = player != nullptr && player->alive && garage != nullptr && !garage->destroyed ? 1 : 0;
+    }
+    const std::vector<UnitState>& units = state.units;
+    slot.live_x.resize(units.size());
+    slot.live_y.resize(units.size());
+    slot.live_owner.resize(units.size());
+    slot.live_alive.resize(units.size());
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        slot.live_x[i] = to_i32(units[i].x);
+        slot.live_y[i] = to_i32(units[i].y);
+        slot.live_owner[i] = to_i32(units[i].owner_id);
+        slot.live_alive[i] = units[i].hp > 0 ? 1 : 0;
+    }
+    try {
+        slot.index->home_defense_threat_pairs(slot.garage_x, slot.garage_y, slot.garage_active, slot.live_teams,
+                                              slot.live_x, slot.live_y, slot.live_owner, slot.live_alive,
+                                              HOME_THREAT_RADIUS_MU, slot.answer);
+    } catch (...) {
+        return false;
+    }
+    if (slot.answer.size() % 2 != 0) {
+        return false;
+    }
+    pairs = slot.answer;
+    return true;
+}
+
+bool SimMatch::_native_route_candidate_pairs(const UnitState& u, std::span<const std::int32_t>& pairs) {
+    NativeIndexState& slot = *_native_index;
+    if (!native_spatial_index_enabled || _uses_legacy_roster_rng_contract() || !slot.holds_positions_of(state.tick)) {
+        return false;
+    }
+    NativeSpatialIndex& index = *slot.index;
+    bool offers_pairs = false;
+    bool offers_batch = false;
+    try {
+        offers_pairs = index.offers_route_candidate_pairs();
+        offers_batch = index.offers_route_candidate_pairs_batch();
+    } catch (...) {
+        return false;
+    }
+    if (!offers_pairs) {
+        return false;
+    }
+    const std::int64_t owner = u.owner_id;
+    const RouteBarricadeData& data = _native_route_barricade_data(owner);
+    const std::size_t players = state.players.size();
+    const bool owner_in_range = owner >= 0 && static_cast<std::uint64_t>(owner) < players;
+
+    if (offers_batch && owner_in_range) {
+        if (slot.batches.size() != players) {
+            slot.batches.assign(players, NativeIndexState::Batch{});
+        }
+        NativeIndexState::Batch& batch = slot.batches[static_cast<std::size_t>(owner)];
+        const auto o = static_cast<std::size_t>(owner);
+        const std::span<const std::int32_t> requesters(slot.owner_units.data() + slot.owner_unit_start[o],
+                                                       slot.owner_unit_start[o + 1] - slot.owner_unit_start[o]);
+        if (!batch.asked) {
+            batch.asked = true;
+            try {
+                index.query_hostile_route_candidate_pairs_batch(
+                    owner, requesters, slot.unit_owner, slot.teams, CANDIDATE_RADIUS_MU, GUARD_RADIUS_MU,
+                    INTERCEPT_RADIUS_MU, data.x, data.y, data.ids, data.explicit_count, batch.values);
+                batch.usable = batch_layout_holds(batch.values, requesters.size());
+            } catch (...) {
+                batch.usable = false;
+            }
+        }
+        const std::int64_t unit_index = _unit_index_of(&u);
+        if (batch.usable && unit_index >= 0 && static_cast<std::size_t>(unit_index) < slot.unit_ids.size() &&
+            slot.unit_ids[static_cast<std::size_t>(unit_index)] == u.id) {
+            const std::int32_t s = slot.unit_owner_slot[static_cast<std::size_t>(unit_index)];
+            if (s >= 0 && static_cast<std::size_t>(s) < requesters.size()) {
+                const std::size_t header = requesters.size() + 2;
+                const auto begin = header + static_cast<std::size_t>(batch.values[1 + static_cast<std::size_t>(s)]);
+                const auto end = header + static_cast<std::size_t>(batch.values[2 + static_cast<std::size_t>(s)]);
+                pairs = std::span<const std::int32_t>(batch.values).subspan(begin, end - begin);
+                return true;
+            }
+        }
+    }
+
+    try {
+        index.query_hostile_route_candidate_pairs(u.x, u.y, CANDIDATE_RADIUS_MU, owner, slot.unit_owner, slot.teams,
+                                                  GUARD_RADIUS_MU, INTERCEPT_RADIUS_MU, data.x, data.y, data.ids,
+                                                  data.explicit_count, slot.answer);
+    } catch (...) {
+        return false;
+    }
+    if (slot.answer.size() % 2 != 0) {
+        return false;
+    }
+    pairs = slot.answer;
+    return true;
+}
+
+std::int64_t SimMatch::_native_recorded_plot_mask(std::size_t unit_index) const {
+    const NativeIndexState& slot = *_native_index;
+    if (slot.rebuilt_tick != state.tick || unit_index >= slot.unit_plot_mask.size() ||
+        unit_index >= state.units.size() || slot.unit_ids[unit_index] != state.units[unit_index].id) {
+        return -1;
+    }
+    return slot.unit_plot_mask[unit_index];
+}
+
+bool SimMatch::_native_recorded_position(std::size_t unit_index, std::pair<std::int64_t, std::int64_t>& position) const {
+    const NativeIndexState& slot = *_native_index;
+    if (slot.rebuilt_tick != state.tick || unit_index >= slot.unit_x.size() || unit_index >= state.units.size() ||
+        slot.unit_ids[unit_index] != state.units[unit_index].id) {
+        return false;
+    }
+    position = {slot.unit_x[unit_index], slot.unit_y[unit_index]};
+    return true;
 }
 
 }  // namespace qv

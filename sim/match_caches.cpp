@@ -28,6 +28,10 @@ void SimMatch::_refresh_tick_unit_stat_cache() {
     const bool profiling = performance_profiling_enabled;
     std::int64_t start = profiling ? _performance_clock_usec() : 0;
 
+    // The plot memos and route data of the last tick describe a picture that is gone.
+    _reset_plot_tick_memos();
+    _reset_route_blocker_tick_memos();
+    _reset_fog_tick_memos();
     cache.begin(state);
     cache.refresh_player_stats(state);
     if (profiling) {
@@ -47,9 +51,8 @@ void SimMatch::_refresh_tick_unit_stat_cache() {
         start = _performance_clock_usec();
     }
 
-    // No native index ships with this build, so the built-in rule answers
-    // the visibility of every hostile structure.
-    cache.build_hostile_and_visible(state);
+    // A native index in use answers the visibility of each hostile list at once.
+    cache.build_hostile_and_visible(state, this);
     if (profiling) {
         _record_performance_phase(PHASE_STATS_VISIBILITY, start);
         start = _performance_clock_usec();
@@ -62,8 +65,15 @@ void SimMatch::_refresh_tick_unit_stat_cache() {
 }
 
 void SimMatch::_refresh_home_defense_threat_cache() {
-    // The native index would answer all players at once under the fair
-    // contract; without one the built-in rule answers.
+    // A native index in use answers every player's threats at once, as flat
+    // (player, unit index) pairs; pairs out of range are passed over.
+    std::span<const std::int32_t> pairs;
+    if (_native_home_defense_threat_pairs(pairs) && pairs.size() % 2 == 0) {
+        for (std::size_t k = 0; k < pairs.size(); k += 2) {
+            _tick_cache->add_home_defense_threat(state, pairs[k], pairs[k + 1]);
+        }
+        return;
+    }
     _tick_cache->build_home_defense_threats(state);
 }
 
@@ -156,7 +166,7 @@ std::int64_t SimMatch::_shield_block_pct_for_unit(const UnitState* unit) const {
 
 RaceConfig::ModifierSet SimMatch::_modifiers_for_unit(const UnitState& unit) const {
     if (unit.is_hero || unit.is_super) {
-        return UnitMath::race_modifiers(&state.config, unit.owner_id);
+        return _race_modifiers(unit.owner_id);
     }
     return UnitMath::unit_modifiers(&state.config, unit.owner_id, unit.archetype_id);
 }

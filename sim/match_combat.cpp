@@ -239,6 +239,10 @@ std::int64_t SimMatch::_apply_pulverize(UnitState& u, const UnitState& center) {
 
 // ---------------------------------------------------------------- race resource hooks
 
+const RaceConfig::ModifierSet& SimMatch::_race_modifiers(std::int64_t pid) const {
+    return UnitMath::race_modifiers(&state.config, pid);
+}
+
 const std::vector<RaceConfig::ResourceHook>& SimMatch::_race_resource_hooks(std::int64_t pid) const {
     const std::vector<std::string>& races = state.config.race_assignments;
     if (pid < 0 || static_cast<std::uint64_t>(pid) >= races.size()) {

@@ -2,7 +2,8 @@
 // walks toward the nearest enemy garage its side cannot see, then toward the
 // nearest unseen one of seventeen fixed points of the map. Visibility itself
 // (the per-tick vision sources of the team) lives with the tick caches; this
-// file only asks it, through a small per-tick memo of the fixed points.
+// file only asks it, through a small memo of the fixed points that every
+// refresh of the picture forgets.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -218,16 +219,16 @@ std::int32_t SimMatch::_fog_garage_memo_slot(std::int64_t pid) {
 
 bool SimMatch::_fog_point_visible_memoised(std::int64_t pid, const FogScoutPoint& point) {
     const TickUnitCache& cache = *_tick_cache;
-    // Only the picture of this very tick is memoised: it is taken once per
-    // tick and then stays fixed, so each fixed point is answered once per team.
-    if (point.memo_slot < 0 || static_cast<std::size_t>(point.memo_slot) >= FOG_MEMO_STRIDE || !cache.covers(pid) ||
-        !cache.structure_lists_current(state)) {
+    // Only answers read from the picture are remembered: its sources stay
+    // fixed until the next refresh, which forgets them, so each fixed point
+    // is tested once per team and picture. The live test is never memoised.
+    if (point.memo_slot < 0 || static_cast<std::size_t>(point.memo_slot) >= FOG_MEMO_STRIDE || !cache.covers(pid)) {
         return _point_visible_to_player(pid, point.x, point.y);
     }
     const std::size_t cells = cache.player_count() * FOG_MEMO_STRIDE;
-    if (_fog_memo_tick != state.tick || _fog_visibility_memo.size() != cells) {
+    if (!_fog_memo_valid || _fog_visibility_memo.size() != cells) {
         _fog_visibility_memo.assign(cells, MEMO_UNKNOWN);
-        _fog_memo_tick = state.tick;
+        _fog_memo_valid = true;
     }
     // Team mates pool their sight, so the team's first player keys the memo.
     const std::span<const std::uint32_t> allies = cache.allied_players(pid);
@@ -238,5 +239,7 @@ bool SimMatch::_fog_point_visible_memoised(std::int64_t pid, const FogScoutPoint
     }
     return cell == MEMO_SEEN;
 }
+
+void SimMatch::_reset_fog_tick_memos() { _fog_memo_valid = false; }
 
 }  // namespace qv

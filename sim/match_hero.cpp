@@ -183,8 +183,8 @@ SimMatch::HeroSurvivalAssessment SimMatch::_hero_survival_assessment(const UnitS
     }
 
     for (const BarricadeState& tower : state.barricades) {
-        if (tower.hp <= 0 || !tower.is_tower() || !state.is_hostile(hero.owner_id, tower.player_id) ||
-            FixedMath::dist_sq(hero.x, hero.y, tower.x, tower.y) > TOWER_THREAT_RANGE_SQ) {
+        if (tower.hp <= 0 || FixedMath::dist_sq(hero.x, hero.y, tower.x, tower.y) > TOWER_THREAT_RANGE_SQ ||
+            !tower.is_tower() || !state.is_hostile(hero.owner_id, tower.player_id)) {
             continue;
         }
         result.enemies += 1;
@@ -414,8 +414,9 @@ UnitState* SimMatch::_nearest_hero_support_target(UnitState& hero, std::int64_t 
     UnitState* best = nullptr;
     std::int64_t best_d2 = 0;
     std::int64_t best_tie_key = 0;
-    for (const std::uint32_t index :
-         _units_near_point(hero.x, hero.y, Balance::UNIT_AGGRO_RANGE_MU, hero.owner_id)) {
+    // No side filter in the query: an accelerated index may answer a filtered
+    // query in another order, and the first met settles a remaining tie.
+    for (const std::uint32_t index : _units_near_point(hero.x, hero.y, Balance::UNIT_AGGRO_RANGE_MU)) {
         if (index >= state.units.size()) {
             continue;
         }

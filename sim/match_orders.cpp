@@ -27,8 +27,7 @@ void SimMatch::_execute_unit_order(UnitState& u, std::int64_t dmg, std::int64_t 
             return nullptr;
         };
         if (kind == SimCommand::TARGET_KIND_UNIT) {
-            // Ids are unique, so the search finds the one record with that id.
-            UnitState* target = _targeting_unit_by_id(u.order_target_id);
+            UnitState* target = _find_unit_by_id(u.order_target_id);
             if (target != nullptr && target->hp > 0 && state.is_hostile(u.owner_id, target->owner_id)) {
                 _move_or_attack_unit(u, *target, dmg, speed);
                 return;

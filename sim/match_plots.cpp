@@ -1,12 +1,67 @@
 // Plateau plots: the plot table, cliffs, gates and their seals, and the
 // terrain test of a one-tick step.
-#include <cstdlib>
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <utility>
 
+#include "sim/fixed_math.hpp"
 #include "sim/match.hpp"
 
 namespace qv {
 
-// Until the plateau rules land every map is open ground: no plots, nothing blocked.
+// The crossing tests must give the same bits on every build and platform:
+// each single-precision step is rounded to 32 bits in a named float, the build
+// forbids fused multiply-add contraction and fast-math, and floats must not be
+// evaluated in a wider format (x87).
+static_assert(FLT_EVAL_METHOD == 0, "plot geometry needs float arithmetic evaluated in float");
+static_assert(std::numeric_limits<float>::is_iec559 && std::numeric_limits<double>::is_iec559,
+              "plot geometry needs IEEE 754 binary32 and binary64");
+
+namespace {
+
+constexpr std::int64_t PLATEAU_RADIUS_MU = Balance::BASE_PLOT_HALF_EXTENT_MU;
+constexpr std::int64_t PLATEAU_RADIUS_SQ = PLATEAU_RADIUS_MU * PLATEAU_RADIUS_MU;
+constexpr std::int64_t OUTER_RADIUS_MU = Balance::BASE_PLOT_CLIFF_OUTER_RADIUS_MU;
+constexpr std::int64_t GUARD_RADIUS_SQ = Balance::BASE_PLOT_GATE_GUARD_RADIUS_MU * Balance::BASE_PLOT_GATE_GUARD_RADIUS_MU;
+constexpr std::int64_t GATES_PER_PLOT = Balance::BARRICADE_SLOTS;
+// Crossings this close to either end of a segment belong to its endpoints.
+constexpr double CROSSING_T_MIN = 0.0001;
+constexpr double CROSSING_T_MAX = 0.9999;
+constexpr double ZERO_LENGTH_A = 0.001;
+// Plot masks are signed 64-bit values: plots past bit 62 cannot be named in one.
+constexpr std::int64_t PLOT_MASK_BITS = 63;
+// Cells per side of the plot grid at most (a map of 1000 tiles).
+constexpr std::int64_t PLOT_GRID_MAX_SIDE = 512;
+// Beyond this a real is no map coordinate; clamping keeps lround defined.
+constexpr double ROUND_LIMIT = 1.0e9;
+
+std::int64_t abs64(std::int64_t v) { return v < 0 ? -v : v; }
+
+std::int64_t sign_of(std::int64_t v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
+
+// The step's bounding box misses the square of half side OUTER_RADIUS around the centre.
+bool box_misses_plot(const SimMatch::MuPoint& c, std::int64_t fx, std::int64_t fy, std::int64_t tx,
+                     std::int64_t ty) {
+    return std::max(fx, tx) < c.x - OUTER_RADIUS_MU || std::min(fx, tx) > c.x + OUTER_RADIUS_MU ||
+           std::max(fy, ty) < c.y - OUTER_RADIUS_MU || std::min(fy, ty) > c.y + OUTER_RADIUS_MU;
+}
+
+bool valid_gate(std::int64_t gate) { return gate >= 0 && gate < GATES_PER_PLOT; }
+
+// Slot of a position in the inside-mask memo; only speed depends on it.
+std::size_t inside_memo_slot(std::int64_t x, std::int64_t y, std::size_t size_power_of_two) {
+    const std::uint64_t h = (static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ull) ^
+                            (static_cast<std::uint64_t>(y) * 0xC2B2AE3D27D4EB4Full);
+    return static_cast<std::size_t>(h >> 40) & (size_power_of_two - 1);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the table
 
 void SimMatch::_ensure_plot_cache() {
     if (_plots_built) {
@@ -15,71 +70,293 @@ void SimMatch::_ensure_plot_cache() {
     _plots_built = true;
     _plot_centers_mu.clear();
     _plot_seated_pid.clear();
+    _plot_gate_seal_memo.clear();
+    _plot_passable_mask_memo.clear();
+    _plot_inside_memo.clear();
+    _plot_grid_candidates.clear();
+    _plot_grid_envelope_candidates.clear();
+    _plot_grid_columns = 0;
+    _plot_grid_rows = 0;
+    const MapConfig* map = state.config.map_config();
+    if (map == nullptr || !map->plateau_plots_enabled()) {
+        return;
+    }
+    for (const BasePackageConfig& package : map->base_packages) {
+        _plot_centers_mu.push_back(MuPoint{static_cast<std::int64_t>(package.main_core_position.x) * Balance::MU_PER_TILE,
+                                           static_cast<std::int64_t>(package.main_core_position.y) * Balance::MU_PER_TILE});
+        _plot_seated_pid.push_back(-1);
+    }
+    const std::int64_t plots = _plot_count();
+    // Ascending ids: of two players naming one slot, the higher id stays.
+    for (std::int64_t pid = 0; pid < state.config.player_count; ++pid) {
+        const std::int64_t slot = state.config.base_slot_for_player(pid);
+        if (slot >= 0 && slot < plots) {
+            _plot_seated_pid[static_cast<std::size_t>(slot)] = pid;
+        }
+    }
+    _plot_gate_seal_memo.assign(static_cast<std::size_t>(plots * GATES_PER_PLOT), PlotGateSealMemo{});
+    _plot_passable_mask_memo.assign(state.players.size(), -1);
+    _plot_inside_memo.assign(PLOT_INSIDE_MEMO_SIZE, PlotInsideMemoEntry{});
+    _plot_inside_memo_stamp = 1;
+    const auto [width, height] = _map_size_mu();
+    _plot_map_width_mu = width;
+    _plot_map_height_mu = height;
+
+    _plot_grid_columns = std::max<std::int64_t>(0, width) / PLOT_GRID_CELL_MU + 1;
+    _plot_grid_rows = std::max<std::int64_t>(0, height) / PLOT_GRID_CELL_MU + 1;
+    if (_plot_grid_columns > PLOT_GRID_MAX_SIDE || _plot_grid_rows > PLOT_GRID_MAX_SIDE) {
+        // No map is this large; the queries then simply look at every plot.
+        _plot_grid_columns = 0;
+        _plot_grid_rows = 0;
+    }
+    _plot_grid_candidates.assign(static_cast<std::size_t>(_plot_grid_columns * _plot_grid_rows), 0);
+    _plot_grid_envelope_candidates.assign(_plot_grid_candidates.size(), 0);
+    const std::int64_t named = std::min(plots, PLOT_MASK_BITS);
+    for (std::int64_t row = 0; row < _plot_grid_rows; ++row) {
+        for (std::int64_t column = 0; column < _plot_grid_columns; ++column) {
+            const std::int64_t x0 = column * PLOT_GRID_CELL_MU;
+            const std::int64_t y0 = row * PLOT_GRID_CELL_MU;
+            const std::int64_t x1 = x0 + PLOT_GRID_CELL_MU;
+            const std::int64_t y1 = y0 + PLOT_GRID_CELL_MU;
+            std::int64_t candidates = 0;
+            std::int64_t envelope = 0;
+            for (std::int64_t plot = 0; plot < named; ++plot) {
+                // The nearest point of the closed cell to the centre decides.
+                const MuPoint& c = _plot_centers_mu[static_cast<std::size_t>(plot)];
+                const std::int64_t nx = std::clamp(c.x, x0, x1);
+                const std::int64_t ny = std::clamp(c.y, y0, y1);
+                if (FixedMath::dist_sq(c.x, c.y, nx, ny) < PLATEAU_RADIUS_SQ) {
+                    candidates |= std::int64_t{1} << plot;
+                }
+                if (x1 >= c.x - OUTER_RADIUS_MU && x0 <= c.x + OUTER_RADIUS_MU && y1 >= c.y - OUTER_RADIUS_MU &&
+                    y0 <= c.y + OUTER_RADIUS_MU) {
+                    envelope |= std::int64_t{1} << plot;
+                }
+            }
+            const auto cell = static_cast<std::size_t>(row * _plot_grid_columns + column);
+            _plot_grid_candidates[cell] = candidates;
+            _plot_grid_envelope_candidates[cell] = envelope;
+        }
+    }
 }
 
-void SimMatch::_reset_plot_tick_memos() {}
+void SimMatch::_reset_plot_tick_memos() {
+    if (_plot_centers_mu.empty()) {
+        return;
+    }
+    std::fill(_plot_gate_seal_memo.begin(), _plot_gate_seal_memo.end(), PlotGateSealMemo{});
+    // Players are never added during a match, but a restored state may hold a different count.
+    _plot_passable_mask_memo.assign(state.players.size(), -1);
+    ++_plot_inside_memo_stamp;
+    if (_plot_inside_memo_stamp == 0) {
+        // After 2^32 ticks the stamps wrap: clear once so no old entry can pass as current.
+        std::fill(_plot_inside_memo.begin(), _plot_inside_memo.end(), PlotInsideMemoEntry{});
+        _plot_inside_memo_stamp = 1;
+    }
+}
+
+// ---------------------------------------------------------------- geometry
 
 SimMatch::MuPoint SimMatch::_plot_gate_point(std::int64_t plot, std::int64_t gate) const {
-    (void)plot;
-    (void)gate;
-    return {};
+    if (plot < 0 || plot >= _plot_count() || !valid_gate(gate)) {
+        return {};
+    }
+    const MuPoint& c = _plot_centers_mu[static_cast<std::size_t>(plot)];
+    const MuOffset& offset = Balance::BARRICADE_SLOT_OFFSETS_MU[static_cast<std::size_t>(gate)];
+    return MuPoint{c.x + offset.x, c.y + offset.y};
 }
 
-bool SimMatch::_plot_radially_inside(std::int64_t plot, std::int64_t x, std::int64_t y) const {
-    (void)plot;
-    (void)x;
-    (void)y;
-    return false;
-}
-
-bool SimMatch::_plot_within_outer_cliff_envelope(std::int64_t plot, std::int64_t x, std::int64_t y) const {
-    (void)plot;
-    (void)x;
-    (void)y;
-    return false;
-}
-
-std::int64_t SimMatch::_plot_gate_from_boundary_vector(std::int64_t dx, std::int64_t dy) {
-    (void)dx;
-    (void)dy;
-    return -1;
-}
-
-bool SimMatch::_plot_point_is_solid_cliff(std::int64_t plot, std::int64_t x, std::int64_t y) const {
-    (void)plot;
-    (void)x;
-    (void)y;
-    return false;
+std::int64_t SimMatch::_round_real_to_mu(double value) {
+    if (!(value == value)) {
+        return 0;
+    }
+    const double bounded = std::min(ROUND_LIMIT, std::max(-ROUND_LIMIT, value));
+    return static_cast<std::int64_t>(std::lround(bounded));
 }
 
 int SimMatch::_segment_circle_crossings(float center_x, float center_y, double radius, std::int64_t fx,
                                         std::int64_t fy, std::int64_t tx, std::int64_t ty,
                                         std::array<SegmentCircleCrossing, 2>& out) {
-    (void)center_x;
-    (void)center_y;
-    (void)radius;
-    (void)fx;
-    (void)fy;
-    (void)tx;
-    (void)ty;
-    (void)out;
-    return 0;
+    // Vectors in single precision, scalars in double: every float step is its own named value.
+    const float from_x = static_cast<float>(fx);
+    const float from_y = static_cast<float>(fy);
+    const float start_x = from_x - center_x;
+    const float start_y = from_y - center_y;
+    const float delta_x = static_cast<float>(tx - fx);
+    const float delta_y = static_cast<float>(ty - fy);
+
+    const float delta_xx = delta_x * delta_x;
+    const float delta_yy = delta_y * delta_y;
+    const float a_f = delta_xx + delta_yy;
+    const double a = static_cast<double>(a_f);
+    if (a <= ZERO_LENGTH_A) {
+        return 0;
+    }
+    const float start_delta_x = start_x * delta_x;
+    const float start_delta_y = start_y * delta_y;
+    const float start_dot_delta = start_delta_x + start_delta_y;
+    const double b = 2.0 * static_cast<double>(start_dot_delta);
+    const float start_xx = start_x * start_x;
+    const float start_yy = start_y * start_y;
+    const float start_dot_start = start_xx + start_yy;
+    const double c = static_cast<double>(start_dot_start) - radius * radius;
+
+    const double discriminant = b * b - 4.0 * a * c;
+    // Written so that a NaN (a nonsense radius) also reads as no crossing.
+    if (!(discriminant >= 0.0)) {
+        return 0;
+    }
+    const double root = std::sqrt(discriminant);
+    const double two_a = 2.0 * a;
+    const double t1 = (-b - root) / two_a;
+    const double t2 = (-b + root) / two_a;
+    out[0] = SegmentCircleCrossing{t1, start_x, start_y, delta_x, delta_y};
+    out[1] = SegmentCircleCrossing{t2, start_x, start_y, delta_x, delta_y};
+    return 2;
+}
+
+std::pair<float, float> SimMatch::_segment_crossing_point(const SegmentCircleCrossing& crossing) {
+    const float t = static_cast<float>(crossing.t);
+    const float along_x = crossing.delta_x * t;
+    const float along_y = crossing.delta_y * t;
+    const float point_x = crossing.start_x + along_x;
+    const float point_y = crossing.start_y + along_y;
+    return {point_x, point_y};
+}
+
+bool SimMatch::_segment_clear_of_circle(const MuPoint& center, std::int64_t radius, std::int64_t fx,
+                                        std::int64_t fy, std::int64_t tx, std::int64_t ty) {
+    // Exact integer test. Every crossing of the line lies at least
+    // CIRCLE_CLEARANCE_MU beyond an end of a segment that keeps that far from
+    // the circle; the single-precision rounding moves a crossing by well under
+    // 20 mu (near tangency included), so none can land on the segment.
+    const std::int64_t sx = fx - center.x;
+    const std::int64_t sy = fy - center.y;
+    const std::int64_t ex = tx - center.x;
+    const std::int64_t ey = ty - center.y;
+    const std::int64_t start_sq = sx * sx + sy * sy;
+    const std::int64_t end_sq = ex * ex + ey * ey;
+    const std::int64_t inner = radius - CIRCLE_CLEARANCE_MU;
+    const std::int64_t outer = radius + CIRCLE_CLEARANCE_MU;
+    // The disc is convex: both ends well inside keeps the whole segment inside.
+    if (std::max(start_sq, end_sq) <= inner * inner) {
+        return true;
+    }
+    if (std::min(start_sq, end_sq) < outer * outer) {
+        return false;
+    }
+    // Both ends well outside: the nearest point of the segment decides.
+    const std::int64_t dx = tx - fx;
+    const std::int64_t dy = ty - fy;
+    const std::int64_t length_sq = dx * dx + dy * dy;
+    const std::int64_t toward = -(sx * dx + sy * dy);
+    if (toward <= 0 || toward >= length_sq) {
+        return true;  // the nearest point is an end
+    }
+    const std::int64_t cross = sx * dy - sy * dx;
+    return FixedMath::compare_wide(FixedMath::mul_wide(cross, cross), FixedMath::mul_wide(outer * outer, length_sq)) >= 0;
 }
 
 bool SimMatch::_segment_crosses_illegal_radial_cliff(std::int64_t plot, std::int64_t owner_id, std::int64_t fx,
                                                      std::int64_t fy, std::int64_t tx, std::int64_t ty) {
-    (void)plot;
-    (void)owner_id;
-    (void)fx;
-    (void)fy;
-    (void)tx;
-    (void)ty;
+    if (plot < 0 || plot >= _plot_count()) {
+        return false;
+    }
+    const MuPoint c = _plot_centers_mu[static_cast<std::size_t>(plot)];
+    if (box_misses_plot(c, fx, fy, tx, ty)) {
+        return false;
+    }
+    // Most steps never come near either circle; for those the crossings would
+    // all fall outside the segment, so the real arithmetic is skipped.
+    const bool outer_clear = _segment_clear_of_circle(c, OUTER_RADIUS_MU, fx, fy, tx, ty);
+    const bool inner_clear = _segment_clear_of_circle(c, PLATEAU_RADIUS_MU, fx, fy, tx, ty);
+    if (outer_clear && inner_clear) {
+        return false;
+    }
+    const float center_x = static_cast<float>(c.x);
+    const float center_y = static_cast<float>(c.y);
+    std::array<SegmentCircleCrossing, 2> crossings{};
+
+    // On the outer circle only the ramps are open; seals act at the inner circle.
+    const int outer_count = outer_clear ? 0
+                                        : _segment_circle_crossings(center_x, center_y,
+                                                                    static_cast<double>(OUTER_RADIUS_MU), fx, fy, tx,
+                                                                    ty, crossings);
+    for (int i = 0; i < outer_count; ++i) {
+        const SegmentCircleCrossing& crossing = crossings[static_cast<std::size_t>(i)];
+        if (crossing.t < CROSSING_T_MIN || crossing.t > CROSSING_T_MAX) {
+            continue;
+        }
+        const auto [px, py] = _segment_crossing_point(crossing);
+        if (_plot_gate_from_boundary_vector(_round_real_to_mu(px), _round_real_to_mu(py)) == -1) {
+            return true;
+        }
+    }
+
+    const int inner_count = inner_clear ? 0
+                                        : _segment_circle_crossings(center_x, center_y,
+                                                                    static_cast<double>(PLATEAU_RADIUS_MU), fx, fy,
+                                                                    tx, ty, crossings);
+    for (int i = 0; i < inner_count; ++i) {
+        const SegmentCircleCrossing& crossing = crossings[static_cast<std::size_t>(i)];
+        if (crossing.t < CROSSING_T_MIN || crossing.t > CROSSING_T_MAX) {
+            continue;
+        }
+        const auto [px, py] = _segment_crossing_point(crossing);
+        const std::int64_t gate = _plot_gate_from_boundary_vector(_round_real_to_mu(px), _round_real_to_mu(py));
+        if (gate == -1 || !_gate_passable(plot, gate, owner_id)) {
+            return true;
+        }
+    }
     return false;
 }
 
+// ---------------------------------------------------------------- seals
+
 BarricadeState* SimMatch::_gate_seal_barricade(std::int64_t plot, std::int64_t gate) {
-    (void)plot;
-    (void)gate;
+    if (plot < 0 || plot >= _plot_count() || !valid_gate(gate)) {
+        return nullptr;
+    }
+    const auto key = static_cast<std::size_t>(plot * GATES_PER_PLOT + gate);
+    if (key >= _plot_gate_seal_memo.size()) {
+        return nullptr;
+    }
+    PlotGateSealMemo& memo = _plot_gate_seal_memo[key];
+    if (memo.index == PLOT_SEAL_NONE) {
+        return nullptr;
+    }
+    if (memo.index >= 0) {
+        // The first answer of the tick stands, even once that barricade has
+        // fallen; only a record since removed from the list answers none.
+        const auto index = static_cast<std::size_t>(memo.index);
+        if (index < state.barricades.size() && state.barricades[index].id == memo.barricade_id) {
+            return &state.barricades[index];
+        }
+        return _find_barricade_by_id(memo.barricade_id);
+    }
+
+    memo.index = PLOT_SEAL_NONE;
+    const std::int64_t pid = _plot_seated_pid[static_cast<std::size_t>(plot)];
+    if (pid < 0) {
+        return nullptr;
+    }
+    const BaseState* garage = state.get_base(pid);
+    if (garage == nullptr || garage->destroyed) {
+        return nullptr;
+    }
+    const MuPoint gate_point = _plot_gate_point(plot, gate);
+    for (const std::uint32_t index : _cached_barricades_for_player(pid)) {
+        if (index >= state.barricades.size()) {
+            continue;
+        }
+        BarricadeState& structure = state.barricades[index];
+        if (structure.hp > 0 && structure.is_barricade() &&
+            FixedMath::dist_sq(structure.x, structure.y, gate_point.x, gate_point.y) <= GUARD_RADIUS_SQ) {
+            memo.index = static_cast<std::int32_t>(index);
+            memo.barricade_id = structure.id;
+            return &structure;
+        }
+    }
     return nullptr;
 }
 
@@ -89,50 +366,210 @@ std::int64_t SimMatch::_gate_blocking_pid(std::int64_t plot, std::int64_t gate) 
 }
 
 bool SimMatch::_gate_passable(std::int64_t plot, std::int64_t gate, std::int64_t owner_id) {
-    (void)plot;
-    (void)gate;
-    (void)owner_id;
-    return true;
+    const BarricadeState* seal = _gate_seal_barricade(plot, gate);
+    return seal == nullptr || !state.is_hostile(seal->player_id, owner_id);
 }
 
 std::int64_t SimMatch::_passable_plot_mask_for_owner(std::int64_t owner_id) {
-    (void)owner_id;
-    return 0;
+    const std::int64_t plots = _plot_count();
+    if (plots == 0) {
+        return 0;
+    }
+    const bool memoised = owner_id >= 0 && owner_id < static_cast<std::int64_t>(_plot_passable_mask_memo.size());
+    if (memoised && _plot_passable_mask_memo[static_cast<std::size_t>(owner_id)] >= 0) {
+        return _plot_passable_mask_memo[static_cast<std::size_t>(owner_id)];
+    }
+    std::int64_t mask = 0;
+    const std::int64_t named = std::min(plots, PLOT_MASK_BITS);
+    for (std::int64_t plot = 0; plot < named; ++plot) {
+        // Gates in order, stopping at the first open one: the seal memo fixes the asking order.
+        for (std::int64_t gate = 0; gate < GATES_PER_PLOT; ++gate) {
+            if (_gate_passable(plot, gate, owner_id)) {
+                mask |= std::int64_t{1} << plot;
+                break;
+            }
+        }
+    }
+    if (memoised) {
+        _plot_passable_mask_memo[static_cast<std::size_t>(owner_id)] = mask;
+    }
+    return mask;
 }
 
 std::int64_t SimMatch::_plot_inside_mask_for_position(std::int64_t x, std::int64_t y) {
-    return _compute_plot_inside_mask(x, y);
+    if (_plot_centers_mu.empty() || _plot_inside_memo.size() != PLOT_INSIDE_MEMO_SIZE) {
+        return 0;
+    }
+    PlotInsideMemoEntry& entry = _plot_inside_memo[inside_memo_slot(x, y, PLOT_INSIDE_MEMO_SIZE)];
+    if (entry.stamp == _plot_inside_memo_stamp && entry.x == x && entry.y == y) {
+        return entry.mask;
+    }
+    entry.x = x;
+    entry.y = y;
+    entry.mask = _compute_plot_inside_mask(x, y);
+    entry.stamp = _plot_inside_memo_stamp;
+    return entry.mask;
+}
+
+std::int64_t SimMatch::_plot_grid_cell(std::int64_t x, std::int64_t y) const {
+    if (x < 0 || y < 0) {
+        return -1;
+    }
+    const std::int64_t column = x / PLOT_GRID_CELL_MU;
+    const std::int64_t row = y / PLOT_GRID_CELL_MU;
+    if (column >= _plot_grid_columns || row >= _plot_grid_rows) {
+        return -1;
+    }
+    return row * _plot_grid_columns + column;
 }
 
 std::int64_t SimMatch::_compute_plot_inside_mask(std::int64_t x, std::int64_t y) const {
-    (void)x;
-    (void)y;
-    return 0;
+    std::int64_t candidates = 0;
+    const std::int64_t cell = _plot_grid_cell(x, y);
+    if (cell >= 0) {
+        candidates = _plot_grid_candidates[static_cast<std::size_t>(cell)];
+    } else if (!_plot_centers_mu.empty()) {
+        // Off the map: every plot the mask can name.
+        const std::int64_t named = std::min(_plot_count(), PLOT_MASK_BITS);
+        candidates = named >= PLOT_MASK_BITS ? INT64_MAX : (std::int64_t{1} << named) - 1;
+    }
+    std::int64_t mask = 0;
+    for (std::int64_t plot = 0; candidates != 0; ++plot, candidates >>= 1) {
+        if ((candidates & 1) != 0) {
+            const MuPoint& c = _plot_centers_mu[static_cast<std::size_t>(plot)];
+            if (FixedMath::dist_sq(c.x, c.y, x, y) < PLATEAU_RADIUS_SQ) {
+                mask |= std::int64_t{1} << plot;
+            }
+        }
+    }
+    return mask;
 }
+
+// ---------------------------------------------------------------- the step test
 
 bool SimMatch::_terrain_blocks_step(std::int64_t owner_id, std::int64_t fx, std::int64_t fy, std::int64_t tx,
                                     std::int64_t ty) {
-    (void)owner_id;
-    (void)fx;
-    (void)fy;
-    (void)tx;
-    (void)ty;
+    _ensure_plot_cache();
+    const std::int64_t plots = _plot_count();
+    const std::int64_t min_x = std::min(fx, tx);
+    const std::int64_t max_x = std::max(fx, tx);
+    const std::int64_t min_y = std::min(fy, ty);
+    const std::int64_t max_y = std::max(fy, ty);
+    // A step inside one grid cell can only meet the plots whose square touches that cell.
+    std::int64_t candidates = -1;
+    const std::int64_t cell = _plot_grid_cell(fx, fy);
+    if (cell >= 0 && cell == _plot_grid_cell(tx, ty)) {
+        candidates = _plot_grid_envelope_candidates[static_cast<std::size_t>(cell)];
+    }
+    for (std::int64_t plot = 0; plot < plots; ++plot) {
+        if (plot < PLOT_MASK_BITS && ((candidates >> plot) & 1) == 0) {
+            continue;
+        }
+        const MuPoint c = _plot_centers_mu[static_cast<std::size_t>(plot)];
+        if (max_x < c.x - OUTER_RADIUS_MU || min_x > c.x + OUTER_RADIUS_MU || max_y < c.y - OUTER_RADIUS_MU ||
+            min_y > c.y + OUTER_RADIUS_MU) {
+            continue;
+        }
+        if (_plot_point_is_solid_cliff(plot, fx, fy)) {
+            // A unit stuck on the cliff may only climb down, within 30 degrees of straight out.
+            const std::int64_t radial_x = fx - c.x;
+            const std::int64_t radial_y = fy - c.y;
+            const std::int64_t move_x = tx - fx;
+            const std::int64_t move_y = ty - fy;
+            const std::int64_t outward = move_x * radial_x + move_y * radial_y;
+            if (outward <= 0) {
+                return true;
+            }
+            const std::int64_t move_sq = move_x * move_x + move_y * move_y;
+            const std::int64_t radial_sq = radial_x * radial_x + radial_y * radial_y;
+            // 4 outward^2 < 3 |move|^2 |radial|^2, exact past the 64-bit range.
+            const FixedMath::Wide lhs = FixedMath::mul_wide(2 * outward, 2 * outward);
+            const FixedMath::Wide rhs = FixedMath::mul_wide(3 * move_sq, radial_sq);
+            if (FixedMath::compare_wide(lhs, rhs) < 0) {
+                return true;
+            }
+            continue;
+        }
+        if (_plot_point_is_solid_cliff(plot, tx, ty)) {
+            return true;
+        }
+        if (_segment_crosses_illegal_radial_cliff(plot, owner_id, fx, fy, tx, ty)) {
+            return true;
+        }
+    }
     return false;
 }
 
+// ---------------------------------------------------------------- tie keys
+
+namespace {
+
+// How a gate faces, seen from its plot toward the map centre: the dot products
+// of the gate's offset signs with the forward and side axes.
+struct GateFacing {
+    std::int64_t forward_dot = 0;
+    std::int64_t side_dot = 0;
+};
+
+GateFacing gate_facing(const SimMatch::MuPoint& c, std::int64_t width, std::int64_t height, std::int64_t gate) {
+    SimMatch::MuPoint forward{sign_of(width / 2 - c.x), sign_of(height / 2 - c.y)};
+    if (forward.x == 0 && forward.y == 0) {
+        forward.y = 1;
+    }
+    const SimMatch::MuPoint side{-forward.y, forward.x};
+    const MuOffset& offset = Balance::BARRICADE_SLOT_OFFSETS_MU[static_cast<std::size_t>(gate)];
+    const std::int64_t sx = sign_of(offset.x);
+    const std::int64_t sy = sign_of(offset.y);
+    return GateFacing{sx * forward.x + sy * forward.y, sx * side.x + sy * side.y};
+}
+
+}  // namespace
+
 std::int64_t SimMatch::_plot_gate_local_tie_key(std::int64_t plot, std::int64_t gate) const {
-    (void)plot;
-    return gate;
+    if (_uses_legacy_roster_rng_contract() || plot < 0 || plot >= _plot_count() || !valid_gate(gate)) {
+        return gate;
+    }
+    const GateFacing facing =
+        gate_facing(_plot_centers_mu[static_cast<std::size_t>(plot)], _plot_map_width_mu, _plot_map_height_mu, gate);
+    return (2 - facing.forward_dot) * 8 + (facing.side_dot + 2);
 }
 
 std::int64_t SimMatch::_plot_gate_combat_identity_key(std::int64_t plot, std::int64_t gate) const {
-    (void)plot;
-    return gate;
+    if (_uses_legacy_roster_rng_contract() || plot < 0 || plot >= _plot_count() || !valid_gate(gate)) {
+        return gate;
+    }
+    const GateFacing facing =
+        gate_facing(_plot_centers_mu[static_cast<std::size_t>(plot)], _plot_map_width_mu, _plot_map_height_mu, gate);
+    // Gates mirrored across the forward axis share a key.
+    return (2 - facing.forward_dot) * 8 + abs64(facing.side_dot);
 }
 
 std::int64_t SimMatch::_plot_local_route_tie_key(std::int64_t owner_id, std::int64_t plot) const {
-    (void)owner_id;
-    return plot;
+    const BaseState* garage = state.get_base(owner_id);
+    if (garage == nullptr || plot < 0 || plot >= _plot_count()) {
+        return plot;
+    }
+    const std::int64_t width = _plot_map_width_mu;
+    const std::int64_t height = _plot_map_height_mu;
+    MuPoint forward{sign_of(width / 2 - garage->x), sign_of(height / 2 - garage->y)};
+    if (const BasePackageConfig* package = state.config.base_package_for_player(owner_id)) {
+        if (!package->spawn_positions.empty()) {
+            const Tile& spawn = package->spawn_positions.front();
+            forward = MuPoint{sign_of(static_cast<std::int64_t>(spawn.x) - package->main_core_position.x),
+                              sign_of(static_cast<std::int64_t>(spawn.y) - package->main_core_position.y)};
+        }
+    }
+    if (forward.x == 0 && forward.y == 0) {
+        forward.y = 1;
+    }
+    const MuPoint side{-forward.y, forward.x};
+    const MuPoint& c = _plot_centers_mu[static_cast<std::size_t>(plot)];
+    const std::int64_t delta_x = c.x - garage->x;
+    const std::int64_t delta_y = c.y - garage->y;
+    const std::int64_t local_forward = delta_x * forward.x + delta_y * forward.y;
+    const std::int64_t local_side = delta_x * side.x + delta_y * side.y;
+    const std::int64_t span = width + height;
+    return (local_forward + span) * (span + 1) + local_side + span;
 }
 
 }  // namespace qv

@@ -199,7 +199,9 @@ void SimMatch::_prepare_tick_unit_positions() {
     const std::vector<UnitState>& units = state.units;
     const std::size_t count = units.size();
 
-    // This build has no native spatial index: the grid answers every query.
+    // With a native index in use the index answers the near-point queries
+    // and the grid stays empty, unless the index refuses this tick's positions.
+    const bool native = fair && _native_spatial_index_active();
     _tick_unit_spatial_buckets.clear();
     _tick_unit_ids.resize(count);
     _tick_unit_positions.resize(count);
@@ -216,7 +218,17 @@ void SimMatch::_prepare_tick_unit_positions() {
                 _tick_unit_positions[i] = {unit.x, unit.y};
                 _tick_unit_has_position[i] = 1;
             }
-            _tick_unit_spatial_buckets.add(static_cast<std::uint32_t>(i), unit.x, unit.y);
+            if (!native) {
+                _tick_unit_spatial_buckets.add(static_cast<std::uint32_t>(i), unit.x, unit.y);
+            }
+        }
+    }
+    if (native && !_native_rebuild_tick_positions()) {
+        // The index was dropped for the tick: the grid answers after all.
+        for (std::size_t i = 0; i < count; ++i) {
+            if (units[i].hp > 0) {
+                _tick_unit_spatial_buckets.add(static_cast<std::uint32_t>(i), units[i].x, units[i].y);
+            }
         }
     }
     _tick_unit_spatial_buckets.finish();
@@ -302,7 +314,11 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_tick_position_for_unit(const Un
 }
 
 UnitSpatialGrid::Candidates SimMatch::_units_near_point(std::int64_t x, std::int64_t y, std::int64_t radius,
-                                                        std::int64_t /*hostile_to_owner*/) const {
+                                                        std::int64_t hostile_to_owner) const {
+    std::span<const std::uint32_t> native;
+    if (_native_units_near_point(x, y, radius, hostile_to_owner, native)) {
+        return UnitSpatialGrid::Candidates::list(native.data(), native.data() + native.size());
+    }
     // No live unit at the preparation (or none yet): the whole list, a
     // superset every caller filters.
     if (_tick_unit_spatial_buckets.empty()) {

@@ -1,15 +1,286 @@
 // Terrain routing: where a unit heads this tick on its way across plateau plots.
+//
+// The answer is only the immediate goal (a gate's foot or top, a spoke around
+// a cliff ring, a point off the cliff, or the target itself); the step and the
+// terrain test of that step belong to the movement rules. The rule lists are
+// evaluated left to right and stop at the first deciding term: gate seals are
+// memoised by their first ask in a tick, so the order of asks is behaviour.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "sim/fixed_math.hpp"
 #include "sim/match.hpp"
 
 namespace qv {
 
-// Until the routing rules land the immediate goal is the target itself.
+namespace {
+
+constexpr std::int64_t GATE_COUNT = Balance::BARRICADE_SLOTS;
+
+constexpr std::int64_t square(std::int64_t v) { return v * v; }
+
+constexpr std::int64_t sign_of(std::int64_t v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
+
+bool valid_gate(std::int64_t gate) { return gate >= 0 && gate < GATE_COUNT; }
+
+// A direction in single precision: every product, sum and the root rounded
+// to 32 bits, so every platform lands on the same lane and escape points.
+struct UnitVectorF {
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
+UnitVectorF normalised_f(std::int64_t x, std::int64_t y) {
+    const float fx = static_cast<float>(x);
+    const float fy = static_cast<float>(y);
+    const float xx = fx * fx;
+    const float yy = fy * fy;
+    const float s = xx + yy;
+    const float l = std::sqrt(s);
+    if (!(l > 0.0f)) {
+        return {};
+    }
+    const float nx = fx / l;
+    const float ny = fy / l;
+    return {nx, ny};
+}
+
+// A real offset turned into mu: halves round away from zero.
+std::int64_t round_mu(double v) { return static_cast<std::int64_t>(std::lround(v)); }
+
+}  // namespace
+
+// ---- immediate goal ----
 
 std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState& u, std::int64_t tx,
                                                                       std::int64_t ty,
                                                                       bool allow_sealed_gate_target) {
-    (void)u;
-    (void)allow_sealed_gate_target;
+    _ensure_plot_cache();
+    const std::int64_t plot_count = _plot_count();
+    const std::int64_t owner = u.owner_id;
+    const bool legacy = _uses_legacy_roster_rng_contract();
+
+    // A commitment to leave by a gate lasts while the unit is still near that plot,
+    // its target is not on it, and the gate stays open to it.
+    if (u.nav_gate_plot >= 0) {
+        const bool keep = u.nav_gate_plot < plot_count && valid_gate(u.nav_gate) &&
+                          _plot_within_outer_cliff_envelope(u.nav_gate_plot, u.x, u.y) &&
+                          !_plot_radially_inside(u.nav_gate_plot, tx, ty) &&
+                          _gate_passable(u.nav_gate_plot, u.nav_gate, owner);
+        if (!keep) {
+            u.nav_gate_plot = -1;
+            u.nav_gate = -1;
+        }
+    }
+
+    // One pass over the plots: standing in solid cliff outranks every other rule
+    // (get off it first); otherwise collect the candidate plots, in index order.
+    constexpr std::int64_t PLATEAU_R2 = square(Balance::BASE_PLOT_HALF_EXTENT_MU);
+    constexpr std::int64_t ENVELOPE_R2 = square(Balance::BASE_PLOT_CLIFF_OUTER_RADIUS_MU);
+    constexpr std::int64_t REACH = Balance::BASE_PLOT_CLIFF_OUTER_RADIUS_MU;
+    const std::int64_t min_x = std::min(u.x, tx);
+    const std::int64_t max_x = std::max(u.x, tx);
+    const std::int64_t min_y = std::min(u.y, ty);
+    const std::int64_t max_y = std::max(u.y, ty);
+    _route_candidates.clear();
+    for (std::int64_t plot = 0; plot < plot_count; ++plot) {
+        const MuPoint c = _plot_centers_mu[static_cast<std::size_t>(plot)];
+        const std::int64_t dx = u.x - c.x;
+        const std::int64_t dy = u.y - c.y;
+        const std::int64_t r2 = dx * dx + dy * dy;
+        const std::int64_t corridor = _plot_gate_from_boundary_vector(dx, dy);
+        if (r2 >= PLATEAU_R2 && r2 < ENVELOPE_R2 && corridor < 0) {
+            u.nav_detour_plot = -1;
+            u.nav_detour_spoke = -1;
+            const MuPoint escape = _plot_cliff_escape_point(plot, u.x, u.y);
+            return {escape.x, escape.y};
+        }
+        if (!legacy && (max_x < c.x - REACH || min_x > c.x + REACH || max_y < c.y - REACH || min_y > c.y + REACH)) {
+            continue;
+        }
+        _route_candidates.push_back(RoutePlotCandidate{plot, r2, corridor, false});
+    }
+    if (_route_candidates.empty()) {
+        u.nav_detour_plot = -1;
+        u.nav_detour_spoke = -1;
+        return {tx, ty};
+    }
+    std::int64_t containing = -1;
+    for (const RoutePlotCandidate& candidate : _route_candidates) {
+        if (candidate.unit_r2 < PLATEAU_R2) {
+            containing = candidate.plot;
+            break;
+        }
+    }
+
+    // The order the plots are examined in, each at most once.
+    _route_plot_order.clear();
+    const auto list_candidate = [this](std::size_t index) {
+        RoutePlotCandidate& candidate = _route_candidates[index];
+        if (!candidate.listed) {
+            candidate.listed = true;
+            _route_plot_order.push_back(static_cast<std::uint32_t>(index));
+        }
+    };
+    const std::size_t candidate_count = _route_candidates.size();
+    if (legacy) {
+        for (std::size_t i = 0; i < candidate_count; ++i) {
+            if (_route_candidates[i].unit_r2 < PLATEAU_R2) {
+                list_candidate(i);
+            }
+        }
+        for (std::size_t i = 0; i < candidate_count; ++i) {
+            list_candidate(i);
+        }
+    } else {
+        // The containing plot is the first candidate on whose plateau the unit
+        // stands, so listing the plateau plots in order lists it first.
+        if (allow_sealed_gate_target) {
+            for (std::size_t i = 0; i < candidate_count; ++i) {
+                if (_route_candidates[i].unit_r2 < PLATEAU_R2) {
+                    list_candidate(i);
+                    break;
+                }
+            }
+            for (std::size_t i = 0; i < candidate_count; ++i) {
+                for (std::int64_t gate = 0; gate < GATE_COUNT; ++gate) {
+                    const MuPoint gp = _plot_gate_point(_route_candidates[i].plot, gate);
+                    if (FixedMath::dist_sq(gp.x, gp.y, tx, ty) <= square(Balance::BASE_PLOT_GATE_GUARD_RADIUS_MU)) {
+                        list_candidate(i);
+                        break;
+                    }
+                }
+            }
+        }
+        for (std::size_t i = 0; i < candidate_count; ++i) {
+            if (_route_candidates[i].unit_r2 < PLATEAU_R2) {
+                list_candidate(i);
+            }
+        }
+        // Nearest first: first the plots whose envelope holds the unit, then the rest.
+        for (const bool envelope_only : {true, false}) {
+            while (_route_plot_order.size() < candidate_count) {
+                std::size_t best = candidate_count;
+                for (std::size_t i = 0; i < candidate_count; ++i) {
+                    const RoutePlotCandidate& candidate = _route_candidates[i];
+                    if (candidate.listed || (envelope_only && candidate.unit_r2 >= ENVELOPE_R2)) {
+                        continue;
+                    }
+                    if (best == candidate_count) {
+                        best = i;
+                        continue;
+                    }
+                    const RoutePlotCandidate& held = _route_candidates[best];
+                    if (candidate.unit_r2 < held.unit_r2 ||
+                        (candidate.unit_r2 == held.unit_r2 &&
+                         _plot_local_route_tie_key(owner, candidate.plot) < _plot_local_route_tie_key(owner, held.plot))) {
+                        best = i;
+                    }
+                }
+                if (best == candidate_count) {
+                    break;
+                }
+                list_candidate(best);
+            }
+        }
+    }
+
+    // The unit key is a hash under the fair contract: take it only when a lane is needed.
+    bool have_key = false;
+    std::int64_t unit_key = 0;
+    const auto key = [&]() {
+        if (!have_key) {
+            unit_key = _detour_unit_key(u);
+            have_key = true;
+        }
+        return unit_key;
+    };
+    const auto as_pair = [](MuPoint p) { return std::pair<std::int64_t, std::int64_t>{p.x, p.y}; };
+
+    for (const std::uint32_t index : _route_plot_order) {
+        const RoutePlotCandidate candidate = _route_candidates[index];
+        const std::int64_t plot = candidate.plot;
+        const std::int64_t corridor = candidate.corridor;
+        const bool unit_on_plateau = candidate.unit_r2 < PLATEAU_R2;
+
+        // A: a unit on a ramp walks to its foot unless it is climbing to a target up there.
+        if (!legacy && !allow_sealed_gate_target && !unit_on_plateau && candidate.unit_r2 < ENVELOPE_R2 &&
+            corridor >= 0 && !(_plot_radially_inside(plot, tx, ty) && _gate_passable(plot, corridor, owner))) {
+            return as_pair(_plot_outer_gate_approach(plot, corridor, key()));
+        }
+
+        // B: committed and already in the gate's mouth: down the ramp.
+        if (!allow_sealed_gate_target && plot == u.nav_gate_plot && corridor == u.nav_gate &&
+            candidate.unit_r2 >= square(PLOT_INNER_APPROACH_RADIUS_MU)) {
+            return as_pair(_plot_outer_gate_approach(plot, u.nav_gate, key()));
+        }
+
+        // C: a target at a gate is reached by that gate's ramp.
+        if (legacy || allow_sealed_gate_target) {
+            std::int64_t target_gate = -1;
+            for (std::int64_t gate = 0; gate < GATE_COUNT; ++gate) {
+                const MuPoint gp = _plot_gate_point(plot, gate);
+                if (FixedMath::dist_sq(gp.x, gp.y, tx, ty) <= square(Balance::BASE_PLOT_GATE_GUARD_RADIUS_MU)) {
+                    target_gate = gate;
+                    break;
+                }
+            }
+            if (target_gate >= 0) {
+                if (unit_on_plateau || corridor == target_gate) {
+                    return {tx, ty};
+                }
+                const MuPoint foot = _plot_outer_gate_approach(plot, target_gate, key());
+                if (_segment_crosses_illegal_radial_cliff(plot, owner, u.x, u.y, foot.x, foot.y)) {
+                    return as_pair(_plot_detour_waypoint(plot, u, foot.x, foot.y));
+                }
+                return as_pair(foot);
+            }
+        }
+
+        const bool inside_from = unit_on_plateau;
+        const bool inside_target = _plot_radially_inside(plot, tx, ty);
+        const bool blocked = _segment_crosses_illegal_radial_cliff(plot, owner, u.x, u.y, tx, ty);
+
+        // D: leaving the plot through a gate, remembered until the unit is clear of it.
+        if (inside_from && !inside_target && blocked) {
+            const std::int64_t gate = plot == u.nav_gate_plot
+                                          ? u.nav_gate
+                                          : _best_plot_gate_avoiding_entry_reversal(plot, u, tx, ty, true);
+            if (gate >= 0) {
+                u.nav_gate_plot = plot;
+                u.nav_gate = gate;
+                return as_pair(_plot_gate_exit_step(plot, gate, u, key()));
+            }
+            // Every gate is closed to the unit: treat the plot as one to pass.
+        }
+
+        // E: entering the plot up the best open ramp, or waiting at the foot of a sealed one.
+        if (!inside_from && inside_target && blocked) {
+            std::int64_t gate = _best_plot_gate_for_route(plot, u, tx, ty, true);
+            const bool open = gate >= 0;
+            if (!open) {
+                gate = _best_plot_gate_for_route(plot, u, tx, ty, false);
+            }
+            const MuPoint foot = _plot_outer_gate_approach(plot, gate, key());
+            MuPoint goal = foot;
+            if (open && corridor == gate) {
+                goal = _plot_inner_gate_approach(plot, gate, key());
+            } else if (_segment_crosses_illegal_radial_cliff(plot, owner, u.x, u.y, foot.x, foot.y)) {
+                goal = _plot_detour_waypoint(plot, u, foot.x, foot.y);
+            }
+            return as_pair(_route_candidate_respecting_containing_plot(u, containing, plot, goal));
+        }
+
+        // F: passing the plot around its ring.
+        if (blocked) {
+            const MuPoint waypoint = _plot_detour_waypoint(plot, u, tx, ty);
+            return as_pair(_route_candidate_respecting_containing_plot(u, containing, plot, waypoint));
+        }
+    }
+
+    u.nav_detour_plot = -1;
+    u.nav_detour_spoke = -1;
     return {tx, ty};
 }
 
@@ -17,55 +288,236 @@ SimMatch::MuPoint SimMatch::_route_candidate_respecting_containing_plot(const Un
                                                                         std::int64_t containing_plot,
                                                                         std::int64_t candidate_plot,
                                                                         MuPoint candidate) {
-    (void)u;
-    (void)containing_plot;
-    (void)candidate_plot;
-    return candidate;
+    // A unit on its own plateau leaves it before heading for a point beyond another plot.
+    if (containing_plot < 0 || containing_plot >= _plot_count() || containing_plot == candidate_plot ||
+        _plot_radially_inside(containing_plot, candidate.x, candidate.y) ||
+        !_segment_crosses_illegal_radial_cliff(containing_plot, u.owner_id, u.x, u.y, candidate.x, candidate.y)) {
+        return candidate;
+    }
+    const std::int64_t gate = _best_plot_gate_for_route(containing_plot, u, candidate.x, candidate.y, true);
+    if (gate < 0) {
+        return candidate;
+    }
+    return _plot_gate_exit_step(containing_plot, gate, u, _detour_unit_key(u));
+}
+
+SimMatch::MuPoint SimMatch::_plot_gate_exit_step(std::int64_t plot, std::int64_t gate, const UnitState& u,
+                                                 std::int64_t unit_key) const {
+    const MuPoint c = _plot_centers_mu[static_cast<std::size_t>(plot)];
+    const bool in_mouth = _plot_gate_from_boundary_vector(u.x - c.x, u.y - c.y) == gate &&
+                          FixedMath::dist(c.x, c.y, u.x, u.y) >= PLOT_INNER_APPROACH_RADIUS_MU;
+    if (in_mouth) {
+        return _plot_outer_gate_approach(plot, gate, unit_key);
+    }
+    const MuPoint top = _plot_inner_gate_approach(plot, gate, unit_key);
+    if (FixedMath::dist(u.x, u.y, top.x, top.y) > Balance::MOVE_ORDER_ARRIVE_MU) {
+        return top;
+    }
+    return _plot_outer_gate_approach(plot, gate, unit_key);
+}
+
+// ---- gate choice ----
+
+std::int64_t SimMatch::_cheapest_plot_gate(std::int64_t plot, const UnitState& u, std::int64_t tx, std::int64_t ty,
+                                           bool require_passable, std::int64_t excluded_gate) {
+    if (plot < 0 || plot >= _plot_count()) {
+        return -1;
+    }
+    std::int64_t best = -1;
+    std::int64_t best_cost = 0;
+    for (std::int64_t gate = 0; gate < GATE_COUNT; ++gate) {
+        if (gate == excluded_gate || (require_passable && !_gate_passable(plot, gate, u.owner_id))) {
+            continue;
+        }
+        const MuPoint gp = _plot_gate_point(plot, gate);
+        const std::int64_t cost = FixedMath::dist(u.x, u.y, gp.x, gp.y) + FixedMath::dist(gp.x, gp.y, tx, ty);
+        if (best < 0 || cost < best_cost ||
+            (cost == best_cost && _plot_gate_local_tie_key(plot, gate) < _plot_gate_local_tie_key(plot, best))) {
+            best = gate;
+            best_cost = cost;
+        }
+    }
+    return best;
 }
 
 std::int64_t SimMatch::_best_plot_gate_for_route(std::int64_t plot, const UnitState& u, std::int64_t tx,
                                                  std::int64_t ty, bool require_passable) {
-    (void)plot;
-    (void)u;
-    (void)tx;
-    (void)ty;
-    (void)require_passable;
-    return -1;
+    return _cheapest_plot_gate(plot, u, tx, ty, require_passable, -1);
 }
 
 std::int64_t SimMatch::_best_plot_gate_avoiding_entry_reversal(std::int64_t plot, const UnitState& u,
                                                                std::int64_t tx, std::int64_t ty,
                                                                bool require_passable) {
-    return _best_plot_gate_for_route(plot, u, tx, ty, require_passable);
+    const std::int64_t normal = _best_plot_gate_for_route(plot, u, tx, ty, require_passable);
+    if (normal < 0) {
+        return normal;
+    }
+    // Just inside a gate with the target beyond the centre: that gate would walk it straight back out.
+    const MuPoint c = _plot_centers_mu[static_cast<std::size_t>(plot)];
+    if (_plot_gate_from_boundary_vector(u.x - c.x, u.y - c.y) != normal) {
+        return normal;
+    }
+    const std::int64_t r = FixedMath::dist(c.x, c.y, u.x, u.y);
+    if (r < PLOT_ENTRY_REVERSAL_INNER_MU || r >= Balance::BASE_PLOT_HALF_EXTENT_MU) {
+        return normal;
+    }
+    const MuPoint gp = _plot_gate_point(plot, normal);
+    if ((gp.x - c.x) * (tx - c.x) + (gp.y - c.y) * (ty - c.y) > 0) {
+        return normal;
+    }
+    const std::int64_t other = _cheapest_plot_gate(plot, u, tx, ty, require_passable, normal);
+    return other >= 0 ? other : normal;
+}
+
+// ---- approach points ----
+
+SimMatch::MuPoint SimMatch::_plot_gate_approach(std::int64_t plot, std::int64_t gate, std::int64_t unit_key,
+                                                std::int64_t radius) const {
+    if (plot < 0 || plot >= _plot_count() || !valid_gate(gate)) {
+        return {};
+    }
+    const MuPoint c = _plot_centers_mu[static_cast<std::size_t>(plot)];
+    const MuOffset offset = Balance::BARRICADE_SLOT_OFFSETS_MU[static_cast<std::size_t>(gate)];
+    const UnitVectorF outward = normalised_f(offset.x, offset.y);
+
+    // Units spread over five lanes across the ramp; mirrored plots get mirrored lanes.
+    const bool legacy = _uses_legacy_roster_rng_contract();
+    const std::int64_t lane_key = legacy ? gate : 0;
+    // (3K + key) mod 5, reduced first so that no stored key can overflow the product.
+    std::int64_t lane = FixedMath::mod_non_negative(3 * FixedMath::mod_non_negative(unit_key, 5) + lane_key, 5) - 2;
+    if (!legacy) {
+        lane *= _plot_reflection_lane_parity(plot);
+    }
+    const float lane_offset = static_cast<float>(lane * PLOT_GATE_LANE_SPACING_MU);
+    const float lateral_x = -outward.y * lane_offset;
+    const float lateral_y = outward.x * lane_offset;
+
+    const auto r = static_cast<double>(radius);
+    const double px = static_cast<double>(outward.x) * r + static_cast<double>(lateral_x);
+    const double py = static_cast<double>(outward.y) * r + static_cast<double>(lateral_y);
+    return {c.x + round_mu(px), c.y + round_mu(py)};
 }
 
 SimMatch::MuPoint SimMatch::_plot_outer_gate_approach(std::int64_t plot, std::int64_t gate,
                                                       std::int64_t unit_key) const {
-    (void)unit_key;
-    return _plot_gate_point(plot, gate);
+    return _plot_gate_approach(plot, gate, unit_key, PLOT_OUTER_APPROACH_RADIUS_MU);
 }
 
 SimMatch::MuPoint SimMatch::_plot_inner_gate_approach(std::int64_t plot, std::int64_t gate,
                                                       std::int64_t unit_key) const {
-    (void)unit_key;
-    return _plot_gate_point(plot, gate);
+    return _plot_gate_approach(plot, gate, unit_key, PLOT_INNER_APPROACH_RADIUS_MU);
 }
 
 SimMatch::MuPoint SimMatch::_plot_cliff_escape_point(std::int64_t plot, std::int64_t x, std::int64_t y) const {
-    (void)plot;
-    return {x, y};
+    if (plot < 0 || plot >= _plot_count()) {
+        return {x, y};
+    }
+    const MuPoint c = _plot_centers_mu[static_cast<std::size_t>(plot)];
+    if (x == c.x && y == c.y) {
+        // No outward direction from the very centre (never on the cliff): stay put.
+        return {x, y};
+    }
+    const UnitVectorF outward = normalised_f(x - c.x, y - c.y);
+    const auto r = static_cast<double>(PLOT_OUTER_APPROACH_RADIUS_MU);
+    return {c.x + round_mu(static_cast<double>(outward.x) * r), c.y + round_mu(static_cast<double>(outward.y) * r)};
 }
 
 std::int64_t SimMatch::_plot_reflection_lane_parity(std::int64_t plot) const {
-    (void)plot;
-    return 0;
+    if (plot < 0 || plot >= _plot_count()) {
+        return 1;
+    }
+    const MuPoint c = _plot_centers_mu[static_cast<std::size_t>(plot)];
+    const auto [w, h] = _map_size_mu();
+    const std::int64_t dx = w / 2 - c.x;
+    const std::int64_t dy = h / 2 - c.y;
+    if (dx == 0 || dy == 0) {
+        return 0;
+    }
+    return sign_of(dx) * sign_of(dy);
 }
+
+SimMatch::MuPoint SimMatch::_plot_spoke_point(std::int64_t plot, std::int64_t spoke) const {
+    const MuPoint c = _plot_centers_mu[static_cast<std::size_t>(plot)];
+    const MuOffset offset = PLOT_SPOKE_OFFSETS_MU[static_cast<std::size_t>(spoke)];
+    return {c.x + offset.x, c.y + offset.y};
+}
+
+// ---- detours ----
 
 SimMatch::MuPoint SimMatch::_plot_detour_waypoint(std::int64_t plot, UnitState& u, std::int64_t tx,
                                                   std::int64_t ty) {
-    (void)plot;
-    (void)u;
-    return {tx, ty};
+    if (plot < 0 || plot >= _plot_count()) {
+        return {tx, ty};
+    }
+    const std::int64_t owner = u.owner_id;
+    const MuPoint c = _plot_centers_mu[static_cast<std::size_t>(plot)];
+
+    if (_plot_radially_inside(plot, u.x, u.y)) {
+        // From the plateau the way out is just past the best gate, off the ramp's top.
+        u.nav_detour_plot = -1;
+        u.nav_detour_spoke = -1;
+        std::int64_t gate = _best_plot_gate_for_route(plot, u, tx, ty, true);
+        if (gate < 0) {
+            gate = _best_plot_gate_for_route(plot, u, tx, ty, false);
+        }
+        const MuOffset offset = Balance::BARRICADE_SLOT_OFFSETS_MU[static_cast<std::size_t>(gate)];
+        const std::int64_t out_x = offset.x + sign_of(offset.x) * PLOT_PASS_THROUGH_CLEARANCE_MU;
+        const std::int64_t out_y = offset.y + sign_of(offset.y) * PLOT_PASS_THROUGH_CLEARANCE_MU;
+        const auto [w, h] = _map_size_mu();
+        return {std::clamp<std::int64_t>(c.x + out_x, 0, w), std::clamp<std::int64_t>(c.y + out_y, 0, h)};
+    }
+
+    // Circling on the spoke ring: keep heading for the current spoke, advance on arrival.
+    if (u.nav_detour_plot == plot && u.nav_detour_spoke >= 0 && u.nav_detour_spoke < PLOT_SPOKE_COUNT) {
+        const MuPoint spoke = _plot_spoke_point(plot, u.nav_detour_spoke);
+        if (FixedMath::dist(u.x, u.y, spoke.x, spoke.y) > Balance::MOVE_ORDER_ARRIVE_MU) {
+            return spoke;
+        }
+        if (!_segment_crosses_illegal_radial_cliff(plot, owner, u.x, u.y, tx, ty)) {
+            u.nav_detour_plot = -1;
+            u.nav_detour_spoke = -1;
+            return {tx, ty};
+        }
+        u.nav_detour_spoke =
+            FixedMath::mod_non_negative(u.nav_detour_spoke + u.nav_detour_direction, PLOT_SPOKE_COUNT);
+        return _plot_spoke_point(plot, u.nav_detour_spoke);
+    }
+
+    // A new detour: spokes that clear the way to the target first, then the cheaper, then the lower number.
+    const auto [w, h] = _map_size_mu();
+    std::int64_t best = -1;
+    std::int64_t best_cost = 0;
+    bool best_clears = false;
+    for (std::int64_t k = 0; k < PLOT_SPOKE_COUNT; ++k) {
+        const MuPoint s = _plot_spoke_point(plot, k);
+        if (s.x < 0 || s.y < 0 || s.x > w || s.y > h ||
+            _segment_crosses_illegal_radial_cliff(plot, owner, u.x, u.y, s.x, s.y)) {
+            continue;
+        }
+        const std::int64_t first = FixedMath::dist(u.x, u.y, s.x, s.y);
+        const bool clears = !_segment_crosses_illegal_radial_cliff(plot, owner, s.x, s.y, tx, ty);
+        if (first < PLOT_SHORT_FIRST_LEG_MU && !clears) {
+            continue;
+        }
+        const std::int64_t cost = first + FixedMath::dist(s.x, s.y, tx, ty);
+        if (best < 0 || (clears && !best_clears) || (clears == best_clears && cost < best_cost)) {
+            best = k;
+            best_cost = cost;
+            best_clears = clears;
+        }
+    }
+    if (best < 0) {
+        return {tx, ty};
+    }
+    u.nav_detour_plot = plot;
+    u.nav_detour_spoke = best;
+    const MuPoint clockwise = _plot_spoke_point(plot, FixedMath::mod_non_negative(best + 1, PLOT_SPOKE_COUNT));
+    const MuPoint counter = _plot_spoke_point(plot, FixedMath::mod_non_negative(best - 1, PLOT_SPOKE_COUNT));
+    u.nav_detour_direction = FixedMath::dist(clockwise.x, clockwise.y, tx, ty) <=
+                                     FixedMath::dist(counter.x, counter.y, tx, ty)
+                                 ? 1
+                                 : -1;
+    return _plot_spoke_point(plot, best);
 }
 
 }  // namespace qv

@@ -216,16 +216,16 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_spawn_position_for_player(std::
     if (package != nullptr && !package->spawn_positions.empty()) {
         const auto anchor_count = static_cast<std::int64_t>(package->spawn_positions.size());
         const std::int64_t k = _stable_spawn_anchor_index(pid, spawn_index, anchor_count);
-        VariationKeys::Vec2 anchor;
+        Point anchor;
         if (_uses_legacy_roster_rng_contract()) {
             const Tile& tile = package->spawn_positions[static_cast<std::size_t>(k)];
             anchor = {tile.x, tile.y};
         } else {
-            anchor = VariationKeys::reflection_neutral_spawn_anchor(*package, k);
+            anchor = _reflection_neutral_spawn_anchor(*package, k);
         }
         const auto [scatter_x, scatter_y] = _stable_spawn_scatter(pid, spawn_index, package);
-        return clamped_point(anchor.x * Balance::MU_PER_TILE + scatter_x, anchor.y * Balance::MU_PER_TILE + scatter_y,
-                             map_size);
+        return clamped_point(anchor.first * Balance::MU_PER_TILE + scatter_x,
+                             anchor.second * Balance::MU_PER_TILE + scatter_y, map_size);
     }
     const auto ring_size = static_cast<std::int64_t>(SPAWN_OFFSETS.size());
     const std::int64_t entry = ((spawn_index % ring_size) + ring_size) % ring_size;
@@ -270,7 +270,7 @@ void SimMatch::_spawn_unit(PlayerState& player, const BaseState& base) {
     // Modifiers of the archetype the stored id names (its first roster entry).
     const RaceConfig::Archetype& archetype = UnitMath::archetype_in_roster(roster, unit.archetype_id);
     const UnitModifierValues modifiers =
-        UnitMath::unit_modifier_values(UnitMath::race_modifiers(&state.config, pid), archetype);
+        UnitMath::unit_modifier_values(_race_modifiers(pid), archetype);
     unit.hp = UnitMath::max_hp(player.upgrades, false, modifiers);
 
     state.units.push_back(std::move(unit));
@@ -295,7 +295,7 @@ void SimMatch::_spawn_hero(PlayerState& player, const BaseState& base) {
     const auto [x, y] = _spawn_position_for_player(pid, base, placement_index);
     hero.x = x;
     hero.y = y;
-    hero.hp = UnitMath::hero_max_hp(player.upgrades, UnitMath::race_modifiers(&state.config, pid), hero.hero_id);
+    hero.hp = UnitMath::hero_max_hp(player.upgrades, _race_modifiers(pid), hero.hero_id);
 
     player.hero_alive = true;
     player.hero_unit_id = hero.id;

@@ -273,11 +273,11 @@ std::optional<MatchState> MatchState::from_dict(const Json& dict, std::string* e
 }
 
 bool MatchState::_schema_restorable(std::int64_t saved_schema) {
-    // The current schema needs no conversion. Older schemas become restorable
-    // once the migration steps they run (called below in `_restore`) are in
-    // place; until then their states are refused rather than restored into
-    // the wrong rules. A newer schema may hold data this build would drop.
-    return saved_schema == SCHEMA_VERSION;
+    // Every schema this engine or its predecessors wrote, 1 (no "schema" key)
+    // up to the current one. No build wrote a number below 1, and a newer
+    // schema may hold data this build would silently drop, so both are
+    // refused rather than restored into the wrong rules.
+    return saved_schema >= FIRST_SCHEMA_VERSION && saved_schema <= SCHEMA_VERSION;
 }
 
 std::optional<MatchState> MatchState::_restore(const Json& dict, std::string& error) {
@@ -287,7 +287,7 @@ std::optional<MatchState> MatchState::_restore(const Json& dict, std::string& er
     }
 
     // 1. The saved schema; a dictionary without one predates the key.
-    std::int64_t saved_schema = 1;
+    std::int64_t saved_schema = FIRST_SCHEMA_VERSION;
     if (const Json* schema = Dict::find(dict, "schema")) {
         const std::optional<std::int64_t> n = Dict::to_int64(*schema);
         if (!n) {
@@ -442,6 +442,7 @@ std::optional<MatchState> MatchState::_restore(const Json& dict, std::string& er
         state._normalize_live_hp_after_mobile_cap_migration();
     }
     state._clamp_live_hp_to_current_maxima();
+    state._restore_scratch = RestoreScratch{};
 
     // Refuse what no phase of the engine could run on safely.
     std::vector<std::string> broken = state.invariant_errors();
@@ -579,35 +580,5 @@ std::vector<std::string> MatchState::invariant_errors() const {
     }
     return errors;
 }
-
-// ---------------------------------------------------------------- restore steps
-//
-// The conversions of older stored forms and the steps every restore runs on
-// its way in. Each is called by `_restore` at its fixed point; a state written
-// by this engine needs none of them to change anything, so they are empty
-// until the migrations of schemas 1 to 7 land here (and `_schema_restorable`
-// then admits those schemas).
-
-void MatchState::_migrate_legacy_shield_progression() {}
-
-void MatchState::_migrate_legacy_damage_progression() {}
-
-void MatchState::_migrate_mobile_upgrade_caps_from_schema6() {}
-
-void MatchState::_migrate_legacy_hero_upgrade_cursors() {}
-
-void MatchState::_normalize_active_upgrade_tiers() {}
-
-// Until filled, a state without upgrade buildings keeps none and is refused
-// by the count invariant rather than played with missing buildings.
-void MatchState::_backfill_spruckeries_from_bases() {}
-
-void MatchState::_backfill_trader() {}
-
-void MatchState::_backfill_legacy_poison_ownership() {}
-
-void MatchState::_normalize_live_hp_after_mobile_cap_migration() {}
-
-void MatchState::_clamp_live_hp_to_current_maxima() {}
 
 }  // namespace qv

@@ -7,9 +7,12 @@
 // checked against the invariants every phase of the engine relies on (record
 // i belongs to player i, owners in range, ids unique, lists bounded), so no
 // later lookup can index out of range.
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +26,7 @@
 #include "sim/spruckery_state.hpp"
 #include "sim/trader_state.hpp"
 #include "sim/unit_state.hpp"
+#include "sim/upgrades.hpp"
 
 namespace qv {
 
@@ -31,6 +35,38 @@ public:
     static constexpr std::int64_t SCHEMA_VERSION = 8;
     static constexpr std::int64_t CONSOLIDATED_UPGRADE_SCHEMA_VERSION = 6;
     static constexpr std::int64_t MOBILE_CAP_SCHEMA_VERSION = 7;
+    // The oldest stored form: a dictionary without a "schema" key.
+    static constexpr std::int64_t FIRST_SCHEMA_VERSION = 1;
+
+    // ---- older stored forms (restore only) ----
+    // Below schema 6 two shield tracks ("shield", "shield_ranged") and four
+    // damage tracks existed; each folds into one present track.
+    static constexpr std::int64_t LEGACY_SHIELD_MAX_TIER = 20;
+    static constexpr std::int64_t LEGACY_SHIELD_LUMBER_START = 20;
+    static constexpr std::int64_t LEGACY_SHIELD_LUMBER_STEP = 20;
+    static constexpr std::array<std::int64_t, 5> LEGACY_SHIELD_REPLACEMENT_LUMBER_COSTS = {25, 60, 105, 160, 225};
+    static constexpr std::int64_t LEGACY_DAMAGE_REPLACEMENT_WEAPON_MAX_TIER = 10;
+    static constexpr std::int64_t LEGACY_DAMAGE_REPLACEMENT_WEAPON_LUMBER_START = 15;
+    static constexpr std::int64_t LEGACY_DAMAGE_REPLACEMENT_WEAPON_LUMBER_STEP = 15;
+    static constexpr std::array<std::string_view, 4> LEGACY_DAMAGE_UPGRADE_IDS = {"weapon", "weapon_ranged", "bow",
+                                                                                  "arrows"};
+    static constexpr std::array<std::string_view, 3> RETIRED_DAMAGE_UPGRADE_IDS = {"weapon_ranged", "bow", "arrows"};
+    static constexpr std::array<std::string_view, 9> LEGACY_HERO_FREE_UPGRADE_ROTATION_V5 = {
+        "weapon", "armor", "helm", "shield", "wings", "weapon_ranged", "shield_ranged", "spawn_rate", "food_cap"};
+    // Schema 6 allowed higher tiers at other prices; schema 7 cut these ids
+    // to the catalog maxima. Caps in the order of the ids.
+    static constexpr std::array<std::string_view, 13> MOBILE_COMPRESSED_UPGRADE_IDS = {
+        "weapon",    "helm",    "armor",      "wings",    "poison",       "evasion",     "stun",
+        "pulverize", "reflect", "spawn_rate", "food_cap", "wall_fortify", "tower_guard"};
+    static constexpr std::array<std::int64_t, 13> SCHEMA6_ACTIVE_UPGRADE_CAPS = {40, 25, 1000, 8, 5,    5, 5,
+                                                                                  5,  5,  12,   1000, 8, 6};
+    // Hit-point maxima of schema 6 (the race and archetype flats live with the step).
+    static constexpr std::int64_t SCHEMA6_UNIT_BASE_HP = 50;
+    static constexpr std::int64_t SCHEMA6_HERO_BASE_HP = 260;
+    static constexpr std::int64_t SCHEMA6_SUPER_BASE_HP = 600;
+    static constexpr std::int64_t SCHEMA6_HP_PER_ARMOR_TIER = 5;
+    static constexpr std::int64_t SCHEMA6_TOWER_BASE_HP = 250;
+    static constexpr std::int64_t SCHEMA6_TOWER_HP_PER_FORTIFY_TIER = 75;
 
     // Bounds a stored state must keep. Far above anything a match reaches
     // (a dozen players field a few hundred units), low enough that a hostile
@@ -123,8 +159,9 @@ public:
     Json to_dict() const;
     // A restored state, or nullopt when the dictionary cannot be restored:
     // a required key missing or of the wrong kind, a record that cannot be
-    // read, a schema this build cannot restore, or a broken invariant. When
-    // `error` is given it receives the first reason as an error id.
+    // read, a schema outside 1 .. 8, or a broken invariant. States of schemas
+    // 1 to 7 are converted to today's upgrades, prices and hit points on the
+    // way in. When `error` is given it receives the first reason as an error id.
     static std::optional<MatchState> from_dict(const Json& dict, std::string* error = nullptr);
     // SHA-256 of the plain (sorted-key) JSON text of `to_dict`.
     std::string state_hash() const;
@@ -140,11 +177,11 @@ private:
     unsigned _slot_mask(std::int64_t player_id, std::string_view kind) const;
 
     static std::optional<MatchState> _restore(const Json& dict, std::string& error);
-    // Whether this build holds every restore step the saved schema needs.
+    // Whether the saved schema is one this build knows how to restore.
     static bool _schema_restorable(std::int64_t saved_schema);
 
     // ---- restore steps of older schemas and of every schema, called by the
-    // restore at their fixed points; see match_state.cpp ----
+    // restore at their fixed points; see match_state_migrations.cpp ----
     void _migrate_legacy_shield_progression();
     void _migrate_legacy_damage_progression();
     void _migrate_mobile_upgrade_caps_from_schema6();
@@ -155,6 +192,75 @@ private:
     void _backfill_legacy_poison_ownership();
     void _normalize_live_hp_after_mobile_cap_migration();
     void _clamp_live_hp_to_current_maxima();
+
+    // What the event log shows a player paid for a set of upgrade ids.
+    struct EventProvenance {
+        bool complete = false;
+        UpgradeCost paid_investment;
+    };
+    // One id a provenance reader looks at: the tier the log must account for,
+    // the highest tier the log may show, and the old price of each tier.
+    struct ProvenanceTrack {
+        std::string_view upgrade_id;
+        std::int64_t expected_tier = 0;
+        std::int64_t cap = 0;
+        UpgradeCost (*cost)(std::string_view upgrade_id, std::int64_t tier) = nullptr;
+    };
+    EventProvenance _legacy_shield_event_provenance(std::int64_t player_id, std::int64_t shield_tier,
+                                                    std::int64_t shield_ranged_tier, std::int64_t nominal);
+    EventProvenance _legacy_damage_event_provenance(std::int64_t player_id,
+                                                    std::span<const std::int64_t, 4> clamped_tiers,
+                                                    std::int64_t nominal);
+    EventProvenance _schema6_upgrade_event_provenance(std::int64_t player_id, std::string_view upgrade_id,
+                                                      std::int64_t schema6_tier, UpgradeCost nominal);
+    EventProvenance _read_event_provenance(std::int64_t player_id, std::span<const ProvenanceTrack> tracks,
+                                           UpgradeCost nominal);
+    static bool _event_tier_sequence_complete(std::span<const ProvenanceTrack> tracks,
+                                              std::span<const std::int64_t> last_tiers);
+    // The value of " <name>=" up to the next space or the end; empty when absent.
+    static std::string_view _event_string_field(std::string_view event, std::string_view name);
+    // The same read as a signed decimal integer; -1 when it is not one.
+    static std::int64_t _event_int_field(std::string_view event, std::string_view name);
+    // Indices of the events that may be upgrade purchases or hero grants of
+    // the player, found once per restore so the readers need not scan the whole log.
+    const std::vector<std::size_t>& _upgrade_event_indices(std::int64_t player_id);
+
+    // Old and new prices (gold and lumber; costs are of tier t + 1 from t).
+    static std::int64_t _legacy_shield_lumber_investment(std::int64_t tier);
+    static std::int64_t _legacy_damage_max_tier(std::string_view upgrade_id);
+    static std::int64_t _legacy_damage_lumber_cost(std::string_view upgrade_id, std::int64_t tier);
+    static std::int64_t _legacy_damage_lumber_investment(std::string_view upgrade_id, std::int64_t tier);
+    static UpgradeCost _schema6_upgrade_cost(std::string_view upgrade_id, std::int64_t tier);
+    static UpgradeCost _schema7_upgrade_cost(std::string_view upgrade_id, std::int64_t tier);
+    static UpgradeCost _schema6_upgrade_investment(std::string_view upgrade_id, std::int64_t tier);
+    static UpgradeCost _schema7_replacement_investment(std::string_view upgrade_id, std::int64_t tier);
+    static std::int64_t _mobile_tier_from_schema6(std::string_view upgrade_id, std::int64_t schema6_tier);
+    // What comes back of `paid` once the replacement has been paid, first
+    // from the value that came free and then from what was paid.
+    static std::int64_t _replacement_refund(std::int64_t nominal, std::int64_t replacement, std::int64_t paid);
+    static void _add_resource(std::int64_t& held, std::int64_t amount);
+
+    // Hit-point maxima before and after the mobile caps.
+    std::int64_t _schema6_source_unit_max_hp(const UnitState& unit, std::int64_t armor_tier) const;
+    static std::int64_t _schema6_source_tower_max_hp(std::int64_t wall_fortify_tier);
+    std::int64_t _present_unit_max_hp(const UnitState& unit, const PlayerState& owner) const;
+    static std::int64_t _ratio_preserved_hp(std::int64_t hp, std::int64_t old_max, std::int64_t new_max);
+
+    // A player's schema-6 "armor" and "wall_fortify" tiers as they were before
+    // the mobile-cap conversion; filled by it, read and emptied by the hp rescale.
+    struct Schema6SourceTiers {
+        std::int64_t armor = 0;
+        std::int64_t wall_fortify = 0;
+    };
+    // Scratch of one restore, empty outside it.
+    struct RestoreScratch {
+        std::map<std::int64_t, Schema6SourceTiers> schema6_source_tiers;
+        std::map<std::int64_t, std::vector<std::size_t>> upgrade_events_by_player;
+        bool upgrade_events_indexed = false;
+    };
+    RestoreScratch _restore_scratch;
+
+    friend struct MatchStateMigrationsTestAccess;
 };
 
 }  // namespace qv

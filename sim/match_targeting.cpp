@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <span>
+#include <string_view>
 #include <tuple>
 #include <utility>
 
@@ -24,6 +26,12 @@ constexpr std::int64_t ATTACK_TARGET_RANDOM_SCORE_SQ =
 constexpr std::int64_t SPAWN_OFFSET_RADIUS_MU = 1500;
 constexpr std::int64_t STRUCTURE_SORT_BASE = 1000;
 constexpr std::int64_t STRUCTURE_SORT_PLAYER_STRIDE = 16;
+
+// Counters of the native candidate path, recorded while profiling is on.
+constexpr std::string_view PERF_TARGET_NATIVE_RESCANS = "target_native_rescans";
+constexpr std::string_view PERF_TARGET_NATIVE_CANDIDATES = "target_native_candidates";
+constexpr std::string_view PERF_TARGET_NATIVE_BARRICADE_BLOCKERS = "target_native_barricade_blockers";
+constexpr std::string_view PERF_TARGET_NATIVE_PLATEAU_CROSSINGS = "target_native_plateau_crossings";
 
 // Modulo that stays in [0, m) for any sign of the dividend.
 constexpr std::int64_t mod_non_negative(std::int64_t value, std::int64_t m) {
@@ -93,44 +101,108 @@ UnitState* SimMatch::_current_or_new_target(UnitState& unit, std::int64_t aggro_
 
     // The held target is the one to beat: a newcomer must score strictly
     // better, or equal with a smaller tie key.
-    UnitState* best = current;
-    std::int64_t best_score = current != nullptr ? _actionable_route_score_sq_to_point(unit, current_x, current_y)
-                                                 : aggro_sq + 1;
-    std::int64_t best_tie_key = current != nullptr ? _unit_target_tie_key(current) : 0;
+    TargetChoice choice;
+    choice.unit = current;
+    choice.score = current != nullptr ? _actionable_route_score_sq_to_point(unit, current_x, current_y) : aggro_sq + 1;
+    choice.tie_key = current != nullptr ? _unit_target_tie_key(current) : 0;
 
-    // No native index ships with this engine, so the near-point candidates
-    // below are the only candidate source.
-    for (const std::uint32_t index : _units_near_point(unit.x, unit.y, Balance::UNIT_AGGRO_RANGE_MU, unit.owner_id)) {
-        if (index >= state.units.size()) {
-            continue;
-        }
-        UnitState& candidate = state.units[index];
-        if (candidate.hp <= 0 || !state.is_hostile(unit.owner_id, candidate.owner_id)) {
-            continue;
-        }
-        const auto [cx, cy] = _tick_position_at(index);
-        if (FixedMath::dist_sq(unit.x, unit.y, cx, cy) > aggro_sq) {
-            continue;
-        }
-        const std::int64_t score = _actionable_route_score_sq_to_point(unit, cx, cy);
-        if (score > best_score) {
-            continue;
-        }
-        if (score < best_score || best == nullptr) {
-            best = &candidate;
-            best_score = score;
-            best_tie_key = _unit_target_tie_key_at(index);
-            continue;
-        }
-        const std::int64_t tie_key = _unit_target_tie_key_at(index);
-        if (tie_key < best_tie_key) {
-            best = &candidate;
-            best_tie_key = tie_key;
+    if (legacy || !_consider_native_target_candidates(unit, choice)) {
+        for (const std::uint32_t index :
+             _units_near_point(unit.x, unit.y, Balance::UNIT_AGGRO_RANGE_MU, unit.owner_id)) {
+            if (index >= state.units.size()) {
+                continue;
+            }
+            UnitState& candidate = state.units[index];
+            if (candidate.hp <= 0 || !state.is_hostile(unit.owner_id, candidate.owner_id)) {
+                continue;
+            }
+            const auto [cx, cy] = _tick_position_at(index);
+            if (FixedMath::dist_sq(unit.x, unit.y, cx, cy) > aggro_sq) {
+                continue;
+            }
+            const std::int64_t score = _actionable_route_score_sq_to_point(unit, cx, cy);
+            if (score > choice.score) {
+                continue;
+            }
+            choice.consider(candidate, score, _unit_target_tie_key_at(index));
         }
     }
 
-    unit.target_unit_id = best != nullptr ? best->id : -1;
-    return best;
+    unit.target_unit_id = choice.unit != nullptr ? choice.unit->id : -1;
+    return choice.unit;
+}
+
+void SimMatch::TargetChoice::consider(UnitState& candidate, std::int64_t candidate_score,
+                                      std::int64_t candidate_tie_key) {
+    if (candidate_score < score || unit == nullptr ||
+        (candidate_score == score && candidate_tie_key < tie_key)) {
+        unit = &candidate;
+        score = candidate_score;
+        tie_key = candidate_tie_key;
+    }
+}
+
+bool SimMatch::_consider_native_target_candidates(const UnitState& unit, TargetChoice& choice) {
+    std::span<const std::int32_t> pairs;
+    if (!_native_route_candidate_pairs(unit, pairs) || pairs.size() % 2 != 0) {
+        return false;
+    }
+    _native_target_pairs.assign(pairs.begin(), pairs.end());
+    _record_performance_count(PERF_TARGET_NATIVE_RESCANS);
+    _record_performance_count(PERF_TARGET_NATIVE_CANDIDATES, static_cast<std::int64_t>(_native_target_pairs.size() / 2));
+
+    const std::int64_t unit_index = _unit_index_of(&unit);
+    std::int64_t unit_mask = unit_index >= 0 ? _native_recorded_plot_mask(static_cast<std::size_t>(unit_index)) : -1;
+    bool unit_mask_known = unit_mask >= 0;
+    for (std::size_t k = 0; k + 1 < _native_target_pairs.size(); k += 2) {
+        const std::int32_t candidate_index = _native_target_pairs[k];
+        const std::int32_t record = _native_target_pairs[k + 1];
+        if (candidate_index < 0 || static_cast<std::size_t>(candidate_index) >= state.units.size()) {
+            continue;
+        }
+        const auto at = static_cast<std::size_t>(candidate_index);
+        UnitState& candidate = state.units[at];
+        if (candidate.hp <= 0 || !state.is_hostile(unit.owner_id, candidate.owner_id)) {
+            continue;
+        }
+        std::pair<std::int64_t, std::int64_t> position;
+        if (!_native_recorded_position(at, position)) {
+            position = _tick_position_at(at);
+        }
+        const auto [cx, cy] = position;
+        std::int64_t score = FixedMath::dist_sq(unit.x, unit.y, cx, cy);
+        // Fetched per pair: a route query of the scoring may rebuild the data.
+        const RouteBarricadeData& data = _native_route_barricade_data(unit.owner_id);
+        if (record >= 0 && static_cast<std::size_t>(record) < data.records.size()) {
+            _record_performance_count(PERF_TARGET_NATIVE_BARRICADE_BLOCKERS);
+            const BarricadeState* blocker = _route_barricade_record(data, static_cast<std::size_t>(record));
+            score = blocker != nullptr && blocker->hp > 0 ? FixedMath::dist_sq(unit.x, unit.y, blocker->x, blocker->y)
+                                                          : _actionable_route_score_sq_to_point(unit, cx, cy);
+        } else if (record == -1) {
+            // No barricade on the way: only a sealed plateau boundary can still bar it.
+            if (!unit_mask_known) {
+                unit_mask = _plot_inside_mask_for_position(unit.x, unit.y);
+                unit_mask_known = true;
+            }
+            std::int64_t candidate_mask = _native_recorded_plot_mask(at);
+            if (candidate_mask < 0) {
+                candidate_mask = _plot_inside_mask_for_position(cx, cy);
+            }
+            if (candidate_mask != unit_mask) {
+                _record_performance_count(PERF_TARGET_NATIVE_PLATEAU_CROSSINGS);
+                if (const BarricadeState* seal = _sealed_plot_gate_for_crossing(unit, cx, cy, unit_mask, candidate_mask)) {
+                    score = FixedMath::dist_sq(unit.x, unit.y, seal->x, seal->y);
+                }
+            }
+        } else {
+            score = _actionable_route_score_sq_to_point(unit, cx, cy);
+        }
+        if (score > choice.score) {
+            continue;
+        }
+        choice.consider(candidate, score, _unit_target_tie_key_at(at));
+    }
+    return true;
 }
 
 UnitState* SimMatch::_targeting_unit_by_id(std::int64_t unit_id) {
@@ -410,6 +482,18 @@ std::int64_t SimMatch::_structure_variation_key(const StructureRef& structure) c
         return _structure_variation_key(*structure.garage);
     }
     return 0;
+}
+
+std::pair<std::int64_t, std::int64_t> SimMatch::_reflection_neutral_side(std::int64_t forward_x,
+                                                                         std::int64_t forward_y) {
+    const VariationKeys::Vec2 side = VariationKeys::reflection_neutral_side(VariationKeys::Vec2{forward_x, forward_y});
+    return {side.x, side.y};
+}
+
+std::pair<std::int64_t, std::int64_t> SimMatch::_reflection_neutral_spawn_anchor(const BasePackageConfig& package,
+                                                                                std::int64_t anchor_index) {
+    const VariationKeys::Vec2 anchor = VariationKeys::reflection_neutral_spawn_anchor(package, anchor_index);
+    return {anchor.x, anchor.y};
 }
 
 std::pair<std::int64_t, std::int64_t> SimMatch::_orient_local_offset_for_player(std::int64_t pid, std::int64_t side,

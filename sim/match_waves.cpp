@@ -126,7 +126,7 @@ void SimMatch::_tick_attack_waves() {
             u.auto_objective_player_id = objective.player_id;
             u.auto_objective_gate = objective.gate;
         }
-        char text[160];
+        char text[256];
         std::snprintf(text, sizeof text,
                       "attack_wave_released pid=%lld group=%lld units=%lld target_pid=%lld gate=%lld timed_out=%d",
                       as_ll(owner), as_ll(group_id), as_ll(w), as_ll(objective.player_id), as_ll(objective.gate),
@@ -258,23 +258,26 @@ void SimMatch::_hold_for_attack_wave(UnitState& u, std::int64_t speed) {
 
 std::pair<std::int64_t, std::int64_t> SimMatch::_attack_wave_rally_point(const UnitState& u) const {
     const auto [width, height] = _map_size_mu();
+    const std::int64_t half_width = FixedMath::div_toward_zero(width, 2);
+    const std::int64_t half_height = FixedMath::div_toward_zero(height, 2);
     const BaseState* garage = state.get_base(u.owner_id);
     if (garage == nullptr) {
-        return {width / 2, height / 2};
+        return {half_width, half_height};
     }
-    const std::int64_t dx = width / 2 - garage->x;
-    const std::int64_t dy = height / 2 - garage->y;
+    const std::int64_t dx = half_width - garage->x;
+    const std::int64_t dy = half_height - garage->y;
     const std::int64_t length = std::max<std::int64_t>(1, FixedMath::isqrt(dx * dx + dy * dy));
-    const std::int64_t forward_x = dx * Balance::ATTACK_WAVE_RALLY_DISTANCE_MU / length;
-    const std::int64_t forward_y = dy * Balance::ATTACK_WAVE_RALLY_DISTANCE_MU / length;
+    const std::int64_t forward_x = FixedMath::div_toward_zero(dx * Balance::ATTACK_WAVE_RALLY_DISTANCE_MU, length);
+    const std::int64_t forward_y = FixedMath::div_toward_zero(dy * Balance::ATTACK_WAVE_RALLY_DISTANCE_MU, length);
 
     const bool legacy = _uses_legacy_roster_rng_contract();
     const std::int64_t h = _unit_variation_hash(u, VariationKeys::SALT_RALLY_LANE, legacy ? u.owner_id : 0);
     const std::int64_t lane = FixedMath::mod_non_negative(h, 3) - 1;
     const VariationKeys::Vec2 side =
         legacy ? VariationKeys::Vec2{-dy, dx} : VariationKeys::reflection_neutral_side({dx, dy});
-    const std::int64_t perp_x = side.x * Balance::ATTACK_WAVE_RALLY_SPREAD_MU * lane / length;
-    const std::int64_t perp_y = side.y * Balance::ATTACK_WAVE_RALLY_SPREAD_MU * lane / length;
+    // Multiplied out before the one division, so the lanes stay symmetric.
+    const std::int64_t perp_x = FixedMath::div_toward_zero(side.x * Balance::ATTACK_WAVE_RALLY_SPREAD_MU * lane, length);
+    const std::int64_t perp_y = FixedMath::div_toward_zero(side.y * Balance::ATTACK_WAVE_RALLY_SPREAD_MU * lane, length);
     return {clamp_to(garage->x + forward_x + perp_x, width), clamp_to(garage->y + forward_y + perp_y, height)};
 }
 
@@ -290,7 +293,7 @@ void SimMatch::_tick_traders() {
         trader.y = y;
         trader.reposition_count += 1;
         trader.next_reposition_tick = state.tick + Balance::TRADER_REPOSITION_INTERVAL_TICKS;
-        char text[128];
+        char text[192];
         std::snprintf(text, sizeof text, "trader_repositioned id=%lld x=%lld y=%lld count=%lld", as_ll(trader.id),
                       as_ll(trader.x), as_ll(trader.y), as_ll(trader.reposition_count));
         state.log_event(text);
@@ -300,7 +303,8 @@ void SimMatch::_tick_traders() {
 std::pair<std::int64_t, std::int64_t> SimMatch::_random_trader_position() {
     const auto [width, height] = _map_size_mu();
     const std::int64_t margin =
-        std::min(Balance::TRADER_SPAWN_MARGIN_MU, std::max<std::int64_t>(0, std::min(width, height) / 4));
+        std::min(Balance::TRADER_SPAWN_MARGIN_MU,
+                 std::max<std::int64_t>(0, FixedMath::div_toward_zero(std::min(width, height), 4)));
     const std::int64_t nx = std::max<std::int64_t>(1, width - 2 * margin + 1);
     const std::int64_t ny = std::max<std::int64_t>(1, height - 2 * margin + 1);
     const std::int64_t x = margin + state.rng.roll(nx);

@@ -120,7 +120,7 @@ void SimMatch::TickUnitCache::collect_structures(const MatchState& state) {
     }
 }
 
-void SimMatch::TickUnitCache::build_hostile_and_visible(const MatchState& state) {
+void SimMatch::TickUnitCache::build_hostile_and_visible(const MatchState& state, const SimMatch* native) {
     const std::size_t n = _players.size();
     for (std::size_t p = 0; p < n; ++p) {
         PlayerTables& tables = _players[p];
@@ -140,10 +140,14 @@ void SimMatch::TickUnitCache::build_hostile_and_visible(const MatchState& state)
                 tables.hostile_structures.insert(tables.hostile_structures.end(), theirs.begin(), theirs.end());
             }
         }
-        for (const Index index : tables.hostile_structures) {
+        std::span<const std::uint8_t> seen;
+        const bool masked = native != nullptr && native->_native_visibility_mask(pid, tables.hostile_structures, seen) &&
+                            seen.size() == tables.hostile_structures.size();
+        for (std::size_t k = 0; k < tables.hostile_structures.size(); ++k) {
+            const Index index = tables.hostile_structures[k];
             const BarricadeState& structure = state.barricades[index];
             if (structure.hp > 0 && owner_garage_standing(state, structure.player_id) &&
-                point_visible(pid, structure.x, structure.y)) {
+                (masked ? seen[k] != 0 : point_visible(pid, structure.x, structure.y))) {
                 tables.visible_structures.push_back(index);
             }
         }

@@ -41,8 +41,10 @@ public:
     void collect_unit_sources(const MatchState& state);
     // Structure sources, barricade counts and own-structure lists.
     void collect_structures(const MatchState& state);
-    // Hostile and visible structure lists of every player.
-    void build_hostile_and_visible(const MatchState& state);
+    // Hostile and visible structure lists of every player. With `native`,
+    // its native index is asked for each hostile list's visibility at once;
+    // an answer of the wrong size leaves it to the built-in test.
+    void build_hostile_and_visible(const MatchState& state, const SimMatch* native = nullptr);
     // Home-defence threats by the built-in rule.
     void build_home_defense_threats(const MatchState& state);
     // Appends one (player, unit index) threat, ignoring pairs out of range.

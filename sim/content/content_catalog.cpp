@@ -228,6 +228,27 @@ std::vector<std::int32_t> ContentCatalog::default_bot_slots(std::int64_t player_
     return out;
 }
 
+namespace {
+
+std::vector<std::string> prefixed(std::string_view table, const std::string& record_id,
+                                  std::vector<std::string> errors) {
+    for (std::string& error : errors) {
+        error = std::string(table) + ":" + record_id + ":" + error;
+    }
+    return errors;
+}
+
+}  // namespace
+
+std::vector<std::string> ContentCatalog::effect_errors(const EffectDefinition& effect) {
+    return prefixed("effect", effect.id, effect.validate());
+}
+
+std::vector<std::string> ContentCatalog::ability_errors(const AbilityDefinition& ability,
+                                                        const std::vector<std::string>& known_effect_ids) {
+    return prefixed("ability", ability.id, ability.validate(known_effect_ids));
+}
+
 std::vector<std::string> ContentCatalog::validate_all() {
     const Tables& tables = _tables();
     std::vector<std::string> errors;
@@ -238,11 +259,11 @@ std::vector<std::string> ContentCatalog::validate_all() {
         errors.push_back("duplicate_content_id:" + duplicate);
     }
     for (const EffectDefinition& effect : tables.effects.records()) {
-        append(effect.validate());
+        append(effect_errors(effect));
     }
     const std::vector<std::string> known_effects = tables.effects.ids();
     for (const AbilityDefinition& ability : tables.abilities.records()) {
-        append(ability.validate(known_effects));
+        append(ability_errors(ability, known_effects));
     }
     const std::vector<std::string> known_abilities = tables.abilities.ids();
     for (const RaceConfig& race : tables.races.records()) {

@@ -92,6 +92,11 @@ public:
     // abilities), of ids registered twice, and of pool or constant ids
     // without a record; empty when the content is sound.
     static std::vector<std::string> validate_all();
+    // One record's errors as validate_all reports them, each prefixed with the
+    // table and the record id: "effect:<id>:<error>", "ability:<id>:<error>".
+    static std::vector<std::string> effect_errors(const EffectDefinition& effect);
+    static std::vector<std::string> ability_errors(const AbilityDefinition& ability,
+                                                   const std::vector<std::string>& known_effect_ids);
 
     // True once the tables are completely filled.
     static bool is_loaded();

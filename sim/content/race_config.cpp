@@ -224,10 +224,10 @@ RaceConfig::Palette RaceConfig::Palette::from_dict(const Json& dict) {
 
 // ---- RaceConfig ----
 
-RaceConfig RaceConfig::create(std::string race_id, std::string race_display_name, std::string race_fantasy,
-                              std::vector<Archetype> roster, std::vector<std::string> race_ability_ids,
-                              Palette palette, ModifierSet race_unit_modifiers, std::vector<std::string> race_ai_tags,
-                              std::vector<ResourceHook> race_resource_hooks) {
+RaceConfig RaceConfig::_race(std::string race_id, std::string race_display_name, std::string race_fantasy,
+                             std::vector<Archetype> roster, std::vector<std::string> race_ability_ids,
+                             Palette palette, ModifierSet race_unit_modifiers, std::vector<std::string> race_ai_tags,
+                             std::vector<ResourceHook> race_resource_hooks) {
     RaceConfig r;
     r.id = std::move(race_id);
     r.display_name = std::move(race_display_name);
@@ -572,7 +572,7 @@ std::vector<RaceConfig> RaceConfig::built_in_races() {
     std::vector<RaceConfig> races;
     races.reserve(BUILT_IN_COUNT);
 
-    races.push_back(create(
+    races.push_back(_race(
         "human", "Human", "Durable front line with reliable armor scaling.",
         {
             melee("recruit", "Recruit", "zurezaziz", 55, {{"max_hp_flat", 2}}),
@@ -585,7 +585,7 @@ std::vector<RaceConfig> RaceConfig::built_in_races() {
         {"4c8fe6", "d8d8d8", "f2c64b"}, {{"max_hp_flat", 5}, {"damage_reduction_flat", 1}, {"reflect_pct_flat", 1}},
         {"defensive", "steady"}));
 
-    races.push_back(create(
+    races.push_back(_race(
         "dwarf", "Dwarf", "High-pressure attackers built around damage spikes and poison.",
         {
             melee("sparkblade", "Sparkblade", "striker", 50, {{"damage_flat", 1}, {"max_hp_flat", -2}}),
@@ -599,7 +599,7 @@ std::vector<RaceConfig> RaceConfig::built_in_races() {
         {{"damage_flat", 1}, {"max_hp_flat", 10}, {"crit_pct_flat", 3}, {"poison_pct_flat", 2}},
         {"aggressive", "proc"}));
 
-    races.push_back(create(
+    races.push_back(_race(
         "elf", "Elf", "Sustain-heavy swarm that wins by keeping pressure on every front.",
         {
             melee("thorn_guard", "Thorn Guard", "zurezaziz", 50, {{"max_hp_flat", 4}, {"speed_flat", -8}}),
@@ -619,7 +619,7 @@ std::vector<RaceConfig> RaceConfig::built_in_races() {
         {hook(HOOK_ON_KILL_BONUS, Balance::RACE_TREANT_DETONATE_KILL_GOLD, Balance::RACE_TREANT_DETONATE_KILL_LUMBER,
               "treant_detonate_kill")}));
 
-    races.push_back(create(
+    races.push_back(_race(
         "orc", "Orc", "Brutal melee race built around thick bodies, heavy hits, and brawling pressure.",
         {
             melee("grunt_worker", "Grunt Worker", "zurezaziz", 60,
@@ -634,7 +634,7 @@ std::vector<RaceConfig> RaceConfig::built_in_races() {
         {{"max_hp_flat", 8}, {"speed_flat", -10}, {"crit_pct_flat", 2}, {"stun_pct_flat", 1}},
         {"brawler", "pressure", "durable"}));
 
-    races.push_back(create(
+    races.push_back(_race(
         "devil", "Devil", "Mobile infernal skirmishers that trade durability for pressure and repositioning.",
         {
             melee("ember_imp", "Ember Imp", "zurezaziz", 50,
@@ -649,7 +649,7 @@ std::vector<RaceConfig> RaceConfig::built_in_races() {
         {{"max_hp_flat", -4}, {"damage_flat", 1}, {"speed_flat", 20}, {"poison_pct_flat", 1}, {"evasion_pct_flat", 2}},
         {"infernal", "mobile", "pressure"}));
 
-    races.push_back(create(
+    races.push_back(_race(
         "sunspire_covenant", "Sunspire Covenant", "Precise ranged pressure backed by fragile melee screens.",
         {
             melee("sun_guard", "Sun Guard", "zurezaziz", 40, {{"max_hp_flat", 1}, {"damage_reduction_flat", 1}}),
@@ -665,7 +665,7 @@ std::vector<RaceConfig> RaceConfig::built_in_races() {
         {{"damage_flat", 0}, {"speed_flat", 15}, {"crit_pct_flat", 2}, {"max_hp_flat", -2}},
         {"ranged", "precision", "radiant"}));
 
-    races.push_back(create(
+    races.push_back(_race(
         "geargrin_cartel", "Geargrin Cartel", "Unstable gadgets, quick bodies, and explosive ranged pressure.",
         {
             melee("wrench_runt", "Wrench Runt", "zurezaziz", 45, {{"speed_flat", 20}, {"max_hp_flat", -3}}),
@@ -682,7 +682,7 @@ std::vector<RaceConfig> RaceConfig::built_in_races() {
         {hook(HOOK_ON_KILL_BONUS, Balance::RACE_GOBLIN_GREED_KILL_GOLD, Balance::RACE_GOBLIN_GREED_KILL_LUMBER,
               "goblin_greed_kill")}));
 
-    races.push_back(create(
+    races.push_back(_race(
         "roadside_freeblades", "Roadside Freeblades", "Opportunists that favor speed, ambushes, and kill economy.",
         {
             melee("knife_hand", "Knife Hand", "flanker", 45, {{"speed_flat", 35}, {"max_hp_flat", -5}}),
@@ -699,7 +699,7 @@ std::vector<RaceConfig> RaceConfig::built_in_races() {
         {hook(HOOK_ON_HIT_STEAL, Balance::RACE_BANDIT_PICKPOCKET_HIT_GOLD, Balance::RACE_BANDIT_PICKPOCKET_HIT_LUMBER,
               "bandit_pickpocket_hit")}));
 
-    races.push_back(create(
+    races.push_back(_race(
         "storm_archive", "Storm Archive", "Fast control race with stun chains and fragile tempo spikes.",
         {
             melee("scribe", "Scribe", "zurezaziz", 45, {{"max_hp_flat", -1}}),

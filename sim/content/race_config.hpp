@@ -169,10 +169,10 @@ struct RaceConfig {
     // A race with the fixed building set, the purchasable upgrade ids in
     // catalog order and neutral economy modifiers. A later hook of a kind
     // already given replaces the earlier one.
-    static RaceConfig create(std::string id, std::string display_name, std::string fantasy,
-                             std::vector<Archetype> roster, std::vector<std::string> ability_ids, Palette palette,
-                             ModifierSet unit_modifiers, std::vector<std::string> ai_tags,
-                             std::vector<ResourceHook> resource_hooks = {});
+    static RaceConfig _race(std::string id, std::string display_name, std::string fantasy,
+                            std::vector<Archetype> roster, std::vector<std::string> ability_ids, Palette palette,
+                            ModifierSet unit_modifiers, std::vector<std::string> ai_tags,
+                            std::vector<ResourceHook> resource_hooks = {});
 
     // Roster queries. Archetype pointers point into this record.
     const Archetype* primary_archetype() const;  // nullptr for an empty roster

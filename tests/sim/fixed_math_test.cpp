@@ -32,6 +32,56 @@ TEST(FixedMath, IntegerRootIsExact) {
     EXPECT_EQ(FixedMath::dist(1, 1, 4, 5), 5);
 }
 
+TEST(FixedMath, WideProductsAndFlooredQuotientsAreExact) {
+    // Expected words and quotients computed with arbitrary-precision integers.
+    // The first rows are squared cross products of a point tens of thousands
+    // of mu off a segment as long as the 96 x 68 tile arena's diagonal: they
+    // leave the 64-bit range, and route blockers depend on their quotients.
+    using W = FixedMath::Wide;
+    struct Product { std::int64_t a, b; W expected; };
+    const Product products[] = {
+        {-4400000000, -4400000000, {0x1, 0x0cac896d23900000}},
+        {6528000000, 6528000000, {0x2, 0x4f662043e4000000}},
+        {-3037000500, 3037000500, {0xffffffffffffffff, 0x7ffffffff7543d70}},
+        {INT64_MAX, INT64_MAX, {0x3fffffffffffffff, 0x1}},
+        {INT64_MIN, INT64_MIN, {0x4000000000000000, 0x0}},
+        {INT64_MIN, INT64_MAX, {0xc000000000000000, 0x8000000000000000}},
+        {0, -5, {0x0, 0x0}},
+        {-1, 1, {0xffffffffffffffff, 0xffffffffffffffff}},
+    };
+    for (const Product& c : products) {
+        EXPECT_EQ(FixedMath::mul_wide(c.a, c.b), c.expected) << c.a << " * " << c.b;
+    }
+
+    struct Quotient { W n; std::int64_t d, q; };
+    const Quotient quotients[] = {
+        {{0x1, 0x0cac896d23900000}, 13840000000, 1398843930},
+        {{0x2, 0x4f662043e4000000}, 13840000000, 3079102890},
+        {FixedMath::mul_wide(8310000000, 8310000000), 16354000000, 4222581631},
+        {{0x3fffffffffffffff, 0x1}, INT64_MAX, INT64_MAX},  // exactly representable
+        {{0x5, 0x7}, 6, INT64_MAX},                         // quotient past 64 bits: clamped
+        {{0x7, 0x0}, 7, INT64_MAX},
+        {{0x0, 1600}, 100, 16},
+        {{0x0, 1}, 13, 0},
+        {{0x1, 0x0}, 0, 0},                                 // no denominator
+        {{0x1, 0x0}, -3, 0},
+        {{0xffffffffffffffff, 0xffffffffffffffff}, 1, 0},  // negative numerator
+    };
+    for (const Quotient& c : quotients) {
+        EXPECT_EQ(FixedMath::div_wide_floor(c.n, c.d), c.q) << c.n.hi << ":" << c.n.lo << " / " << c.d;
+    }
+
+    // Signed order, across the word boundary and the sign.
+    EXPECT_EQ(FixedMath::compare_wide(FixedMath::mul_wide(-4400000000, 4400000000), FixedMath::to_wide(INT64_MIN)), -1);
+    EXPECT_EQ(FixedMath::compare_wide(FixedMath::mul_wide(4400000000, 4400000000), FixedMath::to_wide(INT64_MAX)), 1);
+    EXPECT_EQ(FixedMath::compare_wide(FixedMath::to_wide(-1), FixedMath::to_wide(0)), -1);
+    EXPECT_EQ(FixedMath::compare_wide(FixedMath::mul_wide(6528000000, 6528000000),
+                                      FixedMath::add_wide(FixedMath::mul_wide(6528000000, 6528000000),
+                                                          FixedMath::to_wide(1))),
+              -1);
+    EXPECT_EQ(FixedMath::compare_wide(FixedMath::sub_wide(FixedMath::to_wide(5), FixedMath::to_wide(5)), W{}), 0);
+}
+
 TEST(SimRng, SeedingAndSequence) {
     EXPECT_EQ(SimRng(0).state, 2654435769);
     EXPECT_EQ(SimRng(4294967296LL).state, 2654435769);

@@ -9,10 +9,17 @@
 #include "sim/match.hpp"
 #include "sim/match_config.hpp"
 #include "sim/match_state.hpp"
+#include "sim/native_spatial_index.hpp"
 #include "sim/tick_unit_cache.hpp"
 #include "sim/units.hpp"
 
 namespace qv {
+
+class CachesTestAccess {
+public:
+    static void refresh(SimMatch& match) { match._refresh_tick_unit_stat_cache(); }
+};
+
 namespace {
 
 using Cache = SimMatch::TickUnitCache;
@@ -24,7 +31,7 @@ std::vector<Index> list(std::span<const Index> span) { return {span.begin(), spa
 std::vector<MuPoint> points(std::span<const MuPoint> span) { return {span.begin(), span.end()}; }
 
 BarricadeState structure(std::int64_t id, std::int64_t owner, std::int64_t slot, bool tower, std::int64_t x,
-                         std::int64_t y, std::int64_t hp = 300) {
+                         std::int64_t y, std::int64_t hp = Balance::BARRICADE_HP) {
     BarricadeState b;
     b.id = id;
     b.player_id = owner;
@@ -512,6 +519,79 @@ TEST(SimMatchCachesTest, ACopiedEngineStartsWithAnEmptyPicture) {
     EXPECT_EQ(copy._cached_stat(TickStat::FOOD_CAP, 0), 0);
     copy.tick();
     EXPECT_EQ(copy._cached_stat(TickStat::FOOD_CAP, 0), match->_cached_stat(TickStat::FOOD_CAP, 0));
+}
+
+
+// An index whose visibility masks and threat pairs are scripted; its other
+// answers are never asked for by the refresh.
+struct PictureScript {
+    std::vector<std::uint8_t> mask;  // every hostile list gets this mask
+    std::vector<std::int32_t> threat_pairs;
+};
+
+class ScriptedPictureIndex final : public NativeSpatialIndex {
+public:
+    explicit ScriptedPictureIndex(std::shared_ptr<PictureScript> script) : _script(std::move(script)) {}
+    bool rebuild(Ints, Ints, Flags, std::int64_t) override { return true; }
+    void query_radius_indices(std::int64_t, std::int64_t, std::int64_t, std::vector<std::int32_t>& out) override {
+        out.clear();
+    }
+    void query_hostile_radius_indices(std::int64_t, std::int64_t, std::int64_t, std::int64_t, Ints, Ints,
+                                      std::vector<std::int32_t>& out) override {
+        out.clear();
+    }
+    void visibility_mask(Ints, Ints, Ints, Ints, std::int64_t, Ints, Ints, std::int64_t,
+                         std::vector<std::uint8_t>& out) override {
+        out = _script->mask;
+    }
+    void home_defense_threat_pairs(Ints, Ints, Flags, Ints, Ints, Ints, Ints, Flags, std::int64_t,
+                                   std::vector<std::int32_t>& out) override {
+        out = _script->threat_pairs;
+    }
+    std::int64_t route_blocker_index(std::int64_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t,
+                                     std::int64_t, Ints, Ints, Ints, std::int64_t) override {
+        return -1;
+    }
+
+private:
+    std::shared_ptr<PictureScript> _script;
+};
+
+TEST(SimMatchCachesTest, ANativeIndexAnswersVisibilityAndThreatsUnlessItsAnswerIsMisshapen) {
+    // Player 0's hostile list is [0, 3, 4, 2, 5] (players 2 then 3); by its
+    // own sight the team sees [0, 3, 5], and its one threat is unit 2.
+    const std::vector<Index> built_in_visible{0, 3, 5};
+    const std::vector<Index> built_in_threats{2};
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> mask;
+        std::vector<std::int32_t> pairs;
+        std::vector<Index> visible;
+        std::vector<Index> threats;
+    };
+    const Case cases[] = {
+        // All seen: the destroyed structure 4 still drops out. Pairs name
+        // player 0's threats; those of unknown players or units are passed over.
+        {"index answers", {1, 1, 1, 1, 1}, {0, 3, 0, 1, 7, 0, 0, 99, -1, 2}, {0, 3, 2, 5}, {3, 1}},
+        {"nothing seen, no threats", {0, 0, 0, 0, 0}, {}, {}, {}},
+        {"misshapen answers", {1, 1, 1, 1}, {0, 3, 0}, built_in_visible, built_in_threats},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto script = std::make_shared<PictureScript>();
+        script->mask = c.mask;
+        script->threat_pairs = c.pairs;
+        NativeSpatialIndexRegistry::register_class(NativeSpatialIndex::CLASS_NAME,
+                                                   [script] { return std::make_unique<ScriptedPictureIndex>(script); });
+        std::shared_ptr<SimMatch> match = engine_over(two_against_two());
+        ASSERT_NE(match, nullptr);
+        ASSERT_FALSE(match->_uses_legacy_roster_rng_contract());
+        CachesTestAccess::refresh(*match);
+        EXPECT_EQ(list(match->_cached_enemy_barricades_for_player(0)), (std::vector<Index>{0, 3, 4, 2, 5}));
+        EXPECT_EQ(list(match->_cached_visible_enemy_barricades_for_player(0)), c.visible);
+        EXPECT_EQ(list(match->_cached_home_defense_threats_for_player(0)), c.threats);
+        NativeSpatialIndexRegistry::unregister_class(NativeSpatialIndex::CLASS_NAME);
+    }
 }
 
 }  // namespace

@@ -667,8 +667,9 @@ class StructureFixture : public ::testing::Test {
 protected:
     void make(bool fair) {
         m = make_match(fair, {PLAIN, PLAIN});
+        // On open ground: y = 23000 runs between two rows of the arena's plateau plots.
         m->state.bases[1].x = 40000;
-        m->state.bases[1].y = 40000;
+        m->state.bases[1].y = 23000;
         m->state.units.push_back(soldier(10, 0, 10000, 10000));
         Access::refresh(*m);
     }
@@ -757,11 +758,11 @@ TEST_F(StructureFixture, ReachOfGaragesAndBarricadesByKind) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "hero " << c.hero << " garage " << c.garage << " d " << c.distance);
         make(false);
-        m->state.barricades.push_back(structure(5, 1, 0, BarricadeState::STRUCTURE_KIND_BARRICADE, 40000, 40000));
+        m->state.barricades.push_back(structure(5, 1, 0, BarricadeState::STRUCTURE_KIND_BARRICADE, 40000, 23000));
         u().is_hero = c.hero;
         u().hero_id = c.hero ? std::string(HeroCatalog::DEFAULT_HERO_ID) : std::string();
         u().x = 40000 - c.distance;
-        u().y = 40000;
+        u().y = 23000;
         Access::refresh(*m);
         const StructureRef target =
             c.garage ? StructureRef::of(&m->state.bases[1]) : StructureRef::of(&m->state.barricades[0]);
@@ -793,7 +794,7 @@ TEST_F(StructureFixture, RunningCooldownWaitsInPlace) {
 TEST_F(StructureFixture, ProtectedGarageTurnsTheAttackOnTheNearestBarricade) {
     make(false);
     const std::int64_t gx = 40000;
-    const std::int64_t gy = 40000;
+    const std::int64_t gy = 23000;
     // Four gates of player 1; gate 3 is nearest the attacker.
     const std::int64_t offsets[4][2] = {{0, -3000}, {3000, 0}, {0, 3000}, {-3000, 0}};
     for (std::int64_t slot = 0; slot < 4; ++slot) {
@@ -850,7 +851,7 @@ TEST_F(StructureFixture, FairStrikeIsQueuedAndTracedUntilApplied) {
     // A garage strike records "base" and no slot or id.
     u().attack_cooldown = 0;
     u().x = 40000 - 3000;
-    u().y = 40000;
+    u().y = 23000;
     m->_move_or_attack_structure(u(), StructureRef::of(&m->state.bases[1]), 5, 100);
     const Json& garage_record = Access::debug_actions(*m).at("10");
     EXPECT_EQ(garage_record.at("kind"), "base");
@@ -972,8 +973,9 @@ TEST(CombatTick, MutualKillsDependOnTheContract) {
         m->state.bases[0].y = 5000;
         m->state.bases[1].x = 55000;
         m->state.bases[1].y = 55000;
-        m->state.units.push_back(soldier(1, 0, 30000, 30000, 1));
-        m->state.units.push_back(soldier(2, 1, 30500, 30000, 1));
+        // On open ground between two rows of the arena's plateau plots.
+        m->state.units.push_back(soldier(1, 0, 30000, 23000, 1));
+        m->state.units.push_back(soldier(2, 1, 30500, 23000, 1));
         m->state.next_unit_id = 3;
         m->tick();
         ASSERT_EQ(m->state.units.size(), fair ? 0u : 1u);

@@ -11,6 +11,7 @@
 #include "sim/content/hero_catalog.hpp"
 #include "sim/match.hpp"
 #include "sim/match_config.hpp"
+#include "sim/native_spatial_index.hpp"
 #include "sim/variation_keys.hpp"
 
 namespace qv {
@@ -521,6 +522,85 @@ TEST(MatchPositionsTest, HeroFormationIsTheTeamMeanRelativeToEachGarage) {
     for (std::int64_t pid = 0; pid < 3; ++pid) {
         ASSERT_NE(legacy->_tick_hero_formation(pid), nullptr);
         EXPECT_FALSE(legacy->_tick_hero_formation(pid)->present);
+    }
+}
+
+
+// ---------------------------------------------------------------- native index
+
+// An index that answers every near-point query with one scripted list, so a
+// test can tell its answers from the grid's.
+struct NearScript {
+    bool rebuild_ok = true;
+    std::int64_t rebuilds = 0;
+    std::vector<std::int32_t> near;
+};
+
+class ScriptedNearIndex final : public NativeSpatialIndex {
+public:
+    explicit ScriptedNearIndex(std::shared_ptr<NearScript> script) : _script(std::move(script)) {}
+    bool rebuild(Ints, Ints, Flags, std::int64_t) override {
+        ++_script->rebuilds;
+        return _script->rebuild_ok;
+    }
+    void query_radius_indices(std::int64_t, std::int64_t, std::int64_t, std::vector<std::int32_t>& out) override {
+        out = _script->near;
+    }
+    void query_hostile_radius_indices(std::int64_t, std::int64_t, std::int64_t, std::int64_t, Ints, Ints,
+                                      std::vector<std::int32_t>& out) override {
+        out = _script->near;
+    }
+    void visibility_mask(Ints, Ints, Ints, Ints, std::int64_t, Ints, Ints, std::int64_t,
+                         std::vector<std::uint8_t>& out) override {
+        out.clear();
+    }
+    void home_defense_threat_pairs(Ints, Ints, Flags, Ints, Ints, Ints, Ints, Flags, std::int64_t,
+                                   std::vector<std::int32_t>& out) override {
+        out.clear();
+    }
+    std::int64_t route_blocker_index(std::int64_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t,
+                                     std::int64_t, Ints, Ints, Ints, std::int64_t) override {
+        return -1;
+    }
+
+private:
+    std::shared_ptr<NearScript> _script;
+};
+
+TEST(MatchPositionsTest, ANativeIndexAnswersNearPointQueriesUntilItRefusesThePositions) {
+    // Units 0 and 2 share cell (0, 0); unit 3 is dead. The scripted answer
+    // holds two indices past the list, which are dropped.
+    const std::vector<std::uint32_t> grid_answer{0, 2};
+    struct Case {
+        const char* name;
+        bool legacy;
+        bool rebuild_ok;
+        std::int64_t rebuilds;
+        std::vector<std::uint32_t> in_tick;
+        std::vector<std::uint32_t> next_tick;  // before the next preparation
+    };
+    const Case cases[] = {
+        {"index in use", false, true, 1, {2, 1}, {0, 1, 2, 3}},  // no grid was built: the whole list
+        {"rebuild refused", false, false, 1, grid_answer, grid_answer},
+        {"legacy contract", true, true, 0, grid_answer, grid_answer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto script = std::make_shared<NearScript>();
+        script->rebuild_ok = c.rebuild_ok;
+        script->near = {2, 9, -1, 1};
+        NativeSpatialIndexRegistry::register_class(NativeSpatialIndex::CLASS_NAME,
+                                                   [script] { return std::make_unique<ScriptedNearIndex>(script); });
+        const std::shared_ptr<SimMatch> match = make_match(2, c.legacy);
+        match->state.units = {make_unit(1, 0, 1000, 1000), make_unit(2, 1, 30000, 30000),
+                              make_unit(3, 1, 2000, 1500), make_unit(4, 1, 1500, 1500)};
+        match->state.units[3].hp = 0;
+        PositionsTestAccess::prepare(*match);
+        EXPECT_EQ(script->rebuilds, c.rebuilds);
+        EXPECT_EQ(near(*match, 1000, 1000, 1000), c.in_tick);
+        match->state.tick += 1;
+        EXPECT_EQ(near(*match, 1000, 1000, 1000), c.next_tick);
+        NativeSpatialIndexRegistry::unregister_class(NativeSpatialIndex::CLASS_NAME);
     }
 }
 

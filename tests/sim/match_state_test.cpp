@@ -310,18 +310,22 @@ TEST(MatchStateTest, EveryRequiredKeyMustBePresent) {
     EXPECT_EQ(error, "invalid_record:players:1");
 }
 
-TEST(MatchStateTest, SchemasThisBuildCannotRestoreAreRefused) {
+TEST(MatchStateTest, SchemasOutsideTheWrittenRangeAreRefused) {
     const Json dict = populated_state(2).to_dict();
     struct Case {
         Json schema;
         const char* error;
     };
-    // Schemas below 8 need the migrations of older stored forms; until those
-    // are in place such states are refused instead of restored wrongly.
+    // No build wrote a schema below 1, and a newer one may hold what this build would drop.
     const std::vector<Case> cases = {
-        {Json(9), "unknown_schema:9"},       {Json(1000), "unknown_schema:1000"},
-        {Json(7), "unknown_schema:7"},       {Json(0), "unknown_schema:0"},
-        {Json("8"), "invalid_value:schema"}, {Json(nullptr), "invalid_value:schema"},
+        {Json(9), "unknown_schema:9"},
+        {Json(1000), "unknown_schema:1000"},
+        {Json(0), "unknown_schema:0"},
+        {Json(-1), "unknown_schema:-1"},
+        {Json(std::int64_t{1} << 40), "unknown_schema:1099511627776"},
+        {Json(1e300), "invalid_value:schema"},
+        {Json("8"), "invalid_value:schema"},
+        {Json(nullptr), "invalid_value:schema"},
     };
     for (const Case& c : cases) {
         Json broken = dict;
@@ -330,14 +334,16 @@ TEST(MatchStateTest, SchemasThisBuildCannotRestoreAreRefused) {
         EXPECT_FALSE(MatchState::from_dict(broken, &error).has_value()) << c.schema;
         EXPECT_EQ(error, c.error);
     }
+    // Every written schema restores; a dictionary without one is schema 1.
+    for (const Json& schema : {Json(1), Json(5), Json(6), Json(7), Json(8.0)}) {
+        Json old = dict;
+        old["schema"] = schema;
+        std::string error;
+        EXPECT_TRUE(MatchState::from_dict(old, &error).has_value()) << schema << " " << error;
+    }
     Json absent = dict;
-    absent.erase("schema");  // a dictionary without a schema is schema 1
-    std::string error;
-    EXPECT_FALSE(MatchState::from_dict(absent, &error).has_value());
-    EXPECT_EQ(error, "unknown_schema:1");
-    Json real = dict;
-    real["schema"] = 8.0;
-    EXPECT_TRUE(MatchState::from_dict(real).has_value());
+    absent.erase("schema");
+    EXPECT_TRUE(MatchState::from_dict(absent).has_value());
 }
 
 TEST(MatchStateTest, BrokenInvariantsAreRefused) {
@@ -460,6 +466,9 @@ void expect_refused_or_sound(const Json& dict, const std::string& what) {
     match->tick();
 }
 
+// Every value of `dict` at every depth replaced in turn by junk: each result is refused or sound.
+void expect_every_damaged_value_refused_or_sound(const Json& dict);
+
 TEST(MatchStateTest, MalformedDictionariesNeverCrash) {
     for (const Json& junk : {Json(nullptr), Json(5), Json("state"), Json::array(), Json(true), Json::object()}) {
         std::string error;
@@ -467,12 +476,36 @@ TEST(MatchStateTest, MalformedDictionariesNeverCrash) {
         EXPECT_FALSE(error.empty());
     }
 
+    expect_every_damaged_value_refused_or_sound(populated_state(2).to_dict());
+}
+
+TEST(MatchStateTest, MalformedOldDictionariesNeverCrash) {
+    // The same damage to a state of the oldest form, so that every migration
+    // and backfill meets it too.
+    MatchState state = populated_state(2);
+    state.players[0].upgrades.set("shield_ranged", 3);
+    state.players[0].upgrades.set("bow", 2);
+    state.players[1].upgrades.set("wings", 7);
+    state.players[1].hero_upgrade_claims = 6;
+    state.log_event("upgrade pid=0 id=shield_ranged tier=1 cost_gold=0 cost_lumber=20 balance_gold=0 balance_lumber=0");
+    state.log_event("hero_upgrade pid=1 id=wings tier=1 xp=7 claims=1 cost_gold=0 cost_lumber=0 balance_gold=0 "
+                    "balance_lumber=0");
+    Json dict = state.to_dict();
+    for (const char* key : {"schema", "spruckeries", "traders", "winner_team"}) {
+        dict.erase(key);
+    }
+    dict["config"].erase("base_slot_assignments");
+    dict["config"].erase("hero_assignments");
+    ASSERT_TRUE(MatchState::from_dict(dict).has_value());
+    expect_every_damaged_value_refused_or_sound(dict);
+}
+
+void expect_every_damaged_value_refused_or_sound(const Json& dict) {
     const std::vector<Json> replacements = {
         Json(nullptr), Json(-1),           Json(0),        Json(1e300),
         Json(-7.5),    Json("x"),          Json(true),     Json::array(),
         Json::object(), Json::array({1, "a"}), Json(std::int64_t{1} << 62),
     };
-    const Json dict = populated_state(2).to_dict();
     // Every value at every depth, leaves and containers alike, replaced in turn.
     const Json flat = dict.flatten();
     std::vector<Json::json_pointer> pointers;

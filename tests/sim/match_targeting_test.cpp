@@ -11,6 +11,7 @@
 #include "sim/fixed_math.hpp"
 #include "sim/match.hpp"
 #include "sim/match_config.hpp"
+#include "sim/native_spatial_index.hpp"
 #include "sim/variation_keys.hpp"
 
 namespace qv {
@@ -325,8 +326,11 @@ TEST(EnemyStructureTest, DrawTakesEveryStructureWithinTheSquaredTolerance) {
         Arena arena(2, legacy);
         const auto [x, y] = arena.open_ground();
         const std::int64_t me = arena.add_unit(0, x, y);
-        const std::int64_t near = arena.add_structure(1, 0, x + 1000, y);
-        const std::int64_t far = arena.add_structure(1, 1, x + 2200, y + 1000);
+        // Towers of a fallen garage: candidates that no barricade rule turns
+        // into a detour, so the scores are the plain squared distances.
+        arena.state().bases[1].destroyed = true;
+        const std::int64_t near = arena.add_structure(1, 0, x + 1000, y, true);
+        const std::int64_t far = arena.add_structure(1, 1, x + 2200, y + 1000, true);
         const std::int64_t seed = arena.state().config.rng_seed;
 
         // Pick a spawn tick for which the far structure wins the draw, and one for which the near one does.
@@ -564,6 +568,107 @@ TEST(ApproachPointTest, StructureAndExploreTargetsUseTheirKeysAndRadii) {
         EXPECT_EQ(TargetingTestAccess::explore_route_target(match, u, px, py),
                   TargetingTestAccess::biased_point(
                       match, u, px, py, VariationKeys::point_variation_key(legacy, {width, height}, {px, py}), 2400));
+    }
+}
+
+
+// ---------------------------------------------------------------- native candidates
+
+// An index whose target candidate pairs are scripted. Its near-point answer
+// is the whole list (a superset the rules filter) and it sees no barricade
+// on any route, as the built-in rules find none in these layouts.
+struct PairScript {
+    bool offers_pairs = true;
+    std::vector<std::int32_t> pairs;
+    std::int32_t unit_count = 0;
+};
+
+class ScriptedPairIndex final : public NativeSpatialIndex {
+public:
+    explicit ScriptedPairIndex(std::shared_ptr<PairScript> script) : _script(std::move(script)) {}
+    bool rebuild(Ints x, Ints, Flags, std::int64_t) override {
+        _script->unit_count = static_cast<std::int32_t>(x.size());
+        return true;
+    }
+    void query_radius_indices(std::int64_t, std::int64_t, std::int64_t, std::vector<std::int32_t>& out) override {
+        out.clear();
+        for (std::int32_t i = 0; i < _script->unit_count; ++i) out.push_back(i);
+    }
+    void query_hostile_radius_indices(std::int64_t x, std::int64_t y, std::int64_t r, std::int64_t, Ints, Ints,
+                                      std::vector<std::int32_t>& out) override {
+        query_radius_indices(x, y, r, out);
+    }
+    void visibility_mask(Ints, Ints, Ints, Ints, std::int64_t, Ints, Ints, std::int64_t,
+                         std::vector<std::uint8_t>& out) override {
+        out.clear();  // the wrong size: the built-in sight answers
+    }
+    void home_defense_threat_pairs(Ints, Ints, Flags, Ints, Ints, Ints, Ints, Flags, std::int64_t,
+                                   std::vector<std::int32_t>& out) override {
+        out.clear();
+    }
+    std::int64_t route_blocker_index(std::int64_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t,
+                                     std::int64_t, Ints, Ints, Ints, std::int64_t) override {
+        return -1;
+    }
+    bool offers_route_candidate_pairs() const override { return _script->offers_pairs; }
+    void query_hostile_route_candidate_pairs(std::int64_t, std::int64_t, std::int64_t, std::int64_t, Ints, Ints,
+                                             std::int64_t, std::int64_t, Ints, Ints, Ints, std::int64_t,
+                                             std::vector<std::int32_t>& out) override {
+        out = _script->pairs;
+    }
+
+private:
+    std::shared_ptr<PairScript> _script;
+};
+
+TEST(CurrentTargetTest, NativeCandidatePairsReplaceTheNearPointScan) {
+    // Unit indices: 0 me, 1 near (1000 mu), 2 far (3000 mu). The owner's
+    // route data holds one record, 0: a hostile barricade 600 mu behind me,
+    // on no route, which the direct scan therefore ignores.
+    constexpr std::int32_t NEAR = 1;
+    constexpr std::int32_t FAR = 2;
+    struct Case {
+        const char* name;
+        bool registered;
+        bool offers_pairs;
+        std::vector<std::int32_t> pairs;
+        std::int32_t chosen;  // unit index
+        std::int64_t barricade_blockers;
+    };
+    const Case cases[] = {
+        {"no index", false, true, {}, NEAR, 0},
+        {"only the pairs count", true, true, {FAR, -1}, FAR, 0},
+        {"a standing record scores by its distance", true, true, {NEAR, -1, FAR, 0}, FAR, 1},
+        {"a record past the data scores the route", true, true, {NEAR, -1, FAR, 5}, NEAR, 0},
+        {"pairs of odd length", true, true, {FAR}, NEAR, 0},
+        {"no pair queries offered", true, false, {FAR, -1}, NEAR, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto script = std::make_shared<PairScript>();
+        script->offers_pairs = c.offers_pairs;
+        script->pairs = c.pairs;
+        if (c.registered) {
+            NativeSpatialIndexRegistry::register_class(NativeSpatialIndex::CLASS_NAME,
+                                                       [script] { return std::make_unique<ScriptedPairIndex>(script); });
+        }
+        Arena arena(2, false);
+        arena.match->performance_profiling_enabled = true;
+        const auto [x, y] = arena.open_ground();
+        const std::int64_t me = arena.add_unit(0, x, y);
+        std::vector<std::int64_t> ids{me};
+        ids.push_back(arena.add_unit(1, x + 1000, y));
+        ids.push_back(arena.add_unit(1, x + 3000, y, 1));
+        arena.add_structure(1, 0, x - 600, y);
+        EXPECT_EQ(arena.target_at(rescan_tick(TargetingTestAccess::identity(*arena.match, arena.unit(me))), me),
+                  ids[static_cast<std::size_t>(c.chosen)]);
+
+        const Json counters = arena.match->performance_report()["counters"];
+        const bool native_path = c.registered && c.offers_pairs && c.pairs.size() % 2 == 0;
+        EXPECT_EQ(counters.value("target_native_rescans", 0), native_path ? 1 : 0);
+        EXPECT_EQ(counters.value("target_native_candidates", 0), native_path ? c.pairs.size() / 2 : 0);
+        EXPECT_EQ(counters.value("target_native_barricade_blockers", 0), c.barricade_blockers);
+        NativeSpatialIndexRegistry::unregister_class(NativeSpatialIndex::CLASS_NAME);
     }
 }
 

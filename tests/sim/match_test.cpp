@@ -106,7 +106,7 @@ TEST(SimMatchTest, GoldenStateHash) {
     for (int i = 0; i < 100; ++i) {
         match->tick();
     }
-    EXPECT_EQ(match->state.state_hash(), "6e282d6cac5b20ec190e16505c12d9faee92d85ea52ed315806bb66201a883de");
+    EXPECT_EQ(match->state.state_hash(), "ccac7f02b5b602295893cd4c45720ef60fb58606a0032695e9861c2e27dd1a94");
 }
 
 TEST(SimMatchTest, RuleContractFollowsTheStoredHeroAssignments) {

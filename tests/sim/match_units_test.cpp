@@ -93,8 +93,9 @@ struct StepCase {
 
 TEST(UnitMovementTest, StepTowardMovesTruncatedComponentsAndStopsShortOfTheStopDistance) {
     const StepCase cases[] = {
-        {"both components truncate to 0: one mu along the larger (y)", {3000, 4000}, 1, 0, {0, 1}},
-        {"equal components: the tie goes to x", {3000, 3000}, 1, 0, {1, 0}},
+        // Targets stay short of the arena's plot cliffs on either side of the centre.
+        {"both components truncate to 0: one mu along the larger (y)", {300, 400}, 1, 0, {0, 1}},
+        {"equal components: the tie goes to x", {300, 300}, 1, 0, {1, 0}},
         {"100 mu beyond the default stop distance", {780, 1040}, 340, 1200, {60, 80}},
         {"negative components truncate toward zero", {-1000, -2000}, 100, 0, {-44, -89}},
         {"speed caps the step", {0, 5000}, 340, 1200, {0, 340}},

@@ -87,6 +87,7 @@ MatchState busy_match_state() {
     super_unit.combat_branch = "super";
     super_unit.super_expire_tick = state.tick + 50;
     state.units[3].poison_ticks = 4;
+    state.units[3].poison_source_pid = (state.units[3].owner_id + 1) % 4;  // a poison always has its source
     state.units[4].stun_ticks = 2;
     TraderState trader;
     trader.x = 20000;

@@ -147,6 +147,23 @@ TEST(ContentCatalog, HugeCountsAreBounded) {
 
 TEST(ContentCatalog, BuiltInContentValidates) { EXPECT_EQ(ContentCatalog::validate_all(), Strings{}); }
 
+// The catalog-wide check names the table and the record before each error.
+TEST(ContentCatalog, RecordErrorsCarryTableAndRecordId) {
+    EffectDefinition effect = EffectDefinition::create("glow", "", "", "self_units", "max_hp", 0);
+    effect.max_stacks = 0;
+    EXPECT_EQ(ContentCatalog::effect_errors(effect),
+              (Strings{"effect:glow:effect_display_name_required", "effect:glow:effect_kind_required",
+                       "effect:glow:effect_max_stacks_invalid"}));
+
+    const AbilityDefinition ability =
+        AbilityDefinition::create("rally", "Rally", "passive", "always", {"weapon_damage", "no_such_effect"});
+    EXPECT_EQ(ContentCatalog::ability_errors(ability, ContentCatalog::effect_ids()),
+              (Strings{"ability:rally:unknown_effect:no_such_effect"}));
+    // Without known effect ids the effect names are not checked.
+    EXPECT_EQ(ContentCatalog::ability_errors(ability, {}), Strings{});
+    EXPECT_EQ(ContentCatalog::effect_errors(*ContentCatalog::get_effect("peon_life")), Strings{});
+}
+
 struct Record {
     std::string id;
     int value = 0;

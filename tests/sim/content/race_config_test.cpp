@@ -455,8 +455,8 @@ TEST(RaceConfigTest, DictValidatorReportsWhatReadingDrops) {
     EXPECT_EQ(RaceConfig::validate_dict(Json::array()), std::vector<std::string>{"race_dict_invalid"});
 }
 
-TEST(RaceConfigTest, CreateFixesSharedFieldsAndMergesHookKinds) {
-    const RaceConfig r = RaceConfig::create(
+TEST(RaceConfigTest, BuilderFixesSharedFieldsAndMergesHookKinds) {
+    const RaceConfig r = RaceConfig::_race(
         "test", "Test", "", {}, {}, {"000000", "ffffff", "abcdef"}, {}, {},
         {{"on_kill_bonus", 1, 1, "first"}, {"on_hit_steal", 1, 0, "steal"}, {"on_kill_bonus", 4, 0, "second"}});
     ASSERT_EQ(r.resource_hooks.size(), 2u);

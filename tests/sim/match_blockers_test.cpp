@@ -1,0 +1,644 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sim/content/hero_catalog.hpp"
+#include "sim/fixed_math.hpp"
+#include "sim/match.hpp"
+#include "sim/match_config.hpp"
+#include "sim/native_spatial_index.hpp"
+#include "sim/variation_keys.hpp"
+
+namespace qv {
+
+struct BlockersTestAccess {
+    static void refresh(SimMatch& match) { match._refresh_tick_unit_stat_cache(); }
+    static const SimMatch::RouteBarricadeData& data(SimMatch& match, std::int64_t owner) {
+        return match._native_route_barricade_data(owner);
+    }
+};
+
+namespace {
+
+using Point = std::pair<std::int64_t, std::int64_t>;
+using Access = BlockersTestAccess;
+
+// Open ground of the 96 x 68 tile arena: more than 16000 mu from the four
+// nearest plot centres, so no cliff or gate lies within reach of a case.
+constexpr std::int64_t CX = 24000;
+constexpr std::int64_t CY = 23000;
+constexpr std::int64_t MOVER_ID = 1;
+
+// A two-player match whose structures are only those a case adds; one unit
+// of player 0 at the centre gives it sight of everything within 11500 mu.
+class Field {
+public:
+    explicit Field(bool legacy, std::int64_t seed = 4711) {
+        MatchConfig config = MatchConfig::create(2, seed);
+        if (legacy) {
+            config.hero_assignments.assign(2, std::string(HeroCatalog::LEGACY_HERO_ID));
+        }
+        match = SimMatch::create(config);
+        match->state.units.clear();
+        match->state.barricades.clear();
+        EXPECT_EQ(match->_uses_legacy_roster_rng_contract(), legacy);
+        UnitState mover;
+        mover.id = MOVER_ID;
+        mover.owner_id = 0;
+        mover.x = CX;
+        mover.y = CY;
+        match->state.units.push_back(mover);
+        refresh();
+    }
+
+    std::int64_t add(std::int64_t owner, std::int64_t dx, std::int64_t dy,
+                     std::string_view kind = BarricadeState::STRUCTURE_KIND_BARRICADE) {
+        BarricadeState structure;
+        structure.id = next_id++;
+        structure.player_id = owner;
+        structure.structure_kind = std::string(kind);
+        structure.x = CX + dx;
+        structure.y = CY + dy;
+        match->state.barricades.push_back(structure);
+        return structure.id;
+    }
+    BarricadeState& structure(std::int64_t id) { return *match->_find_barricade_by_id(id); }
+    UnitState& mover() { return match->state.units[0]; }
+    // The picture of a new tick: sight, lists and route data.
+    void refresh() { Access::refresh(*match); }
+
+    std::int64_t segment(Point from, Point to, const BarricadeState* ignore = nullptr) {
+        return id_of(match->_blocking_barricade_for_segment(0, CX + from.first, CY + from.second, CX + to.first,
+                                                            CY + to.second, ignore));
+    }
+    std::int64_t route(Point to) { return id_of(match->_blocking_barricade_for_route(mover(), CX + to.first, CY + to.second)); }
+
+    static std::int64_t id_of(const BarricadeState* structure) { return structure != nullptr ? structure->id : -1; }
+
+    std::shared_ptr<SimMatch> match;
+    std::int64_t next_id = 100;
+};
+
+// ---------------------------------------------------------------- point to segment
+
+TEST(RouteBlockersTest, PointToSegmentDistanceIsExact) {
+    // Expected values computed with arbitrary-precision integers. The last
+    // rows put a point tens of thousands of mu off a segment as long as the
+    // arena's diagonal: the squared cross product leaves the 64-bit range.
+    struct Case {
+        std::int64_t px, py, ax, ay, bx, by, expected;
+    };
+    const Case cases[] = {
+        {5, 5, 0, 0, 0, 0, 50},                     // degenerate segment: distance to a
+        {-3, 4, 0, 0, 10, 0, 25},                   // before a
+        {13, 4, 0, 0, 10, 0, 25},                   // beyond b
+        {5, -7, 0, 0, 10, 0, 49},                   // beside, below
+        {5, 1200, 0, 0, 10, 0, 1440000},            // exactly the intercept radius
+        {1, 1, 0, 0, 3, 2, 0},                      // 1/13 floors to 0
+        {0, 64000, 0, 0, 64000, 64000, 2048000000},  // the default map's diagonal
+        {20000, 60000, 0, 0, 96000, 68000, 1398843930},
+        {96000, 0, 0, 0, 96000, 68000, 3079102890},
+        {0, 68000, 0, 0, 96000, 68000, 3079102890},
+        {70000, -30000, -5000, -3000, 100000, 70000, 4222581631},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SimMatch::_dist_sq_point_to_segment(c.px, c.py, c.ax, c.ay, c.bx, c.by), c.expected)
+            << "(" << c.px << ", " << c.py << ") to (" << c.ax << ", " << c.ay << ")-(" << c.bx << ", " << c.by
+            << ")";
+        // The segment has no direction.
+        EXPECT_EQ(SimMatch::_dist_sq_point_to_segment(c.px, c.py, c.bx, c.by, c.ax, c.ay), c.expected);
+    }
+}
+
+// ---------------------------------------------------------------- segment test
+
+struct Placed {
+    std::int64_t owner;
+    std::int64_t dx;
+    std::int64_t dy;
+    std::string_view kind = BarricadeState::STRUCTURE_KIND_BARRICADE;
+};
+
+TEST(RouteBlockersTest, SegmentBlockerIsTheFirstVisibleHostileBarricadeAlongTheWay) {
+    const Point from{0, 0};
+    const Point to{6000, 0};
+    struct Case {
+        const char* name;
+        std::vector<Placed> placed;
+        std::int64_t expected;  // index into `placed`, -1 for none
+    };
+    const std::string_view tower = BarricadeState::STRUCTURE_KIND_TOWER;
+    const Case cases[] = {
+        {"on the way", {{1, 3000, 0}}, 0},
+        {"exactly the intercept radius off", {{1, 3000, 1200}}, 0},
+        {"one mu further off", {{1, 3000, 1201}}, -1},
+        {"foot at the start is not after it", {{1, 0, 500}}, -1},
+        {"behind the start", {{1, -400, 0}}, -1},
+        {"foot exactly at the target", {{1, 6000, 700}}, 0},
+        {"beyond the target", {{1, 6001, 0}}, -1},
+        {"a tower never blocks", {{1, 3000, 0, tower}}, -1},
+        {"a friendly barricade never blocks", {{0, 3000, 0}}, -1},
+        {"out of sight", {{1, 3000, 0}, {1, 16000, 0}}, 0},
+        {"the first along the way", {{1, 4000, 0}, {1, 2000, 900}}, 1},
+        {"equal projection: the nearer the start", {{1, 2000, 800}, {1, 2000, -300}}, 1},
+        {"equal projection and distance: the earlier", {{1, 2000, 500}, {1, 2000, -500}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Field field(false);
+        std::vector<std::int64_t> ids;
+        for (const Placed& p : c.placed) ids.push_back(field.add(p.owner, p.dx, p.dy, p.kind));
+        field.refresh();
+        EXPECT_EQ(field.segment(from, to), c.expected >= 0 ? ids[static_cast<std::size_t>(c.expected)] : -1);
+    }
+
+    Field field(true);
+    const std::int64_t first = field.add(1, 2000, 0);
+    const std::int64_t second = field.add(1, 4000, 0);
+    field.add(1, 16000, 0);  // on the way, out of sight
+    field.refresh();
+    EXPECT_EQ(field.segment({0, 0}, {0, 0}), -1) << "no way, no blocker";
+    EXPECT_EQ(field.segment(from, to, &field.structure(first)), second);
+    EXPECT_EQ(field.segment({12000, 0}, {20000, 0}), -1) << "unseen barricades do not block the way";
+    field.structure(first).hp = 0;
+    EXPECT_EQ(field.segment(from, to), second) << "a barricade fallen since the picture no longer blocks";
+}
+
+// ---------------------------------------------------------------- route blockers
+
+TEST(RouteBlockersTest, FairRoutesAreBlockedByABarricadeAtTheTarget) {
+    struct Case {
+        const char* name;
+        std::vector<Placed> placed;
+        Point target;
+        std::int64_t fair;    // index into `placed`, -1 for none
+        std::int64_t legacy;  // the same under the legacy contract
+    };
+    const std::string_view tower = BarricadeState::STRUCTURE_KIND_TOWER;
+    const Case cases[] = {
+        {"guard radius from the target, off the way", {{1, 6000, 1500}}, {6000, 0}, 0, -1},
+        {"one mu beyond the guard radius", {{1, 6000, 1501}}, {6000, 0}, -1, -1},
+        {"unseen, at the target", {{1, 14000, 1000}}, {14000, 0}, 0, -1},
+        {"the one nearer the target", {{1, 6000, 1400}, {1, 6000, -900}}, {6000, 0}, 1, 1},
+        {"a tower at the target", {{1, 6000, 800, tower}}, {6000, 0}, -1, -1},
+        {"a friendly barricade at the target", {{0, 6000, 800}}, {6000, 0}, -1, -1},
+        {"at the target before across the way", {{1, 3000, 0}, {1, 6000, 1400}}, {6000, 0}, 1, 0},
+        {"across the way without one at the target", {{1, 3000, 0}}, {6000, 0}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        for (const bool legacy : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (legacy ? " (legacy)" : " (fair)"));
+            Field field(legacy);
+            std::vector<std::int64_t> ids;
+            for (const Placed& p : c.placed) ids.push_back(field.add(p.owner, p.dx, p.dy, p.kind));
+            field.refresh();
+            const std::int64_t expected = legacy ? c.legacy : c.fair;
+            EXPECT_EQ(field.route(c.target), expected >= 0 ? ids[static_cast<std::size_t>(expected)] : -1);
+        }
+    }
+
+    // Equally near the target: the lower id, wherever it stands in the list.
+    Field field(false);
+    field.next_id = 300;
+    const std::int64_t high = field.add(1, 6000, 1000);
+    field.next_id = 200;
+    const std::int64_t low = field.add(1, 6000, -1000);
+    field.refresh();
+    EXPECT_LT(low, high);
+    EXPECT_EQ(field.route({6000, 0}), low);
+}
+
+TEST(RouteBlockersTest, RouteDataListsHostileBarricadesThenTheVisibleOnes) {
+    Field field(false);
+    const std::int64_t unseen = field.add(1, 20000, 0);
+    field.add(1, 3000, 0, BarricadeState::STRUCTURE_KIND_TOWER);
+    field.add(0, 2000, 0);  // friendly
+    const std::int64_t fallen = field.add(1, 2500, 0);
+    field.structure(fallen).hp = 0;
+    const std::int64_t seen = field.add(1, 4000, 500);
+    field.refresh();
+
+    const SimMatch::RouteBarricadeData& data = Access::data(*field.match, 0);
+    EXPECT_EQ(data.explicit_count, 2);
+    EXPECT_EQ(data.ids, (std::vector<std::int32_t>{static_cast<std::int32_t>(unseen), static_cast<std::int32_t>(seen),
+                                                   static_cast<std::int32_t>(seen)}));
+    EXPECT_EQ(data.x, (std::vector<std::int32_t>{CX + 20000, CX + 4000, CX + 4000}));
+    EXPECT_EQ(data.y, (std::vector<std::int32_t>{CY, CY + 500, CY + 500}));
+    ASSERT_EQ(data.records.size(), 3u);
+    EXPECT_EQ(field.match->_route_barricade_record(data, 2), &field.structure(seen));
+    EXPECT_EQ(field.match->_route_barricade_record(data, 3), nullptr);
+
+    // Kept for the tick: a barricade fallen since stays listed (queries re-check
+    // hp) until the next picture leaves it out.
+    field.structure(unseen).hp = 0;
+    EXPECT_EQ(Access::data(*field.match, 0).explicit_count, 2);
+    field.refresh();
+    EXPECT_EQ(Access::data(*field.match, 0).explicit_count, 1);
+}
+
+// ---------------------------------------------------------------- detours
+
+TEST(RouteBlockersTest, DetourScoresAreSquaredCostsWithAPenaltyPerBlockedLeg) {
+    Field field(false);
+    const std::int64_t blocker = field.add(1, 4000, 0);
+    field.refresh();
+    const BarricadeState& b = field.structure(blocker);
+    const auto score = [&](Point w) {
+        return field.match->_detour_waypoint_score(0, CX, CY, CX + 8000, CY, {CX + w.first, CY + w.second}, b);
+    };
+    // isqrt(4000^2 + 1650^2) = 4326 on both legs; the blocker itself is never a penalty.
+    EXPECT_EQ(score({4000, 1650}), 8652 * 8652);
+    // A barricade on the first leg of the left side costs one map side.
+    const std::int64_t on_leg = field.add(1, 2000, 825);
+    field.refresh();
+    EXPECT_EQ(score({4000, 1650}), std::int64_t{8652 + 64000} * (8652 + 64000));
+    EXPECT_EQ(score({4000, -1650}), 8652 * 8652);
+    // On both legs: twice.
+    // At the waypoint itself it ends the first leg (a foot at the end counts) and
+    // starts the second (a foot at the start does not).
+    field.structure(on_leg).x = CX + 4000;
+    field.structure(on_leg).y = CY + 1650;
+    field.refresh();
+    EXPECT_EQ(score({4000, 1650}), std::int64_t{8652 + 64000} * (8652 + 64000));
+    field.structure(on_leg).x = CX + 3000;
+    field.structure(on_leg).y = CY + 1650;
+    field.add(1, 5000, 1650);
+    field.refresh();
+    EXPECT_EQ(score({4000, 1650}), std::int64_t{8652 + 128000} * (8652 + 128000));
+}
+
+TEST(RouteBlockersTest, DetourPassesOnTheCheaperSidePerpendicularToTheWay) {
+    Field field(false);
+    const std::int64_t blocker = field.add(1, 4000, 0);
+    const std::int64_t left_leg = field.add(1, 2000, 825);
+    field.refresh();
+    const auto detour = [&](Point to, std::int64_t key) {
+        const auto [x, y] = field.match->_detour_waypoint_around_blocker(0, CX, CY, CX + to.first, CY + to.second,
+                                                                         field.structure(blocker), key);
+        return Point{x - CX, y - CY};
+    };
+    // Left is blocked: right, whatever the unit.
+    for (std::int64_t key = 0; key < 8; ++key) EXPECT_EQ(detour({8000, 0}, key), (Point{4000, -1650}));
+    // Blocked on the right instead: left.
+    field.structure(left_leg).y = CY - 825;
+    field.refresh();
+    for (std::int64_t key = 0; key < 8; ++key) EXPECT_EQ(detour({8000, 0}, key), (Point{4000, 1650}));
+
+    // A diagonal way (3, 4, 5): offsets (-1320, 990) truncated toward zero.
+    field.structure(left_leg).hp = 0;
+    field.structure(blocker).x = CX + 3000;
+    field.structure(blocker).y = CY + 4000;
+    field.refresh();
+    const Point side = detour({6000, 8000}, 0);
+    EXPECT_TRUE(side == (Point{3000 - 1320, 4000 + 990}) || side == (Point{3000 + 1320, 4000 - 990}))
+        << side.first << ", " << side.second;
+
+    // Near the map's edge a side is clamped into the map.
+    Field edge(false);
+    const std::int64_t low = edge.add(1, 4000, -CY + 500);
+    edge.refresh();
+    std::vector<Point> sides;
+    for (std::int64_t key = 0; key < 16; ++key) {
+        const auto [x, y] = edge.match->_detour_waypoint_around_blocker(0, CX, 500, CX + 8000, 500,
+                                                                        edge.structure(low), key);
+        sides.push_back({x - CX, y});
+    }
+    for (const Point& p : sides) EXPECT_TRUE(p == (Point{4000, 2150}) || p == (Point{4000, 0})) << p.second;
+}
+
+TEST(RouteBlockersTest, DetourTiesAreSettledByTheSeededHashOfBlockerTargetAndUnit) {
+    // A symmetric detour: both sides score alike, so the hash decides.
+    for (const bool legacy : {true, false}) {
+        for (const std::int64_t seed : {4711, 99, -123456789}) {
+            SCOPED_TRACE(testing::Message() << (legacy ? "legacy" : "fair") << " seed " << seed);
+            Field field(legacy, seed);
+            const std::int64_t blocker = field.add(1, 4000, 0);
+            field.refresh();
+            const BarricadeState& b = field.structure(blocker);
+            const std::int64_t tx = CX + 8000;
+            const std::int64_t ty = CY;
+            const auto [width, height] = field.match->_map_size_mu();
+            bool saw_left = false;
+            bool saw_right = false;
+            for (std::int64_t unit_key = 0; unit_key < 24; ++unit_key) {
+                const std::int64_t key =
+                    legacy ? (b.id ^ (tx * 31) ^ (ty * 131) ^ (unit_key * 17))
+                           : (VariationKeys::structure_variation_key(false, b) ^
+                              VariationKeys::point_variation_key(false, {width, height}, {tx, ty}) ^ (unit_key * 17));
+                const bool right = ((seed ^ key) & 2147483647) % 2 == 0;
+                const Point expected{CX + 4000, right ? CY - 1650 : CY + 1650};
+                const auto chosen = field.match->_detour_waypoint_around_blocker(0, CX, CY, tx, ty, b, unit_key);
+                EXPECT_EQ((Point{chosen.first, chosen.second}), expected) << "unit key " << unit_key;
+                EXPECT_EQ(field.match->_detour_waypoint_around_blocker(0, CX, CY, tx, ty, b, unit_key), chosen);
+                (right ? saw_right : saw_left) = true;
+            }
+            EXPECT_TRUE(saw_left && saw_right);
+        }
+    }
+    // Scores within 1600^2 of each other still tie: a small offset of the
+    // start does not decide the side, the hash does.
+    Field field(true);
+    const std::int64_t blocker = field.add(1, 4000, 0);
+    field.refresh();
+    const BarricadeState& b = field.structure(blocker);
+    for (std::int64_t unit_key = 0; unit_key < 8; ++unit_key) {
+        EXPECT_EQ(field.match->_detour_waypoint_around_blocker(0, CX, CY + 40, CX + 8000, CY, b, unit_key).second,
+                  field.match->_detour_waypoint_around_blocker(0, CX, CY, CX + 8000, CY, b, unit_key).second);
+    }
+}
+
+// ---------------------------------------------------------------- the native index seam
+
+// A scripted index: answers the route query from a list, counting the asks.
+struct Script {
+    std::vector<std::int64_t> answers;
+    std::size_t asks = 0;
+    bool throws = false;
+    std::vector<std::int64_t> last_scalars;
+    std::int64_t last_explicit_count = -1;
+    std::size_t last_record_count = 0;
+};
+
+class ScriptedIndex final : public NativeSpatialIndex {
+public:
+    explicit ScriptedIndex(std::shared_ptr<Script> script) : _script(std::move(script)) {}
+    bool rebuild(Ints, Ints, Flags, std::int64_t) override { return true; }
+    void query_radius_indices(std::int64_t, std::int64_t, std::int64_t, std::vector<std::int32_t>& out) override {
+        out.clear();
+    }
+    void query_hostile_radius_indices(std::int64_t, std::int64_t, std::int64_t, std::int64_t, Ints, Ints,
+                                      std::vector<std::int32_t>& out) override {
+        out.clear();
+    }
+    void visibility_mask(Ints, Ints, Ints, Ints, std::int64_t, Ints, Ints, std::int64_t,
+                         std::vector<std::uint8_t>& out) override {
+        out.clear();
+    }
+    void home_defense_threat_pairs(Ints, Ints, Flags, Ints, Ints, Ints, Ints, Flags, std::int64_t,
+                                   std::vector<std::int32_t>& out) override {
+        out.clear();
+    }
+    std::int64_t route_blocker_index(std::int64_t from_x, std::int64_t from_y, std::int64_t to_x, std::int64_t to_y,
+                                     std::int64_t guard_radius, std::int64_t intercept_radius, Ints barricade_x,
+                                     Ints barricade_y, Ints ids, std::int64_t explicit_count) override {
+        Script& s = *_script;
+        if (s.throws) throw std::runtime_error("index failure");
+        s.last_scalars = {from_x, from_y, to_x, to_y, guard_radius, intercept_radius};
+        s.last_explicit_count = explicit_count;
+        EXPECT_EQ(barricade_x.size(), ids.size());
+        EXPECT_EQ(barricade_y.size(), ids.size());
+        s.last_record_count = ids.size();
+        const std::int64_t answer = s.asks < s.answers.size() ? s.answers[s.asks] : s.answers.back();
+        ++s.asks;
+        return answer;
+    }
+
+private:
+    std::shared_ptr<Script> _script;
+};
+
+// Registers the scripted class for the life of the test.
+class ScopedScriptedIndex {
+public:
+    explicit ScopedScriptedIndex(std::vector<std::int64_t> answers) : script(std::make_shared<Script>()) {
+        script->answers = std::move(answers);
+        std::shared_ptr<Script> shared = script;
+        NativeSpatialIndexRegistry::register_class(
+            NativeSpatialIndex::CLASS_NAME, [shared]() { return std::make_unique<ScriptedIndex>(shared); });
+    }
+    ~ScopedScriptedIndex() { NativeSpatialIndexRegistry::unregister_class(NativeSpatialIndex::CLASS_NAME); }
+    ScopedScriptedIndex(const ScopedScriptedIndex&) = delete;
+    ScopedScriptedIndex& operator=(const ScopedScriptedIndex&) = delete;
+
+    std::shared_ptr<Script> script;
+};
+
+TEST(RouteBlockersTest, WithoutANativeIndexTheBuiltInRulesAnswer) {
+    for (const bool legacy : {false, true}) {
+        Field field(legacy);
+        field.add(1, 3000, 0);
+        field.refresh();
+        EXPECT_EQ(field.match->_native_route_blocker_index(0, CX, CY, CX + 6000, CY), -2);
+        EXPECT_FALSE(field.match->performance_report()["native_spatial_index_active"].get<bool>());
+    }
+}
+
+TEST(RouteBlockersTest, NativeAnswersReplaceTheBarricadeStepsInTheirOrder) {
+    // One barricade across the way (list index 0, visible) and one at the
+    // target (1): the built-in fair answer is the one at the target.
+    const auto field_with_two = [](Field& field) {
+        const std::int64_t across = field.add(1, 3000, 0);
+        const std::int64_t at_target = field.add(1, 6000, 1400);
+        field.refresh();
+        return std::make_pair(across, at_target);
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::int64_t> answers;
+        int expected;  // 0: across, 1: at the target, -1: none
+        std::size_t asks;
+    };
+    // Records: [across, at_target | across, at_target]; explicit count 2.
+    const Case cases[] = {
+        {"a record index is the answer", {0}, 0, 1},
+        {"the visible copy of a record", {2}, 0, 1},
+        {"-1 leaves only the sealed-gate test (open ground: none)", {-1}, -1, 1},
+        {"-2 falls through to the built-in steps", {-2}, 1, 1},
+        {"another negative value falls through", {-7}, 1, 1},
+        {"an index past the records falls through", {4}, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedScriptedIndex scripted(c.answers);
+        Field field(false);
+        const auto [across, at_target] = field_with_two(field);
+        const std::int64_t got = field.route({6000, 0});
+        EXPECT_EQ(got, c.expected == 0 ? across : c.expected == 1 ? at_target : -1);
+        EXPECT_EQ(scripted.script->asks, c.asks);
+        EXPECT_EQ(scripted.script->last_scalars,
+                  (std::vector<std::int64_t>{CX, CY, CX + 6000, CY, 1500, 1200}));
+        EXPECT_EQ(scripted.script->last_explicit_count, 2);
+        EXPECT_EQ(scripted.script->last_record_count, 4u);
+        EXPECT_TRUE(field.match->performance_report()["native_spatial_index_active"].get<bool>());
+    }
+
+    // A record that fell since the data was built: the data is rebuilt and
+    // the index asked once more; its second answer stands.
+    {
+        ScopedScriptedIndex scripted({1, 0});
+        Field field(false);
+        const auto [across, at_target] = field_with_two(field);
+        field.route({1, 1});  // builds the route data with both standing
+        field.structure(at_target).hp = 0;
+        scripted.script->asks = 0;
+        EXPECT_EQ(field.route({6000, 0}), across);
+        EXPECT_EQ(scripted.script->asks, 2u);
+        EXPECT_EQ(scripted.script->last_explicit_count, 1) << "the fallen record is gone from the rebuilt data";
+    }
+    // ... and a second answer of -1 leaves the sealed-gate test.
+    {
+        ScopedScriptedIndex scripted({1, -1});
+        Field field(false);
+        const auto pair = field_with_two(field);
+        field.route({1, 1});
+        field.structure(pair.second).hp = 0;
+        scripted.script->asks = 0;
+        EXPECT_EQ(field.route({6000, 0}), -1);
+        EXPECT_EQ(scripted.script->asks, 2u);
+    }
+
+    // Never asked under the legacy contract, nor when switched off, nor when it throws.
+    {
+        ScopedScriptedIndex scripted({-1});
+        Field legacy(true);
+        const auto pair = field_with_two(legacy);
+        EXPECT_EQ(legacy.route({6000, 0}), pair.first);
+        EXPECT_EQ(scripted.script->asks, 0u);
+        EXPECT_FALSE(legacy.match->performance_report()["native_spatial_index_active"].get<bool>());
+
+        Field off(false);
+        off.match->native_spatial_index_enabled = false;
+        const auto off_pair = field_with_two(off);
+        EXPECT_EQ(off.route({6000, 0}), off_pair.second);
+        EXPECT_EQ(scripted.script->asks, 0u);
+
+        scripted.script->throws = true;
+        Field failing(false);
+        const auto failing_pair = field_with_two(failing);
+        EXPECT_EQ(failing.route({6000, 0}), failing_pair.second);
+    }
+}
+
+TEST(RouteBlockersTest, ACopiedEngineMakesItsOwnIndex) {
+    ScopedScriptedIndex scripted({-2});
+    Field field(false);
+    field.route({6000, 0});
+    EXPECT_TRUE(field.match->performance_report()["native_spatial_index_active"].get<bool>());
+    SimMatch copy = *field.match;
+    EXPECT_FALSE(copy.performance_report()["native_spatial_index_active"].get<bool>());
+    EXPECT_EQ(copy._native_route_blocker_index(0, CX, CY, CX + 10, CY), -2);
+    EXPECT_TRUE(copy.performance_report()["native_spatial_index_active"].get<bool>());
+}
+
+// ---------------------------------------------------------------- sealed plot gates
+
+// A two-player match with its seeded structures: every gate of both plots is sealed.
+class SealedPlots {
+public:
+    explicit SealedPlots(bool legacy = false) {
+        MatchConfig config = MatchConfig::create(2, 777);
+        if (legacy) {
+            config.hero_assignments.assign(2, std::string(HeroCatalog::LEGACY_HERO_ID));
+        }
+        match = SimMatch::create(config);
+        match->state.units.clear();
+        Access::refresh(*match);
+        match->_ensure_plot_cache();
+    }
+
+    // The plot of a player's garage.
+    std::int64_t plot_of(std::int64_t pid) const {
+        const BaseState& garage = match->state.bases[static_cast<std::size_t>(pid)];
+        for (std::int64_t p = 0; p < match->_plot_count(); ++p) {
+            const SimMatch::MuPoint c = match->_plot_gate_point(p, 0);
+            if (c.x == garage.x && c.y == garage.y - Balance::BARRICADE_ENTRANCE_DISTANCE_MU) return p;
+        }
+        return -1;
+    }
+    // The player's barricade standing at gate g of its plot.
+    BarricadeState* seal_at(std::int64_t pid, std::int64_t gate) {
+        const SimMatch::MuPoint gp = match->_plot_gate_point(plot_of(pid), gate);
+        for (BarricadeState& s : match->state.barricades) {
+            if (s.player_id == pid && s.is_barricade() &&
+                FixedMath::dist_sq(s.x, s.y, gp.x, gp.y) <= Balance::BASE_PLOT_GATE_GUARD_RADIUS_MU *
+                                                                Balance::BASE_PLOT_GATE_GUARD_RADIUS_MU) {
+                return &s;
+            }
+        }
+        return nullptr;
+    }
+    UnitState unit(std::int64_t owner, std::int64_t x, std::int64_t y) const {
+        UnitState u;
+        u.id = 900;
+        u.owner_id = owner;
+        u.x = x;
+        u.y = y;
+        return u;
+    }
+
+    std::shared_ptr<SimMatch> match;
+};
+
+TEST(RouteBlockersTest, AWayIntoAFullySealedPlotMeetsTheSealOfItsCheapestGate) {
+    SealedPlots plots;
+    ASSERT_EQ(plots.match->_plot_count(), 12);
+    const std::int64_t plot = plots.plot_of(1);
+    ASSERT_GE(plot, 0);
+    const BaseState& garage = plots.match->state.bases[1];
+    for (std::int64_t gate = 0; gate < 4; ++gate) ASSERT_NE(plots.seal_at(1, gate), nullptr) << gate;
+
+    // From outside the cliff on each side, into the garage: the seal of the
+    // gate with the least route cost (here the gate facing the unit).
+    struct Case {
+        std::int64_t dx, dy, gate;
+    };
+    const Case cases[] = {{0, -14000, 0}, {14000, 0, 1}, {0, 14000, 2}, {-14000, 0, 3}, {13000, -2000, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "from (" << c.dx << ", " << c.dy << ")");
+        const UnitState u = plots.unit(0, garage.x + c.dx, garage.y + c.dy);
+        EXPECT_EQ(plots.match->_sealed_plot_gate_for_crossing(u, garage.x, garage.y), plots.seal_at(1, c.gate));
+        // Leaving the plot meets the same seal; the route query falls back to it.
+        const UnitState inside = plots.unit(0, garage.x, garage.y);
+        EXPECT_EQ(plots.match->_sealed_plot_gate_for_crossing(inside, garage.x + c.dx, garage.y + c.dy),
+                  plots.seal_at(1, c.gate));
+    }
+    const UnitState u = plots.unit(0, garage.x, garage.y - 14000);
+    // Masks the caller already holds are used as given.
+    EXPECT_EQ(plots.match->_sealed_plot_gate_for_crossing(u, garage.x, garage.y, 0, 0), nullptr);
+    EXPECT_EQ(plots.match->_sealed_plot_gate_for_crossing(u, u.x, u.y, 0, std::int64_t{1} << plot),
+              plots.seal_at(1, 0));
+    // The owner's own units pass its seals; outside to outside crosses nothing.
+    EXPECT_EQ(plots.match->_sealed_plot_gate_for_crossing(plots.unit(1, u.x, u.y), garage.x, garage.y), nullptr);
+    EXPECT_EQ(plots.match->_sealed_plot_gate_for_crossing(u, garage.x + 14000, garage.y), nullptr);
+
+    // One gate open: the plot yields no seal (routing leads to that gate instead).
+    plots.seal_at(1, 2)->hp = 0;
+    Access::refresh(*plots.match);
+    EXPECT_EQ(plots.match->_sealed_plot_gate_for_crossing(u, garage.x, garage.y), nullptr);
+}
+
+TEST(RouteBlockersTest, AWayFromThePlateauRimInwardIsNoSealedCrossing) {
+    SealedPlots plots;
+    const BaseState& garage = plots.match->state.bases[1];
+    // (3600, 4800) lies exactly 6000 mu from the centre, between two gates.
+    const UnitState on_rim = plots.unit(0, garage.x + 3600, garage.y + 4800);
+    EXPECT_EQ(plots.match->_sealed_plot_gate_for_crossing(on_rim, garage.x, garage.y), nullptr);
+    const UnitState inside = plots.unit(0, garage.x, garage.y);
+    EXPECT_EQ(plots.match->_sealed_plot_gate_for_crossing(inside, on_rim.x, on_rim.y), nullptr);
+    // One mu further out the unit stands on the cliff: the way in crosses it.
+    const UnitState off_rim = plots.unit(0, garage.x + 3601, garage.y + 4801);
+    EXPECT_NE(plots.match->_sealed_plot_gate_for_crossing(off_rim, garage.x, garage.y), nullptr);
+}
+
+TEST(RouteBlockersTest, RoutesFallBackToTheSealedGateWhenNoBarricadeBlocksFirst) {
+    for (const bool legacy : {false, true}) {
+        SCOPED_TRACE(legacy ? "legacy" : "fair");
+        SealedPlots plots(legacy);
+        const BaseState& garage = plots.match->state.bases[1];
+        const UnitState u = plots.unit(0, garage.x, garage.y - 14000);
+        // The way runs straight through gate 0's barricade, which player 0
+        // does not see: the sealed gate names it all the same.
+        EXPECT_EQ(plots.match->_blocking_barricade_for_route(u, garage.x, garage.y), plots.seal_at(1, 0));
+        // Toward a point beside the plot the way is open.
+        EXPECT_EQ(plots.match->_blocking_barricade_for_route(u, garage.x + 14000, garage.y - 14000), nullptr);
+    }
+}
+
+}  // namespace
+}  // namespace qv
