@@ -4,12 +4,14 @@
 
 #include <ostream>
 
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "core/json_text.hpp"
 #include "sim/content/content_catalog.hpp"
+#include "sim/content/hero_catalog.hpp"
 #include "sim/hard_resolution.hpp"
 #include "sim/match_config.hpp"
 
@@ -127,6 +129,100 @@ TEST(MatchRunnerDeterminism, SaveAndRestoreEveryFiftyTicksChangesNothing) {
             ASSERT_EQ(reference.match().state.state_hash(), restored->state.state_hash())
                 << "tick " << restored->state.tick << diff_report(reference.match().state, restored->state);
         }
+    }
+}
+
+
+// Every map and player count, both rule contracts: a match stored at a middle
+// tick, passed through JSON text and restored plays on to the very state of
+// the uninterrupted run, and a second uninterrupted run agrees as well.
+struct RestoreCase {
+    std::string map_id;  // empty: the arena for the player count
+    std::int64_t players;
+    bool legacy;
+};
+
+// Hard bots claim hero points without a reaction delay, so the bots made anew
+// for the resumed match (their one memory, a pending claim, starts empty)
+// decide as the bots of the uninterrupted run.
+MatchConfig restore_case_config(const RestoreCase& c, std::int64_t seed) {
+    const std::int64_t hard = MatchConfig::DIFFICULTY_HARD;
+    MatchConfig config = c.map_id.empty() ? MatchConfig::create(c.players, seed, hard) : MatchConfig::create_for_map(c.map_id, seed, hard);
+    if (c.legacy) config.hero_assignments.assign(static_cast<std::size_t>(config.player_count), std::string(HeroCatalog::LEGACY_HERO_ID));
+    return all_bots(config, 4000);
+}
+
+TEST(MatchRunnerDeterminism, RestoreAtAMiddleTickOnEveryMapAndPlayerCount) {
+    std::vector<RestoreCase> cases;
+    for (const std::int64_t players : {2, 4, 8, 12}) {
+        cases.push_back({"", players, false});
+        cases.push_back({"", players, true});
+    }
+    for (const std::string& map_id : ContentCatalog::map_ids()) cases.push_back({map_id, 0, false});
+    for (const RestoreCase& c : cases) {
+        SCOPED_TRACE((c.map_id.empty() ? "arena " + std::to_string(c.players) : c.map_id) + (c.legacy ? " legacy" : " fair"));
+        const MatchConfig config = restore_case_config(c, 31337);
+        MatchRunner reference = MatchRunner::create(config);
+        MatchRunner twin = MatchRunner::create(config);
+        reference.run(1200);
+        twin.run(1200);
+        const auto parsed = JsonText::parse(JsonText::plain(twin.match().state.to_dict()));
+        ASSERT_TRUE(parsed.has_value());
+        std::string error;
+        std::optional<MatchState> state = MatchState::from_dict(*parsed, &error);
+        ASSERT_TRUE(state.has_value()) << error;
+        std::shared_ptr<SimMatch> restored = SimMatch::from_state(std::move(*state));
+        ASSERT_NE(restored, nullptr);
+        MatchRunner resumed(restored);
+        MatchRunner second = MatchRunner::create(config);
+        second.run(1200);
+        reference.run(4000);
+        resumed.run(4000);
+        second.run(4000);
+        expect_decided(reference.match().state);
+        EXPECT_EQ(reference.match().state.state_hash(), resumed.match().state.state_hash())
+            << diff_report(reference.match().state, resumed.match().state);
+        EXPECT_EQ(reference.match().state.state_hash(), second.match().state.state_hash());
+    }
+}
+
+// ---- golden whole matches
+
+// Whole all-bot matches of fixed configurations, pinned by how they end and by
+// the final state hash. They hold every rule of the simulation still at once:
+// a change here means matches play differently, so replays recorded before it
+// no longer verify. Update them only together with a deliberate rule change,
+// and say so; never to make a build pass.
+TEST(GoldenWholeMatch, FixedSeedsEndAsRecorded) {
+    struct Golden {
+        const char* name;
+        MatchConfig config;
+        std::int64_t winner;
+        std::int64_t tick;
+        const char* state_hash;
+    };
+    MatchConfig legacy = MatchConfig::create(4, 1234);
+    legacy.hero_assignments.assign(4, std::string(HeroCatalog::LEGACY_HERO_ID));
+    const std::vector<Golden> goldens = {
+        {"duel", all_bots(MatchConfig::create(2, 20260101), 36000), 1, 4473,
+         "caaa9d9a77a5abffb9a96c264bfd098340fa3d0043452ce47317ff08c2178943"},
+        {"four", all_bots(MatchConfig::create(4, 7, MatchConfig::DIFFICULTY_HARD), 36000), 2, 10177,
+         "11c03060eebe3672ff4d47d7d20a00563a5f21f669755704a0f8fa332910de85"},
+        {"twelve", all_bots(MatchConfig::create(12, 99), 36000), 6, 9582,
+         "7fcac52c106a09abee3ee8753f77c086ef495bd399d73143c4cbbe472d98a683"},
+        {"legacy", all_bots(legacy, 36000), 3, 7830, "7352c31054a038e695e7a7d3de2520af55df50805fd98486655624b4df6a7779"},
+        {"time_limit", all_bots(MatchConfig::create(8, 5), 900), 7, 900,
+         "0d3364be7f3af7964d226df5c837f4c7172ee1c0e38288bf37124f55ccb3b07a"},
+    };
+    for (const Golden& g : goldens) {
+        SCOPED_TRACE(g.name);
+        MatchRunner runner = MatchRunner::create(g.config);
+        runner.run(g.config.max_ticks + 1);
+        const MatchState& state = runner.match().state;
+        expect_decided(state);
+        EXPECT_EQ(state.winner, g.winner);
+        EXPECT_EQ(state.tick, g.tick);
+        EXPECT_EQ(state.state_hash(), g.state_hash);
     }
 }
 
