@@ -506,7 +506,8 @@ std::vector<std::string> MatchState::invariant_errors() const {
             errors.push_back("base_position_out_of_range:" + std::to_string(i));
         }
     }
-    if (spruckeries.size() != count) {
+    // A stored empty list is a state without upgrade buildings; any other list has one per player.
+    if (!spruckeries.empty() && spruckeries.size() != count) {
         errors.push_back("spruckery_count_mismatch");
     }
     for (std::size_t i = 0; i < spruckeries.size(); ++i) {

@@ -346,6 +346,21 @@ TEST(MatchStateTest, SchemasOutsideTheWrittenRangeAreRefused) {
     EXPECT_TRUE(MatchState::from_dict(absent).has_value());
 }
 
+TEST(MatchStateTest, AnEmptyUpgradeBuildingListRestoresNoneAndPlaysOn) {
+    Json dict = populated_state(4).to_dict();
+    dict["spruckeries"] = Json::array();
+    std::string error;
+    std::optional<MatchState> restored = MatchState::from_dict(round_trip_through_text(dict), &error);
+    ASSERT_TRUE(restored.has_value()) << error;
+    EXPECT_TRUE(restored->spruckeries.empty());
+    EXPECT_EQ(restored->get_spruckery(0), nullptr);
+    const std::shared_ptr<SimMatch> match = SimMatch::from_state(std::move(*restored));
+    ASSERT_NE(match, nullptr);
+    for (int i = 0; i < 30; ++i) match->tick();
+    EXPECT_TRUE(match->state.spruckeries.empty());
+    EXPECT_TRUE(match->state.invariant_errors().empty());
+}
+
 TEST(MatchStateTest, BrokenInvariantsAreRefused) {
     const MatchState base_state = populated_state(4);
     const Json dict = base_state.to_dict();
@@ -365,7 +380,7 @@ TEST(MatchStateTest, BrokenInvariantsAreRefused) {
         {"a garage missing", [](Json& d) { d["bases"].erase(0); }, "base_count_mismatch"},
         {"an extra garage", [](Json& d) { d["bases"].push_back(d["bases"][3]); }, "base_count_mismatch"},
         {"garage of another player", [](Json& d) { d["bases"][0]["player_id"] = 1; }, "base_owner_mismatch:0"},
-        {"no upgrade buildings", [](Json& d) { d["spruckeries"] = Json::array(); }, "spruckery_count_mismatch"},
+        {"an upgrade building missing", [](Json& d) { d["spruckeries"].erase(1); }, "spruckery_count_mismatch"},
         {"upgrade building of another player", [](Json& d) { d["spruckeries"][2]["player_id"] = 0; },
          "spruckery_owner_mismatch:2"},
         {"config counts fewer players", [](Json& d) { d["config"]["player_count"] = 3; }, "player_count_mismatch"},
