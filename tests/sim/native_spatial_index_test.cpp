@@ -414,6 +414,11 @@ TEST(NativeSpatialIndexTest, HooksAnswerAsTheBuiltInRules) {
             BlockersTestAccess::prepare(match);
             ASSERT_TRUE(BlockersTestAccess::rebuild(match));
             const std::vector<UnitState>& units = match.state.units;
+            // The same state on an engine kept off the index: the built-in rules' answers.
+            const std::shared_ptr<SimMatch> builtin = SimMatch::from_state(MatchState(match.state));
+            ASSERT_NE(builtin, nullptr);
+            builtin->native_spatial_index_enabled = false;
+            BlockersTestAccess::prepare(*builtin);
 
             for (const std::int64_t radius : {3000, 8000, 11500}) {
                 for (std::size_t i = 0; i < units.size(); i += 3) {
@@ -421,7 +426,7 @@ TEST(NativeSpatialIndexTest, HooksAnswerAsTheBuiltInRules) {
                     ASSERT_TRUE(BlockersTestAccess::near(match, units[i].x, units[i].y, radius, units[i].owner_id,
                                                          native));
                     const UnitSpatialGrid::Candidates grid =
-                        match._units_near_point(units[i].x, units[i].y, radius, units[i].owner_id);
+                        builtin->_units_near_point(units[i].x, units[i].y, radius, units[i].owner_id);
                     EXPECT_EQ(std::vector<std::uint32_t>(native.begin(), native.end()),
                               std::vector<std::uint32_t>(grid.begin(), grid.end()));
                 }
@@ -434,7 +439,7 @@ TEST(NativeSpatialIndexTest, HooksAnswerAsTheBuiltInRules) {
                 threats[static_cast<std::size_t>(pairs[k])].push_back(static_cast<std::uint32_t>(pairs[k + 1]));
             }
             for (std::size_t p = 0; p < threats.size(); ++p) {
-                const auto cached = match._cached_home_defense_threats_for_player(static_cast<std::int64_t>(p));
+                const auto cached = builtin->_cached_home_defense_threats_for_player(static_cast<std::int64_t>(p));
                 EXPECT_EQ(threats[p], std::vector<std::uint32_t>(cached.begin(), cached.end())) << "player " << p;
                 compared_threats += static_cast<std::int64_t>(threats[p].size());
             }
