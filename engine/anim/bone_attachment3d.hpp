@@ -1,0 +1,39 @@
+#pragma once
+// A socket node that follows one bone of a skeleton: its parent skeleton, or
+// an explicitly set one elsewhere in the tree. Each frame, after the
+// animation players, it takes the bone's global pose, so children hung on it
+// (weapons, flashes) move with the bone.
+#include <string>
+
+#include "engine/anim/skeleton3d.hpp"
+#include "engine/scene/node3d.hpp"
+
+namespace qv::engine {
+
+class BoneAttachment3D : public Node3D {
+public:
+    explicit BoneAttachment3D(std::string name = "BoneAttachment3D", std::string bone_name = {});
+
+    const std::string& bone_name() const { return _bone_name; }
+    void set_bone_name(std::string bone_name);
+    // A skeleton other than the parent; a null handle goes back to the parent.
+    void set_external_skeleton(NodeHandle skeleton) { _external = skeleton; }
+    NodeHandle external_skeleton() const { return _external; }
+
+    // The skeleton followed now, or null.
+    Skeleton3D* target_skeleton() const;
+    // The bone followed, -1 when there is no skeleton or no bone of that name.
+    int bone_index() const;
+    // Takes the bone's pose now; false (and the transform unchanged) when
+    // there is nothing to follow.
+    bool update_pose();
+
+protected:
+    void on_internal_update(double delta) override;
+
+private:
+    std::string _bone_name;
+    NodeHandle _external;
+};
+
+}  // namespace qv::engine

@@ -1,0 +1,73 @@
+#pragma once
+// A skeleton: named bones, each with a parent bone, a rest transform and a
+// current pose (translation, rotation, scale relative to the parent bone).
+// A bone's global pose is relative to the skeleton node.
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "engine/math/transform3d.hpp"
+#include "engine/scene/node3d.hpp"
+
+namespace qv::engine {
+
+struct BonePose {
+    glm::vec3 position{0.0f};
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 scale{1.0f};
+
+    Transform3D to_transform() const { return Transform3D::from_trs(position, rotation, scale); }
+    static BonePose from_transform(const Transform3D& t);
+};
+
+class Skeleton3D : public Node3D {
+public:
+    explicit Skeleton3D(std::string name = "Skeleton3D") : Node3D(std::move(name)) {}
+
+    // The new bone's index, or -1 when the name is empty or taken, or the
+    // parent is neither -1 nor an existing bone (so parents always come
+    // before their children). The pose starts at the rest.
+    int add_bone(std::string name, int parent, const Transform3D& rest);
+    int find_bone(std::string_view name) const;
+    int bone_count() const { return static_cast<int>(_bones.size()); }
+    // "" and -1 for an index out of range.
+    const std::string& bone_name(int bone) const;
+    int bone_parent(int bone) const;
+    Transform3D bone_rest(int bone) const;
+    const BonePose& bone_rest_pose(int bone) const;
+    Transform3D bone_global_rest(int bone) const;
+
+    const BonePose& bone_pose(int bone) const;
+    void set_bone_pose(int bone, const BonePose& pose);
+    void set_bone_pose_position(int bone, const glm::vec3& p);
+    void set_bone_pose_rotation(int bone, const glm::quat& r);
+    void set_bone_pose_scale(int bone, const glm::vec3& s);
+    void reset_bone_poses();
+    // Identity for an index out of range.
+    Transform3D bone_global_pose(int bone) const;
+    // Rises with every pose change, so attachments can skip idle frames.
+    std::uint64_t pose_version() const { return _pose_version; }
+
+private:
+    struct Bone {
+        std::string name;
+        int parent = -1;
+        Transform3D rest;
+        BonePose rest_pose;
+        BonePose pose;
+    };
+    void _touch();
+    void _update_globals() const;
+
+    std::vector<Bone> _bones;
+    std::map<std::string, int, std::less<>> _by_name;
+    mutable std::vector<Transform3D> _global_pose;
+    mutable bool _globals_dirty = true;
+    std::uint64_t _pose_version = 0;
+};
+
+}  // namespace qv::engine

@@ -1,0 +1,178 @@
+#pragma once
+// The node of the 3D scene tree: a name, a local transform (with its world
+// transform derived on demand), visibility, metadata, children in order and
+// the per-frame hooks a subclass may use. Every node belongs to one
+// SceneTree, which owns it; code keeps NodeHandles, not pointers, across
+// frames, and asks the tree whether the node still exists.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "engine/math/transform3d.hpp"
+#include "engine/scene/meta_value.hpp"
+#include "engine/scene/node_handle.hpp"
+
+namespace qv::engine {
+
+class SceneTree;
+struct InputEvent;
+
+// System notifications delivered to every node in the tree.
+enum class Notification : std::uint8_t {
+    go_back_request,      // Android back button or gesture
+    application_paused,   // the app went to the background
+    application_resumed,
+    close_request,        // the window's close button
+};
+
+// Engine-side updates that run after the nodes' own processing each frame:
+// animation players first, so that bone attachments see this frame's pose.
+enum class InternalPass : std::uint8_t { none, animation, attachment };
+
+class Node3D {
+public:
+    explicit Node3D(std::string name = "Node3D");
+    virtual ~Node3D();
+    Node3D(const Node3D&) = delete;
+    Node3D& operator=(const Node3D&) = delete;
+
+    // Identity.
+    NodeHandle handle() const { return _handle; }
+    std::uint64_t instance_id() const { return _handle.id(); }
+    SceneTree* tree() const { return _tree; }
+    const std::string& name() const { return _name; }
+    void set_name(std::string name) { _name = std::move(name); }
+
+    // Hierarchy. `add_child` refuses a child that already has a parent,
+    // belongs to another tree, is this node or one of its ancestors.
+    Node3D* parent() const { return _parent; }
+    const std::vector<Node3D*>& children() const { return _children; }
+    std::size_t child_count() const { return _children.size(); }
+    Node3D* child(std::size_t index) const { return index < _children.size() ? _children[index] : nullptr; }
+    bool add_child(Node3D* child);
+    // Detaches a direct child, which then lives on outside the tree until
+    // it is added again or freed.
+    bool remove_child(Node3D* child);
+    // Moves this live node (with its subtree) under another parent, keeping
+    // its world transform when asked. Refuses a new parent inside the subtree.
+    bool reparent(Node3D* new_parent, bool keep_global_transform = true);
+    bool move_child(Node3D* child, std::size_t to_index);
+    int index_in_parent() const;
+    bool is_ancestor_of(const Node3D* node) const;
+    // True while the node hangs below the tree's root.
+    bool is_inside_tree() const { return _inside_tree; }
+
+    // Search. Patterns match whole names; '*' stands for any run of
+    // characters and '?' for one. Depth first, parents before children,
+    // children in order; the node itself is never a match.
+    Node3D* get_child_by_name(std::string_view exact_name) const;
+    Node3D* find_child(std::string_view pattern, bool recursive = true) const;
+    std::vector<Node3D*> find_children(std::string_view pattern, bool recursive = true) const;
+    // A path of child names joined by '/', such as "Body/Skeleton"; ".." is the parent.
+    Node3D* get_node(std::string_view path) const;
+    static bool name_matches(std::string_view name, std::string_view pattern);
+
+    // Transform, local to the parent.
+    const Transform3D& transform() const { return _local; }
+    void set_transform(const Transform3D& t);
+    glm::vec3 position() const { return _local.origin; }
+    void set_position(const glm::vec3& p);
+    // Euler angles in radians, applied z, x, then y (see basis_from_euler).
+    glm::vec3 rotation() const;
+    void set_rotation(const glm::vec3& radians);
+    glm::vec3 rotation_degrees() const;
+    void set_rotation_degrees(const glm::vec3& degrees);
+    glm::vec3 scale() const { return _local.scale(); }
+    // Keeps the rotation; a zero component is stored as a tiny one so that
+    // the rotation can still be recovered.
+    void set_scale(const glm::vec3& s);
+    // Turns the basis about an axis of the parent's space (the turn comes
+    // after the current basis) or of the node's own space (before it).
+    void rotate(const glm::vec3& axis, float radians);
+    void rotate_object_local(const glm::vec3& axis, float radians);
+
+    // World transform: the parents' transforms applied to the local one.
+    const Transform3D& global_transform() const;
+    void set_global_transform(const Transform3D& t);
+    glm::vec3 global_position() const { return global_transform().origin; }
+    void set_global_position(const glm::vec3& p);
+    // Faces a world point with the local -z axis, `up` as the up hint.
+    void look_at(const glm::vec3& target, const glm::vec3& up = glm::vec3(0.0f, 1.0f, 0.0f));
+    void look_at_from_position(const glm::vec3& position, const glm::vec3& target,
+                               const glm::vec3& up = glm::vec3(0.0f, 1.0f, 0.0f));
+    // This node's transform relative to an ancestor (the node's world
+    // transform when `ancestor` is null or not an ancestor).
+    Transform3D transform_relative_to(const Node3D* ancestor) const;
+
+    // Visibility: hidden hides the whole subtree.
+    bool visible() const { return _visible; }
+    void set_visible(bool v) { _visible = v; }
+    bool is_visible_in_tree() const;
+
+    // Metadata, kept in key order.
+    void set_meta(std::string_view key, MetaValue value);
+    void set_meta(std::string_view key, const char* text) { set_meta(key, MetaValue(std::string(text))); }
+    bool has_meta(std::string_view key) const;
+    const MetaValue* meta(std::string_view key) const;
+    void remove_meta(std::string_view key);
+    std::vector<std::string> meta_keys() const;
+    // Typed reads: the fallback when the key is missing or holds another
+    // type (numbers read across int and real).
+    bool meta_bool(std::string_view key, bool fallback = false) const;
+    std::int64_t meta_int(std::string_view key, std::int64_t fallback = 0) const;
+    double meta_real(std::string_view key, double fallback = 0.0) const;
+    std::string meta_string(std::string_view key, std::string_view fallback = {}) const;
+    glm::vec3 meta_vec3(std::string_view key, const glm::vec3& fallback = glm::vec3(0.0f)) const;
+    NodeHandle meta_node(std::string_view key) const;
+
+    // Per-frame processing, off until switched on.
+    void set_process(bool enabled) { _process_enabled = enabled; }
+    bool is_processing() const { return _process_enabled; }
+    void set_process_unhandled_input(bool enabled) { _unhandled_input_enabled = enabled; }
+    bool is_processing_unhandled_input() const { return _unhandled_input_enabled; }
+
+    // Freed by the tree at the end of the frame.
+    void queue_free();
+    bool is_queued_for_deletion() const { return _queued_for_deletion; }
+
+protected:
+    // Hooks for subclasses.
+    virtual void on_enter_tree() {}
+    virtual void on_exit_tree() {}
+    virtual void on_process(double /*delta*/) {}
+    // True when the event was consumed and should reach no other node.
+    virtual bool on_unhandled_input(const InputEvent& /*event*/) { return false; }
+    virtual void on_notification(Notification /*what*/) {}
+    // The engine pass of a node type (see InternalPass).
+    virtual void on_internal_update(double /*delta*/) {}
+    void set_internal_pass(InternalPass pass) { _internal_pass = pass; }
+
+private:
+    friend class SceneTree;
+
+    void _mark_global_dirty();
+    void _set_inside_tree(bool inside);
+    void _collect_matches(std::string_view pattern, bool recursive, std::vector<Node3D*>* out, Node3D** first) const;
+
+    SceneTree* _tree = nullptr;
+    NodeHandle _handle;
+    std::string _name;
+    Node3D* _parent = nullptr;
+    std::vector<Node3D*> _children;
+    Transform3D _local;
+    mutable Transform3D _global;
+    mutable bool _global_dirty = true;
+    bool _visible = true;
+    bool _inside_tree = false;
+    bool _process_enabled = false;
+    bool _unhandled_input_enabled = false;
+    bool _queued_for_deletion = false;
+    InternalPass _internal_pass = InternalPass::none;
+    std::map<std::string, MetaValue, std::less<>> _meta;
+};
+
+}  // namespace qv::engine

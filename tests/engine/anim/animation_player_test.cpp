@@ -1,0 +1,219 @@
+#include "engine/anim/animation_player.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/anim/bone_attachment3d.hpp"
+#include "engine/scene/scene_tree.hpp"
+
+namespace qv::engine {
+namespace {
+
+void expect_vec3(const glm::vec3& got, const glm::vec3& want, float tol = 1e-4f) {
+    EXPECT_NEAR(got.x, want.x, tol);
+    EXPECT_NEAR(got.y, want.y, tol);
+    EXPECT_NEAR(got.z, want.z, tol);
+}
+
+glm::quat yaw(float degrees) { return glm::angleAxis(glm::radians(degrees), glm::vec3(0, 1, 0)); }
+
+// A body: root bone at the hips, a spine above it and a hand on the spine.
+struct Rig {
+    SceneTree tree;
+    Skeleton3D* skeleton = nullptr;
+    AnimationPlayer* player = nullptr;
+    int hips = -1, spine = -1, hand = -1;
+
+    Rig() {
+        skeleton = tree.create<Skeleton3D>("Skeleton3D");
+        tree.root()->add_child(skeleton);
+        hips = skeleton->add_bone("hips", -1, Transform3D::from_trs({0, 1, 0}, glm::quat(1, 0, 0, 0), {1, 1, 1}));
+        spine = skeleton->add_bone("spine", hips, Transform3D::from_trs({0, 0.5f, 0}, glm::quat(1, 0, 0, 0), {1, 1, 1}));
+        hand = skeleton->add_bone("hand.r", spine, Transform3D::from_trs({0.4f, 0, 0}, glm::quat(1, 0, 0, 0), {1, 1, 1}));
+        player = tree.create<AnimationPlayer>();
+        tree.root()->add_child(player);
+        player->set_skeleton(skeleton->handle());
+
+        // "Walk": hips rise 0.2 over one second and fall back; spine turns.
+        auto walk = std::make_shared<AnimationClip>("Walking_A", 1.0f, LoopMode::linear);
+        walk->add_vector_track("hips", TrackKind::position, {0.0f, 0.5f, 1.0f}, {{0, 1, 0}, {0, 1.2f, 0}, {0, 1, 0}});
+        walk->add_rotation_track("spine", {0.0f, 1.0f}, {yaw(0), yaw(90)});
+        player->add_clip(walk);
+        // "Hit": a one-shot that leans the spine and lifts the hand, held in steps.
+        auto hit = std::make_shared<AnimationClip>("Hit_A", 0.5f);
+        hit->add_rotation_track("spine", {0.0f}, {yaw(-90)});
+        hit->add_vector_track("hand.r", TrackKind::position, {0.0f, 0.25f}, {{0.4f, 0, 0}, {0.4f, 0.3f, 0}},
+                              TrackInterpolation::step);
+        player->add_clip(hit);
+    }
+};
+
+TEST(Skeleton3D, ComposesBoneGlobalPosesFromParents) {
+    Rig rig;
+    Skeleton3D& s = *rig.skeleton;
+    EXPECT_EQ(s.find_bone("hand.r"), rig.hand);
+    EXPECT_EQ(s.find_bone("foot.l"), -1);
+    EXPECT_EQ(s.add_bone("hips", -1, Transform3D{}), -1);  // name taken
+    EXPECT_EQ(s.add_bone("tail", 7, Transform3D{}), -1);   // no such parent
+    EXPECT_EQ(s.add_bone("", -1, Transform3D{}), -1);
+    expect_vec3(s.bone_global_pose(rig.hand).origin, {0.4f, 1.5f, 0});
+    expect_vec3(s.bone_global_rest(rig.hand).origin, {0.4f, 1.5f, 0});
+    s.set_bone_pose_rotation(rig.spine, yaw(90));
+    // The hand swings from +x to -z about the spine.
+    expect_vec3(s.bone_global_pose(rig.hand).origin, {0, 1.5f, -0.4f});
+    s.reset_bone_poses();
+    expect_vec3(s.bone_global_pose(rig.hand).origin, {0.4f, 1.5f, 0});
+    expect_vec3(s.bone_global_pose(99).origin, {0, 0, 0});
+}
+
+TEST(AnimationPlayer, SamplesBoneTransformsAtGivenTimes) {
+    Rig rig;
+    AnimationPlayer& p = *rig.player;
+    EXPECT_EQ(p.clip_names(), (std::vector<std::string>{"Hit_A", "Walking_A"}));
+    EXPECT_TRUE(p.has_clip("Walking_A"));
+    EXPECT_FLOAT_EQ(p.clip_length("Hit_A"), 0.5f);
+    EXPECT_FLOAT_EQ(p.clip_length("nothing"), 0.0f);
+    EXPECT_FALSE(p.play("nothing"));
+    EXPECT_FALSE(p.is_playing());
+    EXPECT_EQ(p.current_clip(), "");
+
+    ASSERT_TRUE(p.play("Walking_A"));
+    struct Case {
+        float time;
+        float hips_y;
+        float spine_yaw;
+    };
+    // Golden poses of the walk rig: linear keys, slerped rotation, wrap after
+    // one second. Bodies' clips are authored against this sampling; change
+    // these values only when the sampling rule is meant to change.
+    const Case cases[] = {{0.0f, 1.0f, 0.0f}, {0.25f, 1.1f, 22.5f}, {0.5f, 1.2f, 45.0f},
+                          {0.75f, 1.1f, 67.5f}, {1.25f, 1.1f, 22.5f}};
+    float now = 0.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        rig.tree.process_frame(c.time - now);
+        now = c.time;
+        const BonePose& hips = rig.skeleton->bone_pose(rig.hips);
+        EXPECT_NEAR(hips.position.y, c.hips_y, 1e-4f);
+        const glm::vec3 fwd = glm::mat3_cast(rig.skeleton->bone_pose(rig.spine).rotation) * glm::vec3(1, 0, 0);
+        EXPECT_NEAR(glm::degrees(std::atan2(-fwd.z, fwd.x)), c.spine_yaw, 1e-2f);
+    }
+    EXPECT_TRUE(p.is_playing());
+    EXPECT_NEAR(p.current_position(), 0.25f, 1e-5f);
+
+    // Seeking applies at once; the hand, untouched by the clip, keeps its rest.
+    p.seek(0.5f);
+    EXPECT_NEAR(rig.skeleton->bone_pose(rig.hips).position.y, 1.2f, 1e-4f);
+    expect_vec3(rig.skeleton->bone_pose(rig.hand).position, {0.4f, 0, 0});
+
+    // Ping-pong runs back down after the end.
+    p.set_loop_mode("Walking_A", LoopMode::pingpong);
+    p.seek(0.75f);
+    rig.tree.process_frame(0.5f);
+    EXPECT_NEAR(p.current_position(), 0.75f, 1e-4f);
+    rig.tree.process_frame(0.5f);
+    EXPECT_NEAR(p.current_position(), 0.25f, 1e-4f);
+}
+
+TEST(AnimationPlayer, OneShotsEndAndReportOnce) {
+    Rig rig;
+    AnimationPlayer& p = *rig.player;
+    std::vector<std::string> finished;
+    p.on_finished = [&finished](const std::string& name) { finished.push_back(name); };
+    ASSERT_TRUE(p.play("Hit_A", 0.0f, 2.0f));
+    rig.tree.process_frame(0.1f);  // 0.2 s into the clip at double speed
+    EXPECT_NEAR(rig.skeleton->bone_pose(rig.hand).position.y, 0.0f, 1e-5f);  // step keys hold
+    rig.tree.process_frame(0.05f);
+    EXPECT_NEAR(rig.skeleton->bone_pose(rig.hand).position.y, 0.3f, 1e-5f);
+    rig.tree.process_frame(0.2f);
+    EXPECT_FALSE(p.is_playing());
+    EXPECT_FLOAT_EQ(p.current_position(), 0.5f);
+    rig.tree.process_frame(0.2f);
+    EXPECT_EQ(finished, (std::vector<std::string>{"Hit_A"}));
+    // Playing the finished clip again starts it over; speed and stop work.
+    ASSERT_TRUE(p.play("Hit_A"));
+    EXPECT_TRUE(p.is_playing());
+    EXPECT_FLOAT_EQ(p.current_position(), 0.0f);
+    p.stop();
+    EXPECT_FALSE(p.is_playing());
+    rig.tree.process_frame(0.1f);
+    EXPECT_FLOAT_EQ(p.current_position(), 0.0f);
+}
+
+TEST(AnimationPlayer, CrossFadesWithLinearWeights) {
+    Rig rig;
+    AnimationPlayer& p = *rig.player;
+    ASSERT_TRUE(p.play("Walking_A"));
+    rig.tree.process_frame(0.0f);
+    ASSERT_TRUE(p.play("Hit_A", 0.12f));
+    EXPECT_EQ(p.current_clip(), "Hit_A");
+    EXPECT_FLOAT_EQ(p.blend_weight("Hit_A"), 0.0f);
+    EXPECT_FLOAT_EQ(p.blend_weight("Walking_A"), 1.0f);
+
+    // At 0.03 s a quarter of the way: the spine is a quarter between the
+    // walk's 2.7 degrees and the hit's -90.
+    rig.tree.process_frame(0.03f);
+    EXPECT_NEAR(p.blend_weight("Hit_A"), 0.25f, 1e-5f);
+    EXPECT_NEAR(p.blend_weight("Walking_A"), 0.75f, 1e-5f);
+    const glm::vec3 fwd = glm::mat3_cast(rig.skeleton->bone_pose(rig.spine).rotation) * glm::vec3(1, 0, 0);
+    EXPECT_NEAR(glm::degrees(std::atan2(-fwd.z, fwd.x)), 2.7f + (-90.0f - 2.7f) * 0.25f, 0.05f);
+    // Hips are walked in one clip and at rest in the other.
+    EXPECT_NEAR(rig.skeleton->bone_pose(rig.hips).position.y, 1.0f + 0.2f * (0.03f / 0.5f) * 0.75f, 1e-4f);
+
+    // Back to the walk during the fade: the new walk fades in over the mix,
+    // in which the hit has reached 0.08 / 0.12 of its own fade.
+    ASSERT_TRUE(p.play("Walking_A", 0.1f));
+    rig.tree.process_frame(0.05f);
+    const float hit_fade = 0.08f / 0.12f;
+    EXPECT_NEAR(p.blend_weight("Hit_A"), 0.5f * hit_fade, 1e-4f);
+    EXPECT_NEAR(p.blend_weight("Walking_A"), 0.5f + 0.5f * (1.0f - hit_fade), 1e-4f);
+    rig.tree.process_frame(0.05f);
+    EXPECT_FLOAT_EQ(p.blend_weight("Walking_A"), 1.0f);
+    EXPECT_FLOAT_EQ(p.blend_weight("Hit_A"), 0.0f);
+
+    // Playing the current clip again continues without restarting it.
+    const float at = p.current_position();
+    ASSERT_TRUE(p.play("Walking_A", 0.1f));
+    EXPECT_FLOAT_EQ(p.current_position(), at);
+}
+
+TEST(BoneAttachment3D, SocketsFollowTheirBoneGlobalPose) {
+    Rig rig;
+    auto* socket = rig.tree.create<BoneAttachment3D>("socket_weapon_r", "hand.r");
+    rig.skeleton->add_child(socket);
+    auto* sword = rig.tree.create<Node3D>("Sword");
+    socket->add_child(sword);
+    sword->set_position({0, 0, 0.27f});
+    rig.skeleton->set_position({10, 0, 0});
+
+    auto swing = std::make_shared<AnimationClip>("Attack", 1.0f);
+    swing->add_rotation_track("spine", {0.0f, 1.0f}, {yaw(0), yaw(90)});
+    rig.player->add_clip(swing);
+    rig.player->play("Attack");
+    rig.tree.process_frame(1.0f);
+    EXPECT_EQ(socket->bone_index(), rig.hand);
+    expect_vec3(socket->global_position(), {10, 1.5f, -0.4f});
+    // The child turns with the spine: its +z offset now points along +x.
+    expect_vec3(sword->global_position(), {10.27f, 1.5f, -0.4f});
+
+    // A socket elsewhere in the tree follows an explicit skeleton.
+    auto* remote = rig.tree.create<BoneAttachment3D>("Remote", "spine");
+    rig.tree.root()->add_child(remote);
+    remote->set_external_skeleton(rig.skeleton->handle());
+    rig.tree.process_frame(0.0f);
+    expect_vec3(remote->global_position(), {10, 1.5f, 0});
+    // Unknown bones and freed skeletons leave the socket where it is.
+    remote->set_bone_name("tail");
+    EXPECT_FALSE(remote->update_pose());
+    remote->set_bone_name("spine");
+    rig.tree.free_node(rig.skeleton);
+    EXPECT_EQ(remote->target_skeleton(), nullptr);
+    EXPECT_FALSE(remote->update_pose());
+    rig.tree.process_frame(0.1f);  // the player's skeleton is gone: no crash
+    expect_vec3(remote->global_position(), {10, 1.5f, 0});
+}
+
+}  // namespace
+}  // namespace qv::engine
