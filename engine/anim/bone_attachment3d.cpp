@@ -27,9 +27,9 @@ bool BoneAttachment3D::update_pose() {
     const int bone = s->find_bone(_bone_name);
     if (bone < 0) return false;
     if (s == parent()) {
-        set_transform(s->bone_global_pose(bone));
+        set_transform(s->bone_global_pose(bone) * _offset);
     } else {
-        set_global_transform(s->global_transform() * s->bone_global_pose(bone));
+        set_global_transform(s->global_transform() * s->bone_global_pose(bone) * _offset);
     }
     return true;
 }

@@ -19,6 +19,10 @@ public:
     // A skeleton other than the parent; a null handle goes back to the parent.
     void set_external_skeleton(NodeHandle skeleton) { _external = skeleton; }
     NodeHandle external_skeleton() const { return _external; }
+    // A fixed transform applied after the bone's pose, for a socket that
+    // sits beside its bone rather than on it.
+    const Transform3D& offset() const { return _offset; }
+    void set_offset(const Transform3D& offset) { _offset = offset; }
 
     // The skeleton followed now, or null.
     Skeleton3D* target_skeleton() const;
@@ -34,6 +38,7 @@ protected:
 private:
     std::string _bone_name;
     NodeHandle _external;
+    Transform3D _offset;
 };
 
 }  // namespace qv::engine
