@@ -1,0 +1,282 @@
+#pragma once
+// Draws a SceneTree through a Camera3D into the current GL context (GL 3.3
+// core or GLES 3.0, the same shaders). A frame: gather the visible mesh
+// instances, lights, environment and labels; group repeated mesh + material
+// pairs into instanced draws; render the shadow cascades of the first
+// shadowed sun; draw opaque batches, then transparent surfaces and labels
+// back to front, at the render scale (with multisampling when asked), and
+// upscale bilinearly into the target framebuffer. GPU copies of meshes and
+// textures are cached by resource id and revision and dropped when unused
+// for a while. All GL work happens on the thread that owns the context.
+//
+// Skinned surfaces (bones and weights, MeshInstance3D::skeleton set) are
+// posed on the GPU: each bone's matrix is its global pose times the inverse
+// of its global rest (the rest is the bind pose), and the skeleton node
+// places the body, not the mesh node. A skin naming a bone its skeleton
+// lacks is drawn unposed.
+//
+// Shader materials: `shader_path` names "<data_root>/<path>.frag" and, if
+// present, "<path>.vert" (else the standard vertex stage). Both are GLSL ES
+// 3.00. The fragment stage receives v_world, v_normal, v_color, v_uv and
+// v_view_depth, the frame's uniforms (u_camera_position, u_time, u_ambient,
+// u_light_count, u_light_direction[4], u_light_color[4]) and the helpers
+// srgb_to_linear, linear_to_srgb and finish_color (fog and tone mapping);
+// each named parameter is set on the uniform of that name.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "engine/render/render_math.hpp"
+#include "engine/render/text_raster.hpp"
+#include "engine/resource/material.hpp"
+#include "engine/resource/mesh.hpp"
+
+namespace qv::engine {
+
+class SceneTree;
+class Camera3D;
+class Node3D;
+class MeshInstance3D;
+class Skeleton3D;
+class Label3D;
+
+struct RenderSettings {
+    // Share of the viewport's pixels rendered, upscaled bilinearly; clamped to [0.1, 2].
+    float render_scale = 1.0f;
+    // Multisampling of the 3D view: 0 = off, else 2, 4 or 8 (clamped to what the driver offers).
+    int msaa_samples = 0;
+    bool shadows_enabled = true;
+    // Side of the shadow atlas (each of up to four cascades gets a quarter).
+    int shadow_atlas_size = 2048;
+    // Off: every surface is its own draw call.
+    bool instancing = true;
+    // Root of the packaged files; shader materials name their programs under it.
+    std::string data_root;
+    // TrueType file for labels that name none.
+    std::string default_font_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    // Seconds, passed to shaders as u_time.
+    float time = 0.0f;
+};
+
+struct RenderStats {
+    int visible_surfaces = 0;
+    int draw_calls = 0;
+    // Draw calls that drew more than one instance.
+    int instanced_draws = 0;
+    int shadow_draw_calls = 0;
+    int skinned_instances = 0;
+    int labels = 0;
+    int cascades = 0;
+    std::int64_t triangles = 0;
+    // The 3D view's own size and multisampling this frame.
+    glm::ivec2 render_size{0};
+    int msaa_samples = 0;
+};
+
+// One surface to draw, as the gather step finds it.
+struct DrawItem {
+    const Mesh* mesh = nullptr;
+    std::uint64_t mesh_id = 0;
+    std::uint32_t surface = 0;
+    const Material* material = nullptr;  // null: the default look
+    glm::mat4 model{1.0f};
+    const Skeleton3D* skeleton = nullptr;  // set when the surface is skinned
+    int bone_base = -1;  // first bone of its pose in the frame's bone texture
+    float view_depth = 0.0f;
+    // World bounding sphere (centre, radius); a skin's sphere is its rest
+    // sphere doubled, which holds every pose its bones reach by turning.
+    glm::vec4 bounds{0.0f};
+    bool in_view = true;
+    // Gather order: the last key of every sort, so equal keys never meet.
+    std::uint32_t order = 0;
+    bool casts_shadow = true;
+    bool shadow_only = false;
+};
+
+// A run of draw items drawn with one call.
+struct DrawBatch {
+    std::uint32_t first = 0;  // index into the sorted opaque items
+    std::uint32_t count = 0;
+};
+
+class Renderer {
+public:
+    Renderer();
+    // Frees the GL objects; the context must still be current.
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Builds the programs for a GLES 3.0 or a GL 3.3 core context (whichever
+    // is current). False, with the reason, when one does not compile.
+    bool initialize(bool gles, std::string* error = nullptr);
+    bool is_initialized() const { return _ready; }
+    void release();
+
+    RenderSettings settings;
+
+    // Draws the tree through its current camera, or the given one, into the
+    // framebuffer `target` (0: the window) of the given size. Without a
+    // camera only the background is drawn.
+    void render(const SceneTree& tree, const glm::ivec2& viewport, std::uint32_t target = 0);
+    void render(const SceneTree& tree, const Camera3D* camera, const glm::ivec2& viewport, std::uint32_t target = 0);
+    const RenderStats& stats() const { return _stats; }
+
+    // The gather and grouping steps alone (no GL): visible surfaces of the
+    // tree as draw items (marked when inside the camera's view for the
+    // aspect), opaque ones sorted into batches.
+    void build_draw_list(const SceneTree& tree, const Camera3D* camera, float aspect = 1.0f);
+    const std::vector<DrawItem>& opaque_items() const { return _opaque; }
+    const std::vector<DrawItem>& transparent_items() const { return _transparent; }
+    const std::vector<DrawBatch>& opaque_batches() const { return _batches; }
+
+    std::size_t cached_mesh_count() const { return _meshes.size(); }
+    std::size_t cached_texture_count() const { return _textures.size(); }
+    // Errors met while drawing (a shader material that does not build, ...), each once.
+    const std::vector<std::string>& errors() const { return _errors; }
+
+    // Reads a framebuffer's pixels as RGBA rows from the top.
+    static bool read_pixels(const glm::ivec2& size, std::vector<std::uint8_t>& rgba, std::uint32_t framebuffer = 0);
+    static bool save_png(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgba);
+    // Reads the framebuffer and writes it as a PNG.
+    static bool save_screenshot(const std::string& path, const glm::ivec2& size, std::uint32_t framebuffer = 0);
+
+private:
+    struct GpuSurface {
+        std::uint32_t vao = 0;
+        std::uint32_t buffers[7] = {};
+        std::int32_t vertex_count = 0;
+        std::int32_t index_count = 0;
+        bool has_bones = false;
+        int max_bone = -1;
+    };
+    struct GpuMesh {
+        std::uint64_t revision = 0;
+        std::uint64_t last_used = 0;
+        std::vector<GpuSurface> surfaces;
+    };
+    struct GpuTexture {
+        std::uint32_t id = 0;
+        std::uint64_t last_used = 0;
+    };
+    struct Program {
+        std::uint32_t id = 0;
+        std::uint64_t frame_set = 0;
+        std::map<std::string, std::int32_t, std::less<>> locations;
+    };
+    struct LabelImage {
+        std::uint32_t texture = 0;
+        int width = 0;
+        int height = 0;
+        std::uint64_t last_used = 0;
+    };
+    struct LabelItem {
+        const Label3D* label = nullptr;
+        float view_depth = 0.0f;
+        std::uint32_t order = 0;
+    };
+    struct Targets {
+        glm::ivec2 size{0};
+        int samples = 0;
+        std::uint32_t fbo = 0, color = 0, depth = 0;
+        std::uint32_t resolve_fbo = 0, resolve_color = 0;
+    };
+
+    void _collect(const Node3D* node, const glm::mat4& view);
+    void _add_mesh_instance(const MeshInstance3D& mi, const glm::mat4& view);
+    void _sort_and_batch();
+    GpuMesh* _gpu_mesh(const Mesh& mesh);
+    std::uint32_t _gpu_texture(const Texture2D& texture);
+    Program* _shader_program(const std::string& path);
+    std::int32_t _loc(Program& p, const char* name);
+    void _upload_bones();
+    int _bone_base(const Skeleton3D& skeleton);
+    int _max_bone(const Mesh& mesh, std::size_t surface);
+    void _fill_instances();
+    void _ensure_targets(const glm::ivec2& size, int samples);
+    void _render_shadows(const Camera3D& camera, float aspect);
+    void _setup_frame_uniforms(Program& p);
+    // The program the item draws with (bound, frame uniforms set, material applied).
+    Program* _bind_material(const DrawItem& item);
+    // The shadow pass's only material state: alpha scissoring.
+    void _bind_depth_material(const DrawItem& item);
+    void _draw(Program& p, const DrawItem& item, std::uint32_t instance_offset, std::uint32_t count, bool depth_only);
+    // Draws the runs of a batch's items that pass `keep`, one call per run.
+    template <class Keep>
+    void _draw_runs(Program& p, const DrawBatch& batch, bool depth_only, Keep keep);
+    void _draw_labels(const Camera3D& camera);
+    void _evict();
+    void _note_error(const std::string& error);
+
+    bool _ready = false;
+    bool _gles = false;
+    // Driver limits, read once.
+    int _max_texture = 2048;
+    int _max_renderbuffer = 2048;
+    int _max_samples = 0;
+    int _max_texture_units = 16;
+    float _max_anisotropy = 1.0f;
+    Program _standard;
+    Program _depth;
+    Program _label;
+    std::map<std::string, Program, std::less<>> _shader_programs;
+    std::map<std::string, std::string, std::less<>> _failed_shaders;
+    std::map<std::uint64_t, GpuMesh> _meshes;
+    std::map<std::uint64_t, GpuTexture> _textures;
+    std::map<std::string, LabelImage, std::less<>> _label_images;
+    FontLibrary _fonts;
+    std::uint32_t _instance_buffer = 0;
+    std::size_t _instance_capacity = 0;
+    std::uint32_t _bone_texture = 0;
+    int _bone_rows = 0;
+    std::uint32_t _white_texture = 0;
+    std::uint32_t _empty_vao = 0;
+    std::uint32_t _shadow_fbo = 0;
+    std::uint32_t _shadow_map = 0;
+    int _shadow_size = 0;
+    // A shader material bound one of its maps where the shadow map lives.
+    bool _shadow_unit_taken = false;
+    Targets _targets;
+    std::uint64_t _frame = 0;
+    RenderStats _stats;
+    std::vector<std::string> _errors;
+
+    // Per frame, rebuilt from the tree every frame and reused.
+    const Camera3D* _camera = nullptr;
+    glm::mat4 _view{1.0f};
+    glm::mat4 _view_projection{1.0f};
+    std::array<glm::vec4, 6> _frustum{};
+    Environment _env;
+    bool _has_env = false;
+    std::vector<const DirectionalLight3D*> _lights;
+    int _shadow_light = -1;
+    std::array<glm::mat4, MAX_CASCADES> _cascade_matrix{};
+    std::array<float, MAX_CASCADES> _cascade_end{};
+    std::array<float, MAX_CASCADES> _cascade_texel{};
+    int _cascades = 0;
+    std::vector<DrawItem> _opaque;
+    std::vector<DrawItem> _transparent;
+    std::vector<DrawBatch> _batches;
+    std::vector<LabelItem> _label_items;
+    std::vector<const Node3D*> _stack;
+    std::vector<float> _instance_data;
+    std::vector<std::uint32_t> _instance_offsets;   // per opaque item
+    std::vector<std::uint32_t> _transparent_offsets;  // per transparent item
+    std::vector<float> _bone_data;
+    const Skeleton3D* _last_skeleton = nullptr;
+    int _last_bone_base = -1;
+    // Highest bone index per mesh surface, so that a skin never reads past
+    // its skeleton's bones (CPU side, by mesh id and revision).
+    struct BoneRange {
+        std::uint64_t revision = 0;
+        std::vector<int> max_bone;
+    };
+    std::map<std::uint64_t, BoneRange> _bone_ranges;
+};
+
+}  // namespace qv::engine
