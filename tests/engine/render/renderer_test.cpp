@@ -13,6 +13,10 @@
 #include "engine/anim/bone_attachment3d.hpp"
 #include "engine/anim/skeleton3d.hpp"
 #include "engine/app/graphics_context.hpp"
+#include "engine/overlay/draw_list.hpp"
+#include "engine/overlay/font.hpp"
+#include "engine/overlay/glyph_atlas.hpp"
+#include "engine/overlay/overlay_renderer.hpp"
 #include "engine/render/directional_light3d.hpp"
 #include "engine/render/label3d.hpp"
 #include "engine/render/world_environment.hpp"
@@ -649,6 +653,42 @@ TEST_P(RendererTest, WithoutACameraOnlyTheBackgroundIsDrawn) {
     renderer->render(s.tree, glm::ivec2(0, 0));
     renderer->render(s.tree, glm::ivec2(-5, 100));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+
+// The whole frame a player sees: the 3D scene, then the 2D overlay above it
+// (a HUD panel with text), saved as one picture.
+TEST_P(RendererTest, TheOverlayPanelDrawsAboveTheScene) {
+    Scene s;
+    s.pose();
+    renderer->render(s.tree, glm::ivec2(SIZE, SIZE));
+    OverlayRenderer overlay;
+    std::string error;
+    ASSERT_TRUE(overlay.init(ctx->is_gles(), &error)) << error;
+    GlyphAtlas atlas(512, 512);
+    DrawList list(&atlas);
+    list.clear({0, 0, static_cast<float>(SIZE), static_cast<float>(SIZE)});
+    const OverlayRect panel{4, 4, 100, 50};
+    list.add_rect_filled(panel, glm::vec4(60, 60, 70, 255) / 255.0f, 6.0f);
+    const std::shared_ptr<Font> font = Font::load_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    if (font) list.add_text(*font, 24, {12, 14}, "HP 42", glm::vec4(1.0f));
+    overlay.render(list, glm::ivec2(SIZE, SIZE));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    std::vector<std::uint8_t> px;
+    ASSERT_TRUE(Renderer::read_pixels(glm::ivec2(SIZE, SIZE), px));
+    EXPECT_TRUE(Renderer::save_png(artifact_path("render_scene_with_hud_" + api_name() + ".png"), SIZE, SIZE, px));
+    overlay.shutdown();
+
+    expect_color(px, {10, 48}, glm::vec3(60, 60, 70) / 255.0f, "panel", 0.02f);
+    const glm::ivec2 red = s.pixel({-3.0f, 1.0f, 1.0f});
+    ASSERT_TRUE(red.x > 110 || red.y > 60) << "the red box must lie outside the panel";
+    expect_color(px, red, unlit(s, Scene::RED), "unlit red box beside the panel");
+    if (!font) return;  // no font installed: the text is left out, never a failure
+    int white = 0;
+    for (int y = 8; y < 50; ++y) {
+        for (int x = 8; x < 100; ++x) white += glm::all(glm::greaterThan(at(px, {x, y}), glm::vec3(0.9f))) ? 1 : 0;
+    }
+    EXPECT_GT(white, 40) << "text on the panel";
 }
 
 INSTANTIATE_TEST_SUITE_P(Apis, RendererTest, ::testing::Values(GraphicsApi::gl33_core, GraphicsApi::gles30),
