@@ -426,7 +426,7 @@ TEST(MatchStateMigrationsTest, PoisonBelongsToAPlayerOrIsCleared) {
             for (auto it = c.fields.begin(); it != c.fields.end(); ++it) {
                 victim[it.key()] = it.value();
             }
-            dict["units"] = {victim};
+            dict["units"] = Json::array({victim});
             const MatchState state = restore(dict);
             ASSERT_EQ(state.units.size(), 1u) << c.name;
             const UnitState& u = state.units[0];
@@ -459,8 +459,8 @@ TEST(MatchStateMigrationsTest, HostileOldStatesRestoreWithinTheRulesOrNotAtAll) 
     dict["events"] = events;
     Json giant = unit(1, 0, MatchState::MAX_STORED_INTEGER);
     giant["archetype_id"] = "";
-    dict["units"] = {giant};
-    dict["barricades"] = {structure(1, 0, 0, "tower", MatchState::MAX_STORED_INTEGER)};
+    dict["units"] = Json::array({giant});
+    dict["barricades"] = Json::array({structure(1, 0, 0, "tower", MatchState::MAX_STORED_INTEGER)});
 
     const MatchState state = restore(dict);
     ASSERT_EQ(state.players.size(), 2u);
@@ -489,7 +489,7 @@ TEST(MatchStateMigrationsTest, RestoredStatesAreFixedPointsOfTheRestore) {
         poisoned["poison_ticks"] = 4;
         poisoned["last_hit_by_pid"] = 0;
         dict["units"] = {poisoned, unit(2, 0, 48)};
-        dict["barricades"] = {structure(1, 0, 0, "barricade", 200)};
+        dict["barricades"] = Json::array({structure(1, 0, 0, "barricade", 200)});
         const Json once = restore(dict).to_dict();
         EXPECT_EQ(restore(once).to_dict(), once);
     }
