@@ -4,16 +4,20 @@
 #include <benchmark/benchmark.h>
 
 #include "sim/match.hpp"
+#include "sim/match_runner.hpp"
 #include "sim/match_state.hpp"
 
 namespace {
 
-// A 12-player match with the structures and a few hundred units of a busy game.
+// A 12-player match with the structures and a few hundred units of a busy
+// game. A new match already holds every structure slot; more would break the
+// state's invariants, and the engine would refuse to run it.
 qv::MatchState busy_state() {
     qv::MatchState state = qv::SimMatch::create(qv::MatchConfig::create(12, 99))->state;
+    const bool add_structures = state.barricades.empty();
     for (std::int64_t pid = 0; pid < 12; ++pid) {
         const qv::BaseState& base = state.bases[static_cast<std::size_t>(pid)];
-        for (int kind = 0; kind < 2; ++kind) {
+        for (int kind = 0; add_structures && kind < 2; ++kind) {
             for (std::int64_t slot = 0; slot < 4; ++slot) {
                 qv::BarricadeState structure;
                 structure.id = state.next_barricade_id++;
@@ -38,6 +42,25 @@ qv::MatchState busy_state() {
     return state;
 }
 
+// A state the engine itself reached: a 12-player all-bot match some
+// thousands of ticks in, its event log included.
+qv::MatchState played_state() {
+    qv::MatchConfig config = qv::MatchConfig::create(12, 99, qv::MatchConfig::DIFFICULTY_HARD);
+    config.bot_slots.clear();
+    for (std::int32_t pid = 0; pid < 12; ++pid) config.bot_slots.push_back(pid);
+    qv::MatchRunner runner = qv::MatchRunner::create(config);
+    runner.run(4000);
+    return runner.match().state;
+}
+
+void BM_StateHashPlayed12Players(benchmark::State& bench) {
+    const qv::MatchState state = played_state();
+    for (auto _ : bench) benchmark::DoNotOptimize(state.state_hash());
+    bench.counters["units"] = static_cast<double>(state.units.size());
+    bench.counters["events"] = static_cast<double>(state.events.size());
+}
+BENCHMARK(BM_StateHashPlayed12Players);
+
 void BM_StateHash12Players(benchmark::State& bench) {
     const qv::MatchState state = busy_state();
     for (auto _ : bench) benchmark::DoNotOptimize(state.state_hash());
@@ -58,6 +81,10 @@ BENCHMARK(BM_StateFromDict12Players);
 
 void BM_Tick12Players(benchmark::State& bench) {
     auto match = qv::SimMatch::from_state(busy_state());
+    if (match == nullptr) {
+        bench.SkipWithError("the busy state was refused");
+        return;
+    }
     for (auto _ : bench) match->tick();
 }
 BENCHMARK(BM_Tick12Players);

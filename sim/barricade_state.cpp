@@ -1,5 +1,7 @@
 #include "sim/barricade_state.hpp"
 
+#include <utility>
+
 #include "core/dict.hpp"
 
 namespace qv {
@@ -48,19 +50,24 @@ BarricadeState read_barricade(const Json& dict, bool& ok) {
 
 Json BarricadeState::to_dict() const {
     Json out = Json::object();
-    out["id"] = id;
-    out["player_id"] = player_id;
-    out["slot"] = slot;
-    out["structure_kind"] = structure_kind;
-    out["x"] = x;
-    out["y"] = y;
-    out["hp"] = hp;
-    out["attack_cooldown"] = attack_cooldown;
-    out["tower_arrow_target_unit_id"] = tower_arrow_target_unit_id;
-    out["tower_arrow_ticks_total"] = tower_arrow_ticks_total;
-    out["tower_arrow_ticks_remaining"] = tower_arrow_ticks_remaining;
-    out["tower_arrow_damage"] = tower_arrow_damage;
-    out["last_hit_by_pid"] = last_hit_by_pid;
+    // Keys in ascending order: each lands at the end of the map without a search.
+    Json::object_t& fields = out.get_ref<Json::object_t&>();
+    const auto put = [&fields](const char* key, Json value) {
+        fields.emplace_hint(fields.end(), key, std::move(value));
+    };
+    put("attack_cooldown", attack_cooldown);
+    put("hp", hp);
+    put("id", id);
+    put("last_hit_by_pid", last_hit_by_pid);
+    put("player_id", player_id);
+    put("slot", slot);
+    put("structure_kind", structure_kind);
+    put("tower_arrow_damage", tower_arrow_damage);
+    put("tower_arrow_target_unit_id", tower_arrow_target_unit_id);
+    put("tower_arrow_ticks_remaining", tower_arrow_ticks_remaining);
+    put("tower_arrow_ticks_total", tower_arrow_ticks_total);
+    put("x", x);
+    put("y", y);
     return out;
 }
 

@@ -29,9 +29,17 @@ struct BarricadeState {
     std::int64_t tower_arrow_damage = 0;
     std::int64_t last_hit_by_pid = -1;
 
-    bool is_tower() const { return structure_kind == STRUCTURE_KIND_TOWER; }
-    bool is_barricade() const { return structure_kind == STRUCTURE_KIND_BARRICADE; }
+    bool is_tower() const { return kind_is(STRUCTURE_KIND_TOWER); }
+    bool is_barricade() const { return kind_is(STRUCTURE_KIND_BARRICADE); }
     bool alive() const { return hp > 0; }
+
+    // The kind equals a constant. Compared at the constant's own length, so
+    // the compiler expands the comparison in place: the tick asks it in its
+    // innermost loops.
+    bool kind_is(std::string_view kind) const {
+        return structure_kind.size() == kind.size() &&
+               std::char_traits<char>::compare(structure_kind.data(), kind.data(), kind.size()) == 0;
+    }
 
     // The 13-key dictionary.
     Json to_dict() const;

@@ -10,8 +10,10 @@ std::int64_t FixedMath::isqrt(std::int64_t n) {
     std::int64_t r = static_cast<std::int64_t>(std::sqrt(static_cast<double>(n)));
     if (r < 1) r = 1;
     if (r > MAX_ROOT) r = MAX_ROOT;
-    while (r > n / r) --r;
-    while (r < MAX_ROOT && r + 1 <= n / (r + 1)) ++r;
+    // Corrected by squares, not quotients (r <= MAX_ROOT keeps them in range):
+    // r * r > n exactly when n / r < r.
+    while (r * r > n) --r;
+    while (r < MAX_ROOT && (r + 1) * (r + 1) <= n) ++r;
     return r;
 }
 

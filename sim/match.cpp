@@ -116,8 +116,23 @@ const BasePackageConfig* SimMatch::_base_package_for_config(const MatchConfig& c
     return config.base_package_for_player(player_id);
 }
 
+const MapConfig* SimMatch::_match_map() const {
+    const MatchConfig& config = state.config;
+    if (!_map_memo_set || config.player_count != _map_memo_player_count || config.map_id != _map_memo_id) {
+        _map_memo = config.map_config();
+        _map_memo_id = config.map_id;
+        _map_memo_player_count = config.player_count;
+        _map_memo_set = true;
+    }
+    return _map_memo;
+}
+
+const BasePackageConfig* SimMatch::_match_base_package(std::int64_t player_id) const {
+    return state.config.base_package_for_player(player_id, _match_map());
+}
+
 std::pair<std::int64_t, std::int64_t> SimMatch::_map_size_mu() const {
-    if (const MapConfig* map = state.config.map_config()) {
+    if (const MapConfig* map = _match_map()) {
         return {static_cast<std::int64_t>(map->map_size_tiles.x) * Balance::MU_PER_TILE,
                 static_cast<std::int64_t>(map->map_size_tiles.y) * Balance::MU_PER_TILE};
     }
@@ -151,15 +166,12 @@ void SimMatch::_prepare_restored_engine() {
 
 // ---------------------------------------------------------------- rule contracts
 
-bool SimMatch::_uses_legacy_roster_rng_contract() const {
-    if (_rule_contract == RuleContract::UNKNOWN) {
-        // Compared as stored, before normalisation: an unknown id is a fair-contract hero.
-        const std::vector<std::string>& heroes = state.config.hero_assignments;
-        const bool legacy = std::all_of(heroes.begin(), heroes.end(),
-                                        [](const std::string& hero) { return hero == HeroCatalog::LEGACY_HERO_ID; });
-        _rule_contract = legacy ? RuleContract::LEGACY : RuleContract::FAIR;
-    }
-    return _rule_contract == RuleContract::LEGACY;
+void SimMatch::_decide_rule_contract() const {
+    // Compared as stored, before normalisation: an unknown id is a fair-contract hero.
+    const std::vector<std::string>& heroes = state.config.hero_assignments;
+    const bool legacy = std::all_of(heroes.begin(), heroes.end(),
+                                    [](const std::string& hero) { return hero == HeroCatalog::LEGACY_HERO_ID; });
+    _rule_contract = legacy ? RuleContract::LEGACY : RuleContract::FAIR;
 }
 
 std::int64_t SimMatch::_stable_roster_spawn_seed(std::string_view race_id, std::int64_t spawn_index) const {

@@ -101,11 +101,22 @@ public:
     // ---- shared by the phases of the engine ----
     // True under the legacy contract; decided on the first call, then fixed
     // for the life of this engine object.
-    bool _uses_legacy_roster_rng_contract() const;
+    bool _uses_legacy_roster_rng_contract() const {
+        // Inline: the innermost loops of every phase ask it.
+        if (_rule_contract == RuleContract::UNKNOWN) {
+            _decide_rule_contract();
+        }
+        return _rule_contract == RuleContract::LEGACY;
+    }
     // Seed of the fair contract's roster pick for a race and spawn index.
     std::int64_t _stable_roster_spawn_seed(std::string_view race_id, std::int64_t spawn_index) const;
     // Width and height of the match's map in mu; (MAP_SIZE_MU, MAP_SIZE_MU) without a map.
     std::pair<std::int64_t, std::int64_t> _map_size_mu() const;
+    // `map_config()` and `base_package_for_player` of the state's configuration,
+    // the map looked up again only when the configuration's map id or player
+    // count differ from the last lookup (the content registry never changes).
+    const MapConfig* _match_map() const;
+    const BasePackageConfig* _match_base_package(std::int64_t player_id) const;
     // One garage tile per player: the map's packages, else the fallback table.
     static std::vector<Tile> _base_positions_for_config(const MatchConfig& config);
     static const BasePackageConfig* _base_package_for_config(const MatchConfig& config, std::int64_t player_id);
@@ -234,8 +245,19 @@ public:
     // was alive then); otherwise its current position; (0, 0) for no unit.
     std::pair<std::int64_t, std::int64_t> _tick_position_for_unit(const UnitState* unit) const;
     // The same for the unit at an index of `state.units` (0, 0 past the end);
-    // the fast form for loops over near-point candidates.
-    std::pair<std::int64_t, std::int64_t> _tick_position_at(std::size_t unit_index) const;
+    // the fast form for loops over near-point candidates, inline for the
+    // common case of a list unchanged since the preparation.
+    std::pair<std::int64_t, std::int64_t> _tick_position_at(std::size_t unit_index) const {
+        if (unit_index < state.units.size() && unit_index < _tick_unit_ids.size() &&
+            _tick_unit_ids[unit_index] == state.units[unit_index].id && !_uses_legacy_roster_rng_contract()) {
+            if (_tick_unit_has_position[unit_index] != 0) {
+                return _tick_unit_positions[unit_index];
+            }
+            return {state.units[unit_index].x, state.units[unit_index].y};
+        }
+        return _tick_position_at_slow(unit_index);
+    }
+    std::pair<std::int64_t, std::int64_t> _tick_position_at_slow(std::size_t unit_index) const;
 
     // Candidate indices into `state.units` near (x, y): every unit alive at the
     // preparation of positions whose position then lay in a cell the square of
@@ -682,6 +704,8 @@ public:
     std::span<const std::uint32_t> _cached_enemy_barricades_for_player(std::int64_t pid) const;
     // The standing hostile structures pid sees whose owner's garage stands.
     std::span<const std::uint32_t> _cached_visible_enemy_barricades_for_player(std::int64_t pid) const;
+    // Indices into `state.barricades` of every tower of any owner (any hp), in list order.
+    std::span<const std::uint32_t> _cached_tower_indices() const;
     // Indices into `state.units`: live hostile units near pid's garage; empty outside the picture.
     std::span<const std::uint32_t> _cached_home_defense_threats_for_player(std::int64_t pid) const;
     // Players on pid's team, pid included, ascending.
@@ -692,6 +716,9 @@ public:
     // Fog of war: whether any source of pid's team sees the point (from the
     // picture when it covers pid, else from the live state).
     bool _point_visible_to_player(std::int64_t pid, std::int64_t x, std::int64_t y) const;
+    // The same at the position of structure `index` of `state.barricades`,
+    // read from the picture's answer when it has one.
+    bool _structure_visible_to_player(std::int64_t pid, std::uint32_t index) const;
     // ---- end tick caches (public part) ----
 
 private:
@@ -702,6 +729,12 @@ private:
 #endif
 
     enum class RuleContract : std::uint8_t { UNKNOWN, LEGACY, FAIR };
+
+    // The key and answer of the last `_match_map` lookup.
+    mutable bool _map_memo_set = false;
+    mutable std::string _map_memo_id;
+    mutable std::int64_t _map_memo_player_count = 0;
+    mutable const MapConfig* _map_memo = nullptr;
 
     struct PhaseTotals {
         std::string name;
@@ -1204,6 +1237,25 @@ private:
     std::vector<RouteBarricadeData> _route_barricade_data_by_owner;
     RouteBarricadeData _route_barricade_data_scratch;
 
+    // The standing barricades of every owner by column of the map, for the
+    // explicit-target step: made at its first use in a tick, for the
+    // structure list as it then is, and forgotten with the route data.
+    struct BarricadeColumns {
+        bool ready = false;
+        bool usable = false;
+        std::size_t structure_count = 0;
+        const BarricadeState* structure_data = nullptr;
+        std::int64_t min_x = 0;
+        std::int64_t max_x = 0;
+        std::vector<std::uint32_t> start;    // column c holds entries start[c] .. start[c + 1]
+        std::vector<std::uint32_t> entries;  // indices into `state.barricades`, in list order per column
+        std::vector<std::uint32_t> cursor;
+    };
+    BarricadeColumns _barricade_columns;
+    // The columns for the present structure list; nullptr when they cannot
+    // serve it (spread wider than any map).
+    const BarricadeColumns* _ensure_barricade_columns();
+
     // The looked-up class and its instance (sim/match_blockers.cpp). A copied
     // engine starts without them and looks the class up again on first need.
     struct NativeIndexState;
@@ -1393,6 +1445,7 @@ private:
     // Commands accepted since the last tick, in submission order.
     std::vector<SimCommand> _pending_commands;
     mutable RuleContract _rule_contract = RuleContract::UNKNOWN;
+    void _decide_rule_contract() const;
 
     std::vector<PhaseTotals> _performance_phases;
     std::vector<Counter> _performance_counters;

@@ -9,6 +9,7 @@
 #include "sim/fixed_math.hpp"
 #include "sim/match.hpp"
 #include "sim/native_spatial_index.hpp"
+#include "sim/tick_unit_cache.hpp"
 
 namespace qv {
 
@@ -18,6 +19,10 @@ constexpr std::int64_t GUARD_RADIUS_MU = Balance::BASE_PLOT_GATE_GUARD_RADIUS_MU
 constexpr std::int64_t GUARD_RADIUS_SQ = GUARD_RADIUS_MU * GUARD_RADIUS_MU;
 constexpr std::int64_t INTERCEPT_RADIUS_MU = Balance::BARRICADE_INTERCEPT_RADIUS_MU;
 constexpr std::int64_t INTERCEPT_RADIUS_SQ = INTERCEPT_RADIUS_MU * INTERCEPT_RADIUS_MU;
+// Columns of the barricade index: as wide as the guard circle, so a guard
+// test reads at most two of them.
+constexpr std::int64_t BARRICADE_COLUMN_MU = 2 * GUARD_RADIUS_MU;
+constexpr std::int64_t MAX_BARRICADE_COLUMNS = std::int64_t{1} << 16;
 constexpr std::int64_t DETOUR_TIE_SCORE =
     Balance::ATTACK_DETOUR_RANDOM_SCORE_MU * Balance::ATTACK_DETOUR_RANDOM_SCORE_MU;
 // Every blocked leg of a detour costs a whole map side, whatever the map's real size.
@@ -151,6 +156,46 @@ BarricadeState* SimMatch::_blocking_barricade_for_route(const UnitState& u, std:
 
 BarricadeState* SimMatch::_explicit_target_blocking_barricade(std::int64_t owner_id, std::int64_t target_x,
                                                               std::int64_t target_y) {
+    const BarricadeColumns* indexed = _tick_cache->structure_lists_current(state) ? _ensure_barricade_columns() : nullptr;
+    if (indexed != nullptr) {
+        // While a tick runs, the candidates of the list walk below found by
+        // column: standing hostile barricades (hp only falls during a tick, so
+        // one standing now stood when the route data was built). Ties go as
+        // in the walk: nearer, then the lower id, then earlier in the list.
+        const BarricadeColumns& columns = *indexed;
+        if (columns.entries.empty() || target_x < columns.min_x - GUARD_RADIUS_MU ||
+            target_x > columns.max_x + GUARD_RADIUS_MU) {
+            return nullptr;
+        }
+        const auto last_column = static_cast<std::int64_t>(columns.start.size()) - 2;
+        const std::int64_t first = std::max<std::int64_t>(0, (target_x - GUARD_RADIUS_MU - columns.min_x + BARRICADE_COLUMN_MU) / BARRICADE_COLUMN_MU - 1);
+        const std::int64_t last = std::min<std::int64_t>(last_column, (target_x + GUARD_RADIUS_MU - columns.min_x) / BARRICADE_COLUMN_MU);
+        BarricadeState* best = nullptr;
+        std::int64_t best_d2 = 0;
+        std::uint32_t best_index = 0;
+        // Neighbouring columns lie next to each other: one run of entries.
+        const std::uint32_t end = columns.start[static_cast<std::size_t>(last) + 1];
+        for (std::uint32_t k = columns.start[static_cast<std::size_t>(first)]; k < end; ++k) {
+            const std::uint32_t index = columns.entries[k];
+            BarricadeState& structure = state.barricades[index];
+            if (structure.hp <= 0 || !state.is_hostile(owner_id, structure.player_id)) {
+                continue;
+            }
+            // The packed 32-bit position, as the route data holds it.
+            const std::int64_t d2 = FixedMath::dist_sq(static_cast<std::int32_t>(structure.x),
+                                                       static_cast<std::int32_t>(structure.y), target_x, target_y);
+            if (d2 > GUARD_RADIUS_SQ) {
+                continue;
+            }
+            if (best == nullptr || d2 < best_d2 ||
+                (d2 == best_d2 && (structure.id < best->id || (structure.id == best->id && index < best_index)))) {
+                best = &structure;
+                best_d2 = d2;
+                best_index = index;
+            }
+        }
+        return best;
+    }
     // The explicit part of the route data is exactly the standing hostile
     // barricades of the structure list, so it serves as the candidate list.
     const RouteBarricadeData& data = _native_route_barricade_data(owner_id);
@@ -336,7 +381,65 @@ std::int64_t SimMatch::_detour_waypoint_score(std::int64_t owner_id, std::int64_
 
 // ---------------------------------------------------------------- route data
 
+const SimMatch::BarricadeColumns* SimMatch::_ensure_barricade_columns() {
+    BarricadeColumns& columns = _barricade_columns;
+    const std::vector<BarricadeState>& structures = state.barricades;
+    if (columns.ready && columns.structure_count == structures.size() &&
+        columns.structure_data == structures.data()) {
+        return columns.usable ? &columns : nullptr;
+    }
+    columns.ready = true;
+    columns.usable = true;
+    columns.structure_count = structures.size();
+    columns.structure_data = structures.data();
+    columns.entries.clear();
+    columns.start.assign(1, 0);
+    // Positions as the route data packs them, in 32 bits, so the columns
+    // span at most 2^32 mu.
+    const auto standing = [](const BarricadeState& structure) { return structure.hp > 0 && structure.is_barricade(); };
+    const auto x_of = [](const BarricadeState& structure) {
+        return static_cast<std::int64_t>(static_cast<std::int32_t>(structure.x));
+    };
+    bool any = false;
+    for (const BarricadeState& structure : structures) {
+        if (standing(structure)) {
+            columns.min_x = any ? std::min(columns.min_x, x_of(structure)) : x_of(structure);
+            columns.max_x = any ? std::max(columns.max_x, x_of(structure)) : x_of(structure);
+            any = true;
+        }
+    }
+    if (!any) {
+        return &columns;
+    }
+    if ((columns.max_x - columns.min_x) / BARRICADE_COLUMN_MU + 2 > MAX_BARRICADE_COLUMNS) {
+        // Spread wider than any map: the list walk answers instead.
+        columns.usable = false;
+        return nullptr;
+    }
+    const auto column_of = [&columns, &x_of](const BarricadeState& structure) {
+        return static_cast<std::size_t>((x_of(structure) - columns.min_x) / BARRICADE_COLUMN_MU);
+    };
+    columns.start.assign(static_cast<std::size_t>((columns.max_x - columns.min_x) / BARRICADE_COLUMN_MU) + 2, 0);
+    for (const BarricadeState& structure : structures) {
+        if (standing(structure)) {
+            columns.start[column_of(structure) + 1] += 1;
+        }
+    }
+    for (std::size_t c = 1; c < columns.start.size(); ++c) {
+        columns.start[c] += columns.start[c - 1];
+    }
+    columns.cursor.assign(columns.start.begin(), columns.start.end() - 1);
+    columns.entries.resize(columns.start.back());
+    for (std::size_t i = 0; i < structures.size(); ++i) {
+        if (standing(structures[i])) {
+            columns.entries[columns.cursor[column_of(structures[i])]++] = static_cast<std::uint32_t>(i);
+        }
+    }
+    return &columns;
+}
+
 void SimMatch::_reset_route_blocker_tick_memos() {
+    _barricade_columns.ready = false;
     for (RouteBarricadeData& data : _route_barricade_data_by_owner) {
         data.ready = false;
     }

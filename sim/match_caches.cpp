@@ -202,6 +202,11 @@ std::span<const std::uint32_t> SimMatch::_cached_visible_enemy_barricades_for_pl
         state, pid, [this, pid](std::int64_t x, std::int64_t y) { return _point_visible_to_player(pid, x, y); });
 }
 
+std::span<const std::uint32_t> SimMatch::_cached_tower_indices() const {
+    const TickUnitCache& cache = *_tick_cache;
+    return cache.structure_lists_current(state) ? cache.towers() : cache.towers_now(state);
+}
+
 std::span<const std::uint32_t> SimMatch::_cached_home_defense_threats_for_player(std::int64_t pid) const {
     const TickUnitCache& cache = *_tick_cache;
     if (cache.covers(pid) && cache.unit_lists_current(state)) {
@@ -228,6 +233,16 @@ std::span<const SimMatch::MuPoint> SimMatch::_cached_structure_vision_sources(st
 bool SimMatch::_point_visible_to_player(std::int64_t pid, std::int64_t x, std::int64_t y) const {
     const TickUnitCache& cache = *_tick_cache;
     return cache.covers(pid) ? cache.point_visible(pid, x, y) : TickUnitCache::point_visible_live(state, pid, x, y);
+}
+
+bool SimMatch::_structure_visible_to_player(std::int64_t pid, std::uint32_t index) const {
+    const TickUnitCache& cache = *_tick_cache;
+    bool seen = false;
+    if (cache.structure_lists_current(state) && cache.structure_seen(state, pid, index, seen)) {
+        return seen;
+    }
+    const BarricadeState& structure = state.barricades[index];
+    return _point_visible_to_player(pid, structure.x, structure.y);
 }
 
 }  // namespace qv

@@ -32,11 +32,21 @@ inline std::uint32_t mix_text(std::uint32_t h, std::string_view text) {
     return h;
 }
 
+// The decimal text of the value ("%lld": a minus sign, then the digits),
+// written out by hand: this runs for every proc roll.
 inline std::uint32_t mix_decimal(std::uint32_t h, std::int64_t value) {
     char digits[24];
-    const int length = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(value));
-    for (int i = 0; i < length; ++i) {
-        h = mix_char(h, static_cast<unsigned char>(digits[i]));
+    std::size_t length = 0;
+    std::uint64_t magnitude = value < 0 ? 0u - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    do {
+        digits[length++] = static_cast<char>('0' + magnitude % 10u);
+        magnitude /= 10u;
+    } while (magnitude != 0);
+    if (value < 0) {
+        h = mix_char(h, '-');
+    }
+    while (length > 0) {
+        h = mix_char(h, static_cast<unsigned char>(digits[--length]));
     }
     return h;
 }

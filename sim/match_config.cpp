@@ -214,7 +214,10 @@ std::int64_t MatchConfig::base_slot_for_player(std::int64_t player_id) const {
 }
 
 const BasePackageConfig* MatchConfig::base_package_for_player(std::int64_t player_id) const {
-    const MapConfig* map = map_config();
+    return base_package_for_player(player_id, map_config());
+}
+
+const BasePackageConfig* MatchConfig::base_package_for_player(std::int64_t player_id, const MapConfig* map) const {
     if (!map) return nullptr;
     const std::int64_t slot = base_slot_for_player(player_id);
     if (slot >= 0 && slot < static_cast<std::int64_t>(map->base_packages.size())) {

@@ -103,6 +103,8 @@ struct MatchConfig {
     // -1 outside 0 .. player_count - 1.
     std::int64_t base_slot_for_player(std::int64_t player_id) const;
     const BasePackageConfig* base_package_for_player(std::int64_t player_id) const;
+    // The same with `map_config()` already looked up by the caller.
+    const BasePackageConfig* base_package_for_player(std::int64_t player_id, const MapConfig* map) const;
     // Normalised by the hero catalog; "aegis_marshal" outside the list.
     const std::string& hero_id_for_player(std::int64_t player_id) const;
 

@@ -107,7 +107,7 @@ std::span<const std::vector<SimMatch::FogScoutPoint>> SimMatch::_fog_scout_start
     outside_top_row.clear();
     top_row.clear();
 
-    const MapConfig* map = state.config.map_config();
+    const MapConfig* map = _match_map();
     if (map == nullptr || map->base_packages.empty()) {
         return {};
     }

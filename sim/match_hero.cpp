@@ -182,7 +182,9 @@ SimMatch::HeroSurvivalAssessment SimMatch::_hero_survival_assessment(const UnitS
         }
     }
 
-    for (const BarricadeState& tower : state.barricades) {
+    // Only towers pass the test below: the towers, in list order, stand for the whole list.
+    for (const std::uint32_t index : _cached_tower_indices()) {
+        const BarricadeState& tower = state.barricades[index];
         if (tower.hp <= 0 || FixedMath::dist_sq(hero.x, hero.y, tower.x, tower.y) > TOWER_THREAT_RANGE_SQ ||
             !tower.is_tower() || !state.is_hostile(hero.owner_id, tower.player_id)) {
             continue;
@@ -267,7 +269,7 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_hero_safe_point_and_pursuer(con
     if (*pursuer != nullptr) {
         return _hero_tower_kite_point(hero, *pursuer);
     }
-    if (const BasePackageConfig* package = _base_package_for_config(state.config, hero.owner_id)) {
+    if (const BasePackageConfig* package = _match_base_package(hero.owner_id)) {
         if (!package->spawn_positions.empty()) {
             return spawn_point_mu(*package);
         }
@@ -302,7 +304,7 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_hero_tower_kite_point(const Uni
     // Tower keys settle equal scores: nearest the authored spawn point first.
     std::int64_t spawn_x = garage->x;
     std::int64_t spawn_y = garage->y;
-    if (const BasePackageConfig* package = _base_package_for_config(state.config, hero.owner_id)) {
+    if (const BasePackageConfig* package = _match_base_package(hero.owner_id)) {
         if (!package->spawn_positions.empty()) {
             std::tie(spawn_x, spawn_y) = spawn_point_mu(*package);
         }

@@ -36,7 +36,7 @@ constexpr double ZERO_LENGTH_A = 0.001;
 constexpr std::int64_t PLOT_MASK_BITS = 63;
 // Cells per side of the plot grid at most (a map of 1000 tiles).
 constexpr std::int64_t PLOT_GRID_MAX_SIDE = 512;
-// Beyond this a real is no map coordinate; clamping keeps lround defined.
+// Beyond this a real is no map coordinate; clamping keeps the rounding exact.
 constexpr double ROUND_LIMIT = 1.0e9;
 
 std::int64_t abs64(std::int64_t v) { return v < 0 ? -v : v; }
@@ -77,7 +77,7 @@ void SimMatch::_ensure_plot_cache() {
     _plot_grid_envelope_candidates.clear();
     _plot_grid_columns = 0;
     _plot_grid_rows = 0;
-    const MapConfig* map = state.config.map_config();
+    const MapConfig* map = _match_map();
     if (map == nullptr || !map->plateau_plots_enabled()) {
         return;
     }
@@ -171,7 +171,17 @@ std::int64_t SimMatch::_round_real_to_mu(double value) {
         return 0;
     }
     const double bounded = std::min(ROUND_LIMIT, std::max(-ROUND_LIMIT, value));
-    return static_cast<std::int64_t>(std::lround(bounded));
+    // lround written out (halves away from zero): within the limit the whole
+    // part and the fraction are both exact, and no library call is made.
+    const auto whole = static_cast<std::int64_t>(bounded);
+    const double fraction = bounded - static_cast<double>(whole);
+    if (fraction >= 0.5) {
+        return whole + 1;
+    }
+    if (fraction <= -0.5) {
+        return whole - 1;
+    }
+    return whole;
 }
 
 int SimMatch::_segment_circle_crossings(float center_x, float center_y, double radius, std::int64_t fx,
@@ -552,7 +562,7 @@ std::int64_t SimMatch::_plot_local_route_tie_key(std::int64_t owner_id, std::int
     const std::int64_t width = _plot_map_width_mu;
     const std::int64_t height = _plot_map_height_mu;
     MuPoint forward{sign_of(width / 2 - garage->x), sign_of(height / 2 - garage->y)};
-    if (const BasePackageConfig* package = state.config.base_package_for_player(owner_id)) {
+    if (const BasePackageConfig* package = _match_base_package(owner_id)) {
         if (!package->spawn_positions.empty()) {
             const Tile& spawn = package->spawn_positions.front();
             forward = MuPoint{sign_of(static_cast<std::int64_t>(spawn.x) - package->main_core_position.x),

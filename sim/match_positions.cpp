@@ -163,14 +163,16 @@ void SimMatch::_fill_initiative_order(std::size_t count, std::int64_t owner_coun
         }
     }
     out.clear();
-    const auto start = static_cast<std::size_t>(_current_initiative_start_owner(owner_count));
+    const auto start = static_cast<std::size_t>(_current_initiative_start_owner(owner_count)) % owners;
     for (std::uint32_t local = 0; local < largest; ++local) {
+        // Owners from `start` on, wrapping (stepped, not taken modulo: no division per entry).
+        std::size_t owner = start;
         for (std::size_t k = 0; k < owners; ++k) {
-            const std::size_t owner = (start + k) % owners;
             const std::uint32_t at = _initiative_bucket_start[owner] + local;
             if (at < _initiative_bucket_start[owner + 1]) {
                 out.push_back(_initiative_bucket_items[at]);
             }
+            owner = owner + 1 == owners ? 0 : owner + 1;
         }
     }
     out.insert(out.end(), _initiative_unowned.begin(), _initiative_unowned.end());
@@ -275,7 +277,7 @@ void SimMatch::_prepare_tick_unit_positions() {
     _rebuild_tick_hero_formation_cache();
 }
 
-std::pair<std::int64_t, std::int64_t> SimMatch::_tick_position_at(std::size_t unit_index) const {
+std::pair<std::int64_t, std::int64_t> SimMatch::_tick_position_at_slow(std::size_t unit_index) const {
     if (unit_index >= state.units.size()) {
         return {0, 0};
     }

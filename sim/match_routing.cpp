@@ -79,25 +79,31 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
     constexpr std::int64_t PLATEAU_R2 = square(Balance::BASE_PLOT_HALF_EXTENT_MU);
     constexpr std::int64_t ENVELOPE_R2 = square(Balance::BASE_PLOT_CLIFF_OUTER_RADIUS_MU);
     constexpr std::int64_t REACH = Balance::BASE_PLOT_CLIFF_OUTER_RADIUS_MU;
-    const std::int64_t min_x = std::min(u.x, tx);
-    const std::int64_t max_x = std::max(u.x, tx);
-    const std::int64_t min_y = std::min(u.y, ty);
-    const std::int64_t max_y = std::max(u.y, ty);
+    const std::int64_t ux = u.x;
+    const std::int64_t uy = u.y;
+    const std::int64_t min_x = std::min(ux, tx);
+    const std::int64_t max_x = std::max(ux, tx);
+    const std::int64_t min_y = std::min(uy, ty);
+    const std::int64_t max_y = std::max(uy, ty);
     _route_candidates.clear();
     for (std::int64_t plot = 0; plot < plot_count; ++plot) {
         const MuPoint c = _plot_centers_mu[static_cast<std::size_t>(plot)];
-        const std::int64_t dx = u.x - c.x;
-        const std::int64_t dy = u.y - c.y;
+        // Tested first, as it decides alone: a box that misses the reach
+        // leaves the unit outside the envelope, so no escape either.
+        const bool box_misses =
+            max_x < c.x - REACH || min_x > c.x + REACH || max_y < c.y - REACH || min_y > c.y + REACH;
+        if (!legacy && box_misses) {
+            continue;
+        }
+        const std::int64_t dx = ux - c.x;
+        const std::int64_t dy = uy - c.y;
         const std::int64_t r2 = dx * dx + dy * dy;
         const std::int64_t corridor = _plot_gate_from_boundary_vector(dx, dy);
         if (r2 >= PLATEAU_R2 && r2 < ENVELOPE_R2 && corridor < 0) {
             u.nav_detour_plot = -1;
             u.nav_detour_spoke = -1;
-            const MuPoint escape = _plot_cliff_escape_point(plot, u.x, u.y);
+            const MuPoint escape = _plot_cliff_escape_point(plot, ux, uy);
             return {escape.x, escape.y};
-        }
-        if (!legacy && (max_x < c.x - REACH || min_x > c.x + REACH || max_y < c.y - REACH || min_y > c.y + REACH)) {
-            continue;
         }
         _route_candidates.push_back(RoutePlotCandidate{plot, r2, corridor, false});
     }

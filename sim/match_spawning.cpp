@@ -39,9 +39,9 @@ Point clamped_point(std::int64_t x, std::int64_t y, const Point& map_size) {
 
 // A slot's position: the package's authored tile when it has one for the
 // slot, else the garage plus the slot's fixed offset; clamped into the map.
-Point slot_position(const MatchState& state, std::int64_t pid, std::int64_t slot, const Point& map_size,
-                    bool tower) {
-    if (const BasePackageConfig* package = state.config.base_package_for_player(pid)) {
+Point slot_position(const MatchState& state, const BasePackageConfig* package, std::int64_t pid, std::int64_t slot,
+                    const Point& map_size, bool tower) {
+    if (package != nullptr) {
         const std::vector<Tile>& authored = tower ? package->tower_slots : package->barricade_slots;
         if (slot >= 0 && slot < static_cast<std::int64_t>(authored.size())) {
             const Tile& tile = authored[static_cast<std::size_t>(slot)];
@@ -79,11 +79,11 @@ std::int64_t direct_spawn_interval(const MatchState& state, const PlayerState& p
 // ---------------------------------------------------------------- structures
 
 std::pair<std::int64_t, std::int64_t> SimMatch::_barricade_position(std::int64_t pid, std::int64_t slot) const {
-    return slot_position(state, pid, slot, _map_size_mu(), false);
+    return slot_position(state, _match_base_package(pid), pid, slot, _map_size_mu(), false);
 }
 
 std::pair<std::int64_t, std::int64_t> SimMatch::_tower_position(std::int64_t pid, std::int64_t slot) const {
-    return slot_position(state, pid, slot, _map_size_mu(), true);
+    return slot_position(state, _match_base_package(pid), pid, slot, _map_size_mu(), true);
 }
 
 BarricadeState SimMatch::_create_barricade(std::int64_t pid, std::int64_t slot, std::int64_t hp) {
@@ -152,7 +152,7 @@ void SimMatch::_seed_starting_heroes() {
 
 std::int64_t SimMatch::_starting_peon_count_for_player(std::int64_t pid, const RulesetConfig* ruleset) const {
     std::int64_t count = ruleset != nullptr ? ruleset->starting_peons : Balance::STARTING_PEONS;
-    if (const BasePackageConfig* package = state.config.base_package_for_player(pid)) {
+    if (const BasePackageConfig* package = _match_base_package(pid)) {
         count += package->starting_peon_bonus;
     }
     return std::max<std::int64_t>(count, 0);
@@ -212,7 +212,7 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_stable_spawn_scatter(std::int64
 std::pair<std::int64_t, std::int64_t> SimMatch::_spawn_position_for_player(std::int64_t pid, const BaseState& base,
                                                                            std::int64_t spawn_index) const {
     const Point map_size = _map_size_mu();
-    const BasePackageConfig* package = state.config.base_package_for_player(pid);
+    const BasePackageConfig* package = _match_base_package(pid);
     if (package != nullptr && !package->spawn_positions.empty()) {
         const auto anchor_count = static_cast<std::int64_t>(package->spawn_positions.size());
         const std::int64_t k = _stable_spawn_anchor_index(pid, spawn_index, anchor_count);

@@ -255,7 +255,7 @@ SimMatch::StructureRef SimMatch::_nearest_enemy_structure(const UnitState& unit)
                 continue;
             }
         }
-        if (!_point_visible_to_player(owner, structure.x, structure.y)) {
+        if (!_structure_visible_to_player(owner, index)) {
             continue;
         }
         _structure_candidates.push_back(StructureCandidate{StructureRef::of(&structure), 0, 0});
@@ -499,7 +499,7 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_reflection_neutral_spawn_anchor
 std::pair<std::int64_t, std::int64_t> SimMatch::_orient_local_offset_for_player(std::int64_t pid, std::int64_t side,
                                                                                 std::int64_t forward) const {
     const VariationKeys::Vec2 oriented = VariationKeys::orient_local_offset_for_player(
-        state.config.base_package_for_player(pid), VariationKeys::Vec2{side, forward});
+        _match_base_package(pid), VariationKeys::Vec2{side, forward});
     return {oriented.x, oriented.y};
 }
 

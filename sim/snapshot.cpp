@@ -38,11 +38,15 @@ Json new_array(std::size_t capacity) {
 
 Json::object_t& fields(Json& object) { return object.get_ref<Json::object_t&>(); }
 
-void put(Json::object_t& o, const char* key, std::int64_t value) { o.emplace(key, value); }
-void put(Json::object_t& o, const char* key, bool value) { o.emplace(key, value); }
-void put(Json::object_t& o, const char* key, std::string_view value) { o.emplace(key, std::string(value)); }
-void put(Json::object_t& o, const char* key, const std::string& value) { o.emplace(key, value); }
-void put(Json::object_t& o, const char* key, Json value) { o.emplace(key, std::move(value)); }
+// Each key is offered the end of the map first: records that put their keys
+// in ascending order are built without a search (any order stays correct).
+void put(Json::object_t& o, const char* key, std::int64_t value) { o.emplace_hint(o.end(), key, value); }
+void put(Json::object_t& o, const char* key, bool value) { o.emplace_hint(o.end(), key, value); }
+void put(Json::object_t& o, const char* key, std::string_view value) {
+    o.emplace_hint(o.end(), key, std::string(value));
+}
+void put(Json::object_t& o, const char* key, const std::string& value) { o.emplace_hint(o.end(), key, value); }
+void put(Json::object_t& o, const char* key, Json value) { o.emplace_hint(o.end(), key, std::move(value)); }
 void put(Json::object_t& o, const char* key, int value) = delete;
 
 Json tab_ids() {
@@ -557,54 +561,53 @@ Json MatchSnapshot::from_state(const MatchState& state, bool compact_unit_payloa
         const bool poisoned = unit.poison_ticks > 0;
         const bool stunned = unit.stun_ticks > 0;
 
+        // Keys in ascending order; the compact form leaves out the
+        // full-only keys and shows most flags only when set (absent keys
+        // read as 0, -1 or false).
         Json record = new_object();
         Json::object_t& o = fields(record);
-        put(o, "id", unit.id);
-        put(o, "owner_id", unit.owner_id);
-        put(o, "race_id", info.race_id);
-        put(o, "team_id", team);
-        put(o, "x", unit.x);
-        put(o, "y", unit.y);
-        put(o, "hp", unit.hp);
-        put(o, "max_hp", max_hp);
-        put(o, "hero_id", hero_id);
-        put(o, "hero_retreating", unit.hero_retreating);
-        put(o, "crit_proc_seq", unit.crit_proc_seq);
-        put(o, "stun_proc_seq", unit.stun_proc_seq);
-        put(o, "poison_proc_seq", unit.poison_proc_seq);
-        put(o, "evasion_proc_seq", unit.evasion_proc_seq);
-        put(o, "pulverize_proc_seq", unit.pulverize_proc_seq);
-        put(o, "reflect_proc_seq", unit.reflect_proc_seq);
-        if (compact) {
-            // Absent keys read as 0, -1 or false.
-            put(o, "shield_block_seq", unit.shield_block_seq);
-            if (unit.attack_cooldown > 0) put(o, "attack_cooldown", std::int64_t{1});
-            if (unit.target_unit_id >= 0) put(o, "target_unit_id", unit.target_unit_id);
-            if (unit.has_move_order) put(o, "has_move_order", true);
-            if (unit.is_super) put(o, "is_super", true);
-            if (unit.is_hero) put(o, "is_hero", true);
-            if (poisoned) put(o, "poisoned", true);
-            if (stunned) put(o, "stunned", true);
-        } else {
-            put(o, "attack_cooldown", unit.attack_cooldown);
-            put(o, "attack_anim_seq", unit.attack_anim_seq);
-            put(o, "shield_block_seq", unit.shield_block_seq);
-            put(o, "target_unit_id", unit.target_unit_id);
-            put(o, "has_move_order", unit.has_move_order);
-            put(o, "is_super", unit.is_super);
-            put(o, "is_hero", unit.is_hero);
-            put(o, "poisoned", poisoned);
-            put(o, "stunned", stunned);
-            put(o, "order_x", unit.order_x);
-            put(o, "order_y", unit.order_y);
+        if (full) {
             put(o, "archetype_id", unit.archetype_id);
-            put(o, "combat_branch", unit.combat_branch);
+            put(o, "attack_anim_seq", unit.attack_anim_seq);
+            put(o, "attack_cooldown", unit.attack_cooldown);
             put(o, "attack_range_mu", unit.is_hero ? UnitMath::hero_attack_range_mu()
                                                    : UnitMath::attack_range_mu(&state.config, unit.owner_id,
                                                                                unit.archetype_id, unit.is_super));
-            put(o, "visual_upgrades", info.visual_upgrades);
-            put(o, "visual_loadout", *info.visual_loadout);
+            put(o, "combat_branch", unit.combat_branch);
+        } else if (unit.attack_cooldown > 0) {
+            put(o, "attack_cooldown", std::int64_t{1});
         }
+        put(o, "crit_proc_seq", unit.crit_proc_seq);
+        put(o, "evasion_proc_seq", unit.evasion_proc_seq);
+        if (full || unit.has_move_order) put(o, "has_move_order", unit.has_move_order);
+        put(o, "hero_id", hero_id);
+        put(o, "hero_retreating", unit.hero_retreating);
+        put(o, "hp", unit.hp);
+        put(o, "id", unit.id);
+        if (full || unit.is_hero) put(o, "is_hero", unit.is_hero);
+        if (full || unit.is_super) put(o, "is_super", unit.is_super);
+        put(o, "max_hp", max_hp);
+        if (full) {
+            put(o, "order_x", unit.order_x);
+            put(o, "order_y", unit.order_y);
+        }
+        put(o, "owner_id", unit.owner_id);
+        put(o, "poison_proc_seq", unit.poison_proc_seq);
+        if (full || poisoned) put(o, "poisoned", poisoned);
+        put(o, "pulverize_proc_seq", unit.pulverize_proc_seq);
+        put(o, "race_id", info.race_id);
+        put(o, "reflect_proc_seq", unit.reflect_proc_seq);
+        put(o, "shield_block_seq", unit.shield_block_seq);
+        put(o, "stun_proc_seq", unit.stun_proc_seq);
+        if (full || stunned) put(o, "stunned", stunned);
+        if (full || unit.target_unit_id >= 0) put(o, "target_unit_id", unit.target_unit_id);
+        put(o, "team_id", team);
+        if (full) {
+            put(o, "visual_loadout", *info.visual_loadout);
+            put(o, "visual_upgrades", info.visual_upgrades);
+        }
+        put(o, "x", unit.x);
+        put(o, "y", unit.y);
         units.push_back(std::move(record));
 
         hash.mix(unit.id);

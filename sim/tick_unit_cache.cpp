@@ -1,9 +1,41 @@
 #include "sim/tick_unit_cache.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <utility>
 
 namespace qv {
+
+namespace {
+
+// Ids are a handful of characters: compared in place, eight at a time,
+// rather than through a library call, once per unit and tick.
+bool same_id(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    const char* p = a.data();
+    const char* q = b.data();
+    std::size_t left = a.size();
+    for (; left >= 8; left -= 8, p += 8, q += 8) {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        std::memcpy(&x, p, 8);
+        std::memcpy(&y, q, 8);
+        if (x != y) {
+            return false;
+        }
+    }
+    for (; left > 0; --left, ++p, ++q) {
+        if (*p != *q) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------- the engine's slot
 
@@ -50,6 +82,16 @@ void SimMatch::TickUnitCache::begin(const MatchState& state) {
         for (std::size_t q = 0; q < n; ++q) {
             if (state.same_team(static_cast<std::int64_t>(p), static_cast<std::int64_t>(q))) {
                 tables.allied_players.push_back(static_cast<Index>(q));
+            }
+        }
+    }
+    _vision_indexed = false;
+    _structure_sight_known.clear();
+    _ally_bits.assign(n, 0);
+    if (n <= MAX_INDEXED_PLAYERS) {
+        for (std::size_t p = 0; p < n; ++p) {
+            for (const Index ally : _players[p].allied_players) {
+                _ally_bits[p] |= std::uint64_t{1} << ally;
             }
         }
     }
@@ -103,8 +145,12 @@ void SimMatch::TickUnitCache::collect_structures(const MatchState& state) {
             _players[_at(spruckery.player_id)].structure_sources.push_back(MuPoint{spruckery.x, spruckery.y});
         }
     }
+    _towers.clear();
     for (std::size_t i = 0; i < state.barricades.size(); ++i) {
         const BarricadeState& structure = state.barricades[i];
+        if (structure.is_tower()) {
+            _towers.push_back(static_cast<Index>(i));
+        }
         if (!covers(structure.player_id)) {
             continue;
         }
@@ -120,8 +166,138 @@ void SimMatch::TickUnitCache::collect_structures(const MatchState& state) {
     }
 }
 
+void SimMatch::TickUnitCache::index_vision_sources() {
+    _vision_indexed = false;
+    const std::size_t n = _players.size();
+    if (n > MAX_INDEXED_PLAYERS) {
+        return;
+    }
+    const auto bound = [](const std::vector<MuPoint>& sources, Box& box) {
+        box = Box{};
+        if (sources.empty()) {
+            return true;
+        }
+        box = Box{sources.front().x, sources.front().y, sources.front().x, sources.front().y};
+        for (const MuPoint& source : sources) {
+            box.min_x = std::min(box.min_x, source.x);
+            box.max_x = std::max(box.max_x, source.x);
+            box.min_y = std::min(box.min_y, source.y);
+            box.max_y = std::max(box.max_y, source.y);
+        }
+        // Positions this far out are no arena (and a box grown around them
+        // would overflow); the plain scan answers for them.
+        return box.min_x >= -MAX_INDEXED_COORD_MU && box.max_x <= MAX_INDEXED_COORD_MU &&
+               box.min_y >= -MAX_INDEXED_COORD_MU && box.max_y <= MAX_INDEXED_COORD_MU;
+    };
+    _unit_source_boxes.resize(n);
+    _structure_source_boxes.resize(n);
+    for (std::size_t p = 0; p < n; ++p) {
+        if (!bound(_players[p].unit_sources, _unit_source_boxes[p]) ||
+            !bound(_players[p].structure_sources, _structure_source_boxes[p])) {
+            return;
+        }
+    }
+    _vision_indexed = true;
+}
+
+bool SimMatch::TickUnitCache::_list_sees(const std::vector<MuPoint>& sources, const Box& box, std::int64_t radius,
+                                         std::int64_t radius_sq, std::int64_t x, std::int64_t y) {
+    if (!box.reaches(x, y, radius)) {
+        return false;
+    }
+    for (const MuPoint& source : sources) {
+        if (_within(source.x - x, source.y - y, radius_sq)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void SimMatch::TickUnitCache::_compute_structure_sight(const MatchState& state) {
+    const std::size_t n = _players.size();
+    const std::uint64_t everyone = n >= MAX_INDEXED_PLAYERS ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+    constexpr std::int64_t REACH =
+        std::max(Balance::FOG_UNIT_VISION_RADIUS_MU, Balance::FOG_STRUCTURE_VISION_RADIUS_MU);
+    constexpr std::int64_t QUERY_LIMIT = 2 * MAX_INDEXED_COORD_MU;
+    _structure_sight.assign(state.barricades.size(), 0);
+    // Owner by owner: a player's structures stand close together, so the
+    // sources that could see any of them are gathered once, from the box
+    // around them, and each structure is tested against those alone.
+    for (std::size_t o = 0; o < n; ++o) {
+        const std::uint64_t hostile = everyone & ~_ally_bits[o];
+        if (hostile == 0 || !owner_garage_standing(state, static_cast<std::int64_t>(o))) {
+            continue;
+        }
+        // A structure beyond twice the indexed range is out of every source's sight.
+        const auto may_be_seen = [](const BarricadeState& structure) {
+            return structure.hp > 0 && structure.x >= -QUERY_LIMIT && structure.x <= QUERY_LIMIT &&
+                   structure.y >= -QUERY_LIMIT && structure.y <= QUERY_LIMIT;
+        };
+        Box around;
+        bool any = false;
+        for (const Index index : _players[o].own_structures) {
+            const BarricadeState& structure = state.barricades[index];
+            if (!may_be_seen(structure)) {
+                continue;
+            }
+            if (!any) {
+                around = Box{structure.x, structure.y, structure.x, structure.y};
+                any = true;
+            }
+            around.min_x = std::min(around.min_x, structure.x);
+            around.max_x = std::max(around.max_x, structure.x);
+            around.min_y = std::min(around.min_y, structure.y);
+            around.max_y = std::max(around.max_y, structure.y);
+        }
+        if (!any) {
+            continue;
+        }
+        around = Box{around.min_x - REACH, around.min_y - REACH, around.max_x + REACH, around.max_y + REACH};
+        _sight_candidates.clear();
+        const auto gather = [this, &around](const std::vector<MuPoint>& sources, const Box& box,
+                                            std::int64_t radius_sq, std::uint64_t bit) {
+            if (box.min_x > box.max_x || box.max_x < around.min_x || box.min_x > around.max_x ||
+                box.max_y < around.min_y || box.min_y > around.max_y) {
+                return;
+            }
+            for (const MuPoint& source : sources) {
+                if (around.reaches(source.x, source.y, 0)) {
+                    _sight_candidates.push_back(SightCandidate{source.x, source.y, radius_sq, bit});
+                }
+            }
+        };
+        for (std::size_t p = 0; p < n; ++p) {
+            const std::uint64_t bit = std::uint64_t{1} << p;
+            if ((hostile & bit) != 0) {
+                gather(_players[p].unit_sources, _unit_source_boxes[p], UNIT_VISION_RADIUS_SQ, bit);
+                gather(_players[p].structure_sources, _structure_source_boxes[p], STRUCTURE_VISION_RADIUS_SQ, bit);
+            }
+        }
+        for (const Index index : _players[o].own_structures) {
+            const BarricadeState& structure = state.barricades[index];
+            if (structure.hp > 0) {
+                _structure_sight_known[index] = 1;
+            }
+            if (!may_be_seen(structure)) {
+                continue;
+            }
+            std::uint64_t seen = 0;
+            for (const SightCandidate& candidate : _sight_candidates) {
+                if ((candidate.owner_bit & ~seen) != 0 &&
+                    _within(candidate.x - structure.x, candidate.y - structure.y, candidate.radius_sq)) {
+                    seen |= candidate.owner_bit;
+                }
+            }
+            _structure_sight[index] = seen;
+        }
+    }
+}
+
 void SimMatch::TickUnitCache::build_hostile_and_visible(const MatchState& state, const SimMatch* native) {
     const std::size_t n = _players.size();
+    index_vision_sources();
+    _structure_sight_known.assign(state.barricades.size(), 0);
+    bool sight_computed = false;
     for (std::size_t p = 0; p < n; ++p) {
         PlayerTables& tables = _players[p];
         const auto pid = static_cast<std::int64_t>(p);
@@ -143,6 +319,26 @@ void SimMatch::TickUnitCache::build_hostile_and_visible(const MatchState& state,
         std::span<const std::uint8_t> seen;
         const bool masked = native != nullptr && native->_native_visibility_mask(pid, tables.hostile_structures, seen) &&
                             seen.size() == tables.hostile_structures.size();
+        if (!masked && _vision_indexed) {
+            // Every ally of P is hostile to the owners of P's hostile list, so
+            // the structure's sight bits answer P's question directly.
+            if (!sight_computed) {
+                _compute_structure_sight(state);
+                sight_computed = true;
+            }
+            // Kept in order without a branch per member: which members are
+            // seen follows no pattern a predictor could learn.
+            const std::uint64_t allies = _ally_bits[p];
+            std::vector<Index>& visible = tables.visible_structures;
+            visible.resize(tables.hostile_structures.size());
+            std::size_t kept = 0;
+            for (const Index index : tables.hostile_structures) {
+                visible[kept] = index;
+                kept += (_structure_sight[index] & allies) != 0 ? 1 : 0;
+            }
+            visible.resize(kept);
+            continue;
+        }
         for (std::size_t k = 0; k < tables.hostile_structures.size(); ++k) {
             const Index index = tables.hostile_structures[k];
             const BarricadeState& structure = state.barricades[index];
@@ -156,19 +352,29 @@ void SimMatch::TickUnitCache::build_hostile_and_visible(const MatchState& state,
 
 void SimMatch::TickUnitCache::build_home_defense_threats(const MatchState& state) {
     const std::size_t n = _players.size();
+    _threat_garages.clear();
     for (std::size_t p = 0; p < n; ++p) {
         const auto pid = static_cast<std::int64_t>(p);
         const PlayerState* player = state.get_player(pid);
         const BaseState* base = state.get_base(pid);
-        if (player == nullptr || base == nullptr || !player->alive || base->destroyed) {
+        if (player != nullptr && base != nullptr && player->alive && !base->destroyed) {
+            _threat_garages.push_back(
+                ThreatGarage{base->x, base->y, state.team_for_player(pid), static_cast<Index>(p)});
+        }
+    }
+    if (_threat_garages.empty()) {
+        return;
+    }
+    // Units outside, garages inside: each player's list still fills in unit-list order.
+    for (std::size_t i = 0; i < state.units.size(); ++i) {
+        const UnitState& unit = state.units[i];
+        if (unit.hp <= 0 || unit.owner_id < 0) {
             continue;
         }
-        std::vector<Index>& threats = _players[p].threats;
-        for (std::size_t i = 0; i < state.units.size(); ++i) {
-            const UnitState& unit = state.units[i];
-            if (unit.hp > 0 && state.is_hostile(pid, unit.owner_id) &&
-                _within(unit.x - base->x, unit.y - base->y, HOME_DEFENSE_RADIUS_SQ)) {
-                threats.push_back(static_cast<Index>(i));
+        const std::int64_t team = state.team_for_player(unit.owner_id);
+        for (const ThreatGarage& garage : _threat_garages) {
+            if (garage.team != team && _within(unit.x - garage.x, unit.y - garage.y, HOME_DEFENSE_RADIUS_SQ)) {
+                _players[garage.player].threats.push_back(static_cast<Index>(i));
             }
         }
     }
@@ -194,7 +400,39 @@ bool SimMatch::TickUnitCache::unit_lists_current(const MatchState& state) const 
 
 // ---------------------------------------------------------------- queries
 
+bool SimMatch::TickUnitCache::structure_seen(const MatchState& state, std::int64_t pid, Index index,
+                                             bool& seen) const {
+    if (!covers(pid) || index >= _structure_sight_known.size() || _structure_sight_known[index] == 0 ||
+        !state.is_hostile(pid, state.barricades[index].player_id)) {
+        return false;
+    }
+    // pid's allies share its team, so all of them are among the bits computed.
+    seen = (_structure_sight[index] & _ally_bits[_at(pid)]) != 0;
+    return true;
+}
+
 bool SimMatch::TickUnitCache::point_visible(std::int64_t pid, std::int64_t x, std::int64_t y) const {
+    if (!_vision_indexed) {
+        return _point_visible_scan(pid, x, y);
+    }
+    // A point outside twice the indexed range is farther than any sight from every source.
+    constexpr std::int64_t QUERY_LIMIT = 2 * MAX_INDEXED_COORD_MU;
+    if (x < -QUERY_LIMIT || x > QUERY_LIMIT || y < -QUERY_LIMIT || y > QUERY_LIMIT) {
+        return false;
+    }
+    for (const Index ally : _players[_at(pid)].allied_players) {
+        const PlayerTables& tables = _players[ally];
+        if (_list_sees(tables.unit_sources, _unit_source_boxes[ally], Balance::FOG_UNIT_VISION_RADIUS_MU,
+                       UNIT_VISION_RADIUS_SQ, x, y) ||
+            _list_sees(tables.structure_sources, _structure_source_boxes[ally],
+                       Balance::FOG_STRUCTURE_VISION_RADIUS_MU, STRUCTURE_VISION_RADIUS_SQ, x, y)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SimMatch::TickUnitCache::_point_visible_scan(std::int64_t pid, std::int64_t x, std::int64_t y) const {
     for (const Index ally : _players[_at(pid)].allied_players) {
         const PlayerTables& tables = _players[ally];
         for (const MuPoint& source : tables.unit_sources) {
@@ -233,7 +471,7 @@ const SimMatch::TickUnitCache::KindEntry& SimMatch::TickUnitCache::_kind_entry(c
     std::size_t kind = 0;
     for (; kind < tables.kinds.size(); ++kind) {
         const KindEntry& entry = tables.kinds[kind];
-        if (entry.tag == tag && (tag == KindTag::SUPER || entry.id == id)) {
+        if (entry.tag == tag && (tag == KindTag::SUPER || same_id(entry.id, id))) {
             break;
         }
     }
@@ -291,6 +529,16 @@ std::span<const SimMatch::TickUnitCache::Index> SimMatch::TickUnitCache::hostile
         }
     }
     return _fallback_hostile;
+}
+
+std::span<const SimMatch::TickUnitCache::Index> SimMatch::TickUnitCache::towers_now(const MatchState& state) const {
+    _fallback_towers.clear();
+    for (std::size_t i = 0; i < state.barricades.size(); ++i) {
+        if (state.barricades[i].is_tower()) {
+            _fallback_towers.push_back(static_cast<Index>(i));
+        }
+    }
+    return _fallback_towers;
 }
 
 std::span<const SimMatch::TickUnitCache::Index> SimMatch::TickUnitCache::allied_players_now(

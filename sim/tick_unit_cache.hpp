@@ -11,6 +11,7 @@
 // tick, so after the first few ticks a refresh allocates nothing. Lists hold
 // indices into the state's unit and structure lists, never copies, so a
 // consumer reading hp sees the present.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -82,6 +83,8 @@ public:
         return _players[_at(pid)].visible_structures;
     }
     std::span<const Index> allied_players(std::int64_t pid) const { return _players[_at(pid)].allied_players; }
+    // Every tower of the structure list, whatever its owner and hp.
+    std::span<const Index> towers() const { return _towers; }
     std::span<const Index> home_defense_threats(std::int64_t pid) const { return _players[_at(pid)].threats; }
     std::span<const MuPoint> unit_sources(std::int64_t pid) const { return _players[_at(pid)].unit_sources; }
     std::span<const MuPoint> structure_sources(std::int64_t pid) const {
@@ -89,6 +92,15 @@ public:
     }
     // Whether a source of pid's allies sees the point; pid must be covered.
     bool point_visible(std::int64_t pid, std::int64_t x, std::int64_t y) const;
+    // `point_visible` at the position of structure `index` of the list the
+    // picture was taken from, when the refresh already answered it (a
+    // standing structure of an owner hostile to pid whose garage stands);
+    // false, `seen` untouched, otherwise.
+    bool structure_seen(const MatchState& state, std::int64_t pid, Index index, bool& seen) const;
+    // Bounds every player's unit and structure sources by a box;
+    // `build_hostile_and_visible` runs it first. Until it runs after `begin`,
+    // sight tests scan every list.
+    void index_vision_sources();
 
     // ---- per-unit memo (owner covered, with stats and a player record) ----
     UnitCombatStats combat_stats(const MatchState& state, const UnitState& unit) const;
@@ -106,6 +118,7 @@ public:
     std::span<const Index> visible_structures_now(const MatchState& state, std::int64_t pid,
                                                   const Visible& visible) const;
     std::span<const Index> allied_players_now(const MatchState& state, std::int64_t pid) const;
+    std::span<const Index> towers_now(const MatchState& state) const;
 
     // ---- direct computations, the same rules without the picture ----
     static StatValues compute_stat_values(const PlayerState::UpgradeTiers& upgrades,
@@ -130,6 +143,12 @@ public:
     static constexpr std::int64_t STRUCTURE_VISION_RADIUS_SQ =
         Balance::FOG_STRUCTURE_VISION_RADIUS_MU * Balance::FOG_STRUCTURE_VISION_RADIUS_MU;
     static constexpr std::int64_t HOME_DEFENSE_RADIUS_SQ = HOME_DEFENSE_RADIUS_MU * HOME_DEFENSE_RADIUS_MU;
+    // The boxes of the vision sources: one owner bit per player, and the
+    // coordinate range they take (beyond it the lists are scanned plainly).
+    // Sources within it and points within twice it keep every squared
+    // distance inside 64 bits.
+    static constexpr std::size_t MAX_INDEXED_PLAYERS = 64;
+    static constexpr std::int64_t MAX_INDEXED_COORD_MU = std::int64_t{1} << 29;
 
 private:
     enum class KindTag : std::uint8_t { ARMY, SUPER, HERO };
@@ -170,8 +189,54 @@ private:
     // The memo entry for the unit, created on first use.
     const KindEntry& _kind_entry(const MatchState& state, const UnitState& unit) const;
 
+    // The smallest box holding a list of points; empty when `min_x > max_x`.
+    struct Box {
+        std::int64_t min_x = 1;
+        std::int64_t min_y = 1;
+        std::int64_t max_x = 0;
+        std::int64_t max_y = 0;
+        // True when the box grown by `reach` holds the point (an empty box holds none).
+        bool reaches(std::int64_t x, std::int64_t y, std::int64_t reach) const {
+            return x >= min_x - reach && x <= max_x + reach && y >= min_y - reach && y <= max_y + reach;
+        }
+    };
+    // Whether the box of one source list can reach the point, then whether a source does.
+    static bool _list_sees(const std::vector<MuPoint>& sources, const Box& box, std::int64_t radius,
+                           std::int64_t radius_sq, std::int64_t x, std::int64_t y);
+    // Sight is a yes/no question over every source within its radius, so any
+    // exact way of finding those sources gives the same answer.
+    bool _point_visible_scan(std::int64_t pid, std::int64_t x, std::int64_t y) const;
+    // Per structure, the players hostile to its owner that see it; 0 for a
+    // structure that is down or whose owner's garage has fallen.
+    void _compute_structure_sight(const MatchState& state);
+
     mutable std::vector<PlayerTables> _players;
     mutable std::vector<UnitSlot> _unit_slots;
+
+    // Per player, the boxes of its unit and structure sources, rebuilt with the picture.
+    bool _vision_indexed = false;
+    std::vector<Box> _unit_source_boxes;
+    std::vector<Box> _structure_source_boxes;
+    // The garages of the players that can have threats, in player order.
+    struct ThreatGarage {
+        std::int64_t x = 0;
+        std::int64_t y = 0;
+        std::int64_t team = 0;
+        Index player = 0;
+    };
+    std::vector<ThreatGarage> _threat_garages;
+    // Per player, one bit per allied player (itself included).
+    std::vector<std::uint64_t> _ally_bits;
+    std::vector<std::uint64_t> _structure_sight;
+    std::vector<std::uint8_t> _structure_sight_known;
+    // A source that may see some structure of the owner being worked on.
+    struct SightCandidate {
+        std::int64_t x = 0;
+        std::int64_t y = 0;
+        std::int64_t radius_sq = 0;
+        std::uint64_t owner_bit = 0;
+    };
+    std::vector<SightCandidate> _sight_candidates;
 
     std::int64_t _picture_tick = -1;
     std::size_t _unit_count_at_refresh = 0;
@@ -183,6 +248,8 @@ private:
     mutable std::vector<Index> _fallback_hostile;
     mutable std::vector<Index> _fallback_visible;
     mutable std::vector<Index> _fallback_allied;
+    mutable std::vector<Index> _fallback_towers;
+    std::vector<Index> _towers;
 };
 
 template <typename Visible>

@@ -33,8 +33,8 @@ void UnitSpatialGrid::clear() {
 
 void UnitSpatialGrid::add(std::uint32_t index, std::int64_t x, std::int64_t y) {
     Entry entry;
-    entry.cell_y = cell_of(clamp_coord(y), _cell_mu);
-    entry.cell_x = cell_of(clamp_coord(x), _cell_mu);
+    entry.cell_y = _cell(clamp_coord(y));
+    entry.cell_x = _cell(clamp_coord(x));
     entry.index = index;
     entry.seq = static_cast<std::uint32_t>(_entries.size());
     _entries.push_back(entry);
@@ -159,10 +159,10 @@ UnitSpatialGrid::Candidates UnitSpatialGrid::query(std::int64_t x, std::int64_t 
     const std::int64_t cr = clamp_coord(r);
     Candidates::iterator& it = result._first;
     it._grid = this;
-    it._row = std::max(cell_of(cy - cr, _cell_mu), _min_y);
-    it._last_row = std::min(cell_of(cy + cr, _cell_mu), _max_y);
-    it._first_col = cell_of(cx - cr, _cell_mu);
-    it._last_col = cell_of(cx + cr, _cell_mu);
+    it._row = std::max(_cell(cy - cr), _min_y);
+    it._last_row = std::min(_cell(cy + cr), _max_y);
+    it._first_col = _cell(cx - cr);
+    it._last_col = _cell(cx + cr);
     if (it._row <= it._last_row) {
         _row_span(it._row, it._last_row, it._first_col, it._last_col, it._cur, it._end);
     }

@@ -123,6 +123,12 @@ private:
         std::uint32_t seq = 0;  // order of addition, the tie key within a cell
     };
 
+    // `cell_of` at this grid's cell size; the usual size is taken as a
+    // constant, so the division becomes a multiplication.
+    std::int64_t _cell(std::int64_t v) const {
+        return _cell_mu == DEFAULT_CELL_MU ? cell_of(v, DEFAULT_CELL_MU) : cell_of(v, _cell_mu);
+    }
+
     // The span of row `row`'s cells first_col..last_col, empty when none;
     // with `skip_to_occupied`, the sparse form moves `row` forward to the
     // next row that holds an entry in those columns.

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "sim/match.hpp"
+#include "sim/fixed_math.hpp"
 #include "sim/match_config.hpp"
+#include "sim/match_runner.hpp"
 #include "sim/match_state.hpp"
 #include "sim/native_spatial_index.hpp"
 #include "sim/tick_unit_cache.hpp"
@@ -319,6 +321,100 @@ TEST(TickUnitCacheTest, RefreshingNeverTouchesTheState) {
     cache.combat_stats(state, state.units[1]);
     cache.refresh(state);
     EXPECT_EQ(state.state_hash(), hash);
+}
+
+// The visible lists, sight and threats of the picture against the direct
+// rules over the live state, in states of played matches (free for all and
+// teams) and in one whose positions lie far outside any arena.
+void expect_picture_matches_direct_rules(const MatchState& state) {
+    Cache cache;
+    cache.refresh(state);
+    for (std::int64_t p = 0; p < static_cast<std::int64_t>(state.players.size()); ++p) {
+        SCOPED_TRACE("player " + std::to_string(p));
+        std::vector<Index> visible;
+        for (const Index index : cache.hostile_structures(p)) {
+            const BarricadeState& s = state.barricades[index];
+            const bool seen_live = Cache::point_visible_live(state, p, s.x, s.y);
+            if (s.hp > 0 && Cache::owner_garage_standing(state, s.player_id) && seen_live) {
+                visible.push_back(index);
+            }
+            bool seen = !seen_live;
+            if (cache.structure_seen(state, p, index, seen)) {
+                EXPECT_EQ(seen, seen_live) << "structure " << index;
+            }
+        }
+        EXPECT_EQ(list(cache.visible_structures(p)), visible);
+
+        // Probes on and just past both sight radii around every unit and structure.
+        std::vector<MuPoint> probes;
+        const auto ring = [&probes](std::int64_t x, std::int64_t y, std::int64_t r) {
+            for (const std::int64_t d : {r, r + 1}) {
+                probes.push_back({x + d, y});
+                probes.push_back({x, y - d});
+            }
+        };
+        for (const UnitState& u : state.units) ring(u.x, u.y, Balance::FOG_UNIT_VISION_RADIUS_MU);
+        for (const BarricadeState& s : state.barricades) ring(s.x, s.y, Balance::FOG_STRUCTURE_VISION_RADIUS_MU);
+        for (const BaseState& b : state.bases) ring(b.x, b.y, Balance::FOG_STRUCTURE_VISION_RADIUS_MU);
+        probes.push_back({std::int64_t{1} << 31, 20000});  // far beyond every arena, yet squarable
+        probes.push_back({20000, -(std::int64_t{1} << 31)});
+        for (const MuPoint& q : probes) {
+            ASSERT_EQ(cache.point_visible(p, q.x, q.y), Cache::point_visible_live(state, p, q.x, q.y))
+                << q.x << "," << q.y;
+        }
+
+        std::vector<Index> threats;
+        const PlayerState* player = state.get_player(p);
+        const BaseState* base = state.get_base(p);
+        if (player != nullptr && base != nullptr && player->alive && !base->destroyed) {
+            for (std::size_t i = 0; i < state.units.size(); ++i) {
+                const UnitState& u = state.units[i];
+                if (u.hp > 0 && state.is_hostile(p, u.owner_id) &&
+                    FixedMath::dist_sq(u.x, u.y, base->x, base->y) <= Cache::HOME_DEFENSE_RADIUS_SQ) {
+                    threats.push_back(static_cast<Index>(i));
+                }
+            }
+        }
+        EXPECT_EQ(list(cache.home_defense_threats(p)), threats);
+    }
+}
+
+TEST(TickUnitCacheTest, SightAndThreatsAgreeWithTheDirectRules) {
+    struct Case {
+        const char* name;
+        std::int64_t players;
+        std::vector<std::int32_t> teams;  // empty: every player on its own
+    };
+    const Case cases[] = {{"twelve, free for all", 12, {}}, {"four, two teams", 4, {0, 1, 0, 1}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MatchConfig config = MatchConfig::create(c.players, 77, MatchConfig::DIFFICULTY_HARD);
+        if (!c.teams.empty()) config.team_assignments = c.teams;
+        config.bot_slots.clear();
+        for (std::int32_t pid = 0; pid < c.players; ++pid) config.bot_slots.push_back(pid);
+        MatchRunner runner = MatchRunner::create(config);
+        for (int sample = 0; sample < 8 && !runner.is_over(); ++sample) {
+            runner.run(400);
+            SCOPED_TRACE("tick " + std::to_string(runner.match().state.tick));
+            expect_picture_matches_direct_rules(runner.match().state);
+        }
+    }
+
+    // Structures exactly on, and one past, a unit's and a structure's sight radius.
+    for (const std::int64_t past : {0, 1}) {
+        MatchState edge = two_against_two();
+        edge.barricades[5].x = 45000 + Balance::FOG_UNIT_VISION_RADIUS_MU + past;  // from player 0's unit 1
+        edge.barricades[1].y = edge.barricades[3].y;  // east of player 2's tower, nothing else of its team near
+        edge.barricades[1].x = edge.barricades[3].x + Balance::FOG_STRUCTURE_VISION_RADIUS_MU + past;
+        expect_picture_matches_direct_rules(edge);
+    }
+
+    // Sources and targets billions of mu out: the picture still answers as the direct rules.
+    MatchState far = two_against_two();
+    far.units[1].x = std::int64_t{1} << 40;
+    far.barricades[5].x = (std::int64_t{1} << 40) + 5000;
+    far.barricades[6].y = -(std::int64_t{1} << 31);
+    expect_picture_matches_direct_rules(far);
 }
 
 // ---------------------------------------------------------------- the engine
