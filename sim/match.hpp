@@ -1170,6 +1170,19 @@ private:
     MuPoint _plot_gate_exit_step(std::int64_t plot, std::int64_t gate, const UnitState& u, std::int64_t unit_key) const;
     MuPoint _plot_gate_approach(std::int64_t plot, std::int64_t gate, std::int64_t unit_key,
                                 std::int64_t radius) const;
+    // The segment runs from outside the plot's envelope to a point outside it but cuts
+    // into the envelope: a unit walking it would set foot on the ring of a plot it only passes.
+    bool _passing_way_enters_plot_ring(std::int64_t plot, std::int64_t fx, std::int64_t fy, std::int64_t tx,
+                                       std::int64_t ty) const;
+    // The point stands on the ring within the corridor of `gate`: on that ramp.
+    bool _plot_point_on_ramp(std::int64_t plot, std::int64_t gate, std::int64_t x, std::int64_t y) const;
+    // The spoke detour; with `ramps_closed` a way over the ring's ramps counts as blocked.
+    MuPoint _plot_detour_waypoint_for(std::int64_t plot, UnitState& u, std::int64_t tx, std::int64_t ty,
+                                      bool ramps_closed);
+    // A way to `q`, a ramp's foot or top, that cuts the ring of a nearer plot (one of the
+    // first `examined` of the route order) goes round that plot first, on its spokes.
+    MuPoint _route_candidate_around_nearer_plots(UnitState& u, std::size_t examined, std::int64_t containing_plot,
+                                                 MuPoint q, bool ramps_closed);
     // Scratch of the routing, reused by every call: the candidate plots with
     // the unit's place relative to each, and the order they are examined in
     // (indices into the candidates).

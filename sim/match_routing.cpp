@@ -6,6 +6,7 @@
 // evaluated left to right and stop at the first deciding term: gate seals are
 // memoised by their first ask in a tick, so the order of asks is behaviour.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -45,6 +46,10 @@ UnitVectorF normalised_f(std::int64_t x, std::int64_t y) {
     const float ny = fy / l;
     return {nx, ny};
 }
+
+// Crossings this close to either end of a segment belong to its endpoints.
+constexpr double CROSSING_T_MIN = 0.0001;
+constexpr double CROSSING_T_MAX = 0.9999;
 
 // A real offset turned into mu: halves round away from zero.
 std::int64_t round_mu(double v) { return static_cast<std::int64_t>(std::lround(v)); }
@@ -204,15 +209,19 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
     };
     const auto as_pair = [](MuPoint p) { return std::pair<std::int64_t, std::int64_t>{p.x, p.y}; };
 
-    for (const std::uint32_t index : _route_plot_order) {
-        const RoutePlotCandidate candidate = _route_candidates[index];
+    // Under these rules a unit on a ramp walks to its foot unless it climbs to a target up there.
+    const bool ramps_closed = !legacy && !allow_sealed_gate_target;
+    for (std::size_t position = 0; position < _route_plot_order.size(); ++position) {
+        const RoutePlotCandidate candidate = _route_candidates[_route_plot_order[position]];
         const std::int64_t plot = candidate.plot;
         const std::int64_t corridor = candidate.corridor;
         const bool unit_on_plateau = candidate.unit_r2 < PLATEAU_R2;
 
-        // A: a unit on a ramp walks to its foot unless it is climbing to a target up there.
-        if (!legacy && !allow_sealed_gate_target && !unit_on_plateau && candidate.unit_r2 < ENVELOPE_R2 &&
-            corridor >= 0 && !(_plot_radially_inside(plot, tx, ty) && _gate_passable(plot, corridor, owner))) {
+        // A: a unit on a ramp walks to its foot unless it is climbing to a target up there,
+        // or its target stands on the same ramp (the foot would lead straight back to it).
+        if (ramps_closed && !unit_on_plateau && candidate.unit_r2 < ENVELOPE_R2 &&
+            corridor >= 0 && !(_plot_radially_inside(plot, tx, ty) && _gate_passable(plot, corridor, owner)) &&
+            !_plot_point_on_ramp(plot, corridor, tx, ty)) {
             return as_pair(_plot_outer_gate_approach(plot, corridor, key()));
         }
 
@@ -272,15 +281,22 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
             MuPoint goal = foot;
             if (open && corridor == gate) {
                 goal = _plot_inner_gate_approach(plot, gate, key());
-            } else if (_segment_crosses_illegal_radial_cliff(plot, owner, u.x, u.y, foot.x, foot.y)) {
-                goal = _plot_detour_waypoint(plot, u, foot.x, foot.y);
+            } else if (_segment_crosses_illegal_radial_cliff(plot, owner, u.x, u.y, foot.x, foot.y) ||
+                       (ramps_closed && _passing_way_enters_plot_ring(plot, u.x, u.y, foot.x, foot.y))) {
+                // A chord from one ramp's foot to another's runs over solid cliff between them.
+                goal = _plot_detour_waypoint_for(plot, u, foot.x, foot.y, ramps_closed);
             }
-            return as_pair(_route_candidate_respecting_containing_plot(u, containing, plot, goal));
+            goal = _route_candidate_respecting_containing_plot(u, containing, plot, goal);
+            if (!legacy) {
+                goal = _route_candidate_around_nearer_plots(u, position, containing, goal, ramps_closed);
+            }
+            return as_pair(goal);
         }
 
-        // F: passing the plot around its ring.
-        if (blocked) {
-            const MuPoint waypoint = _plot_detour_waypoint(plot, u, tx, ty);
+        // F: passing the plot around its ring. Where the ramp exit above turns passing
+        // units back, a way along the gate corridors is no way through: circle as well.
+        if (blocked || (ramps_closed && _passing_way_enters_plot_ring(plot, u.x, u.y, tx, ty))) {
+            const MuPoint waypoint = _plot_detour_waypoint_for(plot, u, tx, ty, ramps_closed);
             return as_pair(_route_candidate_respecting_containing_plot(u, containing, plot, waypoint));
         }
     }
@@ -305,6 +321,24 @@ SimMatch::MuPoint SimMatch::_route_candidate_respecting_containing_plot(const Un
         return candidate;
     }
     return _plot_gate_exit_step(containing_plot, gate, u, _detour_unit_key(u));
+}
+
+SimMatch::MuPoint SimMatch::_route_candidate_around_nearer_plots(UnitState& u, std::size_t examined,
+                                                                 std::int64_t containing_plot, MuPoint q,
+                                                                 bool ramps_closed) {
+    // Their rules did not fire for the target itself; left alone they would fire
+    // for the steps toward `q` and turn the unit back and forth. Nearest first.
+    for (std::size_t position = 0; position < examined && position < _route_plot_order.size(); ++position) {
+        const std::int64_t plot = _route_candidates[_route_plot_order[position]].plot;
+        if (plot == containing_plot) {
+            continue;
+        }
+        if (_segment_crosses_illegal_radial_cliff(plot, u.owner_id, u.x, u.y, q.x, q.y) ||
+            (ramps_closed && _passing_way_enters_plot_ring(plot, u.x, u.y, q.x, q.y))) {
+            return _plot_detour_waypoint_for(plot, u, q.x, q.y, ramps_closed);
+        }
+    }
+    return q;
 }
 
 SimMatch::MuPoint SimMatch::_plot_gate_exit_step(std::int64_t plot, std::int64_t gate, const UnitState& u,
@@ -450,8 +484,46 @@ SimMatch::MuPoint SimMatch::_plot_spoke_point(std::int64_t plot, std::int64_t sp
 
 // ---- detours ----
 
+bool SimMatch::_plot_point_on_ramp(std::int64_t plot, std::int64_t gate, std::int64_t x, std::int64_t y) const {
+    if (plot < 0 || plot >= _plot_count()) {
+        return false;
+    }
+    const MuPoint c = _plot_centers_mu[static_cast<std::size_t>(plot)];
+    return !_plot_radially_inside(plot, x, y) && _plot_within_outer_cliff_envelope(plot, x, y) &&
+           _plot_gate_from_boundary_vector(x - c.x, y - c.y) == gate;
+}
+
+bool SimMatch::_passing_way_enters_plot_ring(std::int64_t plot, std::int64_t fx, std::int64_t fy, std::int64_t tx,
+                                             std::int64_t ty) const {
+    if (plot < 0 || plot >= _plot_count() || _plot_within_outer_cliff_envelope(plot, fx, fy) ||
+        _plot_within_outer_cliff_envelope(plot, tx, ty)) {
+        return false;
+    }
+    const MuPoint c = _plot_centers_mu[static_cast<std::size_t>(plot)];
+    if (_segment_clear_of_circle(c, Balance::BASE_PLOT_CLIFF_OUTER_RADIUS_MU, fx, fy, tx, ty)) {
+        return false;
+    }
+    // The same crossings, precision and end filter as the cliff crossing test.
+    std::array<SegmentCircleCrossing, 2> crossings{};
+    const int count = _segment_circle_crossings(static_cast<float>(c.x), static_cast<float>(c.y),
+                                                static_cast<double>(Balance::BASE_PLOT_CLIFF_OUTER_RADIUS_MU), fx,
+                                                fy, tx, ty, crossings);
+    for (int i = 0; i < count; ++i) {
+        const double t = crossings[static_cast<std::size_t>(i)].t;
+        if (t >= CROSSING_T_MIN && t <= CROSSING_T_MAX) {
+            return true;
+        }
+    }
+    return false;
+}
+
 SimMatch::MuPoint SimMatch::_plot_detour_waypoint(std::int64_t plot, UnitState& u, std::int64_t tx,
                                                   std::int64_t ty) {
+    return _plot_detour_waypoint_for(plot, u, tx, ty, false);
+}
+
+SimMatch::MuPoint SimMatch::_plot_detour_waypoint_for(std::int64_t plot, UnitState& u, std::int64_t tx,
+                                                      std::int64_t ty, bool ramps_closed) {
     if (plot < 0 || plot >= _plot_count()) {
         return {tx, ty};
     }
@@ -473,13 +545,19 @@ SimMatch::MuPoint SimMatch::_plot_detour_waypoint(std::int64_t plot, UnitState& 
         return {std::clamp<std::int64_t>(c.x + out_x, 0, w), std::clamp<std::int64_t>(c.y + out_y, 0, h)};
     }
 
+    // The cliff test first: it asks the gate seals in their usual order; the ring test asks none.
+    const auto way_blocked = [&](std::int64_t fx, std::int64_t fy, std::int64_t gx, std::int64_t gy) {
+        return _segment_crosses_illegal_radial_cliff(plot, owner, fx, fy, gx, gy) ||
+               (ramps_closed && _passing_way_enters_plot_ring(plot, fx, fy, gx, gy));
+    };
+
     // Circling on the spoke ring: keep heading for the current spoke, advance on arrival.
     if (u.nav_detour_plot == plot && u.nav_detour_spoke >= 0 && u.nav_detour_spoke < PLOT_SPOKE_COUNT) {
         const MuPoint spoke = _plot_spoke_point(plot, u.nav_detour_spoke);
         if (FixedMath::dist(u.x, u.y, spoke.x, spoke.y) > Balance::MOVE_ORDER_ARRIVE_MU) {
             return spoke;
         }
-        if (!_segment_crosses_illegal_radial_cliff(plot, owner, u.x, u.y, tx, ty)) {
+        if (!way_blocked(u.x, u.y, tx, ty)) {
             u.nav_detour_plot = -1;
             u.nav_detour_spoke = -1;
             return {tx, ty};
@@ -496,12 +574,11 @@ SimMatch::MuPoint SimMatch::_plot_detour_waypoint(std::int64_t plot, UnitState& 
     bool best_clears = false;
     for (std::int64_t k = 0; k < PLOT_SPOKE_COUNT; ++k) {
         const MuPoint s = _plot_spoke_point(plot, k);
-        if (s.x < 0 || s.y < 0 || s.x > w || s.y > h ||
-            _segment_crosses_illegal_radial_cliff(plot, owner, u.x, u.y, s.x, s.y)) {
+        if (s.x < 0 || s.y < 0 || s.x > w || s.y > h || way_blocked(u.x, u.y, s.x, s.y)) {
             continue;
         }
         const std::int64_t first = FixedMath::dist(u.x, u.y, s.x, s.y);
-        const bool clears = !_segment_crosses_illegal_radial_cliff(plot, owner, s.x, s.y, tx, ty);
+        const bool clears = !way_blocked(s.x, s.y, tx, ty);
         if (first < PLOT_SHORT_FIRST_LEG_MU && !clears) {
             continue;
         }

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "sim/balance.hpp"
 #include "sim/content/content_catalog.hpp"
 #include "sim/content/hero_catalog.hpp"
 #include "sim/fixed_math.hpp"
@@ -333,12 +335,41 @@ TEST(PlotRoutingTest, RouteTargetFollowsTheRuleList) {
         {.name = "passing a plot: to the best spoke, circling toward the nearer neighbour",
          .contracts = Contracts::BOTH, .owner = ENEMY, .unit = {48000, 23000}, .target = {24000, 45000},
          .goal = Goal::SPOKE, .goal_arg = 7, .after = {-1, -1, PLOT, 7, -1}},
+        {.name = "fair: a way along a plot's gate corridors is no way through: to a spoke, equal: clockwise",
+         .contracts = Contracts::FAIR, .owner = ENEMY, .unit = {24000, 34000}, .target = {48000, 34000},
+         .goal = Goal::SPOKE, .goal_arg = 4, .after = {-1, -1, PLOT, 4, 1}},
+        {.name = "legacy: a way along a plot's gate corridors runs straight through",
+         .contracts = Contracts::LEGACY, .owner = ENEMY, .unit = {24000, 34000}, .target = {48000, 34000},
+         .before = {-1, -1, PLOT, 4, 1}, .goal = Goal::TARGET},
+        {.name = "attacking a barricade beyond a plot: straight along its corridors", .contracts = Contracts::FAIR,
+         .owner = ENEMY, .unit = {24000, 34000}, .target = {48000, 34000}, .allow_sealed = true,
+         .goal = Goal::TARGET},
+        {.name = "fair: at a spoke whose way runs along the corridors: on to the next spoke",
+         .contracts = Contracts::FAIR, .owner = ENEMY, .unit = {25100, 34000}, .target = {48000, 34000},
+         .before = {-1, -1, PLOT, 4, 1}, .goal = Goal::SPOKE, .goal_arg = 5, .after = {-1, -1, PLOT, 5, 1}},
+        {.name = "fair: a target on the ring's ramp is not passed by",
+         .contracts = Contracts::FAIR, .owner = ENEMY, .unit = {24000, 34000}, .target = {43000, 34000},
+         .goal = Goal::TARGET},
+        {.name = "fair: a ramp foot behind a nearer plot's ring: round that plot first",
+         .contracts = Contracts::FAIR, .owner = ENEMY, .unit = {59426, 44422}, .target = {34432, 35568},
+         .goal = Goal::POINT, .goal_point = {60000, 44900}, .after = {-1, -1, 6, 2, 1}},
+        {.name = "legacy: a ramp foot behind a nearer plot's ring is headed for straight",
+         .contracts = Contracts::LEGACY, .owner = ENEMY, .unit = {59426, 44422}, .target = {34432, 35568},
+         .goal = Goal::POINT, .goal_point = {46900, 33667}},
+        {.name = "fair: from a sealed ramp's foot, the chord to the next foot over the cliff: by the spokes",
+         .contracts = Contracts::FAIR, .owner = ENEMY, .unit = {25787, 33316}, .target = {36679, 33321},
+         .sealed_gates = 1 << 3, .goal = Goal::SPOKE, .goal_arg = 4, .after = {-1, -1, PLOT, 4, 1}},
+        {.name = "on a ramp, a target further down the same ramp: straight to it", .contracts = Contracts::BOTH,
+         .owner = ENEMY, .unit = {43000, 34000}, .target = {45500, 34200}, .goal = Goal::TARGET},
         {.name = "route memory out of range (a damaged save) is dropped or ignored", .contracts = Contracts::BOTH,
          .owner = ENEMY, .unit = {48000, 23000}, .target = {24000, 45000}, .before = {99, 7, PLOT, 9, 1},
          .goal = Goal::SPOKE, .goal_arg = 7, .after = {-1, -1, PLOT, 7, -1}},
         {.name = "a spoke that clears the way beats cheaper ones; equal neighbours: clockwise",
-         .contracts = Contracts::BOTH, .owner = ENEMY, .unit = {20000, 20000}, .target = {36000, 45000},
+         .contracts = Contracts::LEGACY, .owner = ENEMY, .unit = {20000, 20000}, .target = {36000, 45000},
          .before = {-1, -1, -1, -1, -1}, .goal = Goal::SPOKE, .goal_arg = 6, .after = {-1, -1, PLOT, 6, 1}},
+        {.name = "fair: a spoke whose way runs down the corridors does not clear it: around the west",
+         .contracts = Contracts::FAIR, .owner = ENEMY, .unit = {20000, 20000}, .target = {36000, 45000},
+         .before = {-1, -1, -1, -1, -1}, .goal = Goal::SPOKE, .goal_arg = 4, .after = {-1, -1, PLOT, 4, -1}},
         {.name = "a spoke under 450 mu away that does not clear the way is refused", .contracts = Contracts::BOTH,
          .owner = ENEMY, .unit = {43907, 26293}, .target = {24000, 45000}, .goal = Goal::SPOKE, .goal_arg = 6,
          .after = {-1, -1, PLOT, 6, -1}},
@@ -437,6 +468,108 @@ TEST(PlotRoutingTest, TwelvePlayerBotMatchOnThePlateauArenaEnds) {
         EXPECT_LE(state.tick, 3000);
         EXPECT_NE(state.events.back().find("match_over winner="), std::string::npos) << state.events.back();
         EXPECT_EQ(state.state_hash(), second.match().state.state_hash());
+    }
+}
+
+// A unit walks from the garage of every slot of the arena to the garage of
+// every other slot, every gate open: it never sets foot on solid cliff, and it
+// arrives within a few hundred ticks (in the legacy contract, all but the table below).
+TEST(PlotRoutingTest, EverySlotReachesEveryOtherSlot) {
+    struct Stall {
+        std::int64_t from;
+        std::int64_t to;
+        Point at;
+    };
+    // The legacy rules, which recorded matches replay, route the plots in index
+    // order: the ramp foot or spoke of a farther plot may lie behind a nearer
+    // plot's cliff, and with no sideways slide the unit halts at that cliff's edge.
+    // Golden: these halts are part of legacy replays; changing them must be deliberate.
+    const Stall legacy_stalls[] = {
+        {3, 4, {43476, 27300}}, {3, 8, {61678, 24108}}, {7, 0, {43879, 18233}},
+        {7, 8, {43476, 49300}}, {11, 4, {43879, 40233}},
+    };
+    // Golden: the ticks of all arriving walks added up, a fingerprint of the routing
+    // of both contracts; a change must be deliberate.
+    const std::int64_t golden_total_ticks[2] = {19236, 17856};
+    for (const bool legacy : {false, true}) {
+        SCOPED_TRACE(legacy ? "legacy" : "fair");
+        std::shared_ptr<SimMatch> match = arena(legacy);
+        std::int64_t longest = 0;
+        std::int64_t total = 0;
+        for (std::int64_t from = 0; from < 12; ++from) {
+            for (std::int64_t to = 0; to < 12; ++to) {
+                if (from == to) continue;
+                SCOPED_TRACE("slot " + std::to_string(from) + " to slot " + std::to_string(to));
+                const SimMatch::MuPoint start = match->_plot_gate_point(from, 0);
+                const SimMatch::MuPoint goal = match->_plot_gate_point(to, 0);
+                const Point from_centre{start.x, start.y + 6000};
+                const Point to_centre{goal.x, goal.y + 6000};
+                UnitState u = unit_at(from, from_centre);
+                std::int64_t ticks = 0;
+                for (; ticks < 600; ++ticks) {
+                    const std::int64_t d = FixedMath::dist(u.x, u.y, to_centre.first, to_centre.second);
+                    if (d <= Balance::MOVE_ORDER_ARRIVE_MU) break;
+                    RoutingTestAccess::refresh(*match);
+                    match->_step_toward(u, to_centre.first, to_centre.second, Balance::UNIT_BASE_SPEED_MU, d, 0);
+                    for (std::int64_t plot = 0; plot < 12; ++plot) {
+                        ASSERT_FALSE(match->_plot_point_is_solid_cliff(plot, u.x, u.y))
+                            << "tick " << ticks << " at (" << u.x << ", " << u.y << ") on plot " << plot;
+                    }
+                }
+                const Stall* stall = nullptr;
+                for (const Stall& s : legacy_stalls) {
+                    if (legacy && s.from == from && s.to == to) stall = &s;
+                }
+                if (stall != nullptr) {
+                    EXPECT_EQ(ticks, 600);
+                    EXPECT_EQ(Point(u.x, u.y), stall->at);
+                    continue;
+                }
+                EXPECT_LT(ticks, 600) << "stuck at (" << u.x << ", " << u.y << ")";
+                longest = std::max(longest, ticks);
+                total += ticks;
+            }
+        }
+        // The far corners are about 90000 mu apart: a few hundred ticks at 340 mu a tick.
+        EXPECT_GT(longest, 200);
+        EXPECT_EQ(total, golden_total_ticks[legacy ? 1 : 0]);
+    }
+}
+
+// Walks where the rules of two plots, or of two ramps of one plot, meet: each
+// once turned the unit back every other tick. Fair contract: each arrives,
+// never on solid cliff. Golden: the ticks are a fingerprint of these routes;
+// a change must be deliberate.
+TEST(PlotRoutingTest, WalksWhereTwoRulesMeetArrive) {
+    struct Walk {
+        const char* name;
+        Point from;
+        Point to;
+        int sealed_gates;  // of plot 5, against the walker
+        std::int64_t ticks;
+    };
+    const Walk walks[] = {
+        {"past plot 6 to plot 7's plateau", {60287, 44661}, {85279, 35279}, 0, 85},
+        {"past plot 6 to plot 5's plateau", {59426, 44422}, {34432, 35568}, 0, 89},
+        {"from sealed gate 3's foot of plot 5 to its plateau", {25787, 33316}, {36679, 33321}, 1 << 3, 78},
+        {"up plot 5's gate 1 ramp to a point on it", {47500, 34000}, {43500, 34300}, 0, 12},
+    };
+    for (const Walk& w : walks) {
+        SCOPED_TRACE(w.name);
+        const auto match = arena(false);
+        seal_gates(*match, w.sealed_gates);
+        UnitState u = unit_at(ENEMY, w.from);
+        std::int64_t ticks = 0;
+        for (; ticks < 400; ++ticks) {
+            const std::int64_t d = FixedMath::dist(u.x, u.y, w.to.first, w.to.second);
+            if (d <= Balance::MOVE_ORDER_ARRIVE_MU) break;
+            RoutingTestAccess::refresh(*match);
+            match->_step_toward(u, w.to.first, w.to.second, Balance::UNIT_BASE_SPEED_MU, d, 0);
+            for (std::int64_t plot = 0; plot < 12; ++plot) {
+                ASSERT_FALSE(match->_plot_point_is_solid_cliff(plot, u.x, u.y)) << "tick " << ticks;
+            }
+        }
+        EXPECT_EQ(ticks, w.ticks) << "at (" << u.x << ", " << u.y << ")";
     }
 }
 

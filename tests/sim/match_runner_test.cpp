@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
+#include <algorithm>
+#include <cstdint>
+#include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -188,6 +190,42 @@ TEST(MatchRunnerDeterminism, RestoreAtAMiddleTickOnEveryMapAndPlayerCount) {
 
 // ---- golden whole matches
 
+// Counts units caught stepping back and forth between the same two points,
+// without attacking, for 300 ticks in a row: two routing rules taking turns.
+class BounceWatch {
+public:
+    void observe(const MatchState& state) {
+        for (const UnitState& u : state.units) {
+            Track& t = _tracks[u.id];
+            if (t.seen >= 2) {
+                const bool back = u.x == t.x2 && u.y == t.y2 && (u.x != t.x1 || u.y != t.y1) &&
+                                  u.attack_anim_seq == t.attacks;
+                t.streak = back ? t.streak + 1 : 0;
+                t.longest = std::max(t.longest, t.streak);
+            }
+            t.x2 = t.x1;
+            t.y2 = t.y1;
+            t.x1 = u.x;
+            t.y1 = u.y;
+            t.attacks = u.attack_anim_seq;
+            ++t.seen;
+        }
+    }
+    std::int64_t bouncers() const {
+        std::int64_t n = 0;
+        for (const auto& [id, t] : _tracks) {
+            if (t.longest >= 300) ++n;
+        }
+        return n;
+    }
+
+private:
+    struct Track {
+        std::int64_t x1 = 0, y1 = 0, x2 = 0, y2 = 0, attacks = 0, seen = 0, streak = 0, longest = 0;
+    };
+    std::map<std::int64_t, Track> _tracks;
+};
+
 // Whole all-bot matches of fixed configurations, pinned by how they end and by
 // the final state hash. They hold every rule of the simulation still at once:
 // a change here means matches play differently, so replays recorded before it
@@ -204,22 +242,26 @@ TEST(GoldenWholeMatch, FixedSeedsEndAsRecorded) {
     MatchConfig legacy = MatchConfig::create(4, 1234);
     legacy.hero_assignments.assign(4, std::string(HeroCatalog::LEGACY_HERO_ID));
     const std::vector<Golden> goldens = {
-        {"duel", all_bots(MatchConfig::create(2, 20260101), 36000), 1, 4473,
-         "caaa9d9a77a5abffb9a96c264bfd098340fa3d0043452ce47317ff08c2178943"},
-        {"four", all_bots(MatchConfig::create(4, 7, MatchConfig::DIFFICULTY_HARD), 36000), 2, 10177,
-         "11c03060eebe3672ff4d47d7d20a00563a5f21f669755704a0f8fa332910de85"},
-        {"twelve", all_bots(MatchConfig::create(12, 99), 36000), 6, 9582,
-         "7fcac52c106a09abee3ee8753f77c086ef495bd399d73143c4cbbe472d98a683"},
+        {"duel", all_bots(MatchConfig::create(2, 20260101), 36000), 0, 6386,
+         "97ad21d2656642bdcd9eab0139de2b81dc731d266e85cb80f42cbd060dd83d7b"},
+        {"four", all_bots(MatchConfig::create(4, 7, MatchConfig::DIFFICULTY_HARD), 36000), 2, 10207,
+         "083d1027ee5098d31125786407b59279be66c110b0f1655a72879484b3afc071"},
+        {"twelve", all_bots(MatchConfig::create(12, 99), 36000), 2, 18236,
+         "b85488ed4b03905c9cc2c882ed87e34111a7b778dc8b10cae99e8c93fd0ada49"},
         {"legacy", all_bots(legacy, 36000), 3, 7830, "7352c31054a038e695e7a7d3de2520af55df50805fd98486655624b4df6a7779"},
-        {"time_limit", all_bots(MatchConfig::create(8, 5), 900), 7, 900,
-         "0d3364be7f3af7964d226df5c837f4c7172ee1c0e38288bf37124f55ccb3b07a"},
+        {"time_limit", all_bots(MatchConfig::create(8, 5), 900), 0, 900,
+         "46de5fac5246100ed9e8035cb1ad55fbe21fb4ad02b9691415d1ea8e56e35ba5"},
     };
     for (const Golden& g : goldens) {
         SCOPED_TRACE(g.name);
         MatchRunner runner = MatchRunner::create(g.config);
-        runner.run(g.config.max_ticks + 1);
+        BounceWatch watch;
+        for (std::int64_t i = 0; i < g.config.max_ticks + 1 && runner.step(); ++i) {
+            watch.observe(runner.match().state);
+        }
         const MatchState& state = runner.match().state;
         expect_decided(state);
+        EXPECT_EQ(watch.bouncers(), 0);
         EXPECT_EQ(state.winner, g.winner);
         EXPECT_EQ(state.tick, g.tick);
         EXPECT_EQ(state.state_hash(), g.state_hash);

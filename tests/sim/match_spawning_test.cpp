@@ -459,15 +459,18 @@ TEST(SpawnCycleTest, IncomeAndSpawnsArriveOncePerInterval) {
         const std::size_t spawned_before = static_cast<std::size_t>(state.players[0].units_spawned);
         const std::size_t events_before = state.events.size();
         match->tick();
-        // Kill bounties also pay; only ticks without a kill of player 0 show the income alone.
-        bool killed = false;
+        // Unit kill bounties also pay: take them out to see the income alone.
+        std::int64_t kills = 0;
         for (std::size_t e = events_before; e < state.events.size(); ++e) {
-            killed = killed || state.events[e].find("killer=0") != std::string::npos;
+            const std::string& event = state.events[e];
+            if (event.find("unit_died") != std::string::npos && event.find("killer=0") != std::string::npos) ++kills;
         }
-        if (state.players[0].gold != gold && !killed) {
+        const std::int64_t gold_income = state.players[0].gold - gold - kills * Balance::KILL_BOUNTY_GOLD;
+        const std::int64_t lumber_income = state.players[0].lumber - lumber - kills * Balance::KILL_BOUNTY_LUMBER;
+        if (gold_income != 0) {
             income_ticks.push_back(tick);
-            EXPECT_EQ(state.players[0].gold - gold, 5);
-            EXPECT_EQ(state.players[0].lumber - lumber, 5);
+            EXPECT_EQ(gold_income, 5);
+            EXPECT_EQ(lumber_income, 5);
         }
         // Units leave and die once waves march, so count the spawns themselves.
         const std::size_t spawned_now = static_cast<std::size_t>(state.players[0].units_spawned);

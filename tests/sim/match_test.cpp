@@ -106,7 +106,7 @@ TEST(SimMatchTest, GoldenStateHash) {
     for (int i = 0; i < 100; ++i) {
         match->tick();
     }
-    EXPECT_EQ(match->state.state_hash(), "ccac7f02b5b602295893cd4c45720ef60fb58606a0032695e9861c2e27dd1a94");
+    EXPECT_EQ(match->state.state_hash(), "c9d929d8cf80853ad11feb686ea3f9c0ede831b8785eae5fa638c0d5351dbf23");
 }
 
 TEST(SimMatchTest, RuleContractFollowsTheStoredHeroAssignments) {
