@@ -51,8 +51,6 @@ UnitVectorF normalised_f(std::int64_t x, std::int64_t y) {
 constexpr double CROSSING_T_MIN = 0.0001;
 constexpr double CROSSING_T_MAX = 0.9999;
 
-// A real offset turned into mu: halves round away from zero.
-std::int64_t round_mu(double v) { return static_cast<std::int64_t>(std::lround(v)); }
 
 }  // namespace
 
@@ -435,7 +433,7 @@ SimMatch::MuPoint SimMatch::_plot_gate_approach(std::int64_t plot, std::int64_t 
     const auto r = static_cast<double>(radius);
     const double px = static_cast<double>(outward.x) * r + static_cast<double>(lateral_x);
     const double py = static_cast<double>(outward.y) * r + static_cast<double>(lateral_y);
-    return {c.x + round_mu(px), c.y + round_mu(py)};
+    return {c.x + _round_real_to_mu(px), c.y + _round_real_to_mu(py)};
 }
 
 SimMatch::MuPoint SimMatch::_plot_outer_gate_approach(std::int64_t plot, std::int64_t gate,
@@ -459,7 +457,7 @@ SimMatch::MuPoint SimMatch::_plot_cliff_escape_point(std::int64_t plot, std::int
     }
     const UnitVectorF outward = normalised_f(x - c.x, y - c.y);
     const auto r = static_cast<double>(PLOT_OUTER_APPROACH_RADIUS_MU);
-    return {c.x + round_mu(static_cast<double>(outward.x) * r), c.y + round_mu(static_cast<double>(outward.y) * r)};
+    return {c.x + _round_real_to_mu(static_cast<double>(outward.x) * r), c.y + _round_real_to_mu(static_cast<double>(outward.y) * r)};
 }
 
 std::int64_t SimMatch::_plot_reflection_lane_parity(std::int64_t plot) const {
