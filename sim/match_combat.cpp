@@ -6,10 +6,9 @@
 // generator, so the order of the conditions below (chance first, the other
 // conditions next, the roll last) is the random stream itself.
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 
+#include "core/text_format.hpp"
 #include "core/utf8.hpp"
 #include "sim/fixed_math.hpp"
 #include "sim/match.hpp"
@@ -49,30 +48,6 @@ inline std::uint32_t mix_decimal(std::uint32_t h, std::int64_t value) {
         h = mix_char(h, static_cast<unsigned char>(digits[--length]));
     }
     return h;
-}
-
-// printf-style event text; long texts (a hook source is content) are not cut.
-#if defined(__GNUC__)
-std::string format_event(const char* format, ...) __attribute__((format(printf, 1, 2)));
-#endif
-std::string format_event(const char* format, ...) {
-    char buffer[256];
-    va_list args;
-    va_start(args, format);
-    const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    if (length < 0) {
-        return {};
-    }
-    if (static_cast<std::size_t>(length) < sizeof buffer) {
-        return std::string(buffer, static_cast<std::size_t>(length));
-    }
-    std::string text(static_cast<std::size_t>(length) + 1, '\0');
-    va_start(args, format);
-    std::vsnprintf(text.data(), text.size(), format, args);
-    va_end(args);
-    text.resize(static_cast<std::size_t>(length));
-    return text;
 }
 
 inline long long ll(std::int64_t v) { return static_cast<long long>(v); }
@@ -129,7 +104,7 @@ void SimMatch::_attack_unit(UnitState& u, UnitState& v, std::int64_t dmg) {
             tier = std::min(defender->upgrade_tier_at(UpgradeCatalog::SHIELD),
                             UpgradeCatalog::max_tier_at(UpgradeCatalog::SHIELD));
         }
-        state.log_event(format_event(
+        state.log_event(TextFormat::printf(
             "shield_block target=%lld owner=%lld attacker=%lld tier=%lld damage_before=%lld damage_after=%lld "
             "seq=%lld",
             ll(v.id), ll(v.owner_id), ll(u.id), ll(tier), ll(before), ll(damage), ll(v.shield_block_seq)));
@@ -304,7 +279,7 @@ void SimMatch::_apply_on_hit_resource_hooks(const UnitState& attacker, const Uni
     thief->gold += gold;
     thief->lumber += lumber;
     const std::string& source = hook->source.empty() ? hook->kind : hook->source;
-    state.log_event(format_event("race_resource_hook pid=%lld source=%s trigger=on_hit_steal gold=%lld lumber=%lld "
+    state.log_event(TextFormat::printf("race_resource_hook pid=%lld source=%s trigger=on_hit_steal gold=%lld lumber=%lld "
                                  "target_pid=%lld",
                                  ll(thief->id), source.c_str(), ll(gold), ll(lumber), ll(robbed->id)));
 }
@@ -326,7 +301,7 @@ void SimMatch::_grant_on_kill_resource_hooks(PlayerState* killer, const UnitStat
     killer->gold += gold;
     killer->lumber += lumber;
     const std::string& source = hook->source.empty() ? hook->kind : hook->source;
-    state.log_event(format_event("race_resource_hook pid=%lld source=%s trigger=on_kill_bonus gold=%lld lumber=%lld "
+    state.log_event(TextFormat::printf("race_resource_hook pid=%lld source=%s trigger=on_kill_bonus gold=%lld lumber=%lld "
                                  "victim_pid=%lld",
                                  ll(killer->id), source.c_str(), ll(gold), ll(lumber), ll(victim->owner_id)));
 }
@@ -433,7 +408,7 @@ void SimMatch::_apply_tower_hit(const BarricadeState& tower, UnitState& target, 
     target.hp -= dealt;
     target.last_hit_by_pid = tower.player_id;
     target.last_hit_by_unit_id = -1;
-    state.log_event(format_event("tower_arrow_hit tower=%lld owner=%lld target=%lld damage=%lld", ll(tower.id),
+    state.log_event(TextFormat::printf("tower_arrow_hit tower=%lld owner=%lld target=%lld damage=%lld", ll(tower.id),
                                  ll(tower.player_id), ll(target.id), ll(dealt)));
 }
 

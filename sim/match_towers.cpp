@@ -5,11 +5,10 @@
 // The unit index answers "which unit has this id" in O(1) for every phase
 // after the spawn cycle.
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 
 #include "sim/fixed_math.hpp"
+#include "core/text_format.hpp"
 #include "sim/match.hpp"
 #include "sim/upgrades.hpp"
 
@@ -23,21 +22,6 @@ constexpr std::int64_t GATE_COVERAGE_SQ =
 
 long long ll(std::int64_t value) { return static_cast<long long>(value); }
 
-// Event texts here hold only integers, so they always fit the buffer.
-#if defined(__GNUC__)
-std::string event_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
-#endif
-std::string event_text(const char* format, ...) {
-    char buffer[192];
-    va_list args;
-    va_start(args, format);
-    const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    if (length < 0) {
-        return {};
-    }
-    return std::string(buffer, std::min<std::size_t>(static_cast<std::size_t>(length), sizeof buffer - 1));
-}
 
 // |a - b| <= limit without overflow for any pair of 64-bit values.
 bool within(std::int64_t a, std::int64_t b, std::int64_t limit) {
@@ -90,7 +74,7 @@ void SimMatch::_tick_barricades() {
         tower.tower_arrow_ticks_remaining = Balance::TOWER_ARROW_FLIGHT_TICKS;
         tower.tower_arrow_damage = damage;
         tower.attack_cooldown = Balance::TOWER_COOLDOWN_TICKS;
-        state.log_event(event_text("tower_arrow_fired tower=%lld owner=%lld target=%lld tier=%lld damage=%lld",
+        state.log_event(TextFormat::printf("tower_arrow_fired tower=%lld owner=%lld target=%lld tier=%lld damage=%lld",
                                    ll(tower.id), ll(tower.player_id), ll(target->id), ll(tier), ll(damage)));
     }
 }
@@ -112,7 +96,7 @@ void SimMatch::_tick_tower_arrow(BarricadeState& tower) {
             _queue_tower_hit(tower, *target, damage);
         }
     } else {
-        state.log_event(event_text("tower_arrow_missed tower=%lld owner=%lld target=%lld", ll(tower.id),
+        state.log_event(TextFormat::printf("tower_arrow_missed tower=%lld owner=%lld target=%lld", ll(tower.id),
                                    ll(tower.player_id), ll(tower.tower_arrow_target_unit_id)));
     }
     tower.tower_arrow_target_unit_id = -1;
