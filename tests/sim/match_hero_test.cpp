@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/json_text.hpp"
+#include "tests/sim/empty_field.hpp"
 #include "sim/content/hero_catalog.hpp"
 #include "sim/fixed_math.hpp"
 #include "sim/match.hpp"
@@ -78,24 +79,7 @@ using Point = SimMatch::MuPoint;
 constexpr std::int64_t HERO_ID = 9000;
 constexpr std::int64_t STURDY_HP = 100000;
 
-// Two players on the arena for two (garages at (12000, 34000) and
-// (60000, 34000), four towers each), with no units and no spawning.
-std::shared_ptr<SimMatch> empty_field(bool legacy) {
-    MatchConfig config = MatchConfig::create(2, 77);
-    if (legacy) {
-        config.hero_assignments.assign(2, std::string(HeroCatalog::LEGACY_HERO_ID));
-    }
-    std::shared_ptr<SimMatch> match = SimMatch::create(config);
-    match->state.units.clear();
-    // Room for every scene, so references taken while building one stay valid.
-    match->state.units.reserve(32);
-    match->state.next_unit_id = 20000;
-    for (BaseState& base : match->state.bases) {
-        base.spawn_cooldown = 1000000;
-    }
-    EXPECT_EQ(match->_uses_legacy_roster_rng_contract(), legacy);
-    return match;
-}
+std::shared_ptr<SimMatch> empty_field(bool legacy) { return test::empty_field(legacy, 32); }
 
 Point garage_of(const SimMatch& match, std::int64_t pid) {
     const BaseState* garage = match.state.get_base(pid);

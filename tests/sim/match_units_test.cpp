@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/sim/empty_field.hpp"
 #include "sim/content/hero_catalog.hpp"
 #include "sim/fixed_math.hpp"
 #include "sim/match.hpp"
@@ -33,23 +34,7 @@ constexpr std::int64_t TARGET_ID = 9002;
 // Large enough that no test kills a unit it does not mean to.
 constexpr std::int64_t STURDY_HP = 100000;
 
-// A two-player match with an empty field: no seeded units, no spawning.
-std::shared_ptr<SimMatch> empty_field(bool legacy) {
-    MatchConfig config = MatchConfig::create(2, 77);
-    if (legacy) {
-        config.hero_assignments.assign(2, std::string(HeroCatalog::LEGACY_HERO_ID));
-    }
-    std::shared_ptr<SimMatch> match = SimMatch::create(config);
-    match->state.units.clear();
-    // Room for every test scene, so references taken while building one stay valid.
-    match->state.units.reserve(16);
-    match->state.next_unit_id = 20000;
-    for (BaseState& base : match->state.bases) {
-        base.spawn_cooldown = 1000000;
-    }
-    EXPECT_EQ(match->_uses_legacy_roster_rng_contract(), legacy);
-    return match;
-}
+std::shared_ptr<SimMatch> empty_field(bool legacy) { return test::empty_field(legacy, 16); }
 
 // The middle of the map: far from every garage and gate.
 Point centre(const SimMatch& match) {
