@@ -33,15 +33,8 @@ constexpr int HEIGHT = 270;
 constexpr int BONES = 8;
 
 GraphicsContext* context() {
-    static std::unique_ptr<GraphicsContext> ctx = [] {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        WindowSettings w;
-        w.width = WIDTH;
-        w.height = HEIGHT;
-        w.hidden = true;
-        w.vsync = false;
-        return GraphicsContext::open(w);
-    }();
+    static std::unique_ptr<GraphicsContext> ctx =
+        GraphicsContext::open_offscreen(WIDTH, HEIGHT, GraphicsApi::automatic);
     return ctx.get();
 }
 

@@ -1,5 +1,7 @@
 #include "engine/app/graphics_context.hpp"
 
+#include <cstdlib>
+
 #include <SDL.h>
 #include <epoxy/gl.h>
 
@@ -53,6 +55,19 @@ std::string gl_text(GLenum name) {
 }
 
 }  // namespace
+
+std::unique_ptr<GraphicsContext> GraphicsContext::open_offscreen(int width, int height, GraphicsApi api,
+                                                                 std::string* error) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    WindowSettings w;
+    w.width = width;
+    w.height = height;
+    w.api = api;
+    w.hidden = true;
+    w.vsync = false;
+    w.resizable = false;
+    return open(w, error);
+}
 
 std::unique_ptr<GraphicsContext> GraphicsContext::open(const WindowSettings& settings, std::string* error) {
     if (!init_video(error)) return nullptr;

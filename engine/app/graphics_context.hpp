@@ -38,6 +38,11 @@ class GraphicsContext {
 public:
     // Null on failure with the reason in `error`.
     static std::unique_ptr<GraphicsContext> open(const WindowSettings& settings, std::string* error = nullptr);
+    // A hidden window of that size without vsync for drawing with no display
+    // (render tests, benchmarks, screenshots): SDL's offscreen driver unless
+    // the environment names another one.
+    static std::unique_ptr<GraphicsContext> open_offscreen(int width, int height, GraphicsApi api,
+                                                           std::string* error = nullptr);
     ~GraphicsContext();
     GraphicsContext(const GraphicsContext&) = delete;
     GraphicsContext& operator=(const GraphicsContext&) = delete;

@@ -84,15 +84,8 @@ std::shared_ptr<Texture2D> frame_picture() {
 class OverlayRendererTest : public ::testing::TestWithParam<GraphicsApi> {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        WindowSettings w;
-        w.width = SIZE;
-        w.height = SIZE;
-        w.hidden = true;
-        w.vsync = false;
-        w.api = GetParam();
         std::string error;
-        ctx = GraphicsContext::open(w, &error);
+        ctx = GraphicsContext::open_offscreen(SIZE, SIZE, GetParam(), &error);
         if (!ctx) GTEST_SKIP() << "no GL here: " << error;
         if (ctx->api() != GetParam()) GTEST_SKIP() << "this driver has no such context";
         if (ctx->drawable_size() != glm::ivec2(SIZE, SIZE)) GTEST_SKIP() << "unexpected drawable size";

@@ -290,15 +290,8 @@ std::string artifact_path(const std::string& name) {
 class RendererTest : public ::testing::TestWithParam<GraphicsApi> {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        WindowSettings w;
-        w.width = SIZE;
-        w.height = SIZE;
-        w.hidden = true;
-        w.vsync = false;
-        w.api = GetParam();
         std::string error;
-        ctx = GraphicsContext::open(w, &error);
+        ctx = GraphicsContext::open_offscreen(SIZE, SIZE, GetParam(), &error);
         if (!ctx) GTEST_SKIP() << "no GL here: " << error;
         if (ctx->drawable_size() != glm::ivec2(SIZE, SIZE)) GTEST_SKIP() << "unexpected drawable size";
         renderer = std::make_unique<Renderer>();
