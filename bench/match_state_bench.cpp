@@ -80,12 +80,21 @@ void BM_StateFromDict12Players(benchmark::State& bench) {
 BENCHMARK(BM_StateFromDict12Players);
 
 void BM_Tick12Players(benchmark::State& bench) {
-    auto match = qv::SimMatch::from_state(busy_state());
+    const qv::MatchState start = busy_state();
+    auto match = qv::SimMatch::from_state(start);
     if (match == nullptr) {
         bench.SkipWithError("the busy state was refused");
         return;
     }
-    for (auto _ : bench) match->tick();
+    for (auto _ : bench) {
+        match->tick();
+        if (match->state.over) {
+            // A decided match ticks as a no-op: start the busy state again, untimed.
+            bench.PauseTiming();
+            match = qv::SimMatch::from_state(start);
+            bench.ResumeTiming();
+        }
+    }
 }
 BENCHMARK(BM_Tick12Players);
 

@@ -156,7 +156,8 @@ BarricadeState* SimMatch::_blocking_barricade_for_route(const UnitState& u, std:
 
 BarricadeState* SimMatch::_explicit_target_blocking_barricade(std::int64_t owner_id, std::int64_t target_x,
                                                               std::int64_t target_y) {
-    const BarricadeColumns* indexed = _tick_cache->structure_lists_current(state) ? _ensure_barricade_columns() : nullptr;
+    const BarricadeColumns* indexed =
+        _tick_cache->structure_lists_current(state) ? _ensure_barricade_columns() : nullptr;
     if (indexed != nullptr) {
         // While a tick runs, the candidates of the list walk below found by
         // column: standing hostile barricades (hp only falls during a tick, so
@@ -167,9 +168,12 @@ BarricadeState* SimMatch::_explicit_target_blocking_barricade(std::int64_t owner
             target_x > columns.max_x + GUARD_RADIUS_MU) {
             return nullptr;
         }
+        // Offset by one column the quotient is never negative, so it floors.
+        const std::int64_t from = target_x - GUARD_RADIUS_MU - columns.min_x;
+        const std::int64_t to = target_x + GUARD_RADIUS_MU - columns.min_x;
         const auto last_column = static_cast<std::int64_t>(columns.start.size()) - 2;
-        const std::int64_t first = std::max<std::int64_t>(0, (target_x - GUARD_RADIUS_MU - columns.min_x + BARRICADE_COLUMN_MU) / BARRICADE_COLUMN_MU - 1);
-        const std::int64_t last = std::min<std::int64_t>(last_column, (target_x + GUARD_RADIUS_MU - columns.min_x) / BARRICADE_COLUMN_MU);
+        const std::int64_t first = std::max<std::int64_t>(0, (from + BARRICADE_COLUMN_MU) / BARRICADE_COLUMN_MU - 1);
+        const std::int64_t last = std::min<std::int64_t>(last_column, to / BARRICADE_COLUMN_MU);
         BarricadeState* best = nullptr;
         std::int64_t best_d2 = 0;
         std::uint32_t best_index = 0;
@@ -396,7 +400,9 @@ const SimMatch::BarricadeColumns* SimMatch::_ensure_barricade_columns() {
     columns.start.assign(1, 0);
     // Positions as the route data packs them, in 32 bits, so the columns
     // span at most 2^32 mu.
-    const auto standing = [](const BarricadeState& structure) { return structure.hp > 0 && structure.is_barricade(); };
+    const auto standing = [](const BarricadeState& structure) {
+        return structure.hp > 0 && structure.is_barricade();
+    };
     const auto x_of = [](const BarricadeState& structure) {
         return static_cast<std::int64_t>(static_cast<std::int32_t>(structure.x));
     };

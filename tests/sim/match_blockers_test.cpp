@@ -12,6 +12,7 @@
 #include "sim/fixed_math.hpp"
 #include "sim/match.hpp"
 #include "sim/match_config.hpp"
+#include "sim/match_runner.hpp"
 #include "sim/native_spatial_index.hpp"
 #include "sim/variation_keys.hpp"
 
@@ -21,6 +22,9 @@ struct BlockersTestAccess {
     static void refresh(SimMatch& match) { match._refresh_tick_unit_stat_cache(); }
     static const SimMatch::RouteBarricadeData& data(SimMatch& match, std::int64_t owner) {
         return match._native_route_barricade_data(owner);
+    }
+    static const BarricadeState* at_target(SimMatch& match, std::int64_t owner, std::int64_t x, std::int64_t y) {
+        return match._explicit_target_blocking_barricade(owner, x, y);
     }
 };
 
@@ -240,6 +244,70 @@ TEST(RouteBlockersTest, RouteDataListsHostileBarricadesThenTheVisibleOnes) {
     EXPECT_EQ(Access::data(*field.match, 0).explicit_count, 2);
     field.refresh();
     EXPECT_EQ(Access::data(*field.match, 0).explicit_count, 1);
+}
+
+// The barricade at a target, inside a tick (from the picture's index) and
+// between ticks (from the route data), against the rule itself over the
+// whole list, for targets on and just past the guard radius of every
+// barricade of played matches.
+TEST(RouteBlockersTest, TheBarricadeAtATargetIsTheSameFoundAnyWay) {
+    const auto by_rule = [](const MatchState& state, std::int64_t owner, std::int64_t x,
+                            std::int64_t y) -> const BarricadeState* {
+        const BarricadeState* best = nullptr;
+        std::int64_t best_d2 = 0;
+        for (const BarricadeState& s : state.barricades) {
+            const std::int64_t d2 = FixedMath::dist_sq(s.x, s.y, x, y);
+            if (s.hp <= 0 || !s.is_barricade() || !state.is_hostile(owner, s.player_id) ||
+                d2 > Balance::BASE_PLOT_GATE_GUARD_RADIUS_MU * Balance::BASE_PLOT_GATE_GUARD_RADIUS_MU) {
+                continue;
+            }
+            if (best == nullptr || d2 < best_d2 || (d2 == best_d2 && s.id < best->id)) {
+                best = &s;
+                best_d2 = d2;
+            }
+        }
+        return best;
+    };
+    for (const std::int64_t players : {12, 4}) {
+        MatchConfig config = MatchConfig::create(players, 515, MatchConfig::DIFFICULTY_HARD);
+        config.bot_slots.clear();
+        for (std::int32_t pid = 0; pid < players; ++pid) config.bot_slots.push_back(pid);
+        MatchRunner runner = MatchRunner::create(config);
+        for (int sample = 0; sample < 6 && !runner.is_over(); ++sample) {
+            runner.run(700);
+            SimMatch& match = runner.match();
+            SCOPED_TRACE(std::to_string(players) + " players, tick " + std::to_string(match.state.tick));
+            // A barricade fallen after the picture, which every way must pass over.
+            for (BarricadeState& s : match.state.barricades) {
+                if (s.hp > 0 && s.is_barricade()) {
+                    Access::refresh(match);
+                    s.hp = 0;
+                    break;
+                }
+            }
+            constexpr std::int64_t GUARD = Balance::BASE_PLOT_GATE_GUARD_RADIUS_MU;
+            std::vector<Point> targets;
+            for (const BarricadeState& s : match.state.barricades) {
+                for (const std::int64_t d : {GUARD, GUARD + 1}) {
+                    targets.push_back({s.x + d, s.y});
+                    targets.push_back({s.x, s.y - d});
+                    targets.push_back({s.x - d / 2, s.y + d / 2});
+                }
+            }
+            for (const bool in_tick : {true, false}) {
+                if (!in_tick) match.state.tick += 1;  // the picture no longer describes the state
+                for (std::int64_t owner = 0; owner < players; ++owner) {
+                    for (const Point& t : targets) {
+                        ASSERT_EQ(Access::at_target(match, owner, t.first, t.second),
+                                  by_rule(match.state, owner, t.first, t.second))
+                            << (in_tick ? "in a tick" : "between ticks") << " owner " << owner << " at " << t.first
+                            << "," << t.second;
+                    }
+                }
+                if (!in_tick) match.state.tick -= 1;
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------- detours
