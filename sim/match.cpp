@@ -243,8 +243,6 @@ void SimMatch::_tick_phases() {
     }
 }
 
-// Phases filled in by the rules that own them; each runs at its fixed place in the tick.
-
 // ---------------------------------------------------------------- profiling
 
 std::int64_t SimMatch::_performance_clock_usec() {

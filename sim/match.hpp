@@ -1022,7 +1022,6 @@ private:
 
     // ---- unit and structure combat (private part) ----
     friend struct CombatTestAccess;
-    // The fair crit key of a plot gate; the plot rule fills it in (until then the plain gate).
     // Resolves a deferred entry's records; nullptr when gone.
     UnitState* _deferred_unit(std::uint32_t index, std::int64_t unit_id);
     BarricadeState* _deferred_barricade(std::uint32_t index, std::int64_t structure_id);
