@@ -17,6 +17,18 @@ class Dict {
 public:
     // Checked conversion of a JSON number to a 64-bit integer (booleans,
     // texts and other types are refused).
+    // A record read by `reader(dict, ok)`, which clears `ok` for a field it
+    // refuses: the record, or nullopt when any field was refused.
+    template <class Record, class Reader>
+    static std::optional<Record> read_checked(const Json& dict, Reader reader) {
+        bool ok = true;
+        Record record = reader(dict, ok);
+        if (!ok) {
+            return std::nullopt;
+        }
+        return record;
+    }
+
     static std::optional<std::int64_t> to_int64(const Json& value);
     static std::optional<double> to_real(const Json& value);
 

@@ -76,13 +76,6 @@ BarricadeState BarricadeState::from_dict(const Json& dict) {
     return read_barricade(dict, ok);
 }
 
-std::optional<BarricadeState> BarricadeState::try_from_dict(const Json& dict) {
-    bool ok = true;
-    BarricadeState b = read_barricade(dict, ok);
-    if (!ok) {
-        return std::nullopt;
-    }
-    return b;
-}
+std::optional<BarricadeState> BarricadeState::try_from_dict(const Json& dict) { return Dict::read_checked<BarricadeState>(dict, read_barricade); }
 
 }  // namespace qv

@@ -66,13 +66,6 @@ BaseState BaseState::from_dict(const Json& dict) {
     return read_base(dict, ok);
 }
 
-std::optional<BaseState> BaseState::try_from_dict(const Json& dict) {
-    bool ok = true;
-    BaseState b = read_base(dict, ok);
-    if (!ok) {
-        return std::nullopt;
-    }
-    return b;
-}
+std::optional<BaseState> BaseState::try_from_dict(const Json& dict) { return Dict::read_checked<BaseState>(dict, read_base); }
 
 }  // namespace qv

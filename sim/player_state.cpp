@@ -260,13 +260,6 @@ PlayerState PlayerState::from_dict(const Json& dict) {
     return read_player(dict, ok);
 }
 
-std::optional<PlayerState> PlayerState::try_from_dict(const Json& dict) {
-    bool ok = true;
-    PlayerState p = read_player(dict, ok);
-    if (!ok) {
-        return std::nullopt;
-    }
-    return p;
-}
+std::optional<PlayerState> PlayerState::try_from_dict(const Json& dict) { return Dict::read_checked<PlayerState>(dict, read_player); }
 
 }  // namespace qv

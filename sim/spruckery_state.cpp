@@ -46,13 +46,6 @@ SpruckeryState SpruckeryState::from_dict(const Json& dict) {
     return read_spruckery(dict, ok);
 }
 
-std::optional<SpruckeryState> SpruckeryState::try_from_dict(const Json& dict) {
-    bool ok = true;
-    SpruckeryState s = read_spruckery(dict, ok);
-    if (!ok) {
-        return std::nullopt;
-    }
-    return s;
-}
+std::optional<SpruckeryState> SpruckeryState::try_from_dict(const Json& dict) { return Dict::read_checked<SpruckeryState>(dict, read_spruckery); }
 
 }  // namespace qv

@@ -169,13 +169,6 @@ UnitState UnitState::from_dict(const Json& dict) {
     return read_unit(dict, ok);
 }
 
-std::optional<UnitState> UnitState::try_from_dict(const Json& dict) {
-    bool ok = true;
-    UnitState u = read_unit(dict, ok);
-    if (!ok) {
-        return std::nullopt;
-    }
-    return u;
-}
+std::optional<UnitState> UnitState::try_from_dict(const Json& dict) { return Dict::read_checked<UnitState>(dict, read_unit); }
 
 }  // namespace qv
