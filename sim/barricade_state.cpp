@@ -76,6 +76,8 @@ BarricadeState BarricadeState::from_dict(const Json& dict) {
     return read_barricade(dict, ok);
 }
 
-std::optional<BarricadeState> BarricadeState::try_from_dict(const Json& dict) { return Dict::read_checked<BarricadeState>(dict, read_barricade); }
+std::optional<BarricadeState> BarricadeState::try_from_dict(const Json& dict) {
+    return Dict::read_checked<BarricadeState>(dict, read_barricade);
+}
 
 }  // namespace qv

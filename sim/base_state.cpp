@@ -66,6 +66,8 @@ BaseState BaseState::from_dict(const Json& dict) {
     return read_base(dict, ok);
 }
 
-std::optional<BaseState> BaseState::try_from_dict(const Json& dict) { return Dict::read_checked<BaseState>(dict, read_base); }
+std::optional<BaseState> BaseState::try_from_dict(const Json& dict) {
+    return Dict::read_checked<BaseState>(dict, read_base);
+}
 
 }  // namespace qv

@@ -260,6 +260,8 @@ PlayerState PlayerState::from_dict(const Json& dict) {
     return read_player(dict, ok);
 }
 
-std::optional<PlayerState> PlayerState::try_from_dict(const Json& dict) { return Dict::read_checked<PlayerState>(dict, read_player); }
+std::optional<PlayerState> PlayerState::try_from_dict(const Json& dict) {
+    return Dict::read_checked<PlayerState>(dict, read_player);
+}
 
 }  // namespace qv

@@ -46,6 +46,8 @@ SpruckeryState SpruckeryState::from_dict(const Json& dict) {
     return read_spruckery(dict, ok);
 }
 
-std::optional<SpruckeryState> SpruckeryState::try_from_dict(const Json& dict) { return Dict::read_checked<SpruckeryState>(dict, read_spruckery); }
+std::optional<SpruckeryState> SpruckeryState::try_from_dict(const Json& dict) {
+    return Dict::read_checked<SpruckeryState>(dict, read_spruckery);
+}
 
 }  // namespace qv

@@ -169,6 +169,8 @@ UnitState UnitState::from_dict(const Json& dict) {
     return read_unit(dict, ok);
 }
 
-std::optional<UnitState> UnitState::try_from_dict(const Json& dict) { return Dict::read_checked<UnitState>(dict, read_unit); }
+std::optional<UnitState> UnitState::try_from_dict(const Json& dict) {
+    return Dict::read_checked<UnitState>(dict, read_unit);
+}
 
 }  // namespace qv
