@@ -211,9 +211,9 @@ void main() {
         vec3 v = normalize(u_camera_position - v_world);
         float rough = clamp(u_roughness, 0.0, 1.0);
         float shininess = exp2(10.0 * (1.0 - rough) + 1.0);
-        float spec_strength = (1.0 - rough) * (1.0 - rough) * 0.25;
+        float specular_strength = (1.0 - rough) * (1.0 - rough) * 0.25;
         vec3 diffuse = u_ambient;
-        vec3 spec = vec3(0.0);
+        vec3 specular = vec3(0.0);
         for (int i = 0; i < 4; ++i) {
             if (i >= u_light_count) break;
             vec3 l = -u_light_direction[i];
@@ -222,9 +222,9 @@ void main() {
             float sh = i == u_shadow_light ? shadow_factor(v_world, n, u_light_direction[i]) : 1.0;
             diffuse += u_light_color[i] * ndl * sh;
             vec3 h = normalize(l + v);
-            spec += u_light_color[i] * pow(max(dot(n, h), 0.0), shininess) * ndl * sh * spec_strength;
+            specular += u_light_color[i] * pow(max(dot(n, h), 0.0), shininess) * ndl * sh * specular_strength;
         }
-        color = albedo.rgb * diffuse + spec;
+        color = albedo.rgb * diffuse + specular;
     }
     color += u_emission;
     o_color = finish_color(color, alpha, v_world);

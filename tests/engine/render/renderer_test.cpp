@@ -191,13 +191,13 @@ TEST(RendererDrawList, GroupsRepeatedMeshAndMaterialIntoOneBatch) {
     auto box = PrimitiveMesh::box(glm::vec3(1.0f));
     auto other = PrimitiveMesh::sphere(0.5f, 1.0f, 8, 4);
     auto red = flat({1, 0, 0, 1}, false), blue = flat({0, 0, 1, 1}, false), glass = flat({1, 1, 1, 0.5f}, false);
-    struct Spec {
+    struct Drawn {
         std::shared_ptr<Mesh> mesh;
         std::shared_ptr<StandardMaterial> material;
     };
     // Interleaved on purpose: grouping must not depend on tree order.
-    const Spec specs[] = {{box, red}, {other, red}, {box, red}, {box, blue}, {box, red}, {box, glass}, {box, glass}};
-    for (const Spec& s : specs) add_mesh(tree, tree.root(), "M", s.mesh, s.material, glm::vec3(0, 0, -5));
+    const Drawn drawn[] = {{box, red}, {other, red}, {box, red}, {box, blue}, {box, red}, {box, glass}, {box, glass}};
+    for (const Drawn& s : drawn) add_mesh(tree, tree.root(), "M", s.mesh, s.material, glm::vec3(0, 0, -5));
     auto* hidden_parent = tree.create<Node3D>("Hidden");
     tree.root()->add_child(hidden_parent);
     hidden_parent->set_visible(false);
