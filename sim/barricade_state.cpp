@@ -3,31 +3,13 @@
 #include <utility>
 
 #include "core/dict.hpp"
+#include "core/dict_reader.hpp"
 
 namespace qv {
 namespace {
 
-// Notes whether every required key is present with a value of its kind.
-struct Reader {
-    const Json& dict;
-    bool ok = true;
-
-    std::int64_t required_int(std::string_view key, std::int64_t fallback) {
-        const Json* v = Dict::find(dict, key);
-        const auto n = v ? Dict::to_int64(*v) : std::nullopt;
-        if (!n) {
-            ok = false;
-            return fallback;
-        }
-        return *n;
-    }
-    std::int64_t optional_int(std::string_view key, std::int64_t fallback) const {
-        return Dict::get_int(dict, key, fallback);
-    }
-};
-
 BarricadeState read_barricade(const Json& dict, bool& ok) {
-    Reader r{dict};
+    DictReader r(dict);
     BarricadeState b;
     b.id = r.required_int("id", 0);
     b.player_id = r.required_int("player_id", 0);
@@ -42,7 +24,7 @@ BarricadeState read_barricade(const Json& dict, bool& ok) {
     b.tower_arrow_ticks_remaining = r.optional_int("tower_arrow_ticks_remaining", 0);
     b.tower_arrow_damage = r.optional_int("tower_arrow_damage", 0);
     b.last_hit_by_pid = r.required_int("last_hit_by_pid", -1);
-    ok = r.ok && dict.is_object();
+    ok = r.ok() && dict.is_object();
     return b;
 }
 

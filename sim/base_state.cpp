@@ -3,36 +3,13 @@
 #include <string>
 
 #include "core/dict.hpp"
+#include "core/dict_reader.hpp"
 
 namespace qv {
 namespace {
 
-// Notes whether every required key is present with a value of its kind.
-struct Reader {
-    const Json& dict;
-    bool ok = true;
-
-    std::int64_t required_int(std::string_view key, std::int64_t fallback) {
-        const Json* v = Dict::find(dict, key);
-        const auto n = v ? Dict::to_int64(*v) : std::nullopt;
-        if (!n) {
-            ok = false;
-            return fallback;
-        }
-        return *n;
-    }
-    bool required_bool(std::string_view key, bool fallback) {
-        const Json* v = Dict::find(dict, key);
-        if (!v || !v->is_boolean()) {
-            ok = false;
-            return fallback;
-        }
-        return v->get<bool>();
-    }
-};
-
 BaseState read_base(const Json& dict, bool& ok) {
-    Reader r{dict};
+    DictReader r(dict);
     BaseState b;
     b.player_id = r.required_int("player_id", 0);
     b.x = r.required_int("x", 0);
@@ -42,7 +19,7 @@ BaseState read_base(const Json& dict, bool& ok) {
     b.destroyed = r.required_bool("destroyed", false);
     b.spawn_cooldown = r.required_int("spawn_cooldown", Balance::SPAWN_INTERVAL_BASE_TICKS);
     b.last_hit_by_pid = r.required_int("last_hit_by_pid", -1);
-    ok = r.ok && dict.is_object();
+    ok = r.ok() && dict.is_object();
     return b;
 }
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/dict.hpp"
+#include "core/dict_reader.hpp"
 
 namespace qv {
 
@@ -24,36 +25,8 @@ auto find_other(const std::vector<Entry>& other, std::string_view id) {
                             [](const Entry& e, std::string_view key) { return std::string_view(e.first) < key; });
 }
 
-// Notes whether every required key is present with a value of its kind.
-struct Reader {
-    const Json& dict;
-    bool ok = true;
-
-    std::int64_t required_int(std::string_view key, std::int64_t fallback) {
-        const Json* v = Dict::find(dict, key);
-        const auto n = v ? Dict::to_int64(*v) : std::nullopt;
-        if (!n) {
-            ok = false;
-            return fallback;
-        }
-        return *n;
-    }
-    bool required_bool(std::string_view key, bool fallback) {
-        const Json* v = Dict::find(dict, key);
-        if (!v || !v->is_boolean()) {
-            ok = false;
-            return fallback;
-        }
-        return v->get<bool>();
-    }
-    std::int64_t optional_int(std::string_view key, std::int64_t fallback) const {
-        return Dict::get_int(dict, key, fallback);
-    }
-    bool optional_bool(std::string_view key, bool fallback) const { return Dict::get_bool(dict, key, fallback); }
-};
-
 PlayerState read_player(const Json& dict, bool& ok) {
-    Reader r{dict};
+    DictReader r(dict);
     PlayerState p;
     p.id = r.required_int("id", p.id);
     p.alive = r.required_bool("alive", p.alive);
@@ -63,7 +36,7 @@ PlayerState read_player(const Json& dict, bool& ok) {
     p.income_lumber = r.optional_int("income_lumber", Balance::BASE_INCOME_LUMBER_PER_SEC);
     const Json* upgrades = Dict::find(dict, "upgrades");
     if (upgrades == nullptr || !upgrades->is_object()) {
-        r.ok = false;
+        r.refuse();
     } else {
         p.upgrades = PlayerState::UpgradeTiers::from_dict(*upgrades);
     }
@@ -87,7 +60,7 @@ PlayerState read_player(const Json& dict, bool& ok) {
     }
     p.army_control_mode =
         PlayerState::normalized_control_mode(Dict::get_string(dict, "army_control_mode", PlayerState::CONTROL_MODE_FULL_AUTO));
-    ok = r.ok && dict.is_object();
+    ok = r.ok() && dict.is_object();
     return p;
 }
 

@@ -3,27 +3,21 @@
 #include <string>
 
 #include "core/dict.hpp"
+#include "core/dict_reader.hpp"
 
 namespace qv {
 namespace {
 
 SpruckeryState read_spruckery(const Json& dict, bool& ok) {
-    ok = dict.is_object();
-    const auto required = [&](std::string_view key) {
-        const Json* v = Dict::find(dict, key);
-        const auto n = v ? Dict::to_int64(*v) : std::nullopt;
-        if (!n) {
-            ok = false;
-        }
-        return n.value_or(0);
-    };
+    DictReader r(dict);
     SpruckeryState s;
-    s.player_id = required("player_id");
-    s.x = required("x");
-    s.y = required("y");
-    s.hp = Dict::get_int(dict, "hp", Balance::SPRUCKERY_HP);
-    s.destroyed = Dict::get_bool(dict, "destroyed", false);
-    s.last_hit_by_pid = Dict::get_int(dict, "last_hit_by_pid", -1);
+    s.player_id = r.required_int("player_id", 0);
+    s.x = r.required_int("x", 0);
+    s.y = r.required_int("y", 0);
+    s.hp = r.optional_int("hp", Balance::SPRUCKERY_HP);
+    s.destroyed = r.optional_bool("destroyed", false);
+    s.last_hit_by_pid = r.optional_int("last_hit_by_pid", -1);
+    ok = r.ok() && dict.is_object();
     return s;
 }
 

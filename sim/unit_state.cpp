@@ -3,36 +3,14 @@
 #include <utility>
 
 #include "core/dict.hpp"
+#include "core/dict_reader.hpp"
 #include "sim/content/hero_catalog.hpp"
 
 namespace qv {
 namespace {
 
-// Notes whether every required key is present with a value of its kind.
-struct Reader {
-    const Json& dict;
-    bool ok = true;
-
-    std::int64_t required_int(std::string_view key, std::int64_t fallback) {
-        const Json* v = Dict::find(dict, key);
-        const auto n = v ? Dict::to_int64(*v) : std::nullopt;
-        if (!n) {
-            ok = false;
-            return fallback;
-        }
-        return *n;
-    }
-    std::int64_t optional_int(std::string_view key, std::int64_t fallback) const {
-        return Dict::get_int(dict, key, fallback);
-    }
-    bool optional_bool(std::string_view key, bool fallback) const { return Dict::get_bool(dict, key, fallback); }
-    std::string optional_string(std::string_view key, std::string_view fallback) const {
-        return Dict::get_string(dict, key, fallback);
-    }
-};
-
 UnitState read_unit(const Json& dict, bool& ok) {
-    Reader r{dict};
+    DictReader r(dict);
     UnitState u;
     u.id = r.required_int("id", 0);
     u.owner_id = r.required_int("owner_id", 0);
@@ -93,7 +71,7 @@ UnitState read_unit(const Json& dict, bool& ok) {
     u.nav_detour_direction = r.optional_int("nav_detour_direction", 1) < 0 ? -1 : 1;
     u.nav_gate_plot = r.optional_int("nav_gate_plot", -1);
     u.nav_gate = r.optional_int("nav_gate", -1);
-    ok = r.ok && dict.is_object();
+    ok = r.ok() && dict.is_object();
     return u;
 }
 
