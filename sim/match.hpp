@@ -993,9 +993,6 @@ private:
     // Spawn anchor tile `anchor_index` of a package in its own frame (fair contract).
     static std::pair<std::int64_t, std::int64_t> _reflection_neutral_spawn_anchor(const BasePackageConfig& package,
                                                                                    std::int64_t anchor_index);
-    // The unit with that id, or nullptr: the tick's unit index, with a scan
-    // as the fallback for ids the index cannot answer.
-    UnitState* _targeting_unit_by_id(std::int64_t unit_id);
     // The best of a rescan so far; a candidate must score lower, or equal
     // with a smaller tie key (or meet no best yet), to replace it.
     struct TargetChoice {

@@ -72,7 +72,7 @@ UnitState* SimMatch::_current_or_new_target(UnitState& unit, std::int64_t aggro_
     std::int64_t current_x = 0;
     std::int64_t current_y = 0;
     if (had_reference) {
-        UnitState* referenced = _targeting_unit_by_id(unit.target_unit_id);
+        UnitState* referenced = _find_unit_by_id(unit.target_unit_id);
         if (referenced != nullptr && referenced->hp > 0 && state.is_hostile(unit.owner_id, referenced->owner_id)) {
             const auto [tx, ty] = _tick_position_for_unit(referenced);
             if (FixedMath::dist_sq(unit.x, unit.y, tx, ty) <= aggro_sq) {
@@ -203,11 +203,6 @@ bool SimMatch::_consider_native_target_candidates(const UnitState& unit, TargetC
         choice.consider(candidate, score, _unit_target_tie_key_at(at));
     }
     return true;
-}
-
-UnitState* SimMatch::_targeting_unit_by_id(std::int64_t unit_id) {
-    // The tick's unit index, with the scan behind it for ids it cannot answer.
-    return _find_unit_by_id(unit_id);
 }
 
 // ---------------------------------------------------------------- route scores
