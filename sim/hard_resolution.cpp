@@ -1,5 +1,7 @@
 #include "sim/hard_resolution.hpp"
 
+#include "sim/event_text.hpp"
+
 #include <array>
 #include <cstddef>
 #include <limits>
@@ -204,7 +206,7 @@ bool HardResolution::apply_verdict(MatchState& state, const Json& team_result) {
         state.winner = player;
         state.winner_team = team;
     }
-    state.log_event("match_over winner=" + std::to_string(state.winner) + std::string(EVENT_REASON_SUFFIX));
+    state.log_event(EventText("match_over").add("winner", state.winner).append(EVENT_REASON_SUFFIX).text());
     return true;
 }
 

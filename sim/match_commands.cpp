@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "core/dict.hpp"
+#include "sim/event_text.hpp"
 #include "sim/match.hpp"
 
 #include "sim/fixed_math.hpp"
@@ -114,31 +115,6 @@ const BarricadeState* find_structure(const MatchState& state, std::int64_t struc
     }
     return nullptr;
 }
-
-// Event text builder: "name key=value key=value ...".
-class EventText {
-public:
-    explicit EventText(std::string_view name) { _text.append(name); }
-    EventText& add(std::string_view key, std::int64_t value) {
-        _begin(key);
-        _text += std::to_string(value);
-        return *this;
-    }
-    EventText& add(std::string_view key, std::string_view value) {
-        _begin(key);
-        _text.append(value);
-        return *this;
-    }
-    const std::string& text() const { return _text; }
-
-private:
-    void _begin(std::string_view key) {
-        _text.push_back(' ');
-        _text.append(key);
-        _text.push_back('=');
-    }
-    std::string _text;
-};
 
 }  // namespace
 

@@ -6,7 +6,6 @@
 //
 // Nothing here draws on the match generator. Removals compact the lists in
 // place, so a tick without deaths neither allocates nor moves a record.
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,6 +15,7 @@
 
 #include "sim/balance.hpp"
 #include "sim/economy.hpp"
+#include "sim/event_text.hpp"
 #include "sim/match.hpp"
 
 #include "sim/tick_unit_cache.hpp"
@@ -23,25 +23,6 @@
 namespace qv {
 
 namespace {
-
-// Builds one event text of words and integers.
-class EventText {
-public:
-    EventText& text(std::string_view words) {
-        _text.append(words);
-        return *this;
-    }
-    EventText& number(std::int64_t value) {
-        char digits[24];
-        const auto result = std::to_chars(digits, digits + sizeof digits, value);
-        _text.append(digits, result.ptr);
-        return *this;
-    }
-    const std::string& str() const { return _text; }
-
-private:
-    std::string _text;
-};
 
 // Removes the elements `dead` selects, keeping the relative order of the
 // rest; `on_dead` sees each removed element at its old place, in list
@@ -88,16 +69,12 @@ void SimMatch::_grant_hero_xp(PlayerState* p, std::int64_t amount) {
         return;
     }
     p->hero_xp += amount;
-    state.log_event(EventText()
-                        .text("hero_xp pid=")
-                        .number(p->id)
-                        .text(" amount=")
-                        .number(amount)
-                        .text(" total=")
-                        .number(p->hero_xp)
-                        .text(" points=")
-                        .number(p->hero_upgrade_points_available())
-                        .str());
+    state.log_event(EventText("hero_xp")
+                        .add("pid", p->id)
+                        .add("amount", amount)
+                        .add("total", p->hero_xp)
+                        .add("points", p->hero_upgrade_points_available())
+                        .text());
 }
 
 // ---------------------------------------------------------------- units
@@ -123,27 +100,22 @@ void SimMatch::_resolve_deaths() {
                     owner->super_alive = false;
                     owner->super_ready_tick = state.tick + Balance::SUPER_RESPAWN_COOLDOWN_TICKS;
                 }
-                state.log_event(EventText()
-                                    .text("super_removed id=")
-                                    .number(unit.id)
-                                    .text(" owner=")
-                                    .number(unit.owner_id)
-                                    .text(" reason=expired")
-                                    .str());
+                state.log_event(EventText("super_removed")
+                                    .add("id", unit.id)
+                                    .add("owner", unit.owner_id)
+                                    .add("reason", "expired")
+                                    .text());
                 return;
             }
             if (unit.is_hero && owner != nullptr) {
                 owner->hero_alive = false;
                 owner->hero_unit_id = -1;
             }
-            state.log_event(EventText()
-                                .text(unit.is_hero ? "hero_died id=" : "unit_died id=")
-                                .number(unit.id)
-                                .text(" owner=")
-                                .number(unit.owner_id)
-                                .text(" killer=")
-                                .number(unit.last_hit_by_pid)
-                                .str());
+            state.log_event(EventText(unit.is_hero ? "hero_died" : "unit_died")
+                                .add("id", unit.id)
+                                .add("owner", unit.owner_id)
+                                .add("killer", unit.last_hit_by_pid)
+                                .text());
         });
     // Indices into the unit list taken before the removals are stale now.
     _tick_cache->forget_unit_lists();
@@ -162,15 +134,12 @@ void SimMatch::_resolve_barricade_deaths() {
                     Economy::grant_barricade_bounty(*killer);
                 }
             }
-            state.log_event(EventText()
-                                .text(structure.structure_kind)
-                                .text("_destroyed id=")
-                                .number(structure.id)
-                                .text(" owner=")
-                                .number(structure.player_id)
-                                .text(" killer=")
-                                .number(structure.last_hit_by_pid)
-                                .str());
+            state.log_event(EventText(structure.structure_kind)
+                                .append("_destroyed")
+                                .add("id", structure.id)
+                                .add("owner", structure.player_id)
+                                .add("killer", structure.last_hit_by_pid)
+                                .text());
         });
 }
 
@@ -209,12 +178,7 @@ void SimMatch::_check_bases() {
             spruckery->hp = 0;
             spruckery->last_hit_by_pid = base.last_hit_by_pid;
         }
-        state.log_event(EventText()
-                            .text("garage_destroyed owner=")
-                            .number(pid)
-                            .text(" killer=")
-                            .number(base.last_hit_by_pid)
-                            .str());
+        state.log_event(EventText("garage_destroyed").add("owner", pid).add("killer", base.last_hit_by_pid).text());
     }
 }
 
@@ -247,7 +211,7 @@ void SimMatch::_check_win() {
     // Every living player is on the winning team, so the first of them in
     // list order is its lowest id.
     state.winner = state.winner_team >= 0 ? first_alive : -1;
-    state.log_event(EventText().text("match_over winner=").number(state.winner).str());
+    state.log_event(EventText("match_over").add("winner", state.winner).text());
 }
 
 }  // namespace qv

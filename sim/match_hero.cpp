@@ -7,10 +7,10 @@
 // formation, picks off enemies near it, joins the attack on the army's
 // objective, and trails just behind the formation.
 #include <algorithm>
-#include <cstdio>
 
 #include "sim/content/hero_catalog.hpp"
 #include "sim/fixed_math.hpp"
+#include "core/text_format.hpp"
 #include "sim/match.hpp"
 
 namespace qv {
@@ -58,16 +58,14 @@ bool SimMatch::_tick_autonomous_hero(UnitState& u, PlayerState& owner, std::int6
             _hero_survival_assessment(u, owner, hp_percent, profile.auto_retreat_hp_percent);
         if (assessment.retreat) {
             u.hero_retreating = true;
-            char text[256];
-            std::snprintf(text, sizeof text,
+            state.log_event(TextFormat::printf(
                           "hero_retreat owner=%lld unit=%lld hero=%s hp_pct=%lld reason=%.*s enemies=%lld "
                           "cover=%lld projected=%lld",
                           static_cast<long long>(u.owner_id), static_cast<long long>(u.id), u.hero_id.c_str(),
                           static_cast<long long>(hp_percent), static_cast<int>(assessment.reason.size()),
                           assessment.reason.data(), static_cast<long long>(assessment.enemies),
                           static_cast<long long>(assessment.cover),
-                          static_cast<long long>(assessment.projected_damage));
-            state.log_event(text);
+                          static_cast<long long>(assessment.projected_damage)));
         }
     }
 

@@ -10,6 +10,7 @@
 
 #include "sim/commands.hpp"
 #include "sim/fixed_math.hpp"
+#include "sim/event_text.hpp"
 #include "sim/match.hpp"
 
 namespace qv {
@@ -96,7 +97,7 @@ void SimMatch::_tick_super_defender(UnitState& u, std::int64_t dmg, std::int64_t
         // Death resolution after the unit pass removes it, crediting nobody.
         u.hp = 0;
         u.last_hit_by_pid = -1;
-        state.log_event("super_expired id=" + std::to_string(u.id) + " owner=" + std::to_string(u.owner_id));
+        state.log_event(EventText("super_expired").add("id", u.id).add("owner", u.owner_id).text());
         return;
     }
 

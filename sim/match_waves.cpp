@@ -5,9 +5,9 @@
 // oldest has waited long enough. The trader moves to a random point of the
 // map at a fixed interval, drawing from the match generator.
 #include <algorithm>
-#include <cstdio>
 
 #include "sim/fixed_math.hpp"
+#include "sim/event_text.hpp"
 #include "sim/match.hpp"
 #include "sim/units.hpp"
 #include "sim/variation_keys.hpp"
@@ -31,8 +31,6 @@ constexpr std::uint8_t WAVE_MODE_SEMI_AUTO = 2;
 constexpr std::int64_t clamp_to(std::int64_t value, std::int64_t high) {
     return std::clamp<std::int64_t>(value, 0, std::max<std::int64_t>(0, high));
 }
-
-long long as_ll(std::int64_t v) { return static_cast<long long>(v); }
 
 }  // namespace
 
@@ -126,12 +124,14 @@ void SimMatch::_tick_attack_waves() {
             u.auto_objective_player_id = objective.player_id;
             u.auto_objective_gate = objective.gate;
         }
-        char text[256];
-        std::snprintf(text, sizeof text,
-                      "attack_wave_released pid=%lld group=%lld units=%lld target_pid=%lld gate=%lld timed_out=%d",
-                      as_ll(owner), as_ll(group_id), as_ll(w), as_ll(objective.player_id), as_ll(objective.gate),
-                      release.timed_out ? 1 : 0);
-        state.log_event(text);
+        state.log_event(EventText("attack_wave_released")
+                            .add("pid", owner)
+                            .add("group", group_id)
+                            .add("units", w)
+                            .add("target_pid", objective.player_id)
+                            .add("gate", objective.gate)
+                            .add("timed_out", release.timed_out ? 1 : 0)
+                            .text());
     }
 }
 
@@ -293,10 +293,12 @@ void SimMatch::_tick_traders() {
         trader.y = y;
         trader.reposition_count += 1;
         trader.next_reposition_tick = state.tick + Balance::TRADER_REPOSITION_INTERVAL_TICKS;
-        char text[192];
-        std::snprintf(text, sizeof text, "trader_repositioned id=%lld x=%lld y=%lld count=%lld", as_ll(trader.id),
-                      as_ll(trader.x), as_ll(trader.y), as_ll(trader.reposition_count));
-        state.log_event(text);
+        state.log_event(EventText("trader_repositioned")
+                            .add("id", trader.id)
+                            .add("x", trader.x)
+                            .add("y", trader.y)
+                            .add("count", trader.reposition_count)
+                            .text());
     }
 }
 
