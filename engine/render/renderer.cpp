@@ -953,36 +953,35 @@ void Renderer::_draw_labels(const Camera3D& camera) {
     glDepthMask(GL_TRUE);
 }
 
+namespace {
+
+// Drops the entries of a GPU cache not drawn for `after` frames, releasing each first.
+template <class Cache, class Release>
+void evict_unused(Cache& cache, std::uint64_t frame, std::uint64_t after, Release release) {
+    for (auto it = cache.begin(); it != cache.end();) {
+        if (frame - it->second.last_used > after) {
+            release(*it);
+            it = cache.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+}  // namespace
+
 void Renderer::_evict() {
     if (_frame % 60 != 0) return;
-    for (auto it = _meshes.begin(); it != _meshes.end();) {
-        if (_frame - it->second.last_used > EVICT_AFTER_FRAMES) {
-            for (GpuSurface& s : it->second.surfaces) {
-                glDeleteVertexArrays(1, &s.vao);
-                glDeleteBuffers(7, s.buffers);
-            }
-            _bone_ranges.erase(it->first);
-            it = _meshes.erase(it);
-        } else {
-            ++it;
+    evict_unused(_meshes, _frame, EVICT_AFTER_FRAMES, [this](auto& entry) {
+        for (GpuSurface& s : entry.second.surfaces) {
+            glDeleteVertexArrays(1, &s.vao);
+            glDeleteBuffers(7, s.buffers);
         }
-    }
-    for (auto it = _textures.begin(); it != _textures.end();) {
-        if (_frame - it->second.last_used > EVICT_AFTER_FRAMES) {
-            glDeleteTextures(1, &it->second.id);
-            it = _textures.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (auto it = _label_images.begin(); it != _label_images.end();) {
-        if (_frame - it->second.last_used > EVICT_AFTER_FRAMES) {
-            glDeleteTextures(1, &it->second.texture);
-            it = _label_images.erase(it);
-        } else {
-            ++it;
-        }
-    }
+        _bone_ranges.erase(entry.first);
+    });
+    evict_unused(_textures, _frame, EVICT_AFTER_FRAMES, [](auto& entry) { glDeleteTextures(1, &entry.second.id); });
+    evict_unused(_label_images, _frame, EVICT_AFTER_FRAMES,
+                 [](auto& entry) { glDeleteTextures(1, &entry.second.texture); });
 }
 
 void Renderer::render(const SceneTree& tree, const glm::ivec2& viewport, std::uint32_t target) {
