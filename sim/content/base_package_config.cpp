@@ -18,26 +18,6 @@ std::int32_t to_int32(const Json& value) {
     return static_cast<std::int32_t>(*number);
 }
 
-Json tiles_to_array(const std::vector<Tile>& tiles) {
-    Json out = Json::array();
-    for (const Tile& tile : tiles) {
-        out.push_back(tile.to_array());
-    }
-    return out;
-}
-
-std::vector<Tile> tiles_from(const Json& dict, std::string_view key) {
-    std::vector<Tile> out;
-    const Json& list = Dict::get_array(dict, key);
-    if (!list.is_array()) {
-        return out;
-    }
-    for (const Json& entry : list) {
-        out.push_back(Tile::from_array(entry));
-    }
-    return out;
-}
-
 Tile tile_from(const Json& dict, std::string_view key) {
     const Json* value = Dict::find(dict, key);
     return value == nullptr ? Tile{} : Tile::from_array(*value);
@@ -52,6 +32,26 @@ Tile Tile::from_array(const Json& value) {
         return {};
     }
     return Tile{to_int32(value[0]), to_int32(value[1])};
+}
+
+Json Tile::list_to_array(const std::vector<Tile>& tiles) {
+    Json out = Json::array();
+    for (const Tile& tile : tiles) {
+        out.push_back(tile.to_array());
+    }
+    return out;
+}
+
+std::vector<Tile> Tile::list_from(const Json& dict, std::string_view key) {
+    std::vector<Tile> out;
+    const Json& list = Dict::get_array(dict, key);
+    if (!list.is_array()) {
+        return out;
+    }
+    for (const Json& entry : list) {
+        out.push_back(Tile::from_array(entry));
+    }
+    return out;
 }
 
 BasePackageConfig BasePackageConfig::create(std::string id, std::int64_t player_id, Tile main_core_position,
@@ -78,11 +78,11 @@ Json BasePackageConfig::to_dict() const {
     out["id"] = id;
     out["player_id"] = player_id;
     out["main_core_position"] = main_core_position.to_array();
-    out["spawn_positions"] = tiles_to_array(spawn_positions);
+    out["spawn_positions"] = Tile::list_to_array(spawn_positions);
     out["shop_position"] = shop_position.to_array();
     out["rally_position"] = rally_position.to_array();
-    out["tower_slots"] = tiles_to_array(tower_slots);
-    out["barricade_slots"] = tiles_to_array(barricade_slots);
+    out["tower_slots"] = Tile::list_to_array(tower_slots);
+    out["barricade_slots"] = Tile::list_to_array(barricade_slots);
     out["camera_anchor"] = camera_anchor.to_array();
     out["base_alert_regions"] = base_alert_regions.is_array() ? base_alert_regions : Json::array();
     out["starting_peon_bonus"] = starting_peon_bonus;
@@ -94,11 +94,11 @@ BasePackageConfig BasePackageConfig::from_dict(const Json& dict) {
     package.id = Dict::get_string(dict, "id");
     package.player_id = Dict::get_int(dict, "player_id", 0);
     package.main_core_position = tile_from(dict, "main_core_position");
-    package.spawn_positions = tiles_from(dict, "spawn_positions");
+    package.spawn_positions = Tile::list_from(dict, "spawn_positions");
     package.shop_position = tile_from(dict, "shop_position");
     package.rally_position = tile_from(dict, "rally_position");
-    package.tower_slots = tiles_from(dict, "tower_slots");
-    package.barricade_slots = tiles_from(dict, "barricade_slots");
+    package.tower_slots = Tile::list_from(dict, "tower_slots");
+    package.barricade_slots = Tile::list_from(dict, "barricade_slots");
     package.camera_anchor = tile_from(dict, "camera_anchor");
     const Json& regions = Dict::get_array(dict, "base_alert_regions");
     package.base_alert_regions = regions.is_array() ? regions : Json::array();

@@ -3,6 +3,7 @@
 // barricade slots, all in whole tiles.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/json_text.hpp"
@@ -20,6 +21,10 @@ struct Tile {
     // An [x, y] array of numbers; anything else reads as (0, 0), and an
     // out-of-range number reads as 0.
     static Tile from_array(const Json& value);
+    // A list of tiles as an array of [x, y] arrays, and back from the array
+    // under `key` of a dictionary (empty when absent or not an array).
+    static Json list_to_array(const std::vector<Tile>& tiles);
+    static std::vector<Tile> list_from(const Json& dict, std::string_view key);
 };
 
 struct BasePackageConfig {

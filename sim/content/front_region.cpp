@@ -4,38 +4,14 @@
 
 namespace qv {
 
-namespace {
-
-Json tiles_to_array(const std::vector<Tile>& tiles) {
-    Json out = Json::array();
-    for (const Tile& tile : tiles) {
-        out.push_back(tile.to_array());
-    }
-    return out;
-}
-
-std::vector<Tile> tiles_from(const Json& dict, std::string_view key) {
-    std::vector<Tile> out;
-    const Json& list = Dict::get_array(dict, key);
-    if (!list.is_array()) {
-        return out;
-    }
-    for (const Json& entry : list) {
-        out.push_back(Tile::from_array(entry));
-    }
-    return out;
-}
-
-}  // namespace
-
 Json FrontRegion::to_dict() const {
     Json out = Json::object();
     out["id"] = id;
     out["owner_slot"] = owner_slot;
     out["center_tile"] = center_tile.to_array();
     out["half_extents_tiles"] = half_extents_tiles.to_array();
-    out["lane_entry_tiles"] = tiles_to_array(lane_entry_tiles);
-    out["defensive_anchor_tiles"] = tiles_to_array(defensive_anchor_tiles);
+    out["lane_entry_tiles"] = Tile::list_to_array(lane_entry_tiles);
+    out["defensive_anchor_tiles"] = Tile::list_to_array(defensive_anchor_tiles);
     out["base_threat_weight"] = base_threat_weight;
     out["bot_hints"] = bot_hints.is_object() ? bot_hints : Json::object();
     return out;
@@ -51,8 +27,8 @@ FrontRegion FrontRegion::from_dict(const Json& dict) {
     if (const Json* extents = Dict::find(dict, "half_extents_tiles")) {
         region.half_extents_tiles = Tile::from_array(*extents);
     }
-    region.lane_entry_tiles = tiles_from(dict, "lane_entry_tiles");
-    region.defensive_anchor_tiles = tiles_from(dict, "defensive_anchor_tiles");
+    region.lane_entry_tiles = Tile::list_from(dict, "lane_entry_tiles");
+    region.defensive_anchor_tiles = Tile::list_from(dict, "defensive_anchor_tiles");
     region.base_threat_weight = Dict::get_int(dict, "base_threat_weight", 100);
     const Json& hints = Dict::get_object(dict, "bot_hints");
     region.bot_hints = hints.is_object() ? hints : Json::object();
