@@ -9,26 +9,12 @@
 
 namespace {
 
-// A 12-player match with the structures and a few hundred units of a busy
-// game. A new match already holds every structure slot; more would break the
-// state's invariants, and the engine would refuse to run it.
+// A 12-player match with its seeded structures and a few hundred units of a
+// busy game.
 qv::MatchState busy_state() {
     qv::MatchState state = qv::SimMatch::create(qv::MatchConfig::create(12, 99))->state;
-    const bool add_structures = state.barricades.empty();
     for (std::int64_t pid = 0; pid < 12; ++pid) {
         const qv::BaseState& base = state.bases[static_cast<std::size_t>(pid)];
-        for (int kind = 0; add_structures && kind < 2; ++kind) {
-            for (std::int64_t slot = 0; slot < 4; ++slot) {
-                qv::BarricadeState structure;
-                structure.id = state.next_barricade_id++;
-                structure.player_id = pid;
-                structure.slot = slot;
-                if (kind == 1) structure.structure_kind = "tower";
-                structure.x = base.x + 1000 * slot;
-                structure.y = base.y;
-                state.barricades.push_back(structure);
-            }
-        }
         for (int k = 0; k < 50; ++k) {
             qv::UnitState unit;
             unit.id = state.next_unit_id++;

@@ -17,8 +17,8 @@ constexpr std::int64_t PLAYERS = 12;
 constexpr std::int64_t TICKS = 200;
 constexpr std::size_t UNITS_PER_PLAYER = 40;
 
-// A 12-player match some hundred ticks in, topped up with the units,
-// structures and trader of a busy game where the engine has not made them.
+// A 12-player match some hundred ticks in, topped up with the units and
+// trader of a busy game where the engine has not made them.
 qv::MatchState busy_state() {
     auto match = qv::SimMatch::create(qv::MatchConfig::create(PLAYERS, 20240611));
     for (std::int64_t i = 0; i < TICKS; ++i) match->tick();
@@ -29,23 +29,6 @@ qv::MatchState busy_state() {
         trader.x = 40000;
         trader.y = 40000;
         state.traders.push_back(trader);
-    }
-    if (state.barricades.empty()) {
-        for (std::int64_t pid = 0; pid < PLAYERS; ++pid) {
-            const qv::BaseState& base = state.bases[static_cast<std::size_t>(pid)];
-            for (int kind = 0; kind < 2; ++kind) {
-                for (std::int64_t slot = 0; slot < 4; ++slot) {
-                    qv::BarricadeState structure;
-                    structure.id = state.next_barricade_id++;
-                    structure.player_id = pid;
-                    structure.slot = slot;
-                    if (kind == 1) structure.structure_kind = "tower";
-                    structure.x = base.x + 1000 * slot;
-                    structure.y = base.y + (kind == 1 ? 1500 : -1500);
-                    state.barricades.push_back(structure);
-                }
-            }
-        }
     }
     const std::size_t wanted = UNITS_PER_PLAYER * static_cast<std::size_t>(PLAYERS);
     for (std::size_t k = 0; state.units.size() < wanted; ++k) {
