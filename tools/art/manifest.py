@@ -12,7 +12,8 @@ import sys
 
 NAME = "assets/MANIFEST.sha256"
 # The folders our generators own; anything else under assets/ is not theirs.
-GENERATED = ("assets/audio", "assets/factions", "assets/heroes", "assets/map_creator", "assets/original")
+GENERATED = ("assets/audio", "assets/factions", "assets/heroes", "assets/map_creator", "assets/original",
+             "assets/ui/icons")
 
 
 def digests(root):

@@ -1,0 +1,57 @@
+#pragma once
+// A pressable control with an optional caption; a toggle button keeps its
+// pressed look until pressed again. Theme items of kind "Button": styles
+// "normal", "hover", "pressed", "disabled", "focus"; colours "font_color",
+// "font_hover_color", "font_pressed_color", "font_focus_color",
+// "font_disabled_color", "font_outline_color"; constant "outline_size".
+// The caption sits in the content rectangle of the current state's style,
+// so a pressed face with a deeper top margin moves it down.
+#include <string>
+
+#include "core/signal.hpp"
+#include "ui/control.hpp"
+
+namespace qv {
+
+class Button : public Control {
+public:
+    explicit Button(std::string text = {}, std::string name = {});
+    std::string_view kind() const override { return "Button"; }
+
+    std::string text;
+    bool toggle_mode = false;
+    bool disabled = false;
+
+    // Emitted on a completed tap or click (release over the button), and by `press`.
+    Signal<> pressed;
+    // Toggle buttons only, with the new state.
+    Signal<bool> toggled;
+
+    bool button_pressed() const { return _button_pressed; }
+    // Sets the toggled look without emitting anything.
+    void set_pressed_no_signal(bool on) { _button_pressed = on; }
+    // What a completed tap does: nothing when disabled; a toggle button flips
+    // and emits `toggled`; then `pressed` is emitted.
+    void press();
+
+    // "normal", "hover", "pressed" or "disabled".
+    std::string_view draw_state() const;
+    glm::vec4 font_color() const;
+    int outline_size() const;
+    // The caption's rectangle under the current state's style.
+    engine::OverlayRect caption_rect() const;
+
+    bool gui_input(const engine::InputEvent& event) override;
+
+protected:
+    glm::vec2 _content_minimum_size(const TextMetrics& metrics) const override;
+    void _draw_self(const UiCanvas& canvas, const glm::vec4& tint) const override;
+
+private:
+    StyleBoxPtr _state_style() const;
+
+    bool _button_pressed = false;
+    bool _held = false;  // a press began here and has not been released
+};
+
+}  // namespace qv
