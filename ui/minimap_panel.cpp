@@ -14,7 +14,7 @@ namespace {
 
 using Mark = MinimapPanel::Mark;
 
-const glm::vec4 FIELD_COLOR{0.1f, 0.2f, 0.1f, 0.96f};
+const glm::vec4 FIELD_COLOR{0.16f, 0.29f, 0.13f, 0.97f};
 const glm::vec4 FOG_COLOR{0.02f, 0.06f, 0.04f, 0.54f};
 const glm::vec4 VISION_COLOR{0.2f, 0.4f, 0.17f, 0.58f};
 const glm::vec4 DESTROYED_SPRUCKERY{0.2f, 0.2f, 0.2f, 0.72f};

@@ -1,0 +1,230 @@
+// Draws the shop sheet and the minimap over a fixture snapshot on an
+// offscreen GL context and checks sample pixels: card faces, texts, and
+// markers at their projected places. The pictures are saved beside the test
+// program; with QV_WRITE_UI_DOCS=1 they also replace the committed pictures
+// under docs/ui/ that the README shows.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <epoxy/gl.h>
+#include <stb_image_write.h>
+
+#include "engine/app/graphics_context.hpp"
+#include "engine/overlay/glyph_atlas.hpp"
+#include "engine/overlay/overlay_renderer.hpp"
+#include "presentation/art.hpp"
+#include "tests/ui/ui_fixtures.hpp"
+#include "ui/minimap_panel.hpp"
+#include "ui/panel_container.hpp"
+#include "ui/shop_panel.hpp"
+#include "ui/ui_kit.hpp"
+#include "ui/ui_root.hpp"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The framebuffer read back with rows from the top, as the overlay counts them.
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> rgba;
+
+    static Picture grab(int w, int h) {
+        Picture p{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w * h * 4))};
+        std::vector<std::uint8_t> raw(p.rgba.size());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+        const auto row = static_cast<std::size_t>(w * 4);
+        for (int y = 0; y < h; ++y) {
+            std::copy_n(raw.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(h - 1 - y)), row,
+                        p.rgba.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(y)));
+        }
+        return p;
+    }
+    glm::ivec3 at(int x, int y) const {
+        const std::uint8_t* q = &rgba[static_cast<std::size_t>((y * w + x) * 4)];
+        return {q[0], q[1], q[2]};
+    }
+    static bool close(glm::ivec3 a, glm::ivec3 b, int tol) {
+        return std::abs(a.x - b.x) <= tol && std::abs(a.y - b.y) <= tol && std::abs(a.z - b.z) <= tol;
+    }
+    // Pixels in the rectangle within `tol` of the colour.
+    int count(const engine::OverlayRect& r, glm::ivec3 want, int tol) const {
+        int n = 0;
+        for (int y = std::max(0, static_cast<int>(r.y)); y < std::min(h, static_cast<int>(r.bottom())); ++y) {
+            for (int x = std::max(0, static_cast<int>(r.x)); x < std::min(w, static_cast<int>(r.right())); ++x) {
+                n += close(at(x, y), want, tol) ? 1 : 0;
+            }
+        }
+        return n;
+    }
+    void save(const std::string& name) const {
+        std::error_code ec;
+        fs::path dir = fs::read_symlink("/proc/self/exe", ec).parent_path();
+        if (ec || dir.empty()) dir = fs::temp_directory_path();
+        write((dir / name).string());
+        if (const char* docs = std::getenv("QV_WRITE_UI_DOCS"); docs != nullptr && std::string(docs) == "1") {
+            const fs::path out = fs::path(QV_SOURCE_DIR) / "docs" / "ui";
+            fs::create_directories(out, ec);
+            write((out / name).string());
+        }
+    }
+    void write(const std::string& path) const {
+        EXPECT_NE(stbi_write_png(path.c_str(), w, h, 4, rgba.data(), w * 4), 0) << path;
+    }
+};
+
+glm::ivec3 rgb8(const glm::vec4& c) {
+    return {static_cast<int>(std::lround(c.r * 255)), static_cast<int>(std::lround(c.g * 255)),
+            static_cast<int>(std::lround(c.b * 255))};
+}
+
+class UiScreenshotTest : public ::testing::Test {
+protected:
+    void open(int w, int h) {
+        std::string error;
+        ctx = engine::GraphicsContext::open_offscreen(w, h, engine::GraphicsApi::gl33_core, &error);
+        if (!ctx) GTEST_SKIP() << "no GL here: " << error;
+        if (ctx->drawable_size() != glm::ivec2(w, h)) GTEST_SKIP() << "unexpected drawable size";
+        ASSERT_TRUE(renderer.init(ctx->is_gles(), &error)) << error;
+        metrics = FreeTypeTextMetrics::load_default(&error);
+        ASSERT_NE(metrics, nullptr) << error;
+        size = {w, h};
+    }
+    void TearDown() override {
+        if (ctx) renderer.shutdown();
+    }
+    Picture render(UiRoot& ui) {
+        engine::DrawList list(&atlas);
+        atlas.begin_frame();
+        list.clear({0, 0, static_cast<float>(size.x), static_cast<float>(size.y)});
+        list.add_rect_filled({0, 0, static_cast<float>(size.x), static_cast<float>(size.y)}, BACKDROP);
+        ui.draw(list);
+        glViewport(0, 0, size.x, size.y);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        renderer.render(list, size);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        EXPECT_EQ(list.missing_glyph_count(), 0u);
+        return Picture::grab(size.x, size.y);
+    }
+
+    static inline const glm::vec4 BACKDROP{0.09f, 0.13f, 0.18f, 1.0f};
+    std::unique_ptr<engine::GraphicsContext> ctx;
+    engine::OverlayRenderer renderer;
+    engine::GlyphAtlas atlas{1024, 1024};
+    std::unique_ptr<FreeTypeTextMetrics> metrics;
+    glm::ivec2 size{0};
+};
+
+TEST_F(UiScreenshotTest, ShopSheetOverAFixtureRecord) {
+    open(420, 200);
+    UiKit::set_large_text_enabled(false);
+    test::RecordingSounds sounds;
+    auto frame = std::make_unique<PanelContainer>("Frame");
+    frame->theme = UiKit::get_theme();
+    frame->add_style_override("panel", UiKit::panel_forged(10.0f));
+    frame->set_full_rect(6.0f);
+    auto shop_owner = std::make_unique<ShopPanel>(&sounds);
+    ShopPanel* shop = frame->add_child(std::move(shop_owner));
+    UiRoot ui(std::move(frame), *metrics);
+    ui.set_viewport({0, 0, 420, 200});
+    shop->build();
+    Json player = test::match_snapshot()["players"][0];
+    player["gold"] = 120;
+    player["lumber"] = 60;
+    player["upgrades"] = {{"weapon", 3}, {"helm", 10}, {"armor", 1}};
+    player["trader_nearby"] = true;
+    shop->update_player(player);
+    ui.layout();
+    const Picture pic = render(ui);
+    pic.save("ui_shop_sheet.png");
+
+    // The selected card wears the gold face, the others the dark one.
+    const engine::OverlayRect weapon = shop->card("weapon")->button->rect();
+    const engine::OverlayRect helm = shop->card("helm")->button->rect();
+    const glm::ivec3 gold_face = pic.at(static_cast<int>(weapon.x + 5), static_cast<int>(weapon.y + weapon.h / 2));
+    EXPECT_GT(gold_face.x, 110);
+    EXPECT_GT(gold_face.x, gold_face.z + 40);
+    const glm::ivec3 dark_face = pic.at(static_cast<int>(helm.x + 5), static_cast<int>(helm.y + helm.h / 2));
+    EXPECT_LT(dark_face.x, 90);
+    EXPECT_FALSE(Picture::close(dark_face, rgb8(BACKDROP), 6));
+    // Each card shows its icon (the atlas tile) in its middle.
+    const engine::OverlayRect icon = shop->card("shield")->icon->picture_rect();
+    EXPECT_GT(pic.count(icon, {71, 128, 224}, 40), 30);  // the blue shield
+    // Texts drawn: the tier in dim text at the bottom right, the price in gold
+    // (affordable) or the danger colour, "MAX" in gold on the maxed helm.
+    const engine::OverlayRect corner_r{helm.right() - 26, helm.bottom() - 16, 24, 14};
+    EXPECT_GT(pic.count(corner_r, rgb8(UiKit::TEXT_DIM), 50), 6);
+    const engine::OverlayRect corner_l{helm.x + 2, helm.bottom() - 16, 26, 14};
+    EXPECT_GT(pic.count(corner_l, rgb8(UiKit::GOLD), 60), 6);
+    const engine::OverlayRect shield = shop->card("shield")->button->rect();  // 25w of 60: affordable
+    EXPECT_GT(pic.count({shield.x + 2, shield.bottom() - 16, 26, 14}, rgb8(UiKit::GOLD), 60), 6);
+    const engine::OverlayRect wings = shop->card("wings")->button->rect();  // 75w of 60: short
+    EXPECT_GT(pic.count({wings.x + 2, wings.bottom() - 16, 26, 14}, rgb8(UiKit::DANGER), 60), 6);
+    // The tab titles in light text.
+    const engine::OverlayRect tab = shop->tab_button("passives")->rect();
+    EXPECT_GT(pic.count(tab, rgb8(UiKit::TEXT), 40), 15);
+    // The red close button.
+    const engine::OverlayRect close = shop->close_button()->rect();
+    const glm::ivec3 red = pic.at(static_cast<int>(close.x + 6), static_cast<int>(close.y + close.h / 2));
+    EXPECT_GT(red.x, red.y + 40);
+}
+
+TEST_F(UiScreenshotTest, MinimapOverAFixtureSnapshot) {
+    open(240, 180);
+    ManualClock clock;
+    auto map_owner = std::make_unique<MinimapPanel>(&clock);
+    MinimapPanel* map = map_owner.get();
+    map->set_full_rect();
+    map->map_size_mu = {96000.0, 68000.0};
+    UiRoot ui(std::move(map_owner), *metrics);
+    ui.set_viewport({0, 0, 240, 180});
+    ui.layout();
+    const Json snapshot = test::add_fog_keys(test::match_snapshot(6, 300, 11), 0);
+    map->update_snapshot(snapshot, 0);
+    const Json& own_base = snapshot["bases"][0];
+    map->update_camera_view({own_base["x"].get<double>(), own_base["y"].get<double>()}, {16000, 10000});
+    const Picture pic = render(ui);
+    pic.save("ui_minimap.png");
+
+    const engine::OverlayRect m = map->_map_rect();
+    auto px = [&](const Json& r) {
+        return map->_map_pos(r["x"].get<std::int64_t>(), r["y"].get<std::int64_t>(), m);
+    };
+    // Every visible garage's square is its team colour at its projected place.
+    int seen = 0;
+    for (const Json& b : snapshot["bases"]) {
+        if (!MinimapPanel::_record_visible(b) || b.value("destroyed", false)) continue;
+        const glm::vec2 p = px(b);
+        EXPECT_TRUE(Picture::close(pic.at(static_cast<int>(p.x), static_cast<int>(p.y)),
+                                   rgb8(Art::team_color_rgba(b["team_id"].get<int>())), 10))
+            << b.dump();
+        ++seen;
+    }
+    EXPECT_GE(seen, 1);
+    // Traders are yellow dots, fog or not.
+    for (const Json& t : snapshot["traders"]) {
+        const glm::vec2 p = px(t);
+        const glm::ivec3 c = pic.at(static_cast<int>(p.x), static_cast<int>(p.y));
+        EXPECT_GT(c.x, 200);
+        EXPECT_GT(c.y, 160);
+        EXPECT_LT(c.z, 110);
+    }
+    // The brass border of the field shows through the fog layer, brighter
+    // than the fogged field beside it; far from any vision the field is dark green.
+    const glm::ivec3 border = pic.at(static_cast<int>(m.x + m.w / 2), static_cast<int>(m.y));
+    const glm::ivec3 field = pic.at(static_cast<int>(m.x + 4), static_cast<int>(m.bottom() - 4));
+    EXPECT_GT(border.x, field.x + 25);
+    EXPECT_GT(border.x, border.z + 20);
+    EXPECT_LT(field.x, 50);
+    EXPECT_GE(field.y, field.x);
+}
+
+}  // namespace
+}  // namespace qv
