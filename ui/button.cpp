@@ -57,6 +57,8 @@ bool Button::gui_input(const engine::InputEvent& event) {
     const bool release_inside = rect().contains(event.position);
     const bool was_held = _held;
     _held = false;
+    // A lifted finger leaves nothing hovering.
+    if (event.type == InputEventType::screen_touch) set_hovered(false);
     if (was_held && release_inside) press();
     return true;
 }
