@@ -1,5 +1,7 @@
 #include "ui/ui_root.hpp"
 
+#include <algorithm>
+
 namespace qv {
 
 UiRoot::UiRoot(std::unique_ptr<Control> root, const TextMetrics& metrics)
@@ -22,7 +24,9 @@ void UiRoot::sync_hit_tester(engine::OverlayHitTester& tester) {
     for (std::size_t i = 0; i < _by_id.size(); ++i) {
         tester.add_control(static_cast<int>(i + 1), _by_id[i]->rect(), 0);
     }
-    _hovered = nullptr;
+    // The hovered control may have left the tree since the last sync: keep it
+    // only when it is still listed, and never touch a control that is gone.
+    if (std::find(_by_id.begin(), _by_id.end(), _hovered) == _by_id.end()) _hovered = nullptr;
     tester.set_handler([this](int id, const engine::InputEvent& event) { return _deliver(id, event); });
 }
 
@@ -38,14 +42,21 @@ bool UiRoot::is_on_ui(const glm::vec2& point) const {
     return false;
 }
 
+void UiRoot::pointer_moved(const glm::vec2& point) {
+    Control* top = nullptr;
+    for (auto it = _by_id.rbegin(); it != _by_id.rend() && top == nullptr; ++it) {
+        if ((*it)->mouse_filter == MouseFilter::stop && (*it)->rect().contains(point)) top = *it;
+    }
+    if (top == _hovered) return;
+    if (_hovered != nullptr) _hovered->set_hovered(false);
+    _hovered = top;
+    if (top != nullptr) top->set_hovered(true);
+}
+
 bool UiRoot::_deliver(int id, const engine::InputEvent& event) {
     Control* c = control_for_id(id);
     if (c == nullptr) return false;
-    if (event.type == engine::InputEventType::mouse_motion && _hovered != c) {
-        if (_hovered != nullptr) _hovered->set_hovered(false);
-        _hovered = c;
-        c->set_hovered(true);
-    }
+    if (event.type == engine::InputEventType::mouse_motion) pointer_moved(event.position);
     const bool used = c->gui_input(event);
     return used || c->mouse_filter == MouseFilter::stop;
 }

@@ -38,6 +38,11 @@ public:
     Control* control_for_id(int id) const;
     // True when a pointer-taking control lies under the point.
     bool is_on_ui(const glm::vec2& point) const;
+    // Moves the hover to the topmost `stop` control under the mouse (none
+    // off the UI). Mouse moves over the UI call it; the frame loop calls it
+    // too so that leaving the UI clears the hover.
+    void pointer_moved(const glm::vec2& point);
+    Control* hovered() const { return _hovered; }
 
 private:
     bool _deliver(int id, const engine::InputEvent& event);

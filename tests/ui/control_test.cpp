@@ -175,9 +175,16 @@ TEST(UiRootInput, FiltersDecideWhoTakesThePointer) {
     EXPECT_TRUE(ui.is_on_ui({50, 50}));
     EXPECT_FALSE(ui.is_on_ui({150, 50}));
     EXPECT_FALSE(tester.handle(engine::InputEvent::make_mouse_button(engine::MouseButton::left, true, {150, 50})));
+    tester.handle(engine::InputEvent::make_mouse_button(engine::MouseButton::left, false, {150, 50}));
+    // Hover follows the mouse to the topmost stop control, and clears off the UI.
+    tester.handle(engine::InputEvent::make_mouse_motion({40, 40}, {1, 1}));
+    EXPECT_EQ(ui.hovered(), under);
+    EXPECT_EQ(under->draw_state(), "hover");
+    ui.pointer_moved({150, 50});
+    EXPECT_EQ(ui.hovered(), nullptr);
+    EXPECT_EQ(under->draw_state(), "normal");
     // A disabled button still keeps the pointer from the scene.
     under->disabled = true;
-    tester.handle(engine::InputEvent::make_mouse_button(engine::MouseButton::left, false, {150, 50}));
     EXPECT_TRUE(tester.handle(engine::InputEvent::make_mouse_button(engine::MouseButton::left, true, {50, 50})));
     EXPECT_EQ(presses, 1);
 }
