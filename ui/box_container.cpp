@@ -5,7 +5,8 @@
 
 namespace qv {
 
-BoxContainer::BoxContainer(bool is_vertical, std::string box_name) : Control(std::move(box_name)), vertical(is_vertical) {
+BoxContainer::BoxContainer(bool is_vertical, std::string box_name)
+    : Control(std::move(box_name)), vertical(is_vertical) {
     mouse_filter = MouseFilter::pass;
 }
 
@@ -48,8 +49,8 @@ void BoxContainer::_layout_children(const TextMetrics& metrics) {
         if (flag == SizeFlag::expand_fill && ratio_sum > 0.0f && room > 0.0f) {
             len += room * std::max(0.0f, c.stretch_ratio) / ratio_sum;
         }
-        const engine::OverlayRect slot = vertical ? engine::OverlayRect{r.x, pos, r.w, len}
-                                                  : engine::OverlayRect{pos, r.y, len, r.h};
+        const engine::OverlayRect slot =
+            vertical ? engine::OverlayRect{r.x, pos, r.w, len} : engine::OverlayRect{pos, r.y, len, r.h};
         // Along the axis the slot is the child's; across it the flag decides.
         const SizeFlag saved = vertical ? c.v_size : c.h_size;
         (vertical ? c.v_size : c.h_size) = SizeFlag::fill;

@@ -4,7 +4,8 @@
 
 namespace qv {
 
-Button::Button(std::string caption, std::string button_name) : Control(std::move(button_name)), text(std::move(caption)) {}
+Button::Button(std::string caption, std::string button_name)
+    : Control(std::move(button_name)), text(std::move(caption)) {}
 
 void Button::press() {
     if (disabled) return;
@@ -84,8 +85,8 @@ void Button::_draw_self(const UiCanvas& canvas, const glm::vec4& tint) const {
     style.outline = std::max(0, outline_size());
     style.outline_color = theme_color("font_outline_color", glm::vec4(0, 0, 0, 1)) * tint;
     style.align = engine::TextAlign::center;
-    canvas.draw_text(role, size, {r.x + (r.w - need.x) * 0.5f, r.y + (r.h - need.y) * 0.5f}, text,
-                     font_color() * tint, style);
+    canvas.draw_text(role, size, {r.x + (r.w - need.x) * 0.5f, r.y + (r.h - need.y) * 0.5f}, text, font_color() * tint,
+                     style);
 }
 
 }  // namespace qv

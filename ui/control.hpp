@@ -122,7 +122,9 @@ public:
     std::map<std::string, int, std::less<>> constant_overrides;
     std::map<std::string, StyleBoxPtr, std::less<>> style_overrides;
 
-    void add_color_override(std::string_view item, const glm::vec4& color) { color_overrides[std::string(item)] = color; }
+    void add_color_override(std::string_view item, const glm::vec4& color) {
+        color_overrides[std::string(item)] = color;
+    }
     void add_constant_override(std::string_view item, int value) { constant_overrides[std::string(item)] = value; }
     void add_style_override(std::string_view item, StyleBoxPtr style) {
         style_overrides[std::string(item)] = std::move(style);

@@ -4,7 +4,8 @@
 
 namespace qv {
 
-Label::Label(std::string label_text, std::string label_name) : Control(std::move(label_name)), text(std::move(label_text)) {
+Label::Label(std::string label_text, std::string label_name)
+    : Control(std::move(label_name)), text(std::move(label_text)) {
     mouse_filter = MouseFilter::ignore;
 }
 

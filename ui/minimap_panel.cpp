@@ -139,7 +139,8 @@ void MinimapPanel::_emit_jump(const glm::vec2& pointer) {
 }
 
 bool MinimapPanel::_record_visible(const Json& record) {
-    return record.is_object() && Dict::get_bool(record, "visible", true) && !Dict::get_bool(record, "fog_hidden", false);
+    return record.is_object() && Dict::get_bool(record, "visible", true) &&
+           !Dict::get_bool(record, "fog_hidden", false);
 }
 
 std::vector<MinimapPanel::Mark> MinimapPanel::marks() const {
@@ -184,7 +185,8 @@ std::vector<MinimapPanel::Mark> MinimapPanel::marks() const {
 
     auto pos = [&](const Json& r) { return _map_pos(mu(r, "x"), mu(r, "y"), m); };
     for (const Json& r : Dict::get_array(snap, "barricades")) {
-        if (_record_visible(r)) out.push_back(square(Mark::Layer::barricade, pos(r), 3.0f, team_color(r, "player_id", 0.8f)));
+        if (_record_visible(r))
+            out.push_back(square(Mark::Layer::barricade, pos(r), 3.0f, team_color(r, "player_id", 0.8f)));
     }
     for (const Json& r : Dict::get_array(snap, "spruckeries")) {
         if (!_record_visible(r)) continue;
@@ -219,10 +221,10 @@ std::vector<MinimapPanel::Mark> MinimapPanel::marks() const {
     }
     if (_view_known()) {
         const glm::dvec2 lo = _camera_center - _camera_size / 2.0, hi = _camera_center + _camera_size / 2.0;
-        const glm::vec2 a = _map_pos(static_cast<std::int64_t>(std::trunc(lo.x)),
-                                     static_cast<std::int64_t>(std::trunc(lo.y)), m);
-        const glm::vec2 b = _map_pos(static_cast<std::int64_t>(std::trunc(hi.x)),
-                                     static_cast<std::int64_t>(std::trunc(hi.y)), m);
+        const glm::vec2 a =
+            _map_pos(static_cast<std::int64_t>(std::trunc(lo.x)), static_cast<std::int64_t>(std::trunc(lo.y)), m);
+        const glm::vec2 b =
+            _map_pos(static_cast<std::int64_t>(std::trunc(hi.x)), static_cast<std::int64_t>(std::trunc(hi.y)), m);
         Mark cam;
         cam.kind = Mark::Kind::rect_outline;
         cam.layer = Mark::Layer::camera;
@@ -241,10 +243,18 @@ void MinimapPanel::_draw_self(const UiCanvas& canvas, const glm::vec4& tint) con
         const glm::vec4 c = mk.color * tint;
         const engine::OverlayRect box{mk.center.x - mk.size.x / 2, mk.center.y - mk.size.y / 2, mk.size.x, mk.size.y};
         switch (mk.kind) {
-            case Mark::Kind::rect_filled: canvas.list.add_rect_filled(box, c, mk.corner_radius); break;
-            case Mark::Kind::rect_outline: canvas.list.add_rect(box, c, mk.thickness, mk.corner_radius); break;
-            case Mark::Kind::circle_filled: canvas.list.add_circle_filled(mk.center, mk.radius, c); break;
-            case Mark::Kind::circle_outline: canvas.list.add_circle(mk.center, mk.radius, c, mk.thickness); break;
+            case Mark::Kind::rect_filled:
+                canvas.list.add_rect_filled(box, c, mk.corner_radius);
+                break;
+            case Mark::Kind::rect_outline:
+                canvas.list.add_rect(box, c, mk.thickness, mk.corner_radius);
+                break;
+            case Mark::Kind::circle_filled:
+                canvas.list.add_circle_filled(mk.center, mk.radius, c);
+                break;
+            case Mark::Kind::circle_outline:
+                canvas.list.add_circle(mk.center, mk.radius, c, mk.thickness);
+                break;
             case Mark::Kind::ellipse_filled: {
                 std::vector<glm::vec2> points;
                 points.reserve(ELLIPSE_SEGMENTS);

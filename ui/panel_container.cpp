@@ -6,7 +6,8 @@ PanelContainer::PanelContainer(std::string panel_name) : Control(std::move(panel
 
 glm::vec2 PanelContainer::_content_minimum_size(const TextMetrics& metrics) const {
     glm::vec2 m = _children_minimum_size(metrics);
-    if (StyleBoxPtr s = theme_style("panel")) m += glm::vec2(s->content_margins.horizontal(), s->content_margins.vertical());
+    if (StyleBoxPtr s = theme_style("panel"))
+        m += glm::vec2(s->content_margins.horizontal(), s->content_margins.vertical());
     return m;
 }
 

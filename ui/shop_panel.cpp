@@ -74,8 +74,8 @@ std::vector<std::string> ShopPanel::_catalog_groups() {
         }
         return false;
     };
-    for (std::string_view g : {UpgradeCatalog::GROUP_EQUIPMENT, UpgradeCatalog::GROUP_PASSIVES,
-                               UpgradeCatalog::GROUP_ECONOMY}) {
+    for (std::string_view g :
+         {UpgradeCatalog::GROUP_EQUIPMENT, UpgradeCatalog::GROUP_PASSIVES, UpgradeCatalog::GROUP_ECONOMY}) {
         if (has(g)) out.emplace_back(g);
     }
     for (const UpgradeGroup& group : UpgradeCatalog::GROUPS) {
@@ -137,8 +137,8 @@ void ShopPanel::build() {
     for (const std::string& group : _group_ids) {
         const std::string title = _group_title(group);
         const std::string cap = capitalised(title);
-        auto tab = UiKit::make_button("", "dark", {MOBILE_MIN_TOUCH_TARGET_PX, MOBILE_MIN_TOUCH_TARGET_PX},
-                                      TAB_FONT_SIZE_PX);
+        auto tab =
+            UiKit::make_button("", "dark", {MOBILE_MIN_TOUCH_TARGET_PX, MOBILE_MIN_TOUCH_TARGET_PX}, TAB_FONT_SIZE_PX);
         tab->name = cap + "Category";
         tab->toggle_mode = true;
         tab->h_size = SizeFlag::expand_fill;

@@ -28,7 +28,9 @@ std::string ShopPanel::_effect_text_for_tier(std::string_view id, std::int64_t c
     const std::int64_t max_tier = UpgradeCatalog::exists(id) ? UpgradeCatalog::max_tier(id) : current_tier + 1;
     const std::int64_t cur = current_tier;
     const std::int64_t next = std::min(current_tier + 1, max_tier);
-    auto tv = [](std::span<const std::int64_t> t, std::int64_t tier) { return static_cast<long long>(_tier_value(t, tier)); };
+    auto tv = [](std::span<const std::int64_t> t, std::int64_t tier) {
+        return static_cast<long long>(_tier_value(t, tier));
+    };
     auto pct = [&mods](std::span<const std::int64_t> t, std::int64_t tier, std::string_view key) {
         return static_cast<long long>(_modified_percent(t, tier, mods, key));
     };
@@ -72,11 +74,10 @@ std::string ShopPanel::_effect_text_for_tier(std::string_view id, std::int64_t c
             ratio(_tier_value(B::STUN_DURATION_TICKS_BY_TIER, next), rate), tv(B::STUN_BONUS_DAMAGE_BY_TIER, next));
     }
     if (id == "poison") {
-        return TextFormat::printf("Poison %lld%%/%lld DPS -> %lld%%/%lld DPS; 33%% slow",
-                                  pct(B::POISON_PCT_BY_TIER, cur, "poison_pct_flat"),
-                                  tv(B::POISON_DAMAGE_PER_TICK_BY_TIER, cur),
-                                  pct(B::POISON_PCT_BY_TIER, next, "poison_pct_flat"),
-                                  tv(B::POISON_DAMAGE_PER_TICK_BY_TIER, next));
+        return TextFormat::printf(
+            "Poison %lld%%/%lld DPS -> %lld%%/%lld DPS; 33%% slow", pct(B::POISON_PCT_BY_TIER, cur, "poison_pct_flat"),
+            tv(B::POISON_DAMAGE_PER_TICK_BY_TIER, cur), pct(B::POISON_PCT_BY_TIER, next, "poison_pct_flat"),
+            tv(B::POISON_DAMAGE_PER_TICK_BY_TIER, next));
     }
     if (id == "evasion") {
         return TextFormat::printf("Dodge %lld%% -> %lld%%", pct(B::EVASION_PCT_BY_TIER, cur, "evasion_pct_flat"),

@@ -39,8 +39,8 @@ void StyleBox::draw(engine::DrawList& list, const engine::OverlayRect& rect, con
                     const float grow = static_cast<float>(i);
                     glm::vec4 c = shadow_color * tint;
                     c.a *= 1.0f / static_cast<float>(steps + 1);
-                    list.add_rect_filled({rect.x - grow, rect.y - grow + 1.0f, rect.w + 2 * grow, rect.h + 2 * grow},
-                                         c, radius + grow);
+                    list.add_rect_filled({rect.x - grow, rect.y - grow + 1.0f, rect.w + 2 * grow, rect.h + 2 * grow}, c,
+                                         radius + grow);
                 }
             }
             if (bg_color.a > 0.0f) list.add_rect_filled(rect, bg_color * tint, radius);
@@ -54,10 +54,10 @@ void StyleBox::draw(engine::DrawList& list, const engine::OverlayRect& rect, con
             if (texture.region.x == 0.0f && texture.region.y == 0.0f &&
                 texture.region.w == static_cast<float>(texture.image->width()) &&
                 texture.region.h == static_cast<float>(texture.image->height())) {
-                list.add_nine_slice(texture.image, rect,
-                                    {texture_margins.left, texture_margins.top, texture_margins.right,
-                                     texture_margins.bottom},
-                                    modulate * tint, draw_center);
+                list.add_nine_slice(
+                    texture.image, rect,
+                    {texture_margins.left, texture_margins.top, texture_margins.right, texture_margins.bottom},
+                    modulate * tint, draw_center);
             } else {
                 // A region of a shared image stretches whole.
                 list.add_image(texture.image, rect, modulate * tint, texture.uv0(), texture.uv1());

@@ -39,7 +39,7 @@ public:
     // Flat box.
     glm::vec4 bg_color{0.6f, 0.6f, 0.6f, 1.0f};
     glm::vec4 border_color{0.8f, 0.8f, 0.8f, 1.0f};
-    float border_width = 0.0f;  // the same on every side
+    float border_width = 0.0f;   // the same on every side
     float corner_radius = 0.0f;  // clamped to half the shorter side when drawn
     glm::vec4 shadow_color{0.0f, 0.0f, 0.0f, 0.6f};
     float shadow_size = 0.0f;  // 0: no shadow

@@ -201,8 +201,7 @@ ThemePtr UiKit::get_theme() {
     return g_theme;
 }
 
-std::unique_ptr<Button> UiKit::make_button(std::string text, std::string_view kind, glm::vec2 min_size,
-                                           int font_size) {
+std::unique_ptr<Button> UiKit::make_button(std::string text, std::string_view kind, glm::vec2 min_size, int font_size) {
     auto b = std::make_unique<Button>(std::move(text));
     b->custom_minimum_size = min_size;
     apply_button(*b, kind, font_size);

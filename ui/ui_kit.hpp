@@ -61,7 +61,7 @@ public:
         glm::vec4 edge;
     };
     static const std::map<std::string, ButtonTone, std::less<>>& BUTTON_COLORS();
-    static constexpr std::array<std::string_view, 7> BUTTON_TONES = {"green", "blue",  "red",   "gold",
+    static constexpr std::array<std::string_view, 7> BUTTON_TONES = {"green", "blue", "red",   "gold",
                                                                      "grey",  "dark", "purple"};
 
     // ---- colour operations (lighten and darken keep alpha; mix mixes it too)
@@ -84,8 +84,7 @@ public:
 
     // ---- labels (new on every call)
     static std::unique_ptr<Label> make_label(std::string text, int font_size = 15, const glm::vec4& color = TEXT);
-    static std::unique_ptr<Label> make_body_label(std::string text, int font_size = 15,
-                                                  const glm::vec4& color = TEXT);
+    static std::unique_ptr<Label> make_body_label(std::string text, int font_size = 15, const glm::vec4& color = TEXT);
     static std::unique_ptr<Label> make_title(std::string text, int font_size = 44, const glm::vec4& color = TEXT);
 
     // ---- flat box styles (new on every call)
@@ -120,8 +119,7 @@ public:
     static UiTexture _button_tex(std::string_view kind, std::string_view state);
     static UiTexture _panel_forged_tex(float alpha);
     // The pure bakers: the same arguments always give the same pixels.
-    static RgbaImage _bake_rounded(const glm::vec4& top, const glm::vec4& bottom, const glm::vec4& edge,
-                                   bool pressed);
+    static RgbaImage _bake_rounded(const glm::vec4& top, const glm::vec4& bottom, const glm::vec4& edge, bool pressed);
     static RgbaImage _bake_forged_panel(double alpha);
     static void _stamp_rivet(RgbaImage& image, double cx, double cy);
     static RgbaImage _bake_circle(const glm::vec4& fill, const glm::vec4& edge, int diameter);
@@ -139,14 +137,14 @@ public:
         int row;
     };
     static constexpr std::array<IconCell, 25> HUD_ICON_POSITIONS = {{
-        {"weapon", 0, 0}, {"helm", 1, 0},       {"armor", 2, 0},    {"shield", 3, 0},       {"wings", 4, 0},
-        {"crit", 0, 1},   {"stun", 1, 1},       {"poison", 2, 1},   {"evasion", 3, 1},      {"pulverize", 4, 1},
+        {"weapon", 0, 0},  {"helm", 1, 0},       {"armor", 2, 0},    {"shield", 3, 0},       {"wings", 4, 0},
+        {"crit", 0, 1},    {"stun", 1, 1},       {"poison", 2, 1},   {"evasion", 3, 1},      {"pulverize", 4, 1},
         {"reflect", 0, 2}, {"spawn_rate", 1, 2}, {"food_cap", 2, 2}, {"wall_fortify", 3, 2}, {"tower_guard", 4, 2},
-        {"all", 0, 3},    {"recruit", 1, 3},    {"wall", 2, 3},     {"tower", 3, 3},        {"armory", 4, 3},
-        {"super", 0, 4},  {"hero", 1, 4},       {"gold", 2, 4},     {"trade", 2, 4},        {"wood", 3, 4},
+        {"all", 0, 3},     {"recruit", 1, 3},    {"wall", 2, 3},     {"tower", 3, 3},        {"armory", 4, 3},
+        {"super", 0, 4},   {"hero", 1, 4},       {"gold", 2, 4},     {"trade", 2, 4},        {"wood", 3, 4},
     }};
     static constexpr std::array<std::string_view, 15> UPGRADE_ICON_ORDER = {
-        "weapon", "helm",    "armor",      "shield",   "wings",        "crit",       "stun",       "poison",
+        "weapon",  "helm",      "armor",   "shield",     "wings",    "crit",         "stun",       "poison",
         "evasion", "pulverize", "reflect", "spawn_rate", "food_cap", "wall_fortify", "tower_guard"};
     static constexpr std::array<std::string_view, 8> COMMAND_ICON_ORDER = {"all",    "recruit", "wall", "tower",
                                                                            "armory", "super",   "hero", "trade"};
@@ -161,9 +159,9 @@ public:
     }};
     static constexpr int _GLYPH_SIZE = 44;
     static constexpr std::array<std::string_view, 21> GLYPH_KINDS = {
-        "weapon",    "helm",       "armor",     "shield", "wings",       "crit",      "stun",
-        "poison",    "evasion",    "reflect",   "spawn_rate", "barricade", "wall", "tower_guard",
-        "pulverize", "gear",       "crown",     "chest",  "flag",        "skull",     "heart"};
+        "weapon",    "helm",    "armor",   "shield",     "wings",     "crit",  "stun",
+        "poison",    "evasion", "reflect", "spawn_rate", "barricade", "wall",  "tower_guard",
+        "pulverize", "gear",    "crown",   "chest",      "flag",      "skull", "heart"};
 
     static UiTexture hud_icon_tex(std::string_view icon_id);
     static UiTexture upgrade_icon_tex(std::string_view upgrade_id);

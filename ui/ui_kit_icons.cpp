@@ -21,7 +21,8 @@ const std::shared_ptr<engine::Texture2D>& packaged_image(std::string_view relati
     static std::map<std::string, std::shared_ptr<engine::Texture2D>, std::less<>> images;
     auto it = images.find(relative);
     if (it == images.end()) {
-        it = images.emplace(std::string(relative), engine::Texture2D::load_file(DataPath::resolve(std::string(relative))))
+        it = images
+                 .emplace(std::string(relative), engine::Texture2D::load_file(DataPath::resolve(std::string(relative))))
                  .first;
     }
     return it->second;
@@ -48,7 +49,8 @@ UiTexture UiKit::hud_icon_tex(std::string_view icon_id) {
         const auto& atlas = packaged_image(HUD_ICON_ATLAS);
         if (!atlas) return glyph_tex("crit");
         const float s = static_cast<float>(HUD_ICON_CELL_PX);
-        const UiTexture tex = UiTexture::cut(atlas, {s * static_cast<float>(cell.column), s * static_cast<float>(cell.row), s, s});
+        const UiTexture tex =
+            UiTexture::cut(atlas, {s * static_cast<float>(cell.column), s * static_cast<float>(cell.row), s, s});
         _cache_put(key, tex);
         return tex;
     }

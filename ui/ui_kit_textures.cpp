@@ -156,8 +156,8 @@ RgbaImage UiKit::_bake_forged_panel(double alpha) {
     for (int y = 0; y < n; ++y) {
         for (int x = 0; x < n; ++x) {
             const double qx = std::abs(x + 0.5 - 52.0) - 39.0, qy = std::abs(y + 0.5 - 52.0) - 39.0;
-            const double d = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) -
-                             _PANEL_RADIUS;
+            const double d =
+                std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - _PANEL_RADIUS;
             const double coverage = clamp01(0.5 - d);
             if (coverage <= 0.0) continue;
             const double i = -d;
@@ -169,8 +169,7 @@ RgbaImage UiKit::_bake_forged_panel(double alpha) {
             } else {
                 c = mix_d(plate_top, plate_bottom, y / 103.0);
                 if (i < 10.0) c = darken_d(c, (10.0 - i) * 0.028);
-                const std::int64_t h =
-                    ((374761393LL * x + 668265263LL * y) ^ 1542469173LL) & 2147483647LL;
+                const std::int64_t h = ((374761393LL * x + 668265263LL * y) ^ 1542469173LL) & 2147483647LL;
                 const double g = static_cast<double>(h % 1000) / 1000.0 - 0.5;
                 c = darken_d(lighten_d(c, std::max(0.0, 0.05 * g)), std::max(0.0, -0.05 * g));
                 c.a = alpha;
@@ -179,8 +178,8 @@ RgbaImage UiKit::_bake_forged_panel(double alpha) {
             img.set(x, y, c);
         }
     }
-    for (const auto& [cx, cy] : {std::pair{12.0, 12.0}, std::pair{92.0, 12.0}, std::pair{12.0, 92.0},
-                                 std::pair{92.0, 92.0}}) {
+    for (const auto& [cx, cy] :
+         {std::pair{12.0, 12.0}, std::pair{92.0, 12.0}, std::pair{12.0, 92.0}, std::pair{92.0, 92.0}}) {
         _stamp_rivet(img, cx, cy);
     }
     return img;

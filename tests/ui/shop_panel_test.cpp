@@ -75,8 +75,7 @@ TEST_F(ShopPanelTest, BuildsTabsGridsAndCards) {
     EXPECT_EQ(shop->grid("economy")->child(4)->name, "TradeResources");
     EXPECT_EQ(shop->grid("passives")->child(1)->name, "Upgrade_poison");
     EXPECT_EQ(shop->cards().size(), 15u);
-    EXPECT_EQ(card("food_cap").button->accessibility_name,
-              "Inspect Quarters. Raises your army capacity immediately.");
+    EXPECT_EQ(card("food_cap").button->accessibility_name, "Inspect Quarters. Raises your army capacity immediately.");
     EXPECT_EQ(card("crit").button->accessibility_name,
               "Inspect Focus Strike. Applies instantly to all current and future combat units.");
     EXPECT_EQ(card("weapon").effect_label->text, "Blade bonus +0 -> +2 damage");
@@ -114,18 +113,38 @@ TEST_F(ShopPanelTest, CardStatesCostsAndTooltipsFromARecord) {
     };
     const Case cases[] = {
         {"crit", 80, 0, Json::object(), "available", "0/5", "80g",
-         "Focus Strike\nCrit 0%/1.00x -> 8%/1.50x\nBuy for 80g\nApplies instantly to all current and future combat units."},
+         "Focus Strike\nCrit 0%/1.00x -> 8%/1.50x\nBuy for 80g\nApplies instantly to all current and future combat "
+         "units."},
         {"crit", 79, 0, Json::object(), "blocked", "0/5", "80g",
-         "Focus Strike\nCrit 0%/1.00x -> 8%/1.50x\nNeed 1g more\nApplies instantly to all current and future combat units."},
+         "Focus Strike\nCrit 0%/1.00x -> 8%/1.50x\nNeed 1g more\nApplies instantly to all current and future combat "
+         "units."},
         {"wall_fortify", 55, 3, Json::object(), "blocked", "0/5", "60g+5w",
          "Barricade Bracing\nBarricade HP +0 -> +75\nNeed 5g + 2w more\n"
          "Applies instantly to every current and future barricade."},
-        {"weapon", 0, 999, {{"weapon", 12}}, "maxed", "10/10", "MAX",
+        {"weapon",
+         0,
+         999,
+         {{"weapon", 12}},
+         "maxed",
+         "10/10",
+         "MAX",
          "Blade Drill\nBlade bonus +36 -> +36 damage\nMaximum tier reached\n"
          "Applies instantly to all current and future combat units."},
-        {"helm", 0, 10, {{"helm", -3}}, "available", "0/10", "10w",
+        {"helm",
+         0,
+         10,
+         {{"helm", -3}},
+         "available",
+         "0/10",
+         "10w",
          "Headguard\nHelm armor +0 -> +1\nBuy for 10w\nApplies instantly to all current and future combat units."},
-        {"spawn_rate", 100, 0, {{"spawn_rate", 2}}, "blocked", "2/5", "303g",
+        {"spawn_rate",
+         100,
+         0,
+         {{"spawn_rate", 2}},
+         "blocked",
+         "2/5",
+         "303g",
          "Recruit Wave\nWave size 3 -> 4 units\nNeed 203g more\nIncreases every future recruit wave."},
     };
     for (const Case& c : cases) {

@@ -64,8 +64,8 @@ inline Json add_fog_keys(Json snapshot, std::int64_t local_player) {
     }
     auto seen = [&](const Json& r) {
         for (const Json& v : vision) {
-            if (std::hypot(Dict::get_real(r, "x", 0) - v["x"].get<double>(), Dict::get_real(r, "y", 0) - v["y"].get<double>()) <=
-                v["radius"].get<double>()) {
+            if (std::hypot(Dict::get_real(r, "x", 0) - v["x"].get<double>(),
+                           Dict::get_real(r, "y", 0) - v["y"].get<double>()) <= v["radius"].get<double>()) {
                 return true;
             }
         }

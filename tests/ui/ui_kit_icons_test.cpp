@@ -13,7 +13,7 @@ TEST(UiKitIcons, AtlasCellsAndSharedCells) {
     ASSERT_TRUE(gold.valid()) << "the packaged icon atlas is missing";
     EXPECT_EQ(gold.image->width(), 640);
     EXPECT_EQ(gold.region, (engine::OverlayRect{256, 512, 128, 128}));
-    EXPECT_EQ(gold, trade);  // one cell ...
+    EXPECT_EQ(gold, trade);                                       // one cell ...
     EXPECT_NE(UiKit::cached_texture("hud_atlas/gold"), nullptr);  // ... under two keys
     EXPECT_NE(UiKit::cached_texture("hud_atlas/trade"), nullptr);
     // Regions are views of one shared image.

@@ -78,7 +78,8 @@ TEST(UiKitTextures, ButtonStyleMarginsPerState) {
         EXPECT_EQ(s->texture.image->width(), 64);
         EXPECT_NE(UiKit::cached_texture(std::string("blue/") + c.state), nullptr);
     }
-    EXPECT_NE(UiKit::button_style("blue", "pressed")->texture.image, UiKit::button_style("blue", "normal")->texture.image);
+    EXPECT_NE(UiKit::button_style("blue", "pressed")->texture.image,
+              UiKit::button_style("blue", "normal")->texture.image);
     // An unknown state bakes like "normal" but under its own key.
     EXPECT_EQ(UiKit::button_style("blue", "odd")->texture.image->rgba(),
               UiKit::button_style("blue", "normal")->texture.image->rgba());
@@ -110,22 +111,26 @@ TEST(UiKitTextures, FaceDetailsLieInsideTheSliceMargins) {
 
 TEST(UiKitTextures, ForgedPanelRimsAndRivets) {
     const RgbaImage p = UiKit::_bake_forged_panel(0.97);
-    EXPECT_EQ(p.alpha(0, 0), 0);                                   // rounded corner
-    EXPECT_NEAR(p.get(52, 1).r, UiKit::INK.r, 0.003);              // outer rim
-    EXPECT_NEAR(p.get(52, 3).r, UiKit::BRASS.r, 0.003);            // brass rim
+    EXPECT_EQ(p.alpha(0, 0), 0);                         // rounded corner
+    EXPECT_NEAR(p.get(52, 1).r, UiKit::INK.r, 0.003);    // outer rim
+    EXPECT_NEAR(p.get(52, 3).r, UiKit::BRASS.r, 0.003);  // brass rim
     EXPECT_EQ(p.alpha(52, 3), 255);
     EXPECT_EQ(p.alpha(52, 52), static_cast<int>(std::lround(0.97 * 255)));  // the plate takes the alpha
-    EXPECT_GT(p.get(11, 11).r, 0.7);                                // the rivet's gold, glint included
-    EXPECT_LT(p.get(16, 12).r, 0.05);                               // its dark ring
+    EXPECT_GT(p.get(11, 11).r, 0.7);                                        // the rivet's gold, glint included
+    EXPECT_LT(p.get(16, 12).r, 0.05);                                       // its dark ring
 }
 
 TEST(UiKitTextures, PinnedDigestsOfBakedBuffers) {
     // Pinned on purpose: a changed digest means every screen's look changed.
     const auto& gold = UiKit::BUTTON_COLORS().at("gold");
-    EXPECT_EQ(digest(UiKit::_bake_rounded(gold.top, gold.bottom, gold.edge, false)), "819c2f8cdc201191822d7dfd5c73d3284146b37b17a8546ffbdf067ab8ee84a8");
-    EXPECT_EQ(digest(UiKit::_bake_rounded(gold.top, gold.bottom, gold.edge, true)), "c463d93eeb0f6177a7759eaee6b8af259720792a7a403a2671d0b204df875ae6");
-    EXPECT_EQ(digest(UiKit::_bake_forged_panel(0.97)), "0d062d9b32e7279bcad2daec2fcc69be456b402cac7a60de04bede2d82c56048");
-    EXPECT_EQ(digest(UiKit::_bake_circle(UiKit::GOLD, UiKit::INK, 26)), "d9a5b2f8085b19bf02fb5d8c333ec025266613bc64c34103ddc705d7cff6128b");
+    EXPECT_EQ(digest(UiKit::_bake_rounded(gold.top, gold.bottom, gold.edge, false)),
+              "819c2f8cdc201191822d7dfd5c73d3284146b37b17a8546ffbdf067ab8ee84a8");
+    EXPECT_EQ(digest(UiKit::_bake_rounded(gold.top, gold.bottom, gold.edge, true)),
+              "c463d93eeb0f6177a7759eaee6b8af259720792a7a403a2671d0b204df875ae6");
+    EXPECT_EQ(digest(UiKit::_bake_forged_panel(0.97)),
+              "0d062d9b32e7279bcad2daec2fcc69be456b402cac7a60de04bede2d82c56048");
+    EXPECT_EQ(digest(UiKit::_bake_circle(UiKit::GOLD, UiKit::INK, 26)),
+              "d9a5b2f8085b19bf02fb5d8c333ec025266613bc64c34103ddc705d7cff6128b");
     EXPECT_EQ(digest(UiKit::_bake_glyph("helm")), "a8b017460d8d0b67b3718a7f325ca5e1021374e906cf5e0eb35366e57f20623e");
 }
 

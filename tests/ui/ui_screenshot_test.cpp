@@ -194,9 +194,7 @@ TEST_F(UiScreenshotTest, MinimapOverAFixtureSnapshot) {
     pic.save("ui_minimap.png");
 
     const engine::OverlayRect m = map->_map_rect();
-    auto px = [&](const Json& r) {
-        return map->_map_pos(r["x"].get<std::int64_t>(), r["y"].get<std::int64_t>(), m);
-    };
+    auto px = [&](const Json& r) { return map->_map_pos(r["x"].get<std::int64_t>(), r["y"].get<std::int64_t>(), m); };
     // Every visible garage's square is its team colour at its projected place.
     int seen = 0;
     for (const Json& b : snapshot["bases"]) {
