@@ -78,6 +78,13 @@ TEST_F(MinimapTest, TapsAndDragsJumpInWholeMapUnits) {
     EXPECT_EQ(jumps, (std::vector<std::pair<std::int64_t, std::int64_t>>{{96000, 34000}, {24000, 12000}}));
 }
 
+TEST_F(MinimapTest, NoJumpWithoutAMapArea) {
+    map.layout({0, 0, 8, 8}, metrics);  // no larger than twice the inset
+    EXPECT_TRUE(map._map_rect().empty());
+    EXPECT_TRUE(map.gui_input(engine::InputEvent::make_touch(0, true, {4, 4})));
+    EXPECT_TRUE(jumps.empty());
+}
+
 TEST_F(MinimapTest, CameraRedrawThrottle) {
     EXPECT_EQ(map.redraw_count(), 0);
     map.update_camera_view({20000, 20000}, {8000, 6000});  // the first view always redraws
