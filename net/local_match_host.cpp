@@ -112,6 +112,9 @@ void LocalMatchHost::seed_starting_peons(std::int64_t count_per_player) {
 void LocalMatchHost::shutdown() {
     _finish_simulation_task(true, false);
     _finish_snapshot_task(true, false);
+    // Ticks that ended the match before their snapshot task finished still
+    // owe the end: an owner that stops advancing must not miss it.
+    _maybe_emit_end();
 }
 
 // ---------------------------------------------------------------- commands
