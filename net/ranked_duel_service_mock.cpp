@@ -597,7 +597,7 @@ void RankedDuelServiceMock::_apply_ranked_timing(const std::string& session_id) 
     if (t >= SUDDEN_FORGE_TICK && (t - SUDDEN_FORGE_TICK) % SUDDEN_FORGE_PULSE_TICKS == 0) {
         const RulesetConfig* ruleset = state.config.ruleset_config();
         const std::int64_t garage_hp = ruleset ? ruleset->garage_hp : Balance::GARAGE_HP;
-        const std::int64_t decay = std::max<std::int64_t>(1, garage_hp / 100);
+        const std::int64_t decay = _garage_decay(garage_hp);
         for (BaseState& base : state.bases) {
             if (base.destroyed) continue;
             base.hp = std::max<std::int64_t>(0, base.hp - decay);

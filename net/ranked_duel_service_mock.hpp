@@ -124,6 +124,8 @@ public:
     // Applies escalation, sudden forge and garage decay after a tick.
     void _apply_ranked_timing(const std::string& session_id);
     static std::int64_t _hard_resolution_winner(const SimMatch& sim);
+    // Hit points one decay pulse takes from a garage: a hundredth, at least 1.
+    static std::int64_t _garage_decay(std::int64_t garage_hp) { return garage_hp / 100 > 1 ? garage_hp / 100 : 1; }
     static bool _tickets_compatible(const Json& first, const Json& second, std::int64_t queue_clock_ms);
     static std::string pair_key(const std::string& a, const std::string& b);
     std::string connection_token(const std::string& session_id, const std::string& account_id) const;
