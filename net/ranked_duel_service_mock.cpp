@@ -131,6 +131,17 @@ bool RankedDuelServiceMock::_load() {
     _live.clear();
     for (auto& [session_id, session] : sessions.items()) {
         if (!session.is_object()) continue;
+        // A hand-edited or damaged record keeps its data, but every container
+        // the operations write into has its kind again.
+        for (const char* key : {"connections", "command_acks", "command_rate", "result", "matchmaking"}) {
+            if (!session.contains(key) || !session[key].is_object()) session[key] = Json::object();
+        }
+        if (!session.contains("command_stream") || !session["command_stream"].is_array()) {
+            session["command_stream"] = Json::array();
+        }
+        for (auto& [account, connection] : session["connections"].items()) {
+            if (!connection.is_object()) connection = new_connection();
+        }
         const Json& stored = Dict::get_object(session, "match_state");
         if (!stored.is_object() || stored.empty()) continue;
         std::optional<MatchState> state = MatchState::from_dict(stored);
@@ -449,7 +460,7 @@ Json RankedDuelServiceMock::join_session(const std::string& session_id, const st
     if (all_connected) session["status"] = STATUS_ACTIVE;
     Json answer{{"joined", true},
                 {"player_id", auth.player_id},
-                {"snapshot", _session_snapshot_of(session, auth.player_id)}};
+                {"snapshot", _session_snapshot_of(session_id, session, auth.player_id)}};
     _save_into(answer);
     return answer;
 }
@@ -684,13 +695,14 @@ Json RankedDuelServiceMock::abort_server_fault(const std::string& session_id) {
     return _abort_session(session_id, "server_fault");
 }
 
-Json RankedDuelServiceMock::_session_snapshot_of(const Json& session, std::int64_t player_id) {
-    SimMatch* sim = live_simulation(Dict::get_string(session, "session_id"));
+Json RankedDuelServiceMock::_session_snapshot_of(const std::string& session_id, const Json& session,
+                                                 std::int64_t player_id) {
+    SimMatch* sim = live_simulation(session_id);
     if (sim == nullptr) return Json{{"error", "session_state_unavailable"}};
     Json snapshot = MatchSnapshot::from_state(sim->state, true);
     snapshot["authoritative"] = true;
     snapshot["service_revision"] = SERVICE_REVISION;
-    snapshot["session_id"] = Dict::get_string(session, "session_id");
+    snapshot["session_id"] = session_id;
     snapshot["local_player_id"] = player_id;
     snapshot["session_status"] = status_of(session);
     snapshot["result"] = Dict::get_object(session, "result");
@@ -701,7 +713,7 @@ Json RankedDuelServiceMock::session_snapshot(const std::string& session_id, cons
                                              const std::string& token) {
     const Authorized auth = _authorize(session_id, account_id, token);
     if (!auth.error.empty()) return Json{{"error", auth.error}};
-    return _session_snapshot_of(*auth.session, auth.player_id);
+    return _session_snapshot_of(session_id, *auth.session, auth.player_id);
 }
 
 Json RankedDuelServiceMock::surrender(const std::string& session_id, const std::string& account_id,

@@ -148,7 +148,7 @@ private:
     void _force_winner(const std::string& session_id, std::int64_t player_id, std::string_view reason);
     void _finalize_session(const std::string& session_id, std::string_view reason);
     Json _abort_session(const std::string& session_id, std::string_view reason);
-    Json _session_snapshot_of(const Json& session, std::int64_t player_id);
+    Json _session_snapshot_of(const std::string& session_id, const Json& session, std::int64_t player_id);
 
     std::string _signing_key;
     std::map<std::string, std::shared_ptr<SimMatch>> _live;

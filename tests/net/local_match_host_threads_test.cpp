@@ -148,6 +148,23 @@ TEST(LocalMatchHostThreaded, CommandsWaitInTheInboxWhileAJobRuns) {
     EXPECT_EQ(host.submit_command(SimCommand::set_army_control_mode(1, "manual"))["accepted"], true);
 }
 
+TEST(LocalMatchHostThreaded, TwentyMillisecondFramesStartAOneTickJobEveryFifthFrame) {
+    WorkerPool pool(2);
+    LocalMatchHost host(pool);
+    host.threaded_simulation_enabled = true;
+    host.max_ticks_per_advance = 1;
+    host.start_match(host_config(4, 5, 1, 0));
+    std::vector<std::int64_t> started_after;
+    for (int frame = 1; frame <= 20; ++frame) {
+        const std::int64_t before = host.profile().simulation_tasks_started;
+        host.advance(0.02);
+        if (host.profile().simulation_tasks_started > before) started_after.push_back(frame);
+        host.shutdown();  // each job finishes within its frame
+    }
+    EXPECT_EQ(started_after, (std::vector<std::int64_t>{5, 10, 15, 20}));
+    EXPECT_EQ(host.sim->state.tick, 4);
+}
+
 TEST(LocalMatchHostThreaded, TimeIsNeverDiscardedWhileJobsLag) {
     WorkerPool pool(1);
     LocalMatchHost host(pool);

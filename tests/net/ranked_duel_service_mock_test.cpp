@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/atomic_file.hpp"
+#include "core/json_text.hpp"
 #include "tests/net/fake_competitive_backend.hpp"
 
 namespace qv {
@@ -202,6 +203,26 @@ TEST_F(RankedDuelQueue, AnUnreadableDocumentIsMovedAsideNotOverwritten) {
         EXPECT_NE(fresh->find("\"schema\":1"), std::string::npos);
         std::filesystem::remove(service_after->moved_aside_path);
     }
+}
+
+TEST_F(RankedDuelQueue, ADamagedSessionRecordLoadsWithoutBreakingLaterCalls) {
+    std::string session_id;
+    {
+        auto first = Service::load_or_create(path(), &backend, "k");
+        first->enqueue("ana", "human", 40);
+        first->enqueue("bo", "human", 40);
+        session_id = first->run_matchmaker()[0]["session_id"];
+    }
+    Json doc = *JsonText::parse(*AtomicFile::read_text(path()));
+    doc["sessions"][session_id]["connections"] = Json::array({1, 2});
+    doc["sessions"][session_id]["command_acks"] = "none";
+    doc["sessions"]["junk"] = 5;
+    ASSERT_TRUE(AtomicFile::write_text(path(), JsonText::plain(doc)));
+    auto second = Service::load_or_create(path(), &backend, "k");
+    const std::string token = second->session_invitation(session_id, "ana")["connection_token"];
+    EXPECT_EQ(second->join_session(session_id, "ana", token)["joined"], true);
+    EXPECT_EQ(second->advance_session("junk", 1)["error"], "session_state_unavailable");
+    EXPECT_EQ(second->session_invitation("junk", "ana")["error"], "not_session_participant");
 }
 
 TEST_F(RankedDuelQueue, AFailedSaveSaysSo) {
