@@ -580,10 +580,16 @@ Json RankedDuelServiceMock::advance_session(const std::string& session_id, std::
         }
     }
     const Json& session = sessions[session_id];
-    return Json{{"advanced", ran},
+    Json answer{{"advanced", ran},
                 {"server_tick", sim->state.tick},
                 {"status", status_of(session)},
                 {"result", Dict::get_object(session, "result")}};
+    // The session ended in this call and its save just ran: say when it failed.
+    if (status_of(session) != STATUS_ACTIVE && !storage_path.empty() && !last_error.empty()) {
+        answer["saved"] = false;
+        answer["save_error"] = last_error;
+    }
+    return answer;
 }
 
 void RankedDuelServiceMock::_apply_ranked_timing(const std::string& session_id) {

@@ -233,6 +233,17 @@ TEST_F(RankedDuelQueue, AFailedSaveSaysSo) {
     EXPECT_EQ(answer["queued"], true);
     EXPECT_EQ(answer["saved"], false);
     EXPECT_EQ(answer["save_error"], "cannot_open_ranked_service_state");
+    broken.enqueue("bo", "human", 40);
+    const std::string id = broken.run_matchmaker()[0]["session_id"];
+    const Json joined = broken.join_session(id, "ana", broken.session_invitation(id, "ana")["connection_token"]);
+    EXPECT_EQ(joined["joined"], true);
+    EXPECT_EQ(joined["save_error"], "cannot_open_ranked_service_state");
+    broken.join_session(id, "bo", broken.session_invitation(id, "bo")["connection_token"]);
+    EXPECT_FALSE(broken.advance_session(id, 3).contains("save_error"));  // nothing was saved
+    const Json ended =
+        broken.surrender(id, "bo", broken.session_invitation(id, "bo")["connection_token"]);
+    EXPECT_EQ(ended["applied"], true);
+    EXPECT_EQ(ended["save_error"], "cannot_open_ranked_service_state");
     // Without a storage path nothing is stored, and nothing is reported.
     EXPECT_FALSE(service.save());
     EXPECT_FALSE(service.enqueue("ana", "human", 40).contains("save_error"));
