@@ -100,7 +100,8 @@ public:
     bool is_over() override;
     bool save_to_file(const std::string& path) override;
 
-    // The bots in thinking order, one per bot seat.
+    // The bots in thinking order, one per bot seat. Not while a job runs:
+    // the worker owns them then.
     const std::vector<BotPolicy>& bots() const;
     // Spawns up to `count_per_player` peons at each living garage of a fresh
     // match with no unit at all; does nothing otherwise.
