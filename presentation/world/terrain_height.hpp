@@ -11,6 +11,8 @@
 
 #include <glm/glm.hpp>
 
+#include "presentation/world/authored_arena_height.hpp"
+
 namespace qv {
 namespace engine {
 class Node3D;
@@ -18,10 +20,10 @@ class Node3D;
 
 class TerrainHeight {
 public:
-    static constexpr double AUTHORED_ARENA_GRID_STEP_WORLD = 0.32;
-    static constexpr double AUTHORED_ARENA_TOP_RADIUS_WORLD = 13.8;
-    static constexpr double AUTHORED_ARENA_FOOT_RADIUS_WORLD = 20.2;
-    static constexpr double PLATEAU_HEIGHT_WORLD = 2.85;
+    static constexpr double AUTHORED_ARENA_GRID_STEP_WORLD = AuthoredArenaHeight::GRID_STEP_WORLD;
+    static constexpr double AUTHORED_ARENA_TOP_RADIUS_WORLD = AuthoredArenaHeight::TOP_RADIUS_WORLD;
+    static constexpr double AUTHORED_ARENA_FOOT_RADIUS_WORLD = AuthoredArenaHeight::FOOT_RADIUS_WORLD;
+    static constexpr double PLATEAU_HEIGHT_WORLD = AuthoredArenaHeight::PLATEAU_HEIGHT_WORLD;
     static constexpr double GRID_EDGE_TOLERANCE = 0.001;
     static constexpr const char* TERRAIN_MESH_NAME = "AuthoredArenaV2ContinuousTerrain";
 
