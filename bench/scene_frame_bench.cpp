@@ -121,6 +121,17 @@ void BM_SnapshotIntake(benchmark::State& state) {
     for (auto _ : state) f.scene->on_snapshot(snapshot);
 }
 
+// The part of the intake that is the copy of the unfiltered snapshot alone.
+void BM_SnapshotCopy(benchmark::State& state) {
+    SceneFixture f(static_cast<int>(state.range(0)));
+    const Json snapshot = f.scene->latest_snapshot();
+    Json kept;
+    for (auto _ : state) {
+        kept = snapshot;
+        benchmark::DoNotOptimize(kept);
+    }
+}
+
 void BM_SceneDraw(benchmark::State& state) {
     if (renderer() == nullptr) return state.SkipWithError("no GL here");
     SceneFixture f(static_cast<int>(state.range(0)));
@@ -131,6 +142,7 @@ BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SceneFrame)->Arg(4)->Arg(12)->Iterations(600)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HostTick)->Arg(4)->Arg(12)->Iterations(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SnapshotIntake)->Arg(4)->Arg(12)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SnapshotCopy)->Arg(4)->Arg(12)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SceneDraw)->Arg(4)->Arg(12)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -313,8 +313,8 @@ void OfflineMatch3D::on_snapshot(const Json& snapshot) {
     _track_local_kill_popups(_latest_snapshot);
     _trace("intake_player_visuals");
     _update_player_visuals(_latest_snapshot);
-    const std::int64_t viewer = _host != nullptr ? _host->human_player_id : 0;
-    (void)viewer;  // the fog copies are the whole snapshot until client fog of war filters them
+    // Both copies are the whole snapshot until the client fog of war filters
+    // them for the viewer (the host's human player).
     _trace("intake_fog_copies");
     const Json& render_copy = _latest_snapshot;
     const Json& hud_copy = _latest_snapshot;
@@ -353,22 +353,21 @@ void OfflineMatch3D::on_snapshot(const Json& snapshot) {
 }
 
 void OfflineMatch3D::_update_player_visuals(const Json& snapshot) {
-    _player_visuals = Json::object();
+    _player_visuals.clear();
     for (const Json& player : Dict::get_array(snapshot, "players")) {
         const std::int64_t id = Dict::get_int(player, "id", static_cast<std::int64_t>(_player_visuals.size()));
-        _player_visuals[std::to_string(id)] = Json{{"race_id", Dict::get_string(player, "race_id", "human")},
-                                                   {"team_id", Dict::get_int(player, "team_id", id)}};
+        _player_visuals[id] = PlayerVisuals{Dict::get_string(player, "race_id", "human"),
+                                            Dict::get_int(player, "team_id", id)};
     }
 }
 
-Json OfflineMatch3D::visuals_for_player(std::int64_t player_id) const {
-    const Json* found = Dict::find(_player_visuals, std::to_string(player_id));
-    if (found != nullptr) return *found;
-    return Json{{"race_id", "human"}, {"team_id", player_id}};
+PlayerVisuals OfflineMatch3D::visuals_for_player(std::int64_t player_id) const {
+    const auto it = _player_visuals.find(player_id);
+    return it != _player_visuals.end() ? it->second : PlayerVisuals{"human", player_id};
 }
 
 std::string OfflineMatch3D::race_for_player(std::int64_t player_id) const {
-    return Dict::get_string(visuals_for_player(player_id), "race_id", "human");
+    return visuals_for_player(player_id).race_id;
 }
 
 Json OfflineMatch3D::snapshot_player(std::int64_t player_id) const {
@@ -379,8 +378,7 @@ Json OfflineMatch3D::snapshot_player(std::int64_t player_id) const {
 }
 
 glm::vec3 OfflineMatch3D::team_color(std::int64_t player_id) const {
-    const std::int64_t team = Dict::get_int(visuals_for_player(player_id), "team_id", player_id);
-    return Art::team_color(static_cast<int>(team));
+    return Art::team_color(static_cast<int>(visuals_for_player(player_id).team_id));
 }
 
 glm::vec3 OfflineMatch3D::world_pos(double x_mu, double y_mu) const {

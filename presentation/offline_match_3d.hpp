@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +55,13 @@ struct MatchSceneServices {
     std::function<bool(const std::string&)> resource_exists;
 };
 
+// A player's look as the latest snapshot gives it.
+struct PlayerVisuals {
+    std::string race_id = "human";
+    std::int64_t team_id = 0;
+    friend bool operator==(const PlayerVisuals&, const PlayerVisuals&) = default;
+};
+
 class OfflineMatch3D : public engine::Node3D {
 public:
     static constexpr std::string_view SCENE_NAME = "offline_match_3d";
@@ -80,8 +88,8 @@ public:
     void on_snapshot(const Json& snapshot);
 
     // ---- player lookups ----
-    // {"race_id", "team_id"}; "human" and the player's own id by default.
-    Json visuals_for_player(std::int64_t player_id) const;
+    // "human" and the player's own id as team for a player the snapshot does not list.
+    PlayerVisuals visuals_for_player(std::int64_t player_id) const;
     std::string race_for_player(std::int64_t player_id) const;
     // The player's record of the latest snapshot; {} when there is none.
     Json snapshot_player(std::int64_t player_id) const;
@@ -205,7 +213,7 @@ private:
     bool _exited = false;
 
     Json _latest_snapshot = Json::object();
-    Json _player_visuals = Json::object();
+    std::map<std::int64_t, PlayerVisuals> _player_visuals;
     double _visual_time = 0.0;
     bool _focused_initial = false;
     bool _local_ghost_spectator = false;

@@ -72,7 +72,6 @@ TEST(OfflineMatch3DRender, PlaysAFourPlayerMatchOnScreen) {
     Json first;
     for (int frame = 0; frame < 300; ++frame) {
         tree.process_frame(1.0 / 60.0);
-        tree.end_frame();
         if (first.is_null() && scene->focused_initial()) first = scene->latest_snapshot();
     }
     ASSERT_TRUE(scene->focused_initial());

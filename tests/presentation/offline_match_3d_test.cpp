@@ -192,8 +192,8 @@ TEST(OfflineMatch3D, StartUpRunsInItsFixedOrderWithATakenHost) {
     EXPECT_EQ(scene->camera_rig().focus(), glm::dvec2(36000.0, 34000.0));
     EXPECT_EQ(scene->race_for_player(0), "orc");
     EXPECT_EQ(scene->race_for_player(1), "human");
-    EXPECT_EQ(scene->visuals_for_player(1)["team_id"], 1);
-    EXPECT_EQ(scene->visuals_for_player(7), (Json{{"race_id", "human"}, {"team_id", 7}}));
+    EXPECT_EQ(scene->visuals_for_player(1).team_id, 1);
+    EXPECT_EQ(scene->visuals_for_player(7), (PlayerVisuals{"human", 7}));
     EXPECT_EQ(scene->team_color(7), Art::team_color(7));
     EXPECT_EQ(scene->snapshot_player(1)["id"], 1);
     EXPECT_TRUE(scene->snapshot_player(5).empty());
@@ -328,6 +328,36 @@ TEST(OfflineMatch3D, MissingLaunchBodiesStopBeforeTheHubIsTouched) {
     EXPECT_EQ(OfflineMatch3D::base_asset_detail_family_for_message("something else"), "unknown");
 }
 
+TEST(OfflineMatch3D, ARivalReplayThatDoesNotStartGoesBackToTheMenu) {
+    class ReplayHub final : public AppHub {
+    public:
+        Json take_pending_rival_replay() override { return Json{{"replay_id", "broken"}}; }
+        std::shared_ptr<MatchHost> take_pending_host() override {
+            ++host_takes;
+            return nullptr;
+        }
+        int host_takes = 0;
+    };
+    Harness h;
+    ReplayHub hub;
+    std::vector<std::string> log;
+    auto old = engine::Log::set_sink([&log](engine::LogLevel, std::string_view m) { log.emplace_back(m); });
+    MatchSceneServices services;
+    services.platform = &h.platform;
+    services.settings = &h.settings;
+    services.hub = &hub;
+    services.resource_exists = [](const std::string&) { return true; };
+    auto* scene = h.tree.create<OfflineMatch3D>(services);
+    h.tree.root()->add_child(scene);
+    engine::Log::set_sink(old);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].rfind("Cannot start rival replay: ", 0), 0u) << log[0];
+    EXPECT_EQ(scene->host(), nullptr);
+    EXPECT_EQ(hub.host_takes, 0);
+    h.tree.process_frame(1.0 / 60.0);
+    EXPECT_TRUE(h.menu_shown);
+}
+
 TEST(OfflineMatch3D, PausingSavesOnlyAnUnfinishedOfflineMatch) {
     {
         Harness h;
@@ -345,6 +375,34 @@ TEST(OfflineMatch3D, PausingSavesOnlyAnUnfinishedOfflineMatch) {
         EXPECT_EQ(std::count(h.trace.begin(), h.trace.end(), "host.save"), 0);
         EXPECT_FALSE(std::filesystem::exists(h.hub.save_path()));
     }
+}
+
+TEST(OfflineMatch3D, OnAndroidTheProbeMarksThreeFramesAndTheLoopIsCapped) {
+    Harness h;
+    h.platform.add_feature_tag("android");
+    h.platform.set_args({"kvx_android_e2e_process_phase"});
+    h.hub.pending_host = std::make_shared<FakeHost>(&h.trace);
+    int capped = 0;
+    MatchSceneServices services;
+    services.platform = &h.platform;
+    services.settings = &h.settings;
+    services.hub = &h.hub;
+    services.set_max_fps = [&capped](int fps) { capped = fps; };
+    auto* scene = h.tree.create<OfflineMatch3D>(services);
+    h.tree.root()->add_child(scene);
+    EXPECT_TRUE(scene->mobile_performance_mode());
+    EXPECT_EQ(capped, OfflineMatch3D::MOBILE_TARGET_FPS);
+    EXPECT_TRUE(scene->meta_bool("mobile_e2e_process_phase_probe_enabled"));
+    for (int i = 0; i < 5; ++i) h.tree.process_frame(1.0 / 60.0);
+    // Nine phases a frame for three frames, then the probe switches itself off.
+    EXPECT_EQ(scene->meta_int("mobile_e2e_process_phase_sequence"), 27);
+    EXPECT_EQ(scene->meta_string("mobile_e2e_process_phase"), "hud_end");
+    EXPECT_FALSE(scene->mobile_e2e_process_phase_probe_enabled());
+    EXPECT_FALSE(scene->meta_bool("mobile_e2e_process_phase_probe_enabled", true));
+    scene->enable_e2e_process_phase_probe(true);
+    EXPECT_TRUE(scene->mobile_e2e_process_phase_probe_enabled());
+    scene->enable_e2e_process_phase_probe(false);
+    EXPECT_FALSE(scene->mobile_e2e_process_phase_probe_enabled());
 }
 
 TEST(OfflineMatch3D, WorldPositionsStandOnTheTerrain) {
