@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,12 +70,32 @@ TEST(LocalMatchHostPaths, EveryPathReachesTheSameFinalState) {
     }
 }
 
-TEST(LocalMatchHostPaths, AnAllBotHostMatchesTheHeadlessLoop) {
+// The final state hash the headless program prints for an all-bot match.
+std::string headless_program_hash(const std::string& arguments) {
+    const std::string program = std::string(QV_BUILD_DIR) + "/quorv_sim";
+    if (!std::filesystem::exists(program)) return {};
+    FILE* out = ::popen((program + " " + arguments).c_str(), "r");
+    if (out == nullptr) return {};
+    std::string last;
+    char line[65536];
+    while (std::fgets(line, sizeof line, out) != nullptr) last = line;
+    ::pclose(out);
+    const std::optional<Json> result = JsonText::parse(last);
+    return result ? result->value("state_hash", std::string()) : std::string();
+}
+
+TEST(LocalMatchHostPaths, AnAllBotHostMatchesTheHeadlessLoopAndProgram) {
     MatchConfig config = host_config(4, 99, 2, 200);
     config.bot_slots = {0, 1, 2, 3};
     MatchRunner headless = MatchRunner::create(config);
     headless.run(1000);
     ASSERT_TRUE(headless.is_over());
+    const std::string printed = headless_program_hash("--players 4 --seed 99 --difficulty 2 --max-ticks 200");
+    if (printed.empty()) {
+        ADD_FAILURE() << "quorv_sim did not run from " << QV_BUILD_DIR;
+    } else {
+        EXPECT_EQ(printed, headless.match().state.state_hash());
+    }
     for (const Path path : {Path::MAIN_THREAD, Path::THREADED}) {
         WorkerPool pool(2);
         ManualClock clock;
