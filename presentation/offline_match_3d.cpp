@@ -132,7 +132,7 @@ void OfflineMatch3D::_start_up() {
     _trace("signals");
     _connect_host_signals();
     _trace("first_snapshot");
-    const Json first = _host->get_latest_snapshot();
+    const Json& first = _host->get_latest_snapshot();
     if (first.is_object() && !first.empty()) on_snapshot(first);
     _trace("lod_stress");
     _apply_mobile_smoke_unit_lod_stress();
