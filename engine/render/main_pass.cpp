@@ -95,8 +95,7 @@ Renderer::Program* Renderer::_bind_material(const DrawItem& item) {
             } else if (const auto* m4 = std::get_if<glm::mat4>(&value)) {
                 glUniformMatrix4fv(loc, 1, GL_FALSE, glm::value_ptr(*m4));
             } else if (const auto* t = std::get_if<std::shared_ptr<Texture2D>>(&value)) {
-                if (!_bind_material_texture(*t ? _gpu_texture(**t) : _white_texture, nullptr, *p, &unit,
-                                            sm->shader_path)) {
+                if (!_bind_material_texture(t->get(), nullptr, *p, &unit, sm->shader_path)) {
                     continue;
                 }
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
@@ -120,7 +119,7 @@ Renderer::Program* Renderer::_bind_material(const DrawItem& item) {
     const std::string owner = sm.resource_name.empty() ? std::string("standard material") : sm.resource_name;
     auto map = [&](const std::shared_ptr<Texture2D>& texture, bool enabled, const char* sampler, const char* use) {
         const bool on = enabled && texture != nullptr &&
-                        _bind_material_texture(_gpu_texture(*texture), sampler, p, &unit, owner);
+                        _bind_material_texture(texture.get(), sampler, p, &unit, owner);
         if (on) set_filter(sm, _max_anisotropy);
         glUniform1i(_loc(p, use), on ? 1 : 0);
     };
@@ -156,15 +155,17 @@ Renderer::Program* Renderer::_bind_material(const DrawItem& item) {
     return &p;
 }
 
-bool Renderer::_bind_material_texture(std::uint32_t texture, const char* uniform, Program& p, int* unit,
+bool Renderer::_bind_material_texture(const Texture2D* texture, const char* uniform, Program& p, int* unit,
                                       const std::string& owner) {
     if (*unit >= _material_units) {
         _note_error("material_too_many_textures: " + owner + " needs more than the " +
                     std::to_string(_material_units) + " texture units the context leaves to materials");
         return false;
     }
+    // The unit first: a texture seen for the first time is uploaded through
+    // the active unit, which must not be one of the renderer's own.
     glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(*unit));
-    glBindTexture(GL_TEXTURE_2D, texture);
+    glBindTexture(GL_TEXTURE_2D, texture != nullptr ? _gpu_texture(*texture) : _white_texture);
     if (uniform != nullptr) glUniform1i(_loc(p, uniform), *unit);
     ++*unit;
     return true;

@@ -253,7 +253,7 @@ private:
     void _draw_runs(Program& p, const DrawBatch& batch, Keep keep);
     // Binds a texture for a material on its next unit; false (and the error,
     // once) when the material has no unit left.
-    bool _bind_material_texture(std::uint32_t texture, const char* uniform, Program& p, int* unit,
+    bool _bind_material_texture(const Texture2D* texture, const char* uniform, Program& p, int* unit,
                                 const std::string& owner);
     void _draw_labels(const Camera3D& camera);
     void _evict();
