@@ -79,6 +79,7 @@ public:
     template <class T>
     T* find_first_child_of_type(bool recursive = true) const {
         for (Node3D* c : _children) {
+            if (c == nullptr) continue;
             if (auto* t = dynamic_cast<T*>(c)) return t;
             if (recursive) {
                 if (T* found = c->find_first_child_of_type<T>(true)) return found;
