@@ -4,6 +4,7 @@
 // of one body in many colours, or a terrain of many tiles, costs one call
 // per split and batch.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <epoxy/gl.h>
@@ -107,6 +108,19 @@ void Renderer::_render_shadows(const Camera3D& camera, float aspect) {
     const int half = size / 2;
     const glm::vec3 dir = light.light_direction();
 
+    // A split that starts beyond every surface in view receives no shadow:
+    // its casters need not be drawn (its quarter stays clear, all lit).
+    float receivers_far = 0.0f;
+    const glm::vec4 depth_row(-_view[0][2], -_view[1][2], -_view[2][2], -_view[3][2]);
+    auto reach = [&](const DrawItem& it) {
+        if (!it.in_view || it.shadow_only) return;
+        float d = depth_row.w;
+        for (int k = 0; k < 3; ++k) d += std::max(depth_row[k] * it.box_min[k], depth_row[k] * it.box_max[k]);
+        receivers_far = std::isfinite(d) ? std::max(receivers_far, d) : 3.0e38f;
+    };
+    for (const DrawItem& it : _opaque) reach(it);
+    for (const DrawItem& it : _transparent) reach(it);
+
     // Every split's casters first, so that their instances go up in one upload.
     _sort_shadow_casters();
     _shadow_runs.clear();
@@ -119,6 +133,7 @@ void Renderer::_render_shadows(const Camera3D& camera, float aspect) {
                                           std::max(50.0f, light.shadow_max_distance), &texel);
         _cascade_end[ci] = splits[ci + 1];
         _cascade_texel[ci] = texel;
+        if (splits[ci] >= receivers_far) continue;
         // The split's box already reaches back toward the light for casters behind it.
         const Frustum box(_cascade_matrix[ci]);
         for (std::uint32_t b = 0; b < _caster_batches.size(); ++b) {

@@ -160,13 +160,17 @@ TEST_P(DrawBudget, TerrainTilesOutsideTheViewOrASplitAreNotDrawn) {
     EXPECT_EQ(tiled.culled_surfaces, 64 - expect_visible);
     EXPECT_EQ(tiled.triangles, 128 * expect_visible);
     // Each split draws only the tiles its box reaches, one call each; the
-    // near splits reach a few.
+    // near splits reach a few. The last split starts (at 20) beyond every
+    // tile in view, so nothing it could shadow is seen: it draws nothing.
     for (int c = 0; c < 4; ++c) {
         const auto ci = static_cast<std::size_t>(c);
-        EXPECT_GT(tiled.cascade_draw_calls[ci], 0) << c;
+        if (c < 3) {
+            EXPECT_GT(tiled.cascade_draw_calls[ci], 0) << c;
+        }
         EXPECT_LE(tiled.cascade_draw_calls[ci], 64) << c;
         EXPECT_EQ(tiled.cascade_triangles[ci], 128 * tiled.cascade_draw_calls[ci]) << c;
     }
+    EXPECT_EQ(tiled.cascade_draw_calls[3], 0);
     EXPECT_LE(tiled.cascade_draw_calls[0], 9);
     EXPECT_LT(tiled.cascade_draw_calls[1], 64);
     EXPECT_LT(tiled.shadow_triangles, whole.shadow_triangles / 2);
