@@ -5,6 +5,7 @@
 // losing the shadow map.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -211,6 +212,88 @@ TEST_P(DrawBudget, AMaterialAskingForMoreTextureUnitsThanItMayUseIsReportedOnce)
     draw(w.tree);
     ASSERT_EQ(renderer->errors().size(), 1u);
     EXPECT_EQ(renderer->errors()[0].rfind("material_too_many_textures: many", 0), 0u) << renderer->errors()[0];
+}
+
+TEST_P(DrawBudget, CustomShadersReadThePerInstanceValuesOfOneDraw) {
+    const auto root = std::filesystem::path(render_test::artifact_path("draw_budget_params_" + api_name()));
+    std::filesystem::create_directories(root);
+    {
+        std::ofstream frag(root / "params.frag");
+        frag << "#version 300 es\n"
+                "#include \"qv/mesh_inputs.glsl\"\n"
+                "out vec4 o_color;\n"
+                "void main() { o_color = vec4(v_instance_params.rgb * v_instance_color.a, 1.0); }\n";
+        // A packaged vertex stage of its own, on the library's attributes and skinning.
+        std::ofstream vert(root / "params.vert");
+        vert << "#version 300 es\n"
+                "#include \"qv/mesh_attributes.glsl\"\n"
+                "flat out vec4 v_instance_color;\n"
+                "flat out vec4 v_instance_params;\n"
+                "void main() {\n"
+                "  vec4 pos = vec4(a_position, 1.0);\n"
+                "  vec3 nrm = a_normal;\n"
+                "  skin_vertex(pos, nrm);\n"
+                "  v_instance_color = instance_color();\n"
+                "  v_instance_params = instance_params();\n"
+                "  gl_Position = u_view_projection * (instance_model() * pos);\n"
+                "}\n";
+    }
+    renderer->settings.data_root = root.string();
+    World w(glm::vec3(0.0f, 10.0f, 0.0f), glm::vec3(0.0f));
+    auto material = std::make_shared<ShaderMaterial>();
+    material->shader_path = "params";
+    auto mesh = PrimitiveMesh::box(glm::vec3(1.5f));
+    const glm::vec4 params[3] = {{1.0f, 0.0f, 0.0f, 7.0f}, {0.0f, 1.0f, 0.0f, 8.0f}, {0.0f, 0.0f, 1.0f, 9.0f}};
+    std::vector<glm::vec3> places;
+    for (int i = 0; i < 3; ++i) {
+        auto* mi = w.tree.create<MeshInstance3D>();
+        mi->set_mesh(mesh);
+        mi->set_material_override(material);
+        mi->instance_params = params[i];
+        mi->instance_color = glm::vec4(1.0f, 1.0f, 1.0f, 0.5f);
+        mi->set_position(glm::vec3(static_cast<float>(i - 1) * 3.0f, 0.0f, 0.0f));
+        w.tree.root()->add_child(mi);
+        places.push_back(mi->position() + glm::vec3(0.0f, 0.75f, 0.0f));
+    }
+    const std::vector<std::uint8_t> px = draw(w.tree);
+    EXPECT_TRUE(renderer->errors().empty()) << renderer->errors()[0];
+    EXPECT_EQ(renderer->stats().draw_calls, 1);
+    for (int i = 0; i < 3; ++i) {
+        const glm::vec2 p = w.camera->unproject_position(places[static_cast<std::size_t>(i)], glm::vec2(SIZE, SIZE));
+        const glm::vec3 got = at(px, glm::ivec2(static_cast<int>(p.x), static_cast<int>(p.y)));
+        const glm::vec3 want = glm::vec3(params[i]) * 0.5f;
+        EXPECT_NEAR(got.x, want.x, 0.01f) << i;
+        EXPECT_NEAR(got.y, want.y, 0.01f) << i;
+        EXPECT_NEAR(got.z, want.z, 0.01f) << i;
+    }
+}
+
+TEST(DrawList, NodesOutsideTheirVisibilityRangeAreLeftOut) {
+    SceneTree tree;
+    auto* cam = tree.create<Camera3D>();
+    tree.root()->add_child(cam);
+    auto box = PrimitiveMesh::box(glm::vec3(1.0f));
+    struct Case {
+        float distance, begin, end;
+        bool drawn;
+    };
+    const Case cases[] = {{10, 0, 0, true}, {10, 0, 20, true}, {30, 0, 20, false}, {10, 15, 0, false}, {20, 15, 0, true}};
+    for (const Case& c : cases) {
+        // A parent carries the range; its whole subtree follows it.
+        auto* group = tree.create<Node3D>();
+        group->set_position(glm::vec3(0.0f, 0.0f, -c.distance));
+        group->set_visibility_range(c.begin, c.end);
+        tree.root()->add_child(group);
+        auto* mi = tree.create<MeshInstance3D>();
+        mi->set_mesh(box);
+        group->add_child(mi);
+    }
+    Renderer r;
+    r.build_draw_list(tree, cam);
+    std::vector<float> drawn;
+    for (const DrawItem& it : r.opaque_items()) drawn.push_back(-glm::vec3(it.bounds).z);
+    std::sort(drawn.begin(), drawn.end());
+    EXPECT_EQ(drawn, (std::vector<float>{10.0f, 10.0f, 20.0f}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Apis, DrawBudget, ::testing::Values(GraphicsApi::gl33_core, GraphicsApi::gles30),
