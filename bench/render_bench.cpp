@@ -143,6 +143,19 @@ double frame_seconds(Renderer& r, Crowd& crowd, int frames) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / frames;
 }
 
+// Two frames to warm up, then one timed frame per iteration: the mean frame time.
+template <class DrawFrames>
+double timed_frames(benchmark::State& state, DrawFrames draw_frames) {
+    draw_frames(2);
+    double total = 0.0;
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        total += draw_frames(1);
+        ++frames;
+    }
+    return frames > 0 ? total / static_cast<double>(frames) : 0.0;
+}
+
 Renderer* renderer() {
     static std::unique_ptr<Renderer> r = [] {
         auto out = std::make_unique<Renderer>();
@@ -176,14 +189,8 @@ void BM_SkinnedCrowdFrame(benchmark::State& state) {
     Renderer& r = *renderer();
     r.settings.instancing = instancing;
     r.settings.shadows_enabled = shadows;
-    frame_seconds(r, crowd, 2);
-    double total = 0.0;
-    std::int64_t frames = 0;
-    for (auto _ : state) {
-        total += frame_seconds(r, crowd, 1);
-        ++frames;
-    }
-    state.counters["x_empty_frame"] = total / static_cast<double>(frames) / empty;
+    const double mean = timed_frames(state, [&](int frames) { return frame_seconds(r, crowd, frames); });
+    state.counters["x_empty_frame"] = mean / empty;
     state.counters["draw_calls"] = r.stats().draw_calls;
     state.counters["shadow_draw_calls"] = r.stats().shadow_draw_calls;
 }
@@ -367,15 +374,9 @@ void BM_ArenaMatchFrame(benchmark::State& state) {
         state.SkipWithError("packaged models missing");
         return;
     }
-    match_frame_seconds(r, match, 2);
-    double total = 0.0;
-    std::int64_t frames = 0;
-    for (auto _ : state) {
-        total += match_frame_seconds(r, match, 1);
-        ++frames;
-    }
+    const double mean = timed_frames(state, [&](int frames) { return match_frame_seconds(r, match, frames); });
     const RenderStats& st = r.stats();
-    state.counters["x_empty_frame"] = total / static_cast<double>(frames) / empty;
+    state.counters["x_empty_frame"] = mean / empty;
     state.counters["draw_calls"] = st.draw_calls;
     state.counters["shadow_draw_calls"] = st.shadow_draw_calls;
     state.counters["all_draw_calls"] = st.draw_calls + st.shadow_draw_calls;
