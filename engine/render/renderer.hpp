@@ -327,8 +327,6 @@ private:
     std::vector<LabelItem> _label_items;
     std::vector<const Node3D*> _stack;
     std::vector<float> _instance_data;
-    std::vector<std::uint32_t> _instance_offsets;   // per opaque item
-    std::vector<std::uint32_t> _transparent_offsets;  // per transparent item
     std::vector<float> _bone_data;
     const Skeleton3D* _last_skeleton = nullptr;
     int _last_bone_base = -1;
