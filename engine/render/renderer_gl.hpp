@@ -1,6 +1,6 @@
 #pragma once
 // GL helpers the renderer's passes share (renderer.cpp, main_pass.cpp,
-// shadow_pass.cpp). Internal to engine/render: include only after epoxy.
+// shadow_pass.cpp); internal to engine/render.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
