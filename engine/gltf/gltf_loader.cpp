@@ -528,6 +528,8 @@ std::shared_ptr<Material> Builder::material(int index, bool vertex_colors) {
             mat->ao_enabled = true;
             mat->ao_texture = ao;
             mat->ao_light_affect = static_cast<float>(src.occlusionTexture.strength);
+            // The usual packing: occlusion, roughness and metallic in one map.
+            if (src.occlusionTexture.index == pbr.metallicRoughnessTexture.index) mat->orm_texture = ao;
         }
         if (src.alphaMode == "BLEND") {
             mat->transparency = Transparency::alpha;

@@ -110,6 +110,53 @@ TEST(GltfLoader, CrateKeepsNamesTransformsMeshAndMaterial) {
     EXPECT_EQ(vc->albedo_texture, nullptr);
 }
 
+TEST(GltfLoader, NormalOrmAndEmissionMapsReachTheStandardMaterial) {
+    struct Case {
+        const char* what;
+        bool packed;  // occlusion in the roughness-metallic map
+    };
+    for (const Case c : {Case{"packed", true}, Case{"separate", false}}) {
+        SCOPED_TRACE(c.what);
+        GlbWriter w;
+        const int image = w.add_image(gltf_test::checker_png(), "image/png");
+        for (int i = 0; i < 4; ++i) w.append("textures", Json{{"source", image}});
+        w.append("materials", Json{{"name", "Plated"},
+                                   {"pbrMetallicRoughness",
+                                    {{"metallicFactor", 0.8}, {"roughnessFactor", 0.6}, {"metallicRoughnessTexture", {{"index", 1}}}}},
+                                   {"normalTexture", {{"index", 0}, {"scale", 0.75}}},
+                                   {"occlusionTexture", {{"index", c.packed ? 1 : 2}, {"strength", 0.5}}},
+                                   {"emissiveTexture", {{"index", 3}}},
+                                   {"emissiveFactor", {1.0, 0.5, 0.0}}});
+        const int p = w.add_floats({0, 0, 0, 1, 0, 0, 1, 1, 0}, "VEC3", true);
+        const int t = w.add_floats({0, 0, 1, 0, 1, 1}, "VEC2");
+        w.append("meshes", Json{{"primitives", Json::array({Json{{"attributes", {{"POSITION", p}, {"TEXCOORD_0", t}}},
+                                                                {"material", 0}}})}});
+        w.append("nodes", Json{{"name", "Plate"}, {"mesh", 0}});
+        w.document()["scenes"] = Json::array({Json{{"nodes", {0}}}});
+        const GltfLoadResult r = load(w.glb(), "plate.glb");
+        ASSERT_TRUE(r.ok()) << r.message;
+        SceneTree tree;
+        auto* plate = dynamic_cast<MeshInstance3D*>(r.scene->instantiate(tree)->get_node("Plate"));
+        ASSERT_NE(plate, nullptr);
+        auto m = std::dynamic_pointer_cast<StandardMaterial>(plate->active_material(0));
+        ASSERT_NE(m, nullptr);
+        EXPECT_TRUE(m->normal_enabled);
+        ASSERT_NE(m->normal_texture, nullptr);
+        EXPECT_FLOAT_EQ(m->normal_scale, 0.75f);
+        ASSERT_NE(m->roughness_texture, nullptr);
+        EXPECT_EQ(m->roughness_texture, m->metallic_texture);
+        EXPECT_FLOAT_EQ(m->roughness, 0.6f);
+        EXPECT_FLOAT_EQ(m->metallic, 0.8f);
+        EXPECT_TRUE(m->ao_enabled);
+        EXPECT_FLOAT_EQ(m->ao_light_affect, 0.5f);
+        EXPECT_EQ(m->orm_texture != nullptr, c.packed);
+        EXPECT_EQ(m->ao_texture == m->roughness_texture, c.packed);
+        EXPECT_TRUE(m->emission_enabled);
+        ASSERT_NE(m->emission_texture, nullptr);
+        expect_vec3(m->emission, {1.0f, 0.5f, 0.0f}, "emission");
+    }
+}
+
 struct Body {
     SceneTree tree;
     Node3D* root = nullptr;
