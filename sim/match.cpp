@@ -9,6 +9,7 @@
 #include "core/utf8.hpp"
 #include "sim/content/hero_catalog.hpp"
 #include "sim/content/map_config.hpp"
+#include "sim/event_text.hpp"
 
 namespace qv {
 
@@ -188,6 +189,15 @@ std::int64_t SimMatch::_stable_roster_spawn_seed(std::string_view race_id, std::
 
 void SimMatch::tick() {
     if (state.over) {
+        return;
+    }
+    // Before a counter could leave the stored range the match ends without a
+    // winner, so every stored form of it restores.
+    if (state.counters_at_limit()) {
+        state.over = true;
+        state.winner = -1;
+        state.winner_team = -1;
+        state.log_event(EventText("match_over").add("winner", std::int64_t{-1}).add("reason", "counter_limit").text());
         return;
     }
     if (debug_trace_enabled) {
