@@ -15,6 +15,7 @@
 #include "sim/tick_unit_cache.hpp"
 #include "sim/units.hpp"
 #include "tests/sim/silent_spatial_index.hpp"
+#include "tests/sim/unit_records.hpp"
 
 namespace qv {
 
@@ -47,15 +48,7 @@ BarricadeState structure(std::int64_t id, std::int64_t owner, std::int64_t slot,
 }
 
 UnitState army(std::int64_t id, std::int64_t owner, std::int64_t x, std::int64_t y, std::string archetype = "recruit") {
-    UnitState u;
-    u.id = id;
-    u.owner_id = owner;
-    u.x = x;
-    u.y = y;
-    u.order_x = x;
-    u.order_y = y;
-    u.archetype_id = std::move(archetype);
-    return u;
+    return test::placed_unit(id, owner, x, y, std::move(archetype));
 }
 
 UnitState hero(std::int64_t id, std::int64_t owner, std::int64_t x, std::int64_t y) {
