@@ -350,6 +350,9 @@ std::optional<MatchState> MatchState::_restore(const Json& dict, std::string& er
     }
 
     // 5. The event log, before the players: the migrations read it.
+    // Bound: an entry that is not a text is dropped, not refused (the log is
+    // only ever appended to, and a reader of it parses texts alone); a value
+    // of "events" that is not a list reads as an empty log.
     const Json& events = Dict::get_array(dict, "events");
     if (events.is_array()) {
         state.events.reserve(events.size());
@@ -367,6 +370,8 @@ std::optional<MatchState> MatchState::_restore(const Json& dict, std::string& er
         }
         return list;
     };
+    // Bound: at most MAX_PLAYERS (16) records of players, garages and upgrade
+    // buildings each, read before the invariants compare them with the count.
     const std::size_t max_players = static_cast<std::size_t>(MAX_PLAYERS);
 
     // 6. Players.
@@ -411,7 +416,7 @@ std::optional<MatchState> MatchState::_restore(const Json& dict, std::string& er
         state._backfill_spruckeries_from_bases();
     }
 
-    // 11. The trader, backfilled likewise.
+    // 11. The trader, backfilled likewise. Bound: at most MAX_TRADERS (16) records.
     if (const Json* traders = Dict::find(dict, "traders")) {
         if (!read_records<TraderState>(*traders, "traders", MAX_TRADERS, TraderState::try_from_dict, state.traders,
                                        error)) {
@@ -421,7 +426,8 @@ std::optional<MatchState> MatchState::_restore(const Json& dict, std::string& er
         state._backfill_trader();
     }
 
-    // 12. Units, then the poison ownership every schema checks.
+    // 12. Units, then the poison ownership every schema checks. Bound: at most
+    // MAX_UNITS (4096) records.
     const Json* units = required_list("units");
     if (units == nullptr ||
         !read_records<UnitState>(*units, "units", MAX_UNITS, UnitState::try_from_dict, state.units, error)) {
@@ -429,7 +435,9 @@ std::optional<MatchState> MatchState::_restore(const Json& dict, std::string& er
     }
     state._backfill_legacy_poison_ownership();
 
-    // 13. Barricades and towers.
+    // 13. Barricades and towers. Bound: at most MAX_STRUCTURES_PER_PLAYER (8)
+    // records per stored player here; the invariants then hold the list to 8
+    // per player of the configuration.
     const Json* barricades = required_list("barricades");
     if (barricades == nullptr ||
         !read_records<BarricadeState>(*barricades, "barricades", MAX_STRUCTURES_PER_PLAYER * max_players,

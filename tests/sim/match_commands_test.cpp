@@ -1240,7 +1240,7 @@ TEST(CommandIntakeTest, OddAcceptedPayloadsLeaveARestorableState) {
         const Json a = restored->to_dict();
         const Json b = state.to_dict();
         for (auto it = a.begin(); it != a.end(); ++it) {
-            EXPECT_EQ(it.value(), b.at(it.key())) << it.key() << "\n" << it.value().dump() << "\n" << b.at(it.key()).dump();
+            EXPECT_EQ(it.value(), b.at(it.key())) << it.key();
         }
         for (const UnitState& unit : state.units) {
             EXPECT_GE(unit.order_target_id, -1);

@@ -623,3 +623,120 @@ TEST(MatchStateTest, TraderBackfilledAtTheTopOfTheRangeStaysStorable) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+std::string restore_error(const Json& dict) {
+    std::string error;
+    const std::optional<MatchState> restored = MatchState::from_dict(dict, &error);
+    return restored ? std::string("restored") : error;
+}
+
+// Each record-count bound holds at its limit and refuses one record more.
+TEST(MatchStateTest, RecordCountBoundsHoldAtTheLimitAndRefuseOnePast) {
+    const MatchState sixteen = SimMatch::create(MatchConfig::create_for_map("foundry_war_16", 3))->state;
+    ASSERT_EQ(sixteen.players.size(), static_cast<std::size_t>(MatchState::MAX_PLAYERS));
+    EXPECT_EQ(restore_error(sixteen.to_dict()), "restored");
+    for (const char* key : {"players", "bases", "spruckeries"}) {
+        Json dict = sixteen.to_dict();
+        dict[key].push_back(dict[key][0]);
+        EXPECT_EQ(restore_error(dict), std::string("too_many_records:") + key);
+    }
+
+    MatchState state = SimMatch::create(MatchConfig::create(2, 3))->state;
+    const BaseState home = state.bases[0];
+    Json dict = state.to_dict();
+    dict["traders"] = Json::array();
+    for (std::size_t i = 0; i < MatchState::MAX_TRADERS; ++i) dict["traders"].push_back(TraderState{}.to_dict());
+    EXPECT_EQ(restore_error(dict), "restored");
+    dict["traders"].push_back(TraderState{}.to_dict());
+    EXPECT_EQ(restore_error(dict), "too_many_records:traders");
+
+    state.units.clear();
+    for (std::size_t i = 0; i < MatchState::MAX_UNITS; ++i) {
+        UnitState unit;
+        unit.id = static_cast<std::int64_t>(i) + 1;
+        unit.owner_id = static_cast<std::int64_t>(i % 2);
+        unit.x = home.x;
+        unit.y = home.y;
+        state.units.push_back(unit);
+    }
+    state.next_unit_id = static_cast<std::int64_t>(MatchState::MAX_UNITS) + 2;
+    dict = state.to_dict();
+    EXPECT_EQ(restore_error(dict), "restored");
+    Json extra = dict["units"].back();
+    extra["id"] = state.next_unit_id - 1;
+    dict["units"].push_back(extra);
+    EXPECT_EQ(restore_error(dict), "too_many_records:units");
+    state.units.clear();
+
+    // Eight structures a player: every gate slot and every tower slot.
+    state.barricades.clear();
+    for (std::int64_t pid = 0; pid < 2; ++pid) {
+        for (std::int64_t slot = 0; slot < 4; ++slot) {
+            for (const std::string_view kind :
+                 {BarricadeState::STRUCTURE_KIND_BARRICADE, BarricadeState::STRUCTURE_KIND_TOWER}) {
+                BarricadeState structure;
+                structure.id = state.next_barricade_id++;
+                structure.player_id = pid;
+                structure.slot = slot;
+                structure.structure_kind = std::string(kind);
+                state.barricades.push_back(structure);
+            }
+        }
+    }
+    dict = state.to_dict();
+    EXPECT_EQ(restore_error(dict), "restored");
+    extra = dict["barricades"].back();
+    extra["id"] = state.next_barricade_id;
+    dict["next_barricade_id"] = state.next_barricade_id + 200;
+    dict["barricades"].push_back(extra);
+    EXPECT_EQ(restore_error(dict), "too_many_barricades");
+    while (dict["barricades"].size() <= MatchState::MAX_STRUCTURES_PER_PLAYER * MatchState::MAX_PLAYERS) {
+        extra["id"] = extra["id"].get<std::int64_t>() + 1;
+        dict["barricades"].push_back(extra);
+    }
+    EXPECT_EQ(restore_error(dict), "too_many_records:barricades");
+}
+
+// Ids outside the upgrade catalog are kept up to their bound, in key order;
+// the rest are dropped, and the state still restores.
+TEST(MatchStateTest, UpgradeIdsOutsideTheCatalogAreKeptUpToTheirBound) {
+    const MatchState state = SimMatch::create(MatchConfig::create(2, 3))->state;
+    Json dict = state.to_dict();
+    Json& upgrades = dict["players"][0]["upgrades"];
+    const std::size_t bound = PlayerState::UpgradeTiers::MAX_OTHER_IDS;
+    for (std::size_t i = 0; i <= bound; ++i) {
+        upgrades["zz_retired_" + std::string(i < 10 ? "0" : "") + std::to_string(i)] = 1;
+    }
+    std::string error;
+    const std::optional<MatchState> restored = MatchState::from_dict(dict, &error);
+    ASSERT_TRUE(restored.has_value()) << error;
+    const Json kept = restored->players[0].upgrades.to_dict();
+    std::size_t others = 0;
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        if (it.key().rfind("zz_retired_", 0) == 0) ++others;
+    }
+    EXPECT_EQ(others, bound);
+    EXPECT_TRUE(kept.contains("zz_retired_00"));
+    EXPECT_FALSE(kept.contains("zz_retired_" + std::to_string(bound)));
+}
+
+// Event log entries that are not texts are dropped; the texts keep their order.
+TEST(MatchStateTest, EventEntriesThatAreNotTextsAreDropped) {
+    const MatchState state = SimMatch::create(MatchConfig::create(2, 3))->state;
+    Json dict = state.to_dict();
+    dict["events"] = Json::array({"t0 peon_bought pid=0", 5, nullptr, Json::object(), Json::array({"t1 x"}),
+                                  "t1 peon_bought pid=1"});
+    std::optional<MatchState> restored = MatchState::from_dict(dict);
+    ASSERT_TRUE(restored.has_value());
+    EXPECT_EQ(restored->events, (std::vector<std::string>{"t0 peon_bought pid=0", "t1 peon_bought pid=1"}));
+    dict["events"] = "not a list";
+    restored = MatchState::from_dict(dict);
+    ASSERT_TRUE(restored.has_value());
+    EXPECT_TRUE(restored->events.empty());
+}
+
+}  // namespace
+}  // namespace qv

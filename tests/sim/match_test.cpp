@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
-#include <algorithm>
 #include <vector>
 
 #include "core/json_text.hpp"
