@@ -723,8 +723,9 @@ TEST(MatchStateTest, UpgradeIdsOutsideTheCatalogAreKeptUpToTheirBound) {
     EXPECT_FALSE(kept.contains("zz_retired_" + std::to_string(bound)));
 }
 
-// Event log entries that are not texts are dropped; the texts keep their order.
-TEST(MatchStateTest, EventEntriesThatAreNotTextsAreDropped) {
+// Event log entries that are not texts are dropped (the texts keep their
+// order); a text field of a record holding another kind reads as its default.
+TEST(MatchStateTest, ValuesThatAreNotTextsAreDroppedOrReadAsDefaults) {
     const MatchState state = SimMatch::create(MatchConfig::create(2, 3))->state;
     Json dict = state.to_dict();
     dict["events"] = Json::array({"t0 peon_bought pid=0", 5, nullptr, Json::object(), Json::array({"t1 x"}),
@@ -736,6 +737,23 @@ TEST(MatchStateTest, EventEntriesThatAreNotTextsAreDropped) {
     restored = MatchState::from_dict(dict);
     ASSERT_TRUE(restored.has_value());
     EXPECT_TRUE(restored->events.empty());
+
+    // A text field of a record holding another kind of value reads as its default.
+    ASSERT_FALSE(state.units.empty());
+    dict = state.to_dict();
+    Json& unit = dict["units"][0];
+    unit["order_kind"] = 7;
+    unit["order_target_kind"] = Json::array({"unit"});
+    unit["combat_branch"] = "";
+    restored = MatchState::from_dict(dict);
+    ASSERT_TRUE(restored.has_value());
+    EXPECT_EQ(restored->units[0].order_kind, "move");
+    EXPECT_EQ(restored->units[0].order_target_kind, "");
+    EXPECT_EQ(restored->units[0].combat_branch, "") << "an empty text is still a text";
+    unit["combat_branch"] = nullptr;
+    restored = MatchState::from_dict(dict);
+    ASSERT_TRUE(restored.has_value());
+    EXPECT_FALSE(restored->units[0].combat_branch.empty());
 }
 
 }  // namespace
