@@ -253,6 +253,7 @@ int main(int argc, char** argv) {
         for (auto it = state.events.rbegin(); it != state.events.rend(); ++it) {
             if (it->find("match_over") != std::string::npos) {
                 if (it->find("reason=hard_resolution") != std::string::npos) reason = "hard_resolution";
+                if (it->find("reason=counter_limit") != std::string::npos) reason = "counter_limit";
                 break;
             }
         }
