@@ -29,8 +29,6 @@ constexpr double ROUND_LIMIT = 1.0e9;
 
 std::int64_t abs64(std::int64_t v) { return v < 0 ? -v : v; }
 
-std::int64_t sign_of(std::int64_t v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
-
 // The step's bounding box misses the square of half side OUTER_RADIUS around the centre.
 bool box_misses_plot(const SimMatch::MuPoint& c, std::int64_t fx, std::int64_t fy, std::int64_t tx,
                      std::int64_t ty) {
@@ -510,14 +508,14 @@ struct GateFacing {
 };
 
 GateFacing gate_facing(const SimMatch::MuPoint& c, std::int64_t width, std::int64_t height, std::int64_t gate) {
-    SimMatch::MuPoint forward{sign_of(width / 2 - c.x), sign_of(height / 2 - c.y)};
+    SimMatch::MuPoint forward{FixedMath::sign(width / 2 - c.x), FixedMath::sign(height / 2 - c.y)};
     if (forward.x == 0 && forward.y == 0) {
         forward.y = 1;
     }
     const SimMatch::MuPoint side{-forward.y, forward.x};
     const MuOffset& offset = Balance::BARRICADE_SLOT_OFFSETS_MU[static_cast<std::size_t>(gate)];
-    const std::int64_t sx = sign_of(offset.x);
-    const std::int64_t sy = sign_of(offset.y);
+    const std::int64_t sx = FixedMath::sign(offset.x);
+    const std::int64_t sy = FixedMath::sign(offset.y);
     return GateFacing{sx * forward.x + sy * forward.y, sx * side.x + sy * side.y};
 }
 
@@ -549,12 +547,12 @@ std::int64_t SimMatch::_plot_local_route_tie_key(std::int64_t owner_id, std::int
     }
     const std::int64_t width = _plot_map_width_mu;
     const std::int64_t height = _plot_map_height_mu;
-    MuPoint forward{sign_of(width / 2 - garage->x), sign_of(height / 2 - garage->y)};
+    MuPoint forward{FixedMath::sign(width / 2 - garage->x), FixedMath::sign(height / 2 - garage->y)};
     if (const BasePackageConfig* package = _match_base_package(owner_id)) {
         if (!package->spawn_positions.empty()) {
             const Tile& spawn = package->spawn_positions.front();
-            forward = MuPoint{sign_of(static_cast<std::int64_t>(spawn.x) - package->main_core_position.x),
-                              sign_of(static_cast<std::int64_t>(spawn.y) - package->main_core_position.y)};
+            forward = MuPoint{FixedMath::sign(static_cast<std::int64_t>(spawn.x) - package->main_core_position.x),
+                              FixedMath::sign(static_cast<std::int64_t>(spawn.y) - package->main_core_position.y)};
         }
     }
     if (forward.x == 0 && forward.y == 0) {

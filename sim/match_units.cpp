@@ -15,8 +15,6 @@ namespace qv {
 
 namespace {
 
-constexpr std::int64_t sign_of(std::int64_t v) { return (v > 0) - (v < 0); }
-
 constexpr std::int64_t abs_of(std::int64_t v) { return v < 0 ? -v : v; }
 
 // Times one rung while profiling is on; reads no clock otherwise.
@@ -205,7 +203,6 @@ void SimMatch::_run_unit_ladder(UnitState& u, std::int64_t aggro_sq) {
         return;
     }
 
-
     RungTimer timer(*this, PHASE_UNITS_SCOUT);
     _scout_unseen_map(u, speed);
 }
@@ -238,9 +235,9 @@ void SimMatch::_step_toward(UnitState& u, std::int64_t tx, std::int64_t ty, std:
     if (mx == 0 && my == 0) {
         // A step too short for either component still makes progress on the dominant axis.
         if (abs_of(dx) >= abs_of(dy)) {
-            mx = sign_of(dx);
+            mx = FixedMath::sign(dx);
         } else {
-            my = sign_of(dy);
+            my = FixedMath::sign(dy);
         }
     }
 
