@@ -19,6 +19,7 @@ namespace qv {
 namespace {
 
 constexpr std::int64_t GATE_COUNT = Balance::BARRICADE_SLOTS;
+constexpr std::int64_t GATE_GUARD_R2 = FixedMath::square(Balance::BASE_PLOT_GATE_GUARD_RADIUS_MU);
 
 bool valid_gate(std::int64_t gate) { return gate >= 0 && gate < GATE_COUNT; }
 
@@ -147,7 +148,7 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
             for (std::size_t i = 0; i < candidate_count; ++i) {
                 for (std::int64_t gate = 0; gate < GATE_COUNT; ++gate) {
                     const MuPoint gp = _plot_gate_point(_route_candidates[i].plot, gate);
-                    if (FixedMath::dist_sq(gp.x, gp.y, tx, ty) <= FixedMath::square(Balance::BASE_PLOT_GATE_GUARD_RADIUS_MU)) {
+                    if (FixedMath::dist_sq(gp.x, gp.y, tx, ty) <= GATE_GUARD_R2) {
                         list_candidate(i);
                         break;
                     }
@@ -226,7 +227,7 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
             std::int64_t target_gate = -1;
             for (std::int64_t gate = 0; gate < GATE_COUNT; ++gate) {
                 const MuPoint gp = _plot_gate_point(plot, gate);
-                if (FixedMath::dist_sq(gp.x, gp.y, tx, ty) <= FixedMath::square(Balance::BASE_PLOT_GATE_GUARD_RADIUS_MU)) {
+                if (FixedMath::dist_sq(gp.x, gp.y, tx, ty) <= GATE_GUARD_R2) {
                     target_gate = gate;
                     break;
                 }
