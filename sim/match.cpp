@@ -9,7 +9,6 @@
 #include "core/utf8.hpp"
 #include "sim/content/hero_catalog.hpp"
 #include "sim/content/map_config.hpp"
-#include "sim/event_text.hpp"
 
 namespace qv {
 
@@ -191,19 +190,17 @@ void SimMatch::tick() {
     if (state.over) {
         return;
     }
-    // Before a counter could leave the stored range the match ends without a
-    // winner, so every stored form of it restores.
-    if (state.counters_at_limit()) {
-        state.over = true;
-        state.winner = -1;
-        state.winner_team = -1;
-        state.log_event(EventText("match_over").add("winner", std::int64_t{-1}).add("reason", "counter_limit").text());
+    // A running match never holds a counter at its limit: the tick that
+    // brings one there ends the match, so every stored form restores (a
+    // state built by hand that starts there ends at once).
+    if (state.end_at_counter_limit()) {
         return;
     }
     if (debug_trace_enabled) {
         _debug_step_traces.clear();
     }
     _tick_phases();
+    state.end_at_counter_limit();
 }
 
 // The fixed phase order. While profiling is on, the phases are timed in six

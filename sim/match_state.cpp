@@ -6,6 +6,7 @@
 
 #include "core/dict.hpp"
 #include "core/digest.hpp"
+#include "sim/event_text.hpp"
 
 namespace qv {
 
@@ -452,6 +453,14 @@ std::optional<MatchState> MatchState::_restore(const Json& dict, std::string& er
     state._clamp_live_hp_to_current_maxima();
     state._restore_scratch = RestoreScratch{};
 
+    // A running match whose counters have no room left to grow: the engine
+    // would end it at once, and no engine ever stores one (it ends the match
+    // in the tick that brings a counter there).
+    if (!state.over && state.counters_at_limit()) {
+        error = "no_counter_headroom";
+        return std::nullopt;
+    }
+
     // Refuse what no phase of the engine could run on safely.
     std::vector<std::string> broken = state.invariant_errors();
     if (!broken.empty()) {
@@ -470,6 +479,17 @@ bool MatchState::counters_at_limit() const {
     return std::any_of(players.begin(), players.end(), [](const PlayerState& player) {
         return player.gold >= COUNTER_LIMIT || player.lumber >= COUNTER_LIMIT;
     });
+}
+
+bool MatchState::end_at_counter_limit() {
+    if (over || !counters_at_limit()) {
+        return false;
+    }
+    over = true;
+    winner = -1;
+    winner_team = -1;
+    log_event(EventText("match_over").add("winner", std::int64_t{-1}).add("reason", "counter_limit").text());
+    return true;
 }
 
 // ---------------------------------------------------------------- invariants

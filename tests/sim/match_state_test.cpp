@@ -557,26 +557,28 @@ std::shared_ptr<SimMatch> restore_match(const MatchState& state, std::string& er
     return restored ? SimMatch::from_state(std::move(*restored)) : nullptr;
 }
 
-// A running match must never reach a state whose stored form is refused: a
-// counter that reaches the limit ends the match before it can grow out of the
-// stored range. Each case starts one step before the limit, and every stored
-// form on the way restores.
+// A running match must never reach a state whose stored form is refused: the
+// tick that brings a counter to its limit ends the match, and a running state
+// already at the limit (no room left to grow) is refused at restore. Each case
+// starts one step before the limit or at it; every stored form on the way restores.
 TEST(MatchStateTest, CountersAtTheirLimitEndTheMatchSoEveryStoredFormRestores) {
     constexpr std::int64_t LIMIT = MatchState::COUNTER_LIMIT;
     constexpr std::int64_t TOP = MatchState::MAX_STORED_INTEGER;
     struct Case {
         const char* name;
         std::function<void(MatchState&)> set;
-        int running_ticks;  // ticks that still run before the match ends
+        bool restores;
+        int running_ticks;  // ticks before the match ends; -1 when it need not end soon
     };
     const std::vector<Case> cases = {
-        {"tick one before", [](MatchState& s) { s.tick = LIMIT - 1; }, 1},
-        {"tick at the top of the range", [](MatchState& s) { s.tick = TOP; }, 0},
-        {"unit ids one before", [](MatchState& s) { s.next_unit_id = LIMIT - 1; }, -1},
-        {"unit ids at the top", [](MatchState& s) { s.next_unit_id = TOP; }, 0},
-        {"structure ids at the limit", [](MatchState& s) { s.next_barricade_id = LIMIT; }, 0},
-        {"gold at the top", [](MatchState& s) { s.players[1].gold = TOP; }, 0},
-        {"lumber one before", [](MatchState& s) { s.players[0].lumber = LIMIT - 1; }, -1},
+        {"tick one before", [](MatchState& s) { s.tick = LIMIT - 1; }, true, 1},
+        {"tick at the limit", [](MatchState& s) { s.tick = LIMIT; }, false, 0},
+        {"tick at the top of the range", [](MatchState& s) { s.tick = TOP; }, false, 0},
+        {"unit ids one before", [](MatchState& s) { s.next_unit_id = LIMIT - 1; }, true, -1},
+        {"unit ids at the top", [](MatchState& s) { s.next_unit_id = TOP; }, false, 0},
+        {"structure ids at the limit", [](MatchState& s) { s.next_barricade_id = LIMIT; }, false, 0},
+        {"gold at the top", [](MatchState& s) { s.players[1].gold = TOP; }, false, 0},
+        {"lumber one before", [](MatchState& s) { s.players[0].lumber = LIMIT - 1; }, true, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -585,8 +587,17 @@ TEST(MatchStateTest, CountersAtTheirLimitEndTheMatchSoEveryStoredFormRestores) {
         std::shared_ptr<SimMatch> match = SimMatch::create(config);
         c.set(match->state);
         std::string error;
-        match = restore_match(match->state, error);
-        ASSERT_NE(match, nullptr) << error;
+        std::shared_ptr<SimMatch> restored = restore_match(match->state, error);
+        if (!c.restores) {
+            EXPECT_EQ(restored, nullptr);
+            EXPECT_EQ(error, "no_counter_headroom");
+            // An engine given such a state directly ends the match at once.
+            match = SimMatch::from_state(match->state);
+            ASSERT_NE(match, nullptr);
+        } else {
+            ASSERT_NE(restored, nullptr) << error;
+            match = restored;
+        }
         int ran = 0;
         for (int step = 0; step < 40 && !match->state.over; ++step) {
             const std::int64_t before = match->state.tick;
@@ -604,11 +615,13 @@ TEST(MatchStateTest, CountersAtTheirLimitEndTheMatchSoEveryStoredFormRestores) {
     }
 }
 
-// A state of an old schema gets a trader scheduled one interval on; at the
-// top of the range the schedule saturates instead of leaving it.
+// A state of an old schema gets a trader scheduled one interval on; for a
+// finished match at the top of the range the schedule saturates instead of
+// leaving it (a running one there has no headroom and is refused).
 TEST(MatchStateTest, TraderBackfilledAtTheTopOfTheRangeStaysStorable) {
     MatchState state = SimMatch::create(MatchConfig::create(2, 31))->state;
     state.tick = MatchState::MAX_STORED_INTEGER;
+    state.over = true;
     Json dict = state.to_dict();
     dict["schema"] = 3;
     dict.erase("traders");
