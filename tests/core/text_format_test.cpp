@@ -9,7 +9,7 @@
 namespace qv {
 namespace {
 
-long long ll(std::int64_t v) { return static_cast<long long>(v); }
+constexpr auto ll = TextFormat::lld;
 
 // Checked against texts built without any printf: whole numbers through
 // std::to_string and plain concatenation, also past the helper's stack

@@ -11,7 +11,7 @@
 namespace qv {
 namespace {
 
-long long ll(std::int64_t v) { return static_cast<long long>(v); }
+constexpr auto ll = TextFormat::lld;
 
 // The event texts are a stored format written as printf formats ("name
 // key=%d key=%s"); the builder must give exactly what the format gives, for
