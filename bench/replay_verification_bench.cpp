@@ -17,7 +17,7 @@ namespace {
 
 using qv::Json;
 
-constexpr std::int64_t MATCH_TICKS = 1500;
+constexpr std::int64_t MATCH_TICKS = 6600;
 
 Json league_assignment(std::int64_t ticks, const std::string& match_id) {
     static const char* FACTIONS[] = {"human", "dwarf", "elf", "orc"};
@@ -68,14 +68,18 @@ void BM_VerifyReplay(benchmark::State& bench) {
 }
 BENCHMARK(BM_VerifyReplay)->Unit(benchmark::kMillisecond);
 
+qv::MatchConfig twelve_bots() {
+    qv::MatchConfig config = qv::MatchConfig::create(12, 42);
+    config.bot_slots.clear();
+    for (std::int32_t s = 0; s < 12; ++s) config.bot_slots.push_back(s);
+    return config;
+}
+
 // Compact snapshots two ticks apart from a twelve-player match well under
 // way, as the server's history holds them.
 const std::vector<std::pair<Json, Json>>& snapshot_pairs() {
     static const std::vector<std::pair<Json, Json>> pairs = [] {
-        qv::MatchConfig config = qv::MatchConfig::create(12, 42);
-        config.bot_slots.clear();
-        for (std::int32_t s = 0; s < 12; ++s) config.bot_slots.push_back(s);
-        qv::MatchRunner runner = qv::MatchRunner::create(config);
+        qv::MatchRunner runner = qv::MatchRunner::create(twelve_bots());
         std::vector<std::pair<Json, Json>> out;
         Json previous;
         for (std::int64_t t = 0; t < 1200 && runner.step(); ++t) {
@@ -92,10 +96,7 @@ const std::vector<std::pair<Json, Json>>& snapshot_pairs() {
 // The baseline of the two below: the capture of one compact snapshot, which
 // the runtime makes every tick.
 void BM_SnapshotCapture(benchmark::State& bench) {
-    qv::MatchConfig config = qv::MatchConfig::create(12, 42);
-    config.bot_slots.clear();
-    for (std::int32_t s = 0; s < 12; ++s) config.bot_slots.push_back(s);
-    qv::MatchRunner runner = qv::MatchRunner::create(config);
+    qv::MatchRunner runner = qv::MatchRunner::create(twelve_bots());
     for (int t = 0; t < 1000; ++t) runner.step();
     for (auto _ : bench) benchmark::DoNotOptimize(qv::MatchSnapshot::from_state(runner.match().state, true));
     bench.counters["captures_per_second"] =
