@@ -5,7 +5,7 @@
 // result and its replay artifact, and projects full or delta snapshots for
 // each client. A plain object driven from one thread (the game server's main
 // loop or a bot-league lane): no sockets, threads or timers of its own; the
-// injected clock is read only to test a ticket's issue and expiry times.
+// injected clock is read only to test a ticket's issued-at and expiry times.
 #include <array>
 #include <cstdint>
 #include <map>
@@ -41,6 +41,8 @@ public:
     static constexpr std::int64_t COMMAND_ACK_HISTORY_LIMIT = 512;
     static constexpr std::int64_t MAX_TICKS_PER_ADVANCE = 200;
     static constexpr std::int64_t TICKET_IAT_LEEWAY_SECONDS = 5;
+    // The largest command sequence number taken (2^53 - 1).
+    static constexpr std::int64_t MAX_SEQUENCE = (std::int64_t{1} << 53) - 1;
     // Default of `max_ticket_lifetime_seconds`: the longest "exp" - "iat" admitted.
     static constexpr std::int64_t DEFAULT_MAX_TICKET_LIFETIME_SECONDS = 600;
     static constexpr std::size_t MAX_MATCH_ID_CHARS = 96;

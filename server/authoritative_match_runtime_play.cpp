@@ -46,7 +46,7 @@ Json AuthoritativeMatchRuntime::admit_verified_ticket(const Json& claims, bool s
     // bound: a leaked ticket stops working soon after it was issued.
     const std::optional<std::int64_t> iat = claim_seconds(claims, "iat");
     const std::optional<std::int64_t> exp = claim_seconds(claims, "exp");
-    if (!iat || !exp || *exp < *iat || *exp - *iat > max_ticket_lifetime_seconds) {
+    if (!iat || !exp || *iat < 0 || *exp < *iat || *exp - *iat > max_ticket_lifetime_seconds) {
         return not_joined(ERROR_TICKET_LIFETIME_INVALID);
     }
     if (*iat > now + TICKET_IAT_LEEWAY_SECONDS || *exp < now) return not_joined("ticket_expired");
@@ -131,6 +131,9 @@ Json AuthoritativeMatchRuntime::submit_command(const std::string& account_id, co
     const std::int64_t sequence = Dict::get_int(envelope, "sequence", 0);
     const std::int64_t client_tick = Dict::get_int(envelope, "client_tick", -1);
     if (sequence <= 0) return refusal("sequence_missing");
+    // No JSON peer can send a larger number exactly; refusing it keeps the
+    // expected next number in range.
+    if (sequence > MAX_SEQUENCE) return refusal("sequence_out_of_order");
     const std::string key = keyed(account_id, sequence);
     if (const auto stored = command_acks.find(key); stored != command_acks.end()) {
         Json repeat = stored->second;

@@ -64,6 +64,8 @@ TEST_F(RuntimeAdmission, RefusalsTable) {
         {"no exp", signed_with([](Json& c) { c.erase("exp"); }), "ticket_lifetime_invalid"},
         {"lives too long", signed_with([now](Json& c) { c["iat"] = now - 1; c["exp"] = now + 600; }),
          "ticket_lifetime_invalid"},
+        {"issued before 1970", signed_with([](Json& c) { c["iat"] = -9.0e18; c["exp"] = 9.0e18; }),
+         "ticket_lifetime_invalid"},
         {"exp before iat", signed_with([now](Json& c) { c["iat"] = now; c["exp"] = now - 1; }),
          "ticket_lifetime_invalid"},
         {"no nonce", signed_with([](Json& c) { c["nonce"] = ""; }), "ticket_already_consumed"},

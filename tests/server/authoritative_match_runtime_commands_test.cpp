@@ -42,6 +42,7 @@ TEST_F(RuntimeCommands, DuplicatesGapsAndStaleNumbers) {
     EXPECT_EQ(runtime.sim->pending_command_count(), 1u);  // the simulation saw it once
 
     EXPECT_EQ(send(0, semi_auto(0))["reason"], "sequence_missing");
+    EXPECT_EQ(send(std::int64_t{1} << 60, semi_auto(0))["reason"], "sequence_out_of_order");
     // A refusal before the simulation leaves a gap that does not block later numbers.
     EXPECT_EQ(runtime.submit_command("acct-0", envelope(2, 500, semi_auto(0)))["reason"],
               "client_tick_outside_window");
