@@ -62,8 +62,11 @@ TEST(DictDepth, CountsNestedListsAndDictionaries) {
     const Json nested = {{"a", {{"b", Json::array({Json::object()})}}}};
     EXPECT_TRUE(Dict::depth_within(nested, 4));
     EXPECT_FALSE(Dict::depth_within(nested, 3));
-    const std::string text = std::string(200000, '[') + std::string(200000, ']');
-    EXPECT_FALSE(Dict::depth_within(*JsonText::parse(text), 64));
+    // Deeper than any text the parser takes: built in memory.
+    Json deep = Json::array();
+    for (int i = 0; i < 1000; ++i) deep = Json::array({std::move(deep)});
+    EXPECT_FALSE(Dict::depth_within(deep, 64));
+    EXPECT_TRUE(Dict::depth_within(deep, 1001));
 }
 
 }  // namespace

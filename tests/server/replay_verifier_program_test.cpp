@@ -92,7 +92,8 @@ TEST_F(ReplayVerifierProgram, BrokenArtifactsFailWithTheirErrorId) {
         {"truncated", write_file("truncated.json", text.substr(0, text.size() / 2)), "replay_json_invalid"},
         {"malformed", write_file("malformed.json", "not json at all"), "replay_json_invalid"},
         {"wrong schema", write_file("schema.json", MatchReplayArtifact::to_json(bad_schema)), "replay_schema_invalid"},
-        {"nested a million deep", write_file("deep.json", deep_text), "replay_payload_invalid"},
+        // The JSON reader refuses text nested this deep before any artifact check.
+        {"nested a million deep", write_file("deep.json", deep_text), "replay_json_invalid"},
         {"missing", ::testing::TempDir() + "no_such_replay.json", "replay_file_unreadable"},
         {"standard input", "- < " + write_file("stdin.json", "[1]"), "replay_json_invalid"},
     };
