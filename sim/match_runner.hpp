@@ -20,6 +20,11 @@ public:
     // Runs `match` with one bot per slot of its configuration's `bot_slots`
     // at the configuration's difficulty; nullptr is not allowed.
     explicit MatchRunner(std::shared_ptr<SimMatch> match);
+    // The authoritative server and its replay verification: every bot at
+    // `bot_difficulty`, and the tick limit left to the caller, which declares
+    // the time-limit winner itself.
+    enum class TimeLimit : std::uint8_t { APPLY, CALLER_DECIDES };
+    MatchRunner(std::shared_ptr<SimMatch> match, std::int64_t bot_difficulty, TimeLimit time_limit);
     // A new match of the configuration, bots included.
     static MatchRunner create(const MatchConfig& config);
 
@@ -41,6 +46,7 @@ private:
 
     std::shared_ptr<SimMatch> _match;
     std::vector<BotPolicy> _bots;
+    TimeLimit _time_limit = TimeLimit::APPLY;
 };
 
 }  // namespace qv
