@@ -56,4 +56,16 @@ bool AtomicFile::exists(const std::string& path) {
     return std::filesystem::is_regular_file(path, ec);
 }
 
+std::string AtomicFile::move_aside(const std::string& path, std::int64_t unix_seconds) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return {};
+    const std::string base = path + ".corrupt-" + std::to_string(unix_seconds);
+    std::string target = base;
+    for (int n = 1; std::filesystem::exists(target, ec) && n < 1000; ++n) {
+        target = base + "-" + std::to_string(n);
+    }
+    std::filesystem::rename(path, target, ec);
+    return ec ? std::string() : target;
+}
+
 }  // namespace qv

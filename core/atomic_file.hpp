@@ -2,6 +2,7 @@
 // Stored documents are written whole or not at all: the text goes to
 // "<path>.tmp", is flushed to disk, the old file is removed and the new one
 // moved into its place.
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,10 @@ public:
     // The whole file, or nullopt when it is missing or unreadable.
     static std::optional<std::string> read_text(const std::string& path);
     static bool exists(const std::string& path);
+    // Renames a document that cannot be read to "<path>.corrupt-<unix seconds>"
+    // (a counter is appended when that name is taken), so that a fresh
+    // document never replaces it. The new path, or "" when nothing was moved.
+    static std::string move_aside(const std::string& path, std::int64_t unix_seconds);
 };
 
 }  // namespace qv

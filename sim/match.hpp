@@ -178,6 +178,7 @@ public:
     Json submit_command(const SimCommand& command);
     // Commands accepted and not yet applied.
     std::size_t pending_command_count() const { return _pending_commands.size(); }
+    const std::vector<SimCommand>& pending_commands() const { return _pending_commands; }
     // Lowest barricade slot of the player that is free and not contested, or -1.
     std::int64_t _free_buildable_barricade_slot(std::int64_t pid) const;
     // A live hostile unit within the rebuild exclusion radius of barricade slot

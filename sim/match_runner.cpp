@@ -20,22 +20,33 @@ MatchRunner::MatchRunner(std::shared_ptr<SimMatch> match, std::int64_t bot_diffi
     }
 }
 
+MatchRunner::MatchRunner(std::shared_ptr<SimMatch> match, std::vector<BotPolicy> bots)
+    : _match(std::move(match)), _bots(std::move(bots)) {}
+
 MatchRunner MatchRunner::create(const MatchConfig& config) { return MatchRunner(SimMatch::create(config)); }
 
-bool MatchRunner::step(const std::vector<SimCommand>& player_commands) {
+bool MatchRunner::step(const std::vector<SimCommand>& player_commands) { return step(player_commands, nullptr); }
+
+bool MatchRunner::step(const std::vector<SimCommand>& player_commands, StepTimings* timings) {
     if (is_over() || _apply_time_limit_if_due()) {
         return false;
     }
+    const std::int64_t bots_start = timings ? SimMatch::_performance_clock_usec() : 0;
     for (BotPolicy& bot : _bots) {
         for (const SimCommand& command : bot.think(_match->state)) {
             _match->submit_command(command);
         }
     }
+    const std::int64_t tick_start = timings ? SimMatch::_performance_clock_usec() : 0;
     for (const SimCommand& command : player_commands) {
         _match->submit_command(command);
     }
     _match->tick();
     _apply_time_limit_if_due();
+    if (timings) {
+        timings->bot_think_usec = tick_start - bots_start;
+        timings->tick_usec = SimMatch::_performance_clock_usec() - tick_start;
+    }
     return true;
 }
 

@@ -17,6 +17,12 @@ namespace qv {
 
 class MatchRunner {
 public:
+    // Wall microseconds of the two halves of one step, for hosts that profile.
+    struct StepTimings {
+        std::int64_t bot_think_usec = 0;  // bots thinking and their commands submitted
+        std::int64_t tick_usec = 0;       // the engine tick and the time-limit rule
+    };
+
     // Runs `match` with one bot per slot of its configuration's `bot_slots`
     // at the configuration's difficulty; nullptr is not allowed.
     explicit MatchRunner(std::shared_ptr<SimMatch> match);
@@ -25,12 +31,17 @@ public:
     // the time-limit winner itself.
     enum class TimeLimit : std::uint8_t { APPLY, CALLER_DECIDES };
     MatchRunner(std::shared_ptr<SimMatch> match, std::int64_t bot_difficulty, TimeLimit time_limit);
+    // Runs `match` with exactly these bots, thinking in list order (hosts
+    // choose their seats themselves).
+    MatchRunner(std::shared_ptr<SimMatch> match, std::vector<BotPolicy> bots);
     // A new match of the configuration, bots included.
     static MatchRunner create(const MatchConfig& config);
 
     // One tick with the given player commands (submitted after the bots',
     // in order). Returns false, doing nothing, once the match is over.
     bool step(const std::vector<SimCommand>& player_commands = {});
+    // As `step`, measuring its halves into `timings` when it is not null.
+    bool step(const std::vector<SimCommand>& player_commands, StepTimings* timings);
     // Steps until the match is over or `tick_budget` ticks have run.
     void run(std::int64_t tick_budget);
 
@@ -39,6 +50,7 @@ public:
     const SimMatch& match() const { return *_match; }
     const std::shared_ptr<SimMatch>& shared_match() const { return _match; }
     const std::vector<BotPolicy>& bots() const { return _bots; }
+    std::vector<BotPolicy>& bots() { return _bots; }
 
 private:
     // Applies the time-limit rule once the tick limit is reached.
