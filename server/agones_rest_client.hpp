@@ -47,6 +47,7 @@ public:
     bool configured() const { return !_base_url.empty(); }
     bool ready() const { return _ready; }
     const std::string& action_in_flight() const { return _action; }
+    bool result_published() const { return _result_published; }
 
 private:
     std::string _next_action() const;

@@ -14,21 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "core/atomic_file.hpp"
 #include "core/json_text.hpp"
+#include "tests/server/ticket_authority.hpp"
 
 namespace qv::test {
-
-inline std::string base64url(const unsigned char* data, std::size_t size) {
-    std::vector<unsigned char> out(4 * ((size + 2) / 3) + 1);
-    const int n = EVP_EncodeBlock(out.data(), data, static_cast<int>(size));
-    std::string text(reinterpret_cast<char*>(out.data()), static_cast<std::size_t>(n));
-    for (char& c : text) {
-        if (c == '+') c = '-';
-        else if (c == '/') c = '_';
-    }
-    while (!text.empty() && text.back() == '=') text.pop_back();
-    return text;
-}
 
 class TestKey {
 public:
@@ -41,44 +31,19 @@ public:
 
     EVP_PKEY* get() const { return _key; }
 
-    void write_public(const std::string& path) const {
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        PEM_write_PUBKEY(f, _key);
-        std::fclose(f);
-    }
     void write_private(const std::string& path) const {
         std::FILE* f = std::fopen(path.c_str(), "wb");
         PEM_write_PrivateKey(f, _key, nullptr, nullptr, 0, nullptr, nullptr);
         std::fclose(f);
     }
 
-    // RSA PKCS#1 v1.5 over SHA-256 of the bytes.
-    std::vector<unsigned char> sign(const std::string& bytes) const {
-        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-        std::size_t len = 0;
-        EVP_DigestSignInit(ctx, nullptr, EVP_sha256(), nullptr, _key);
-        EVP_DigestSign(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-        std::vector<unsigned char> sig(len);
-        EVP_DigestSign(ctx, sig.data(), &len, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-        sig.resize(len);
-        EVP_MD_CTX_free(ctx);
-        return sig;
-    }
-
-    // An admission ticket: base64url(claims) "." base64url(signature).
-    std::string ticket(const Json& claims) const {
-        const std::string bytes = claims.dump();
-        const auto sig = sign(bytes);
-        return base64url(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) + "." +
-               base64url(sig.data(), sig.size());
-    }
-
 private:
     EVP_PKEY* _key;
 };
 
-// A directory under the build's temp area holding a server certificate and
-// key for "localhost" / 127.0.0.1 and the authority's public key.
+// A temporary directory holding a server certificate and key for
+// "localhost" / 127.0.0.1 and the public key of a test authority that signs
+// admission tickets.
 class TestPki {
 public:
     explicit TestPki(const std::string& name) {
@@ -88,7 +53,7 @@ public:
         key_path = dir + "/server_key.pem";
         authority_public_path = dir + "/authority_public.pem";
         server_key.write_private(key_path);
-        authority.write_public(authority_public_path);
+        AtomicFile::write_text(authority_public_path, authority.public_key_pem());
         _write_certificate();
     }
     ~TestPki() {
@@ -101,7 +66,7 @@ public:
     std::string key_path;
     std::string authority_public_path;
     TestKey server_key;
-    TestKey authority;
+    TicketAuthority authority;
 
 private:
     void _write_certificate() {
