@@ -377,6 +377,21 @@ const Json* AuthoritativeMatchRuntime::_latest_snapshot() {
     return it == _snapshots.end() ? nullptr : &it->second;
 }
 
+Json AuthoritativeMatchRuntime::snapshot_delta(const Json& base, const Json& latest) {
+    Json changed = Json::object();
+    Json removed = Json::array();
+    // Top-level values compared as plain text; a key the base lacks compares as null.
+    for (auto it = latest.begin(); it != latest.end(); ++it) {
+        const auto before = base.find(it.key());
+        const std::string previous = before == base.end() ? std::string("null") : JsonText::plain(*before);
+        if (JsonText::plain(it.value()) != previous) changed[it.key()] = it.value();
+    }
+    for (auto it = base.begin(); it != base.end(); ++it) {
+        if (!latest.contains(it.key())) removed.push_back(it.key());
+    }
+    return {{"changed", std::move(changed)}, {"removed", std::move(removed)}};
+}
+
 Json AuthoritativeMatchRuntime::snapshot_for(const std::string& account_id, std::int64_t base_tick) {
     const auto record = connections.find(account_id);
     if (!sim || record == connections.end()) return {{"error", "account_not_assigned"}};
@@ -389,22 +404,10 @@ Json AuthoritativeMatchRuntime::snapshot_for(const std::string& account_id, std:
     Json projection;
     const auto base = _snapshots.find(base_tick);
     if (base_tick >= 0 && base_tick != tick && base != _snapshots.end()) {
-        Json changed = Json::object();
-        Json removed = Json::array();
-        const Json& old = base->second;
-        for (auto it = latest->begin(); it != latest->end(); ++it) {
-            const auto before = old.find(it.key());
-            const std::string previous = before == old.end() ? std::string("null") : JsonText::plain(*before);
-            if (JsonText::plain(it.value()) != previous) changed[it.key()] = it.value();
-        }
-        for (auto it = old.begin(); it != old.end(); ++it) {
-            if (!latest->contains(it.key())) removed.push_back(it.key());
-        }
-        projection = {{"kind", "delta"},
-                      {"base_tick", base_tick},
-                      {"server_tick", tick},
-                      {"changed", std::move(changed)},
-                      {"removed", std::move(removed)}};
+        projection = snapshot_delta(base->second, *latest);
+        projection["kind"] = "delta";
+        projection["base_tick"] = base_tick;
+        projection["server_tick"] = tick;
     } else {
         projection = {{"kind", "full"}, {"base_tick", -1}, {"server_tick", tick}, {"snapshot", *latest}};
     }

@@ -134,6 +134,9 @@ public:
 
     // ---- client snapshots ----
     Json snapshot_for(const std::string& account_id, std::int64_t base_tick);
+    // {"changed": top-level key to its latest value, "removed": keys of the
+    // base the latest lacks}; nested values are never diffed.
+    static Json snapshot_delta(const Json& base, const Json& latest);
     // SHA-256 of the canonical text of the snapshot as a peer reads it back.
     static std::string wire_state_hash(const Json& snapshot);
 
