@@ -4,6 +4,7 @@
 
 #include "core/digest.hpp"
 #include "tests/server/runtime_fixture.hpp"
+#include "tests/support/fake_http_server.hpp"
 #include "tests/support/free_port.hpp"
 #include "tests/support/poll_until.hpp"
 #include "tests/support/protocol_client.hpp"
@@ -255,6 +256,102 @@ TEST(GameServerLoop, StallAddsAtMostHalfASecondAndAdmissionTimesOut) {
     EXPECT_EQ(lonely.runtime().status, "aborted");
     EXPECT_EQ(lonely.runtime().result["reason"], "admission_timeout");
     EXPECT_EQ(one.client.close_reason(), "match_aborted");
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// A server on a manual clock with both duel players admitted.
+struct DuelOnManualClock {
+    explicit DuelOnManualClock(const std::string& name, const Json& assignment = test::ranked_duel())
+        : rig(name, assignment), server(rig.env, clock, [this](const Json& e) { events.push_back(e); }) {
+        EXPECT_TRUE(server.start());
+        const std::string url = "wss://127.0.0.1:" + std::to_string(server.port()) + "/";
+        for (int slot = 0; slot < 2; ++slot) {
+            clients.push_back(std::make_unique<test::ProtocolClient>(url, &rig.tls));
+            auto& c = *clients.back();
+            EXPECT_TRUE(test::poll_until([&] { return c.open(); }, [&] { pump(); }));
+            const std::string account = "acct-" + std::to_string(slot);
+            c.send(rig.hello(rig.pki.authority.ticket(
+                test::claims_for(server.runtime(), account, slot, clock.unix_seconds(), "n-" + account))));
+        }
+        EXPECT_TRUE(test::poll_until([&] { return server.runtime().status == "active"; }, [&] { pump(); }));
+    }
+    void pump(double seconds = 0.0) {
+        server.frame(seconds);
+        for (auto& c : clients) c->poll();
+    }
+    std::vector<std::string> event_names() const {
+        std::vector<std::string> out;
+        for (const auto& e : events) out.push_back(e.value("event", ""));
+        return out;
+    }
+    ManualClock clock{1000};
+    ServerRig rig;
+    std::vector<Json> events;
+    Server server;
+    std::vector<std::unique_ptr<test::ProtocolClient>> clients;
+};
+
+TEST(GameServerLoop, AForfeitInAFrameWithoutATickStillSendsTheFinalSnapshot) {
+    DuelOnManualClock duel("server_forfeit");
+    for (int i = 0; i < 6; ++i) {
+        duel.clock.advance_ms(100);
+        duel.pump(0.1);
+    }
+    auto& watcher = *duel.clients[0];
+    ASSERT_TRUE(test::poll_until([&] { return watcher.of_type("snapshot").size() >= 3; }, [&] { duel.pump(); }));
+    for (int i = 0; i < 20; ++i) duel.pump();  // nothing still on its way
+    const std::size_t seen = watcher.received.size();
+    // Player 1's grace ran out between two frames: the next call ends the
+    // match before it runs any tick.
+    auto& record = duel.server.runtime().connections.at("acct-1");
+    record.state = std::string(AuthoritativeMatchRuntime::CONNECTION_DISCONNECTED);
+    record.disconnected_at_tick = duel.server.runtime().server_tick() - AuthoritativeMatchRuntime::RECONNECT_GRACE_TICKS;
+    duel.clock.advance_ms(100);
+    duel.pump(0.1);
+    ASSERT_TRUE(test::poll_until([&] { return !watcher.of_type("match_complete").empty(); }, [&] { duel.pump(); }));
+    EXPECT_EQ(duel.server.runtime().result["reason"], "disconnect_or_afk_forfeit");
+    ASSERT_GE(watcher.received.size(), seen + 2);
+    const Json& final_snapshot = watcher.received[watcher.received.size() - 2];
+    EXPECT_EQ(final_snapshot["type"], "snapshot");
+    EXPECT_EQ(final_snapshot["tick"], duel.server.runtime().server_tick());
+    EXPECT_EQ(watcher.received.back()["type"], "match_complete");
+}
+
+TEST(GameServerLoop, ReplayUploadFailuresAreReportedOnceAndPlainHttpGoesOnlyToLoopback) {
+    test::FakeHttpServer failing([](const test::RecordedRequest&) { return test::FakeReply{500, "down"}; });
+    struct Case {
+        std::string url;
+        std::string expected;
+    };
+    for (const auto& c : std::vector<Case>{{failing.url("/up"), "response_code"},
+                                           {"http://replays.example/up", "request_error"}}) {
+        Json assignment = test::ranked_duel();
+        assignment["replay_upload"] = {{"url", c.url}, {"token", "secret-upload-token"}};
+        DuelOnManualClock duel("server_upload", assignment);
+        duel.clients[1]->send({{"schema", 2}, {"type", "surrender"}});
+        ASSERT_TRUE(test::poll_until([&] {
+            const auto names = duel.event_names();
+            return std::find(names.begin(), names.end(), "replay_upload_failed") != names.end();
+        }, [&] { duel.pump(); }));
+        for (int i = 0; i < 50; ++i) duel.pump();
+        const auto names = duel.event_names();
+        EXPECT_EQ(std::count(names.begin(), names.end(), "replay_upload_failed"), 1) << c.url;
+        for (const auto& e : duel.events) {
+            EXPECT_EQ(e.dump().find("secret-upload-token"), std::string::npos);
+            if (e.value("event", "") == "replay_upload_failed") {
+                EXPECT_TRUE(e.contains(c.expected)) << e.dump();
+                if (c.expected == "response_code") {
+                    EXPECT_EQ(e["response_code"], 500);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(failing.requests().size(), 1u);
 }
 
 }  // namespace
