@@ -444,23 +444,29 @@ bool AuthoritativeGameServer::_send(Peer& peer, Json frame) {
     return peer.socket->send_text(text) == 0;
 }
 
-void AuthoritativeGameServer::_send_snapshot(Peer& peer) {
-    const Json projection = _runtime.snapshot_for(peer.account_id, peer.last_snapshot_tick);
-    if (Dict::has(projection, "error")) return;
+Json AuthoritativeGameServer::_snapshot_frame(const std::string& account_id, std::int64_t base_tick) {
+    Json projection = _runtime.snapshot_for(account_id, base_tick);
+    if (Dict::has(projection, "error")) return Json();
     const std::string kind = Dict::get_string(projection, "kind", "full");
-    const std::int64_t tick = Dict::get_int(projection, "server_tick", 0);
-    const std::string hash = Dict::get_string(projection, "state_hash");
     Json frame = MatchProtocol::message(MatchProtocol::TYPE_SNAPSHOT, _runtime.match_id);
-    frame["tick"] = tick;
+    frame["tick"] = Dict::get_int(projection, "server_tick", 0);
     frame["snapshot_kind"] = kind;
     frame["base_tick"] = Dict::get_int(projection, "base_tick", -1);
-    frame["state_hash"] = hash;
+    frame["state_hash"] = Dict::get_string(projection, "state_hash");
     if (kind == MatchProtocol::KIND_DELTA) {
-        frame["changed"] = Dict::get_object(projection, "changed");
-        frame["removed"] = Dict::get_array(projection, "removed");
+        frame["changed"] = std::move(projection["changed"]);
+        frame["removed"] = std::move(projection["removed"]);
     } else {
-        frame["snapshot"] = Dict::get_object(projection, "snapshot");
+        frame["snapshot"] = std::move(projection["snapshot"]);
     }
+    return frame;
+}
+
+void AuthoritativeGameServer::_send_snapshot(Peer& peer, const Json* prepared) {
+    Json frame = prepared ? *prepared : _snapshot_frame(peer.account_id, peer.last_snapshot_tick);
+    if (!frame.is_object()) return;
+    const std::int64_t tick = Dict::get_int(frame, "tick", 0);
+    const std::string hash = Dict::get_string(frame, "state_hash");
     if (!_send(peer, std::move(frame))) return;
     if (peer.sent_snapshot_hashes.find(tick) == peer.sent_snapshot_hashes.end()) peer.sent_snapshot_order.push_back(tick);
     peer.sent_snapshot_hashes[tick] = hash;
@@ -471,8 +477,16 @@ void AuthoritativeGameServer::_send_snapshot(Peer& peer) {
 }
 
 void AuthoritativeGameServer::_broadcast_snapshots() {
+    // Peers that acknowledged the same tick get the same frame (only the
+    // sequence number differs), so each distinct base is projected once.
+    std::map<std::int64_t, Json> frames;
     for (auto& peer : _peers) {
-        if (peer->admitted && peer->socket->ready_state() == ReadyState::OPEN) _send_snapshot(*peer);
+        if (!peer->admitted || peer->socket->ready_state() != ReadyState::OPEN) continue;
+        auto found = frames.find(peer->last_snapshot_tick);
+        if (found == frames.end()) {
+            found = frames.emplace(peer->last_snapshot_tick, _snapshot_frame(peer->account_id, peer->last_snapshot_tick)).first;
+        }
+        _send_snapshot(*peer, &found->second);
     }
 }
 

@@ -121,7 +121,10 @@ private:
     bool _handle_snapshot_ack(Peer& peer, const Json& message);
     void _close_peer(Peer& peer, int code, const std::string& reason);
     bool _send(Peer& peer, Json frame);
-    void _send_snapshot(Peer& peer);
+    // The snapshot frame against a base tick, without its sequence number;
+    // null when the account has none.
+    Json _snapshot_frame(const std::string& account_id, std::int64_t base_tick);
+    void _send_snapshot(Peer& peer, const Json* prepared = nullptr);
     void _broadcast_snapshots();
     void _broadcast_result();
     void _start_replay_upload();
