@@ -55,11 +55,8 @@ public:
     static constexpr std::string_view KIND_FULL = "full";
     static constexpr std::string_view KIND_DELTA = "delta";
 
-    // The first `max_chars` code points of a text (a cut never splits one).
-    static std::string cut(std::string_view text, std::size_t max_chars);
     // 64 characters of 0-9 and a-f.
     static bool is_hash_hex(std::string_view text);
-    static std::string lower(std::string_view text);
     // Lower-case hex SHA-256 of the canonical JSON text: the hash both ends
     // compare for a snapshot rebuilt from frames.
     static std::string snapshot_hash(const Json& snapshot);

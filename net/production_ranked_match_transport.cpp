@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/dict.hpp"
-#include "core/text_trim.hpp"
+#include "core/plain_text.hpp"
 #include "net/websocket_client.hpp"
 #include "sim/commands.hpp"
 
@@ -12,7 +12,7 @@ namespace qv {
 namespace {
 using ReadyState = WebSocketPeer::ReadyState;
 
-std::string trimmed(const Json& dict, std::string_view key) { return TextTrim::trim(Dict::get_string(dict, key)); }
+std::string trimmed(const Json& dict, std::string_view key) { return PlainText::trimmed(Dict::get_string(dict, key)); }
 
 bool is_token_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
@@ -36,7 +36,7 @@ ProductionRankedMatchTransport::ProductionRankedMatchTransport(
       _fresh_ticket_provider(std::move(fresh_ticket_provider)),
       _capability_provider(std::move(reconnect_capability_provider)),
       _clock(clock) {
-    const std::string name = MatchProtocol::lower(TextTrim::trim(tls_certificate_name));
+    const std::string name = PlainText::lower_ascii(PlainText::trimmed(tls_certificate_name));
     if (!tls_trust_root_path.empty()) {
         _tls = name.empty() ? std::nullopt : TlsClientSettings::custom_root(tls_trust_root_path, name);
         if (!_tls) _tls_error = "ranked_game_tls_trust_invalid";
@@ -178,7 +178,7 @@ void ProductionRankedMatchTransport::_close_peer(int code, const std::string& re
     if (!_peer) return;
     const auto rs = _peer->ready_state();
     if (rs == ReadyState::CONNECTING || rs == ReadyState::OPEN) {
-        _peer->close(code, MatchProtocol::cut(reason, MatchProtocol::MAX_CLOSE_REASON_CHARS));
+        _peer->close(code, PlainText::cut_chars(reason, MatchProtocol::MAX_CLOSE_REASON_CHARS));
     }
     _drop_peer();
 }
@@ -255,7 +255,7 @@ Json ProductionRankedMatchTransport::connect_session(const Json& join_session) {
 }
 
 void ProductionRankedMatchTransport::disconnect_session(const std::string& reason) {
-    const std::string cut = MatchProtocol::cut(reason, MatchProtocol::MAX_CLOSE_REASON_CHARS);
+    const std::string cut = PlainText::cut_chars(reason, MatchProtocol::MAX_CLOSE_REASON_CHARS);
     _reconnect_disabled = true;
     _end_quietly(cut);
     _state = "disconnected";
@@ -314,7 +314,7 @@ void ProductionRankedMatchTransport::fail_fresh_ticket_reconnect(const std::stri
     _awaiting_fresh_ticket = false;
     _state = "disconnected";
     _callback_on = false;
-    _emit(Json{{"error", MatchProtocol::cut(error, MatchProtocol::MAX_CLOSE_REASON_CHARS)}});
+    _emit(Json{{"error", PlainText::cut_chars(error, MatchProtocol::MAX_CLOSE_REASON_CHARS)}});
 }
 
 bool ProductionRankedMatchTransport::_schedule_reconnect(int close_code, const std::string& close_reason) {
@@ -325,7 +325,7 @@ bool ProductionRankedMatchTransport::_schedule_reconnect(int close_code, const s
     _state = "reconnecting";
     _callback_on = true;
     _emit(Json{{"close_code", close_code},
-               {"close_reason", MatchProtocol::cut(close_reason, MatchProtocol::MAX_CLOSE_REASON_CHARS)},
+               {"close_reason", PlainText::cut_chars(close_reason, MatchProtocol::MAX_CLOSE_REASON_CHARS)},
                {"retry_in_ms", delay}});
     return true;
 }
@@ -399,7 +399,7 @@ void ProductionRankedMatchTransport::process_frame() {
             if (_state != "completed" && _state != "error" && _state != "disconnected") {
                 _state = "disconnected";
                 _emit(Json{{"close_code", code},
-                           {"close_reason", MatchProtocol::cut(reason, MatchProtocol::MAX_CLOSE_REASON_CHARS)}});
+                           {"close_reason", PlainText::cut_chars(reason, MatchProtocol::MAX_CLOSE_REASON_CHARS)}});
             }
             return;
         }
@@ -441,7 +441,7 @@ bool ProductionRankedMatchTransport::_handle_frame(const WebSocketFrame& frame) 
     const std::string type = Dict::get_string(message, "type");
     if (type == MatchProtocol::TYPE_PING) {
         Json pong = MatchProtocol::message(MatchProtocol::TYPE_PONG);
-        pong["nonce"] = MatchProtocol::cut(Dict::get_string(message, "nonce"), MatchProtocol::MAX_NONCE_CHARS);
+        pong["nonce"] = PlainText::cut_chars(Dict::get_string(message, "nonce"), MatchProtocol::MAX_NONCE_CHARS);
         if (!_send(pong, MAX_COMMAND_BYTES).empty()) {
             _protocol_failure("ranked_pong_failed");
             return false;
@@ -493,7 +493,7 @@ bool ProductionRankedMatchTransport::_handle_server_hello(const Json& message) {
 
 bool ProductionRankedMatchTransport::_handle_snapshot(const Json& message, std::int64_t sequence) {
     const std::int64_t tick = Dict::get_int(message, "tick", -1);
-    const std::string hash = MatchProtocol::lower(Dict::get_string(message, "state_hash"));
+    const std::string hash = PlainText::lower_ascii(Dict::get_string(message, "state_hash"));
     const std::string kind = Dict::get_string(message, "snapshot_kind", MatchProtocol::KIND_FULL);
     const std::int64_t base_tick = Dict::get_int(message, "base_tick", -1);
     auto invalid = [this](const char* code) {
@@ -552,13 +552,13 @@ bool ProductionRankedMatchTransport::_handle_command_ack(const Json& message, st
     command_acknowledged.emit(
         Json{{"command_id", command_id},
              {"accepted", Dict::get_bool(message, "accepted", false)},
-             {"reason", MatchProtocol::cut(Dict::get_string(message, "reason"), MatchProtocol::MAX_ACK_REASON_CHARS)},
+             {"reason", PlainText::cut_chars(Dict::get_string(message, "reason"), MatchProtocol::MAX_ACK_REASON_CHARS)},
              {"server_sequence", sequence}});
     return true;
 }
 
 bool ProductionRankedMatchTransport::_handle_match_complete(const Json& message, std::int64_t sequence) {
-    const std::string digest = MatchProtocol::lower(Dict::get_string(message, "result_digest"));
+    const std::string digest = PlainText::lower_ascii(Dict::get_string(message, "result_digest"));
     const std::int64_t winner = Dict::get_int(message, "winner_slot", -1);
     const std::int64_t max_slot = max_slot_of_mode(trimmed(_session, "mode_id"));
     if (!MatchProtocol::is_hash_hex(digest) || winner < 0 || winner > max_slot) {

@@ -3,7 +3,7 @@
 #include <map>
 
 #include "core/dict.hpp"
-#include "core/text_trim.hpp"
+#include "core/plain_text.hpp"
 #include "sim/visual_loadout.hpp"
 
 namespace qv {
@@ -13,7 +13,7 @@ RemoteMatchHost::~RemoteMatchHost() { _detach(); }
 std::string RemoteMatchHost::canonical_map_variant_id(std::string_view raw) {
     const std::size_t colon = raw.find(':');
     if (colon == std::string_view::npos) return std::string(CANONICAL_MAP_ID);
-    const std::string variant = TextTrim::trim(raw.substr(colon + 1));
+    const std::string variant = PlainText::trimmed(raw.substr(colon + 1));
     if (variant.empty()) return std::string(CANONICAL_MAP_ID);
     return std::string(CANONICAL_MAP_ID) + ":" + variant;
 }
@@ -50,15 +50,15 @@ Json RemoteMatchHost::with_visual_loadouts(const Json& snapshot) {
 
 Json RemoteMatchHost::attach_transport(ProductionRankedMatchTransport* new_transport, const Json& invitation) {
     if (!new_transport) return Json{{"started", false}, {"error", "remote_transport_invalid"}};
-    const std::string match_id = TextTrim::trim(Dict::get_string(invitation, "match_id"));
+    const std::string match_id = PlainText::trimmed(Dict::get_string(invitation, "match_id"));
     const std::int64_t slot = Dict::get_int(invitation, "player_slot", -1);
-    const std::string mode = TextTrim::trim(Dict::get_string(invitation, "mode_id"));
+    const std::string mode = PlainText::trimmed(Dict::get_string(invitation, "mode_id"));
     if (match_id.empty() || slot < 0 || mode.empty()) return Json{{"started", false}, {"error", "remote_session_invalid"}};
     _detach();
     transport = new_transport;
     session_id = match_id;
     mode_id = mode;
-    map_variant_id = canonical_map_variant_id(TextTrim::trim(Dict::get_string(invitation, "map_variant_id")));
+    map_variant_id = canonical_map_variant_id(PlainText::trimmed(Dict::get_string(invitation, "map_variant_id")));
     human_player_id = slot;
     _ended_emitted = false;
     _latest = Json::object();

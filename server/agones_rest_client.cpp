@@ -1,5 +1,6 @@
 #include "server/agones_rest_client.hpp"
 
+#include "core/plain_text.hpp"
 #include "core/dict.hpp"
 #include "net/match_protocol.hpp"
 
@@ -108,7 +109,7 @@ void AgonesRestClient::_on_control_done(const std::string& action, const HttpRes
         // A game-server answer carries the assignment and its upload token:
         // it is never echoed into the log.
         line["response"] = action == "gameserver" ? std::string()
-                                                  : MatchProtocol::cut(response.body, MAX_LOGGED_RESPONSE_CHARS);
+                                                  : PlainText::cut_chars(response.body, MAX_LOGGED_RESPONSE_CHARS);
         _events(line);
         _next_control_ms = now + CONTROL_RETRY_MS;
         return;

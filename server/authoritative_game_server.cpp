@@ -6,7 +6,7 @@
 
 #include "core/atomic_file.hpp"
 #include "core/dict.hpp"
-#include "core/text_trim.hpp"
+#include "core/plain_text.hpp"
 #include "net/tls_server_settings.hpp"
 #include "net/websocket_url.hpp"
 #include "sim/balance.hpp"
@@ -15,8 +15,6 @@ namespace qv {
 
 namespace {
 using ReadyState = WebSocketPeer::ReadyState;
-
-std::string lower_ascii(std::string text) { return MatchProtocol::lower(text); }
 
 // A decimal whole number filling the whole text, else nullopt.
 std::optional<std::int64_t> parse_decimal(const std::string& text) {
@@ -76,7 +74,7 @@ bool AuthoritativeGameServer::start() {
 
     const std::string cert_path = _env(ENV_TLS_CERT);
     const std::string tls_key_path = _env(ENV_TLS_KEY);
-    const bool insecure_allowed = lower_ascii(_env(ENV_ALLOW_INSECURE)) == "true";
+    const bool insecure_allowed = PlainText::lower_ascii(_env(ENV_ALLOW_INSECURE)) == "true";
     if (cert_path.empty() || tls_key_path.empty()) {
         if (!insecure_allowed) return _fail_startup("game_tls_required");
     } else {
@@ -86,7 +84,7 @@ bool AuthoritativeGameServer::start() {
 
     // A port that is set must be valid: a typo must not put the server on
     // another port than the orchestrator announced.
-    const std::string port_text = TextTrim::trim(_env(ENV_PORT));
+    const std::string port_text = PlainText::trimmed(_env(ENV_PORT));
     if (!port_text.empty()) {
         const auto port = parse_decimal(port_text);
         if (!port || *port < 1 || *port > 65535) return _fail_startup("game_port_invalid");
@@ -103,7 +101,7 @@ bool AuthoritativeGameServer::start() {
     const int listen_error = _listener->listen(_tls ? "0.0.0.0" : "127.0.0.1", _port);
     if (listen_error != 0) return _fail_startup("listen_failed:" + std::to_string(listen_error));
 
-    const auto agones_port = parse_decimal(TextTrim::trim(_env(ENV_AGONES_PORT)));
+    const auto agones_port = parse_decimal(PlainText::trimmed(_env(ENV_AGONES_PORT)));
     if (agones_port && *agones_port > 0) {
         _agones = std::make_unique<AgonesRestClient>(_context, _clock, _events);
         if (!_agones->configure(*agones_port)) {
@@ -189,7 +187,7 @@ void AuthoritativeGameServer::_on_gameserver(const Json& gameserver) {
     if (!meta) return;
     const std::string text =
         Dict::get_string(Dict::get_object(*meta, "annotations"), AgonesRestClient::annotation_key("surrender-slot"));
-    const auto slot = parse_decimal(TextTrim::trim(text));
+    const auto slot = parse_decimal(PlainText::trimmed(text));
     if (!slot || *slot < 0 || *slot > 11) return;
     for (const auto& player : _runtime.players) {
         if (player.player_slot == *slot && !player.is_bot) {
@@ -331,7 +329,7 @@ void AuthoritativeGameServer::_poll_peer(Peer& peer) {
 }
 
 void AuthoritativeGameServer::_close_peer(Peer& peer, int code, const std::string& reason) {
-    peer.socket->close(code, MatchProtocol::cut(reason, MatchProtocol::MAX_CLOSE_REASON_CHARS));
+    peer.socket->close(code, PlainText::cut_chars(reason, MatchProtocol::MAX_CLOSE_REASON_CHARS));
 }
 
 bool AuthoritativeGameServer::_handle_packet(Peer& peer, const WebSocketFrame& frame) {
@@ -411,13 +409,13 @@ void AuthoritativeGameServer::_handle_command(Peer& peer, const Json& message) {
     Json frame = MatchProtocol::message(MatchProtocol::TYPE_COMMAND_ACK, _runtime.match_id);
     frame["command_id"] = command_id;
     frame["accepted"] = Dict::get_bool(ack, "accepted", false);
-    frame["reason"] = MatchProtocol::cut(Dict::get_string(ack, "reason"), MatchProtocol::MAX_ACK_REASON_CHARS);
+    frame["reason"] = PlainText::cut_chars(Dict::get_string(ack, "reason"), MatchProtocol::MAX_ACK_REASON_CHARS);
     _send(peer, std::move(frame));
 }
 
 bool AuthoritativeGameServer::_handle_snapshot_ack(Peer& peer, const Json& message) {
     const std::int64_t tick = Dict::get_int(message, "server_tick", -1);
-    const std::string hash = MatchProtocol::lower(Dict::get_string(message, "state_hash"));
+    const std::string hash = PlainText::lower_ascii(Dict::get_string(message, "state_hash"));
     const auto sent = peer.sent_snapshot_hashes.find(tick);
     if (tick < peer.last_snapshot_tick || sent == peer.sent_snapshot_hashes.end() || sent->second != hash) {
         _close_peer(peer, PROTOCOL_CLOSE_CODE, "snapshot_ack_invalid");

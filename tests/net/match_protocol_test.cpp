@@ -7,12 +7,6 @@
 namespace qv {
 namespace {
 
-TEST(MatchProtocol, CutsByCharactersNeverInsideOne) {
-    EXPECT_EQ(MatchProtocol::cut("abcdef", 3), "abc");
-    EXPECT_EQ(MatchProtocol::cut("\xc3\xa9\xc3\xa9\xc3\xa9", 2), "\xc3\xa9\xc3\xa9");
-    EXPECT_EQ(MatchProtocol::cut("ab", 120), "ab");
-}
-
 TEST(MatchProtocol, HashTextAndDeltas) {
     EXPECT_TRUE(MatchProtocol::is_hash_hex(std::string(64, 'f')));
     EXPECT_FALSE(MatchProtocol::is_hash_hex(std::string(64, 'F')));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/plain_text.hpp"
 #include "core/digest.hpp"
 #include "tests/support/fake_websocket_peer.hpp"
 #include "tests/support/test_pki.hpp"
@@ -352,7 +353,7 @@ TEST(RankedTransportSnapshots, FullAndDeltaAreRebuiltVerifiedAndAcknowledged) {
     current["units"] = Json::array({{{"id", 1}, {"hp", 22}}, {{"id", 2}, {"hp", 40}}});
     current.erase("traders");
     r.peer().push(server_msg("snapshot", 3, {{"tick", 6}, {"snapshot_kind", "delta"}, {"base_tick", 4},
-                                             {"state_hash", MatchProtocol::lower(Digest::canonical_digest(current))},
+                                             {"state_hash", PlainText::lower_ascii(Digest::canonical_digest(current))},
                                              {"changed", {{"tick", 6}, {"units", current["units"]}}},
                                              {"removed", Json::array({"traders"})}}));
     r.frame();
