@@ -1,5 +1,7 @@
 #include "net/websocket_listener.hpp"
 
+#include <boost/asio/steady_timer.hpp>
+
 #include "net/net_context.hpp"
 #include "net/tls_server_settings.hpp"
 #include "net/websocket_stream_peer.hpp"
@@ -14,12 +16,13 @@ using tcp = boost::asio::ip::tcp;
 
 struct WebSocketListener::Impl : std::enable_shared_from_this<WebSocketListener::Impl> {
     Impl(NetContext& c, std::shared_ptr<TlsServerSettings> t, Options o)
-        : context(c), tls(std::move(t)), options(o), acceptor(c.io()) {}
+        : context(c), tls(std::move(t)), options(o), acceptor(c.io()), retry(c.io()) {}
 
     NetContext& context;
     std::shared_ptr<TlsServerSettings> tls;
     Options options;
     tcp::acceptor acceptor;
+    asio::steady_timer retry;
     std::vector<std::unique_ptr<WebSocketPeer>> accepted;
     std::shared_ptr<std::size_t> open_count = std::make_shared<std::size_t>(0);
     bool stopped = false;
@@ -44,8 +47,15 @@ struct WebSocketListener::Impl : std::enable_shared_from_this<WebSocketListener:
         auto self = shared_from_this();
         acceptor.async_accept([self](beast::error_code ec, tcp::socket socket) {
             if (self->stopped) return;
-            if (!ec) self->handshake(std::move(socket));
-            self->accept_next();
+            if (!ec) {
+                self->handshake(std::move(socket));
+                self->accept_next();
+                return;
+            }
+            // Out of descriptors or a similar failure: try again a little
+            // later instead of spinning on the same error.
+            self->retry.expires_after(std::chrono::milliseconds(100));
+            self->retry.async_wait([self](beast::error_code) { self->accept_next(); });
         });
     }
 
@@ -128,6 +138,7 @@ void WebSocketListener::stop() {
     _impl->stopped = true;
     beast::error_code ignored;
     _impl->acceptor.close(ignored);
+    _impl->retry.cancel();
 }
 
 }  // namespace qv
