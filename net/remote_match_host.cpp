@@ -145,7 +145,7 @@ Json RemoteMatchHost::submit_command(const SimCommand& cmd) {
 const Json& RemoteMatchHost::get_latest_snapshot() {
     if (!transport && connected && service) {
         Json answer = service->session_snapshot(session_id, account_id, connection_token);
-        if (!Dict::has(answer, "error")) _latest = std::move(answer);
+        if (answer.is_object() && !Dict::has(answer, "error")) _latest = std::move(answer);
     }
     return _latest;
 }
