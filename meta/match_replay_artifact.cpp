@@ -106,6 +106,7 @@ Json MatchReplayArtifact::build(const Capture& capture, std::string_view service
 }
 
 Json MatchReplayArtifact::validate(const Json& raw) {
+    if (!Dict::depth_within(raw, MAX_NESTING_DEPTH)) return _fail("replay_payload_invalid");
     if (Dict::get_int(raw, "schema", 0) != SCHEMA) return _fail("replay_schema_invalid");
     const std::string match_id = PlainText::trimmed(Dict::get_string(raw, "match_id"));
     if (match_id.empty() || PlainText::char_count(match_id) > MAX_MATCH_ID_CHARS) return _fail("replay_match_id_invalid");

@@ -25,6 +25,13 @@ public:
     static constexpr std::int64_t MAX_CAPTURE_ANOMALIES = 50;
     static constexpr std::array<std::string_view, 4> REQUIRED_CONFIG_KEYS = {"player_count", "rng_seed", "map_id",
                                                                              "ruleset_id"};
+    // Lists and dictionaries nest at most this deep in an artifact (its own
+    // shape needs six levels); deeper documents are refused before anything
+    // is copied or written, which would recurse once per level.
+    static constexpr std::size_t MAX_NESTING_DEPTH = 32;
+    // The deepest command dictionary the runtime takes in: a stream entry
+    // holds it three levels down.
+    static constexpr std::size_t MAX_COMMAND_NESTING_DEPTH = 16;
     static constexpr std::size_t MAX_MATCH_ID_CHARS = 96;
     static constexpr std::size_t MAX_MODE_ID_CHARS = 64;
     static constexpr std::size_t MAX_MAP_VARIANT_CHARS = 128;

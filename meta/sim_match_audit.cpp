@@ -1,8 +1,10 @@
 #include "meta/sim_match_audit.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/dict.hpp"
 #include "core/text_format.hpp"
@@ -56,10 +58,19 @@ Json SimMatchAudit::audit_tick(const MatchState* state_ptr, std::int64_t map_wid
     const MatchState& state = *state_ptr;
     const std::int64_t player_count = static_cast<std::int64_t>(state.players.size());
 
-    std::set<std::int64_t> live_ids;
+    // Ids are nearly always unique: one sorted pass finds out, and only a
+    // state with repeats pays for reporting each later occurrence in order.
+    std::vector<std::int64_t> live_ids;
+    live_ids.reserve(state.units.size());
+    for (const UnitState& unit : state.units) {
+        if (unit.alive()) live_ids.push_back(unit.id);
+    }
+    std::sort(live_ids.begin(), live_ids.end());
+    const bool repeated_ids = std::adjacent_find(live_ids.begin(), live_ids.end()) != live_ids.end();
+    std::set<std::int64_t> seen_ids;
     for (const UnitState& unit : state.units) {
         if (!unit.alive()) continue;
-        if (!live_ids.insert(unit.id).second) {
+        if (repeated_ids && !seen_ids.insert(unit.id).second) {
             rows.push_back(unit_row(state, KIND_DUPLICATE_LIVE_UNIT_ID, unit,
                                     TextFormat::printf("live unit id %lld occurs more than once", Int(unit.id))));
         }
@@ -99,7 +110,8 @@ Json SimMatchAudit::audit_tick(const MatchState* state_ptr, std::int64_t map_wid
     // Entries never outlive their unit by more than the tick it left the field in.
     const auto prune = [&live_ids](auto& entries) {
         for (auto it = entries.begin(); it != entries.end();) {
-            it = (it->first >= 0 && live_ids.count(it->first) == 0) ? entries.erase(it) : std::next(it);
+            const bool gone = it->first >= 0 && !std::binary_search(live_ids.begin(), live_ids.end(), it->first);
+            it = gone ? entries.erase(it) : std::next(it);
         }
     };
     prune(tracker.stuck);
@@ -133,9 +145,14 @@ void SimMatchAudit::_audit_structures(const MatchState& state, std::int64_t widt
     for (const SpruckeryState& spruckery : state.spruckeries) {
         check("spruckery", spruckery.player_id, spruckery.player_id, spruckery.hp, spruckery.x, spruckery.y);
     }
+    std::vector<std::int64_t> ids;
+    ids.reserve(state.barricades.size());
+    for (const BarricadeState& barricade : state.barricades) ids.push_back(barricade.id);
+    std::sort(ids.begin(), ids.end());
+    const bool repeated_ids = std::adjacent_find(ids.begin(), ids.end()) != ids.end();
     std::set<std::int64_t> seen;
     for (const BarricadeState& barricade : state.barricades) {
-        if (!seen.insert(barricade.id).second) {
+        if (repeated_ids && !seen.insert(barricade.id).second) {
             rows.push_back(row(state, KIND_DUPLICATE_BARRICADE_ID, barricade.player_id,
                                TextFormat::printf("barricade id %lld occurs more than once", Int(barricade.id))));
         }

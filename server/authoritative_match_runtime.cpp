@@ -357,11 +357,11 @@ void AuthoritativeMatchRuntime::_capture_snapshot(bool finishing) {
         // A peer already holds this tick's snapshot and hash: the end goes out
         // as the next snapshot tick, so one tick never carries two hashes.
         const auto it = _snapshots.find(key);
-        if (it != _snapshots.end() && it->second == snapshot) return;
+        if (it != _snapshots.end() && it->second.snapshot == snapshot) return;
         key += 1;
     }
     if (_snapshots.count(key) == 0) _snapshot_order.push_back(key);
-    _snapshots[key] = std::move(snapshot);
+    _snapshots[key] = StoredSnapshot{std::move(snapshot), {}};
     _latest_snapshot_tick = key;
     _latest_snapshot_served = false;
     _latest_wire_hash.clear();
@@ -374,22 +374,39 @@ void AuthoritativeMatchRuntime::_capture_snapshot(bool finishing) {
 const Json* AuthoritativeMatchRuntime::_latest_snapshot() {
     if (_latest_snapshot_tick < sim->state.tick || _snapshots.count(_latest_snapshot_tick) == 0) _capture_snapshot();
     const auto it = _snapshots.find(_latest_snapshot_tick);
-    return it == _snapshots.end() ? nullptr : &it->second;
+    return it == _snapshots.end() ? nullptr : &it->second.snapshot;
 }
 
-Json AuthoritativeMatchRuntime::snapshot_delta(const Json& base, const Json& latest) {
+std::map<std::string, std::string> AuthoritativeMatchRuntime::_top_level_texts(const Json& snapshot) {
+    std::map<std::string, std::string> texts;
+    for (auto it = snapshot.begin(); it != snapshot.end(); ++it) texts.emplace(it.key(), JsonText::plain(it.value()));
+    return texts;
+}
+
+const std::map<std::string, std::string>& AuthoritativeMatchRuntime::StoredSnapshot::plain_texts() {
+    if (texts.empty() && !snapshot.empty()) texts = _top_level_texts(snapshot);
+    return texts;
+}
+
+Json AuthoritativeMatchRuntime::_delta(const Json& latest, const std::map<std::string, std::string>& base_texts,
+                                       const std::map<std::string, std::string>& latest_texts) {
     Json changed = Json::object();
     Json removed = Json::array();
     // Top-level values compared as plain text; a key the base lacks compares as null.
-    for (auto it = latest.begin(); it != latest.end(); ++it) {
-        const auto before = base.find(it.key());
-        const std::string previous = before == base.end() ? std::string("null") : JsonText::plain(*before);
-        if (JsonText::plain(it.value()) != previous) changed[it.key()] = it.value();
+    for (const auto& [key, text] : latest_texts) {
+        const auto before = base_texts.find(key);
+        if (text != (before == base_texts.end() ? std::string_view("null") : std::string_view(before->second))) {
+            changed[key] = latest[key];
+        }
     }
-    for (auto it = base.begin(); it != base.end(); ++it) {
-        if (!latest.contains(it.key())) removed.push_back(it.key());
+    for (const auto& [key, text] : base_texts) {
+        if (latest_texts.count(key) == 0) removed.push_back(key);
     }
     return {{"changed", std::move(changed)}, {"removed", std::move(removed)}};
+}
+
+Json AuthoritativeMatchRuntime::snapshot_delta(const Json& base, const Json& latest) {
+    return _delta(latest, _top_level_texts(base), _top_level_texts(latest));
 }
 
 Json AuthoritativeMatchRuntime::snapshot_for(const std::string& account_id, std::int64_t base_tick) {
@@ -404,7 +421,7 @@ Json AuthoritativeMatchRuntime::snapshot_for(const std::string& account_id, std:
     Json projection;
     const auto base = _snapshots.find(base_tick);
     if (base_tick >= 0 && base_tick != tick && base != _snapshots.end()) {
-        projection = snapshot_delta(base->second, *latest);
+        projection = _delta(*latest, base->second.plain_texts(), _snapshots[tick].plain_texts());
         projection["kind"] = "delta";
         projection["base_tick"] = base_tick;
         projection["server_tick"] = tick;

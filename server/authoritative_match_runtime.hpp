@@ -205,7 +205,17 @@ private:
     std::int64_t _team_size = 1;
     std::optional<MatchRunner> _runner;
     std::vector<std::string> _ack_order;
-    std::map<std::int64_t, Json> _snapshots;
+    // A snapshot of the history with the plain text of each top-level value,
+    // written once on first use, so that deltas to many peers compare texts.
+    struct StoredSnapshot {
+        Json snapshot;
+        std::map<std::string, std::string> texts;
+        const std::map<std::string, std::string>& plain_texts();
+    };
+    static std::map<std::string, std::string> _top_level_texts(const Json& snapshot);
+    static Json _delta(const Json& latest, const std::map<std::string, std::string>& base_texts,
+                       const std::map<std::string, std::string>& latest_texts);
+    std::map<std::int64_t, StoredSnapshot> _snapshots;
     std::vector<std::int64_t> _snapshot_order;
     // The key of the newest capture: the simulation's tick, or the tick after
     // it for an end decided after that tick's snapshot went out.

@@ -151,8 +151,9 @@ Json AuthoritativeMatchRuntime::submit_command(const std::string& account_id, co
         return out;
     }
     const Json* command_dict = Dict::find(envelope, "command");
-    const std::optional<SimCommand> command =
-        command_dict != nullptr ? SimCommand::try_from_dict(*command_dict) : std::nullopt;
+    const bool shallow =
+        command_dict != nullptr && Dict::depth_within(*command_dict, MatchReplayArtifact::MAX_COMMAND_NESTING_DEPTH);
+    const std::optional<SimCommand> command = shallow ? SimCommand::try_from_dict(*command_dict) : std::nullopt;
     if (!command) return refusal("command_malformed");
     if (command->player_id != record.player_slot) return refusal("command_authority_mismatch");
     if (command->client_command_id != sequence) return refusal("command_sequence_mismatch");

@@ -127,6 +127,13 @@ TEST(MatchReplayArtifact, EveryRuleHasItsError) {
         {"winner slot", [](Json& a) { a["result"]["winner_slot"] = 2; }, "replay_result_invalid"},
         {"draw with team", [](Json& a) { a["result"] = {{"winner_slot", -1}, {"winner_team", 0}}; },
          "replay_result_invalid"},
+        {"nested too deep",
+         [](Json& a) {
+             Json deep = 1;
+             for (int i = 0; i < 40; ++i) deep = Json::array({deep});
+             a["config"]["note"] = deep;
+         },
+         "replay_payload_invalid"},
         {"too large",
          [](Json& a) { a["command_stream"][0]["command"]["payload"]["note"] = std::string(600 * 1024, 'p'); },
          "replay_payload_invalid"},

@@ -67,6 +67,9 @@ TEST_F(RuntimeCommands, EnvelopeAndAuthorityRefusals) {
     no_payload.erase("payload");
     EXPECT_EQ(runtime.submit_command("acct-0", {{"sequence", 1}, {"client_tick", 0}})["reason"], "command_malformed");
     EXPECT_EQ(send(1, no_payload)["reason"], "command_malformed");
+    Json deep_payload = semi_auto(0);
+    for (int i = 0; i < 20; ++i) deep_payload["payload"] = {{"nested", deep_payload["payload"]}};
+    EXPECT_EQ(send(1, deep_payload)["reason"], "command_malformed");  // no replay could hold it
     EXPECT_EQ(send(1, semi_auto(1))["reason"], "command_authority_mismatch");
     Json other_id = envelope(1, 0, semi_auto(0));
     other_id["command"]["client_command_id"] = 9;

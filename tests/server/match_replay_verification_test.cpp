@@ -26,6 +26,11 @@ TEST(MatchReplayVerification, BotLeagueMatchEndsByTimeLimitAndVerifiesThroughJso
     EXPECT_EQ(runtime.interventions[0]["reason"], "hard_resolution");
     ASSERT_EQ(runtime.tick_hashes.size(), 2u);
     ASSERT_FALSE(runtime.replay.empty());
+    // Golden: the seed from the match id, the bots, the time-limit verdict and
+    // the digest rule all feed these. A change means recorded replays and
+    // results no longer match; change them only with a deliberate rule change.
+    EXPECT_EQ(runtime.result["final_state_hash"], "bccea5b4b2eefa3b4159dc7c3d4cf629c1f379d4d5af0f34de165169ccbb2767");
+    EXPECT_EQ(runtime.result["result_digest"], "b40b3e4ad88e4b4ee2123feadf9a2b2690edaca8ba75508b8f4b0d77f22908a4");
 
     const Json back = MatchReplayArtifact::from_json(MatchReplayArtifact::to_json(runtime.replay));
     ASSERT_TRUE(back["valid"].get<bool>()) << back.dump();
@@ -72,6 +77,9 @@ TEST(MatchReplayVerification, ChangedStreamEntryIsFoundAtTheNextTickHash) {
     ASSERT_TRUE(good["verified"].get<bool>()) << good.dump();
     EXPECT_EQ(good["duration_ticks"], 290);
     EXPECT_EQ(good["anomaly_count"], 0);
+    // Golden, as above, for a match with a person's commands in its stream.
+    EXPECT_EQ(artifact["final_state_hash"], "40aea79e7d4e5cd168d59a90efe2447e4aa3afc5d2db5ef1bba78c1bb07cc0df");
+    EXPECT_EQ(artifact["command_stream_hash"], "d8106201e5427d2b80a00afa83c6ff4b6b8c8567b0a5d39ebd89ec048a40d5d8");
 
     Json changed = artifact;
     changed["command_stream"][1]["command"]["payload"]["mode"] = "full_auto";

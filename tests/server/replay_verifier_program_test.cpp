@@ -73,6 +73,12 @@ TEST_F(ReplayVerifierProgram, BrokenArtifactsFailWithTheirErrorId) {
     const std::string text = MatchReplayArtifact::to_json(*artifact);
     Json changed = *artifact;
     changed["final_state_hash"] = std::string(64, '0');
+    // A document nested a million levels deep, otherwise valid: refused
+    // before anything recurses into it.
+    Json deep = *artifact;
+    deep["config"]["note"] = "DEEP";
+    std::string deep_text = MatchReplayArtifact::to_json(deep);
+    deep_text.replace(deep_text.find("\"DEEP\""), 6, std::string(1000000, '[') + std::string(1000000, ']'));
     Json bad_schema = *artifact;
     bad_schema["schema"] = 7;
     struct Case {
@@ -86,6 +92,7 @@ TEST_F(ReplayVerifierProgram, BrokenArtifactsFailWithTheirErrorId) {
         {"truncated", write_file("truncated.json", text.substr(0, text.size() / 2)), "replay_json_invalid"},
         {"malformed", write_file("malformed.json", "not json at all"), "replay_json_invalid"},
         {"wrong schema", write_file("schema.json", MatchReplayArtifact::to_json(bad_schema)), "replay_schema_invalid"},
+        {"nested a million deep", write_file("deep.json", deep_text), "replay_payload_invalid"},
         {"missing", ::testing::TempDir() + "no_such_replay.json", "replay_file_unreadable"},
         {"standard input", "- < " + write_file("stdin.json", "[1]"), "replay_json_invalid"},
     };
