@@ -12,9 +12,13 @@
 namespace qv {
 
 bool AtomicFile::write_text(const std::string& path, const std::string& text) {
+    return write_text_checked(path, text) == WriteOutcome::WRITTEN;
+}
+
+AtomicFile::WriteOutcome AtomicFile::write_text_checked(const std::string& path, const std::string& text) {
     const std::string tmp = path + ".tmp";
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+    if (fd < 0) return WriteOutcome::CANNOT_OPEN;
     std::size_t done = 0;
     bool ok = true;
     while (done < text.size()) {
@@ -30,16 +34,17 @@ bool AtomicFile::write_text(const std::string& path, const std::string& text) {
     if (::close(fd) != 0) ok = false;
     if (!ok) {
         std::remove(tmp.c_str());
-        return false;
+        return WriteOutcome::CANNOT_WRITE;
     }
+    // rename replaces the old document in one step: there is no moment at
+    // which neither the old nor the new one exists.
     std::error_code ec;
-    std::filesystem::remove(path, ec);  // a missing old file is fine
     std::filesystem::rename(tmp, path, ec);
     if (ec) {
         std::filesystem::remove(tmp, ec);
-        return false;
+        return WriteOutcome::CANNOT_FINALIZE;
     }
-    return true;
+    return WriteOutcome::WRITTEN;
 }
 
 std::optional<std::string> AtomicFile::read_text(const std::string& path) {

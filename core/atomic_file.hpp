@@ -10,8 +10,13 @@ namespace qv {
 
 class AtomicFile {
 public:
+    enum class WriteOutcome { WRITTEN, CANNOT_OPEN, CANNOT_WRITE, CANNOT_FINALIZE };
+
     // True when the whole text reached its place.
     static bool write_text(const std::string& path, const std::string& text);
+    // The same, saying which step failed; the old document stays untouched
+    // on every failure.
+    static WriteOutcome write_text_checked(const std::string& path, const std::string& text);
     // The whole file, or nullopt when it is missing or unreadable.
     static std::optional<std::string> read_text(const std::string& path);
     static bool exists(const std::string& path);

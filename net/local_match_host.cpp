@@ -47,6 +47,7 @@ void LocalMatchHost::_reset_for_match() {
     _replay_stream = Json::array();
     _replay_position = 0;
     _latest_snapshot = Json::object();
+    _retired_snapshot = Json::object();
     _job_snapshot = Json::object();
     _task_snapshot = Json::object();
     {
@@ -257,8 +258,10 @@ void LocalMatchHost::_start_snapshot_task() {
     if (snapshot_task_in_flight()) return;
     std::shared_ptr<const SimMatch> keep = sim;
     const bool compact = mobile_compact_snapshots;
+    std::shared_ptr<Json> retired = _take_retired_snapshot();
     const WorkerPool::TaskId id = _pool.add_task(
-        [this, keep, compact] {
+        [this, keep, compact, retired] {
+            *retired = Json();
             const std::int64_t start = now_usec();
             _task_snapshot = MatchSnapshot::from_state(keep->state, compact);
             _task_build_usec = now_usec() - start;
@@ -276,7 +279,7 @@ bool LocalMatchHost::_finish_snapshot_task(bool wait, bool raise) {
     if (!finished) ++_profile.snapshot_main_waits;
     _pool.wait_for_task(_task_id);
     _task_id = WorkerPool::NO_TASK;
-    _latest_snapshot = std::move(_task_snapshot);
+    _publish_snapshot(std::move(_task_snapshot));
     _task_snapshot = Json::object();
     _profile.record_snapshot_build(_task_build_usec);
     ++_profile.snapshot_tasks_completed;
@@ -305,8 +308,13 @@ void LocalMatchHost::_advance_threaded(double delta_seconds) {
     _drain_threaded_command_inbox();
     _job_snapshot = Json::object();
     const bool compact = mobile_compact_snapshots;
-    const WorkerPool::TaskId id = _pool.add_task([this, requested, compact] { _run_simulation_job(requested, compact); },
-                                                 WorkerPool::Priority::NORMAL, std::string(SIMULATION_TASK_LABEL));
+    std::shared_ptr<Json> retired = _take_retired_snapshot();
+    const WorkerPool::TaskId id = _pool.add_task(
+        [this, requested, compact, retired] {
+            *retired = Json();
+            _run_simulation_job(requested, compact);
+        },
+        WorkerPool::Priority::NORMAL, std::string(SIMULATION_TASK_LABEL));
     if (id == WorkerPool::NO_TASK) {
         _run_simulation_job(requested, compact);
         _publish_simulation_task_result(true);
@@ -353,11 +361,23 @@ bool LocalMatchHost::_finish_simulation_task(bool wait, bool raise) {
 
 void LocalMatchHost::_publish_simulation_task_result(bool raise) {
     if (!_job_snapshot.empty()) {
-        _latest_snapshot = std::move(_job_snapshot);
+        _publish_snapshot(std::move(_job_snapshot));
         _job_snapshot = Json::object();
         if (raise) snapshot_updated.emit(_latest_snapshot);
     }
     _maybe_emit_end();
+}
+
+void LocalMatchHost::_publish_snapshot(Json&& snapshot) {
+    // An older retired snapshot that no task took is freed here, at most one per publication.
+    _retired_snapshot = std::move(_latest_snapshot);
+    _latest_snapshot = std::move(snapshot);
+}
+
+std::shared_ptr<Json> LocalMatchHost::_take_retired_snapshot() {
+    auto retired = std::make_shared<Json>(std::move(_retired_snapshot));
+    _retired_snapshot = Json::object();
+    return retired;
 }
 
 // ---------------------------------------------------------------- profiling

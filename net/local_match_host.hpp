@@ -100,7 +100,8 @@ public:
     bool is_over() override;
     bool save_to_file(const std::string& path) override;
 
-    // The bots in thinking order, one per bot seat.
+    // The bots in thinking order, one per bot seat. Not while a job runs:
+    // the worker owns them then.
     const std::vector<BotPolicy>& bots() const;
     // Spawns up to `count_per_player` peons at each living garage of a fresh
     // match with no unit at all; does nothing otherwise.
@@ -160,6 +161,10 @@ private:
     void _drain_threaded_command_inbox();
     void _record_if_human(const SimCommand& cmd, const Json& result);
     void _maybe_emit_end();
+    // Makes `snapshot` the latest published one, keeping the old one retired.
+    void _publish_snapshot(Json&& snapshot);
+    // Hands the retired snapshot to a task that frees it on its worker.
+    std::shared_ptr<Json> _take_retired_snapshot();
     void _ensure_thread_cpu_clock();
     bool _latest_snapshot_over() const;
 
@@ -169,6 +174,9 @@ private:
     double _accumulator_ms = 0.0;
     bool _end_raised = false;
     Json _latest_snapshot = Json::object();
+    // The snapshot a publication replaced. A full twelve-player snapshot takes
+    // milliseconds to free, so the next worker task frees it, not the frame.
+    Json _retired_snapshot = Json::object();
     Json _metadata = Json::object();
 
     // Worker state: the job owns `sim`, the runner, the replay stream and

@@ -21,5 +21,23 @@ TEST(AtomicFile, WritesWholeAndReplaces) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(AtomicFile, UnreadableDocumentsAreMovedAsideUnderFreshNames) {
+    const auto dir = std::filesystem::temp_directory_path() / ("qv_aside_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "doc.json").string();
+    EXPECT_EQ(AtomicFile::move_aside(path, 100), "");  // nothing to move
+    ASSERT_TRUE(AtomicFile::write_text(path, "broken one"));
+    EXPECT_EQ(AtomicFile::move_aside(path, 100), path + ".corrupt-100");
+    ASSERT_TRUE(AtomicFile::write_text(path, "broken two"));
+    EXPECT_EQ(AtomicFile::move_aside(path, 100), path + ".corrupt-100-1");
+    EXPECT_FALSE(AtomicFile::exists(path));
+    EXPECT_EQ(AtomicFile::read_text(path + ".corrupt-100").value_or(""), "broken one");
+    EXPECT_EQ(AtomicFile::read_text(path + ".corrupt-100-1").value_or(""), "broken two");
+    EXPECT_EQ(AtomicFile::write_text_checked((dir / "missing" / "doc.json").string(), "x"),
+              AtomicFile::WriteOutcome::CANNOT_OPEN);
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace qv

@@ -190,6 +190,23 @@ TEST(LocalMatchHostSeeding, LeavesAFreshMatchUnchanged) {
     EXPECT_EQ(host->sim->state.state_hash(), before);
 }
 
+TEST(LocalMatchHostSeeding, FillsAnEmptyFieldUpToTheCountAndResetsTheSpawnTimers) {
+    auto host = main_thread_host(host_config(4, 3, 1, 0));
+    MatchState& state = host->sim->state;
+    state.units.clear();
+    state.bases[2].destroyed = true;
+    for (BaseState& base : state.bases) base.spawn_cooldown = 1;
+    host->seed_starting_peons(3);
+    for (const PlayerState& player : state.players) {
+        const bool living_garage = !state.bases[static_cast<std::size_t>(player.id)].destroyed;
+        EXPECT_EQ(state.food_used(player.id), living_garage ? 3 : 0) << player.id;
+        EXPECT_EQ(state.bases[static_cast<std::size_t>(player.id)].spawn_cooldown == 1, !living_garage);
+    }
+    const std::size_t seeded = state.units.size();
+    host->seed_starting_peons(3);  // units exist now: nothing more
+    EXPECT_EQ(state.units.size(), seeded);
+}
+
 TEST(LocalMatchHostMetadata, IsTheConfigurationDictionary) {
     const MatchConfig config = host_config(6, 12, 0, 300);
     auto host = main_thread_host(config);

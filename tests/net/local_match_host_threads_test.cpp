@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,12 +70,32 @@ TEST(LocalMatchHostPaths, EveryPathReachesTheSameFinalState) {
     }
 }
 
-TEST(LocalMatchHostPaths, AnAllBotHostMatchesTheHeadlessLoop) {
+// The final state hash the headless program prints for an all-bot match.
+std::string headless_program_hash(const std::string& arguments) {
+    const std::string program = std::string(QV_BUILD_DIR) + "/quorv_sim";
+    if (!std::filesystem::exists(program)) return {};
+    FILE* out = ::popen((program + " " + arguments).c_str(), "r");
+    if (out == nullptr) return {};
+    std::string last;
+    char line[65536];
+    while (std::fgets(line, sizeof line, out) != nullptr) last = line;
+    ::pclose(out);
+    const std::optional<Json> result = JsonText::parse(last);
+    return result ? result->value("state_hash", std::string()) : std::string();
+}
+
+TEST(LocalMatchHostPaths, AnAllBotHostMatchesTheHeadlessLoopAndProgram) {
     MatchConfig config = host_config(4, 99, 2, 200);
     config.bot_slots = {0, 1, 2, 3};
     MatchRunner headless = MatchRunner::create(config);
     headless.run(1000);
     ASSERT_TRUE(headless.is_over());
+    const std::string printed = headless_program_hash("--players 4 --seed 99 --difficulty 2 --max-ticks 200");
+    if (printed.empty()) {
+        ADD_FAILURE() << "quorv_sim did not run from " << QV_BUILD_DIR;
+    } else {
+        EXPECT_EQ(printed, headless.match().state.state_hash());
+    }
     for (const Path path : {Path::MAIN_THREAD, Path::THREADED}) {
         WorkerPool pool(2);
         ManualClock clock;
@@ -123,6 +146,23 @@ TEST(LocalMatchHostThreaded, CommandsWaitInTheInboxWhileAJobRuns) {
     EXPECT_EQ(host.profile().simulation_tasks_completed, 2);
     // Without a job in flight another player's command goes to the engine.
     EXPECT_EQ(host.submit_command(SimCommand::set_army_control_mode(1, "manual"))["accepted"], true);
+}
+
+TEST(LocalMatchHostThreaded, TwentyMillisecondFramesStartAOneTickJobEveryFifthFrame) {
+    WorkerPool pool(2);
+    LocalMatchHost host(pool);
+    host.threaded_simulation_enabled = true;
+    host.max_ticks_per_advance = 1;
+    host.start_match(host_config(4, 5, 1, 0));
+    std::vector<std::int64_t> started_after;
+    for (int frame = 1; frame <= 20; ++frame) {
+        const std::int64_t before = host.profile().simulation_tasks_started;
+        host.advance(0.02);
+        if (host.profile().simulation_tasks_started > before) started_after.push_back(frame);
+        host.shutdown();  // each job finishes within its frame
+    }
+    EXPECT_EQ(started_after, (std::vector<std::int64_t>{5, 10, 15, 20}));
+    EXPECT_EQ(host.sim->state.tick, 4);
 }
 
 TEST(LocalMatchHostThreaded, TimeIsNeverDiscardedWhileJobsLag) {
