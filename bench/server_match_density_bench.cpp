@@ -169,7 +169,7 @@ void BM_ConcurrentDuelsPerCore(benchmark::State& state) {
                 const std::string match = "duel-" + std::to_string(i);
                 const Json claims{{"type", "match_admission_v1"}, {"match_id", match}, {"region_id", "finland-1"},
                                   {"client_revision", "2026.07.29"}, {"iat", now - 5}, {"exp", now + 300},
-                                  {"nonce", "n" + std::to_string(slot)}, {"account_id", "acct-" + std::to_string(slot)},
+                                  {"nonce", slot == 0 ? "nonce-0" : "nonce-1"}, {"account_id", slot == 0 ? "acct-0" : "acct-1"},
                                   {"player_slot", slot}};
                 t->connect_session({{"host_endpoint", "wss://127.0.0.1:" + std::to_string(ports[static_cast<std::size_t>(i)]) + "/"},
                                     {"match_id", match}, {"host_revision", "quorv-velkane-headless-v2"},

@@ -22,7 +22,7 @@ std::string AgonesRestClient::annotation_key(std::string_view name) {
 }
 
 AgonesRestClient::AgonesRestClient(NetContext& context, Clock& clock, ServerEventLog::Sink events)
-    : _context(context), _clock(clock), _events(std::move(events)), _control(context), _health(context) {}
+    : _clock(clock), _events(std::move(events)), _control(context), _health(context) {}
 
 bool AgonesRestClient::configure(std::int64_t port) {
     if (port < 1 || port > 65535) return false;

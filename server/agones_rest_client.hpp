@@ -55,7 +55,6 @@ private:
     void _on_control_done(const std::string& action, const HttpResponse& response);
     void _handle_gameserver(const std::string& body);
 
-    NetContext& _context;
     Clock& _clock;
     ServerEventLog::Sink _events;
     HttpRequest _control;
