@@ -25,10 +25,9 @@ struct Dial : std::enable_shared_from_this<Dial<Ws>> {
     tcp::resolver resolver;
     WebSocketUrl url;
     std::string* failure;
-    bool* cancelled;
 
     Dial(std::shared_ptr<WebSocketStreamState<Ws>> s, asio::io_context& io, WebSocketUrl u, std::string* f)
-        : state(std::move(s)), resolver(io), url(std::move(u)), failure(f), cancelled(nullptr) {}
+        : state(std::move(s)), resolver(io), url(std::move(u)), failure(f) {}
 
     void fail(const beast::error_code& ec, const char* step) {
         if (state->state == WebSocketPeer::ReadyState::CONNECTING) {
