@@ -356,3 +356,89 @@ TEST(GameServerLoop, ReplayUploadFailuresAreReportedOnceAndPlainHttpGoesOnlyToLo
 
 }  // namespace
 }  // namespace qv
+
+#include "net/production_ranked_match_transport.hpp"
+
+namespace qv {
+namespace {
+
+// A real client socket whose network can be pulled out from under it. It
+// checks the server's certificate against the test root it is given.
+class DroppablePeer final : public WebSocketPeer {
+public:
+    DroppablePeer(std::shared_ptr<bool> dropped, const TlsClientSettings& tls) : _dropped(std::move(dropped)), _tls(tls) {}
+    int dial(const std::string& url, const TlsClientSettings*) override { return _client.dial(url, &_tls); }
+    void poll() override { _client.poll(); }
+    ReadyState ready_state() const override { return *_dropped ? ReadyState::CLOSED : _client.ready_state(); }
+    std::size_t frames_waiting() const override { return *_dropped ? 0 : _client.frames_waiting(); }
+    WebSocketFrame take_frame() override { return _client.take_frame(); }
+    int send_text(std::string_view text) override { return _client.send_text(text); }
+    void close(int code, std::string_view reason) override { _client.close(code, reason); }
+
+private:
+    std::shared_ptr<bool> _dropped;
+    TlsClientSettings _tls;
+    WebSocketClient _client;
+};
+
+TEST(GameServerConnections, AFreshTicketBringsADroppedPlayerBackIntoTheMatch) {
+    ServerRig rig("server_reconnect");
+    ASSERT_TRUE(rig.server->start());
+    auto dropped = std::make_shared<bool>(false);
+    std::vector<Json> requests;
+    ProductionRankedMatchTransport transport(
+        {"quorv-velkane-headless-v2"},
+        [&]() -> std::unique_ptr<WebSocketPeer> { return std::make_unique<DroppablePeer>(dropped, rig.tls); }, "", "",
+        [&](const Json& request) {
+            requests.push_back(request);
+            return Json{{"started", true}};
+        },
+        [](const Json&) { return Json(true); });
+    std::vector<Json> acks;
+    std::vector<Json> snapshots;
+    transport.command_acknowledged.connect([&](const Json& a) { acks.push_back(a); });
+    transport.snapshot_received.connect([&](const Json& s) { snapshots.push_back(s); });
+    int nonce = 0;
+    auto session = [&] {
+        return Json{{"host_endpoint", rig.url()}, {"match_id", "match-test-1"},
+                    {"host_revision", "quorv-velkane-headless-v2"}, {"mode_id", "ranked_duel_v1"}, {"player_slot", 1},
+                    {"connection_token", rig.ticket("acct-1", 1, "fresh-" + std::to_string(nonce++))}};
+    };
+    auto other = rig.connect();
+    other->send(rig.hello(rig.ticket("acct-0", 0, "n-0")));
+    auto pump = [&] {
+        rig.server->frame(0.02);
+        other->poll();
+        transport.process_frame();
+    };
+    ASSERT_TRUE(transport.connect_session(session())["started"].get<bool>());
+    ASSERT_TRUE(test::poll_until([&] { return transport.state() == "active" && !snapshots.empty(); }, pump));
+    const Json buy{{"type", "buy_peon"}, {"player_id", 1}, {"payload", Json::object()}};
+    ASSERT_EQ(transport.submit_command(buy)["command_id"], 1);
+    ASSERT_TRUE(test::poll_until([&] { return acks.size() == 1; }, pump));
+
+    // The network goes away: the client sees a closed socket; the server's
+    // side of it stays silent until the server notices.
+    *dropped = true;
+    ASSERT_TRUE(test::poll_until([&] { return transport.state() == "disconnected"; }, pump));
+    EXPECT_TRUE(transport.session_snapshot()["reconnect_available"].get<bool>());
+    ASSERT_TRUE(transport.retry_reconnect_now()["started"].get<bool>());
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0]["match_id"], "match-test-1");
+    EXPECT_EQ(requests[0].dump().find("connection_token"), std::string::npos);
+    // The application object comes back with a fresh join session.
+    *dropped = false;
+    const std::size_t before = snapshots.size();
+    ASSERT_TRUE(transport.connect_session(session())["started"].get<bool>());
+    ASSERT_TRUE(test::poll_until([&] { return transport.state() == "active" && snapshots.size() > before; }, pump))
+        << transport.session_snapshot().dump();
+    EXPECT_EQ(snapshots[before]["snapshot_kind"], "full");
+    // The numbering goes on from the last number that reached the server.
+    EXPECT_EQ(transport.submit_command(buy)["command_id"], 2);
+    ASSERT_TRUE(test::poll_until([&] { return acks.size() == 2; }, pump));
+    EXPECT_TRUE(acks[1]["accepted"].get<bool>()) << acks[1].dump();
+    EXPECT_EQ(rig.server->runtime().connections.at("acct-1").state, "connected");
+}
+
+}  // namespace
+}  // namespace qv
