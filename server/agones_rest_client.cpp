@@ -67,7 +67,7 @@ std::string AgonesRestClient::_next_action() const {
 }
 
 void AgonesRestClient::process_frame() {
-    if (!configured()) return;
+    if (!configured() || _shutdown_confirmed) return;
     const std::int64_t now = _clock.monotonic_ms();
     if (!_health.in_flight() && now >= _next_health_ms) {
         _next_health_ms = now + HEALTH_INTERVAL_MS;
@@ -140,6 +140,8 @@ void AgonesRestClient::_on_control_done(const std::string& action, const HttpRes
         line["match_id"] = _host_active_id;
         _events(line);
     } else if (action == "shutdown") {
+        // The last state: nothing more is sent.
+        _shutdown_confirmed = true;
         shutdown_confirmed.emit();
     }
 }

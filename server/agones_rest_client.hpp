@@ -64,6 +64,7 @@ private:
     bool _ready = false;
     bool _assignment_emitted = false;
     bool _shutdown_requested = false;
+    bool _shutdown_confirmed = false;
     std::string _host_ready_id;
     bool _host_ready_published = false;
     std::string _host_active_id;

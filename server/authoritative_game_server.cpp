@@ -214,6 +214,7 @@ std::int64_t AuthoritativeGameServer::idle_wait_ms() const {
 bool AuthoritativeGameServer::frame(double elapsed_seconds) {
     if (_startup_failed || _exit_requested) return false;
     _context.poll();
+    if (_exit_requested) return false;
     if (_agones) _agones->process_frame();
     _accept_and_poll();
     const std::int64_t now = _clock.monotonic_ms();

@@ -442,3 +442,77 @@ TEST(GameServerConnections, AFreshTicketBringsADroppedPlayerBackIntoTheMatch) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(GameServerLoop, ShutdownWaitsUntilTheResultAnnotationIsWritten) {
+    ManualClock clock(1000);
+    ServerRig rig("server_result_first", test::casual_duel_vs_bot());
+    std::atomic<bool> accept_result = false;
+    const std::string assignment = test::casual_duel_vs_bot().dump();
+    test::FakeHttpServer sidecar([&](const test::RecordedRequest& r) {
+        if (r.target == "/gameserver") {
+            const Json gs{{"status", {{"state", "Allocated"}}},
+                          {"object_meta", {{"annotations", {{AgonesRestClient::assignment_annotation(), assignment}}}}}};
+            return test::FakeReply{200, gs.dump()};
+        }
+        if (r.body.find("match-result") != std::string::npos && !accept_result) return test::FakeReply{503, "busy"};
+        return test::FakeReply{};
+    });
+    Server::Environment env = rig.env;
+    env.erase(std::string(Server::ENV_ASSIGNMENT));
+    env[std::string(Server::ENV_AGONES_PORT)] = std::to_string(sidecar.port);
+    std::vector<Json> events;
+    Server server(env, clock, [&](const Json& e) { events.push_back(e); });
+    ASSERT_TRUE(server.start());
+    auto frame = [&] { server.frame(0.0); };
+    auto step_second = [&] {
+        // Retries and polls are a second apart on the server's clock.
+        clock.advance_ms(1000);
+        for (int i = 0; i < 30; ++i) {
+            server.frame(0.0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    ASSERT_TRUE(test::poll_until([&] { return server.runtime().status == "waiting_for_players"; }, frame));
+    test::ProtocolClient c("wss://127.0.0.1:" + std::to_string(server.port()) + "/", &rig.tls);
+    ASSERT_TRUE(test::poll_until([&] { return c.open(); }, [&] {
+        frame();
+        c.poll();
+    }));
+    c.send(rig.hello(rig.pki.authority.ticket(test::claims_for(server.runtime(), "acct-0", 0, clock.unix_seconds(), "n"))));
+    ASSERT_TRUE(test::poll_until([&] { return server.runtime().status == "active"; }, [&] {
+        frame();
+        c.poll();
+    }));
+    c.send({{"schema", 2}, {"type", "surrender"}});
+    ASSERT_TRUE(test::poll_until([&] { return server.runtime().status == "completed"; }, [&] {
+        frame();
+        c.poll();
+    }));
+    for (int s = 0; s < 20; ++s) step_second();  // well past the 15 s drain
+    auto shutdowns = [&] {
+        int n = 0;
+        for (const auto& call : sidecar.calls()) n += call == "POST /shutdown" ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(shutdowns(), 0);  // the result is not written yet
+    accept_result = true;
+    for (int s = 0; s < 5 && shutdowns() == 0; ++s) step_second();
+    EXPECT_EQ(shutdowns(), 1);
+    const auto calls = sidecar.calls();
+    std::size_t last_result = 0;
+    std::size_t shutdown_at = 0;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i] == "POST /shutdown") shutdown_at = i;
+    }
+    const auto requests = sidecar.requests();
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        if (requests[i].body.find("match-result") != std::string::npos) last_result = i;
+    }
+    EXPECT_LT(last_result, shutdown_at);
+}
+
+}  // namespace
+}  // namespace qv
