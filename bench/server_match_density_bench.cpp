@@ -1,0 +1,226 @@
+// How cheaply the game server carries a match: snapshot and delta frames
+// encoded per second (against one duel tick, the work the server does anyway),
+// and how many concurrent ranked duels one core serves at 10 ticks a second,
+// measured on real game server processes side by side with real TLS clients
+// on loopback (the CPU of the server processes only; the clients run here).
+#include <benchmark/benchmark.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "core/dict.hpp"
+#include "net/match_protocol.hpp"
+#include "net/production_ranked_match_transport.hpp"
+#include "server/authoritative_match_runtime.hpp"
+#include "tests/server/runtime_fixture.hpp"
+#include "tests/support/child_process.hpp"
+#include "tests/support/free_port.hpp"
+#include "tests/support/test_pki.hpp"
+
+namespace qv {
+namespace {
+
+// A ranked duel some way in, both players admitted.
+struct ActiveDuel {
+    ActiveDuel() {
+        runtime.configure(test::ranked_duel("bench-duel"));
+        test::admit_all(runtime, clock);
+        for (int i = 0; i < 600; ++i) {
+            runtime.advance_ticks(1);
+            runtime.touch("acct-0");
+            runtime.touch("acct-1");
+        }
+    }
+    ManualClock clock;
+    AuthoritativeMatchRuntime runtime{clock};
+};
+
+ActiveDuel& duel() {
+    static ActiveDuel instance;
+    return instance;
+}
+
+Json frame_of(const Json& projection) {
+    Json frame = MatchProtocol::message(MatchProtocol::TYPE_SNAPSHOT, "bench-duel");
+    frame["tick"] = projection["server_tick"];
+    frame["snapshot_kind"] = projection["kind"];
+    frame["base_tick"] = projection["base_tick"];
+    frame["state_hash"] = projection["state_hash"];
+    if (projection["kind"] == "delta") {
+        frame["changed"] = projection["changed"];
+        frame["removed"] = projection["removed"];
+    } else {
+        frame["snapshot"] = projection["snapshot"];
+    }
+    frame["server_sequence"] = 7;
+    return frame;
+}
+
+void BM_Baseline_DuelTick(benchmark::State& state) {
+    ActiveDuel local;
+    for (auto _ : state) {
+        local.runtime.advance_ticks(1);
+        local.runtime.touch("acct-0");
+        local.runtime.touch("acct-1");
+        if (local.runtime.status != "active") state.SkipWithError("duel ended");
+    }
+}
+BENCHMARK(BM_Baseline_DuelTick)->Unit(benchmark::kMicrosecond);
+
+void BM_SnapshotFullFrameEncode(benchmark::State& state) {
+    auto& d = duel();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string text = JsonText::canonical(frame_of(d.runtime.snapshot_for("acct-0", -1)));
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.counters["frame_bytes"] = static_cast<double>(bytes);
+    state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SnapshotFullFrameEncode)->Unit(benchmark::kMicrosecond);
+
+void BM_SnapshotDeltaFrameEncode(benchmark::State& state) {
+    auto& d = duel();
+    const std::int64_t base = d.runtime.server_tick() - 2;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string text = JsonText::canonical(frame_of(d.runtime.snapshot_for("acct-0", base)));
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.counters["frame_bytes"] = static_cast<double>(bytes);
+    state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SnapshotDeltaFrameEncode)->Unit(benchmark::kMicrosecond);
+
+// The client's side of a delta: parse, rebuild on its base, hash.
+void BM_ClientDeltaRebuildAndVerify(benchmark::State& state) {
+    auto& d = duel();
+    const std::int64_t base_tick = d.runtime.server_tick() - 2;
+    const Json base = d.runtime.snapshot_for("acct-0", -1);  // stands in for the held base
+    const std::string text = JsonText::canonical(frame_of(d.runtime.snapshot_for("acct-0", base_tick)));
+    for (auto _ : state) {
+        const auto frame = MatchProtocol::parse_object(text);
+        auto rebuilt = MatchProtocol::apply_delta(base["snapshot"], (*frame)["changed"], (*frame)["removed"]);
+        benchmark::DoNotOptimize(MatchProtocol::snapshot_hash(*rebuilt));
+    }
+}
+BENCHMARK(BM_ClientDeltaRebuildAndVerify)->Unit(benchmark::kMicrosecond);
+
+std::string program_path() {
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "quorv_game_server").string();
+}
+
+double process_cpu_seconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0.0;
+    std::istringstream rest(text.substr(close + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::stod(field);
+        if (i == 15) stime = std::stod(field);
+    }
+    return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// N duels, each its own server process, 2N transports in this process.
+void BM_ConcurrentDuelsPerCore(benchmark::State& state) {
+    const int duels = static_cast<int>(state.range(0));
+    const std::string program = program_path();
+    test::TestPki pki("density_bench");
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<test::ChildProcess>> servers;
+        std::vector<unsigned short> ports;
+        for (int i = 0; i < duels; ++i) {
+            const unsigned short port = test::free_port();
+            ports.push_back(port);
+            servers.push_back(std::make_unique<test::ChildProcess>(
+                program, std::vector<std::string>{
+                             "QUORV_VELKANE_AUTHORITY_PUBLIC_KEY_PATH=" + pki.authority_public_path,
+                             "QUORV_VELKANE_GAME_TLS_CERT_PATH=" + pki.cert_path,
+                             "QUORV_VELKANE_GAME_TLS_KEY_PATH=" + pki.key_path,
+                             "QUORV_VELKANE_GAME_PORT=" + std::to_string(port),
+                             "QUORV_VELKANE_MATCH_ASSIGNMENT=" + test::ranked_duel("duel-" + std::to_string(i)).dump()}));
+        }
+        for (auto& s : servers) {
+            for (int wait = 0; wait < 2000 && !s->event("game_server_ready"); ++wait) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        std::vector<std::unique_ptr<ProductionRankedMatchTransport>> clients;
+        std::vector<std::int64_t> newest_tick(static_cast<std::size_t>(2 * duels), 0);
+        const std::int64_t now = SystemClock::instance().unix_seconds();
+        for (int i = 0; i < duels; ++i) {
+            for (int slot = 0; slot < 2; ++slot) {
+                auto t = std::make_unique<ProductionRankedMatchTransport>(
+                    std::vector<std::string>{"quorv-velkane-headless-v2"}, nullptr, pki.cert_path, "localhost");
+                const std::size_t index = clients.size();
+                t->snapshot_received.connect([&newest_tick, index](const Json& s) { newest_tick[index] = s["tick"]; });
+                const std::string match = "duel-" + std::to_string(i);
+                const Json claims{{"type", "match_admission_v1"}, {"match_id", match}, {"region_id", "finland-1"},
+                                  {"client_revision", "2026.07.29"}, {"iat", now - 5}, {"exp", now + 300},
+                                  {"nonce", slot == 0 ? "nonce-0" : "nonce-1"}, {"account_id", slot == 0 ? "acct-0" : "acct-1"},
+                                  {"player_slot", slot}};
+                t->connect_session({{"host_endpoint", "wss://127.0.0.1:" + std::to_string(ports[static_cast<std::size_t>(i)]) + "/"},
+                                    {"match_id", match}, {"host_revision", "quorv-velkane-headless-v2"},
+                                    {"mode_id", "ranked_duel_v1"}, {"player_slot", slot},
+                                    {"connection_token", pki.authority.ticket(claims)}});
+                clients.push_back(std::move(t));
+            }
+        }
+        auto pump = [&] {
+            for (auto& c : clients) c->process_frame();
+        };
+        const auto join_end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < join_end &&
+               !std::all_of(clients.begin(), clients.end(), [](const auto& c) { return c->state() == "active"; })) {
+            pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        // Settle, then measure a window of play.
+        const auto settle_end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (std::chrono::steady_clock::now() < settle_end) {
+            pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::vector<double> cpu0;
+        for (auto& s : servers) cpu0.push_back(process_cpu_seconds(s->pid));
+        const std::int64_t tick0 = *std::min_element(newest_tick.begin(), newest_tick.end());
+        const auto start = std::chrono::steady_clock::now();
+        const auto end = start + std::chrono::seconds(8);
+        while (std::chrono::steady_clock::now() < end) {
+            pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        double cpu = 0.0;
+        for (std::size_t i = 0; i < servers.size(); ++i) cpu += process_cpu_seconds(servers[i]->pid) - cpu0[i];
+        const std::int64_t tick1 = *std::min_element(newest_tick.begin(), newest_tick.end());
+        const int active = static_cast<int>(
+            std::count_if(clients.begin(), clients.end(), [](const auto& c) { return c->state() == "active"; }));
+        const double core_per_duel = cpu / wall / duels;
+        state.counters["duels"] = duels;
+        state.counters["clients_active"] = active;
+        state.counters["core_percent_per_duel"] = 100.0 * core_per_duel;
+        state.counters["duels_per_core"] = core_per_duel > 0 ? 1.0 / core_per_duel : 0.0;
+        state.counters["ratio_to_goal_500"] = core_per_duel > 0 ? (1.0 / core_per_duel) / 500.0 : 0.0;
+        // Every client must have kept up with 10 ticks a second.
+        state.counters["slowest_ticks_per_second"] = static_cast<double>(tick1 - tick0) / wall;
+        for (auto& s : servers) s->terminate();
+        for (auto& s : servers) s->wait(5000);
+    }
+}
+BENCHMARK(BM_ConcurrentDuelsPerCore)->Arg(10)->Arg(40)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+}  // namespace qv

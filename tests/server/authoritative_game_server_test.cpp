@@ -1,0 +1,518 @@
+#include "server/authoritative_game_server.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/digest.hpp"
+#include "tests/server/runtime_fixture.hpp"
+#include "tests/support/fake_http_server.hpp"
+#include "tests/support/free_port.hpp"
+#include "tests/support/poll_until.hpp"
+#include "tests/support/protocol_client.hpp"
+#include "tests/support/test_pki.hpp"
+
+namespace qv {
+namespace {
+
+using Server = AuthoritativeGameServer;
+
+struct ServerRig {
+    explicit ServerRig(const std::string& name, const Json& assignment = test::ranked_duel())
+        : pki(name), tls(*TlsClientSettings::custom_root(pki.cert_path, "localhost")) {
+        env[std::string(Server::ENV_AUTHORITY_KEY)] = pki.authority_public_path;
+        env[std::string(Server::ENV_TLS_CERT)] = pki.cert_path;
+        env[std::string(Server::ENV_TLS_KEY)] = pki.key_path;
+        env[std::string(Server::ENV_PORT)] = std::to_string(test::free_port());
+        env[std::string(Server::ENV_ASSIGNMENT)] = assignment.dump();
+        server = std::make_unique<Server>(env, SystemClock::instance(), [this](const Json& e) { events.push_back(e); },
+                                          [this](const std::string& line) { errors.push_back(line); });
+    }
+    std::string url() const { return "wss://127.0.0.1:" + std::to_string(server->port()) + "/"; }
+    std::unique_ptr<test::ProtocolClient> connect() {
+        auto c = std::make_unique<test::ProtocolClient>(url(), &tls);
+        EXPECT_TRUE(test::poll_until([&] { return c->open(); }, [&] { pump(*c); }));
+        return c;
+    }
+    void pump(test::ProtocolClient& c) {
+        server->frame(0.001);
+        c.poll();
+    }
+    std::string ticket(const std::string& account, std::int64_t slot, const std::string& nonce,
+                       const Json& overrides = Json::object()) const {
+        const std::int64_t now = SystemClock::instance().unix_seconds();
+        Json claims = test::claims_for(server->runtime(), account, slot, now, nonce);
+        for (auto it = overrides.begin(); it != overrides.end(); ++it) claims[it.key()] = it.value();
+        return pki.authority.ticket(claims);
+    }
+    Json hello(const std::string& token, const Json& overrides = Json::object()) const {
+        Json h{{"schema", 2},
+               {"type", "client_hello"},
+               {"match_id", "match-test-1"},
+               {"player_slot", 0},
+               {"connection_token", token},
+               {"client_revision", "2026.07.29"},
+               {"host_revision", "quorv-velkane-headless-v2"}};
+        for (auto it = overrides.begin(); it != overrides.end(); ++it) h[it.key()] = it.value();
+        return h;
+    }
+    // Sends the frame and waits for the server to close the connection.
+    std::pair<int, std::string> refused(test::ProtocolClient& c) {
+        EXPECT_TRUE(test::poll_until([&] { return c.closed(); }, [&] { pump(c); }));
+        return {c.client.close_code(), c.client.close_reason()};
+    }
+
+    test::TestPki pki;
+    TlsClientSettings tls;
+    Server::Environment env;
+    std::vector<Json> events;
+    std::vector<std::string> errors;
+    std::unique_ptr<Server> server;
+};
+
+TEST(GameServerConnections, RefusalTable) {
+    ServerRig rig("server_refusals");
+    ASSERT_TRUE(rig.server->start());
+    EXPECT_TRUE(rig.server->tls());
+    test::TestPki stranger("server_refusals_other");
+    const std::int64_t now = SystemClock::instance().unix_seconds();
+    const std::string used = rig.ticket("acct-0", 0, "nonce-used");
+    {
+        auto first = rig.connect();
+        first->send(rig.hello(used));
+        ASSERT_TRUE(test::poll_until([&] { return !first->of_type("snapshot").empty(); }, [&] { rig.pump(*first); }));
+        // Server sequence numbers start at 1 on every connection.
+        EXPECT_EQ(first->received[0]["type"], "server_hello");
+        EXPECT_EQ(first->received[0]["server_sequence"], 1);
+        EXPECT_EQ(first->received[0]["player_slot"], 0);
+        EXPECT_EQ(first->received[1]["server_sequence"], 2);
+        EXPECT_EQ(first->received[1]["snapshot_kind"], "full");
+    }
+    struct Case {
+        const char* what;
+        std::function<void(test::ProtocolClient&)> send;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"first frame not a hello",
+         [&](auto& c) { c.send({{"schema", 2}, {"type", "command"}, {"match_id", "match-test-1"}}); },
+         "client_hello_required"},
+        {"wrong host revision",
+         [&](auto& c) { c.send(rig.hello(rig.ticket("acct-1", 1, "n-rev"), {{"host_revision", "quorv-velkane-headless-v1"}})); },
+         "client_hello_mismatch"},
+        {"wrong client revision",
+         [&](auto& c) { c.send(rig.hello(rig.ticket("acct-1", 1, "n-crev"), {{"client_revision", "2026.01.01"}})); },
+         "client_hello_mismatch"},
+        {"ticket of another key",
+         [&](auto& c) {
+             c.send(rig.hello(stranger.authority.ticket(test::claims_for(rig.server->runtime(), "acct-1", 1, now, "n-key"))));
+         },
+         "ticket_signature_invalid"},
+        {"ticket used twice", [&](auto& c) { c.send(rig.hello(used)); }, "ticket_already_consumed"},
+        {"expired ticket",
+         [&](auto& c) { c.send(rig.hello(rig.ticket("acct-1", 1, "n-exp", {{"iat", now - 100}, {"exp", now - 2}}))); },
+         "ticket_expired"},
+        {"not a ticket", [&](auto& c) { c.send(rig.hello("just-text-without-a-dot-at-all-here")); }, "ticket_format_invalid"},
+        {"oversized frame", [&](auto& c) { c.send_raw("{\"pad\":\"" + std::string(70000, 'x') + "\"}"); }, "packet_size_invalid"},
+        {"frame not JSON", [&](auto& c) { c.send_raw("{not json"); }, "packet_json_invalid"},
+        {"wrong schema", [&](auto& c) { c.send({{"schema", 1}, {"type", "client_hello"}}); }, "protocol_schema_invalid"},
+    };
+    for (const auto& c : cases) {
+        auto client = rig.connect();
+        c.send(*client);
+        const auto [code, reason] = rig.refused(*client);
+        EXPECT_EQ(code, 4002) << c.what;
+        EXPECT_EQ(reason, c.reason) << c.what;
+        EXPECT_TRUE(client->received.empty()) << c.what;  // nothing before admission
+    }
+    // The ticket of another key consumed nothing: the player can still come in.
+    auto second = rig.connect();
+    second->send(rig.hello(rig.ticket("acct-1", 1, "n-key")));
+    ASSERT_TRUE(test::poll_until([&] { return !second->of_type("server_hello").empty(); }, [&] { rig.pump(*second); }))
+        << second->client.close_reason();
+    EXPECT_EQ(second->of_type("server_hello")[0]["player_slot"], 1);
+}
+
+TEST(GameServerConnections, AdmittedPeerRules) {
+    ServerRig rig("server_admitted");
+    ASSERT_TRUE(rig.server->start());
+    auto a = rig.connect();
+    a->send(rig.hello(rig.ticket("acct-0", 0, "n-a")));
+    auto b = rig.connect();
+    b->send(rig.hello(rig.ticket("acct-1", 1, "n-b"), {{"player_slot", 0}}));  // the ticket decides the slot
+    auto pump_both = [&] {
+        rig.pump(*a);
+        b->poll();
+    };
+    ASSERT_TRUE(test::poll_until([&] { return a->of_type("snapshot").size() >= 2 && !b->of_type("server_hello").empty(); },
+                                 pump_both));
+    EXPECT_EQ(b->of_type("server_hello")[0]["player_slot"], 1);
+    // A command without match id is handled; the acknowledgement echoes its id.
+    a->send({{"schema", 2}, {"type", "command"}, {"command_id", 1}, {"client_tick", 0},
+             {"command", {{"type", "buy_peon"}, {"player_id", 0}, {"payload", Json::object()}, {"client_command_id", 1}}}});
+    ASSERT_TRUE(test::poll_until([&] { return !a->of_type("command_ack").empty(); }, pump_both));
+    EXPECT_EQ(a->of_type("command_ack")[0]["command_id"], 1);
+    // Acknowledging the same snapshot twice: the second closes.
+    const Json snap = a->of_type("snapshot").back();
+    const Json ack{{"schema", 2}, {"type", "snapshot_ack"}, {"server_tick", snap["tick"]}, {"state_hash", snap["state_hash"]}};
+    a->send(ack);
+    a->send(ack);
+    EXPECT_EQ(rig.refused(*a), (std::pair<int, std::string>{4002, "snapshot_ack_invalid"}));
+    // Sequence numbers rose by one per frame.
+    for (std::size_t i = 0; i < a->received.size(); ++i) EXPECT_EQ(a->received[i]["server_sequence"], i + 1);
+    b->send({{"schema", 2}, {"type", "pong"}, {"match_id", "another-match"}, {"nonce", "x"}});
+    EXPECT_EQ(rig.refused(*b), (std::pair<int, std::string>{4002, "match_id_mismatch"}));
+    auto c = rig.connect();
+    c->send(rig.hello(rig.ticket("acct-0", 0, "n-c")));
+    ASSERT_TRUE(test::poll_until([&] { return !c->of_type("server_hello").empty(); }, [&] { rig.pump(*c); }));
+    c->send(rig.hello(rig.ticket("acct-0", 0, "n-d")));
+    EXPECT_EQ(rig.refused(*c), (std::pair<int, std::string>{4002, "message_type_unknown"}));
+}
+
+TEST(GameServerConnections, DuelSurrenderCompletesInTheSameFrame) {
+    ServerRig rig("server_surrender");
+    ASSERT_TRUE(rig.server->start());
+    auto a = rig.connect();
+    auto b = rig.connect();
+    a->send(rig.hello(rig.ticket("acct-0", 0, "n-a")));
+    b->send(rig.hello(rig.ticket("acct-1", 1, "n-b")));
+    auto pump_both = [&] {
+        rig.pump(*a);
+        b->poll();
+    };
+    ASSERT_TRUE(test::poll_until([&] { return rig.server->runtime().status == "active"; }, pump_both));
+    ASSERT_TRUE(test::poll_until([&] { return rig.server->runtime().server_tick() >= 4; }, [&] {
+        rig.server->frame(0.1);
+        a->poll();
+        b->poll();
+    }));
+    b->send({{"schema", 2}, {"type", "surrender"}, {"match_id", "match-test-1"}});
+    ASSERT_TRUE(test::poll_until([&] { return !a->of_type("match_complete").empty() && !b->of_type("match_complete").empty(); },
+                                 pump_both));
+    const Json done = a->of_type("match_complete")[0];
+    EXPECT_EQ(done["winner_slot"], 0);
+    EXPECT_EQ(done["result_digest"], rig.server->runtime().result["result_digest"]);
+    EXPECT_EQ(a->received.back()["type"], "match_complete");
+    EXPECT_TRUE(a->open());  // the socket stays open after the result
+}
+
+TEST(GameServerConnections, UnadmittedConnectionsAreClosedAfterTheirDeadline) {
+    ManualClock clock(1000);
+    ServerRig rig("server_deadline");
+    Server server(rig.env, clock, [](const Json&) {});
+    ASSERT_TRUE(server.start());
+    test::ProtocolClient silent("wss://127.0.0.1:" + std::to_string(server.port()) + "/", &rig.tls);
+    ASSERT_TRUE(test::poll_until([&] { return silent.open() && server.peer_count() == 1; }, [&] {
+        server.frame(0.0);
+        silent.poll();
+    }));
+    clock.advance_ms(Server::UNADMITTED_TIMEOUT_MS + 1);
+    ASSERT_TRUE(test::poll_until([&] { return silent.closed(); }, [&] {
+        server.frame(0.0);
+        silent.poll();
+    }));
+    EXPECT_EQ(silent.client.close_reason(), "client_hello_timeout");
+    // Closed peers leave the table.
+    EXPECT_TRUE(test::poll_until([&] { return server.peer_count() == 0; }, [&] { server.frame(0.0); }));
+}
+
+TEST(GameServerLoop, StallAddsAtMostHalfASecondAndAdmissionTimesOut) {
+    ManualClock clock(1000);
+    ServerRig rig("server_pacing", test::casual_duel_vs_bot());
+    std::vector<Json> events;
+    Server server(rig.env, clock, [&](const Json& e) { events.push_back(e); });
+    ASSERT_TRUE(server.start());
+    test::ProtocolClient c("wss://127.0.0.1:" + std::to_string(server.port()) + "/", &rig.tls);
+    ASSERT_TRUE(test::poll_until([&] { return c.open(); }, [&] {
+        server.frame(0.0);
+        c.poll();
+    }));
+    const std::int64_t unix_now = clock.unix_seconds();
+    c.send(rig.hello(rig.pki.authority.ticket(test::claims_for(server.runtime(), "acct-0", 0, unix_now, "n-0"))));
+    ASSERT_TRUE(test::poll_until([&] { return server.runtime().status == "active"; }, [&] {
+        server.frame(0.0);
+        c.poll();
+    }));
+    server.frame(2.0);
+    EXPECT_EQ(server.runtime().server_tick(), 5);  // 500 ms, not 2 s
+
+    ServerRig lonely_rig("server_lonely");
+    Server lonely(lonely_rig.env, clock, [](const Json&) {});
+    ASSERT_TRUE(lonely.start());
+    test::ProtocolClient one("wss://127.0.0.1:" + std::to_string(lonely.port()) + "/", &lonely_rig.tls);
+    ASSERT_TRUE(test::poll_until([&] { return one.open(); }, [&] {
+        lonely.frame(0.0);
+        one.poll();
+    }));
+    one.send(lonely_rig.hello(
+        lonely_rig.pki.authority.ticket(test::claims_for(lonely.runtime(), "acct-0", 0, clock.unix_seconds(), "n-1"))));
+    ASSERT_TRUE(test::poll_until([&] { return !one.of_type("server_hello").empty(); }, [&] {
+        lonely.frame(0.0);
+        one.poll();
+    }));
+    clock.advance_ms(Server::ADMISSION_TIMEOUT_MS);
+    ASSERT_TRUE(test::poll_until([&] { return one.closed(); }, [&] {
+        lonely.frame(0.0);
+        one.poll();
+    }));
+    EXPECT_EQ(lonely.runtime().status, "aborted");
+    EXPECT_EQ(lonely.runtime().result["reason"], "admission_timeout");
+    EXPECT_EQ(one.client.close_reason(), "match_aborted");
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// A server on a manual clock with both duel players admitted.
+struct DuelOnManualClock {
+    explicit DuelOnManualClock(const std::string& name, const Json& assignment = test::ranked_duel())
+        : rig(name, assignment), server(rig.env, clock, [this](const Json& e) { events.push_back(e); }) {
+        EXPECT_TRUE(server.start());
+        const std::string url = "wss://127.0.0.1:" + std::to_string(server.port()) + "/";
+        for (int slot = 0; slot < 2; ++slot) {
+            clients.push_back(std::make_unique<test::ProtocolClient>(url, &rig.tls));
+            auto& c = *clients.back();
+            EXPECT_TRUE(test::poll_until([&] { return c.open(); }, [&] { pump(); }));
+            const std::string account = "acct-" + std::to_string(slot);
+            c.send(rig.hello(rig.pki.authority.ticket(
+                test::claims_for(server.runtime(), account, slot, clock.unix_seconds(), "n-" + account))));
+        }
+        EXPECT_TRUE(test::poll_until([&] { return server.runtime().status == "active"; }, [&] { pump(); }));
+    }
+    void pump(double seconds = 0.0) {
+        server.frame(seconds);
+        for (auto& c : clients) c->poll();
+    }
+    std::vector<std::string> event_names() const {
+        std::vector<std::string> out;
+        for (const auto& e : events) out.push_back(e.value("event", ""));
+        return out;
+    }
+    ManualClock clock{1000};
+    ServerRig rig;
+    std::vector<Json> events;
+    Server server;
+    std::vector<std::unique_ptr<test::ProtocolClient>> clients;
+};
+
+TEST(GameServerLoop, AForfeitInAFrameWithoutATickStillSendsTheFinalSnapshot) {
+    DuelOnManualClock duel("server_forfeit");
+    for (int i = 0; i < 6; ++i) {
+        duel.clock.advance_ms(100);
+        duel.pump(0.1);
+    }
+    auto& watcher = *duel.clients[0];
+    ASSERT_TRUE(test::poll_until([&] { return watcher.of_type("snapshot").size() >= 3; }, [&] { duel.pump(); }));
+    for (int i = 0; i < 20; ++i) duel.pump();  // nothing still on its way
+    const std::size_t seen = watcher.received.size();
+    // Player 1's grace ran out between two frames: the next call ends the
+    // match before it runs any tick.
+    auto& record = duel.server.runtime().connections.at("acct-1");
+    record.state = std::string(AuthoritativeMatchRuntime::CONNECTION_DISCONNECTED);
+    record.disconnected_at_tick = duel.server.runtime().server_tick() - AuthoritativeMatchRuntime::RECONNECT_GRACE_TICKS;
+    duel.clock.advance_ms(100);
+    duel.pump(0.1);
+    ASSERT_TRUE(test::poll_until([&] { return !watcher.of_type("match_complete").empty(); }, [&] { duel.pump(); }));
+    EXPECT_EQ(duel.server.runtime().result["reason"], "disconnect_or_afk_forfeit");
+    ASSERT_GE(watcher.received.size(), seen + 2);
+    const Json& final_snapshot = watcher.received[watcher.received.size() - 2];
+    EXPECT_EQ(final_snapshot["type"], "snapshot");
+    EXPECT_EQ(final_snapshot["tick"], duel.server.runtime().server_tick());
+    EXPECT_EQ(watcher.received.back()["type"], "match_complete");
+}
+
+TEST(GameServerLoop, ReplayUploadFailuresAreReportedOnceAndPlainHttpGoesOnlyToLoopback) {
+    test::FakeHttpServer failing([](const test::RecordedRequest&) { return test::FakeReply{500, "down"}; });
+    struct Case {
+        std::string url;
+        std::string expected;
+    };
+    for (const auto& c : std::vector<Case>{{failing.url("/up"), "response_code"},
+                                           {"http://replays.example/up", "request_error"}}) {
+        Json assignment = test::ranked_duel();
+        assignment["replay_upload"] = {{"url", c.url}, {"token", "secret-upload-token"}};
+        DuelOnManualClock duel("server_upload", assignment);
+        duel.clients[1]->send({{"schema", 2}, {"type", "surrender"}});
+        ASSERT_TRUE(test::poll_until([&] {
+            const auto names = duel.event_names();
+            return std::find(names.begin(), names.end(), "replay_upload_failed") != names.end();
+        }, [&] { duel.pump(); }));
+        for (int i = 0; i < 50; ++i) duel.pump();
+        const auto names = duel.event_names();
+        EXPECT_EQ(std::count(names.begin(), names.end(), "replay_upload_failed"), 1) << c.url;
+        for (const auto& e : duel.events) {
+            EXPECT_EQ(e.dump().find("secret-upload-token"), std::string::npos);
+            if (e.value("event", "") == "replay_upload_failed") {
+                EXPECT_TRUE(e.contains(c.expected)) << e.dump();
+                if (c.expected == "response_code") {
+                    EXPECT_EQ(e["response_code"], 500);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(failing.requests().size(), 1u);
+}
+
+}  // namespace
+}  // namespace qv
+
+#include "net/production_ranked_match_transport.hpp"
+
+namespace qv {
+namespace {
+
+// A real client socket whose network can be pulled out from under it. It
+// checks the server's certificate against the test root it is given.
+class DroppablePeer final : public WebSocketPeer {
+public:
+    DroppablePeer(std::shared_ptr<bool> dropped, const TlsClientSettings& tls) : _dropped(std::move(dropped)), _tls(tls) {}
+    int dial(const std::string& url, const TlsClientSettings*) override { return _client.dial(url, &_tls); }
+    void poll() override { _client.poll(); }
+    ReadyState ready_state() const override { return *_dropped ? ReadyState::CLOSED : _client.ready_state(); }
+    std::size_t frames_waiting() const override { return *_dropped ? 0 : _client.frames_waiting(); }
+    WebSocketFrame take_frame() override { return _client.take_frame(); }
+    int send_text(std::string_view text) override { return _client.send_text(text); }
+    void close(int code, std::string_view reason) override { _client.close(code, reason); }
+
+private:
+    std::shared_ptr<bool> _dropped;
+    TlsClientSettings _tls;
+    WebSocketClient _client;
+};
+
+TEST(GameServerConnections, AFreshTicketBringsADroppedPlayerBackIntoTheMatch) {
+    ServerRig rig("server_reconnect");
+    ASSERT_TRUE(rig.server->start());
+    auto dropped = std::make_shared<bool>(false);
+    std::vector<Json> requests;
+    ProductionRankedMatchTransport transport(
+        {"quorv-velkane-headless-v2"},
+        [&]() -> std::unique_ptr<WebSocketPeer> { return std::make_unique<DroppablePeer>(dropped, rig.tls); }, "", "",
+        [&](const Json& request) {
+            requests.push_back(request);
+            return Json{{"started", true}};
+        },
+        [](const Json&) { return Json(true); });
+    std::vector<Json> acks;
+    std::vector<Json> snapshots;
+    transport.command_acknowledged.connect([&](const Json& a) { acks.push_back(a); });
+    transport.snapshot_received.connect([&](const Json& s) { snapshots.push_back(s); });
+    int nonce = 0;
+    auto session = [&] {
+        return Json{{"host_endpoint", rig.url()}, {"match_id", "match-test-1"},
+                    {"host_revision", "quorv-velkane-headless-v2"}, {"mode_id", "ranked_duel_v1"}, {"player_slot", 1},
+                    {"connection_token", rig.ticket("acct-1", 1, "fresh-" + std::to_string(nonce++))}};
+    };
+    auto other = rig.connect();
+    other->send(rig.hello(rig.ticket("acct-0", 0, "n-0")));
+    auto pump = [&] {
+        rig.server->frame(0.02);
+        other->poll();
+        transport.process_frame();
+    };
+    ASSERT_TRUE(transport.connect_session(session())["started"].get<bool>());
+    ASSERT_TRUE(test::poll_until([&] { return transport.state() == "active" && !snapshots.empty(); }, pump));
+    const Json buy{{"type", "buy_peon"}, {"player_id", 1}, {"payload", Json::object()}};
+    ASSERT_EQ(transport.submit_command(buy)["command_id"], 1);
+    ASSERT_TRUE(test::poll_until([&] { return acks.size() == 1; }, pump));
+
+    // The network goes away: the client sees a closed socket; the server's
+    // side of it stays silent until the server notices.
+    *dropped = true;
+    ASSERT_TRUE(test::poll_until([&] { return transport.state() == "disconnected"; }, pump));
+    EXPECT_TRUE(transport.session_snapshot()["reconnect_available"].get<bool>());
+    ASSERT_TRUE(transport.retry_reconnect_now()["started"].get<bool>());
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0]["match_id"], "match-test-1");
+    EXPECT_EQ(requests[0].dump().find("connection_token"), std::string::npos);
+    // The application object comes back with a fresh join session.
+    *dropped = false;
+    const std::size_t before = snapshots.size();
+    ASSERT_TRUE(transport.connect_session(session())["started"].get<bool>());
+    ASSERT_TRUE(test::poll_until([&] { return transport.state() == "active" && snapshots.size() > before; }, pump))
+        << transport.session_snapshot().dump();
+    EXPECT_EQ(snapshots[before]["snapshot_kind"], "full");
+    // The numbering goes on from the last number that reached the server.
+    EXPECT_EQ(transport.submit_command(buy)["command_id"], 2);
+    ASSERT_TRUE(test::poll_until([&] { return acks.size() == 2; }, pump));
+    EXPECT_TRUE(acks[1]["accepted"].get<bool>()) << acks[1].dump();
+    EXPECT_EQ(rig.server->runtime().connections.at("acct-1").state, "connected");
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(GameServerLoop, ShutdownWaitsUntilTheResultAnnotationIsWritten) {
+    ManualClock clock(1000);
+    ServerRig rig("server_result_first", test::casual_duel_vs_bot());
+    std::atomic<bool> accept_result = false;
+    const std::string assignment = test::casual_duel_vs_bot().dump();
+    test::FakeHttpServer sidecar([&](const test::RecordedRequest& r) {
+        if (r.target == "/gameserver") {
+            const Json gs{{"status", {{"state", "Allocated"}}},
+                          {"object_meta", {{"annotations", {{AgonesRestClient::assignment_annotation(), assignment}}}}}};
+            return test::FakeReply{200, gs.dump()};
+        }
+        if (r.body.find("match-result") != std::string::npos && !accept_result) return test::FakeReply{503, "busy"};
+        return test::FakeReply{};
+    });
+    Server::Environment env = rig.env;
+    env.erase(std::string(Server::ENV_ASSIGNMENT));
+    env[std::string(Server::ENV_AGONES_PORT)] = std::to_string(sidecar.port);
+    std::vector<Json> events;
+    Server server(env, clock, [&](const Json& e) { events.push_back(e); });
+    ASSERT_TRUE(server.start());
+    auto frame = [&] { server.frame(0.0); };
+    auto step_second = [&] {
+        // Retries and polls are a second apart on the server's clock.
+        clock.advance_ms(1000);
+        for (int i = 0; i < 30; ++i) {
+            server.frame(0.0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    ASSERT_TRUE(test::poll_until([&] { return server.runtime().status == "waiting_for_players"; }, frame));
+    test::ProtocolClient c("wss://127.0.0.1:" + std::to_string(server.port()) + "/", &rig.tls);
+    ASSERT_TRUE(test::poll_until([&] { return c.open(); }, [&] {
+        frame();
+        c.poll();
+    }));
+    c.send(rig.hello(rig.pki.authority.ticket(test::claims_for(server.runtime(), "acct-0", 0, clock.unix_seconds(), "n"))));
+    ASSERT_TRUE(test::poll_until([&] { return server.runtime().status == "active"; }, [&] {
+        frame();
+        c.poll();
+    }));
+    c.send({{"schema", 2}, {"type", "surrender"}});
+    ASSERT_TRUE(test::poll_until([&] { return server.runtime().status == "completed"; }, [&] {
+        frame();
+        c.poll();
+    }));
+    for (int s = 0; s < 20; ++s) step_second();  // well past the 15 s drain
+    auto shutdowns = [&] {
+        int n = 0;
+        for (const auto& call : sidecar.calls()) n += call == "POST /shutdown" ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(shutdowns(), 0);  // the result is not written yet
+    accept_result = true;
+    for (int s = 0; s < 5 && shutdowns() == 0; ++s) step_second();
+    EXPECT_EQ(shutdowns(), 1);
+    const auto calls = sidecar.calls();
+    std::size_t last_result = 0;
+    std::size_t shutdown_at = 0;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i] == "POST /shutdown") shutdown_at = i;
+    }
+    const auto requests = sidecar.requests();
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        if (requests[i].body.find("match-result") != std::string::npos) last_result = i;
+    }
+    EXPECT_LT(last_result, shutdown_at);
+}
+
+}  // namespace
+}  // namespace qv
