@@ -1,6 +1,7 @@
 #pragma once
 // printf-style text for event lines and messages: the whole text, however long.
 #include <string>
+#include <string_view>
 
 namespace qv {
 
@@ -11,6 +12,9 @@ public:
 #else
     static std::string printf(const char* format, ...);
 #endif
+    // "food_cap" -> "Food Cap": underscores become spaces, each word starts
+    // with a capital and goes on in lower case.
+    static std::string title_words(std::string_view id);
 };
 
 }  // namespace qv
