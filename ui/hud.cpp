@@ -394,6 +394,7 @@ void MatchHud::_build_selection_chip() {
     _context_hp_label->horizontal_alignment = HAlign::right;
     column->add_child(std::move(summary));
     auto trough = _make_bar({152.0f, 10.0f}, {2.0f, 2.0f}, {148.0f, 6.0f}, &_selected_hp_fill);
+    trough->h_size = SizeFlag::shrink_begin;
     _selected_hp_trough = add_to(*column, std::move(trough));
     auto badges = box(false, 2);
     badges->h_size = SizeFlag::shrink_center;
