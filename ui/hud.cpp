@@ -86,6 +86,13 @@ void MatchHud::_click() const {
     if (_sfx != nullptr) _sfx->click();
 }
 
+void MatchHud::_click_then(Button* button, Signal<>& request) {
+    button->pressed.connect([this, &request] {
+        _click();
+        request.emit();
+    });
+}
+
 // ---------------------------------------------------------------- building
 
 void MatchHud::build() {
@@ -251,10 +258,7 @@ void MatchHud::_build_top_left() {
     _pause_button->toggle_mode = true;
     _pause_button->toggled.connect([this](bool on) { _on_pause_toggled(on); });
     _menu_button = _top_left_box->add_child(_top_button("\u2630", "Match menu"));
-    _menu_button->pressed.connect([this] {
-        _click();
-        save_quit_requested.emit();
-    });
+    _click_then(_menu_button, save_quit_requested);
 }
 
 void MatchHud::_build_top_center() {
@@ -442,22 +446,10 @@ void MatchHud::_build_selection_chip() {
     _skills_quick_button = add_to(*army_row, _command_button("SKILLS", "purple", tile, 9, "super"));
     _base_quick_button = add_to(*army_row, _command_button("BASE", "blue", tile, 9, "tower"));
     _hero_button = add_to(*army_row, _command_button("HERO", "blue", tile, 9, "hero"));
-    _buy_peon_button->pressed.connect([this] {
-        _click();
-        buy_peon_requested.emit();
-    });
-    _barricade_button->pressed.connect([this] {
-        _click();
-        barricade_requested.emit();
-    });
-    _tower_button->pressed.connect([this] {
-        _click();
-        tower_requested.emit();
-    });
-    _hero_button->pressed.connect([this] {
-        _click();
-        hero_upgrade_requested.emit();
-    });
+    _click_then(_buy_peon_button, buy_peon_requested);
+    _click_then(_barricade_button, barricade_requested);
+    _click_then(_tower_button, tower_requested);
+    _click_then(_hero_button, hero_upgrade_requested);
     _shop_toggle_button->pressed.connect([this] { _open_shop_group(UpgradeCatalog::GROUP_ECONOMY); });
     _base_quick_button->pressed.connect([this] { _open_shop_group(UpgradeCatalog::GROUP_ECONOMY); });
     _gear_quick_button->pressed.connect([this] { _open_shop_group(UpgradeCatalog::GROUP_EQUIPMENT); });
@@ -498,14 +490,8 @@ void MatchHud::_build_command_cluster() {
         _refresh_context_mode();
         select_all_requested.emit();
     });
-    _super_button->pressed.connect([this] {
-        _click();
-        super_requested.emit();
-    });
-    _trade_action_button->pressed.connect([this] {
-        _click();
-        trade_requested.emit();
-    });
+    _click_then(_super_button, super_requested);
+    _click_then(_trade_action_button, trade_requested);
     frame->add_child(std::move(grid));
     _command_frame = add_child(std::move(frame));
 }

@@ -346,6 +346,8 @@ private:
     void _refresh_result_tabs();
 
     void _click() const;
+    // The button plays the click and then emits the request.
+    void _click_then(Button* button, Signal<>& request);
     bool _reduced_motion() const;
     void _set_bar_fill(StyleRect* fill, float full_length, double ratio) const;
 

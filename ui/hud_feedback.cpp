@@ -18,6 +18,18 @@ long long ll(std::int64_t v) { return static_cast<long long>(v); }
 
 const glm::vec4 OUT_GREY{0.55f, 0.53f, 0.48f, 1.0f};
 
+// A right-aligned label `width` px wide ending 4 px from its row's right edge.
+std::unique_ptr<Label> right_label(std::string text, int size, const glm::vec4& color, float width, float top) {
+    auto label = UiKit::make_body_label(std::move(text), size, color);
+    label->anchor_left = label->anchor_right = 1.0f;
+    label->offset_left = -width;
+    label->offset_right = -4.0f;
+    label->offset_top = label->offset_bottom = top;
+    label->horizontal_alignment = HAlign::right;
+    label->grow_horizontal = GrowDirection::begin;
+    return label;
+}
+
 }  // namespace
 
 const std::vector<std::pair<std::string_view, std::string_view>>& MatchHud::REASON_TEXT() {
@@ -274,27 +286,13 @@ void MatchHud::_update_player_rail(const Json& players, const Json& bases, std::
         skull->offset_left = skull->offset_right = -30.0f;
         skull->offset_top = skull->offset_bottom = 4.0f;
         row->add_child(std::move(skull));
-        auto kills = UiKit::make_body_label("0", 10, UiKit::GOLD);
-        kills->anchor_left = kills->anchor_right = 1.0f;
-        kills->offset_left = -19.0f;
-        kills->offset_right = -4.0f;
-        kills->offset_top = kills->offset_bottom = 2.0f;
-        kills->horizontal_alignment = HAlign::right;
-        kills->grow_horizontal = GrowDirection::begin;
-        Label* kills_label = row->add_child(std::move(kills));
+        Label* kills_label = row->add_child(right_label("0", 10, UiKit::GOLD, 19.0f, 2.0f));
         StyleRect* fill = nullptr;
         auto trough = _make_bar({56.0f, 6.0f}, {2.0f, 1.0f}, {52.0f, 4.0f}, &fill);
         trough->offset_left = trough->offset_right = 6.0f;
         trough->offset_top = trough->offset_bottom = 21.0f;
         row->add_child(std::move(trough));
-        auto pct = UiKit::make_body_label("", 9, UiKit::TEXT_DIM);
-        pct->anchor_left = pct->anchor_right = 1.0f;
-        pct->offset_left = -24.0f;
-        pct->offset_right = -4.0f;
-        pct->offset_top = pct->offset_bottom = 18.0f;
-        pct->horizontal_alignment = HAlign::right;
-        pct->grow_horizontal = GrowDirection::begin;
-        Label* pct_label = row->add_child(std::move(pct));
+        Label* pct_label = row->add_child(right_label("", 9, UiKit::TEXT_DIM, 24.0f, 18.0f));
         Control* row_ptr = _rail_box->add_child(std::move(row));
         _rail_rows.push_back({row_ptr, name_label, fill, pct_label, kills_label});
     }

@@ -92,11 +92,7 @@ void MatchHud::_build_result_panel() {
     auto back = UiKit::make_button("BACK TO MENU", "green", {260.0f, 64.0f}, 20);
     back->name = "BackToMenuButton";
     back->h_size = SizeFlag::shrink_center;
-    Button* back_ptr = column->add_child(std::move(back));
-    back_ptr->pressed.connect([this] {
-        _click();
-        menu_requested.emit();
-    });
+    _click_then(column->add_child(std::move(back)), menu_requested);
     card->add_child(std::move(column));
     _result_card = center->add_child(std::move(card));
     overlay->add_child(std::move(center));

@@ -145,18 +145,15 @@ void MatchHud::_update_actions(const Json& me) {
             b->disabled = true;
             _set_button_pulse(b, false);
         }
-        _set_command_text(*_base_context_button, "BUILD", "");
-        _set_command_text(*_select_all_button, "ARMY", "");
-        _set_command_text(*_super_button, "SUPER", "-");
-        _set_command_text(*_trade_action_button, "TRADE", "-");
-        _set_command_text(*_buy_peon_button, "RECRUIT", "-");
-        _set_command_text(*_barricade_button, "WALL", "-");
-        _set_command_text(*_tower_button, "TOWER", "-");
-        _set_command_text(*_shop_toggle_button, "UPGRADE", "");
-        _set_command_text(*_gear_quick_button, "GEAR", "");
-        _set_command_text(*_skills_quick_button, "SKILLS", "");
-        _set_command_text(*_base_quick_button, "BASE", "");
-        _set_command_text(*_hero_button, "HERO", "-");
+        // Out of play: costs and counts read "-", the pure navigation tiles show no sub line.
+        for (Button* b : {_super_button, _trade_action_button, _buy_peon_button, _barricade_button, _tower_button,
+                          _hero_button}) {
+            _set_command_text(*b, b->get_meta("title_label", "").get<std::string>(), "-");
+        }
+        for (Button* b : {_base_context_button, _select_all_button, _shop_toggle_button, _gear_quick_button,
+                          _skills_quick_button, _base_quick_button}) {
+            _set_command_text(*b, b->get_meta("title_label", "").get<std::string>(), "");
+        }
         return;
     }
     const std::int64_t gold = Dict::get_int(me, "gold", 0);
