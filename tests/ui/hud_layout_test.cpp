@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/hud_fixture.hpp"
+#include "ui/ui_kit.hpp"
 
 namespace qv {
 namespace {
@@ -154,6 +155,17 @@ TEST(HudLayoutTest, StandingsRailHeightFollowsThePlayerCount) {
     // Capped at 334 by the HUD height, the twelve rows still make it 447 tall.
     EXPECT_FLOAT_EQ(h._player_stats_panel->size().y, 447.0f);
     EXPECT_FALSE(h.mobile_hud_report()["mobile_hud_player_rail_fits_viewport"].get<bool>());
+}
+
+TEST(HudLayoutTest, LargeTextScalesTheKitLabelsButNotTheResultTitle) {
+    HudRig rig({1280, 720});
+    rig.app.large_text = true;
+    MatchHud& hud = rig.build();
+    EXPECT_EQ(hud._gold_label->font_size_override, 16);   // 14 x 1.16
+    EXPECT_EQ(hud._timer_label->font_size_override, 20);  // 17 x 1.16
+    EXPECT_EQ(hud._result_title->font_size_override, 52);
+    EXPECT_EQ(hud._result_body->font_size_override, 14);
+    UiKit::set_large_text_enabled(false);
 }
 
 TEST(HudLayoutTest, ResizeRelaysOutTheSameWidgets) {

@@ -4,7 +4,9 @@
 
 #include <functional>
 
+#include "engine/overlay/overlay_hit_tester.hpp"
 #include "tests/ui/hud_fixture.hpp"
+#include "ui/ui_root.hpp"
 
 namespace qv {
 namespace {
@@ -63,6 +65,30 @@ TEST(HudSignalsTest, EveryRequestComesFromItsControl) {
         EXPECT_EQ(log[0], c.expect) << c.what;
         EXPECT_EQ(rig.clicks() - clicks, c.click ? 1u : 0u) << c.what;
     }
+}
+
+TEST(HudSignalsTest, TapsReachTilesThroughTheSceneLayerAndTheBattlefieldStaysFree) {
+    HudRig rig({1280, 720});
+    auto layer = std::make_unique<Control>("HUDLayer");
+    layer->mouse_filter = MouseFilter::ignore;
+    MatchHud* hud =
+        layer->add_child(std::make_unique<MatchHud>(MatchHud::Services{&rig.app, &rig.sounds, &rig.clock, &rig.viewport, &rig.metrics}));
+    hud->build();
+    UiRoot ui(std::move(layer), rig.metrics);
+    ui.set_viewport({0, 0, 1280, 720});
+    ui.layout();
+    engine::OverlayHitTester tester;
+    ui.sync_hit_tester(tester);
+    int supers = 0;
+    hud->super_requested.connect([&] { ++supers; });
+    const engine::OverlayRect r = hud->_super_button->rect();
+    const glm::vec2 at{r.x + r.w / 2, r.y + r.h / 2};
+    EXPECT_EQ(ui.control_for_id(tester.hit_test(at)), hud->_super_button);  // icon and lines let it through
+    EXPECT_TRUE(tester.handle(engine::InputEvent::make_touch(0, true, at)));
+    EXPECT_TRUE(tester.handle(engine::InputEvent::make_touch(0, false, at)));
+    EXPECT_EQ(supers, 1);
+    EXPECT_FALSE(ui.is_on_ui({640, 300}));
+    EXPECT_FALSE(hud->blocks_gameplay_screen_pos({640, 300}));
 }
 
 TEST(HudSignalsTest, ArmyControlCyclesAndSkipsRefusedModes) {

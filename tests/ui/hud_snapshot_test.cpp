@@ -310,6 +310,12 @@ TEST(HudSnapshotTest, ContextSummaryCountsSelectionOrLivingSoldiers) {
         if (!(u["owner_id"] == 0 && u.value("is_hero", false))) units.push_back(u);
     }
     snap["units"] = units;
+    // A hero record with a zero maximum reads as a full bar, never a division by zero.
+    Json zero = snap;
+    zero["units"].push_back({{"id", 77777}, {"owner_id", 0}, {"hp", 50}, {"max_hp", 0}, {"is_hero", true}, {"x", 0}, {"y", 0}});
+    hud.update_snapshot(zero, 0);
+    EXPECT_EQ(hud._hero_status_label->text, "HERO 50/1 \u2022 UP " + std::to_string(snap["players"][0].value("hero_upgrade_claims", 0)));
+    EXPECT_FLOAT_EQ(hud._hero_status_fill->offset_right - hud._hero_status_fill->offset_left, 108.0f);
     hud.update_snapshot(snap, 0);
     EXPECT_EQ(hud._hero_status_label->text, "HERO DOWN");
     EXPECT_EQ(color_of(hud._hero_status_label), UiKit::DANGER);
