@@ -667,6 +667,7 @@ void MatchHud::_apply_responsive_layout() {
         _result_scroll->custom_minimum_size = compact ? glm::vec2(278.0f, 132.0f) : glm::vec2(420.0f, 192.0f);
         _result_title->font_size_override = compact ? 38 : 52;
         _result_body->font_size_override = 14;
+        _result_body->wrap_width = _result_scroll->custom_minimum_size.x - 20.0f;
     }
 }
 

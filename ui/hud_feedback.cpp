@@ -236,6 +236,7 @@ void MatchHud::_refresh_battle_alerts() {
     for (const AlertEntry& e : _alert_entries) {
         auto label = UiKit::make_body_label("\u2022 " + e.message, 12, e.color);
         label->horizontal_alignment = HAlign::right;
+        label->wrap_width = 278.0f;
         label->add_constant_override("outline_size", 4);
         label->add_color_override("font_outline_color", glm::vec4(0.0f, 0.0f, 0.0f, 0.85f));
         _alerts_box->add_child(std::move(label));

@@ -107,6 +107,18 @@ TEST(ControlDraw, ClipAndScaleAboutThePivot) {
     EXPECT_EQ(list.clip_depth(), 0u);
 }
 
+TEST(ControlLayout, LabelsWrapAtSpacesWithinTheirWrapWidth) {
+    FixedAdvanceTextMetrics metrics;  // 8 px a character at size 16
+    Label label("alpha beta gamma\nsupercalifragilistic end");
+    label.font_size_override = 16;
+    EXPECT_EQ(label.shown_text(metrics), label.text);
+    label.wrap_width = 90.0f;
+    EXPECT_EQ(label.shown_text(metrics), "alpha beta\ngamma\nsupercalifragilistic\nend");
+    EXPECT_EQ(label.minimum_size(metrics), glm::vec2(20 * 8, 4 * 20));
+    label.text = "a b";
+    EXPECT_EQ(label.shown_text(metrics), "a b");
+}
+
 TEST(ControlLayout, BoxContainerSharesSpareRoomByRatio) {
     FixedAdvanceTextMetrics metrics;
     BoxContainer row(false);

@@ -328,7 +328,7 @@ void expect_sound_tree(const Control& c, const engine::OverlayRect& view, const 
     const engine::OverlayRect& r = c.rect();
     ASSERT_TRUE(std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.w) && std::isfinite(r.h)) << c.name;
     if (const auto* l = dynamic_cast<const Label*>(&c); l != nullptr && !l->text.empty()) {
-        const glm::vec2 need = metrics.measure(l->theme_font(), l->theme_font_size(), l->text);
+        const glm::vec2 need = metrics.measure(l->theme_font(), l->theme_font_size(), l->shown_text(metrics));
         EXPECT_LE(need.x, r.w + 0.5f) << l->text;
         EXPECT_LE(need.y, r.h + 0.5f) << l->text;
         EXPECT_GE(r.x, view.x - 0.5f) << l->text;
