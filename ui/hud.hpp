@@ -46,6 +46,7 @@
 #include "ui/label.hpp"
 #include "ui/minimap_panel.hpp"
 #include "ui/panel_container.hpp"
+#include "ui/scroll_container.hpp"
 #include "ui/shop_panel.hpp"
 #include "ui/style_rect.hpp"
 #include "ui/text_metrics.hpp"
@@ -251,7 +252,7 @@ public:
     Label* _result_sub = nullptr;
     Label* _result_reward = nullptr;
     GridContainer* _result_tab_grid = nullptr;
-    PanelContainer* _result_scroll = nullptr;
+    ScrollContainer* _result_scroll = nullptr;
     Label* _result_body = nullptr;
     std::map<std::string, Button*, std::less<>> _result_tab_buttons;
 

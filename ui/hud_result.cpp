@@ -77,17 +77,15 @@ void MatchHud::_build_result_panel() {
         _result_tab_buttons[tab_id] = b;
     }
     _result_tab_grid = column->add_child(std::move(grid));
-    auto scroll = std::make_unique<PanelContainer>("ResultScroll");
+    auto scroll = std::make_unique<ScrollContainer>("ResultScroll");
     StyleBoxPtr inset = UiKit::inset(10.0f);
     inset->content_margins = Margins::all(10.0f);
     scroll->add_style_override("panel", inset);
-    scroll->clip_contents = true;
     scroll->custom_minimum_size = compact ? glm::vec2(278.0f, 132.0f) : glm::vec2(420.0f, 192.0f);
     auto body = UiKit::make_body_label("", 14, UiKit::TEXT);
     body->h_size = SizeFlag::shrink_begin;
     body->v_size = SizeFlag::shrink_begin;
     _result_body = scroll->add_child(std::move(body));
-    // The body may be taller than the area: the area keeps its size and clips.
     _result_scroll = column->add_child(std::move(scroll));
     auto back = UiKit::make_button("BACK TO MENU", "green", {260.0f, 64.0f}, 20);
     back->name = "BackToMenuButton";

@@ -12,6 +12,7 @@
 #include "ui/grid_container.hpp"
 #include "ui/label.hpp"
 #include "ui/panel_container.hpp"
+#include "ui/scroll_container.hpp"
 #include "ui/ui_root.hpp"
 
 namespace qv {
@@ -117,6 +118,28 @@ TEST(ControlLayout, LabelsWrapAtSpacesWithinTheirWrapWidth) {
     EXPECT_EQ(label.minimum_size(metrics), glm::vec2(20 * 8, 4 * 20));
     label.text = "a b";
     EXPECT_EQ(label.shown_text(metrics), "a b");
+}
+
+TEST(ControlLayout, ScrollContainerKeepsItsSizeAndScrollsItsContent) {
+    FixedAdvanceTextMetrics metrics;
+    ScrollContainer area;
+    area.custom_minimum_size = {100, 50};
+    Control* content = area.add_child(sized(80, 200));
+    EXPECT_EQ(area.minimum_size(metrics), glm::vec2(100, 50));
+    area.layout({10, 10, 100, 50}, metrics);
+    EXPECT_EQ(area.max_scroll(), 150.0f);
+    EXPECT_EQ(content->rect().y, 10.0f);
+    EXPECT_TRUE(area.gui_input(engine::InputEvent::make_mouse_button(engine::MouseButton::wheel_down, true, {20, 20})));
+    area.layout({10, 10, 100, 50}, metrics);
+    EXPECT_EQ(content->rect().y, 10.0f - ScrollContainer::WHEEL_STEP_PX);
+    // A finger drag up moves the content up, never past its end.
+    area.gui_input(engine::InputEvent::make_touch(0, true, {20, 40}));
+    area.gui_input(engine::InputEvent::make_drag(0, {20, 0}, {0, -500}));
+    area.layout({10, 10, 100, 50}, metrics);
+    EXPECT_EQ(area.scroll_vertical(), 150.0f);
+    EXPECT_EQ(content->rect().bottom(), 60.0f);
+    area.set_scroll_vertical(-20);
+    EXPECT_EQ(area.scroll_vertical(), 0.0f);
 }
 
 TEST(ControlLayout, BoxContainerSharesSpareRoomByRatio) {

@@ -88,6 +88,16 @@ TEST(HudResultTest, SecondCallKeepsTheOutcomeButTabsFollowSnapshots) {
     EXPECT_EQ(hud._result_body->text, "YOU  OUT  kills 42  Base 50%");
 }
 
+TEST(HudResultTest, TwelveRowsScrollInsideTheCompactCard) {
+    HudRig rig({960, 540});
+    MatchHud& hud = rig.build();
+    hud.show_result(false, 3, test::match_snapshot(12, 50));
+    hud.layout_now();
+    EXPECT_EQ(hud._result_scroll->size(), glm::vec2(278, 132));
+    EXPECT_GT(hud._result_scroll->max_scroll(), 0.0f);
+    EXPECT_LE(hud._result_card->rect().bottom(), hud.rect().bottom());
+}
+
 TEST(HudResultTest, TabTextsFromRows) {
     const Json rows = {
         {{"id", 1}, {"winner", true}, {"kills", 9}, {"garage_hp", 21}, {"garage_max_hp", 4200}, {"live_units", 4},
