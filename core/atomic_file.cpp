@@ -10,11 +10,34 @@
 #include <unistd.h>
 
 namespace qv {
+namespace {
+
+bool sync_parent_folder(const std::string& path) {
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (folder.empty()) folder = ".";
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = true;
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR) {
+            ok = false;
+            break;
+        }
+    }
+    if (::close(fd) != 0) ok = false;
+    return ok;
+}
+
+}  // namespace
 
 bool AtomicFile::write_text(const std::string& path, const std::string& text) {
+    return write_text_checked(path, text) == WriteOutcome::WRITTEN;
+}
+
+AtomicFile::WriteOutcome AtomicFile::write_text_checked(const std::string& path, const std::string& text) {
     const std::string tmp = path + ".tmp";
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+    if (fd < 0) return WriteOutcome::CANNOT_OPEN;
     std::size_t done = 0;
     bool ok = true;
     while (done < text.size()) {
@@ -30,16 +53,17 @@ bool AtomicFile::write_text(const std::string& path, const std::string& text) {
     if (::close(fd) != 0) ok = false;
     if (!ok) {
         std::remove(tmp.c_str());
-        return false;
+        return WriteOutcome::CANNOT_WRITE;
     }
-    std::error_code ec;
-    std::filesystem::remove(path, ec);  // a missing old file is fine
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        std::filesystem::remove(tmp, ec);
-        return false;
+    // rename() replaces the target atomically: at every instant the path holds
+    // either the old document or the new one, and on failure the old one stays.
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        return WriteOutcome::CANNOT_FINALIZE;
     }
-    return true;
+    // The rename lives in the folder's entry table: sync it so the new name
+    // survives a power cut as well as the new bytes do.
+    return sync_parent_folder(path) ? WriteOutcome::WRITTEN : WriteOutcome::CANNOT_FINALIZE;
 }
 
 std::optional<std::string> AtomicFile::read_text(const std::string& path) {
@@ -54,6 +78,18 @@ std::optional<std::string> AtomicFile::read_text(const std::string& path) {
 bool AtomicFile::exists(const std::string& path) {
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec);
+}
+
+std::string AtomicFile::move_aside(const std::string& path, std::int64_t unix_seconds) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return {};
+    const std::string base = path + ".corrupt-" + std::to_string(unix_seconds);
+    std::string target = base;
+    for (int n = 1; std::filesystem::exists(target, ec) && n < 1000; ++n) {
+        target = base + "-" + std::to_string(n);
+    }
+    std::filesystem::rename(path, target, ec);
+    return ec ? std::string() : target;
 }
 
 }  // namespace qv

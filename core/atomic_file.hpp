@@ -1,7 +1,8 @@
 #pragma once
 // Stored documents are written whole or not at all: the text goes to
-// "<path>.tmp", is flushed to disk, the old file is removed and the new one
-// moved into its place.
+// "<path>.tmp", is flushed to disk and renamed over the old file, which stays
+// untouched whenever any step fails; the folder is synced after the rename.
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -9,11 +10,20 @@ namespace qv {
 
 class AtomicFile {
 public:
-    // True when the whole text reached its place.
+    enum class WriteOutcome { WRITTEN, CANNOT_OPEN, CANNOT_WRITE, CANNOT_FINALIZE };
+
+    // True when the whole text reached its place and the folder was synced.
     static bool write_text(const std::string& path, const std::string& text);
+    // The same, saying which step failed; the old document stays untouched
+    // on every failure.
+    static WriteOutcome write_text_checked(const std::string& path, const std::string& text);
     // The whole file, or nullopt when it is missing or unreadable.
     static std::optional<std::string> read_text(const std::string& path);
     static bool exists(const std::string& path);
+    // Renames a document that cannot be read to "<path>.corrupt-<unix seconds>"
+    // (a counter is appended when that name is taken), so that a fresh
+    // document never replaces it. The new path, or "" when nothing was moved.
+    static std::string move_aside(const std::string& path, std::int64_t unix_seconds);
 };
 
 }  // namespace qv

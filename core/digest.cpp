@@ -1,13 +1,14 @@
 #include "core/digest.hpp"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 namespace qv {
 
-std::string Digest::sha256_hex(std::string_view bytes) {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), md, &len, EVP_sha256(), nullptr) != 1) return {};
+namespace {
+
+std::string to_hex(const unsigned char* md, unsigned int len) {
     static constexpr char HEX[] = "0123456789abcdef";
     std::string out;
     out.reserve(len * 2);
@@ -16,6 +17,31 @@ std::string Digest::sha256_hex(std::string_view bytes) {
         out += HEX[md[i] & 15];
     }
     return out;
+}
+
+}  // namespace
+
+std::string Digest::sha256_hex(std::string_view bytes) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), md, &len, EVP_sha256(), nullptr) != 1) return {};
+    return to_hex(md, len);
+}
+
+std::string Digest::hmac_sha256_hex(std::string_view key, std::string_view bytes) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(bytes.data()),
+             bytes.size(), md, &len) == nullptr) {
+        return {};
+    }
+    return to_hex(md, len);
+}
+
+bool Digest::constant_time_equal(std::string_view a, std::string_view b) {
+    // Only the length may leak, and signatures have a fixed one.
+    if (a.size() != b.size()) return false;
+    return a.empty() || CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 std::string Digest::plain_digest(const Json& value) { return sha256_hex(JsonText::plain(value)); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/scene/camera3d.hpp"
 #include "engine/scene/scene_tree.hpp"
 
 namespace qv::engine {
@@ -237,12 +238,28 @@ void AnimationPlayer::advance(float delta) {
         if (hit_end && k + 1 == _layers.size()) finished = true;
     }
     _drop_hidden_layers();
-    _apply_pose();
+    if (_pose_unseen()) {
+        ++_skipped_poses;
+    } else {
+        _apply_pose();
+    }
     if (finished) {
         _playing = false;
         const std::string name = _layers.back().name;
         if (on_finished) on_finished(name);
     }
+}
+
+bool AnimationPlayer::_pose_unseen() const {
+    if (!skip_pose_when_hidden || tree() == nullptr) return false;
+    const Skeleton3D* skeleton = tree()->get_as<Skeleton3D>(_skeleton);
+    if (skeleton == nullptr) return false;
+    if (!skeleton->is_visible_in_tree()) return true;
+    const Camera3D* camera = tree()->current_camera();
+    if (camera == nullptr) return false;
+    const glm::vec3 eye = camera->global_position();
+    if (!skeleton->is_visible_from(eye)) return true;
+    return pose_max_distance > 0.0f && glm::length(skeleton->global_position() - eye) > pose_max_distance;
 }
 
 void AnimationPlayer::on_internal_update(double delta) { advance(static_cast<float>(delta)); }

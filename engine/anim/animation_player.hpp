@@ -63,6 +63,15 @@ public:
     float default_blend_time = 0.0f;
     // Switched off, the player neither advances nor poses.
     bool active = true;
+    // For crowds on small budgets: with this on, the clips keep their time
+    // but the pose work is skipped while the skeleton is hidden, outside a
+    // visibility range as seen from the tree's current camera, or farther
+    // than `pose_max_distance` from that camera (0: no limit). The first
+    // frame it is seen again poses it where its clips are by then.
+    bool skip_pose_when_hidden = false;
+    float pose_max_distance = 0.0f;
+    // Frames whose pose work was skipped that way.
+    std::uint64_t skipped_poses() const { return _skipped_poses; }
 
     // Advances every playing clip and applies the mix; the tree calls it
     // once a frame.
@@ -102,6 +111,7 @@ private:
     void _weights(std::vector<float>& out) const;
     void _drop_hidden_layers();
     void _apply_pose();
+    bool _pose_unseen() const;
     void _bind(Layer& layer, const Skeleton3D& skeleton) const;
 
     std::map<std::string, ClipEntry, std::less<>> _clips;
@@ -109,6 +119,7 @@ private:
     NodeHandle _skeleton;
     float _speed_scale = 1.0f;
     bool _playing = false;
+    std::uint64_t _skipped_poses = 0;
 
     // Reused every frame.
     std::vector<BonePose> _mix;

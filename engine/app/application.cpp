@@ -4,7 +4,7 @@
 
 #include <SDL.h>
 
-#include "engine/app/log.hpp"
+#include "engine/base/log.hpp"
 
 namespace qv::engine {
 

@@ -9,7 +9,7 @@
 #include <al.h>
 #include <alc.h>
 
-#include "engine/app/log.hpp"
+#include "engine/base/log.hpp"
 #include "engine/audio/audio_server.hpp"
 
 namespace qv::engine {

@@ -4,10 +4,21 @@
 
 #include <epoxy/gl.h>
 
+#include "engine/render/shader_library.hpp"
+
 namespace qv::engine {
 namespace {
 
-GLuint compile(GLenum stage, const std::string& source, std::string* error) {
+GLuint compile(GLenum stage, const std::string& raw, std::string* error) {
+    std::string source;
+    std::string why;
+    if (!ShaderLibrary::expand(raw, &source, &why)) {
+        if (error != nullptr) {
+            *error = std::string(stage == GL_VERTEX_SHADER ? "vertex_compile_failed: " : "fragment_compile_failed: ") +
+                     why;
+        }
+        return 0;
+    }
     const GLuint s = glCreateShader(stage);
     const char* text = source.c_str();
     glShaderSource(s, 1, &text, nullptr);

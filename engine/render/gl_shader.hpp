@@ -3,7 +3,8 @@
 // shader is written once, for GLSL ES 3.00; on a desktop GL 3.3 core context
 // its "#version 300 es" line is swapped for "#version 330 core" (the two
 // languages agree on everything the shaders use, and 3.3 accepts and ignores
-// precision qualifiers), which needs no extension from the driver.
+// precision qualifiers), which needs no extension from the driver. Include
+// lines naming the shader library's chunks are expanded before compiling.
 #include <cstdint>
 #include <string>
 #include <string_view>

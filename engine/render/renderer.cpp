@@ -12,11 +12,12 @@
 #include <stb_image_write.h>
 
 #include "engine/anim/skeleton3d.hpp"
-#include "engine/app/log.hpp"
+#include "engine/base/log.hpp"
 #include "engine/render/builtin_shaders.hpp"
 #include "engine/render/directional_light3d.hpp"
 #include "engine/render/gl_shader.hpp"
 #include "engine/render/label3d.hpp"
+#include "engine/render/renderer_gl.hpp"
 #include "engine/render/world_environment.hpp"
 #include "engine/scene/camera3d.hpp"
 #include "engine/scene/mesh_instance3d.hpp"
@@ -25,56 +26,7 @@
 namespace qv::engine {
 namespace {
 
-// Per instance: the model matrix and the normal matrix (w of its first column
-// holds the first bone), seven vec4s.
-constexpr int INSTANCE_FLOATS = 28;
-constexpr GLsizei INSTANCE_STRIDE = INSTANCE_FLOATS * sizeof(float);
-constexpr int BONE_TEXTURE_WIDTH = 1024;
-constexpr int MAX_LIGHTS = 4;
-// Bytes of bone poses a frame may hold (about 87,000 bones).
-constexpr int MAX_BONE_ROWS = 256;
-constexpr std::uint64_t EVICT_AFTER_FRAMES = 300;
-
-enum Unit : GLint { UNIT_ALBEDO = 0, UNIT_BONES = 1, UNIT_SHADOW = 2 };
-
-bool is_transparent(const Material* m) {
-    if (m == nullptr) return false;
-    if (m->kind() == MaterialKind::standard) return static_cast<const StandardMaterial*>(m)->is_transparent();
-    return static_cast<const ShaderMaterial*>(m)->transparency == Transparency::alpha;
-}
-
-std::uint64_t material_key(const Material* m) { return m != nullptr ? m->resource_id() : 0; }
-
-void set_filter(const StandardMaterial& m, float max_anisotropy) {
-    GLint min_f = GL_LINEAR_MIPMAP_LINEAR, mag_f = GL_LINEAR;
-    switch (m.texture_filter) {
-        case TextureFilter::nearest: min_f = GL_NEAREST; mag_f = GL_NEAREST; break;
-        case TextureFilter::linear: min_f = GL_LINEAR; mag_f = GL_LINEAR; break;
-        case TextureFilter::nearest_mipmap:
-        case TextureFilter::nearest_mipmap_anisotropic: min_f = GL_NEAREST_MIPMAP_LINEAR; mag_f = GL_NEAREST; break;
-        case TextureFilter::linear_mipmap:
-        case TextureFilter::linear_mipmap_anisotropic: min_f = GL_LINEAR_MIPMAP_LINEAR; mag_f = GL_LINEAR; break;
-    }
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min_f);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag_f);
-    const GLint wrap = m.texture_repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-    if (max_anisotropy > 1.0f) {
-        const bool aniso = m.texture_filter == TextureFilter::nearest_mipmap_anisotropic ||
-                           m.texture_filter == TextureFilter::linear_mipmap_anisotropic;
-        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, aniso ? std::min(16.0f, max_anisotropy) : 1.0f);
-    }
-}
-
-void apply_cull(CullMode mode) {
-    if (mode == CullMode::disabled) {
-        glDisable(GL_CULL_FACE);
-        return;
-    }
-    glEnable(GL_CULL_FACE);
-    glCullFace(mode == CullMode::front ? GL_FRONT : GL_BACK);
-}
+using namespace render_gl;
 
 bool read_text(const std::string& path, std::string& out) {
     std::ifstream in(path, std::ios::binary);
@@ -86,29 +38,8 @@ bool read_text(const std::string& path, std::string& out) {
 // A node scaled or placed at NaN must not break the depth sorts' ordering.
 float finite_depth(float d) { return std::isfinite(d) ? d : 0.0f; }
 
-// Planes of a view-projection (inside: dot(plane, (p, 1)) >= 0), normalised
-// so that sphere tests read distances.
-std::array<glm::vec4, 6> frustum_planes(const glm::mat4& m) {
-    const glm::vec4 r0(m[0][0], m[1][0], m[2][0], m[3][0]);
-    const glm::vec4 r1(m[0][1], m[1][1], m[2][1], m[3][1]);
-    const glm::vec4 r2(m[0][2], m[1][2], m[2][2], m[3][2]);
-    const glm::vec4 r3(m[0][3], m[1][3], m[2][3], m[3][3]);
-    std::array<glm::vec4, 6> planes = {r3 + r0, r3 - r0, r3 + r1, r3 - r1, r3 + r2, r3 - r2};
-    for (glm::vec4& p : planes) {
-        const float len = glm::length(glm::vec3(p));
-        if (len > 1e-20f) p /= len;
-    }
-    return planes;
-}
-
-bool sphere_inside(const std::array<glm::vec4, 6>& planes, const glm::vec4& sphere) {
-    for (const glm::vec4& p : planes) {
-        if (glm::dot(glm::vec3(p), glm::vec3(sphere)) + p.w < -sphere.w) return false;
-    }
-    return true;
-}
-
-void write_instance(float* out, const glm::mat4& model, int bone_base) {
+void write_instance(float* out, const DrawItem& item) {
+    const glm::mat4& model = item.model;
     glm::mat3 basis(model);
     const float det = glm::determinant(basis);
     const glm::mat3 normal = std::fabs(det) > 1e-20f && std::isfinite(det) ? glm::inverseTranspose(basis) : basis;
@@ -119,7 +50,9 @@ void write_instance(float* out, const glm::mat4& model, int bone_base) {
         out[16 + c * 4 + 2] = normal[c][2];
         out[16 + c * 4 + 3] = 0.0f;
     }
-    out[16 + 3] = static_cast<float>(bone_base);
+    out[16 + 3] = static_cast<float>(item.skeleton != nullptr ? item.bone_base : -1);
+    std::memcpy(out + 28, glm::value_ptr(item.instance_color), 4 * sizeof(float));
+    std::memcpy(out + 32, glm::value_ptr(item.instance_params), 4 * sizeof(float));
 }
 
 }  // namespace
@@ -148,7 +81,15 @@ bool Renderer::initialize(bool gles, std::string* error) {
     _max_renderbuffer = std::max(1, static_cast<int>(v));
     v = 16;
     glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &v);
-    _max_texture_units = std::clamp(static_cast<int>(v), 3, 32);
+    _max_texture_units = std::clamp(static_cast<int>(v), 4, 32);
+    GLint combined = 32;
+    glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &combined);
+    // The shadow map is one of the fragment stage's samplers; the bone poses
+    // are read by the vertex stage, on a unit past the fragment ones when
+    // the context has one.
+    _unit_shadow = _max_texture_units - 1;
+    _unit_bones = combined > _max_texture_units ? _max_texture_units : _max_texture_units - 2;
+    _material_units = std::min(_unit_shadow, _unit_bones);
     v = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &v);
     _max_samples = std::max(0, static_cast<int>(v));
@@ -160,6 +101,7 @@ bool Renderer::initialize(bool gles, std::string* error) {
         _max_anisotropy = std::isfinite(a) ? a : 1.0f;
     }
     glGenBuffers(1, &_instance_buffer);
+    glGenBuffers(1, &_shadow_instance_buffer);
     glGenVertexArrays(1, &_empty_vao);
     glGenTextures(1, &_bone_texture);
     glGenTextures(1, &_white_texture);
@@ -200,6 +142,7 @@ void Renderer::release() {
     _label_images.clear();
     if (_ready) {
         glDeleteBuffers(1, &_instance_buffer);
+        glDeleteBuffers(1, &_shadow_instance_buffer);
         glDeleteVertexArrays(1, &_empty_vao);
         glDeleteTextures(1, &_bone_texture);
         glDeleteTextures(1, &_white_texture);
@@ -214,6 +157,9 @@ void Renderer::release() {
     _targets = Targets{};
     _instance_buffer = _empty_vao = _bone_texture = _white_texture = _shadow_fbo = _shadow_map = 0;
     _instance_capacity = 0;
+    _shadow_instance_buffer = 0;
+    _shadow_instance_capacity = 0;
+    _material_units = 0;
     _bone_rows = 0;
     _shadow_size = 0;
     _ready = false;
@@ -293,13 +239,22 @@ void Renderer::_add_mesh_instance(const MeshInstance3D& mi, const glm::mat4& vie
         }
         item.casts_shadow = mi.cast_shadow != ShadowCasting::off;
         item.shadow_only = mi.cast_shadow == ShadowCasting::shadows_only;
+        item.instance_color = mi.instance_color;
+        item.instance_params = mi.instance_params;
         const glm::vec3 center = glm::vec3(item.model * glm::vec4(surf->aabb.center(), 1.0f));
         const float stretch = std::max({glm::length(glm::vec3(item.model[0])), glm::length(glm::vec3(item.model[1])),
                                         glm::length(glm::vec3(item.model[2]))});
         float radius = 0.5f * glm::length(surf->aabb.size) * stretch * (item.skeleton != nullptr ? 2.0f : 1.0f);
         if (!std::isfinite(radius)) radius = 3.0e38f;
         item.bounds = glm::vec4(center, radius);
-        item.in_view = _camera == nullptr || sphere_inside(_frustum, item.bounds);
+        if (item.skeleton != nullptr) {
+            // Bones move the skin anywhere within its doubled sphere.
+            item.box_min = center - glm::vec3(radius);
+            item.box_max = center + glm::vec3(radius);
+        } else {
+            Frustum::transform_box(item.model, surf->aabb.position, surf->aabb.end(), &item.box_min, &item.box_max);
+        }
+        item.in_view = _camera == nullptr || _frustum.intersects_box(item.box_min, item.box_max);
         item.view_depth = finite_depth(-(view * glm::vec4(center, 1.0f)).z);
         item.order = static_cast<std::uint32_t>(_opaque.size() + _transparent.size());
         if (is_transparent(item.material)) {
@@ -317,6 +272,7 @@ void Renderer::_collect(const Node3D* root, const glm::mat4& view) {
         const Node3D* node = _stack.back();
         _stack.pop_back();
         if (!node->visible()) continue;
+        if (_camera != nullptr && node->has_visibility_range() && !node->in_visibility_range(_camera_position)) continue;
         if (const auto* mi = dynamic_cast<const MeshInstance3D*>(node)) {
             _add_mesh_instance(*mi, view);
         } else if (const auto* light = dynamic_cast<const DirectionalLight3D*>(node)) {
@@ -393,7 +349,8 @@ void Renderer::build_draw_list(const SceneTree& tree, const Camera3D* camera, fl
     _camera = camera;
     _view = camera != nullptr ? camera->view_matrix() : glm::mat4(1.0f);
     _view_projection = camera != nullptr ? camera->projection_matrix(aspect) * _view : glm::mat4(1.0f);
-    _frustum = frustum_planes(_view_projection);
+    _frustum = Frustum(_view_projection);
+    _camera_position = camera != nullptr ? camera->global_position() : glm::vec3(0.0f);
     if (tree.root() != nullptr) _collect(tree.root(), _view);
     _sort_and_batch();
 }
@@ -450,7 +407,7 @@ Renderer::GpuMesh* Renderer::_gpu_mesh(const Mesh& mesh) {
             glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
             gs.has_bones = true;
         }
-        for (GLuint k = 6; k <= 12; ++k) {
+        for (GLuint k = FIRST_INSTANCE_ATTRIBUTE; k < FIRST_INSTANCE_ATTRIBUTE + INSTANCE_VEC4S; ++k) {
             glEnableVertexAttribArray(k);
             glVertexAttribDivisor(k, 1);
         }
@@ -524,7 +481,7 @@ std::int32_t Renderer::_loc(Program& p, const char* name) {
 void Renderer::_upload_bones() {
     const int texels = static_cast<int>(_bone_data.size() / 4);
     const int rows = std::max(1, (texels + BONE_TEXTURE_WIDTH - 1) / BONE_TEXTURE_WIDTH);
-    glActiveTexture(GL_TEXTURE0 + UNIT_BONES);
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(_unit_bones));
     glBindTexture(GL_TEXTURE_2D, _bone_texture);
     if (rows > _bone_rows) {
         int cap = std::max(1, _bone_rows);
@@ -552,11 +509,11 @@ void Renderer::_fill_instances() {
     _instance_data.resize(std::max<std::size_t>(1, total) * INSTANCE_FLOATS);
     float* out = _instance_data.data();
     for (const DrawItem& it : _opaque) {
-        write_instance(out, it.model, it.skeleton != nullptr ? it.bone_base : -1);
+        write_instance(out, it);
         out += INSTANCE_FLOATS;
     }
     for (const DrawItem& it : _transparent) {
-        write_instance(out, it.model, it.skeleton != nullptr ? it.bone_base : -1);
+        write_instance(out, it);
         out += INSTANCE_FLOATS;
     }
     glBindBuffer(GL_ARRAY_BUFFER, _instance_buffer);
@@ -597,360 +554,6 @@ void Renderer::_ensure_targets(const glm::ivec2& size, int samples) {
         glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, size.x, size.y);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, _targets.resolve_color);
     }
-}
-
-// ---- drawing ---------------------------------------------------------------
-
-void Renderer::_setup_frame_uniforms(Program& p) {
-    glUseProgram(p.id);
-    if (p.frame_set == _frame) return;
-    p.frame_set = _frame;
-    glUniformMatrix4fv(_loc(p, "u_view_projection"), 1, GL_FALSE, glm::value_ptr(_view_projection));
-    glUniformMatrix4fv(_loc(p, "u_view"), 1, GL_FALSE, glm::value_ptr(_view));
-    const glm::vec3 cam = _camera != nullptr ? _camera->global_position() : glm::vec3(0.0f);
-    glUniform3fv(_loc(p, "u_camera_position"), 1, glm::value_ptr(cam));
-    const Environment& e = _env;
-    glUniform4f(_loc(p, "u_fog"), e.fog_enabled ? 1.0f : 0.0f, e.fog_depth_begin, e.fog_depth_end, e.fog_depth_curve);
-    const glm::vec3 fog = srgb_to_linear(e.fog_light_color) * std::max(0.0f, e.fog_light_energy);
-    glUniform4f(_loc(p, "u_fog_color"), fog.x, fog.y, fog.z, e.fog_density);
-    glUniform2f(_loc(p, "u_tonemap"), e.tonemap_mode == ToneMapper::filmic ? 1.0f : 0.0f,
-                std::max(0.0f, e.tonemap_exposure));
-    glUniform1f(_loc(p, "u_time"), settings.time);
-    const glm::vec3 ambient = srgb_to_linear(e.ambient_light_color) * std::max(0.0f, e.ambient_light_energy);
-    glUniform3fv(_loc(p, "u_ambient"), 1, glm::value_ptr(ambient));
-    glm::vec3 dirs[MAX_LIGHTS], colors[MAX_LIGHTS];
-    for (std::size_t i = 0; i < _lights.size(); ++i) {
-        dirs[i] = _lights[i]->light_direction();
-        colors[i] = srgb_to_linear(_lights[i]->light_color) * std::max(0.0f, _lights[i]->light_energy);
-    }
-    const GLsizei n = static_cast<GLsizei>(_lights.size());
-    glUniform1i(_loc(p, "u_light_count"), n);
-    if (n > 0) {
-        glUniform3fv(_loc(p, "u_light_direction"), n, glm::value_ptr(dirs[0]));
-        glUniform3fv(_loc(p, "u_light_color"), n, glm::value_ptr(colors[0]));
-    }
-    glUniform1i(_loc(p, "u_shadow_light"), _cascades > 0 ? _shadow_light : -1);
-    glUniform1i(_loc(p, "u_albedo_texture"), UNIT_ALBEDO);
-    glUniform1i(_loc(p, "u_bone_texture"), UNIT_BONES);
-    glUniform1i(_loc(p, "u_shadow_map"), UNIT_SHADOW);
-    glUniform1i(_loc(p, "u_cascade_count"), _cascades);
-    if (_cascades > 0) {
-        const DirectionalLight3D& l = *_lights[static_cast<std::size_t>(_shadow_light)];
-        glUniformMatrix4fv(_loc(p, "u_shadow_matrix"), _cascades, GL_FALSE, glm::value_ptr(_cascade_matrix[0]));
-        glUniform1fv(_loc(p, "u_cascade_end"), _cascades, _cascade_end.data());
-        glUniform1fv(_loc(p, "u_cascade_texel"), _cascades, _cascade_texel.data());
-        glUniform4f(_loc(p, "u_shadow_params"), l.shadow_bias, l.shadow_normal_bias, l.shadow_blur, l.shadow_opacity);
-        const float range = _cascade_end[static_cast<std::size_t>(_cascades - 1)];
-        glUniform3f(_loc(p, "u_shadow_fade"), std::clamp(l.shadow_fade_start, 0.0f, 1.0f) * range, range,
-                    l.shadow_blend_splits ? 1.0f : 0.0f);
-        glUniform1f(_loc(p, "u_shadow_atlas_texel"), 1.0f / static_cast<float>(std::max(1, _shadow_size)));
-    }
-}
-
-Renderer::Program* Renderer::_bind_material(const DrawItem& item) {
-    const Material* m = item.material;
-    if (m != nullptr && m->kind() == MaterialKind::shader) {
-        const auto* sm = static_cast<const ShaderMaterial*>(m);
-        Program* p = _shader_program(sm->shader_path);
-        if (p == nullptr) return nullptr;
-        _setup_frame_uniforms(*p);
-        apply_cull(sm->cull_mode);
-        glEnable(GL_DEPTH_TEST);
-        glUniform3f(_loc(*p, "u_uv_scale"), 1.0f, 1.0f, 1.0f);
-        glUniform3f(_loc(*p, "u_uv_offset"), 0.0f, 0.0f, 0.0f);
-        // A shader material's samplers take every unit but the bones' one
-        // (terrain materials bind fifteen maps).
-        GLint unit = 0;
-        for (const auto& [name, value] : sm->params()) {
-            const GLint loc = _loc(*p, name.c_str());
-            if (loc < 0) continue;
-            if (const auto* b = std::get_if<bool>(&value)) {
-                glUniform1i(loc, *b ? 1 : 0);
-            } else if (const auto* i = std::get_if<int>(&value)) {
-                glUniform1i(loc, *i);
-            } else if (const auto* f = std::get_if<float>(&value)) {
-                glUniform1f(loc, *f);
-            } else if (const auto* v2 = std::get_if<glm::vec2>(&value)) {
-                glUniform2fv(loc, 1, glm::value_ptr(*v2));
-            } else if (const auto* v3 = std::get_if<glm::vec3>(&value)) {
-                glUniform3fv(loc, 1, glm::value_ptr(*v3));
-            } else if (const auto* v4 = std::get_if<glm::vec4>(&value)) {
-                glUniform4fv(loc, 1, glm::value_ptr(*v4));
-            } else if (const auto* m4 = std::get_if<glm::mat4>(&value)) {
-                glUniformMatrix4fv(loc, 1, GL_FALSE, glm::value_ptr(*m4));
-            } else if (const auto* t = std::get_if<std::shared_ptr<Texture2D>>(&value)) {
-                if (unit == UNIT_BONES) ++unit;
-                if (unit >= _max_texture_units) {
-                    _note_error("shader_too_many_textures: " + sm->shader_path);
-                    continue;
-                }
-                if (unit == UNIT_SHADOW) _shadow_unit_taken = true;
-                glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-                glBindTexture(GL_TEXTURE_2D, *t ? _gpu_texture(**t) : _white_texture);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-                glUniform1i(loc, unit);
-                ++unit;
-            }
-        }
-        return p;
-    }
-    Program& p = _standard;
-    _setup_frame_uniforms(p);
-    if (_shadow_unit_taken) {
-        glActiveTexture(GL_TEXTURE0 + UNIT_SHADOW);
-        glBindTexture(GL_TEXTURE_2D, _shadow_map);
-        _shadow_unit_taken = false;
-    }
-    static const StandardMaterial default_material;
-    const StandardMaterial& sm = m != nullptr ? *static_cast<const StandardMaterial*>(m) : default_material;
-    const glm::vec3 albedo = srgb_to_linear(glm::vec3(sm.albedo_color));
-    glUniform4f(_loc(p, "u_albedo"), albedo.x, albedo.y, albedo.z, sm.albedo_color.a);
-    glActiveTexture(GL_TEXTURE0 + UNIT_ALBEDO);
-    if (sm.albedo_texture) {
-        glBindTexture(GL_TEXTURE_2D, _gpu_texture(*sm.albedo_texture));
-        set_filter(sm, _max_anisotropy);
-    } else {
-        glBindTexture(GL_TEXTURE_2D, _white_texture);
-    }
-    glUniform1i(_loc(p, "u_use_albedo_texture"), sm.albedo_texture ? 1 : 0);
-    glUniform1i(_loc(p, "u_vertex_color"), sm.vertex_color_use_as_albedo ? 1 : 0);
-    glUniform1i(_loc(p, "u_unshaded"), sm.shading_mode == ShadingMode::unshaded ? 1 : 0);
-    glUniform1f(_loc(p, "u_roughness"), sm.roughness);
-    const glm::vec3 emission = sm.emission_enabled ? srgb_to_linear(sm.emission) *
-                                                         std::max(0.0f, sm.emission_energy_multiplier)
-                                                   : glm::vec3(0.0f);
-    glUniform3fv(_loc(p, "u_emission"), 1, glm::value_ptr(emission));
-    glUniform1f(_loc(p, "u_alpha_scissor"),
-                sm.transparency == Transparency::alpha_scissor ? sm.alpha_scissor_threshold : -1.0f);
-    glUniform1i(_loc(p, "u_transparent"), sm.is_transparent() ? 1 : 0);
-    glUniform3fv(_loc(p, "u_uv_scale"), 1, glm::value_ptr(sm.uv1_scale));
-    glUniform3fv(_loc(p, "u_uv_offset"), 1, glm::value_ptr(sm.uv1_offset));
-    apply_cull(sm.cull_mode);
-    if (sm.no_depth_test) {
-        glDisable(GL_DEPTH_TEST);
-    } else {
-        glEnable(GL_DEPTH_TEST);
-    }
-    return &p;
-}
-
-void Renderer::_draw(Program& p, const DrawItem& item, std::uint32_t instance_offset, std::uint32_t count,
-                     bool depth_only) {
-    GpuMesh* gm = _gpu_mesh(*item.mesh);
-    if (gm == nullptr || item.surface >= gm->surfaces.size()) return;
-    const GpuSurface& gs = gm->surfaces[item.surface];
-    if (gs.vao == 0 || gs.vertex_count == 0) return;
-    glBindVertexArray(gs.vao);
-    glBindBuffer(GL_ARRAY_BUFFER, _instance_buffer);
-    const std::size_t base = static_cast<std::size_t>(instance_offset) * INSTANCE_STRIDE;
-    for (GLuint k = 0; k < 7; ++k) {
-        glVertexAttribPointer(6 + k, 4, GL_FLOAT, GL_FALSE, INSTANCE_STRIDE,
-                              reinterpret_cast<const void*>(base + k * 4 * sizeof(float)));
-    }
-    glUniform1i(_loc(p, "u_skinned"), item.skeleton != nullptr && gs.has_bones ? 1 : 0);
-    const auto n = static_cast<GLsizei>(count);
-    if (gs.index_count > 0) {
-        glDrawElementsInstanced(GL_TRIANGLES, gs.index_count, GL_UNSIGNED_INT, nullptr, n);
-    } else {
-        glDrawArraysInstanced(GL_TRIANGLES, 0, gs.vertex_count, n);
-    }
-    if (depth_only) {
-        ++_stats.shadow_draw_calls;
-        return;
-    }
-    ++_stats.draw_calls;
-    if (count > 1) ++_stats.instanced_draws;
-    _stats.triangles += static_cast<std::int64_t>((gs.index_count > 0 ? gs.index_count : gs.vertex_count) / 3) *
-                        static_cast<std::int64_t>(count);
-}
-
-void Renderer::_bind_depth_material(const DrawItem& item) {
-    Program& p = _depth;
-    const Material* m = item.material;
-    const auto* sm = m != nullptr && m->kind() == MaterialKind::standard ? static_cast<const StandardMaterial*>(m)
-                                                                         : nullptr;
-    if (sm == nullptr || sm->transparency != Transparency::alpha_scissor) {
-        glUniform1f(_loc(p, "u_alpha_scissor"), -1.0f);
-        return;
-    }
-    glUniform1f(_loc(p, "u_alpha_scissor"), sm->alpha_scissor_threshold);
-    glUniform1f(_loc(p, "u_albedo_alpha"), sm->albedo_color.a);
-    glUniform1i(_loc(p, "u_use_albedo_texture"), sm->albedo_texture ? 1 : 0);
-    glUniform3fv(_loc(p, "u_uv_scale"), 1, glm::value_ptr(sm->uv1_scale));
-    glUniform3fv(_loc(p, "u_uv_offset"), 1, glm::value_ptr(sm->uv1_offset));
-    glActiveTexture(GL_TEXTURE0 + UNIT_ALBEDO);
-    if (sm->albedo_texture) {
-        glBindTexture(GL_TEXTURE_2D, _gpu_texture(*sm->albedo_texture));
-        set_filter(*sm, _max_anisotropy);
-    } else {
-        glBindTexture(GL_TEXTURE_2D, _white_texture);
-    }
-}
-
-template <class Keep>
-void Renderer::_draw_runs(Program& p, const DrawBatch& batch, bool depth_only, Keep keep) {
-    std::uint32_t run = 0;
-    for (std::uint32_t k = 0; k <= batch.count; ++k) {
-        if (k < batch.count && keep(_opaque[batch.first + k])) {
-            ++run;
-            continue;
-        }
-        if (run > 0) _draw(p, _opaque[batch.first + k - run], batch.first + k - run, run, depth_only);
-        run = 0;
-    }
-}
-
-void Renderer::_render_shadows(const Camera3D& camera, float aspect) {
-    _cascades = 0;
-    const DirectionalLight3D& light = *_lights[static_cast<std::size_t>(_shadow_light)];
-    const int size = std::clamp(settings.shadow_atlas_size, 256, std::max(256, std::min(8192, _max_texture)));
-    glActiveTexture(GL_TEXTURE0 + UNIT_SHADOW);
-    glBindTexture(GL_TEXTURE_2D, _shadow_map);
-    if (size != _shadow_size) {
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
-                     nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-        glBindFramebuffer(GL_FRAMEBUFFER, _shadow_fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, _shadow_map, 0);
-        const GLenum none = GL_NONE;
-        glDrawBuffers(1, &none);
-        glReadBuffer(GL_NONE);
-        _shadow_size = size;
-    }
-    glBindTexture(GL_TEXTURE_2D, 0);  // not sampled while drawn into
-    glBindFramebuffer(GL_FRAMEBUFFER, _shadow_fbo);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        _note_error("shadow_target_incomplete");
-        return;
-    }
-    const int count = cascade_count(light.shadow_mode);
-    const auto splits = cascade_split_distances(light, camera.z_near, camera.z_far);
-    const glm::mat4 cam_world = camera.global_transform().orthonormalized().to_mat4();
-    const int half = size / 2;
-    glViewport(0, 0, size, size);
-    glDepthMask(GL_TRUE);
-    glClear(GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_BLEND);
-    glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(1.5f, 2.0f);
-    Program& p = _depth;
-    glUseProgram(p.id);
-    glUniform1i(_loc(p, "u_bone_texture"), UNIT_BONES);
-    glUniform1i(_loc(p, "u_albedo_texture"), UNIT_ALBEDO);
-    const glm::vec3 dir = light.light_direction();
-    for (int c = 0; c < count; ++c) {
-        float texel = 0.0f;
-        _cascade_matrix[static_cast<std::size_t>(c)] =
-            fit_cascade(cam_world, camera.fov_degrees, aspect, splits[static_cast<std::size_t>(c)],
-                        splits[static_cast<std::size_t>(c) + 1], dir, half, std::max(50.0f, light.shadow_max_distance),
-                        &texel);
-        _cascade_end[static_cast<std::size_t>(c)] = splits[static_cast<std::size_t>(c) + 1];
-        _cascade_texel[static_cast<std::size_t>(c)] = texel;
-        glViewport((c % 2) * half, (c / 2) * half, half, half);
-        glUniformMatrix4fv(_loc(p, "u_view_projection"), 1, GL_FALSE,
-                           glm::value_ptr(_cascade_matrix[static_cast<std::size_t>(c)]));
-        // A caster counts when its sphere reaches the cascade's box (the
-        // box already reaches back toward the light for casters behind).
-        const glm::mat4& m = _cascade_matrix[static_cast<std::size_t>(c)];
-        const std::array<glm::vec4, 6> planes = frustum_planes(m);
-        auto caster = [&planes](const DrawItem& it) { return it.casts_shadow && sphere_inside(planes, it.bounds); };
-        for (const DrawBatch& b : _batches) {
-            _bind_depth_material(_opaque[b.first]);
-            _draw_runs(p, b, true, caster);
-        }
-        for (std::size_t t = 0; t < _transparent.size(); ++t) {
-            if (caster(_transparent[t])) {
-                _bind_depth_material(_transparent[t]);
-                _draw(p, _transparent[t], static_cast<std::uint32_t>(_opaque.size() + t), 1, true);
-            }
-        }
-    }
-    glDisable(GL_POLYGON_OFFSET_FILL);
-    _cascades = count;
-    _stats.cascades = count;
-}
-
-void Renderer::_draw_labels(const Camera3D& camera) {
-    if (_label_items.empty()) return;
-    const Transform3D cam = camera.global_transform().orthonormalized();
-    const glm::vec3 right = cam.basis[0];
-    const glm::vec3 up = cam.basis[1];
-    Program& p = _label;
-    glUseProgram(p.id);
-    glUniformMatrix4fv(_loc(p, "u_view_projection"), 1, GL_FALSE, glm::value_ptr(_view_projection));
-    glUniform1i(_loc(p, "u_text"), UNIT_ALBEDO);
-    glBindVertexArray(_empty_vao);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glDepthMask(GL_FALSE);
-    glActiveTexture(GL_TEXTURE0 + UNIT_ALBEDO);
-    for (const LabelItem& li : _label_items) {
-        const Label3D& label = *li.label;
-        if (label.text.empty() || li.view_depth <= camera.z_near) continue;
-        const std::string& font = label.font_path.empty() ? settings.default_font_path : label.font_path;
-        std::string key = font;
-        key += '\n';
-        key += std::to_string(label.font_size);
-        key += ':';
-        key += std::to_string(label.outline_size);
-        key += '\n';
-        key += label.text;
-        auto it = _label_images.find(key);
-        if (it == _label_images.end()) {
-            const TextImage img = _fonts.rasterize(font, label.text, label.font_size, label.outline_size);
-            LabelImage li_img;
-            if (img.width > 0) {
-                glGenTextures(1, &li_img.texture);
-                glBindTexture(GL_TEXTURE_2D, li_img.texture);
-                glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                             img.rgba.data());
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-                li_img.width = img.width;
-                li_img.height = img.height;
-            } else {
-                _note_error("label_font_unavailable: " + font);
-            }
-            it = _label_images.emplace(std::move(key), li_img).first;
-        }
-        LabelImage& img = it->second;
-        img.last_used = _frame;
-        if (img.texture == 0) continue;
-        const glm::vec3 scale = glm::abs(label.global_transform().scale());
-        const float px = std::max(0.0f, label.pixel_size);
-        glUniform3fv(_loc(p, "u_center"), 1, glm::value_ptr(label.global_position()));
-        const glm::vec3 r = right * (0.5f * px * static_cast<float>(img.width) * scale.x);
-        const glm::vec3 u = up * (0.5f * px * static_cast<float>(img.height) * scale.y);
-        glUniform3fv(_loc(p, "u_right"), 1, glm::value_ptr(r));
-        glUniform3fv(_loc(p, "u_up"), 1, glm::value_ptr(u));
-        glUniform4fv(_loc(p, "u_modulate"), 1, glm::value_ptr(label.modulate));
-        glUniform4fv(_loc(p, "u_outline_modulate"), 1, glm::value_ptr(label.outline_modulate));
-        if (label.no_depth_test) {
-            glDisable(GL_DEPTH_TEST);
-        } else {
-            glEnable(GL_DEPTH_TEST);
-        }
-        glBindTexture(GL_TEXTURE_2D, img.texture);
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        ++_stats.labels;
-        ++_stats.draw_calls;
-    }
-    glDepthMask(GL_TRUE);
 }
 
 namespace {
@@ -996,6 +599,8 @@ void Renderer::render(const SceneTree& tree, const Camera3D* camera, const glm::
     const float aspect = static_cast<float>(viewport.x) / static_cast<float>(viewport.y);
     build_draw_list(tree, camera, aspect);
     for (const DrawItem& it : _opaque) _stats.visible_surfaces += it.in_view && !it.shadow_only ? 1 : 0;
+    for (const DrawItem& it : _opaque) _stats.culled_surfaces += !it.in_view && !it.shadow_only ? 1 : 0;
+    for (const DrawItem& it : _transparent) _stats.culled_surfaces += !it.in_view && !it.shadow_only ? 1 : 0;
     for (const DrawItem& it : _transparent) _stats.visible_surfaces += it.in_view && !it.shadow_only ? 1 : 0;
     for (const DrawItem& it : _opaque) _stats.skinned_instances += it.skeleton != nullptr ? 1 : 0;
     for (const DrawItem& it : _transparent) _stats.skinned_instances += it.skeleton != nullptr ? 1 : 0;
@@ -1059,35 +664,7 @@ void Renderer::render(const SceneTree& tree, const Camera3D* camera, const glm::
     }
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    if (camera != nullptr) {
-        glActiveTexture(GL_TEXTURE0 + UNIT_SHADOW);
-        glBindTexture(GL_TEXTURE_2D, _shadow_map);
-        _shadow_unit_taken = false;
-        glActiveTexture(GL_TEXTURE0 + UNIT_BONES);
-        glBindTexture(GL_TEXTURE_2D, _bone_texture);
-        glDepthFunc(GL_LESS);
-        glDisable(GL_BLEND);
-        for (const DrawBatch& b : _batches) {
-            const DrawItem& head = _opaque[b.first];
-            if (head.shadow_only || !head.in_view) continue;
-            Program* p = _bind_material(head);
-            if (p != nullptr) _draw_runs(*p, b, false, [](const DrawItem& it) { return it.in_view; });
-        }
-        glEnable(GL_BLEND);
-        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        glDepthMask(GL_FALSE);
-        for (std::size_t t = 0; t < _transparent.size(); ++t) {
-            const DrawItem& it = _transparent[t];
-            if (it.shadow_only || !it.in_view) continue;
-            Program* p = _bind_material(it);
-            if (p != nullptr) _draw(*p, it, static_cast<std::uint32_t>(_opaque.size() + t), 1, false);
-        }
-        glDepthMask(GL_TRUE);
-        _draw_labels(*camera);
-        glDisable(GL_BLEND);
-        glEnable(GL_DEPTH_TEST);
-        glBindVertexArray(0);
-    }
+    if (camera != nullptr) _render_main_pass(*camera);
 
     if (!direct) {
         GLuint src = _targets.fbo;

@@ -15,13 +15,30 @@
 // places the body, not the mesh node. A skin naming a bone its skeleton
 // lacks is drawn unposed.
 //
+// Culling: a surface draws in the main pass when its world box meets the
+// camera's view, and casts into a shadow split when its box meets the
+// split's box. Shadow casters are batched like the main pass (by mesh and
+// surface, the material only where it cuts holes), one call per batch and
+// split. Nodes with a visibility range draw only while the camera is within
+// it. Per-instance values of mesh nodes (instance_color, instance_params)
+// ride along in the instance data, so nodes differing only in them share
+// one draw.
+//
+// Texture units: the renderer keeps the last fragment unit for the shadow
+// map and one more for the bone poses; materials get the units from 0 up to
+// material_texture_units(). A material asking for more is drawn without the
+// extra maps and reported once ("material_too_many_textures: ...").
+//
 // Shader materials: `shader_path` names "<data_root>/<path>.frag" and, if
 // present, "<path>.vert" (else the standard vertex stage). Both are GLSL ES
-// 3.00. The fragment stage receives v_world, v_normal, v_color, v_uv and
-// v_view_depth, the frame's uniforms (u_camera_position, u_time, u_ambient,
-// u_light_count, u_light_direction[4], u_light_color[4]) and the helpers
-// srgb_to_linear, linear_to_srgb and finish_color (fog and tone mapping);
-// each named parameter is set on the uniform of that name.
+// 3.00 and may include the shader library's chunks (shader_library.hpp):
+// `#include "qv/lighting.glsl"` gives the standard lighting with the
+// cascaded shadows (light_surface, shadow_factor), "qv/mesh_inputs.glsl"
+// the standard vertex stage's outputs (v_world, v_normal, v_color, v_uv,
+// v_view_depth, v_instance_color, v_instance_params). Every fragment stage
+// gets "qv/common.glsl" (u_camera_position, u_time, srgb_to_linear,
+// linear_to_srgb and finish_color for fog and tone mapping) without asking.
+// Each named parameter is set on the uniform of that name.
 #include <array>
 #include <cstdint>
 #include <map>
@@ -31,6 +48,7 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/render/frustum.hpp"
 #include "engine/render/render_math.hpp"
 #include "engine/render/text_raster.hpp"
 #include "engine/resource/material.hpp"
@@ -73,6 +91,12 @@ struct RenderStats {
     int labels = 0;
     int cascades = 0;
     std::int64_t triangles = 0;
+    std::int64_t shadow_triangles = 0;
+    // Per shadow split: draw calls and triangles.
+    std::array<int, MAX_CASCADES> cascade_draw_calls{};
+    std::array<std::int64_t, MAX_CASCADES> cascade_triangles{};
+    // Surfaces left out of the main pass by the camera's view.
+    int culled_surfaces = 0;
     // The 3D view's own size and multisampling this frame.
     glm::ivec2 render_size{0};
     int msaa_samples = 0;
@@ -92,6 +116,12 @@ struct DrawItem {
     // sphere doubled, which holds every pose its bones reach by turning.
     glm::vec4 bounds{0.0f};
     bool in_view = true;
+    // World box (a skin's is the box around its sphere).
+    glm::vec3 box_min{0.0f};
+    glm::vec3 box_max{0.0f};
+    // The mesh node's per-instance values.
+    glm::vec4 instance_color{1.0f};
+    glm::vec4 instance_params{0.0f};
     // Gather order: the last key of every sort, so equal keys never meet.
     std::uint32_t order = 0;
     bool casts_shadow = true;
@@ -134,6 +164,10 @@ public:
     const std::vector<DrawItem>& opaque_items() const { return _opaque; }
     const std::vector<DrawItem>& transparent_items() const { return _transparent; }
     const std::vector<DrawBatch>& opaque_batches() const { return _batches; }
+
+    // Texture units a material may bind (the rest are the renderer's own);
+    // 0 before initialisation.
+    int material_texture_units() const { return _material_units; }
 
     std::size_t cached_mesh_count() const { return _meshes.size(); }
     std::size_t cached_texture_count() const { return _textures.size(); }
@@ -200,15 +234,27 @@ private:
     void _fill_instances();
     void _ensure_targets(const glm::ivec2& size, int samples);
     void _render_shadows(const Camera3D& camera, float aspect);
+    void _sort_shadow_casters();
+    const DrawItem& _caster(std::uint32_t index) const {
+        return index < _opaque.size() ? _opaque[index] : _transparent[index - _opaque.size()];
+    }
+    void _render_main_pass(const Camera3D& camera);
     void _setup_frame_uniforms(Program& p);
     // The program the item draws with (bound, frame uniforms set, material applied).
     Program* _bind_material(const DrawItem& item);
     // The shadow pass's only material state: alpha scissoring.
     void _bind_depth_material(const DrawItem& item);
-    void _draw(Program& p, const DrawItem& item, std::uint32_t instance_offset, std::uint32_t count, bool depth_only);
+    // Draws `count` instances from `buffer` starting at `instance_offset`;
+    // `cascade` < 0 counts it as a main-pass call, else as that split's.
+    void _draw(Program& p, const DrawItem& item, std::uint32_t buffer, std::uint32_t instance_offset,
+               std::uint32_t count, int cascade);
     // Draws the runs of a batch's items that pass `keep`, one call per run.
     template <class Keep>
-    void _draw_runs(Program& p, const DrawBatch& batch, bool depth_only, Keep keep);
+    void _draw_runs(Program& p, const DrawBatch& batch, Keep keep);
+    // Binds a texture for a material on its next unit; false (and the error,
+    // once) when the material has no unit left.
+    bool _bind_material_texture(const Texture2D* texture, const char* uniform, Program& p, int* unit,
+                                const std::string& owner);
     void _draw_labels(const Camera3D& camera);
     void _evict();
     void _note_error(const std::string& error);
@@ -220,6 +266,9 @@ private:
     int _max_renderbuffer = 2048;
     int _max_samples = 0;
     int _max_texture_units = 16;
+    int _material_units = 0;
+    int _unit_bones = 1;
+    int _unit_shadow = 2;
     float _max_anisotropy = 1.0f;
     Program _standard;
     Program _depth;
@@ -239,8 +288,6 @@ private:
     std::uint32_t _shadow_fbo = 0;
     std::uint32_t _shadow_map = 0;
     int _shadow_size = 0;
-    // A shader material bound one of its maps where the shadow map lives.
-    bool _shadow_unit_taken = false;
     Targets _targets;
     std::uint64_t _frame = 0;
     RenderStats _stats;
@@ -250,7 +297,8 @@ private:
     const Camera3D* _camera = nullptr;
     glm::mat4 _view{1.0f};
     glm::mat4 _view_projection{1.0f};
-    std::array<glm::vec4, 6> _frustum{};
+    Frustum _frustum;
+    glm::vec3 _camera_position{0.0f};
     Environment _env;
     bool _has_env = false;
     std::vector<const DirectionalLight3D*> _lights;
@@ -262,11 +310,23 @@ private:
     std::vector<DrawItem> _opaque;
     std::vector<DrawItem> _transparent;
     std::vector<DrawBatch> _batches;
+    // Shadow casters (indices into opaque, then transparent, items) in
+    // shadow-batch order, and the runs of them one call may draw.
+    std::vector<std::uint32_t> _casters;
+    std::vector<DrawBatch> _caster_batches;
+    struct ShadowRun {
+        std::uint32_t batch = 0;   // into _caster_batches
+        std::uint32_t offset = 0;  // first instance in the shadow instance buffer
+        std::uint32_t count = 0;
+        int cascade = 0;
+    };
+    std::vector<ShadowRun> _shadow_runs;
+    std::vector<float> _shadow_instance_data;
+    std::uint32_t _shadow_instance_buffer = 0;
+    std::size_t _shadow_instance_capacity = 0;
     std::vector<LabelItem> _label_items;
     std::vector<const Node3D*> _stack;
     std::vector<float> _instance_data;
-    std::vector<std::uint32_t> _instance_offsets;   // per opaque item
-    std::vector<std::uint32_t> _transparent_offsets;  // per transparent item
     std::vector<float> _bone_data;
     const Skeleton3D* _last_skeleton = nullptr;
     int _last_bone_base = -1;

@@ -65,20 +65,30 @@ public:
 
     float metallic = 0.0f;
     float roughness = 1.0f;
+    // Maps scale the values: roughness from the green channel, metallic from
+    // the blue one, ambient occlusion from the red one (the glTF packing).
     std::shared_ptr<Texture2D> roughness_texture;
     std::shared_ptr<Texture2D> metallic_texture;
+    // One map packing occlusion (red), roughness (green) and metallic
+    // (blue); when set it stands in for the three maps above and switches
+    // ambient occlusion on.
+    std::shared_ptr<Texture2D> orm_texture;
 
     bool emission_enabled = false;
     glm::vec3 emission{0.0f};
     float emission_energy_multiplier = 1.0f;
+    // Multiplies the emission colour (sRGB).
     std::shared_ptr<Texture2D> emission_texture;
 
+    // Tangent-space normal map (OpenGL convention); the tangent frame comes
+    // from the uvs, so meshes need no tangents.
     bool normal_enabled = false;
     std::shared_ptr<Texture2D> normal_texture;
     float normal_scale = 1.0f;
 
     bool ao_enabled = false;
     std::shared_ptr<Texture2D> ao_texture;
+    // How much the occlusion also darkens direct light (it always darkens ambient).
     float ao_light_affect = 0.0f;
 
     TextureFilter texture_filter = TextureFilter::linear_mipmap;

@@ -281,6 +281,26 @@ bool Node3D::is_visible_in_tree() const {
     return _inside_tree;
 }
 
+void Node3D::set_visibility_range(float begin, float end) {
+    auto clean = [](float v) { return std::isfinite(v) && v > 0.0f ? v : 0.0f; };
+    _range_begin = clean(begin);
+    _range_end = clean(end);
+}
+
+bool Node3D::in_visibility_range(const glm::vec3& viewer) const {
+    if (!has_visibility_range()) return true;
+    const float d = glm::length(global_position() - viewer);
+    if (d < _range_begin) return false;
+    return _range_end <= 0.0f || d < _range_end;
+}
+
+bool Node3D::is_visible_from(const glm::vec3& viewer) const {
+    for (const Node3D* n = this; n != nullptr; n = n->_parent) {
+        if (!n->_visible || !n->in_visibility_range(viewer)) return false;
+    }
+    return _inside_tree;
+}
+
 void Node3D::set_meta(std::string_view key, MetaValue value) {
     auto it = _meta.find(key);
     if (it != _meta.end()) {

@@ -75,6 +75,18 @@ public:
     // A path of child names joined by '/', such as "Body/Skeleton"; ".." is the parent.
     Node3D* get_node(std::string_view path) const;
     static bool name_matches(std::string_view name, std::string_view pattern);
+    // The first descendant of a type, in the same order as find_child.
+    template <class T>
+    T* find_first_child_of_type(bool recursive = true) const {
+        for (Node3D* c : _children) {
+            if (c == nullptr) continue;
+            if (auto* t = dynamic_cast<T*>(c)) return t;
+            if (recursive) {
+                if (T* found = c->find_first_child_of_type<T>(true)) return found;
+            }
+        }
+        return nullptr;
+    }
 
     // Transform, local to the parent.
     const Transform3D& transform() const { return _local; }
@@ -112,6 +124,17 @@ public:
     bool visible() const { return _visible; }
     void set_visible(bool v) { _visible = v; }
     bool is_visible_in_tree() const;
+    // Visibility range: the node and its subtree are drawn only while the
+    // camera is at least `begin` and less than `end` away from the node's
+    // world position. An end of 0 (or less) means no upper limit; both 0
+    // switch the range off. Negative or non-finite values count as 0.
+    void set_visibility_range(float begin, float end);
+    float visibility_range_begin() const { return _range_begin; }
+    float visibility_range_end() const { return _range_end; }
+    bool has_visibility_range() const { return _range_begin > 0.0f || _range_end > 0.0f; }
+    bool in_visibility_range(const glm::vec3& viewer) const;
+    // Visible in the tree and within the range of itself and every ancestor.
+    bool is_visible_from(const glm::vec3& viewer) const;
 
     // Metadata, kept in key order.
     void set_meta(std::string_view key, MetaValue value);
@@ -167,6 +190,8 @@ private:
     mutable Transform3D _global;
     mutable bool _global_dirty = true;
     bool _visible = true;
+    float _range_begin = 0.0f;
+    float _range_end = 0.0f;
     bool _inside_tree = false;
     bool _process_enabled = false;
     bool _unhandled_input_enabled = false;

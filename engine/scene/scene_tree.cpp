@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "engine/app/log.hpp"
+#include "engine/base/log.hpp"
 #include "engine/scene/camera3d.hpp"
 
 namespace qv::engine {

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "core/digest.hpp"
-#include "tools/art/arena_height.hpp"
+#include "presentation/world/authored_arena_height.hpp"
 
 namespace fs = std::filesystem;
 

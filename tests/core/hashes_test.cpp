@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "core/digest.hpp"
 #include "core/hash_mix.hpp"
+#include "core/secure_random.hpp"
 #include "core/string_hash.hpp"
 
 namespace qv {
@@ -30,6 +32,26 @@ TEST(HashMix, StepsMatchTheWrappingSignedForm) {
     EXPECT_EQ(HashMix::step31(-1, 0), static_cast<std::int64_t>((~0ull * 16777619ull) & 0x7FFFFFFFull));
     EXPECT_EQ(HashMix::step32(-5, 3), static_cast<std::int64_t>(((static_cast<std::uint64_t>(-5) ^ 3ull) * 16777619ull) & 0xFFFFFFFFull));
     static_assert(HashMix::wrap_mul(INT64_MAX, 2) == -2);
+}
+
+TEST(Digest, HmacSha256MatchesTheStandardVectorsAndComparesInConstantTime) {
+    // RFC 4231, test cases 2 and 1.
+    EXPECT_EQ(Digest::hmac_sha256_hex("Jefe", "what do ya want for nothing?"),
+              "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+    EXPECT_EQ(Digest::hmac_sha256_hex(std::string(20, '\x0b'), "Hi There"),
+              "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7");
+    EXPECT_TRUE(Digest::constant_time_equal("abc", "abc"));
+    EXPECT_TRUE(Digest::constant_time_equal("", ""));
+    EXPECT_FALSE(Digest::constant_time_equal("abc", "abd"));
+    EXPECT_FALSE(Digest::constant_time_equal("abc", "abcd"));
+}
+
+TEST(SecureRandom, HexDigitsOfTheAskedLength) {
+    const std::string a = SecureRandom::hex(12);
+    EXPECT_EQ(a.size(), 24U);
+    EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_NE(a, SecureRandom::hex(12));
+    EXPECT_EQ(SecureRandom::hex(0), "");
 }
 
 }  // namespace

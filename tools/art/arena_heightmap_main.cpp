@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "tools/art/arena_height.hpp"
+#include "presentation/world/authored_arena_height.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -6,16 +6,14 @@
 #include <vector>
 
 #include "engine/anim/bone_attachment3d.hpp"
+#include "engine/scene/camera3d.hpp"
 #include "engine/scene/scene_tree.hpp"
+#include "tests/engine/expect_vec3.hpp"
 
 namespace qv::engine {
 namespace {
 
-void expect_vec3(const glm::vec3& got, const glm::vec3& want, float tol = 1e-4f) {
-    EXPECT_NEAR(got.x, want.x, tol);
-    EXPECT_NEAR(got.y, want.y, tol);
-    EXPECT_NEAR(got.z, want.z, tol);
-}
+using test::expect_vec3;
 
 glm::quat yaw(float degrees) { return glm::angleAxis(glm::radians(degrees), glm::vec3(0, 1, 0)); }
 
@@ -177,6 +175,55 @@ TEST(AnimationPlayer, CrossFadesWithLinearWeights) {
     const float at = p.current_position();
     ASSERT_TRUE(p.play("Walking_A", 0.1f));
     EXPECT_FLOAT_EQ(p.current_position(), at);
+}
+
+TEST(AnimationPlayer, SkipsThePoseWorkOfAHiddenOrFarBodyAndCatchesUp) {
+    Rig rig;
+    AnimationPlayer& p = *rig.player;
+    auto* camera = rig.tree.create<Camera3D>();
+    rig.tree.root()->add_child(camera);
+    camera->make_current();
+    p.skip_pose_when_hidden = true;
+    p.pose_max_distance = 50.0f;
+    ASSERT_TRUE(p.play("Walking_A"));
+    auto hips_y = [&] { return rig.skeleton->bone_pose(rig.hips).position.y; };
+    struct Step {
+        const char* what;
+        bool visible;
+        glm::vec3 camera;
+        float range_end;  // of the skeleton's visibility range, 0 none
+        bool posed;
+    };
+    const Step steps[] = {
+        {"seen", true, {0, 0, 5}, 0.0f, true},
+        {"hidden", false, {0, 0, 5}, 0.0f, false},
+        {"past its visibility range", true, {0, 0, 30}, 20.0f, false},
+        {"past the pose distance", true, {0, 0, 80}, 0.0f, false},
+        {"seen again", true, {0, 0, 5}, 0.0f, true},
+    };
+    std::uint64_t skipped = 0;
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        rig.skeleton->set_visible(st.visible);
+        rig.skeleton->set_visibility_range(0.0f, st.range_end);
+        camera->set_position(st.camera);
+        const float before = hips_y();
+        rig.tree.process_frame(0.25);
+        skipped += st.posed ? 0 : 1;
+        EXPECT_EQ(p.skipped_poses(), skipped);
+        if (!st.posed) {
+            EXPECT_EQ(hips_y(), before);
+        }
+    }
+    // Time ran on while unseen: five quarter seconds in, the walk is where it
+    // would have been (hips 1.1 at 0.25 past the loop).
+    EXPECT_NEAR(p.current_position(), 0.25f, 1e-4f);
+    EXPECT_NEAR(hips_y(), 1.1f, 1e-4f);
+    // Off, the switch changes nothing.
+    p.skip_pose_when_hidden = false;
+    rig.skeleton->set_visible(false);
+    rig.tree.process_frame(0.25);
+    EXPECT_NEAR(hips_y(), 1.2f, 1e-4f);
 }
 
 TEST(BoneAttachment3D, SocketsFollowTheirBoneGlobalPose) {

@@ -110,6 +110,53 @@ TEST(GltfLoader, CrateKeepsNamesTransformsMeshAndMaterial) {
     EXPECT_EQ(vc->albedo_texture, nullptr);
 }
 
+TEST(GltfLoader, NormalOrmAndEmissionMapsReachTheStandardMaterial) {
+    struct Case {
+        const char* what;
+        bool packed;  // occlusion in the roughness-metallic map
+    };
+    for (const Case c : {Case{"packed", true}, Case{"separate", false}}) {
+        SCOPED_TRACE(c.what);
+        GlbWriter w;
+        const int image = w.add_image(gltf_test::checker_png(), "image/png");
+        for (int i = 0; i < 4; ++i) w.append("textures", Json{{"source", image}});
+        w.append("materials", Json{{"name", "Plated"},
+                                   {"pbrMetallicRoughness",
+                                    {{"metallicFactor", 0.8}, {"roughnessFactor", 0.6}, {"metallicRoughnessTexture", {{"index", 1}}}}},
+                                   {"normalTexture", {{"index", 0}, {"scale", 0.75}}},
+                                   {"occlusionTexture", {{"index", c.packed ? 1 : 2}, {"strength", 0.5}}},
+                                   {"emissiveTexture", {{"index", 3}}},
+                                   {"emissiveFactor", {1.0, 0.5, 0.0}}});
+        const int p = w.add_floats({0, 0, 0, 1, 0, 0, 1, 1, 0}, "VEC3", true);
+        const int t = w.add_floats({0, 0, 1, 0, 1, 1}, "VEC2");
+        w.append("meshes", Json{{"primitives", Json::array({Json{{"attributes", {{"POSITION", p}, {"TEXCOORD_0", t}}},
+                                                                {"material", 0}}})}});
+        w.append("nodes", Json{{"name", "Plate"}, {"mesh", 0}});
+        w.document()["scenes"] = Json::array({Json{{"nodes", {0}}}});
+        const GltfLoadResult r = load(w.glb(), "plate.glb");
+        ASSERT_TRUE(r.ok()) << r.message;
+        SceneTree tree;
+        auto* plate = dynamic_cast<MeshInstance3D*>(r.scene->instantiate(tree)->get_node("Plate"));
+        ASSERT_NE(plate, nullptr);
+        auto m = std::dynamic_pointer_cast<StandardMaterial>(plate->active_material(0));
+        ASSERT_NE(m, nullptr);
+        EXPECT_TRUE(m->normal_enabled);
+        ASSERT_NE(m->normal_texture, nullptr);
+        EXPECT_FLOAT_EQ(m->normal_scale, 0.75f);
+        ASSERT_NE(m->roughness_texture, nullptr);
+        EXPECT_EQ(m->roughness_texture, m->metallic_texture);
+        EXPECT_FLOAT_EQ(m->roughness, 0.6f);
+        EXPECT_FLOAT_EQ(m->metallic, 0.8f);
+        EXPECT_TRUE(m->ao_enabled);
+        EXPECT_FLOAT_EQ(m->ao_light_affect, 0.5f);
+        EXPECT_EQ(m->orm_texture != nullptr, c.packed);
+        EXPECT_EQ(m->ao_texture == m->roughness_texture, c.packed);
+        EXPECT_TRUE(m->emission_enabled);
+        ASSERT_NE(m->emission_texture, nullptr);
+        expect_vec3(m->emission, {1.0f, 0.5f, 0.0f}, "emission");
+    }
+}
+
 struct Body {
     SceneTree tree;
     Node3D* root = nullptr;
@@ -244,6 +291,27 @@ TEST(GltfLoader, SocketAndSkinFollowTheAnimatedBone) {
 
 std::vector<std::uint8_t> text_bytes(const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); }
 
+// A model whose asset extras nest `depth` lists deep (the JSON itself two levels more).
+std::string deep_extras(int depth) {
+    const auto n = static_cast<std::size_t>(depth);
+    return R"({"asset":{"version":"2.0","extras":)" + std::string(n, '[') + std::string(n, ']') + "}}";
+}
+
+// A GLB holding only the JSON chunk (padded with spaces to four bytes).
+std::vector<std::uint8_t> glb_of(std::string json) {
+    while (json.size() % 4 != 0) json += ' ';
+    const auto u32 = [](std::vector<std::uint8_t>& out, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    std::vector<std::uint8_t> out = {'g', 'l', 'T', 'F'};
+    u32(out, 2);
+    u32(out, static_cast<std::uint32_t>(20 + json.size()));
+    u32(out, static_cast<std::uint32_t>(json.size()));
+    u32(out, 0x4E4F534Au);  // "JSON"
+    out.insert(out.end(), json.begin(), json.end());
+    return out;
+}
+
 TEST(GltfLoader, BrokenInputIsAnErrorNeverACrash) {
     const std::vector<std::uint8_t> good = gltf_test::body_glb();
     std::vector<std::uint8_t> wrong_magic = good;
@@ -252,6 +320,12 @@ TEST(GltfLoader, BrokenInputIsAnErrorNeverACrash) {
     version_one[4] = 1;
     std::vector<std::uint8_t> short_bin = good;
     short_bin[8] = static_cast<std::uint8_t>(short_bin[8] - 4);  // header length cuts the BIN chunk
+    std::vector<std::uint8_t> declared_twelve = good;  // below the 20 bytes of the two headers
+    declared_twelve[8] = 12;
+    declared_twelve[9] = declared_twelve[10] = declared_twelve[11] = 0;
+    std::vector<std::uint8_t> twenty_bytes(good.begin(), good.begin() + 20);
+    twenty_bytes[8] = 20;
+    twenty_bytes[9] = twenty_bytes[10] = twenty_bytes[11] = 0;
     struct Case {
         const char* what;
         std::vector<std::uint8_t> bytes;
@@ -259,6 +333,11 @@ TEST(GltfLoader, BrokenInputIsAnErrorNeverACrash) {
     };
     const Case cases[] = {
         {"empty", {}, GltfError::truncated},
+        {"declared length 12", declared_twelve, GltfError::truncated},
+        {"20-byte file", twenty_bytes, GltfError::truncated},
+        {"deep extras", text_bytes(deep_extras(20000)), GltfError::parse_failed},
+        {"deep extras in a GLB", glb_of(deep_extras(20000)), GltfError::parse_failed},
+        {"nesting at the cap reaches the reader", text_bytes(deep_extras(250)), GltfError::no_scene},
         {"half", std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<long>(good.size() / 2)),
          GltfError::truncated},
         {"header only", std::vector<std::uint8_t>(good.begin(), good.begin() + 10), GltfError::truncated},

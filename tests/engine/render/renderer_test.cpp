@@ -24,6 +24,7 @@
 #include "engine/scene/camera3d.hpp"
 #include "engine/scene/mesh_instance3d.hpp"
 #include "engine/scene/scene_tree.hpp"
+#include "tests/engine/render/render_test_support.hpp"
 
 namespace qv::engine {
 namespace {
@@ -280,45 +281,17 @@ TEST(RendererDrawList, SortsTransparentSurfacesBackToFrontAndSkinsOnlyValidBones
 
 // ---- drawing, in both contexts ----------------------------------------------
 
-std::string artifact_path(const std::string& name) {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    const std::filesystem::path dir = ec ? std::filesystem::current_path() : exe.parent_path();
-    return (dir / name).string();
-}
+using render_test::artifact_path;
 
-class RendererTest : public ::testing::TestWithParam<GraphicsApi> {
+class RendererTest : public render_test::RenderFixture {
 protected:
-    void SetUp() override {
-        std::string error;
-        ctx = GraphicsContext::open_offscreen(SIZE, SIZE, GetParam(), &error);
-        if (!ctx) GTEST_SKIP() << "no GL here: " << error;
-        if (ctx->drawable_size() != glm::ivec2(SIZE, SIZE)) GTEST_SKIP() << "unexpected drawable size";
-        renderer = std::make_unique<Renderer>();
-        ASSERT_TRUE(renderer->initialize(ctx->is_gles(), &error)) << error;
-    }
-    void TearDown() override {
-        renderer.reset();
-        ctx.reset();
-    }
-    std::string api_name() const { return GetParam() == GraphicsApi::gles30 ? "gles30" : "gl33"; }
-
-    std::vector<std::uint8_t> draw(Scene& s) {
-        renderer->render(s.tree, glm::ivec2(SIZE, SIZE));
-        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-        std::vector<std::uint8_t> px;
-        EXPECT_TRUE(Renderer::read_pixels(glm::ivec2(SIZE, SIZE), px));
-        return px;
-    }
-
-    std::unique_ptr<GraphicsContext> ctx;
-    std::unique_ptr<Renderer> renderer;
+    RendererTest() : RenderFixture(glm::ivec2(SIZE, SIZE)) {}
+    using RenderFixture::draw;
+    std::vector<std::uint8_t> draw(Scene& s) { return draw(s.tree); }
 };
 
 glm::vec3 at(const std::vector<std::uint8_t>& px, glm::ivec2 p) {
-    p = glm::clamp(p, glm::ivec2(0), glm::ivec2(SIZE - 1));
-    const std::size_t i = (static_cast<std::size_t>(p.y) * SIZE + static_cast<std::size_t>(p.x)) * 4;
-    return glm::vec3(px[i], px[i + 1], px[i + 2]) / 255.0f;
+    return render_test::pixel_rgb(px, glm::ivec2(SIZE, SIZE), p);
 }
 
 void expect_color(const std::vector<std::uint8_t>& px, glm::ivec2 p, const glm::vec3& want, const char* what,
@@ -685,9 +658,7 @@ TEST_P(RendererTest, TheOverlayPanelDrawsAboveTheScene) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Apis, RendererTest, ::testing::Values(GraphicsApi::gl33_core, GraphicsApi::gles30),
-                         [](const ::testing::TestParamInfo<GraphicsApi>& param_info) {
-                             return std::string(param_info.param == GraphicsApi::gles30 ? "Gles30" : "Gl33Core");
-                         });
+                         render_test::api_test_name);
 
 }  // namespace
 }  // namespace qv::engine

@@ -1,4 +1,4 @@
-#include "engine/app/log.hpp"
+#include "engine/base/log.hpp"
 
 #include <cstdio>
 #include <utility>

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "tools/art/arena_height.hpp"
+#include "presentation/world/authored_arena_height.hpp"
 
 using qv::AuthoredArenaHeight;
 

@@ -1,0 +1,148 @@
+// Frame time of the match scene with a 4- and a 12-player offline match
+// against bots, split into its parts: the host's advance (one tick and its
+// snapshot), the snapshot intake and the draw, next to the whole frame. The
+// empty frame (a tree with the scene's environment, lights and camera, no
+// match) is the baseline that results are read against, so machines of
+// different speed compare. Snapshots are built inside `advance` so that each
+// part is timed on the main thread alone.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <optional>
+
+#include "engine/app/graphics_context.hpp"
+#include "engine/render/renderer.hpp"
+#include "engine/scene/scene_tree.hpp"
+#include "net/local_match_host.hpp"
+#include "presentation/app_hub.hpp"
+#include "presentation/offline_match_3d.hpp"
+#include "presentation/project_settings.hpp"
+#include "presentation/world/battlefield_world.hpp"
+
+namespace {
+
+using namespace qv;
+
+constexpr int WIDTH = 480;
+constexpr int HEIGHT = 270;
+constexpr double FRAME = 1.0 / 60.0;
+constexpr int WARM_UP_TICKS = 150;
+
+engine::GraphicsContext* context() {
+    static std::unique_ptr<engine::GraphicsContext> ctx =
+        engine::GraphicsContext::open_offscreen(WIDTH, HEIGHT, engine::GraphicsApi::automatic);
+    return ctx.get();
+}
+
+engine::Renderer* renderer() {
+    static std::unique_ptr<engine::Renderer> r = [] {
+        auto made = std::make_unique<engine::Renderer>();
+        if (context() == nullptr || !made->initialize(context()->is_gles())) made.reset();
+        return made;
+    }();
+    return r.get();
+}
+
+class ConfigHub final : public AppHub {
+public:
+    explicit ConfigHub(int players) : _players(players) {}
+    std::optional<MatchConfig> take_pending_config() override { return MatchConfig::create(_players, 20260612); }
+
+private:
+    int _players;
+};
+
+// A scene playing a match of `players` that has run its warm-up ticks.
+struct SceneFixture {
+    engine::SceneTree tree;
+    engine::PlatformInfo platform = engine::PlatformInfo::detect();
+    ProjectSettings settings;
+    ConfigHub hub;
+    OfflineMatch3D* scene = nullptr;
+    LocalMatchHost* host = nullptr;
+
+    explicit SceneFixture(int players) : hub(players) {
+        platform.set_args({});
+        MatchSceneServices services;
+        services.platform = &platform;
+        services.settings = &settings;
+        services.hub = &hub;
+        services.viewport_size = [] { return glm::vec2(WIDTH, HEIGHT); };
+        scene = tree.create<OfflineMatch3D>(services);
+        tree.root()->add_child(scene);
+        host = scene->local_host();
+        host->threaded_snapshots_enabled = false;
+        for (int i = 0; i < WARM_UP_TICKS; ++i) tree.process_frame(0.1);
+    }
+    ~SceneFixture() { tree.free_node(scene); }
+};
+
+void BM_EmptyFrame(benchmark::State& state) {
+    if (renderer() == nullptr) return state.SkipWithError("no GL here");
+    engine::SceneTree tree;
+    auto* root = tree.create<engine::Node3D>("Empty");
+    tree.root()->add_child(root);
+    BattlefieldWorld world;
+    world.setup_world(root, false);
+    MapFrame frame;
+    TerrainHeight terrain;
+    CameraRig rig(frame, terrain);
+    rig.setup_camera(root, glm::vec2(WIDTH, HEIGHT), false);
+    for (auto _ : state) {
+        tree.process_frame(FRAME);
+        renderer()->render(tree, glm::ivec2(WIDTH, HEIGHT));
+    }
+}
+
+void BM_SceneFrame(benchmark::State& state) {
+    if (renderer() == nullptr) return state.SkipWithError("no GL here");
+    SceneFixture f(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        f.tree.process_frame(FRAME);
+        renderer()->render(f.tree, glm::ivec2(WIDTH, HEIGHT));
+    }
+    state.counters["tick"] = static_cast<double>(f.host->sim->state.tick);
+}
+
+// One tick and its snapshot with nobody listening.
+void BM_HostTick(benchmark::State& state) {
+    LocalMatchHost host;
+    host.threaded_snapshots_enabled = false;
+    host.start_match(MatchConfig::create(state.range(0), 20260612));
+    host.seed_starting_peons(OfflineMatch3D::STARTING_PEONS);
+    for (int i = 0; i < WARM_UP_TICKS; ++i) host.advance(0.1);
+    for (auto _ : state) host.advance(0.1);
+    state.counters["units"] = static_cast<double>(host.sim->state.units.size());
+}
+
+void BM_SnapshotIntake(benchmark::State& state) {
+    SceneFixture f(static_cast<int>(state.range(0)));
+    const Json snapshot = f.scene->latest_snapshot();
+    for (auto _ : state) f.scene->on_snapshot(snapshot);
+}
+
+// The part of the intake that is the copy of the unfiltered snapshot alone.
+void BM_SnapshotCopy(benchmark::State& state) {
+    SceneFixture f(static_cast<int>(state.range(0)));
+    const Json snapshot = f.scene->latest_snapshot();
+    Json kept;
+    for (auto _ : state) {
+        kept = snapshot;
+        benchmark::DoNotOptimize(kept);
+    }
+}
+
+void BM_SceneDraw(benchmark::State& state) {
+    if (renderer() == nullptr) return state.SkipWithError("no GL here");
+    SceneFixture f(static_cast<int>(state.range(0)));
+    for (auto _ : state) renderer()->render(f.tree, glm::ivec2(WIDTH, HEIGHT));
+}
+
+BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SceneFrame)->Arg(4)->Arg(12)->Iterations(600)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HostTick)->Arg(4)->Arg(12)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SnapshotIntake)->Arg(4)->Arg(12)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SnapshotCopy)->Arg(4)->Arg(12)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SceneDraw)->Arg(4)->Arg(12)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,323 @@
+// The main pass: opaque batches, then transparent surfaces back to front,
+// then labels, into the view target; and the material binding both passes'
+// programs share.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include <epoxy/gl.h>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "engine/render/directional_light3d.hpp"
+#include "engine/render/label3d.hpp"
+#include "engine/render/renderer.hpp"
+#include "engine/render/renderer_gl.hpp"
+#include "engine/scene/camera3d.hpp"
+
+namespace qv::engine {
+
+using namespace render_gl;
+
+void Renderer::_setup_frame_uniforms(Program& p) {
+    glUseProgram(p.id);
+    if (p.frame_set == _frame) return;
+    p.frame_set = _frame;
+    glUniformMatrix4fv(_loc(p, "u_view_projection"), 1, GL_FALSE, glm::value_ptr(_view_projection));
+    glUniformMatrix4fv(_loc(p, "u_view"), 1, GL_FALSE, glm::value_ptr(_view));
+    const glm::vec3 cam = _camera != nullptr ? _camera->global_position() : glm::vec3(0.0f);
+    glUniform3fv(_loc(p, "u_camera_position"), 1, glm::value_ptr(cam));
+    const Environment& e = _env;
+    glUniform4f(_loc(p, "u_fog"), e.fog_enabled ? 1.0f : 0.0f, e.fog_depth_begin, e.fog_depth_end, e.fog_depth_curve);
+    const glm::vec3 fog = srgb_to_linear(e.fog_light_color) * std::max(0.0f, e.fog_light_energy);
+    glUniform4f(_loc(p, "u_fog_color"), fog.x, fog.y, fog.z, e.fog_density);
+    glUniform2f(_loc(p, "u_tonemap"), e.tonemap_mode == ToneMapper::filmic ? 1.0f : 0.0f,
+                std::max(0.0f, e.tonemap_exposure));
+    glUniform1f(_loc(p, "u_time"), settings.time);
+    const glm::vec3 ambient = srgb_to_linear(e.ambient_light_color) * std::max(0.0f, e.ambient_light_energy);
+    glUniform3fv(_loc(p, "u_ambient"), 1, glm::value_ptr(ambient));
+    glm::vec3 dirs[MAX_LIGHTS], colors[MAX_LIGHTS];
+    for (std::size_t i = 0; i < _lights.size(); ++i) {
+        dirs[i] = _lights[i]->light_direction();
+        colors[i] = srgb_to_linear(_lights[i]->light_color) * std::max(0.0f, _lights[i]->light_energy);
+    }
+    const GLsizei n = static_cast<GLsizei>(_lights.size());
+    glUniform1i(_loc(p, "u_light_count"), n);
+    if (n > 0) {
+        glUniform3fv(_loc(p, "u_light_direction"), n, glm::value_ptr(dirs[0]));
+        glUniform3fv(_loc(p, "u_light_color"), n, glm::value_ptr(colors[0]));
+    }
+    glUniform1i(_loc(p, "u_shadow_light"), _cascades > 0 ? _shadow_light : -1);
+    glUniform1i(_loc(p, "u_bone_texture"), _unit_bones);
+    glUniform1i(_loc(p, "u_shadow_map"), _unit_shadow);
+    glUniform1i(_loc(p, "u_cascade_count"), _cascades);
+    if (_cascades > 0) {
+        const DirectionalLight3D& l = *_lights[static_cast<std::size_t>(_shadow_light)];
+        glUniformMatrix4fv(_loc(p, "u_shadow_matrix"), _cascades, GL_FALSE, glm::value_ptr(_cascade_matrix[0]));
+        glUniform1fv(_loc(p, "u_cascade_end"), _cascades, _cascade_end.data());
+        glUniform1fv(_loc(p, "u_cascade_texel"), _cascades, _cascade_texel.data());
+        glUniform4f(_loc(p, "u_shadow_params"), l.shadow_bias, l.shadow_normal_bias, l.shadow_blur, l.shadow_opacity);
+        const float range = _cascade_end[static_cast<std::size_t>(_cascades - 1)];
+        glUniform3f(_loc(p, "u_shadow_fade"), std::clamp(l.shadow_fade_start, 0.0f, 1.0f) * range, range,
+                    l.shadow_blend_splits ? 1.0f : 0.0f);
+        glUniform1f(_loc(p, "u_shadow_atlas_texel"), 1.0f / static_cast<float>(std::max(1, _shadow_size)));
+    }
+}
+
+Renderer::Program* Renderer::_bind_material(const DrawItem& item) {
+    const Material* m = item.material;
+    if (m != nullptr && m->kind() == MaterialKind::shader) {
+        const auto* sm = static_cast<const ShaderMaterial*>(m);
+        Program* p = _shader_program(sm->shader_path);
+        if (p == nullptr) return nullptr;
+        _setup_frame_uniforms(*p);
+        apply_cull(sm->cull_mode);
+        glEnable(GL_DEPTH_TEST);
+        glUniform3f(_loc(*p, "u_uv_scale"), 1.0f, 1.0f, 1.0f);
+        glUniform3f(_loc(*p, "u_uv_offset"), 0.0f, 0.0f, 0.0f);
+        // A shader material's samplers take the units from 0 up (terrain
+        // materials bind fifteen maps); the renderer's own stay untouched.
+        int unit = 0;
+        for (const auto& [name, value] : sm->params()) {
+            const GLint loc = _loc(*p, name.c_str());
+            if (loc < 0) continue;
+            if (const auto* b = std::get_if<bool>(&value)) {
+                glUniform1i(loc, *b ? 1 : 0);
+            } else if (const auto* i = std::get_if<int>(&value)) {
+                glUniform1i(loc, *i);
+            } else if (const auto* f = std::get_if<float>(&value)) {
+                glUniform1f(loc, *f);
+            } else if (const auto* v2 = std::get_if<glm::vec2>(&value)) {
+                glUniform2fv(loc, 1, glm::value_ptr(*v2));
+            } else if (const auto* v3 = std::get_if<glm::vec3>(&value)) {
+                glUniform3fv(loc, 1, glm::value_ptr(*v3));
+            } else if (const auto* v4 = std::get_if<glm::vec4>(&value)) {
+                glUniform4fv(loc, 1, glm::value_ptr(*v4));
+            } else if (const auto* m4 = std::get_if<glm::mat4>(&value)) {
+                glUniformMatrix4fv(loc, 1, GL_FALSE, glm::value_ptr(*m4));
+            } else if (const auto* t = std::get_if<std::shared_ptr<Texture2D>>(&value)) {
+                if (!_bind_material_texture(t->get(), nullptr, *p, &unit, sm->shader_path)) {
+                    continue;
+                }
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+                glUniform1i(loc, unit - 1);
+            }
+        }
+        return p;
+    }
+    Program& p = _standard;
+    _setup_frame_uniforms(p);
+    static const StandardMaterial default_material;
+    const StandardMaterial& sm = m != nullptr ? *static_cast<const StandardMaterial*>(m) : default_material;
+    const glm::vec3 albedo = srgb_to_linear(glm::vec3(sm.albedo_color));
+    glUniform4f(_loc(p, "u_albedo"), albedo.x, albedo.y, albedo.z, sm.albedo_color.a);
+    // Each map on its own unit, in a fixed order; a map the material lacks
+    // is switched off, not bound.
+    int unit = 0;
+    const std::string owner = sm.resource_name.empty() ? std::string("standard material") : sm.resource_name;
+    auto map = [&](const std::shared_ptr<Texture2D>& texture, bool enabled, const char* sampler, const char* use) {
+        const bool on = enabled && texture != nullptr &&
+                        _bind_material_texture(texture.get(), sampler, p, &unit, owner);
+        if (on) set_filter(sm, _max_anisotropy);
+        glUniform1i(_loc(p, use), on ? 1 : 0);
+    };
+    map(sm.albedo_texture, true, "u_albedo_texture", "u_use_albedo_texture");
+    map(sm.normal_texture, sm.normal_enabled, "u_normal_texture", "u_use_normal_texture");
+    const bool orm = sm.orm_texture != nullptr;
+    map(orm ? sm.orm_texture : sm.roughness_texture, true, "u_roughness_texture", "u_use_roughness_texture");
+    map(orm ? sm.orm_texture : sm.metallic_texture, true, "u_metallic_texture", "u_use_metallic_texture");
+    map(orm ? sm.orm_texture : sm.ao_texture, sm.ao_enabled || orm, "u_ao_texture", "u_use_ao_texture");
+    map(sm.emission_texture, sm.emission_enabled, "u_emission_texture", "u_use_emission_texture");
+    glUniform1f(_loc(p, "u_normal_scale"), sm.normal_scale);
+    glUniform1f(_loc(p, "u_metallic"), sm.metallic);
+    glUniform1f(_loc(p, "u_ao_light_affect"), sm.ao_light_affect);
+    glUniform1i(_loc(p, "u_vertex_color"), sm.vertex_color_use_as_albedo ? 1 : 0);
+    glUniform1i(_loc(p, "u_unshaded"), sm.shading_mode == ShadingMode::unshaded ? 1 : 0);
+    glUniform1f(_loc(p, "u_roughness"), sm.roughness);
+    // The emission map, when bound, multiplies this colour in the shader.
+    const glm::vec3 emission = sm.emission_enabled ? srgb_to_linear(sm.emission) *
+                                                         std::max(0.0f, sm.emission_energy_multiplier)
+                                                   : glm::vec3(0.0f);
+    glUniform3fv(_loc(p, "u_emission"), 1, glm::value_ptr(emission));
+    glUniform1f(_loc(p, "u_alpha_scissor"),
+                sm.transparency == Transparency::alpha_scissor ? sm.alpha_scissor_threshold : -1.0f);
+    glUniform1i(_loc(p, "u_transparent"), sm.is_transparent() ? 1 : 0);
+    glUniform3fv(_loc(p, "u_uv_scale"), 1, glm::value_ptr(sm.uv1_scale));
+    glUniform3fv(_loc(p, "u_uv_offset"), 1, glm::value_ptr(sm.uv1_offset));
+    apply_cull(sm.cull_mode);
+    if (sm.no_depth_test) {
+        glDisable(GL_DEPTH_TEST);
+    } else {
+        glEnable(GL_DEPTH_TEST);
+    }
+    return &p;
+}
+
+bool Renderer::_bind_material_texture(const Texture2D* texture, const char* uniform, Program& p, int* unit,
+                                      const std::string& owner) {
+    if (*unit >= _material_units) {
+        _note_error("material_too_many_textures: " + owner + " needs more than the " +
+                    std::to_string(_material_units) + " texture units the context leaves to materials");
+        return false;
+    }
+    // The unit first: a texture seen for the first time is uploaded through
+    // the active unit, which must not be one of the renderer's own.
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(*unit));
+    glBindTexture(GL_TEXTURE_2D, texture != nullptr ? _gpu_texture(*texture) : _white_texture);
+    if (uniform != nullptr) glUniform1i(_loc(p, uniform), *unit);
+    ++*unit;
+    return true;
+}
+
+void Renderer::_draw(Program& p, const DrawItem& item, std::uint32_t buffer, std::uint32_t instance_offset,
+                     std::uint32_t count, int cascade) {
+    GpuMesh* gm = _gpu_mesh(*item.mesh);
+    if (gm == nullptr || item.surface >= gm->surfaces.size()) return;
+    const GpuSurface& gs = gm->surfaces[item.surface];
+    if (gs.vao == 0 || gs.vertex_count == 0) return;
+    glBindVertexArray(gs.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    const std::size_t base = static_cast<std::size_t>(instance_offset) * INSTANCE_STRIDE;
+    for (GLuint k = 0; k < static_cast<GLuint>(INSTANCE_VEC4S); ++k) {
+        glVertexAttribPointer(FIRST_INSTANCE_ATTRIBUTE + k, 4, GL_FLOAT, GL_FALSE, INSTANCE_STRIDE,
+                              reinterpret_cast<const void*>(base + k * 4 * sizeof(float)));
+    }
+    glUniform1i(_loc(p, "u_skinned"), item.skeleton != nullptr && gs.has_bones ? 1 : 0);
+    const auto n = static_cast<GLsizei>(count);
+    if (gs.index_count > 0) {
+        glDrawElementsInstanced(GL_TRIANGLES, gs.index_count, GL_UNSIGNED_INT, nullptr, n);
+    } else {
+        glDrawArraysInstanced(GL_TRIANGLES, 0, gs.vertex_count, n);
+    }
+    const std::int64_t triangles =
+        static_cast<std::int64_t>((gs.index_count > 0 ? gs.index_count : gs.vertex_count) / 3) *
+        static_cast<std::int64_t>(count);
+    if (cascade >= 0) {
+        ++_stats.shadow_draw_calls;
+        _stats.shadow_triangles += triangles;
+        ++_stats.cascade_draw_calls[static_cast<std::size_t>(cascade)];
+        _stats.cascade_triangles[static_cast<std::size_t>(cascade)] += triangles;
+        return;
+    }
+    ++_stats.draw_calls;
+    if (count > 1) ++_stats.instanced_draws;
+    _stats.triangles += triangles;
+}
+
+template <class Keep>
+void Renderer::_draw_runs(Program& p, const DrawBatch& batch, Keep keep) {
+    std::uint32_t run = 0;
+    for (std::uint32_t k = 0; k <= batch.count; ++k) {
+        if (k < batch.count && keep(_opaque[batch.first + k])) {
+            ++run;
+            continue;
+        }
+        if (run > 0) _draw(p, _opaque[batch.first + k - run], _instance_buffer, batch.first + k - run, run, -1);
+        run = 0;
+    }
+}
+
+void Renderer::_render_main_pass(const Camera3D& camera) {
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(_unit_shadow));
+    glBindTexture(GL_TEXTURE_2D, _shadow_map);
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(_unit_bones));
+    glBindTexture(GL_TEXTURE_2D, _bone_texture);
+    glDepthFunc(GL_LESS);
+    glDisable(GL_BLEND);
+    for (const DrawBatch& b : _batches) {
+        const DrawItem& head = _opaque[b.first];
+        if (head.shadow_only || !head.in_view) continue;
+        Program* p = _bind_material(head);
+        if (p != nullptr) _draw_runs(*p, b, [](const DrawItem& it) { return it.in_view; });
+    }
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    for (std::size_t t = 0; t < _transparent.size(); ++t) {
+        const DrawItem& it = _transparent[t];
+        if (it.shadow_only || !it.in_view) continue;
+        Program* p = _bind_material(it);
+        if (p != nullptr) _draw(*p, it, _instance_buffer, static_cast<std::uint32_t>(_opaque.size() + t), 1, -1);
+    }
+    glDepthMask(GL_TRUE);
+    _draw_labels(camera);
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glBindVertexArray(0);
+}
+
+void Renderer::_draw_labels(const Camera3D& camera) {
+    if (_label_items.empty()) return;
+    const Transform3D cam = camera.global_transform().orthonormalized();
+    const glm::vec3 right = cam.basis[0];
+    const glm::vec3 up = cam.basis[1];
+    Program& p = _label;
+    glUseProgram(p.id);
+    glUniformMatrix4fv(_loc(p, "u_view_projection"), 1, GL_FALSE, glm::value_ptr(_view_projection));
+    glUniform1i(_loc(p, "u_text"), UNIT_ALBEDO);
+    glBindVertexArray(_empty_vao);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    glActiveTexture(GL_TEXTURE0 + UNIT_ALBEDO);
+    for (const LabelItem& li : _label_items) {
+        const Label3D& label = *li.label;
+        if (label.text.empty() || li.view_depth <= camera.z_near) continue;
+        const std::string& font = label.font_path.empty() ? settings.default_font_path : label.font_path;
+        std::string key = font;
+        key += '\n';
+        key += std::to_string(label.font_size);
+        key += ':';
+        key += std::to_string(label.outline_size);
+        key += '\n';
+        key += label.text;
+        auto it = _label_images.find(key);
+        if (it == _label_images.end()) {
+            const TextImage img = _fonts.rasterize(font, label.text, label.font_size, label.outline_size);
+            LabelImage li_img;
+            if (img.width > 0) {
+                glGenTextures(1, &li_img.texture);
+                glBindTexture(GL_TEXTURE_2D, li_img.texture);
+                glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                             img.rgba.data());
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+                li_img.width = img.width;
+                li_img.height = img.height;
+            } else {
+                _note_error("label_font_unavailable: " + font);
+            }
+            it = _label_images.emplace(std::move(key), li_img).first;
+        }
+        LabelImage& img = it->second;
+        img.last_used = _frame;
+        if (img.texture == 0) continue;
+        const glm::vec3 scale = glm::abs(label.global_transform().scale());
+        const float px = std::max(0.0f, label.pixel_size);
+        glUniform3fv(_loc(p, "u_center"), 1, glm::value_ptr(label.global_position()));
+        const glm::vec3 r = right * (0.5f * px * static_cast<float>(img.width) * scale.x);
+        const glm::vec3 u = up * (0.5f * px * static_cast<float>(img.height) * scale.y);
+        glUniform3fv(_loc(p, "u_right"), 1, glm::value_ptr(r));
+        glUniform3fv(_loc(p, "u_up"), 1, glm::value_ptr(u));
+        glUniform4fv(_loc(p, "u_modulate"), 1, glm::value_ptr(label.modulate));
+        glUniform4fv(_loc(p, "u_outline_modulate"), 1, glm::value_ptr(label.outline_modulate));
+        if (label.no_depth_test) {
+            glDisable(GL_DEPTH_TEST);
+        } else {
+            glEnable(GL_DEPTH_TEST);
+        }
+        glBindTexture(GL_TEXTURE_2D, img.texture);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        ++_stats.labels;
+        ++_stats.draw_calls;
+    }
+    glDepthMask(GL_TRUE);
+}
+
+}  // namespace qv::engine

@@ -1,0 +1,201 @@
+// The shadow pass: the shadowed sun's splits rendered into the quarters of
+// one depth atlas. Casters are culled against each split's box and batched
+// by mesh and surface (the material only where it cuts holes), so a crowd
+// of one body in many colours, or a terrain of many tiles, costs one call
+// per split and batch.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <epoxy/gl.h>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "engine/render/directional_light3d.hpp"
+#include "engine/render/renderer.hpp"
+#include "engine/render/renderer_gl.hpp"
+#include "engine/scene/camera3d.hpp"
+
+namespace qv::engine {
+
+using namespace render_gl;
+
+void Renderer::_sort_shadow_casters() {
+    _casters.clear();
+    const auto total = static_cast<std::uint32_t>(_opaque.size() + _transparent.size());
+    for (std::uint32_t k = 0; k < total; ++k) {
+        if (_caster(k).casts_shadow) _casters.push_back(k);
+    }
+    // The gather order breaks ties, as in the main pass.
+    std::sort(_casters.begin(), _casters.end(), [this](std::uint32_t ia, std::uint32_t ib) {
+        const DrawItem& a = _caster(ia);
+        const DrawItem& b = _caster(ib);
+        const std::uint64_t ha = material_key(hole_material(a.material));
+        const std::uint64_t hb = material_key(hole_material(b.material));
+        if (ha != hb) return ha < hb;
+        if (a.mesh_id != b.mesh_id) return a.mesh_id < b.mesh_id;
+        if (a.surface != b.surface) return a.surface < b.surface;
+        if ((a.skeleton != nullptr) != (b.skeleton != nullptr)) return b.skeleton != nullptr;
+        return a.order < b.order;
+    });
+    _caster_batches.clear();
+    for (std::size_t i = 0; i < _casters.size(); ++i) {
+        const DrawItem& it = _caster(_casters[i]);
+        if (settings.instancing && !_caster_batches.empty()) {
+            const DrawItem& head = _caster(_casters[_caster_batches.back().first]);
+            if (head.mesh_id == it.mesh_id && head.surface == it.surface &&
+                hole_material(head.material) == hole_material(it.material) &&
+                (head.skeleton != nullptr) == (it.skeleton != nullptr)) {
+                ++_caster_batches.back().count;
+                continue;
+            }
+        }
+        _caster_batches.push_back(DrawBatch{static_cast<std::uint32_t>(i), 1});
+    }
+}
+
+void Renderer::_bind_depth_material(const DrawItem& item) {
+    Program& p = _depth;
+    const StandardMaterial* sm = hole_material(item.material);
+    if (sm == nullptr) {
+        glUniform1f(_loc(p, "u_alpha_scissor"), -1.0f);
+        return;
+    }
+    glUniform1f(_loc(p, "u_alpha_scissor"), sm->alpha_scissor_threshold);
+    glUniform1f(_loc(p, "u_albedo_alpha"), sm->albedo_color.a);
+    glUniform1i(_loc(p, "u_use_albedo_texture"), sm->albedo_texture ? 1 : 0);
+    glUniform3fv(_loc(p, "u_uv_scale"), 1, glm::value_ptr(sm->uv1_scale));
+    glUniform3fv(_loc(p, "u_uv_offset"), 1, glm::value_ptr(sm->uv1_offset));
+    glActiveTexture(GL_TEXTURE0 + UNIT_ALBEDO);
+    if (sm->albedo_texture) {
+        glBindTexture(GL_TEXTURE_2D, _gpu_texture(*sm->albedo_texture));
+        set_filter(*sm, _max_anisotropy);
+    } else {
+        glBindTexture(GL_TEXTURE_2D, _white_texture);
+    }
+}
+
+void Renderer::_render_shadows(const Camera3D& camera, float aspect) {
+    _cascades = 0;
+    const DirectionalLight3D& light = *_lights[static_cast<std::size_t>(_shadow_light)];
+    const int size = std::clamp(settings.shadow_atlas_size, 256, std::max(256, std::min(8192, _max_texture)));
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(_unit_shadow));
+    glBindTexture(GL_TEXTURE_2D, _shadow_map);
+    if (size != _shadow_size) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+                     nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glBindFramebuffer(GL_FRAMEBUFFER, _shadow_fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, _shadow_map, 0);
+        const GLenum none = GL_NONE;
+        glDrawBuffers(1, &none);
+        glReadBuffer(GL_NONE);
+        _shadow_size = size;
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);  // not sampled while drawn into
+    glBindFramebuffer(GL_FRAMEBUFFER, _shadow_fbo);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        _note_error("shadow_target_incomplete");
+        return;
+    }
+    const int count = cascade_count(light.shadow_mode);
+    const auto splits = cascade_split_distances(light, camera.z_near, camera.z_far);
+    const glm::mat4 cam_world = camera.global_transform().orthonormalized().to_mat4();
+    const int half = size / 2;
+    const glm::vec3 dir = light.light_direction();
+
+    // A split that starts beyond every surface in view receives no shadow:
+    // its casters need not be drawn (its quarter stays clear, all lit).
+    float receivers_far = 0.0f;
+    const glm::vec4 depth_row(-_view[0][2], -_view[1][2], -_view[2][2], -_view[3][2]);
+    auto reach = [&](const DrawItem& it) {
+        if (!it.in_view || it.shadow_only) return;
+        float d = depth_row.w;
+        for (int k = 0; k < 3; ++k) d += std::max(depth_row[k] * it.box_min[k], depth_row[k] * it.box_max[k]);
+        receivers_far = std::isfinite(d) ? std::max(receivers_far, d) : 3.0e38f;
+    };
+    for (const DrawItem& it : _opaque) reach(it);
+    for (const DrawItem& it : _transparent) reach(it);
+
+    // Every split's casters first, so that their instances go up in one upload.
+    _sort_shadow_casters();
+    _shadow_runs.clear();
+    _shadow_instance_data.clear();
+    std::uint32_t written = 0;
+    for (int c = 0; c < count; ++c) {
+        const auto ci = static_cast<std::size_t>(c);
+        float texel = 0.0f;
+        _cascade_matrix[ci] = fit_cascade(cam_world, camera.fov_degrees, aspect, splits[ci], splits[ci + 1], dir, half,
+                                          std::max(50.0f, light.shadow_max_distance), &texel);
+        _cascade_end[ci] = splits[ci + 1];
+        _cascade_texel[ci] = texel;
+        if (splits[ci] >= receivers_far) continue;
+        // The split's box already reaches back toward the light for casters behind it.
+        const Frustum box(_cascade_matrix[ci]);
+        for (std::uint32_t b = 0; b < _caster_batches.size(); ++b) {
+            const DrawBatch& batch = _caster_batches[b];
+            const std::uint32_t first = written;
+            for (std::uint32_t k = 0; k < batch.count; ++k) {
+                const std::uint32_t index = _casters[batch.first + k];
+                const DrawItem& it = _caster(index);
+                if (!box.intersects_box(it.box_min, it.box_max)) continue;
+                const float* src = _instance_data.data() + static_cast<std::size_t>(index) * INSTANCE_FLOATS;
+                _shadow_instance_data.insert(_shadow_instance_data.end(), src, src + INSTANCE_FLOATS);
+                ++written;
+            }
+            if (written > first) _shadow_runs.push_back(ShadowRun{b, first, written - first, c});
+        }
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, _shadow_instance_buffer);
+    const std::size_t bytes = std::max<std::size_t>(1, _shadow_instance_data.size()) * sizeof(float);
+    if (bytes > _shadow_instance_capacity) {
+        _shadow_instance_capacity = std::max(bytes, _shadow_instance_capacity * 2);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_shadow_instance_capacity), nullptr, GL_DYNAMIC_DRAW);
+    }
+    if (!_shadow_instance_data.empty()) {
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(_shadow_instance_data.size() * sizeof(float)),
+                        _shadow_instance_data.data());
+    }
+
+    glViewport(0, 0, size, size);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 2.0f);
+    Program& p = _depth;
+    glUseProgram(p.id);
+    glUniform1i(_loc(p, "u_bone_texture"), _unit_bones);
+    glUniform1i(_loc(p, "u_albedo_texture"), UNIT_ALBEDO);
+    int viewport_cascade = -1;
+    const Material* bound_holes = nullptr;
+    bool bound_any = false;
+    for (const ShadowRun& run : _shadow_runs) {
+        if (run.cascade != viewport_cascade) {
+            viewport_cascade = run.cascade;
+            glViewport((run.cascade % 2) * half, (run.cascade / 2) * half, half, half);
+            glUniformMatrix4fv(_loc(p, "u_view_projection"), 1, GL_FALSE,
+                               glm::value_ptr(_cascade_matrix[static_cast<std::size_t>(run.cascade)]));
+        }
+        const DrawItem& head = _caster(_casters[_caster_batches[run.batch].first]);
+        const Material* holes = hole_material(head.material);
+        if (!bound_any || holes != bound_holes) {
+            _bind_depth_material(head);
+            bound_holes = holes;
+            bound_any = true;
+        }
+        _draw(p, head, _shadow_instance_buffer, run.offset, run.count, run.cascade);
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    _cascades = count;
+    _stats.cascades = count;
+}
+
+}  // namespace qv::engine

@@ -1,0 +1,510 @@
+#include "presentation/offline_match_3d.hpp"
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+
+#include "core/data_path.hpp"
+#include "core/dict.hpp"
+#include "engine/app/log.hpp"
+#include "engine/scene/scene_tree.hpp"
+#include "net/local_match_host.hpp"
+#include "net/match_host.hpp"
+#include "presentation/app_hub.hpp"
+#include "presentation/art.hpp"
+#include "presentation/project_settings.hpp"
+#include "presentation/sfx.hpp"
+#include "sim/commands.hpp"
+#include "sim/content/content_catalog.hpp"
+
+namespace qv {
+namespace {
+
+constexpr std::uint32_t RANDOM_SEED_RANGE = 1000000;
+constexpr int DEFAULT_PLAYERS = 4;
+
+// Detail families of a required-asset failure, by the message's first words.
+struct DetailFamily {
+    std::string_view prefix;
+    std::string_view family;
+};
+constexpr DetailFamily BASE_ASSET_DETAIL_FAMILIES[] = {
+    {"Missing required full faction peon body GLBs;", "required_unit_body"},
+    {"Authored arena failed to load:", "arena_load"},
+    {"Organic Blender clearing failed to load:", "organic_clearing_load"},
+    {"Concept Blender prop failed to load:", "concept_prop_load"},
+    {"Spruck Garage Blender GLB failed to load:", "garage_load"},
+    {"Spruck Garage is missing Blender-authored machinery assemblies:", "garage_marker"},
+    {"Unknown production faction; refusing Ironclad substitution:", "unknown_faction"},
+    {"Defense tower Blender GLB failed to load:", "tower_load"},
+    {"Defense tower is missing Blender-authored TowerTurretAssembly:", "tower_marker"},
+    {"Barricade Blender GLB failed to load:", "barricade_load"},
+    {"Live tower lost its authored turret assembly", "tower_runtime_marker"},
+    {"Barricade Blender GLB failed to reload:", "barricade_reload"},
+    {"Defense tower Blender GLB failed to reload:", "tower_reload"},
+    {"Structure failed one-asset Blender contract:", "structure_count"},
+    {"Structure visual is not an authoritative Blender asset:", "structure_authority"},
+};
+
+bool packaged_file_exists(const std::string& path) {
+    if (path.empty()) return false;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) return true;
+    if (std::filesystem::is_regular_file(std::filesystem::absolute(path, ec), ec)) return true;
+    return std::filesystem::is_regular_file(DataPath::resolve(path), ec);
+}
+
+}  // namespace
+
+OfflineMatch3D::OfflineMatch3D(MatchSceneServices services)
+    : engine::Node3D(std::string(SCENE_NAME)), _services(std::move(services)) {
+    if (_services.platform == nullptr) {
+        _own_platform = std::make_unique<engine::PlatformInfo>(engine::PlatformInfo::detect());
+        _services.platform = _own_platform.get();
+    }
+    if (_services.settings == nullptr) {
+        _own_settings = std::make_unique<ProjectSettings>();
+        _services.settings = _own_settings.get();
+    }
+    _hub = _services.hub;
+    if (_hub == nullptr) {
+        _own_hub = std::make_unique<AppHub>(_services.platform->user_path(AppHub::SAVE_FILE_NAME));
+        _hub = _own_hub.get();
+    }
+    if (!_services.viewport_size) _services.viewport_size = [] { return glm::vec2(1280.0f, 720.0f); };
+    if (!_services.resource_exists) _services.resource_exists = packaged_file_exists;
+    _switches = std::make_unique<RunSwitches>(*_services.platform, *_services.settings);
+}
+
+OfflineMatch3D::~OfflineMatch3D() = default;
+
+LocalMatchHost* OfflineMatch3D::local_host() const { return dynamic_cast<LocalMatchHost*>(_host.get()); }
+
+bool OfflineMatch3D::_host_is_remote() const { return _host != nullptr && local_host() == nullptr; }
+
+void OfflineMatch3D::_trace(std::string_view step) {
+    if (_step_trace != nullptr) _step_trace->emplace_back(step);
+}
+
+// ---- start-up ---------------------------------------------------------------
+
+void OfflineMatch3D::on_enter_tree() {
+    if (_started) return;
+    _started = true;
+    _start_up();
+}
+
+void OfflineMatch3D::_start_up() {
+    set_process(true);
+    _read_run_flags();
+    _trace("run_flags");
+    if (_mobile_performance_mode) {
+        _mobile_android_runtime_budget_enabled = _switches->detect_mobile_android_runtime_budget();
+        if (_services.set_max_fps) _services.set_max_fps(MOBILE_TARGET_FPS);
+        _mobile_startup_pressure_enabled = _switches->detect_mobile_startup_pressure();
+        if (_mobile_startup_pressure_enabled) _apply_mobile_pressure_tier(MOBILE_STARTUP_PRESSURE_TIER);
+        _apply_mobile_render_scale();
+        _trace("mobile_budget");
+    }
+    _trace("launch_body_check");
+    if (!require_launch_peon_bodies_or_abort()) return;
+    _trace("host_handoff");
+    if (!_take_host()) return;
+    _trace("control_mode");
+    _send_control_mode();
+    if (_fresh_match) {
+        _trace("seed_peons");
+        _seed_starting_peons();
+    }
+    _trace("frame_budget");
+    _apply_mobile_host_frame_budget();
+    _trace("map_frame");
+    _resolve_map_size_mu();
+    _trace("world");
+    _setup_world();
+    if (has_meta("base_asset_contract_fatal")) return;
+    _trace("camera");
+    _camera.setup_camera(this, _services.viewport_size(), _mobile_performance_mode);
+    _trace("hud");
+    _setup_hud();
+    _trace("sound");
+    if (_services.sfx != nullptr) _services.sfx->start_battlefield();
+    _trace("signals");
+    _connect_host_signals();
+    _trace("first_snapshot");
+    const Json& first = _host->get_latest_snapshot();
+    if (first.is_object() && !first.empty()) on_snapshot(first);
+    _trace("lod_stress");
+    _apply_mobile_smoke_unit_lod_stress();
+}
+
+void OfflineMatch3D::_read_run_flags() {
+    _section9_scale_soak_enabled = _switches->detect_section9_scale_soak();
+    _mobile_performance_mode = _section9_scale_soak_enabled || _switches->detect_mobile_performance_mode();
+    _mobile_e2e_process_phase_probe_enabled = _switches->detect_mobile_e2e_process_phase_probe();
+    set_meta("mobile_e2e_process_phase_probe_enabled", _mobile_e2e_process_phase_probe_enabled);
+    _mobile_smoke_unit_lod_stress_enabled = _switches->detect_mobile_smoke_unit_lod_stress();
+    _mobile_playable_report_enabled = _switches->detect_mobile_playable_report();
+    _mobile_smoke_report_enabled = _switches->should_emit_mobile_smoke_report(_mobile_smoke_unit_lod_stress_enabled);
+    _mobile_playable_report_enabled = _switches->should_emit_mobile_playable_report(_mobile_playable_report_enabled);
+    _refresh_mobile_report_checks_enabled();
+}
+
+std::string OfflineMatch3D::launch_body_path(std::string_view race_id) {
+    return "assets/factions/" + std::string(race_id) + "/units/recruit/unit_body.glb";
+}
+
+bool OfflineMatch3D::require_launch_peon_bodies_or_abort() {
+    Json missing = Json::array();
+    std::string joined;
+    for (std::string_view race : LAUNCH_FACTIONS) {
+        const std::string path = launch_body_path(race);
+        if (!path.empty() && _services.resource_exists(path)) continue;
+        const std::string entry = path.empty() ? std::string(race) : path;
+        missing.push_back(entry);
+        joined += (joined.empty() ? "" : ", ") + entry;
+    }
+    if (missing.empty()) return true;
+    const std::string message =
+        "Missing required full faction peon body GLBs; refusing to load playable match: " + joined;
+    engine::Log::error(message);
+    set_meta("missing_required_peon_body_glbs", missing);
+    set_meta("required_runtime_asset_failure", "required_unit_body");
+    fatal_base_asset_contract(message);
+    return false;
+}
+
+MatchConfig OfflineMatch3D::make_section9_scale_soak_config() {
+    MatchConfig config =
+        MatchConfig::create_for_map(ContentCatalog::MAP_KVX_ARENA_12, SECTION9_SCALE_SOAK_SEED,
+                                    MatchConfig::DIFFICULTY_NORMAL, ContentCatalog::RULESET_CLASSIC_MARATHON);
+    config.bot_slots.clear();
+    for (std::int64_t slot = 0; slot < config.player_count; ++slot) {
+        config.bot_slots.push_back(static_cast<std::int32_t>(slot));
+    }
+    return config;
+}
+
+bool OfflineMatch3D::_take_host() {
+    bool fresh = false;
+    const Json replay = _hub->take_pending_rival_replay();
+    if (replay.is_object() && !replay.empty()) {
+        auto local = std::make_shared<LocalMatchHost>();
+        const Json answer = local->start_replay(replay);
+        if (!Dict::get_bool(answer, "started", false)) {
+            engine::Log::error("Cannot start rival replay: " + Dict::get_string(answer, "error", "invalid_replay"));
+            set_process(false);
+            if (tree() != nullptr) tree()->change_scene(MENU_SCENE);
+            return false;
+        }
+        _host = std::move(local);
+        fresh = true;
+    }
+    if (_host == nullptr) _host = _hub->take_pending_host();
+    if (_host == nullptr) {
+        std::optional<MatchConfig> config = _hub->take_pending_config();
+        if (_section9_scale_soak_enabled) {
+            config = make_section9_scale_soak_config();
+        } else if (!config) {
+            const std::uint32_t seed = std::random_device{}() % RANDOM_SEED_RANGE;
+            config = MatchConfig::create(DEFAULT_PLAYERS, seed);
+        }
+        auto local = std::make_shared<LocalMatchHost>();
+        if (_section9_scale_soak_enabled) local->allow_human_bot = true;
+        local->start_match(*config);
+        _host = std::move(local);
+        fresh = true;
+    }
+    _fresh_match = fresh;
+    return true;
+}
+
+void OfflineMatch3D::_send_control_mode() {
+    std::string mode = _hub->take_pending_match_control_mode();
+    if (mode.empty()) mode = _hub->army_control_mode();
+    LocalMatchHost* local = local_host();
+    if (local != nullptr && !local->replay_mode) {
+        local->submit_command(SimCommand::set_army_control_mode(local->human_player_id, mode));
+    }
+}
+
+void OfflineMatch3D::_seed_starting_peons() {
+    if (LocalMatchHost* local = local_host()) local->seed_starting_peons(STARTING_PEONS);
+}
+
+std::optional<MatchConfig> OfflineMatch3D::host_match_config() const {
+    if (_host == nullptr) return std::nullopt;
+    const Json metadata = _host->get_match_metadata();
+    for (const char* key : {"player_count", "rng_seed", "tick_rate", "max_ticks"}) {
+        if (!Dict::has(metadata, key)) return std::nullopt;
+    }
+    return MatchConfig::from_dict(metadata);
+}
+
+void OfflineMatch3D::_resolve_map_size_mu() {
+    const std::optional<MatchConfig> config = host_match_config();
+    _frame.resolve_map_size_mu(config ? &*config : nullptr, _host_is_remote());
+    _terrain.configure(_frame.map_size_mu, _frame.plateau_centers_mu);
+}
+
+void OfflineMatch3D::_setup_world() {
+    _world.setup_world(this, _mobile_performance_mode);
+    _add_ground();
+}
+
+void OfflineMatch3D::_connect_host_signals() {
+    _snapshot_connection = _host->snapshot_updated.connect([this](const Json& snapshot) { on_snapshot(snapshot); });
+    _match_end_connection =
+        _host->match_ended.connect([this](std::int64_t winner) { _on_match_ended(winner); });
+}
+
+// ---- frame step -------------------------------------------------------------
+
+void OfflineMatch3D::on_process(double delta) { _frame_step(delta); }
+
+void OfflineMatch3D::_frame_step(double delta) {
+    _record_mobile_e2e_process_phase("process_begin");
+    _visual_time += delta;
+    if (_mobile_report_checks_enabled || _mobile_smoke_report_cache_frame >= 0 || !_mobile_smoke_report_cache.empty()) {
+        _trace("report_cache");
+        _invalidate_mobile_smoke_report_cache();
+    } else if (_mobile_performance_mode) {
+        ++_mobile_smoke_report_cache_invalidation_skip_count;
+        ++_mobile_smoke_report_cache_frame_gate_skip_count;
+        _trace("pressure_governor");
+        _run_fps_pressure_governor(delta);
+    }
+    _record_mobile_e2e_process_phase("host_advance_begin");
+    _trace("host_advance");
+    if (_host != nullptr) _host->advance(delta);
+    _record_mobile_e2e_process_phase("host_advance_end");
+    _record_mobile_e2e_process_phase("body_realization_begin");
+    _trace("body_realization");
+    _realize_one_deferred_unit_body();
+    _record_mobile_e2e_process_phase("body_realization_end");
+    _trace("scale_soak_peaks");
+    _update_section9_scale_soak_peak_counts();
+    _record_mobile_e2e_process_phase("camera");
+    _trace("camera");
+    _camera.update_camera(delta, _services.viewport_size());
+    _record_mobile_e2e_process_phase("interpolation");
+    _trace("interpolation");
+    _update_unit_interpolation(delta);
+    _record_mobile_e2e_process_phase("structures");
+    _trace("structures");
+    _update_structure_effects(delta);
+    _trace("report_emitters");
+    if (_mobile_report_checks_enabled) _maybe_emit_mobile_playable_report();
+    _maybe_emit_mobile_smoke_report();
+    _maybe_emit_section9_scale_soak_report();
+    _trace("hud_camera_view");
+    _feed_hud_camera_view(delta);
+    _record_mobile_e2e_process_phase("hud_end");
+}
+
+// ---- snapshot intake --------------------------------------------------------
+
+void OfflineMatch3D::on_snapshot(const Json& snapshot) {
+    _trace("intake_report_cache");
+    _invalidate_mobile_smoke_report_cache();
+    _trace("intake_store");
+    _latest_snapshot = snapshot.is_object() ? snapshot : Json::object();
+    _trace("intake_kill_popups");
+    _track_local_kill_popups(_latest_snapshot);
+    _trace("intake_player_visuals");
+    _update_player_visuals(_latest_snapshot);
+    // Both copies are the whole snapshot until the client fog of war filters
+    // them for the viewer (the host's human player).
+    _trace("intake_fog_copies");
+    const Json& render_copy = _latest_snapshot;
+    const Json& hud_copy = _latest_snapshot;
+    _trace("intake_ghost_spectator");
+    const bool was_ghost = _local_ghost_spectator;
+    _local_ghost_spectator = _local_player_is_ghost_spectator();
+    if (_local_ghost_spectator) {
+        _clear_local_selection();
+        if (!was_ghost) _camera.focus_spectator_target(_latest_snapshot);
+    }
+    if (!_focused_initial) {
+        _trace("intake_focus_home");
+        _camera.focus_home(_latest_snapshot, _host != nullptr ? static_cast<int>(_host->human_player_id) : -1,
+                           _local_ghost_spectator);
+        _focused_initial = true;
+    }
+    _trace("intake_ground_layout");
+    _refresh_strategy_ground_layout(render_copy);
+    _trace("intake_bases");
+    _sync_bases(render_copy);
+    _trace("intake_spruckeries");
+    _sync_spruckeries(render_copy);
+    _trace("intake_traders");
+    _sync_traders(render_copy);
+    _trace("intake_barricades");
+    _sync_barricades(render_copy);
+    _trace("intake_units");
+    _sync_units(render_copy);
+    _trace("intake_selection");
+    _prune_selection_and_rings();
+    _trace("intake_hud");
+    _feed_hud_snapshot(hud_copy);
+    _update_hud_selected_units();
+    _trace("intake_smoke_report");
+    _maybe_emit_mobile_smoke_report();
+}
+
+void OfflineMatch3D::_update_player_visuals(const Json& snapshot) {
+    _player_visuals.clear();
+    for (const Json& player : Dict::get_array(snapshot, "players")) {
+        const std::int64_t id = Dict::get_int(player, "id", static_cast<std::int64_t>(_player_visuals.size()));
+        _player_visuals[id] = PlayerVisuals{Dict::get_string(player, "race_id", "human"),
+                                            Dict::get_int(player, "team_id", id)};
+    }
+}
+
+PlayerVisuals OfflineMatch3D::visuals_for_player(std::int64_t player_id) const {
+    const auto it = _player_visuals.find(player_id);
+    return it != _player_visuals.end() ? it->second : PlayerVisuals{"human", player_id};
+}
+
+std::string OfflineMatch3D::race_for_player(std::int64_t player_id) const {
+    return visuals_for_player(player_id).race_id;
+}
+
+Json OfflineMatch3D::snapshot_player(std::int64_t player_id) const {
+    for (const Json& player : Dict::get_array(_latest_snapshot, "players")) {
+        if (Dict::find(player, "id") != nullptr && Dict::get_int(player, "id", -1) == player_id) return player;
+    }
+    return Json::object();
+}
+
+glm::vec3 OfflineMatch3D::team_color(std::int64_t player_id) const {
+    return Art::team_color(static_cast<int>(visuals_for_player(player_id).team_id));
+}
+
+glm::vec3 OfflineMatch3D::world_pos(double x_mu, double y_mu) const {
+    glm::vec3 p = _frame.flat_world_pos(x_mu, y_mu);
+    p.y += static_cast<float>(_terrain.terrain_height_world(x_mu, y_mu));
+    return p;
+}
+
+// ---- exit, notifications and the asset failure -----------------------------
+
+void OfflineMatch3D::on_exit_tree() { _scene_exit(); }
+
+void OfflineMatch3D::_scene_exit() {
+    if (_exited || !_started) return;
+    _exited = true;
+    if (_services.sfx != nullptr) _services.sfx->stop_battlefield();
+    if (_host != nullptr) {
+        _host->snapshot_updated.disconnect(_snapshot_connection);
+        _host->match_ended.disconnect(_match_end_connection);
+        if (LocalMatchHost* local = local_host()) {
+            local->shutdown();
+        } else {
+            // A server-run match: stop the reconnect before the host goes.
+            _hub->cancel_remote_match_reconnect(REMOTE_SCENE_EXIT_REASON);
+        }
+    }
+    _clear_unit_body_queue_and_pool();
+}
+
+void OfflineMatch3D::on_notification(engine::Notification what) {
+    if (what == engine::Notification::go_back_request) {
+        _on_save_quit();
+    } else if (what == engine::Notification::application_paused) {
+        _save_on_pause();
+    }
+}
+
+void OfflineMatch3D::_save_on_pause() {
+    LocalMatchHost* local = local_host();
+    if (local == nullptr || local->replay_mode || local->is_over()) return;
+    local->save_to_file(_hub->save_path());
+}
+
+std::string OfflineMatch3D::base_asset_detail_family_for_message(std::string_view message) {
+    for (const DetailFamily& row : BASE_ASSET_DETAIL_FAMILIES) {
+        if (message.substr(0, row.prefix.size()) == row.prefix) return std::string(row.family);
+    }
+    return "unknown";
+}
+
+void OfflineMatch3D::fatal_base_asset_contract(const std::string& message) {
+    engine::Log::error("FATAL base asset contract: " + message);
+    set_meta("base_asset_contract_fatal", message);
+    set_meta("asset_contract_failure_family", "base_asset_contract");
+    if (!has_meta("base_asset_detail_family")) {
+        set_meta("base_asset_detail_family", base_asset_detail_family_for_message(message));
+    }
+    set_process(false);
+    asset_failure.emit(message);
+    if (meta_bool("embedded_asset_failure_reporting", false)) return;
+    if (is_inside_tree() && tree() != nullptr) {
+        const engine::NodeHandle self = handle();
+        engine::SceneTree* scene_tree = tree();
+        scene_tree->call_deferred([scene_tree, self] {
+            if (auto* scene = scene_tree->get_as<OfflineMatch3D>(self)) scene->_return_to_menu_after_asset_failure();
+        });
+    }
+}
+
+void OfflineMatch3D::_return_to_menu_after_asset_failure() {
+    if (!is_inside_tree() || tree() == nullptr) return;
+    if (LocalMatchHost* local = local_host()) local->shutdown();
+    tree()->change_scene(MENU_SCENE);
+}
+
+// ---- QA harness state -------------------------------------------------------
+
+void OfflineMatch3D::_refresh_mobile_report_checks_enabled() {
+    _mobile_report_checks_enabled = (_mobile_smoke_report_enabled && !_mobile_smoke_report_printed) ||
+                                    (_mobile_playable_report_enabled && !_mobile_playable_report_printed);
+}
+
+void OfflineMatch3D::_invalidate_mobile_smoke_report_cache() {
+    if (!_mobile_report_checks_enabled && _mobile_smoke_report_cache_frame < 0 && _mobile_smoke_report_cache.empty()) {
+        if (_mobile_performance_mode) ++_mobile_smoke_report_cache_invalidation_skip_count;
+        return;
+    }
+    _mobile_smoke_report_cache_frame = -1;
+    _mobile_smoke_report_cache = Json::object();
+}
+
+void OfflineMatch3D::enable_e2e_process_phase_probe(bool enabled) {
+    if (enabled && !_services.platform->has_feature("android")) return;
+    _mobile_e2e_process_phase_probe_enabled = enabled;
+    _mobile_e2e_process_phase_first_frame = -1;
+    set_meta("mobile_e2e_process_phase_probe_enabled", enabled);
+}
+
+void OfflineMatch3D::_record_mobile_e2e_process_phase(std::string_view phase) {
+    if (!_mobile_e2e_process_phase_probe_enabled) return;
+    const auto frame = static_cast<std::int64_t>(tree() != nullptr ? tree()->frame_count() : 0);
+    if (_mobile_e2e_process_phase_first_frame < 0) _mobile_e2e_process_phase_first_frame = frame;
+    if (frame - _mobile_e2e_process_phase_first_frame >= MOBILE_E2E_PROCESS_PHASE_MAX_FRAMES) {
+        _mobile_e2e_process_phase_probe_enabled = false;
+        set_meta("mobile_e2e_process_phase_probe_enabled", false);
+        return;
+    }
+    ++_mobile_e2e_process_phase_sequence;
+    set_meta("mobile_e2e_process_phase", std::string(phase));
+    set_meta("mobile_e2e_process_phase_frame", frame);
+    set_meta("mobile_e2e_process_phase_sequence", _mobile_e2e_process_phase_sequence);
+    std::printf("ANDROID_E2E_PROCESS_PHASE=%.*s frame=%lld sequence=%lld\n", static_cast<int>(phase.size()),
+                phase.data(), static_cast<long long>(frame), static_cast<long long>(_mobile_e2e_process_phase_sequence));
+    std::fflush(stdout);
+}
+
+void OfflineMatch3D::_update_section9_scale_soak_peak_counts() {
+    if (!_section9_scale_soak_enabled) return;
+    std::int64_t live = 0;
+    std::int64_t food = 0;
+    for (const Json& player : Dict::get_array(_latest_snapshot, "players")) {
+        live += Dict::get_int(player, "live_units", 0);
+        food += Dict::get_int(player, "food_used", 0);
+    }
+    _section9_peak_live_units = std::max(_section9_peak_live_units, live);
+    _section9_peak_food_units = std::max(_section9_peak_food_units, food);
+}
+
+}  // namespace qv

@@ -1,0 +1,249 @@
+#pragma once
+// The 3D match scene: the screen on which a match is played, watched or
+// replayed. At start-up it reads its run switches, checks the launch
+// factions' unit bodies, takes the host the application hub prepared (or
+// starts a 4-player offline match of its own against bots), seeds a fresh
+// match and builds the map frame, world, camera, HUD and battlefield sound in
+// a fixed order. Every frame it advances the host; every snapshot the host
+// publishes enters through one intake that feeds the battlefield and the HUD
+// in a fixed order. Steps of the battlefield that are not built yet are hooks
+// that do nothing.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "core/json_text.hpp"
+#include "core/signal.hpp"
+#include "engine/scene/node3d.hpp"
+#include "presentation/shell/camera_rig.hpp"
+#include "presentation/shell/map_frame.hpp"
+#include "presentation/shell/run_switches.hpp"
+#include "presentation/world/battlefield_world.hpp"
+#include "presentation/world/terrain_height.hpp"
+#include "sim/match_config.hpp"
+
+namespace qv {
+
+class AppHub;
+class LocalMatchHost;
+class MatchHost;
+class ProjectSettings;
+class Sfx;
+
+// What the scene is given by the program that runs it.
+struct MatchSceneServices {
+    // Feature tags, arguments, environment and the processor count.
+    const engine::PlatformInfo* platform = nullptr;
+    const ProjectSettings* settings = nullptr;
+    // The application hub; a hub with nothing prepared when none.
+    AppHub* hub = nullptr;
+    // The sound-effects service; silent when none.
+    Sfx* sfx = nullptr;
+    // The view's visible size in pixels.
+    std::function<glm::vec2()> viewport_size;
+    // Caps the main loop's frame rate (0 = uncapped).
+    std::function<void(int)> set_max_fps;
+    // Whether a packaged file exists; the data root is searched when none.
+    std::function<bool(const std::string&)> resource_exists;
+};
+
+// A player's look as the latest snapshot gives it.
+struct PlayerVisuals {
+    std::string race_id = "human";
+    std::int64_t team_id = 0;
+    friend bool operator==(const PlayerVisuals&, const PlayerVisuals&) = default;
+};
+
+class OfflineMatch3D : public engine::Node3D {
+public:
+    static constexpr std::string_view SCENE_NAME = "offline_match_3d";
+    static constexpr std::string_view MENU_SCENE = "main_menu";
+    static constexpr int STARTING_PEONS = 4;
+    static constexpr std::array<std::string_view, 5> LAUNCH_FACTIONS = {"human", "dwarf", "elf", "orc", "devil"};
+    static constexpr int MOBILE_TARGET_FPS = 60;
+    static constexpr int MOBILE_STARTUP_PRESSURE_TIER = 0;
+    static constexpr std::int64_t SECTION9_SCALE_SOAK_SEED = 902912;
+    static constexpr int MOBILE_E2E_PROCESS_PHASE_MAX_FRAMES = 3;
+    static constexpr std::string_view REMOTE_SCENE_EXIT_REASON = "remote_match_scene_exit";
+
+    explicit OfflineMatch3D(MatchSceneServices services);
+    ~OfflineMatch3D() override;
+
+    // ---- the host and the snapshot ----
+    MatchHost* host() const { return _host.get(); }
+    LocalMatchHost* local_host() const;
+    const Json& latest_snapshot() const { return _latest_snapshot; }
+    // The scene's visual clock: the sum of all frame times since start-up.
+    double visual_time() const { return _visual_time; }
+    bool focused_initial() const { return _focused_initial; }
+    // The snapshot intake, connected to the host's `snapshot_updated`.
+    void on_snapshot(const Json& snapshot);
+
+    // ---- player lookups ----
+    // "human" and the player's own id as team for a player the snapshot does not list.
+    PlayerVisuals visuals_for_player(std::int64_t player_id) const;
+    std::string race_for_player(std::int64_t player_id) const;
+    // The player's record of the latest snapshot; {} when there is none.
+    Json snapshot_player(std::int64_t player_id) const;
+    glm::vec3 team_color(std::int64_t player_id) const;
+
+    // ---- map frame, terrain, world and camera ----
+    const MapFrame& map_frame() const { return _frame; }
+    const TerrainHeight& terrain() const { return _terrain; }
+    TerrainHeight& terrain() { return _terrain; }
+    BattlefieldWorld& world() { return _world; }
+    CameraRig& camera_rig() { return _camera; }
+    // A map point standing on the terrain.
+    glm::vec3 world_pos(double x_mu, double y_mu) const;
+    double terrain_height_world(double x_mu, double y_mu) const { return _terrain.terrain_height_world(x_mu, y_mu); }
+    // The host's configuration; none without a host or for a server-run match.
+    std::optional<MatchConfig> host_match_config() const;
+
+    // ---- run modes ----
+    bool section9_scale_soak_enabled() const { return _section9_scale_soak_enabled; }
+    bool mobile_performance_mode() const { return _mobile_performance_mode; }
+    bool mobile_report_checks_enabled() const { return _mobile_report_checks_enabled; }
+    bool mobile_e2e_process_phase_probe_enabled() const { return _mobile_e2e_process_phase_probe_enabled; }
+    // For an outside device-test driver: turns the frame-phase probe on (Android only) or off.
+    void enable_e2e_process_phase_probe(bool enabled = true);
+
+    // ---- start-up pieces ----
+    // True when every launch faction's unit body exists; on false the
+    // scene has already been stopped.
+    bool require_launch_peon_bodies_or_abort();
+    static MatchConfig make_section9_scale_soak_config();
+    static std::string launch_body_path(std::string_view race_id);
+    // A required asset failed: logged, recorded in metas, processing off and
+    // back to the menu after the frame.
+    void fatal_base_asset_contract(const std::string& message);
+    static std::string base_asset_detail_family_for_message(std::string_view message);
+
+    // Tests and tools: the name of every start-up, frame and intake step as it runs.
+    void set_step_trace(std::vector<std::string>* trace) { _step_trace = trace; }
+    // Emitted after the scene stopped because of a required-asset failure.
+    Signal<const std::string&> asset_failure;
+
+protected:
+    void on_enter_tree() override;
+    void on_exit_tree() override;
+    void on_process(double delta) override;
+    void on_notification(engine::Notification what) override;
+
+private:
+    // Start-up and its steps.
+    void _start_up();
+    void _read_run_flags();
+    bool _take_host();
+    void _send_control_mode();
+    void _seed_starting_peons();
+    void _resolve_map_size_mu();
+    void _setup_world();
+    void _connect_host_signals();
+    // Frame step.
+    void _frame_step(double delta);
+    // Snapshot intake pieces.
+    void _update_player_visuals(const Json& snapshot);
+    // Scene exit.
+    void _scene_exit();
+    void _return_to_menu_after_asset_failure();
+    void _save_on_pause();
+
+    // QA harness state.
+    void _refresh_mobile_report_checks_enabled();
+    void _invalidate_mobile_smoke_report_cache();
+    void _record_mobile_e2e_process_phase(std::string_view phase);
+    void _update_section9_scale_soak_peak_counts();
+
+    // Hooks of steps that are not built yet: each does nothing, or answers
+    // its neutral value.
+    void _apply_mobile_pressure_tier(int /*tier*/) {}
+    void _apply_mobile_render_scale() {}
+    void _run_fps_pressure_governor(double /*delta*/) {}
+    void _apply_mobile_host_frame_budget() {}
+    void _add_ground() {}
+    void _setup_hud() {}
+    void _realize_one_deferred_unit_body() {}
+    void _update_unit_interpolation(double /*delta*/) {}
+    void _update_structure_effects(double /*delta*/) {}
+    void _feed_hud_camera_view(double /*delta*/) {}
+    void _track_local_kill_popups(const Json& /*snapshot*/) {}
+    bool _local_player_is_ghost_spectator() const { return false; }
+    void _clear_local_selection() {}
+    void _refresh_strategy_ground_layout(const Json& /*render*/) {}
+    void _sync_bases(const Json& /*render*/) {}
+    void _sync_spruckeries(const Json& /*render*/) {}
+    void _sync_traders(const Json& /*render*/) {}
+    void _sync_barricades(const Json& /*render*/) {}
+    void _sync_units(const Json& /*render*/) {}
+    void _prune_selection_and_rings() {}
+    void _feed_hud_snapshot(const Json& /*hud*/) {}
+    void _update_hud_selected_units() {}
+    void _maybe_emit_mobile_playable_report() {}
+    void _maybe_emit_mobile_smoke_report() {}
+    void _maybe_emit_section9_scale_soak_report() {}
+    void _apply_mobile_smoke_unit_lod_stress() {}
+    void _clear_unit_body_queue_and_pool() {}
+    void _on_match_ended(std::int64_t /*winner_player_id*/) {}
+    void _on_save_quit() {}
+
+    void _trace(std::string_view step);
+    bool _host_is_remote() const;
+
+    MatchSceneServices _services;
+    std::unique_ptr<AppHub> _own_hub;
+    AppHub* _hub = nullptr;
+    std::unique_ptr<ProjectSettings> _own_settings;
+    std::unique_ptr<engine::PlatformInfo> _own_platform;
+    std::unique_ptr<RunSwitches> _switches;
+
+    std::shared_ptr<MatchHost> _host;
+    std::uint64_t _snapshot_connection = 0;
+    std::uint64_t _match_end_connection = 0;
+    // The host is a replay or was created here (a taken host never is).
+    bool _fresh_match = false;
+    bool _started = false;
+    bool _exited = false;
+
+    Json _latest_snapshot = Json::object();
+    std::map<std::int64_t, PlayerVisuals> _player_visuals;
+    double _visual_time = 0.0;
+    bool _focused_initial = false;
+    bool _local_ghost_spectator = false;
+
+    bool _section9_scale_soak_enabled = false;
+    bool _mobile_performance_mode = false;
+    bool _mobile_e2e_process_phase_probe_enabled = false;
+    bool _mobile_smoke_unit_lod_stress_enabled = false;
+    bool _mobile_playable_report_enabled = false;
+    bool _mobile_smoke_report_enabled = false;
+    bool _mobile_android_runtime_budget_enabled = false;
+    bool _mobile_startup_pressure_enabled = false;
+    bool _mobile_report_checks_enabled = false;
+    std::int64_t _mobile_smoke_report_cache_invalidation_skip_count = 0;
+    std::int64_t _mobile_smoke_report_cache_frame_gate_skip_count = 0;
+    std::int64_t _mobile_smoke_report_cache_frame = -1;
+    Json _mobile_smoke_report_cache = Json::object();
+    bool _mobile_smoke_report_printed = false;
+    bool _mobile_playable_report_printed = false;
+    std::int64_t _mobile_e2e_process_phase_first_frame = -1;
+    std::int64_t _mobile_e2e_process_phase_sequence = 0;
+    std::int64_t _section9_peak_live_units = 0;
+    std::int64_t _section9_peak_food_units = 0;
+
+    MapFrame _frame;
+    TerrainHeight _terrain;
+    BattlefieldWorld _world;
+    CameraRig _camera{_frame, _terrain};
+
+    std::vector<std::string>* _step_trace = nullptr;
+};
+
+}  // namespace qv

@@ -1,0 +1,83 @@
+#pragma once
+// What the drawing tests share: an offscreen context of either kind with an
+// initialised renderer, pixel reads, and the folder for their pictures.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <epoxy/gl.h>
+#include <glm/glm.hpp>
+
+#include "engine/app/graphics_context.hpp"
+#include "engine/render/renderer.hpp"
+#include "engine/scene/scene_tree.hpp"
+
+namespace qv::engine::render_test {
+
+// Beside the test program, so pictures stay in the build tree.
+inline std::string artifact_path(const std::string& name) {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const std::filesystem::path dir = ec ? std::filesystem::current_path() : exe.parent_path();
+    return (dir / name).string();
+}
+
+inline std::string packaged(const std::string& path) { return (std::filesystem::path(QV_SOURCE_DIR) / path).string(); }
+
+// RGBA rows from the top, as Renderer::read_pixels gives them.
+inline glm::vec3 pixel_rgb(const std::vector<std::uint8_t>& px, const glm::ivec2& size, glm::ivec2 p) {
+    p = glm::clamp(p, glm::ivec2(0), size - 1);
+    const std::size_t i = (static_cast<std::size_t>(p.y) * static_cast<std::size_t>(size.x) + static_cast<std::size_t>(p.x)) * 4;
+    return glm::vec3(px[i], px[i + 1], px[i + 2]) / 255.0f;
+}
+
+inline const char* api_name(GraphicsApi api) { return api == GraphicsApi::gles30 ? "gles30" : "gl33"; }
+
+// Names the two instantiations "Gl33Core" and "Gles30".
+inline std::string api_test_name(const ::testing::TestParamInfo<GraphicsApi>& param_info) {
+    return param_info.param == GraphicsApi::gles30 ? "Gles30" : "Gl33Core";
+}
+
+// A test drawn in both contexts (GL 3.3 core and GLES 3.0); skipped where
+// the machine has no GL.
+class RenderFixture : public ::testing::TestWithParam<GraphicsApi> {
+protected:
+    explicit RenderFixture(glm::ivec2 size) : size(size) {}
+
+    void SetUp() override {
+        std::string error;
+        ctx = GraphicsContext::open_offscreen(size.x, size.y, GetParam(), &error);
+        if (!ctx) GTEST_SKIP() << "no GL here: " << error;
+        if (ctx->drawable_size() != size) GTEST_SKIP() << "unexpected drawable size";
+        renderer = std::make_unique<Renderer>();
+        ASSERT_TRUE(renderer->initialize(ctx->is_gles(), &error)) << error;
+    }
+    void TearDown() override {
+        renderer.reset();
+        ctx.reset();
+    }
+    std::string api_name() const { return render_test::api_name(GetParam()); }
+
+    std::vector<std::uint8_t> draw(const SceneTree& tree) {
+        renderer->render(tree, size);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        std::vector<std::uint8_t> px;
+        EXPECT_TRUE(Renderer::read_pixels(size, px));
+        return px;
+    }
+    glm::vec3 at(const std::vector<std::uint8_t>& px, glm::ivec2 p) const { return pixel_rgb(px, size, p); }
+    bool save(const std::string& name, const std::vector<std::uint8_t>& px) const {
+        return Renderer::save_png(artifact_path(name + "_" + api_name() + ".png"), size.x, size.y, px);
+    }
+
+    glm::ivec2 size;
+    std::unique_ptr<GraphicsContext> ctx;
+    std::unique_ptr<Renderer> renderer;
+};
+
+}  // namespace qv::engine::render_test

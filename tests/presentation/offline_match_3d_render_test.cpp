@@ -1,0 +1,126 @@
+// The real match scene on a real local host, drawn offscreen.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/dict.hpp"
+#include "engine/app/graphics_context.hpp"
+#include "engine/render/directional_light3d.hpp"
+#include "engine/render/renderer.hpp"
+#include "engine/render/world_environment.hpp"
+#include "engine/scene/camera3d.hpp"
+#include "engine/scene/scene_tree.hpp"
+#include "net/local_match_host.hpp"
+#include "presentation/offline_match_3d.hpp"
+#include "presentation/project_settings.hpp"
+
+namespace qv {
+namespace {
+
+constexpr int WIDTH = 640;
+constexpr int HEIGHT = 360;
+
+std::string artifact_path(const std::string& name) {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const std::filesystem::path dir = ec ? std::filesystem::current_path() : exe.parent_path();
+    return (dir / name).string();
+}
+
+// Where the home focus should be for a snapshot: the own garage pulled 48
+// percent of the way towards the own army's centre.
+glm::dvec2 expected_home(const Json& snapshot, std::int64_t player) {
+    glm::dvec2 garage(-1.0);
+    for (const Json& base : Dict::get_array(snapshot, "bases")) {
+        if (Dict::get_int(base, "player_id", -1) == player) {
+            garage = glm::dvec2(Dict::get_real(base, "x", 0), Dict::get_real(base, "y", 0));
+            break;
+        }
+    }
+    const glm::dvec2 army = CameraRig::player_unit_center_mu(snapshot, static_cast<int>(player));
+    return army.x >= 0.0 ? garage + 0.48 * (army - garage) : garage;
+}
+
+TEST(OfflineMatch3DRender, PlaysAFourPlayerMatchOnScreen) {
+    std::string error;
+    auto ctx = engine::GraphicsContext::open_offscreen(WIDTH, HEIGHT, engine::GraphicsApi::gl33_core, &error);
+    if (!ctx) GTEST_SKIP() << "no GL here: " << error;
+    engine::Renderer renderer;
+    ASSERT_TRUE(renderer.initialize(ctx->is_gles(), &error)) << error;
+
+    engine::SceneTree tree;
+    engine::PlatformInfo platform = engine::PlatformInfo::detect();
+    platform.set_args({});
+    const ProjectSettings settings;
+    MatchSceneServices services;
+    services.platform = &platform;
+    services.settings = &settings;
+    services.viewport_size = [] { return glm::vec2(WIDTH, HEIGHT); };
+    auto* scene = tree.create<OfflineMatch3D>(services);
+    tree.root()->add_child(scene);
+
+    LocalMatchHost* host = scene->local_host();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->get_match_metadata()["player_count"], 4);
+    EXPECT_EQ(host->bots().size(), 3u);
+    // Snapshots built inside `advance`: the frames here take no wall time, so a
+    // snapshot task on the pool would make the tick count depend on the machine.
+    host->threaded_snapshots_enabled = false;
+    Json first;
+    for (int frame = 0; frame < 300; ++frame) {
+        tree.process_frame(1.0 / 60.0);
+        if (first.is_null() && scene->focused_initial()) first = scene->latest_snapshot();
+    }
+    ASSERT_TRUE(scene->focused_initial());
+    // 5 s of frames make about 50 ticks.
+    EXPECT_GE(Dict::get_int(scene->latest_snapshot(), "tick", 0), 45);
+    EXPECT_NEAR(scene->visual_time(), 5.0, 1e-9);
+    const glm::dvec2 home = expected_home(first, host->human_player_id);
+    EXPECT_NEAR(scene->camera_rig().focus().x, home.x, 1e-6);
+    EXPECT_NEAR(scene->camera_rig().focus().y, home.y, 1e-6);
+
+    // World roots, lights and the camera as the scene builds them.
+    ASSERT_EQ(scene->child_count(), 5u);
+    engine::Node3D* world = scene->child(0);
+    EXPECT_EQ(world, scene->world().world_root());
+    EXPECT_EQ(world->child(0)->name(), "Structures");
+    EXPECT_EQ(world->child(1)->name(), "Units");
+    auto* env = dynamic_cast<engine::WorldEnvironment*>(scene->child(1));
+    ASSERT_NE(env, nullptr);
+    EXPECT_EQ(env->meta_string("lighting_contract"), "canonical_rts_lighting_v3");
+    int directional = 0;
+    int shadowed = 0;
+    for (engine::Node3D* child : scene->children()) {
+        if (auto* light = dynamic_cast<engine::DirectionalLight3D*>(child)) {
+            ++directional;
+            shadowed += light->shadow_enabled ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(directional, 2);
+    EXPECT_EQ(shadowed, 1);
+    auto* camera = dynamic_cast<engine::Camera3D*>(scene->child(4));
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->name(), "MatchCamera3D");
+    EXPECT_EQ(tree.current_camera(), camera);
+    EXPECT_EQ(camera->meta_string("presentation_camera_style"), "perspective_north_2_5d_v1");
+    EXPECT_DOUBLE_EQ(camera->meta_real("presentation_camera_pitch_deg"), 48.0);
+
+    renderer.render(tree, glm::ivec2(WIDTH, HEIGHT));
+    std::vector<std::uint8_t> px;
+    ASSERT_TRUE(engine::Renderer::read_pixels(glm::ivec2(WIDTH, HEIGHT), px));
+    EXPECT_TRUE(engine::Renderer::save_png(artifact_path("offline_match_3d.png"), WIDTH, HEIGHT, px));
+    // The horizon haze fills the view until the arena ground is laid: greenish grey.
+    const std::size_t centre = (static_cast<std::size_t>(HEIGHT / 2) * WIDTH + WIDTH / 2) * 4;
+    EXPECT_GT(px[centre + 1], px[centre]);
+    EXPECT_GT(px[centre + 1], px[centre + 2]);
+    EXPECT_GT(px[centre + 1], 60);
+
+    tree.free_node(scene);
+    renderer.release();
+}
+
+}  // namespace
+}  // namespace qv
