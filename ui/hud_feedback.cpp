@@ -14,7 +14,6 @@ namespace qv {
 
 namespace {
 
-long long ll(std::int64_t v) { return static_cast<long long>(v); }
 
 const glm::vec4 OUT_GREY{0.55f, 0.53f, 0.48f, 1.0f};
 
@@ -100,13 +99,13 @@ void MatchHud::flash_reason(std::string_view reason) {
 // ---------------------------------------------------------------- flying texts
 
 void MatchHud::flash_purchase(std::int64_t gold_cost, std::int64_t lumber_cost) {
-    std::string text = TextFormat::printf("-%lldg", ll(gold_cost));
-    if (lumber_cost > 0) text += TextFormat::printf("  -%lldw", ll(lumber_cost));
+    std::string text = TextFormat::printf("-%lldg", TextFormat::lld(gold_cost));
+    if (lumber_cost > 0) text += TextFormat::printf("  -%lldw", TextFormat::lld(lumber_cost));
     _flash_resource_text(text, UiKit::GOLD);
 }
 
 void MatchHud::flash_trade(std::int64_t gold_gain, std::int64_t lumber_cost) {
-    _flash_resource_text(TextFormat::printf("+%lldg  -%lldw", ll(gold_gain), ll(lumber_cost)), UiKit::GOLD);
+    _flash_resource_text(TextFormat::printf("+%lldg  -%lldw", TextFormat::lld(gold_gain), TextFormat::lld(lumber_cost)), UiKit::GOLD);
 }
 
 std::vector<Label*> MatchHud::flying_texts() const {
@@ -156,7 +155,7 @@ void MatchHud::_flash_kill_bounty(const Json& me) {
     if (_pending_bounty_gold <= 0) return;
     const std::int64_t now = _clock.monotonic_ms();
     if (now - _last_bounty_flash_msec < BOUNTY_FLASH_INTERVAL_MSEC) return;
-    _flash_resource_text(TextFormat::printf("+%lldg +%lldw", ll(_pending_bounty_gold), ll(_pending_bounty_lumber)),
+    _flash_resource_text(TextFormat::printf("+%lldg +%lldw", TextFormat::lld(_pending_bounty_gold), TextFormat::lld(_pending_bounty_lumber)),
                          UiKit::SUCCESS);
     _pending_bounty_gold = 0;
     _pending_bounty_lumber = 0;
@@ -186,7 +185,7 @@ void MatchHud::_update_battle_alerts(const Json& previous, const Json& snapshot,
         if (Dict::get_bool(players[i], "alive", true)) continue;
         if (i >= old_players.size() || !Dict::get_bool(old_players[i], "alive", true)) continue;
         const bool me = static_cast<std::int64_t>(i) == human_player_id;
-        _push_battle_alert(me ? "YOU WERE ELIMINATED" : TextFormat::printf("PLAYER %lld ELIMINATED", ll(i + 1)),
+        _push_battle_alert(me ? "YOU WERE ELIMINATED" : TextFormat::printf("PLAYER %lld ELIMINATED", TextFormat::lld(i + 1)),
                            UiKit::DANGER);
     }
     const Json& bases = Dict::get_array(snapshot, "bases");
@@ -198,7 +197,7 @@ void MatchHud::_update_battle_alerts(const Json& previous, const Json& snapshot,
         const double ratio = hp / max_hp;
         const int stage = ratio <= 0.3 ? 2 : ratio <= 0.6 ? 1 : 0;
         if (has_previous && stage > _garage_alert_stage) {
-            const long long pct = ll(round_percent(ratio));
+            const long long pct = TextFormat::lld(round_percent(ratio));
             if (stage == 2) {
                 _push_battle_alert(TextFormat::printf("BASE CRITICAL \u2022 %lld%%", pct), UiKit::DANGER);
             } else {
@@ -210,9 +209,9 @@ void MatchHud::_update_battle_alerts(const Json& previous, const Json& snapshot,
     const std::int64_t walls = _live_owned_barricade_count(snapshot, human_player_id);
     if (_previous_own_barricade_count >= 0 && walls < _previous_own_barricade_count) {
         const std::int64_t n = _previous_own_barricade_count - walls;
-        const std::string head = n == 1 ? std::string("GATE BREACHED") : TextFormat::printf("%lld GATES BREACHED", ll(n));
-        _push_battle_alert(TextFormat::printf("%s \u2022 %lld/%lld WALLS REMAIN", head.c_str(), ll(walls),
-                                              ll(Balance::BARRICADE_SLOTS)),
+        const std::string head = n == 1 ? std::string("GATE BREACHED") : TextFormat::printf("%lld GATES BREACHED", TextFormat::lld(n));
+        _push_battle_alert(TextFormat::printf("%s \u2022 %lld/%lld WALLS REMAIN", head.c_str(), TextFormat::lld(walls),
+                                              TextFormat::lld(Balance::BARRICADE_SLOTS)),
                            UiKit::DANGER);
     }
     _previous_own_barricade_count = walls;
@@ -301,7 +300,7 @@ void MatchHud::_update_player_rail(const Json& players, const Json& bases, std::
         const Json& p = players[pid];
         RailRow& r = _rail_rows[pid];
         const bool me = static_cast<std::int64_t>(pid) == human_player_id;
-        r.name->text = me ? std::string("YOU") : TextFormat::printf("P%lld", ll(pid + 1));
+        r.name->text = me ? std::string("YOU") : TextFormat::printf("P%lld", TextFormat::lld(pid + 1));
         r.kills->text = std::to_string(Dict::get_int(p, "kills", 0));
         if (!Dict::get_bool(p, "alive", true)) {
             r.hp_label->text = "OUT";
@@ -317,7 +316,7 @@ void MatchHud::_update_player_rail(const Json& players, const Json& bases, std::
         }
         const double ratio = bar_ratio(static_cast<double>(hp), static_cast<double>(max_hp));
         _set_bar_fill(r.hp_fill, 52.0f, ratio);
-        r.hp_label->text = TextFormat::printf("%lld%%", ll(round_percent(ratio)));
+        r.hp_label->text = TextFormat::printf("%lld%%", TextFormat::lld(round_percent(ratio)));
         r.name->add_color_override("font_color", me ? UiKit::TEXT : UiKit::TEXT_DIM);
         r.kills->add_color_override("font_color", UiKit::GOLD);
     }

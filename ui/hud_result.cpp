@@ -13,7 +13,6 @@ namespace qv {
 
 namespace {
 
-long long ll(std::int64_t v) { return static_cast<long long>(v); }
 
 std::unique_ptr<BoxContainer> box_column(int separation) {
     auto b = std::make_unique<BoxContainer>(true);
@@ -119,7 +118,7 @@ void MatchHud::show_result(bool human_won, std::int64_t winner_player_id, const 
     } else {
         _result_title->text = "DEFEAT";
         _result_title->add_color_override("font_color", UiKit::DANGER);
-        _result_sub->text = TextFormat::printf("Player %lld wins", ll(winner_player_id + 1));
+        _result_sub->text = TextFormat::printf("Player %lld wins", TextFormat::lld(winner_player_id + 1));
         _result_sub->visible = true;
     }
     _result_reward->visible = false;
@@ -135,17 +134,17 @@ void MatchHud::show_result(bool human_won, std::int64_t winner_player_id, const 
     } else if (!rewards.empty()) {
         std::vector<std::string> lines;
         lines.push_back(TextFormat::printf("COMMAND XP +%lld    COINS +%lld    SEASON XP +%lld",
-                                           ll(Dict::get_int(rewards, "command_xp_gained", 0)),
-                                           ll(Dict::get_int(rewards, "coins_gained", 0)),
-                                           ll(Dict::get_int(rewards, "season_xp_gained", 0))));
+                                           TextFormat::lld(Dict::get_int(rewards, "command_xp_gained", 0)),
+                                           TextFormat::lld(Dict::get_int(rewards, "coins_gained", 0)),
+                                           TextFormat::lld(Dict::get_int(rewards, "season_xp_gained", 0))));
         if (Dict::get_bool(rewards, "level_up", false)) {
-            lines.push_back(TextFormat::printf("VELKANE LEVEL %lld!", ll(Dict::get_int(rewards, "level_after", 1))));
+            lines.push_back(TextFormat::printf("VELKANE LEVEL %lld!", TextFormat::lld(Dict::get_int(rewards, "level_after", 1))));
         } else if (Dict::get_bool(rewards, "duplicate", false)) {
             lines.emplace_back("Rewards already saved");
         }
         if (Dict::get_bool(rewards, "rested_order_consumed", false)) {
             lines.push_back(TextFormat::printf("RESTED ORDER BONUS    %lld LEFT",
-                                               ll(Dict::get_int(rewards, "rested_orders_remaining", 0))));
+                                               TextFormat::lld(Dict::get_int(rewards, "rested_orders_remaining", 0))));
         }
         std::int64_t completed = 0;
         for (const char* key : {"missions_advanced", "weekly_missions_advanced"}) {
@@ -156,14 +155,14 @@ void MatchHud::show_result(bool human_won, std::int64_t winner_player_id, const 
             }
         }
         if (completed > 0) {
-            lines.push_back(TextFormat::printf("%lld DAILY ORDER%s READY TO CLAIM", ll(completed), completed == 1 ? "" : "S"));
+            lines.push_back(TextFormat::printf("%lld DAILY ORDER%s READY TO CLAIM", TextFormat::lld(completed), completed == 1 ? "" : "S"));
         }
         if (Dict::get_int(rewards, "trial_score", 0) > 0) {
-            lines.push_back(TextFormat::printf("COMMANDER TRIAL SCORE  %lld", ll(Dict::get_int(rewards, "trial_score", 0))));
+            lines.push_back(TextFormat::printf("COMMANDER TRIAL SCORE  %lld", TextFormat::lld(Dict::get_int(rewards, "trial_score", 0))));
         }
         if (Dict::get_int(rewards, "pending_lp_gained", 0) > 0) {
             lines.push_back(TextFormat::printf("+%lld PENDING LP  \u2022  AWAITING VERIFICATION",
-                                               ll(Dict::get_int(rewards, "pending_lp_gained", 0))));
+                                               TextFormat::lld(Dict::get_int(rewards, "pending_lp_gained", 0))));
         }
         std::string text;
         for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
@@ -253,7 +252,7 @@ std::string MatchHud::_result_text_for_tab(const Json& rows, std::string_view ta
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Json& r = rows[i].is_object() ? rows[i] : Json::object();
         const std::int64_t id = Dict::get_int(r, "id", static_cast<std::int64_t>(i));
-        const std::string name = id == human_id ? std::string("YOU") : TextFormat::printf("P%lld", ll(id + 1));
+        const std::string name = id == human_id ? std::string("YOU") : TextFormat::printf("P%lld", TextFormat::lld(id + 1));
         std::string status;
         if (Dict::get_bool(r, "winner", false)) {
             status = "WIN";
@@ -265,12 +264,12 @@ std::string MatchHud::_result_text_for_tab(const Json& rows, std::string_view ta
                      : Dict::get_bool(r, "alive", false) ? "ALIVE"
                                                           : "OUT";
         }
-        auto n = [&](const char* key) { return ll(Dict::get_int(r, key, 0)); };
+        auto n = [&](const char* key) { return TextFormat::lld(Dict::get_int(r, key, 0)); };
         std::string line;
         if (tab_id == "units") {
             const std::int64_t live = Dict::get_int(r, "live_army_units", Dict::get_int(r, "live_units", 0));
             line = TextFormat::printf("%s  %s  live %lld  spawned %lld  food %lld/%lld", name.c_str(), status.c_str(),
-                                      ll(live), n("units_spawned"), n("food_used"), n("food_cap"));
+                                      TextFormat::lld(live), n("units_spawned"), n("food_used"), n("food_cap"));
         } else if (tab_id == "heroes") {
             line = TextFormat::printf("%s  hero %s  XP %lld  upgrades %lld", name.c_str(),
                                       Dict::get_bool(r, "hero_alive", false) ? "alive" : "down", n("hero_xp"),
@@ -283,7 +282,7 @@ std::string MatchHud::_result_text_for_tab(const Json& rows, std::string_view ta
                 std::max<std::int64_t>(1, Dict::get_int(r, "garage_max_hp", Balance::BASE_HP)));
             const std::int64_t pct = std::clamp<std::int64_t>(
                 round_percent(static_cast<double>(Dict::get_int(r, "garage_hp", 0)) / max_hp), 0, 100);
-            line = TextFormat::printf("%s  %s  kills %lld  Base %lld%%", name.c_str(), status.c_str(), n("kills"), ll(pct));
+            line = TextFormat::printf("%s  %s  kills %lld  Base %lld%%", name.c_str(), status.c_str(), n("kills"), TextFormat::lld(pct));
         }
         out += (i ? "\n" : "") + line;
     }

@@ -14,7 +14,6 @@ namespace qv {
 
 namespace {
 
-long long ll(std::int64_t v) { return static_cast<long long>(v); }
 
 const Json& empty_object() {
     static const Json e = Json::object();
@@ -39,7 +38,7 @@ void set_color(Label* label, const glm::vec4& color) {
 
 std::string MatchHud::clock_text(std::int64_t tick) {
     const std::int64_t t = std::max<std::int64_t>(0, tick);
-    return TextFormat::printf("%02lld:%02lld", ll(t / (Balance::TICK_RATE * 60)), ll((t / Balance::TICK_RATE) % 60));
+    return TextFormat::printf("%02lld:%02lld", TextFormat::lld(t / (Balance::TICK_RATE * 60)), TextFormat::lld((t / Balance::TICK_RATE) % 60));
 }
 
 std::int64_t MatchHud::ticks_to_seconds_up(std::int64_t ticks) {
@@ -93,11 +92,11 @@ void MatchHud::_apply_snapshot(std::shared_ptr<const Json> snapshot, std::int64_
 
     _gold_label->text = std::to_string(Dict::get_int(me, "gold", 0));
     _wood_label->text = std::to_string(Dict::get_int(me, "lumber", 0));
-    _gold_income_label->text = TextFormat::printf("+%lld/s", ll(Dict::get_int(me, "income_gold", 0)));
-    _wood_income_label->text = TextFormat::printf("+%lld/s", ll(Dict::get_int(me, "income_lumber", 0)));
+    _gold_income_label->text = TextFormat::printf("+%lld/s", TextFormat::lld(Dict::get_int(me, "income_gold", 0)));
+    _wood_income_label->text = TextFormat::printf("+%lld/s", TextFormat::lld(Dict::get_int(me, "income_lumber", 0)));
     const std::int64_t food_used = Dict::get_int(me, "food_used", 0);
     const std::int64_t food_cap = Dict::get_int(me, "food_cap", 0);
-    _food_label->text = TextFormat::printf("%lld/%lld", ll(food_used), ll(food_cap));
+    _food_label->text = TextFormat::printf("%lld/%lld", TextFormat::lld(food_used), TextFormat::lld(food_cap));
     set_color(_food_label, food_used >= food_cap ? UiKit::DANGER : UiKit::TEXT);
 
     _flash_kill_bounty(me);
@@ -126,11 +125,11 @@ void MatchHud::_update_clock_and_vitals(const Json& snapshot, const Json& me) {
     if (StyleBoxPtr s = _garage_hp_fill->theme_style("panel")) {
         s->bg_color = percent > 50 ? UiKit::SUCCESS : percent > 25 ? UiKit::GOLD : UiKit::DANGER;
     }
-    _garage_hp_label->text = TextFormat::printf("HP %lld/%lld", ll(hp), ll(max_hp));
+    _garage_hp_label->text = TextFormat::printf("HP %lld/%lld", TextFormat::lld(hp), TextFormat::lld(max_hp));
     _timer_pill->tooltip = TextFormat::printf(
-        "Base %lld / %lld HP. Barricades %lld/%lld. Towers %lld/%lld.", ll(hp), ll(max_hp),
-        ll(Dict::get_int(me, "barricades_built", 0)), ll(Balance::BARRICADE_SLOTS),
-        ll(Dict::get_int(me, "towers_built", 0)), ll(Balance::TOWER_SLOTS));
+        "Base %lld / %lld HP. Barricades %lld/%lld. Towers %lld/%lld.", TextFormat::lld(hp), TextFormat::lld(max_hp),
+        TextFormat::lld(Dict::get_int(me, "barricades_built", 0)), TextFormat::lld(Balance::BARRICADE_SLOTS),
+        TextFormat::lld(Dict::get_int(me, "towers_built", 0)), TextFormat::lld(Balance::TOWER_SLOTS));
     _timer_pill->accessibility_name = _timer_pill->tooltip;
 }
 
@@ -181,18 +180,18 @@ void MatchHud::_update_actions(const Json& me) {
     _hero_button->disabled = !(hero_alive && points > 0);
     for (Button* b : {_buy_peon_button, _barricade_button, _tower_button}) _set_button_pulse(b, false);
 
-    _set_command_text(*_buy_peon_button, "RECRUIT", TextFormat::printf("%lldg", ll(Balance::BUY_PEON_COST_GOLD)));
+    _set_command_text(*_buy_peon_button, "RECRUIT", TextFormat::printf("%lldg", TextFormat::lld(Balance::BUY_PEON_COST_GOLD)));
     _set_command_text(*_barricade_button, "WALL",
-                      TextFormat::printf("%lld/%lld", ll(walls), ll(Balance::BARRICADE_SLOTS)));
-    _set_command_text(*_tower_button, "TOWER", TextFormat::printf("%lld/%lld", ll(towers), ll(Balance::TOWER_SLOTS)));
+                      TextFormat::printf("%lld/%lld", TextFormat::lld(walls), TextFormat::lld(Balance::BARRICADE_SLOTS)));
+    _set_command_text(*_tower_button, "TOWER", TextFormat::printf("%lld/%lld", TextFormat::lld(towers), TextFormat::lld(Balance::TOWER_SLOTS)));
 
     std::string super_sub = "ready";
     if (super_alive) {
         const std::int64_t expires = Dict::get_int(me, "super_expires_in", 0);
-        super_sub = expires == 0 ? "alive" : TextFormat::printf("%llds", ll(ticks_to_seconds_up(expires)));
+        super_sub = expires == 0 ? "alive" : TextFormat::printf("%llds", TextFormat::lld(ticks_to_seconds_up(expires)));
     } else if (ready_in > 0) {
         const std::int64_t s = ticks_to_seconds_up(ready_in);
-        super_sub = TextFormat::printf("%lld:%02lld", ll(s / 60), ll(s % 60));
+        super_sub = TextFormat::printf("%lld:%02lld", TextFormat::lld(s / 60), TextFormat::lld(s % 60));
     }
     _set_command_text(*_super_button, "SUPER", super_sub);
 
@@ -205,10 +204,10 @@ void MatchHud::_update_actions(const Json& me) {
         if (UpgradeCatalog::exists(next)) {
             cost = UpgradeCatalog::cost_of(next, Dict::get_int(Dict::get_object(me, "upgrades"), next, 0));
         }
-        hero_sub = TextFormat::printf("BUY %lldg/%lldw", ll(cost.gold), ll(cost.lumber));
+        hero_sub = TextFormat::printf("BUY %lldg/%lldw", TextFormat::lld(cost.gold), TextFormat::lld(cost.lumber));
     } else {
-        hero_sub = TextFormat::printf("%lld/%lld", ll(Dict::get_int(me, "hero_xp", 0) % Balance::HERO_XP_PER_FREE_UPGRADE),
-                                      ll(Balance::HERO_XP_PER_FREE_UPGRADE));
+        hero_sub = TextFormat::printf("%lld/%lld", TextFormat::lld(Dict::get_int(me, "hero_xp", 0) % Balance::HERO_XP_PER_FREE_UPGRADE),
+                                      TextFormat::lld(Balance::HERO_XP_PER_FREE_UPGRADE));
     }
     _set_command_text(*_hero_button, "HERO", hero_sub);
     _set_command_text(*_select_all_button, "ARMY", std::to_string(food_used));
@@ -271,8 +270,8 @@ void MatchHud::_refresh_selected_summary() {
         towers = std::clamp<std::int64_t>(Dict::get_int(me, "towers_built", 0), 0, Balance::TOWER_SLOTS);
         _context_title_label->text = "BUILD";
         _context_icon->texture = UiKit::hud_icon_tex("base");
-        stats = TextFormat::printf("W %lld/%lld \u2022 T %lld/%lld", ll(walls), ll(Balance::BARRICADE_SLOTS), ll(towers),
-                                   ll(Balance::TOWER_SLOTS));
+        stats = TextFormat::printf("W %lld/%lld \u2022 T %lld/%lld", TextFormat::lld(walls), TextFormat::lld(Balance::BARRICADE_SLOTS), TextFormat::lld(towers),
+                                   TextFormat::lld(Balance::TOWER_SLOTS));
         shown = static_cast<double>(walls + towers);
         total = static_cast<double>(Balance::BARRICADE_SLOTS + Balance::TOWER_SLOTS);
         badge_ids = {"spawn_rate", "food_cap", "wall_fortify", "tower_guard"};
@@ -295,9 +294,9 @@ void MatchHud::_refresh_selected_summary() {
             hp_sum += std::max<std::int64_t>(0, hp);
             max_sum += std::max<std::int64_t>(1, Dict::get_int(u, "max_hp", hp > 0 ? hp : 1));
         }
-        _context_title_label->text = TextFormat::printf("ARMY \u2022 %lld", ll(counted));
+        _context_title_label->text = TextFormat::printf("ARMY \u2022 %lld", TextFormat::lld(counted));
         _context_icon->texture = UiKit::command_icon_tex("recruit");
-        stats = counted > 0 ? TextFormat::printf("HP %lld/%lld", ll(hp_sum), ll(max_sum)) : "HP --/--";
+        stats = counted > 0 ? TextFormat::printf("HP %lld/%lld", TextFormat::lld(hp_sum), TextFormat::lld(max_sum)) : "HP --/--";
         shown = static_cast<double>(hp_sum);
         total = static_cast<double>(max_sum);
         badge_ids = {"weapon", "helm", "armor", "shield", "wings"};
@@ -332,11 +331,11 @@ void MatchHud::_refresh_selected_summary() {
     if (hero != nullptr) {
         const std::int64_t hp = Dict::get_int(*hero, "hp", 0);
         const std::int64_t max_hp = std::max<std::int64_t>(1, Dict::get_int(*hero, "max_hp", hp > 0 ? hp : 1));
-        hero_text = TextFormat::printf("HERO %lld/%lld \u2022 UP %lld", ll(std::max<std::int64_t>(0, hp)), ll(max_hp),
-                                       ll(Dict::get_int(me, "hero_upgrade_claims", 0)));
+        hero_text = TextFormat::printf("HERO %lld/%lld \u2022 UP %lld", TextFormat::lld(std::max<std::int64_t>(0, hp)), TextFormat::lld(max_hp),
+                                       TextFormat::lld(Dict::get_int(me, "hero_upgrade_claims", 0)));
         hero_ratio = bar_ratio(static_cast<double>(hp), static_cast<double>(max_hp));
     } else if (Dict::get_bool(me, "hero_alive", false)) {
-        hero_text = TextFormat::printf("HERO ACTIVE \u2022 XP %lld", ll(Dict::get_int(me, "hero_xp", 0)));
+        hero_text = TextFormat::printf("HERO ACTIVE \u2022 XP %lld", TextFormat::lld(Dict::get_int(me, "hero_xp", 0)));
         hero_ratio = 1.0;
     } else {
         hero_text = _has_snapshot ? "HERO DOWN" : "HERO --";
@@ -348,11 +347,11 @@ void MatchHud::_refresh_selected_summary() {
     if (base_ctx) {
         _selection_chip->tooltip = TextFormat::printf(
             "%s: walls %lld/%lld, towers %lld/%lld. %s. %s. Base HP remains in the top status bar.", "Build defenses",
-            ll(walls), ll(Balance::BARRICADE_SLOTS), ll(towers), ll(Balance::TOWER_SLOTS), summary.c_str(),
+            TextFormat::lld(walls), TextFormat::lld(Balance::BARRICADE_SLOTS), TextFormat::lld(towers), TextFormat::lld(Balance::TOWER_SLOTS), summary.c_str(),
             hero_text.c_str());
     } else {
         _selection_chip->tooltip = TextFormat::printf(
-            "%s HP %lld/%lld. %s. %s. Contextual commands are shown on the right.%s", "Army", ll(hp_sum), ll(max_sum),
+            "%s HP %lld/%lld. %s. %s. Contextual commands are shown on the right.%s", "Army", TextFormat::lld(hp_sum), TextFormat::lld(max_sum),
             summary.c_str(), hero_text.c_str(), " Every upgrade applies to every soldier instantly.");
     }
     _selection_chip->accessibility_name = _selection_chip->tooltip;
