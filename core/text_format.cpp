@@ -1,5 +1,6 @@
 #include "core/text_format.hpp"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 
@@ -24,6 +25,23 @@ std::string TextFormat::printf(const char* format, ...) {
     va_end(args);
     text.resize(static_cast<std::size_t>(length));
     return text;
+}
+
+std::string TextFormat::title_words(std::string_view id) {
+    std::string out(id);
+    bool start = true;
+    for (char& c : out) {
+        if (c == '_') {
+            c = ' ';
+            start = true;
+        } else if (start) {
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            start = false;
+        } else {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    return out;
 }
 
 }  // namespace qv

@@ -2,6 +2,7 @@
 // printf-style text for event lines and messages: the whole text, however long.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qv {
 
@@ -16,6 +17,9 @@ public:
 #else
     static std::string printf(const char* format, ...);
 #endif
+    // "food_cap" -> "Food Cap": underscores become spaces, each word starts
+    // with a capital and goes on in lower case.
+    static std::string title_words(std::string_view id);
 };
 
 }  // namespace qv

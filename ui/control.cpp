@@ -80,11 +80,18 @@ void Control::_layout_children(const TextMetrics& metrics) {
     for (const auto& c : _children) {
         if (!c->visible) continue;
         const glm::vec2 min = c->minimum_size(metrics);
-        float x0 = _rect.x + c->anchor_left * _rect.w + c->offset_left;
-        float y0 = _rect.y + c->anchor_top * _rect.h + c->offset_top;
+        const float x0 = _rect.x + c->anchor_left * _rect.w + c->offset_left;
+        const float y0 = _rect.y + c->anchor_top * _rect.h + c->offset_top;
         const float x1 = _rect.x + c->anchor_right * _rect.w + c->offset_right;
         const float y1 = _rect.y + c->anchor_bottom * _rect.h + c->offset_bottom;
-        c->layout({x0, y0, std::max(x1 - x0, min.x), std::max(y1 - y0, min.y)}, metrics);
+        const float w = std::max(x1 - x0, min.x);
+        const float h = std::max(y1 - y0, min.y);
+        auto start = [](GrowDirection grow, float a, float b, float len) {
+            if (grow == GrowDirection::begin) return b - len;
+            if (grow == GrowDirection::both) return (a + b - len) * 0.5f;
+            return a;
+        };
+        c->layout({start(c->grow_horizontal, x0, x1, w), start(c->grow_vertical, y0, y1, h), w, h}, metrics);
     }
 }
 
@@ -177,8 +184,14 @@ int Control::theme_font_size() const {
 void Control::draw(const UiCanvas& canvas, const glm::vec4& inherited) const {
     if (!visible) return;
     const glm::vec4 tint = inherited * modulate;
+    const std::size_t first_vertex = canvas.list.vertices().size();
     _draw_self(canvas, tint * self_modulate);
+    if (clip_contents) canvas.list.push_clip_rect(_rect);
     for (const auto& c : _children) c->draw(canvas, tint);
+    if (clip_contents) canvas.list.pop_clip_rect();
+    if (draw_scale != 1.0f) {
+        canvas.list.scale_vertices_since(first_vertex, glm::vec2(_rect.x, _rect.y) + pivot_offset, draw_scale);
+    }
 }
 
 void Control::_draw_self(const UiCanvas&, const glm::vec4&) const {}

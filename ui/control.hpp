@@ -44,6 +44,11 @@ enum class MouseFilter { stop, pass, ignore };
 // How a child of a container uses the room it is given along one axis.
 enum class SizeFlag { fill, expand_fill, shrink_begin, shrink_center, shrink_end };
 
+// Which way a control placed by anchors grows when its minimum size is larger
+// than its anchored rectangle: toward the end (right, down), the beginning
+// (left, up) or both ways about the middle.
+enum class GrowDirection { end, begin, both };
+
 class Control {
 public:
     // Text size of the platform's controls when no theme names one.
@@ -101,6 +106,14 @@ public:
     SizeFlag v_size = SizeFlag::fill;
     // Share of a container's spare room among expanding siblings.
     float stretch_ratio = 1.0f;
+    GrowDirection grow_horizontal = GrowDirection::end;
+    GrowDirection grow_vertical = GrowDirection::end;
+    // Children are drawn cut to this control's rectangle.
+    bool clip_contents = false;
+    // Drawing (this control and its children) scaled about `rect() + pivot_offset`;
+    // layout and hit areas keep the unscaled rectangle.
+    float draw_scale = 1.0f;
+    glm::vec2 pivot_offset{0.0f};
 
     // Anchors 0..1 on both axes with the given inset on every side.
     void set_full_rect(float inset = 0.0f);

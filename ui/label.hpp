@@ -20,6 +20,12 @@ public:
     std::string text;
     HAlign horizontal_alignment = HAlign::left;
     VAlign vertical_alignment = VAlign::top;
+    // Above 0: lines are broken at spaces to stay within this many pixels (a
+    // single word wider than that keeps its own line).
+    float wrap_width = 0.0f;
+
+    // The text as drawn: with the wrap breaks when `wrap_width` is set.
+    const std::string& shown_text(const TextMetrics& metrics) const;
 
     glm::vec4 font_color() const;
     int outline_size() const;
@@ -27,6 +33,13 @@ public:
 protected:
     glm::vec2 _content_minimum_size(const TextMetrics& metrics) const override;
     void _draw_self(const UiCanvas& canvas, const glm::vec4& tint) const override;
+
+private:
+    // The last wrap, kept while the text, size and width stay the same.
+    mutable std::string _wrap_source;
+    mutable std::string _wrapped;
+    mutable int _wrap_size = 0;
+    mutable float _wrap_for = 0.0f;
 };
 
 }  // namespace qv

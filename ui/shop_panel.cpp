@@ -17,24 +17,6 @@ namespace qv {
 
 namespace {
 
-// "food_cap" -> "Food Cap": words split at "_", each capitalised.
-std::string capitalised(std::string_view id) {
-    std::string out(id);
-    bool start = true;
-    for (char& c : out) {
-        if (c == '_') {
-            c = ' ';
-            start = true;
-        } else if (start) {
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            start = false;
-        } else {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-    }
-    return out;
-}
-
 std::string upper_spaced(std::string_view id) {
     std::string out(id);
     for (char& c : out) c = c == '_' ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -106,7 +88,7 @@ std::string ShopPanel::_group_icon_id(std::string_view group) {
 }
 
 std::string ShopPanel::_upgrade_display_name(std::string_view upgrade_id) {
-    return UpgradeCatalog::exists(upgrade_id) ? UpgradeCatalog::display_name(upgrade_id) : capitalised(upgrade_id);
+    return UpgradeCatalog::exists(upgrade_id) ? UpgradeCatalog::display_name(upgrade_id) : TextFormat::title_words(upgrade_id);
 }
 
 std::string ShopPanel::_upgrade_applicability_text(std::string_view upgrade_id) {
@@ -136,7 +118,7 @@ void ShopPanel::build() {
     header->add_constant_override("separation", 4);
     for (const std::string& group : _group_ids) {
         const std::string title = _group_title(group);
-        const std::string cap = capitalised(title);
+        const std::string cap = TextFormat::title_words(title);
         auto tab =
             UiKit::make_button("", "dark", {MOBILE_MIN_TOUCH_TARGET_PX, MOBILE_MIN_TOUCH_TARGET_PX}, TAB_FONT_SIZE_PX);
         tab->name = cap + "Category";
@@ -188,7 +170,7 @@ void ShopPanel::build() {
 
 void ShopPanel::_build_card_rows(Control& stack) {
     for (const std::string& group : _group_ids) {
-        auto grid = std::make_unique<GridContainer>(GRID_COLUMNS, capitalised(_group_title(group)) + "UpgradeGrid");
+        auto grid = std::make_unique<GridContainer>(GRID_COLUMNS, TextFormat::title_words(_group_title(group)) + "UpgradeGrid");
         grid->add_constant_override("h_separation", 4);
         grid->add_constant_override("v_separation", 4);
         grid->custom_minimum_size = {0.0f, 48.0f};

@@ -74,6 +74,12 @@ OverlayRect OverlayRect::intersected(const OverlayRect& o) const {
 
 DrawList::DrawList(GlyphAtlas* atlas) : _atlas(atlas) { clear(); }
 
+void DrawList::scale_vertices_since(std::size_t first_vertex, const glm::vec2& pivot, float scale) {
+    for (std::size_t i = first_vertex; i < _vertices.size(); ++i) {
+        _vertices[i].position = pivot + (_vertices[i].position - pivot) * scale;
+    }
+}
+
 void DrawList::clear(const OverlayRect& viewport) {
     _vertices.clear();
     _indices.clear();

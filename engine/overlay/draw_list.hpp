@@ -137,6 +137,9 @@ public:
                        const glm::vec4& color, const TextStyle& style = {});
 
     const std::vector<OverlayVertex>& vertices() const { return _vertices; }
+    // Scales the vertices added since `first_vertex` about `pivot` (a pop-in
+    // of a whole card); clip rectangles stay as they were.
+    void scale_vertices_since(std::size_t first_vertex, const glm::vec2& pivot, float scale);
     const std::vector<std::uint32_t>& indices() const { return _indices; }
     const std::vector<OverlayCommand>& commands() const { return _commands; }
     // Every picture the commands use, held until the next clear.

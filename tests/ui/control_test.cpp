@@ -12,6 +12,7 @@
 #include "ui/grid_container.hpp"
 #include "ui/label.hpp"
 #include "ui/panel_container.hpp"
+#include "ui/scroll_container.hpp"
 #include "ui/ui_root.hpp"
 
 namespace qv {
@@ -42,6 +43,103 @@ TEST(ControlLayout, AnchorsOffsetsAndMinimumSize) {
     EXPECT_EQ(full->rect(), (OverlayRect{110, 60, 180, 80}));
     EXPECT_EQ(corner->rect(), (OverlayRect{260, 120, 30, 20}));
     EXPECT_EQ(grown->rect(), (OverlayRect{100, 50, 50, 50}));
+}
+
+TEST(ControlLayout, GrowDirectionsPastTheAnchoredRectangle) {
+    FixedAdvanceTextMetrics metrics;
+    Control root;
+    struct Case {
+        GrowDirection h, v;
+        OverlayRect want;
+    };
+    // Anchored 40 x 20 at (100, 100); the minimum is 80 x 60.
+    const Case cases[] = {{GrowDirection::end, GrowDirection::end, {100, 100, 80, 60}},
+                          {GrowDirection::begin, GrowDirection::begin, {60, 60, 80, 60}},
+                          {GrowDirection::both, GrowDirection::begin, {80, 60, 80, 60}}};
+    for (const Case& c : cases) {
+        Control* child = root.add_child(sized(80, 60));
+        child->offset_left = child->offset_top = 100;
+        child->offset_right = 140;
+        child->offset_bottom = 120;
+        child->grow_horizontal = c.h;
+        child->grow_vertical = c.v;
+        root.layout({0, 0, 400, 400}, metrics);
+        EXPECT_EQ(child->rect(), c.want);
+        root.remove_child(child);
+    }
+}
+
+TEST(ControlDraw, ClipAndScaleAboutThePivot) {
+    FixedAdvanceTextMetrics metrics;
+    auto panel = std::make_unique<PanelContainer>();
+    auto style = StyleBox::make_flat();
+    panel->add_style_override("panel", style);
+    PanelContainer* p = panel.get();
+    Control root;
+    root.add_child(std::move(panel));
+    p->offset_right = 100;
+    p->offset_bottom = 50;
+    root.layout({0, 0, 200, 200}, metrics);
+    engine::DrawList list;
+    list.clear({0, 0, 200, 200});
+    p->draw_scale = 0.5f;
+    p->pivot_offset = {50, 25};
+    root.draw(UiCanvas{list, metrics});
+    glm::vec2 lo(1e9f), hi(-1e9f);
+    for (const auto& v : list.vertices()) {
+        lo = glm::min(lo, v.position);
+        hi = glm::max(hi, v.position);
+    }
+    EXPECT_NEAR(lo.x, 25.0f, 0.6f);
+    EXPECT_NEAR(hi.x, 75.0f, 0.6f);
+    EXPECT_NEAR(lo.y, 12.5f, 0.6f);
+    EXPECT_NEAR(hi.y, 37.5f, 0.6f);
+    // Children of a clipping control are drawn under its rectangle as the clip.
+    p->draw_scale = 1.0f;
+    p->clip_contents = true;
+    auto inner = std::make_unique<PanelContainer>();
+    inner->add_style_override("panel", StyleBox::make_flat());
+    p->add_child(std::move(inner));
+    root.layout({0, 0, 200, 200}, metrics);
+    list.clear({0, 0, 200, 200});
+    root.draw(UiCanvas{list, metrics});
+    ASSERT_GE(list.commands().size(), 2u);
+    EXPECT_EQ(list.commands().back().clip, (OverlayRect{0, 0, 100, 50}));
+    EXPECT_EQ(list.clip_depth(), 0u);
+}
+
+TEST(ControlLayout, LabelsWrapAtSpacesWithinTheirWrapWidth) {
+    FixedAdvanceTextMetrics metrics;  // 8 px a character at size 16
+    Label label("alpha beta gamma\nsupercalifragilistic end");
+    label.font_size_override = 16;
+    EXPECT_EQ(label.shown_text(metrics), label.text);
+    label.wrap_width = 90.0f;
+    EXPECT_EQ(label.shown_text(metrics), "alpha beta\ngamma\nsupercalifragilistic\nend");
+    EXPECT_EQ(label.minimum_size(metrics), glm::vec2(20 * 8, 4 * 20));
+    label.text = "a b";
+    EXPECT_EQ(label.shown_text(metrics), "a b");
+}
+
+TEST(ControlLayout, ScrollContainerKeepsItsSizeAndScrollsItsContent) {
+    FixedAdvanceTextMetrics metrics;
+    ScrollContainer area;
+    area.custom_minimum_size = {100, 50};
+    Control* content = area.add_child(sized(80, 200));
+    EXPECT_EQ(area.minimum_size(metrics), glm::vec2(100, 50));
+    area.layout({10, 10, 100, 50}, metrics);
+    EXPECT_EQ(area.max_scroll(), 150.0f);
+    EXPECT_EQ(content->rect().y, 10.0f);
+    EXPECT_TRUE(area.gui_input(engine::InputEvent::make_mouse_button(engine::MouseButton::wheel_down, true, {20, 20})));
+    area.layout({10, 10, 100, 50}, metrics);
+    EXPECT_EQ(content->rect().y, 10.0f - ScrollContainer::WHEEL_STEP_PX);
+    // A finger drag up moves the content up, never past its end.
+    area.gui_input(engine::InputEvent::make_touch(0, true, {20, 40}));
+    area.gui_input(engine::InputEvent::make_drag(0, {20, 0}, {0, -500}));
+    area.layout({10, 10, 100, 50}, metrics);
+    EXPECT_EQ(area.scroll_vertical(), 150.0f);
+    EXPECT_EQ(content->rect().bottom(), 60.0f);
+    area.set_scroll_vertical(-20);
+    EXPECT_EQ(area.scroll_vertical(), 0.0f);
 }
 
 TEST(ControlLayout, BoxContainerSharesSpareRoomByRatio) {

@@ -12,6 +12,7 @@
 #include "sim/match_config.hpp"
 #include "sim/match_runner.hpp"
 #include "sim/snapshot.hpp"
+#include "ui/app_services.hpp"
 
 namespace qv::test {
 
@@ -21,6 +22,28 @@ public:
     void confirm() override { calls.emplace_back("confirm"); }
     void reject() override { calls.emplace_back("reject"); }
     std::vector<std::string> calls;
+};
+
+// The application object's settings and checks, set by hand.
+class FakeAppServices final : public AppServices {
+public:
+    bool large_text = false;
+    bool reduced_motion = false;
+    std::string control_context{DEFAULT_CONTROL_CONTEXT};
+    bool reconnect_capable = false;
+    std::vector<Json> reconnect_requests;
+
+    bool large_text_enabled() const override { return large_text; }
+    bool reduced_motion_enabled() const override { return reduced_motion; }
+    Json control_mode_access(std::string_view mode, std::string_view context) const override {
+        return standard_control_mode_access(mode, context);
+    }
+    std::string active_control_context() const override { return control_context; }
+    bool _remote_ranked_reconnect_capability(const Json&) const override { return reconnect_capable; }
+    Json _request_remote_ranked_reconnect_ticket(const Json& request) override {
+        reconnect_requests.push_back(request);
+        return {{"started", false}, {"error", "fresh_ticket_reconnect_unavailable"}};
+    }
 };
 
 // The snapshot of a seeded match after `ticks` ticks with bots only.

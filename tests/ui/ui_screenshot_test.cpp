@@ -18,6 +18,8 @@
 #include "engine/overlay/overlay_renderer.hpp"
 #include "presentation/art.hpp"
 #include "tests/ui/ui_fixtures.hpp"
+#include "tests/ui/hud_fixture.hpp"
+#include "ui/hud.hpp"
 #include "ui/minimap_panel.hpp"
 #include "ui/panel_container.hpp"
 #include "ui/shop_panel.hpp"
@@ -100,11 +102,15 @@ protected:
         if (ctx) renderer.shutdown();
     }
     Picture render(UiRoot& ui) {
+        return render_with([&](engine::DrawList& list) { ui.draw(list); });
+    }
+    template <class DrawFn>
+    Picture render_with(DrawFn draw_fn) {
         engine::DrawList list(&atlas);
         atlas.begin_frame();
         list.clear({0, 0, static_cast<float>(size.x), static_cast<float>(size.y)});
         list.add_rect_filled({0, 0, static_cast<float>(size.x), static_cast<float>(size.y)}, BACKDROP);
-        ui.draw(list);
+        draw_fn(list);
         glViewport(0, 0, size.x, size.y);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
@@ -222,6 +228,93 @@ TEST_F(UiScreenshotTest, MinimapOverAFixtureSnapshot) {
     EXPECT_GT(border.x, border.z + 20);
     EXPECT_LT(field.x, 50);
     EXPECT_GE(field.y, field.x);
+}
+
+// The HUD over a fixture snapshot of a six-player match, as the match scene
+// feeds it: the fog copy, a camera view and a refusal toast.
+std::unique_ptr<MatchHud> make_hud(test::HudRig& rig, const TextMetrics& metrics) {
+    rig.hud = std::make_unique<MatchHud>(MatchHud::Services{&rig.app, &rig.sounds, &rig.clock, &rig.viewport, &metrics});
+    rig.hud->set_map_size_mu({96000.0, 68000.0});
+    rig.hud->build();
+    Json snap = test::add_fog_keys(test::match_snapshot(6, 900, 11), 0);
+    Json& me = snap["players"][0];
+    me["gold"] = 140;
+    me["lumber"] = 60;
+    rig.hud->update_snapshot(snap, 0);
+    const Json& base = snap["bases"][0];
+    rig.hud->update_camera_view({base["x"].get<double>(), base["y"].get<double>()}, {16000, 10000});
+    rig.hud->_set_player_stats_expanded(true);
+    rig.hud->update_snapshot(snap, 0);
+    rig.hud->update_selected_count(0);
+    return std::move(rig.hud);
+}
+
+TEST_F(UiScreenshotTest, HudDesktopAndCompactLayouts) {
+    struct Case {
+        glm::ivec2 size;
+        const char* file;
+        bool compact;
+    };
+    for (const Case& c : {Case{{1280, 720}, "ui_hud_desktop.png", false}, Case{{960, 540}, "ui_hud_compact.png", true}}) {
+        open(c.size.x, c.size.y);
+        if (!ctx) return;
+        UiKit::set_large_text_enabled(false);
+        test::HudRig rig({static_cast<float>(c.size.x), static_cast<float>(c.size.y)}, c.compact);
+        std::unique_ptr<MatchHud> hud = make_hud(rig, *metrics);
+        ASSERT_EQ(hud->compact_layout(), c.compact);
+        hud->flash_reason("insufficient_gold");
+        const Picture pic = render_with([&](engine::DrawList& list) { hud->draw_into(list); });
+        pic.save(c.file);
+        // The gold count in gold, the clock in light text, the forged pill around it.
+        EXPECT_GT(pic.count(hud->_gold_label->rect(), rgb8(UiKit::GOLD), 60), 4) << c.file;
+        EXPECT_GT(pic.count(hud->_timer_label->rect(), rgb8(UiKit::TEXT), 50), 4) << c.file;
+        // Thumb tiles: the blue ARMY face, and the grey face of the cooling SUPER.
+        const engine::OverlayRect army = hud->_select_all_button->rect();
+        const glm::ivec3 face = pic.at(static_cast<int>(army.x + 4), static_cast<int>(army.y + army.h / 2));
+        EXPECT_GT(face.z, face.x + 40) << c.file;
+        ASSERT_TRUE(hud->_super_button->disabled);
+        const engine::OverlayRect super = hud->_super_button->rect();
+        const glm::ivec3 grey = pic.at(static_cast<int>(super.x + 4), static_cast<int>(super.y + super.h / 2));
+        EXPECT_LT(std::abs(grey.z - grey.x), 25) << c.file;
+        // The minimap frame shows the dark map with its field.
+        const engine::OverlayRect m = hud->_minimap->rect();
+        EXPECT_FALSE(Picture::close(pic.at(static_cast<int>(m.x + m.w / 2), static_cast<int>(m.y + m.h / 2)),
+                                    rgb8(BACKDROP), 4));
+        // The toast's dark red pill with its text.
+        const engine::OverlayRect toast = hud->_reason_toast->rect();
+        const glm::ivec3 red = pic.at(static_cast<int>(toast.x + 12), static_cast<int>(toast.y + toast.h / 2));
+        EXPECT_GT(red.x, red.y + 20) << c.file;
+        // The battlefield in the middle stays clear.
+        EXPECT_TRUE(Picture::close(pic.at(c.size.x / 2, c.size.y / 2 - 60), rgb8(BACKDROP), 2)) << c.file;
+        renderer.shutdown();
+        ctx.reset();
+    }
+}
+
+TEST_F(UiScreenshotTest, HudResultOverlay) {
+    open(1280, 720);
+    UiKit::set_large_text_enabled(false);
+    test::HudRig rig({1280, 720});
+    rig.app.reduced_motion = true;
+    std::unique_ptr<MatchHud> hud = make_hud(rig, *metrics);
+    const Json final_snap = test::match_snapshot(6, 900, 11);
+    hud->show_result(true, 0, final_snap,
+                     {{"command_xp_gained", 120}, {"coins_gained", 35}, {"season_xp_gained", 60}, {"level_up", true},
+                      {"level_after", 4}});
+    const Picture pic = render_with([&](engine::DrawList& list) { hud->draw_into(list); });
+    pic.save("ui_hud_result.png");
+    EXPECT_GT(pic.count(hud->_result_title->rect(), rgb8(UiKit::GOLD), 60), 40);
+    EXPECT_GT(pic.count(hud->_result_reward->rect(), rgb8(UiKit::GOLD), 60), 20);
+    // The active OVERVIEW tab wears the gold face, UNITS the dark one.
+    const engine::OverlayRect over = hud->_result_tab_buttons.at("overview")->rect();
+    const engine::OverlayRect units = hud->_result_tab_buttons.at("units")->rect();
+    const glm::ivec3 gold = pic.at(static_cast<int>(over.x + 5), static_cast<int>(over.y + over.h / 2));
+    const glm::ivec3 dark = pic.at(static_cast<int>(units.x + 5), static_cast<int>(units.y + units.h / 2));
+    EXPECT_GT(gold.x, dark.x + 40);
+    EXPECT_GT(pic.count(hud->_result_body->rect(), rgb8(UiKit::TEXT), 50), 30);
+    // The dimmed battlefield around the card.
+    const glm::ivec3 dim = pic.at(4, 360);
+    EXPECT_LT(dim.x, 12);
 }
 
 }  // namespace
