@@ -42,6 +42,8 @@ public:
                                                             const std::vector<TextureParam>& textures);
 
     engine::GltfCache& cache() { return _cache; }
+    // Models resolve below this folder from now on (a test's copy of the package).
+    void set_model_root(const std::string& root) { _cache = engine::GltfCache(root); }
 
 private:
     engine::SceneTree* _tree;
