@@ -14,6 +14,7 @@
 #include "presentation/art.hpp"
 #include "presentation/project_settings.hpp"
 #include "presentation/sfx.hpp"
+#include "presentation/world/battlefield.hpp"
 #include "sim/commands.hpp"
 #include "sim/content/content_catalog.hpp"
 
@@ -108,6 +109,7 @@ void OfflineMatch3D::_start_up() {
     }
     _trace("launch_body_check");
     if (!require_launch_peon_bodies_or_abort()) return;
+    if (!require_battlefield_assets_or_abort()) return;
     _trace("host_handoff");
     if (!_take_host()) return;
     _trace("control_mode");
@@ -249,7 +251,73 @@ void OfflineMatch3D::_resolve_map_size_mu() {
 
 void OfflineMatch3D::_setup_world() {
     _world.setup_world(this, _mobile_performance_mode);
+    WorldContext context;
+    context.tree = tree();
+    context.world = &_world;
+    context.frame = &_frame;
+    context.sfx = _services.sfx;
+    context.mobile_performance_mode = _mobile_performance_mode;
+    context.fatal = [this](const std::string& message) { fatal_base_asset_contract(message); };
+    context.race_for_player = [this](std::int64_t player_id) { return race_for_player(player_id); };
+    context.team_color = [this](std::int64_t player_id) { return team_color(player_id); };
+    context.camera_focus_mu = [this] { return _camera.focus(); };
+    context.latest_snapshot = [this]() -> const Json& { return _latest_snapshot; };
+    _battlefield = std::make_unique<Battlefield>(std::move(context), _terrain);
     _add_ground();
+}
+
+bool OfflineMatch3D::require_battlefield_assets_or_abort() {
+    for (const std::string& path : Battlefield::required_asset_paths()) {
+        if (_services.resource_exists(path)) continue;
+        fatal_base_asset_contract(Battlefield::required_asset_failure_message(path));
+        return false;
+    }
+    return true;
+}
+
+std::vector<glm::vec3> OfflineMatch3D::map_base_world_positions() const {
+    std::vector<glm::vec3> points;
+    for (const Json& base : Dict::get_array(_latest_snapshot, "bases")) {
+        points.push_back(world_pos(Dict::get_real(base, "x", 0.0), Dict::get_real(base, "y", 0.0)));
+    }
+    if (!points.empty()) return points;
+    const std::optional<MatchConfig> config = host_match_config();
+    if (!config) return points;
+    for (std::int64_t player = 0; player < config->player_count; ++player) {
+        const BasePackageConfig* package = config->base_package_for_player(player);
+        if (package == nullptr) continue;
+        points.push_back(world_pos(static_cast<double>(package->main_core_position.x * Balance::MU_PER_TILE),
+                                   static_cast<double>(package->main_core_position.y * Balance::MU_PER_TILE)));
+    }
+    return points;
+}
+
+void OfflineMatch3D::_add_ground() {
+    if (_battlefield) _battlefield->add_ground(map_base_world_positions());
+}
+
+void OfflineMatch3D::_update_structure_effects(double delta) {
+    if (_battlefield) _battlefield->update_structures(delta);
+}
+
+void OfflineMatch3D::_refresh_strategy_ground_layout(const Json& render) {
+    if (_battlefield) _battlefield->refresh_strategy_ground_layout(render);
+}
+
+void OfflineMatch3D::_sync_bases(const Json& render) {
+    if (_battlefield) _battlefield->sync_bases(render);
+}
+
+void OfflineMatch3D::_sync_spruckeries(const Json& render) {
+    if (_battlefield) _battlefield->sync_spruckeries(render);
+}
+
+void OfflineMatch3D::_sync_traders(const Json& render) {
+    if (_battlefield) _battlefield->sync_traders(render);
+}
+
+void OfflineMatch3D::_sync_barricades(const Json& render) {
+    if (_battlefield) _battlefield->sync_barricades(render);
 }
 
 void OfflineMatch3D::_connect_host_signals() {

@@ -33,6 +33,7 @@
 namespace qv {
 
 class AppHub;
+class Battlefield;
 class LocalMatchHost;
 class MatchHost;
 class ProjectSettings;
@@ -121,6 +122,14 @@ public:
     bool require_launch_peon_bodies_or_abort();
     static MatchConfig make_section9_scale_soak_config();
     static std::string launch_body_path(std::string_view race_id);
+    // True when every required battlefield model exists; on false the scene
+    // has already been stopped, before any host was taken.
+    bool require_battlefield_assets_or_abort();
+    // The ground, dressing and structure visuals; none before the world is built.
+    Battlefield* battlefield() const { return _battlefield.get(); }
+    // Garage world positions: the latest snapshot's, else the host
+    // configuration's base packages, else none.
+    std::vector<glm::vec3> map_base_world_positions() const;
     // A required asset failed: logged, recorded in metas, processing off and
     // back to the menu after the frame.
     void fatal_base_asset_contract(const std::string& message);
@@ -162,26 +171,28 @@ private:
     void _record_mobile_e2e_process_phase(std::string_view phase);
     void _update_section9_scale_soak_peak_counts();
 
+    // The battlefield's steps (ground, structures).
+    void _add_ground();
+    void _update_structure_effects(double delta);
+    void _refresh_strategy_ground_layout(const Json& render);
+    void _sync_bases(const Json& render);
+    void _sync_spruckeries(const Json& render);
+    void _sync_traders(const Json& render);
+    void _sync_barricades(const Json& render);
+
     // Hooks of steps that are not built yet: each does nothing, or answers
     // its neutral value.
     void _apply_mobile_pressure_tier(int /*tier*/) {}
     void _apply_mobile_render_scale() {}
     void _run_fps_pressure_governor(double /*delta*/) {}
     void _apply_mobile_host_frame_budget() {}
-    void _add_ground() {}
     void _setup_hud() {}
     void _realize_one_deferred_unit_body() {}
     void _update_unit_interpolation(double /*delta*/) {}
-    void _update_structure_effects(double /*delta*/) {}
     void _feed_hud_camera_view(double /*delta*/) {}
     void _track_local_kill_popups(const Json& /*snapshot*/) {}
     bool _local_player_is_ghost_spectator() const { return false; }
     void _clear_local_selection() {}
-    void _refresh_strategy_ground_layout(const Json& /*render*/) {}
-    void _sync_bases(const Json& /*render*/) {}
-    void _sync_spruckeries(const Json& /*render*/) {}
-    void _sync_traders(const Json& /*render*/) {}
-    void _sync_barricades(const Json& /*render*/) {}
     void _sync_units(const Json& /*render*/) {}
     void _prune_selection_and_rings() {}
     void _feed_hud_snapshot(const Json& /*hud*/) {}
@@ -242,6 +253,7 @@ private:
     TerrainHeight _terrain;
     BattlefieldWorld _world;
     CameraRig _camera{_frame, _terrain};
+    std::unique_ptr<Battlefield> _battlefield;
 
     std::vector<std::string>* _step_trace = nullptr;
 };

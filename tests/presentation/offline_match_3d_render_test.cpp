@@ -1,6 +1,7 @@
 // The real match scene on a real local host, drawn offscreen.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "net/local_match_host.hpp"
 #include "presentation/offline_match_3d.hpp"
 #include "presentation/project_settings.hpp"
+#include "presentation/world/battlefield_world.hpp"
 
 namespace qv {
 namespace {
@@ -112,11 +114,13 @@ TEST(OfflineMatch3DRender, PlaysAFourPlayerMatchOnScreen) {
     std::vector<std::uint8_t> px;
     ASSERT_TRUE(engine::Renderer::read_pixels(glm::ivec2(WIDTH, HEIGHT), px));
     EXPECT_TRUE(engine::Renderer::save_png(artifact_path("offline_match_3d.png"), WIDTH, HEIGHT, px));
-    // The horizon haze fills the view until the arena ground is laid: greenish grey.
+    // The authored arena is the ground and the own garage stands in the middle
+    // of the home view: no pixel of the centre is the horizon haze any more.
+    ASSERT_NE(world->get_child_by_name("StrategyVillageGroundLayout"), nullptr);
+    EXPECT_FALSE(scene->has_meta("base_asset_contract_fatal"));
     const std::size_t centre = (static_cast<std::size_t>(HEIGHT / 2) * WIDTH + WIDTH / 2) * 4;
-    EXPECT_GT(px[centre + 1], px[centre]);
-    EXPECT_GT(px[centre + 1], px[centre + 2]);
-    EXPECT_GT(px[centre + 1], 60);
+    const glm::vec3 haze = BattlefieldWorld::HORIZON_HAZE_COLOR * 255.0f;
+    EXPECT_GT(std::abs(px[centre] - haze.r) + std::abs(px[centre + 1] - haze.g) + std::abs(px[centre + 2] - haze.b), 30.0f);
 
     tree.free_node(scene);
     renderer.release();
