@@ -13,7 +13,7 @@ import sys
 NAME = "assets/MANIFEST.sha256"
 # The folders our generators own; anything else under assets/ is not theirs.
 GENERATED = ("assets/audio", "assets/factions", "assets/heroes", "assets/map_creator", "assets/original",
-             "assets/ui/icons")
+             "assets/ui/icons", "assets/shaders")
 
 
 def digests(root):
