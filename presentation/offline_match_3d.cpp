@@ -15,6 +15,7 @@
 #include "presentation/project_settings.hpp"
 #include "presentation/sfx.hpp"
 #include "presentation/world/battlefield.hpp"
+#include "presentation/units/unit_sync.hpp"
 #include "sim/commands.hpp"
 #include "sim/content/content_catalog.hpp"
 
@@ -264,6 +265,42 @@ void OfflineMatch3D::_setup_world() {
     context.latest_snapshot = [this]() -> const Json& { return _latest_snapshot; };
     _battlefield = std::make_unique<Battlefield>(std::move(context), _terrain);
     _add_ground();
+    _setup_units();
+}
+
+void OfflineMatch3D::_setup_units() {
+    _unit_ctx = std::make_unique<UnitContext>();
+    UnitContext& ctx = *_unit_ctx;
+    ctx.tree = tree();
+    ctx.units_root = _world.unit_root();
+    ctx.world = &_world;
+    ctx.sfx = _services.sfx;
+    ctx.latest_snapshot = &_latest_snapshot;
+    ctx.mobile_performance_mode = _mobile_performance_mode;
+    ctx.mobile_android_runtime_budget = _mobile_android_runtime_budget_enabled;
+    ctx.mobile_smoke_unit_lod_stress = _mobile_smoke_unit_lod_stress_enabled;
+    ctx.world_pos = [this](double x, double y) { return world_pos(x, y); };
+    ctx.team_id_for_player = [this](std::int64_t id) { return visuals_for_player(id).team_id; };
+    ctx.race_for_player = [this](std::int64_t id) { return race_for_player(id); };
+    ctx.player_team_color = [this](std::int64_t id) { return team_color(id); };
+    ctx.resource_exists = _services.resource_exists;
+    _units = std::make_unique<UnitSync>(ctx);
+}
+
+void OfflineMatch3D::_sync_units(const Json& render) {
+    if (_units == nullptr) return;
+    _unit_ctx->visual_time = _visual_time;
+    _units->sync_units(render);
+}
+
+void OfflineMatch3D::_update_unit_interpolation(double delta) {
+    if (_units == nullptr) return;
+    _unit_ctx->visual_time = _visual_time;
+    _units->update_unit_interpolation(delta);
+}
+
+void OfflineMatch3D::_clear_unit_body_queue_and_pool() {
+    if (_units != nullptr) _units->pool().clear_pool();
 }
 
 bool OfflineMatch3D::require_battlefield_assets_or_abort() {

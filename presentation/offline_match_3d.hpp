@@ -38,6 +38,8 @@ class LocalMatchHost;
 class MatchHost;
 class ProjectSettings;
 class Sfx;
+class UnitSync;
+struct UnitContext;
 
 // What the scene is given by the program that runs it.
 struct MatchSceneServices {
@@ -135,6 +137,9 @@ public:
     void fatal_base_asset_contract(const std::string& message);
     static std::string base_asset_detail_family_for_message(std::string_view message);
 
+    // The unit presentation; none before the world is built.
+    UnitSync* units() const { return _units.get(); }
+
     // Tests and tools: the name of every start-up, frame and intake step as it runs.
     void set_step_trace(std::vector<std::string>* trace) { _step_trace = trace; }
     // Emitted after the scene stopped because of a required-asset failure.
@@ -155,6 +160,7 @@ private:
     void _seed_starting_peons();
     void _resolve_map_size_mu();
     void _setup_world();
+    void _setup_units();
     void _connect_host_signals();
     // Frame step.
     void _frame_step(double delta);
@@ -188,12 +194,12 @@ private:
     void _apply_mobile_host_frame_budget() {}
     void _setup_hud() {}
     void _realize_one_deferred_unit_body() {}
-    void _update_unit_interpolation(double /*delta*/) {}
+    void _update_unit_interpolation(double delta);
     void _feed_hud_camera_view(double /*delta*/) {}
     void _track_local_kill_popups(const Json& /*snapshot*/) {}
     bool _local_player_is_ghost_spectator() const { return false; }
     void _clear_local_selection() {}
-    void _sync_units(const Json& /*render*/) {}
+    void _sync_units(const Json& render);
     void _prune_selection_and_rings() {}
     void _feed_hud_snapshot(const Json& /*hud*/) {}
     void _update_hud_selected_units() {}
@@ -201,7 +207,7 @@ private:
     void _maybe_emit_mobile_smoke_report() {}
     void _maybe_emit_section9_scale_soak_report() {}
     void _apply_mobile_smoke_unit_lod_stress() {}
-    void _clear_unit_body_queue_and_pool() {}
+    void _clear_unit_body_queue_and_pool();
     void _on_match_ended(std::int64_t /*winner_player_id*/) {}
     void _on_save_quit() {}
 
@@ -254,6 +260,8 @@ private:
     BattlefieldWorld _world;
     CameraRig _camera{_frame, _terrain};
     std::unique_ptr<Battlefield> _battlefield;
+    std::unique_ptr<UnitContext> _unit_ctx;
+    std::unique_ptr<UnitSync> _units;
 
     std::vector<std::string>* _step_trace = nullptr;
 };

@@ -1,0 +1,117 @@
+#include "presentation/units/unit_interpolation.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/scene/node3d.hpp"
+#include "presentation/units/unit_animation.hpp"
+#include "presentation/units/unit_body_contract.hpp"
+#include "presentation/units/unit_context.hpp"
+#include "presentation/units/unit_motion.hpp"
+
+namespace qv {
+
+glm::vec3 UnitInterpolation::extrapolated_target(const engine::Node3D* root) const {
+    glm::vec3 target = root->has_meta("target_position") ? root->meta_vec3("target_position") : root->position();
+    const glm::vec3 v = root->meta_vec3("motion_velocity_world_per_sec", glm::vec3(0.0f));
+    if (static_cast<double>(glm::dot(v, v)) > MOVING_VELOCITY_SQ) {
+        const double received = root->meta_real("motion_snapshot_received_at", _ctx.visual_time);
+        const double age = std::clamp(_ctx.visual_time - received, 0.0, SNAPSHOT_MOTION_EXTRAPOLATION_MAX_SECONDS);
+        target += v * static_cast<float>(age);
+    }
+    return target;
+}
+
+glm::vec3 UnitInterpolation::step_towards(const glm::vec3& position, const glm::vec3& target, const glm::vec3& velocity,
+                                          double delta) {
+    const glm::vec3 to = target - position;
+    const double error = glm::length(to);
+    if (static_cast<double>(glm::dot(velocity, velocity)) > MOVING_VELOCITY_SQ) {
+        double catchup = 0.0;
+        if (error > ERROR_THRESHOLD_WORLD) {
+            catchup = std::min(error * std::min(delta / SNAPSHOT_MOTION_CATCHUP_SECONDS, 1.0),
+                               SNAPSHOT_MOTION_CATCHUP_MAX_WORLD_PER_SEC * delta);
+        }
+        const double step = static_cast<double>(glm::length(velocity)) * delta + catchup;
+        if (error <= step || error <= 0.0) return target;
+        return position + to * static_cast<float>(step / error);
+    }
+    return position + to * static_cast<float>(std::min(delta * STILL_SMOOTHING_PER_SEC, 1.0));
+}
+
+bool UnitInterpolation::should_skip_mobile_interpolation_detail(const engine::Node3D* root) const {
+    return _ctx.mobile_performance_mode && root != nullptr && root->visible() &&
+           !root->meta_bool("animation_lod_enabled", true);
+}
+
+void UnitInterpolation::clear_mobile_low_priority_unit_effects(engine::Node3D* root) {
+    if (root == nullptr) return;
+    if (root->meta_bool("attack_flash_active", false)) _animation.clear_attack_flash(root);
+    if (root->meta_bool("gear_upgrade_pulse_active", false)) _animation.clear_upgrade_pulse(root);
+}
+
+void UnitInterpolation::refresh_mobile_interpolation_nodes(const std::vector<engine::Node3D*>& roots,
+                                                           std::int64_t snapshot_only_count) {
+    _mobile_nodes.clear();
+    _mobile_skipped_node_count = 0;
+    for (engine::Node3D* root : roots) {
+        if (root == nullptr) continue;
+        const bool active = root->visible() || root->meta_bool("attack_flash_active", false) ||
+                            root->meta_bool("shield_block_flash_active", false) ||
+                            root->meta_bool("gear_upgrade_pulse_active", false) ||
+                            _ctx.visual_time < root->meta_real("death_until", -1.0);
+        root->set_meta("mobile_interpolation_active", active);
+        if (active) {
+            _mobile_nodes.push_back(root);
+        } else {
+            ++_mobile_skipped_node_count;
+        }
+    }
+    _mobile_skipped_node_count += snapshot_only_count;
+    _mobile_node_count = static_cast<std::int64_t>(_mobile_nodes.size());
+}
+
+void UnitInterpolation::update_unit_interpolation(double delta, const std::vector<engine::Node3D*>& roots) {
+    _skipped_detail_last_frame = 0;
+    if (_ctx.mobile_performance_mode) {
+        if (_mobile_nodes.empty() && !roots.empty()) refresh_mobile_interpolation_nodes(roots, 0);
+        for (engine::Node3D* root : _mobile_nodes) _visit(root, delta);
+        return;
+    }
+    for (engine::Node3D* root : roots) _visit(root, delta);
+}
+
+void UnitInterpolation::_visit(engine::Node3D* root, double delta) {
+    if (root == nullptr) return;
+    if (_ctx.mobile_performance_mode) root->set_meta("mobile_interpolation_detail_skipped", false);
+    const glm::vec3 target = extrapolated_target(root);
+    if (!root->visible()) {
+        root->set_position(target);
+        return;
+    }
+    const glm::vec3 v = root->meta_vec3("motion_velocity_world_per_sec", glm::vec3(0.0f));
+    root->set_position(step_towards(root->position(), target, v, delta));
+    if (should_skip_mobile_interpolation_detail(root)) {
+        root->set_meta("mobile_interpolation_detail_skipped", true);
+        ++_skipped_detail_last_frame;
+        clear_mobile_low_priority_unit_effects(root);
+        _contract.clear_unapproved_unit_body_state_if_present(root);
+        return;
+    }
+    _contract.clear_unapproved_unit_body_state_if_present(root);
+    _motion.apply_active_attack_facing(root);
+    _motion.maybe_spawn_attack_flash(root);
+    const std::string clip = root->has_meta("motion_clip") ? root->meta_string("motion_clip") : std::string("idle");
+    if (UnitAnimation::motion_real_clip_available(root, clip)) {
+        if (_ctx.mobile_performance_mode) {
+            ++_ctx.counters.pose_fallback_real_clip_skip;
+            ++_ctx.counters.pose_fallback_hot_path_skip;
+        }
+    } else {
+        _animation.apply_unit_pose_fallback(root, delta);
+    }
+    _animation.update_attack_flashes(root, delta);
+    _animation.update_upgrade_pulses(root, delta);
+}
+
+}  // namespace qv
