@@ -149,9 +149,9 @@ Json KvxAuthoredGearRuntime::resolve_loadout(const Json& registry, std::string_v
     const std::string race(faction);
     Json items = Json::object();
     Json errors = Json::array();
-    const Json gear = registry.is_object() && registry.contains("gear") && registry["gear"].is_array()
-                          ? registry["gear"]
-                          : Json::array();
+    static const Json NO_GEAR = Json::array();
+    const auto found = registry.is_object() ? registry.find("gear") : registry.end();
+    const Json& gear = registry.is_object() && found != registry.end() && found->is_array() ? *found : NO_GEAR;
     for (const RuntimeSlot& s : RUNTIME_SLOTS) {
         const Json spec = Contract::spec_for_slot(s.slot);
         const std::string bone = spec["exact_socket_bone"].get<std::string>();

@@ -121,7 +121,7 @@ class Piece:
 def weapon(p):
     t, race = p.tier, p.race
     length = 0.42 + 0.032 * t
-    width = 0.045 + 0.004 * t
+    width = 0.06 + 0.005 * t
     grip = 0.11 + 0.004 * t
     p.cyl("Grip", 0.014, 0.014, (0, 0, -grip * 0.5), (0, 0, grip * 0.5), p.leather if t else p.wood, 6)
     p.box("Guard", (width * 2.4 + 0.01 * t, 0.028, 0.024), (0, 0, grip * 0.5 + 0.012), p.accent if t >= 2 else p.metal)
@@ -243,14 +243,16 @@ def wings(p):
     p.box("Harness", (0.12, 0.1, 0.04), (0, 0, 0.02), p.leather)
     for s in (-1, 1):
         side = "L" if s < 0 else "R"
-        for f in range(2 + t):
-            a = (f + 0.5) / (2 + t)
-            length = rise * (1.0 - 0.4 * a) + 0.05
-            x = s * (0.05 + span * a)
-            p.box("Wing%s" % side, (0.05 + 0.004 * t, length, 0.012),
-                  (x, 0.08 + rise * 0.5 * (1.0 - a), 0.05 + 0.03 * a), feather, taper=0.5)
-        p.box("WingSpar%s" % side, (span, 0.022, 0.02), (s * (0.05 + span * 0.5), 0.08 + rise * 0.5, 0.05),
-              p.accent)
+        # A spar rising outwards and back, with feathers hanging from it like a fan.
+        count = 3 + t
+        for f in range(count):
+            a = (f + 0.5) / count
+            length = 0.12 + rise * 0.55 * (1.0 - 0.5 * a)
+            top = 0.06 + rise * a
+            p.box("Wing%s" % side, (span / count * 1.3, length, 0.012),
+                  (s * (0.06 + span * a), top - length * 0.5, 0.06 + 0.12 * a), feather, taper=1.25)
+        p.cyl("WingSpar%s" % side, 0.012, 0.008, (s * 0.06, 0.06, 0.06), (s * (0.06 + span), 0.06 + rise, 0.18),
+              p.accent, 6)
 
 
 BUILDERS = {"weapon": weapon, "shield": shield, "helm": helm, "armor": armor, "wings": wings}
