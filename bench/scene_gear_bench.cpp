@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "engine/anim/animation_player.hpp"
-#include "engine/app/graphics_context.hpp"
+#include "bench/offscreen_renderer.hpp"
 #include "engine/gltf/gltf_cache.hpp"
 #include "engine/render/directional_light3d.hpp"
 #include "engine/render/renderer.hpp"
@@ -25,20 +25,7 @@ constexpr int UNITS = 200;
 const char* const RACES[] = {"human", "dwarf", "elf", "orc", "devil"};
 const std::string BODY = "assets/factions/human/units/recruit/unit_body.glb";
 
-engine::GraphicsContext* context() {
-    static std::unique_ptr<engine::GraphicsContext> ctx =
-        engine::GraphicsContext::open_offscreen(WIDTH, HEIGHT, engine::GraphicsApi::automatic);
-    return ctx.get();
-}
-
-engine::Renderer* renderer() {
-    static std::unique_ptr<engine::Renderer> r = [] {
-        auto made = std::make_unique<engine::Renderer>();
-        if (context() == nullptr || !made->initialize(context()->is_gles())) made.reset();
-        return made;
-    }();
-    return r.get();
-}
+engine::Renderer* renderer() { return bench::offscreen_renderer(WIDTH, HEIGHT); }
 
 Json tiers(int t) { return Json{{"weapon", t}, {"shield", t}, {"helm", t}, {"armor", t}, {"wings", t}}; }
 
