@@ -10,6 +10,25 @@
 #include <unistd.h>
 
 namespace qv {
+namespace {
+
+bool sync_parent_folder(const std::string& path) {
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (folder.empty()) folder = ".";
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = true;
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR) {
+            ok = false;
+            break;
+        }
+    }
+    if (::close(fd) != 0) ok = false;
+    return ok;
+}
+
+}  // namespace
 
 bool AtomicFile::write_text(const std::string& path, const std::string& text) {
     return write_text_checked(path, text) == WriteOutcome::WRITTEN;
@@ -36,15 +55,15 @@ AtomicFile::WriteOutcome AtomicFile::write_text_checked(const std::string& path,
         std::remove(tmp.c_str());
         return WriteOutcome::CANNOT_WRITE;
     }
-    // rename replaces the old document in one step: there is no moment at
-    // which neither the old nor the new one exists.
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        std::filesystem::remove(tmp, ec);
+    // rename() replaces the target atomically: at every instant the path holds
+    // either the old document or the new one, and on failure the old one stays.
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::remove(tmp.c_str());
         return WriteOutcome::CANNOT_FINALIZE;
     }
-    return WriteOutcome::WRITTEN;
+    // The rename lives in the folder's entry table: sync it so the new name
+    // survives a power cut as well as the new bytes do.
+    return sync_parent_folder(path) ? WriteOutcome::WRITTEN : WriteOutcome::CANNOT_FINALIZE;
 }
 
 std::optional<std::string> AtomicFile::read_text(const std::string& path) {

@@ -1,7 +1,7 @@
 #pragma once
 // Stored documents are written whole or not at all: the text goes to
-// "<path>.tmp", is flushed to disk, the old file is removed and the new one
-// moved into its place.
+// "<path>.tmp", is flushed to disk and renamed over the old file, which stays
+// untouched whenever any step fails; the folder is synced after the rename.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,7 +12,7 @@ class AtomicFile {
 public:
     enum class WriteOutcome { WRITTEN, CANNOT_OPEN, CANNOT_WRITE, CANNOT_FINALIZE };
 
-    // True when the whole text reached its place.
+    // True when the whole text reached its place and the folder was synced.
     static bool write_text(const std::string& path, const std::string& text);
     // The same, saying which step failed; the old document stays untouched
     // on every failure.

@@ -105,4 +105,16 @@ std::int64_t Dict::get_int_clamped(const Json& dict, std::string_view key, std::
     return std::clamp(get_int(dict, key, fallback), lo, hi);
 }
 
+bool Dict::depth_within(const Json& value, std::size_t max_depth) {
+    std::vector<std::pair<const Json*, std::size_t>> pending = {{&value, 0}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (!node->is_array() && !node->is_object()) continue;
+        if (depth + 1 > max_depth) return false;
+        for (const Json& child : *node) pending.emplace_back(&child, depth + 1);
+    }
+    return true;
+}
+
 }  // namespace qv

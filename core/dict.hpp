@@ -50,6 +50,12 @@ public:
     static std::vector<std::string> string_list(const Json& list);
     static std::vector<std::string> get_string_list(const Json& dict, std::string_view key);
 
+    // True when no list or dictionary inside `value` lies more than
+    // `max_depth` levels deep (a scalar has depth 0). Iterative, so a hostile
+    // document is measured without deep recursion; copying or writing one
+    // that is not within a bound would overflow the stack.
+    static bool depth_within(const Json& value, std::size_t max_depth);
+
     // Integer clamped into [lo, hi] after the checked conversion.
     static std::int64_t get_int_clamped(const Json& dict, std::string_view key, std::int64_t fallback,
                                         std::int64_t lo, std::int64_t hi);

@@ -22,6 +22,7 @@ public:
     bool required_bool(std::string_view key, bool fallback);
     std::int64_t optional_int(std::string_view key, std::int64_t fallback) const;
     bool optional_bool(std::string_view key, bool fallback) const;
+    // A value that is not a text reads as the fallback, as an absent key does.
     std::string optional_string(std::string_view key, std::string_view fallback) const;
 
 private:

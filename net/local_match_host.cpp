@@ -430,7 +430,7 @@ Json LocalMatchHost::performance_report() const {
     report["sim_tick_average_usec"] = LocalHostProfile::average(p.sim_tick_total_usec, p.sim_tick_count);
     report["sim_tick_peak_usec"] = p.sim_tick_peak_usec.load();
     // The engine's phase tables are written by a running job; report them only between jobs.
-    report["sim_phases"] = _has_match() && !simulation_job_in_flight() ? sim->performance_report() : Json::object();
+    report["sim_phases"] = _has_match() && !simulation_job_in_flight() ? Json(sim->performance_report()) : Json::object();
     return report;
 }
 

@@ -18,6 +18,9 @@ public:
         const std::int64_t r = value % modulus;
         return r < 0 ? r + modulus : r;
     }
+    // -1, 0 or 1.
+    static constexpr std::int64_t sign(std::int64_t v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
+    static constexpr std::int64_t square(std::int64_t v) { return v * v; }
     // Largest r with r * r <= n; 0 for n <= 0. Exact up to 2^63 - 1.
     static std::int64_t isqrt(std::int64_t n);
     static constexpr std::int64_t dist_sq(std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t by) {

@@ -4,33 +4,18 @@
 
 #include <array>
 #include <cstddef>
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "core/dict.hpp"
+#include "core/saturating.hpp"
 
 namespace qv {
 
 namespace {
 
-// Scores saturate instead of wrapping: a state built by hand may hold any hp,
-// and a wrapped sum would silently name the wrong winner.
-constexpr std::int64_t SCORE_MAX = std::numeric_limits<std::int64_t>::max();
-
-std::int64_t add_saturated(std::int64_t a, std::int64_t b) {
-    // Both operands are never negative here.
-    return a > SCORE_MAX - b ? SCORE_MAX : a + b;
-}
-
-std::int64_t mul_saturated(std::int64_t a, std::int64_t weight) {
-    // a >= 0, weight >= 0.
-    if (weight == 0 || a == 0) {
-        return 0;
-    }
-    return a > SCORE_MAX / weight ? SCORE_MAX : a * weight;
-}
-
+// Scores saturate (Saturating) instead of wrapping: a state built by hand may
+// hold any hp, and a wrapped sum would silently name the wrong winner.
 std::int64_t non_negative(std::int64_t hp) { return hp > 0 ? hp : 0; }
 
 struct DuelVerdict {
@@ -59,12 +44,12 @@ DuelVerdict decide_duel(const MatchState& state, bool legacy) {
             continue;
         }
         const auto side = static_cast<std::size_t>(unit.owner_id);
-        v.army_hp[side] = add_saturated(v.army_hp[side], unit.hp);
+        v.army_hp[side] = Saturating::add(v.army_hp[side], unit.hp);
     }
     for (std::size_t side = 0; side < 2; ++side) {
         v.scores[side] = legacy ? v.base_hp[side]
-                                : add_saturated(mul_saturated(v.base_hp[side], HardResolution::BASE_HP_WEIGHT),
-                                                mul_saturated(v.army_hp[side], HardResolution::ARMY_HP_WEIGHT));
+                                : Saturating::add(Saturating::mul(v.base_hp[side], HardResolution::BASE_HP_WEIGHT),
+                                                Saturating::mul(v.army_hp[side], HardResolution::ARMY_HP_WEIGHT));
     }
 
     if (v.base_destroyed[0] != v.base_destroyed[1]) {
@@ -144,7 +129,7 @@ Json HardResolution::evaluate_teams(const MatchState& state) {
         const std::ptrdiff_t at = index_of(state.team_for_player(base.player_id));
         if (at >= 0) {
             auto& score = scores[static_cast<std::size_t>(at)];
-            score = add_saturated(score, mul_saturated(non_negative(base.hp), BASE_HP_WEIGHT));
+            score = Saturating::add(score, Saturating::mul(non_negative(base.hp), BASE_HP_WEIGHT));
         }
     }
     for (const UnitState& unit : state.units) {
@@ -154,7 +139,7 @@ Json HardResolution::evaluate_teams(const MatchState& state) {
         const std::ptrdiff_t at = index_of(state.team_for_player(unit.owner_id));
         if (at >= 0) {
             auto& score = scores[static_cast<std::size_t>(at)];
-            score = add_saturated(score, mul_saturated(unit.hp, ARMY_HP_WEIGHT));
+            score = Saturating::add(score, Saturating::mul(unit.hp, ARMY_HP_WEIGHT));
         }
     }
 

@@ -190,10 +190,17 @@ void SimMatch::tick() {
     if (state.over) {
         return;
     }
+    // A running match never holds a counter at its limit: the tick that
+    // brings one there ends the match, so every stored form restores (a
+    // state built by hand that starts there ends at once).
+    if (state.end_at_counter_limit()) {
+        return;
+    }
     if (debug_trace_enabled) {
         _debug_step_traces.clear();
     }
     _tick_phases();
+    state.end_at_counter_limit();
 }
 
 // The fixed phase order. While profiling is on, the phases are timed in six
@@ -275,26 +282,26 @@ void SimMatch::_record_performance_count(std::string_view counter_name, std::int
     it->value += amount;
 }
 
-Json SimMatch::performance_report() const {
-    Json report = Json::object();
+OrderedJson SimMatch::performance_report() const {
+    OrderedJson report = OrderedJson::object();
     report["enabled"] = performance_profiling_enabled;
     report["native_spatial_index_active"] =
         native_spatial_index_enabled && _native_spatial_index_present() && !_uses_legacy_roster_rng_contract();
     report["tick_count"] = _performance_tick_count;
-    Json phases = Json::object();
+    OrderedJson phases = OrderedJson::object();
     for (const PhaseTotals& phase : _performance_phases) {
         const double average =
             _performance_tick_count > 0
                 ? static_cast<double>(phase.total_usec) / static_cast<double>(_performance_tick_count)
                 : 0.0;
-        Json entry = Json::object();
+        OrderedJson entry = OrderedJson::object();
         entry["average_usec"] = average;
         entry["peak_usec"] = phase.peak_usec;
         entry["total_usec"] = phase.total_usec;
         phases[phase.name] = std::move(entry);
     }
     report["phases"] = std::move(phases);
-    Json counters = Json::object();
+    OrderedJson counters = OrderedJson::object();
     for (const Counter& counter : _performance_counters) {
         counters[counter.name] = counter.value;
     }

@@ -95,8 +95,9 @@ public:
     // Advances one tick; does nothing once the match is over.
     void tick();
 
-    // {"enabled", "native_spatial_index_active", "tick_count", "phases", "counters"}.
-    Json performance_report() const;
+    // {"enabled", "native_spatial_index_active", "tick_count", "phases", "counters"},
+    // in this order, and the phases in the order each was first recorded.
+    OrderedJson performance_report() const;
 
     // ---- shared by the phases of the engine ----
     // True under the legacy contract; decided on the first call, then fixed
@@ -820,6 +821,13 @@ private:
     void _apply_activate_super(const SimCommand& command);
     void _apply_buy_peon(const SimCommand& command);
     void _apply_order_units(const SimCommand& command);
+    // The target fields an accepted order stores on its units.
+    struct OrderTarget {
+        std::string kind;
+        std::int64_t id = -1;
+        std::int64_t player_id = -1;
+    };
+    OrderTarget _order_target_of(const SimCommand& command, std::string_view order_kind) const;
     void _apply_set_army_control_mode(const SimCommand& command);
     // Raises the upgrade one tier against its catalog price.
     PaidUpgrade _apply_paid_upgrade_tier(PlayerState& player, std::string_view upgrade_id);

@@ -50,7 +50,7 @@ inline std::uint32_t mix_decimal(std::uint32_t h, std::int64_t value) {
     return h;
 }
 
-inline long long ll(std::int64_t v) { return static_cast<long long>(v); }
+constexpr auto ll = TextFormat::lld;
 
 const std::vector<RaceConfig::ResourceHook>& no_hooks() {
     static const std::vector<RaceConfig::ResourceHook> empty;

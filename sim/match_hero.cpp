@@ -17,15 +17,13 @@ namespace qv {
 
 namespace {
 
-constexpr std::int64_t square(std::int64_t v) { return v * v; }
-
-constexpr std::int64_t THREAT_RADIUS_SQ = square(Balance::HERO_SURVIVAL_THREAT_RADIUS_MU);
-constexpr std::int64_t COVER_RADIUS_SQ = square(Balance::HERO_SURVIVAL_COVER_RADIUS_MU);
+constexpr std::int64_t THREAT_RADIUS_SQ = FixedMath::square(Balance::HERO_SURVIVAL_THREAT_RADIUS_MU);
+constexpr std::int64_t COVER_RADIUS_SQ = FixedMath::square(Balance::HERO_SURVIVAL_COVER_RADIUS_MU);
 constexpr std::int64_t SURVIVAL_QUERY_RADIUS_MU =
     std::max(Balance::HERO_SURVIVAL_THREAT_RADIUS_MU, Balance::HERO_SURVIVAL_COVER_RADIUS_MU);
-constexpr std::int64_t TOWER_THREAT_RANGE_SQ = square(Balance::BARRICADE_TOWER_RANGE_MU);
-constexpr std::int64_t ENGAGE_RADIUS_SQ = square(Balance::HERO_SUPPORT_ENGAGE_RADIUS_MU);
-constexpr std::int64_t MAX_SEPARATION_SQ = square(Balance::HERO_SUPPORT_MAX_SEPARATION_MU);
+constexpr std::int64_t TOWER_THREAT_RANGE_SQ = FixedMath::square(Balance::BARRICADE_TOWER_RANGE_MU);
+constexpr std::int64_t ENGAGE_RADIUS_SQ = FixedMath::square(Balance::HERO_SUPPORT_ENGAGE_RADIUS_MU);
+constexpr std::int64_t MAX_SEPARATION_SQ = FixedMath::square(Balance::HERO_SUPPORT_MAX_SEPARATION_MU);
 
 std::pair<std::int64_t, std::int64_t> spawn_point_mu(const BasePackageConfig& package) {
     const Tile first = package.spawn_positions.front();

@@ -1,25 +1,16 @@
 // Plateau plots: the plot table, cliffs, gates and their seals, and the
 // terrain test of a one-tick step.
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <span>
 #include <utility>
 
 #include "sim/fixed_math.hpp"
 #include "sim/match.hpp"
+#include "sim/terrain_reals.hpp"
 
 namespace qv {
-
-// The crossing tests must give the same bits on every build and platform:
-// each single-precision step is rounded to 32 bits in a named float, the build
-// forbids fused multiply-add contraction and fast-math, and floats must not be
-// evaluated in a wider format (x87).
-static_assert(FLT_EVAL_METHOD == 0, "plot geometry needs float arithmetic evaluated in float");
-static_assert(std::numeric_limits<float>::is_iec559 && std::numeric_limits<double>::is_iec559,
-              "plot geometry needs IEEE 754 binary32 and binary64");
 
 namespace {
 
@@ -28,9 +19,6 @@ constexpr std::int64_t PLATEAU_RADIUS_SQ = PLATEAU_RADIUS_MU * PLATEAU_RADIUS_MU
 constexpr std::int64_t OUTER_RADIUS_MU = Balance::BASE_PLOT_CLIFF_OUTER_RADIUS_MU;
 constexpr std::int64_t GUARD_RADIUS_SQ = Balance::BASE_PLOT_GATE_GUARD_RADIUS_MU * Balance::BASE_PLOT_GATE_GUARD_RADIUS_MU;
 constexpr std::int64_t GATES_PER_PLOT = Balance::BARRICADE_SLOTS;
-// Crossings this close to either end of a segment belong to its endpoints.
-constexpr double CROSSING_T_MIN = 0.0001;
-constexpr double CROSSING_T_MAX = 0.9999;
 constexpr double ZERO_LENGTH_A = 0.001;
 // Plot masks are signed 64-bit values: plots past bit 62 cannot be named in one.
 constexpr std::int64_t PLOT_MASK_BITS = 63;
@@ -40,8 +28,6 @@ constexpr std::int64_t PLOT_GRID_MAX_SIDE = 512;
 constexpr double ROUND_LIMIT = 1.0e9;
 
 std::int64_t abs64(std::int64_t v) { return v < 0 ? -v : v; }
-
-std::int64_t sign_of(std::int64_t v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
 // The step's bounding box misses the square of half side OUTER_RADIUS around the centre.
 bool box_misses_plot(const SimMatch::MuPoint& c, std::int64_t fx, std::int64_t fy, std::int64_t tx,
@@ -294,7 +280,7 @@ bool SimMatch::_segment_crosses_illegal_radial_cliff(std::int64_t plot, std::int
                                                                     ty, crossings);
     for (int i = 0; i < outer_count; ++i) {
         const SegmentCircleCrossing& crossing = crossings[static_cast<std::size_t>(i)];
-        if (crossing.t < CROSSING_T_MIN || crossing.t > CROSSING_T_MAX) {
+        if (crossing.t < TerrainReals::CROSSING_T_MIN || crossing.t > TerrainReals::CROSSING_T_MAX) {
             continue;
         }
         const auto [px, py] = _segment_crossing_point(crossing);
@@ -309,7 +295,7 @@ bool SimMatch::_segment_crosses_illegal_radial_cliff(std::int64_t plot, std::int
                                                                     tx, ty, crossings);
     for (int i = 0; i < inner_count; ++i) {
         const SegmentCircleCrossing& crossing = crossings[static_cast<std::size_t>(i)];
-        if (crossing.t < CROSSING_T_MIN || crossing.t > CROSSING_T_MAX) {
+        if (crossing.t < TerrainReals::CROSSING_T_MIN || crossing.t > TerrainReals::CROSSING_T_MAX) {
             continue;
         }
         const auto [px, py] = _segment_crossing_point(crossing);
@@ -522,14 +508,14 @@ struct GateFacing {
 };
 
 GateFacing gate_facing(const SimMatch::MuPoint& c, std::int64_t width, std::int64_t height, std::int64_t gate) {
-    SimMatch::MuPoint forward{sign_of(width / 2 - c.x), sign_of(height / 2 - c.y)};
+    SimMatch::MuPoint forward{FixedMath::sign(width / 2 - c.x), FixedMath::sign(height / 2 - c.y)};
     if (forward.x == 0 && forward.y == 0) {
         forward.y = 1;
     }
     const SimMatch::MuPoint side{-forward.y, forward.x};
     const MuOffset& offset = Balance::BARRICADE_SLOT_OFFSETS_MU[static_cast<std::size_t>(gate)];
-    const std::int64_t sx = sign_of(offset.x);
-    const std::int64_t sy = sign_of(offset.y);
+    const std::int64_t sx = FixedMath::sign(offset.x);
+    const std::int64_t sy = FixedMath::sign(offset.y);
     return GateFacing{sx * forward.x + sy * forward.y, sx * side.x + sy * side.y};
 }
 
@@ -561,12 +547,12 @@ std::int64_t SimMatch::_plot_local_route_tie_key(std::int64_t owner_id, std::int
     }
     const std::int64_t width = _plot_map_width_mu;
     const std::int64_t height = _plot_map_height_mu;
-    MuPoint forward{sign_of(width / 2 - garage->x), sign_of(height / 2 - garage->y)};
+    MuPoint forward{FixedMath::sign(width / 2 - garage->x), FixedMath::sign(height / 2 - garage->y)};
     if (const BasePackageConfig* package = _match_base_package(owner_id)) {
         if (!package->spawn_positions.empty()) {
             const Tile& spawn = package->spawn_positions.front();
-            forward = MuPoint{sign_of(static_cast<std::int64_t>(spawn.x) - package->main_core_position.x),
-                              sign_of(static_cast<std::int64_t>(spawn.y) - package->main_core_position.y)};
+            forward = MuPoint{FixedMath::sign(static_cast<std::int64_t>(spawn.x) - package->main_core_position.x),
+                              FixedMath::sign(static_cast<std::int64_t>(spawn.y) - package->main_core_position.y)};
         }
     }
     if (forward.x == 0 && forward.y == 0) {

@@ -12,16 +12,14 @@
 
 #include "sim/fixed_math.hpp"
 #include "sim/match.hpp"
+#include "sim/terrain_reals.hpp"
 
 namespace qv {
 
 namespace {
 
 constexpr std::int64_t GATE_COUNT = Balance::BARRICADE_SLOTS;
-
-constexpr std::int64_t square(std::int64_t v) { return v * v; }
-
-constexpr std::int64_t sign_of(std::int64_t v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
+constexpr std::int64_t GATE_GUARD_R2 = FixedMath::square(Balance::BASE_PLOT_GATE_GUARD_RADIUS_MU);
 
 bool valid_gate(std::int64_t gate) { return gate >= 0 && gate < GATE_COUNT; }
 
@@ -46,11 +44,6 @@ UnitVectorF normalised_f(std::int64_t x, std::int64_t y) {
     const float ny = fy / l;
     return {nx, ny};
 }
-
-// Crossings this close to either end of a segment belong to its endpoints.
-constexpr double CROSSING_T_MIN = 0.0001;
-constexpr double CROSSING_T_MAX = 0.9999;
-
 
 }  // namespace
 
@@ -79,8 +72,8 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
 
     // One pass over the plots: standing in solid cliff outranks every other rule
     // (get off it first); otherwise collect the candidate plots, in index order.
-    constexpr std::int64_t PLATEAU_R2 = square(Balance::BASE_PLOT_HALF_EXTENT_MU);
-    constexpr std::int64_t ENVELOPE_R2 = square(Balance::BASE_PLOT_CLIFF_OUTER_RADIUS_MU);
+    constexpr std::int64_t PLATEAU_R2 = FixedMath::square(Balance::BASE_PLOT_HALF_EXTENT_MU);
+    constexpr std::int64_t ENVELOPE_R2 = FixedMath::square(Balance::BASE_PLOT_CLIFF_OUTER_RADIUS_MU);
     constexpr std::int64_t REACH = Balance::BASE_PLOT_CLIFF_OUTER_RADIUS_MU;
     const std::int64_t ux = u.x;
     const std::int64_t uy = u.y;
@@ -155,7 +148,7 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
             for (std::size_t i = 0; i < candidate_count; ++i) {
                 for (std::int64_t gate = 0; gate < GATE_COUNT; ++gate) {
                     const MuPoint gp = _plot_gate_point(_route_candidates[i].plot, gate);
-                    if (FixedMath::dist_sq(gp.x, gp.y, tx, ty) <= square(Balance::BASE_PLOT_GATE_GUARD_RADIUS_MU)) {
+                    if (FixedMath::dist_sq(gp.x, gp.y, tx, ty) <= GATE_GUARD_R2) {
                         list_candidate(i);
                         break;
                     }
@@ -225,7 +218,7 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
 
         // B: committed and already in the gate's mouth: down the ramp.
         if (!allow_sealed_gate_target && plot == u.nav_gate_plot && corridor == u.nav_gate &&
-            candidate.unit_r2 >= square(PLOT_INNER_APPROACH_RADIUS_MU)) {
+            candidate.unit_r2 >= FixedMath::square(PLOT_INNER_APPROACH_RADIUS_MU)) {
             return as_pair(_plot_outer_gate_approach(plot, u.nav_gate, key()));
         }
 
@@ -234,7 +227,7 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
             std::int64_t target_gate = -1;
             for (std::int64_t gate = 0; gate < GATE_COUNT; ++gate) {
                 const MuPoint gp = _plot_gate_point(plot, gate);
-                if (FixedMath::dist_sq(gp.x, gp.y, tx, ty) <= square(Balance::BASE_PLOT_GATE_GUARD_RADIUS_MU)) {
+                if (FixedMath::dist_sq(gp.x, gp.y, tx, ty) <= GATE_GUARD_R2) {
                     target_gate = gate;
                     break;
                 }
@@ -471,7 +464,7 @@ std::int64_t SimMatch::_plot_reflection_lane_parity(std::int64_t plot) const {
     if (dx == 0 || dy == 0) {
         return 0;
     }
-    return sign_of(dx) * sign_of(dy);
+    return FixedMath::sign(dx) * FixedMath::sign(dy);
 }
 
 SimMatch::MuPoint SimMatch::_plot_spoke_point(std::int64_t plot, std::int64_t spoke) const {
@@ -508,7 +501,7 @@ bool SimMatch::_passing_way_enters_plot_ring(std::int64_t plot, std::int64_t fx,
                                                 fy, tx, ty, crossings);
     for (int i = 0; i < count; ++i) {
         const double t = crossings[static_cast<std::size_t>(i)].t;
-        if (t >= CROSSING_T_MIN && t <= CROSSING_T_MAX) {
+        if (t >= TerrainReals::CROSSING_T_MIN && t <= TerrainReals::CROSSING_T_MAX) {
             return true;
         }
     }
@@ -537,8 +530,8 @@ SimMatch::MuPoint SimMatch::_plot_detour_waypoint_for(std::int64_t plot, UnitSta
             gate = _best_plot_gate_for_route(plot, u, tx, ty, false);
         }
         const MuOffset offset = Balance::BARRICADE_SLOT_OFFSETS_MU[static_cast<std::size_t>(gate)];
-        const std::int64_t out_x = offset.x + sign_of(offset.x) * PLOT_PASS_THROUGH_CLEARANCE_MU;
-        const std::int64_t out_y = offset.y + sign_of(offset.y) * PLOT_PASS_THROUGH_CLEARANCE_MU;
+        const std::int64_t out_x = offset.x + FixedMath::sign(offset.x) * PLOT_PASS_THROUGH_CLEARANCE_MU;
+        const std::int64_t out_y = offset.y + FixedMath::sign(offset.y) * PLOT_PASS_THROUGH_CLEARANCE_MU;
         const auto [w, h] = _map_size_mu();
         return {std::clamp<std::int64_t>(c.x + out_x, 0, w), std::clamp<std::int64_t>(c.y + out_y, 0, h)};
     }

@@ -6,12 +6,16 @@
 
 namespace qv {
 
-MatchRunner::MatchRunner(std::shared_ptr<SimMatch> match) : _match(std::move(match)) {
+MatchRunner::MatchRunner(std::shared_ptr<SimMatch> match)
+    : MatchRunner(match, match->state.config.difficulty, TimeLimit::APPLY) {}
+
+MatchRunner::MatchRunner(std::shared_ptr<SimMatch> match, std::int64_t bot_difficulty, TimeLimit time_limit)
+    : _match(std::move(match)), _time_limit(time_limit) {
     const MatchConfig& config = _match->state.config;
     _bots.reserve(config.bot_slots.size());
     for (const std::int32_t slot : config.bot_slots) {
         if (slot >= 0 && slot < config.player_count) {
-            _bots.push_back(BotPolicy::for_difficulty(slot, config.difficulty));
+            _bots.push_back(BotPolicy::for_difficulty(slot, bot_difficulty));
         }
     }
 }
@@ -51,6 +55,8 @@ void MatchRunner::run(std::int64_t tick_budget) {
     }
 }
 
-bool MatchRunner::_apply_time_limit_if_due() { return HardResolution::apply_if_due(_match->state); }
+bool MatchRunner::_apply_time_limit_if_due() {
+    return _time_limit == TimeLimit::APPLY && HardResolution::apply_if_due(_match->state);
+}
 
 }  // namespace qv

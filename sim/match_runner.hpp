@@ -29,6 +29,11 @@ public:
     // Runs `match` with exactly these bots, thinking in list order (hosts
     // choose their seats themselves).
     MatchRunner(std::shared_ptr<SimMatch> match, std::vector<BotPolicy> bots);
+    // The authoritative server and its replay verification: every bot at
+    // `bot_difficulty`, and the tick limit left to the caller, which declares
+    // the time-limit winner itself.
+    enum class TimeLimit : std::uint8_t { APPLY, CALLER_DECIDES };
+    MatchRunner(std::shared_ptr<SimMatch> match, std::int64_t bot_difficulty, TimeLimit time_limit);
     // A new match of the configuration, bots included.
     static MatchRunner create(const MatchConfig& config);
 
@@ -53,6 +58,7 @@ private:
 
     std::shared_ptr<SimMatch> _match;
     std::vector<BotPolicy> _bots;
+    TimeLimit _time_limit = TimeLimit::APPLY;
 };
 
 }  // namespace qv

@@ -6,6 +6,7 @@
 
 #include "core/dict.hpp"
 #include "core/digest.hpp"
+#include "sim/event_text.hpp"
 
 namespace qv {
 
@@ -350,6 +351,9 @@ std::optional<MatchState> MatchState::_restore(const Json& dict, std::string& er
     }
 
     // 5. The event log, before the players: the migrations read it.
+    // Bound: an entry that is not a text is dropped, not refused (the log is
+    // only ever appended to, and a reader of it parses texts alone); a value
+    // of "events" that is not a list reads as an empty log.
     const Json& events = Dict::get_array(dict, "events");
     if (events.is_array()) {
         state.events.reserve(events.size());
@@ -367,6 +371,8 @@ std::optional<MatchState> MatchState::_restore(const Json& dict, std::string& er
         }
         return list;
     };
+    // Bound: at most MAX_PLAYERS (16) records of players, garages and upgrade
+    // buildings each, read before the invariants compare them with the count.
     const std::size_t max_players = static_cast<std::size_t>(MAX_PLAYERS);
 
     // 6. Players.
@@ -411,7 +417,7 @@ std::optional<MatchState> MatchState::_restore(const Json& dict, std::string& er
         state._backfill_spruckeries_from_bases();
     }
 
-    // 11. The trader, backfilled likewise.
+    // 11. The trader, backfilled likewise. Bound: at most MAX_TRADERS (16) records.
     if (const Json* traders = Dict::find(dict, "traders")) {
         if (!read_records<TraderState>(*traders, "traders", MAX_TRADERS, TraderState::try_from_dict, state.traders,
                                        error)) {
@@ -421,7 +427,8 @@ std::optional<MatchState> MatchState::_restore(const Json& dict, std::string& er
         state._backfill_trader();
     }
 
-    // 12. Units, then the poison ownership every schema checks.
+    // 12. Units, then the poison ownership every schema checks. Bound: at most
+    // MAX_UNITS (4096) records.
     const Json* units = required_list("units");
     if (units == nullptr ||
         !read_records<UnitState>(*units, "units", MAX_UNITS, UnitState::try_from_dict, state.units, error)) {
@@ -429,7 +436,9 @@ std::optional<MatchState> MatchState::_restore(const Json& dict, std::string& er
     }
     state._backfill_legacy_poison_ownership();
 
-    // 13. Barricades and towers.
+    // 13. Barricades and towers. Bound: at most MAX_STRUCTURES_PER_PLAYER (8)
+    // records per stored player here; the invariants then hold the list to 8
+    // per player of the configuration.
     const Json* barricades = required_list("barricades");
     if (barricades == nullptr ||
         !read_records<BarricadeState>(*barricades, "barricades", MAX_STRUCTURES_PER_PLAYER * max_players,
@@ -444,6 +453,14 @@ std::optional<MatchState> MatchState::_restore(const Json& dict, std::string& er
     state._clamp_live_hp_to_current_maxima();
     state._restore_scratch = RestoreScratch{};
 
+    // A running match whose counters have no room left to grow: the engine
+    // would end it at once, and no engine ever stores one (it ends the match
+    // in the tick that brings a counter there).
+    if (!state.over && state.counters_at_limit()) {
+        error = "no_counter_headroom";
+        return std::nullopt;
+    }
+
     // Refuse what no phase of the engine could run on safely.
     std::vector<std::string> broken = state.invariant_errors();
     if (!broken.empty()) {
@@ -451,6 +468,28 @@ std::optional<MatchState> MatchState::_restore(const Json& dict, std::string& er
         return std::nullopt;
     }
     return state;
+}
+
+// ---------------------------------------------------------------- counters
+
+bool MatchState::counters_at_limit() const {
+    if (tick >= COUNTER_LIMIT || next_unit_id >= COUNTER_LIMIT || next_barricade_id >= COUNTER_LIMIT) {
+        return true;
+    }
+    return std::any_of(players.begin(), players.end(), [](const PlayerState& player) {
+        return player.gold >= COUNTER_LIMIT || player.lumber >= COUNTER_LIMIT;
+    });
+}
+
+bool MatchState::end_at_counter_limit() {
+    if (over || !counters_at_limit()) {
+        return false;
+    }
+    over = true;
+    winner = -1;
+    winner_team = -1;
+    log_event(EventText("match_over").add("winner", std::int64_t{-1}).add("reason", "counter_limit").text());
+    return true;
 }
 
 // ---------------------------------------------------------------- invariants
@@ -524,6 +563,11 @@ std::vector<std::string> MatchState::invariant_errors() const {
     for (std::size_t i = 0; i < traders.size(); ++i) {
         if (!position_in_range(traders[i].x, traders[i].y)) {
             errors.push_back("trader_position_out_of_range:" + std::to_string(i));
+        }
+        // The schedule is a tick: it must stay storable like the tick itself.
+        if (traders[i].next_reposition_tick < -MAX_STORED_INTEGER ||
+            traders[i].next_reposition_tick > MAX_STORED_INTEGER) {
+            errors.push_back("trader_tick_out_of_range:" + std::to_string(i));
         }
     }
 

@@ -79,6 +79,11 @@ public:
     static constexpr std::size_t MAX_TRADERS = 16;
     // Stored integers must survive a pass through JSON text as a 64-bit real.
     static constexpr std::int64_t MAX_STORED_INTEGER = (std::int64_t{1} << 53) - 1;
+    // Counters that grow during play (the tick, the id counters, resources)
+    // end the match once one reaches this: half the stored range, 14 million
+    // years of ticks, and the other half is far more than one tick can add.
+    // A running state at the limit has no headroom left and is not restored.
+    static constexpr std::int64_t COUNTER_LIMIT = std::int64_t{1} << 52;
     // Positions stay small enough that squared distances of any two never overflow.
     static constexpr std::int64_t MAX_ABS_POSITION_MU = std::int64_t{1} << 29;
     // Gates of a plot and spokes of a plot detour.
@@ -165,6 +170,12 @@ public:
     static std::optional<MatchState> from_dict(const Json& dict, std::string* error = nullptr);
     // SHA-256 of the plain (sorted-key) JSON text of `to_dict`.
     std::string state_hash() const;
+
+    // Whether a growing counter has reached COUNTER_LIMIT.
+    bool counters_at_limit() const;
+    // Ends a running match without a winner when a counter has reached its
+    // limit, logging "match_over winner=-1 reason=counter_limit"; whether it did.
+    bool end_at_counter_limit();
 
     // Error ids of every broken invariant; empty for a sound state.
     std::vector<std::string> invariant_errors() const;

@@ -20,7 +20,7 @@ constexpr std::int64_t TOWER_RANGE_SQ = Balance::BARRICADE_TOWER_RANGE_MU * Bala
 constexpr std::int64_t GATE_COVERAGE_SQ =
     Balance::BARRICADE_TOWER_GATE_COVERAGE_MU * Balance::BARRICADE_TOWER_GATE_COVERAGE_MU;
 
-long long ll(std::int64_t value) { return static_cast<long long>(value); }
+constexpr auto ll = TextFormat::lld;
 
 
 // |a - b| <= limit without overflow for any pair of 64-bit values.

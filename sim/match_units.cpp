@@ -15,8 +15,6 @@ namespace qv {
 
 namespace {
 
-constexpr std::int64_t sign_of(std::int64_t v) { return (v > 0) - (v < 0); }
-
 constexpr std::int64_t abs_of(std::int64_t v) { return v < 0 ? -v : v; }
 
 // Times one rung while profiling is on; reads no clock otherwise.
@@ -205,7 +203,6 @@ void SimMatch::_run_unit_ladder(UnitState& u, std::int64_t aggro_sq) {
         return;
     }
 
-
     RungTimer timer(*this, PHASE_UNITS_SCOUT);
     _scout_unseen_map(u, speed);
 }
@@ -238,9 +235,9 @@ void SimMatch::_step_toward(UnitState& u, std::int64_t tx, std::int64_t ty, std:
     if (mx == 0 && my == 0) {
         // A step too short for either component still makes progress on the dominant axis.
         if (abs_of(dx) >= abs_of(dy)) {
-            mx = sign_of(dx);
+            mx = FixedMath::sign(dx);
         } else {
-            my = sign_of(dy);
+            my = FixedMath::sign(dy);
         }
     }
 
@@ -336,7 +333,9 @@ void SimMatch::_move_or_attack_unit(UnitState& u, UnitState& v, std::int64_t dmg
     // A target in range across a cliff or through a sealed gate is out of reach.
     const bool terrain_blocked = d <= range && _terrain_blocks_step(u.owner_id, u.x, u.y, tx, ty);
     if (d <= range && !terrain_blocked) {
-        if (u.attack_cooldown != 0) {
+        // Ready at or below 0, as for structure strikes: only a stored state
+        // can hold a negative cooldown, and it must not lock the unit out.
+        if (u.attack_cooldown > 0) {
             return;
         }
         if (debug_trace_enabled) {

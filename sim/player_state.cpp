@@ -175,7 +175,7 @@ PlayerState::UpgradeTiers PlayerState::UpgradeTiers::from_dict(const Json& dict)
         const int index = UpgradeCatalog::index_of(it.key());
         if (index >= 0) {
             out.set_at(index, tier);
-        } else if (out._other.size() < MAX_OTHER_IDS) {
+        } else if (out._other.size() < MAX_OTHER_IDS) {  // the rest are dropped
             // Object keys arrive sorted and unique, so appending keeps the order.
             out._other.emplace_back(it.key(), tier);
         }

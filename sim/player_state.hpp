@@ -28,7 +28,8 @@ struct PlayerState {
     public:
         static constexpr std::size_t ROW_COUNT = UpgradeCatalog::ROW_COUNT;
         // Bound on the ids outside the catalog read from a dictionary (a real
-        // state holds none); catalog ids are always read.
+        // state holds none); catalog ids are always read. Ids past the bound,
+        // in key order, are dropped rather than refused: they act on nothing.
         static constexpr std::size_t MAX_OTHER_IDS = 32;
 
         // Tier of a catalog row; 0 when absent or the index has no row.

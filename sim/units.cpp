@@ -1,8 +1,8 @@
 #include "sim/units.hpp"
 
-#include <limits>
 #include <mutex>
 
+#include "core/saturating.hpp"
 #include "sim/content/content_catalog.hpp"
 
 namespace qv {
@@ -11,31 +11,8 @@ namespace {
 using Key = UnitMath::ModifierKey;
 using Index = UpgradeCatalog::Index;
 
-constexpr std::int64_t I64_MAX = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t I64_MIN = std::numeric_limits<std::int64_t>::min();
-
-// Modifier values are not bounded by their type; sums and products of them
-// saturate so that no input can wrap a stat around its floor.
-constexpr std::int64_t sat_add(std::int64_t a, std::int64_t b) {
-    if (b > 0 && a > I64_MAX - b) {
-        return I64_MAX;
-    }
-    if (b < 0 && a < I64_MIN - b) {
-        return I64_MIN;
-    }
-    return a + b;
-}
-
-// Product with a small positive factor.
-constexpr std::int64_t sat_mul(std::int64_t a, std::int64_t factor) {
-    if (a > I64_MAX / factor) {
-        return I64_MAX;
-    }
-    if (a < I64_MIN / factor) {
-        return I64_MIN;
-    }
-    return a * factor;
-}
+// Modifier values are not bounded by their type: sums and products of them
+// saturate (Saturating) so that no input can wrap a stat around its floor.
 
 constexpr std::int64_t max_of(std::int64_t a, std::int64_t b) { return a > b ? a : b; }
 constexpr std::int64_t min_of(std::int64_t a, std::int64_t b) { return a < b ? a : b; }
@@ -88,7 +65,7 @@ UnitModifierValues::UnitModifierValues(const RaceConfig::ModifierSet& set) {
 
 void UnitModifierValues::add(RaceConfig::ModifierSet::Key key, std::int64_t delta) {
     auto& slot = values[static_cast<std::size_t>(key)];
-    slot = sat_add(slot, delta);
+    slot = Saturating::add(slot, delta);
 }
 
 // ---- Tiers ----
@@ -191,7 +168,7 @@ const UnitMath::Archetype& UnitMath::pick_in_roster(const std::vector<Archetype>
     }
     std::int64_t total = 0;
     for (const Archetype& entry : roster) {
-        total = sat_add(total, max_of(0, entry.spawn_weight));
+        total = Saturating::add(total, max_of(0, entry.spawn_weight));
     }
     if (total <= 0) {
         return roster.front();
@@ -199,7 +176,7 @@ const UnitMath::Archetype& UnitMath::pick_in_roster(const std::vector<Archetype>
     const std::int64_t roll = rng.roll(total);
     std::int64_t running = 0;
     for (const Archetype& entry : roster) {
-        running = sat_add(running, max_of(0, entry.spawn_weight));
+        running = Saturating::add(running, max_of(0, entry.spawn_weight));
         if (roll < running) {
             return entry;
         }
@@ -258,7 +235,7 @@ std::int64_t UnitMath::attack_range_mu(const MatchConfig* /*config*/, std::int64
 std::int64_t UnitMath::damage(const UpgradeTiers& upgrades, bool is_super, const ModifierValues& modifiers) {
     const std::int64_t base = is_super ? Balance::SUPER_BASE_DAMAGE : Balance::UNIT_BASE_DAMAGE;
     const std::int64_t weapon = _array_value(Balance::WEAPON_DAMAGE_BY_TIER, t(upgrades, Index::WEAPON));
-    return max_of(1, sat_add(base + weapon, modifiers.value(Key::DAMAGE_FLAT)));
+    return max_of(1, Saturating::add(base + weapon, modifiers.value(Key::DAMAGE_FLAT)));
 }
 
 std::int64_t UnitMath::hero_damage(const UpgradeTiers& upgrades, const ModifierValues& modifiers,
@@ -270,14 +247,14 @@ std::int64_t UnitMath::hero_damage(const UpgradeTiers& upgrades, const ModifierV
                                    const HeroModifiers& hero) {
     const std::int64_t weapon = _array_value(Balance::WEAPON_DAMAGE_BY_TIER, t(upgrades, Index::WEAPON));
     const std::int64_t sum =
-        sat_add(sat_add(Balance::HERO_BASE_DAMAGE + weapon, modifiers.value(Key::DAMAGE_FLAT)), hero.damage_flat);
+        Saturating::add(Saturating::add(Balance::HERO_BASE_DAMAGE + weapon, modifiers.value(Key::DAMAGE_FLAT)), hero.damage_flat);
     return max_of(1, sum);
 }
 
 std::int64_t UnitMath::max_hp(const UpgradeTiers& upgrades, bool is_super, const ModifierValues& modifiers) {
     const std::int64_t base = is_super ? Balance::SUPER_BASE_HP : Balance::UNIT_BASE_HP;
     const std::int64_t armor = t(upgrades, Index::ARMOR) * Balance::UNIT_HP_PER_ARMOR_TIER;
-    return max_of(1, sat_add(base + armor, modifiers.value(Key::MAX_HP_FLAT)));
+    return max_of(1, Saturating::add(base + armor, modifiers.value(Key::MAX_HP_FLAT)));
 }
 
 std::int64_t UnitMath::hero_max_hp(const UpgradeTiers& upgrades, const ModifierValues& modifiers,
@@ -289,7 +266,7 @@ std::int64_t UnitMath::hero_max_hp(const UpgradeTiers& upgrades, const ModifierV
                                    const HeroModifiers& hero) {
     const std::int64_t armor = t(upgrades, Index::ARMOR) * Balance::UNIT_HP_PER_ARMOR_TIER;
     const std::int64_t sum =
-        sat_add(sat_add(Balance::HERO_BASE_HP + armor, modifiers.value(Key::MAX_HP_FLAT)), hero.max_hp_flat);
+        Saturating::add(Saturating::add(Balance::HERO_BASE_HP + armor, modifiers.value(Key::MAX_HP_FLAT)), hero.max_hp_flat);
     return max_of(1, sum);
 }
 
@@ -312,7 +289,7 @@ std::int64_t winged_cooldown(std::int64_t base, const UnitMath::UpgradeTiers& up
 
 std::int64_t UnitMath::speed_mu(const UpgradeTiers& upgrades, bool is_super, const ModifierValues& modifiers) {
     const std::int64_t base = is_super ? Balance::SUPER_BASE_SPEED_MU : Balance::UNIT_BASE_SPEED_MU;
-    return max_of(1, sat_add(winged_speed(base, upgrades), modifiers.value(Key::SPEED_FLAT)));
+    return max_of(1, Saturating::add(winged_speed(base, upgrades), modifiers.value(Key::SPEED_FLAT)));
 }
 
 std::int64_t UnitMath::hero_speed_mu(const UpgradeTiers& upgrades, const ModifierValues& modifiers,
@@ -322,8 +299,8 @@ std::int64_t UnitMath::hero_speed_mu(const UpgradeTiers& upgrades, const Modifie
 
 std::int64_t UnitMath::hero_speed_mu(const UpgradeTiers& upgrades, const ModifierValues& modifiers,
                                      const HeroModifiers& hero) {
-    const std::int64_t sum = sat_add(
-        sat_add(winged_speed(Balance::HERO_BASE_SPEED_MU, upgrades), modifiers.value(Key::SPEED_FLAT)),
+    const std::int64_t sum = Saturating::add(
+        Saturating::add(winged_speed(Balance::HERO_BASE_SPEED_MU, upgrades), modifiers.value(Key::SPEED_FLAT)),
         hero.speed_flat);
     return max_of(1, sum);
 }
@@ -332,7 +309,7 @@ std::int64_t UnitMath::attack_cooldown_ticks(const UpgradeTiers& upgrades, bool 
                                              const ModifierValues& modifiers) {
     const std::int64_t base = is_super ? Balance::SUPER_ATTACK_COOLDOWN_TICKS : Balance::UNIT_ATTACK_COOLDOWN_TICKS;
     const std::int64_t cooldown =
-        sat_add(winged_cooldown(base, upgrades), modifiers.value(Key::ATTACK_COOLDOWN_DELTA));
+        Saturating::add(winged_cooldown(base, upgrades), modifiers.value(Key::ATTACK_COOLDOWN_DELTA));
     return max_of(cooldown, Balance::WINGS_MIN_ATTACK_COOLDOWN_TICKS);
 }
 
@@ -344,7 +321,7 @@ std::int64_t UnitMath::hero_attack_cooldown_ticks(const UpgradeTiers& upgrades, 
 std::int64_t UnitMath::hero_attack_cooldown_ticks(const UpgradeTiers& upgrades, const ModifierValues& modifiers,
                                                   const HeroModifiers& hero) {
     const std::int64_t cooldown =
-        sat_add(sat_add(winged_cooldown(Balance::HERO_ATTACK_COOLDOWN_TICKS, upgrades),
+        Saturating::add(Saturating::add(winged_cooldown(Balance::HERO_ATTACK_COOLDOWN_TICKS, upgrades),
                         modifiers.value(Key::ATTACK_COOLDOWN_DELTA)),
                 hero.attack_cooldown_delta);
     return max_of(cooldown, Balance::WINGS_MIN_ATTACK_COOLDOWN_TICKS);
@@ -354,7 +331,7 @@ std::int64_t UnitMath::damage_reduction(const UpgradeTiers& upgrades, bool is_su
                                         const ModifierValues& modifiers) {
     const std::int64_t base = is_super ? Balance::SUPER_BASE_DR : 0;
     const std::int64_t helm = _array_value(Balance::HELM_ARMOR_BY_TIER, t(upgrades, Index::HELM));
-    return max_of(0, sat_add(base + helm, modifiers.value(Key::DAMAGE_REDUCTION_FLAT)));
+    return max_of(0, Saturating::add(base + helm, modifiers.value(Key::DAMAGE_REDUCTION_FLAT)));
 }
 
 std::int64_t UnitMath::hero_damage_reduction(const UpgradeTiers& upgrades, const ModifierValues& modifiers,
@@ -365,8 +342,8 @@ std::int64_t UnitMath::hero_damage_reduction(const UpgradeTiers& upgrades, const
 std::int64_t UnitMath::hero_damage_reduction(const UpgradeTiers& upgrades, const ModifierValues& modifiers,
                                              const HeroModifiers& hero) {
     const std::int64_t helm = _array_value(Balance::HELM_ARMOR_BY_TIER, t(upgrades, Index::HELM));
-    const std::int64_t sum = sat_add(
-        sat_add(Balance::HERO_BASE_DR + helm, modifiers.value(Key::DAMAGE_REDUCTION_FLAT)), hero.damage_reduction_flat);
+    const std::int64_t sum = Saturating::add(
+        Saturating::add(Balance::HERO_BASE_DR + helm, modifiers.value(Key::DAMAGE_REDUCTION_FLAT)), hero.damage_reduction_flat);
     return max_of(0, sum);
 }
 
@@ -377,7 +354,7 @@ std::int64_t UnitMath::shield_block_pct(const UpgradeTiers& upgrades) {
 }
 
 std::int64_t UnitMath::crit_pct(const UpgradeTiers& upgrades, const ModifierValues& modifiers) {
-    return clamp_pct(sat_add(_array_value(Balance::CRIT_PCT_BY_TIER, t(upgrades, Index::CRIT)),
+    return clamp_pct(Saturating::add(_array_value(Balance::CRIT_PCT_BY_TIER, t(upgrades, Index::CRIT)),
                              modifiers.value(Key::CRIT_PCT_FLAT)));
 }
 
@@ -386,7 +363,7 @@ std::int64_t UnitMath::crit_multiplier_pct(const UpgradeTiers& upgrades) {
 }
 
 std::int64_t UnitMath::stun_pct(const UpgradeTiers& upgrades, const ModifierValues& modifiers) {
-    return clamp_pct(sat_add(_array_value(Balance::STUN_PCT_BY_TIER, t(upgrades, Index::STUN)),
+    return clamp_pct(Saturating::add(_array_value(Balance::STUN_PCT_BY_TIER, t(upgrades, Index::STUN)),
                              modifiers.value(Key::STUN_PCT_FLAT)));
 }
 
@@ -399,7 +376,7 @@ std::int64_t UnitMath::stun_duration_ticks(const UpgradeTiers& upgrades) {
 }
 
 std::int64_t UnitMath::poison_pct(const UpgradeTiers& upgrades, const ModifierValues& modifiers) {
-    return clamp_pct(sat_add(_array_value(Balance::POISON_PCT_BY_TIER, t(upgrades, Index::POISON)),
+    return clamp_pct(Saturating::add(_array_value(Balance::POISON_PCT_BY_TIER, t(upgrades, Index::POISON)),
                              modifiers.value(Key::POISON_PCT_FLAT)));
 }
 
@@ -408,17 +385,17 @@ std::int64_t UnitMath::poison_damage_per_tick(const UpgradeTiers& upgrades) {
 }
 
 std::int64_t UnitMath::evasion_pct(const UpgradeTiers& upgrades, const ModifierValues& modifiers) {
-    return clamp_pct(sat_add(_array_value(Balance::EVASION_PCT_BY_TIER, t(upgrades, Index::EVASION)),
+    return clamp_pct(Saturating::add(_array_value(Balance::EVASION_PCT_BY_TIER, t(upgrades, Index::EVASION)),
                              modifiers.value(Key::EVASION_PCT_FLAT)));
 }
 
 std::int64_t UnitMath::reflect_pct(const UpgradeTiers& upgrades, const ModifierValues& modifiers) {
-    return clamp_pct(sat_add(_array_value(Balance::REFLECT_PCT_BY_TIER, t(upgrades, Index::REFLECT)),
+    return clamp_pct(Saturating::add(_array_value(Balance::REFLECT_PCT_BY_TIER, t(upgrades, Index::REFLECT)),
                              modifiers.value(Key::REFLECT_PCT_FLAT)));
 }
 
 std::int64_t UnitMath::pulverize_pct(const UpgradeTiers& upgrades, const ModifierValues& modifiers) {
-    return clamp_pct(sat_add(_array_value(Balance::PULVERIZE_PCT_BY_TIER, t(upgrades, Index::PULVERIZE)),
+    return clamp_pct(Saturating::add(_array_value(Balance::PULVERIZE_PCT_BY_TIER, t(upgrades, Index::PULVERIZE)),
                              modifiers.value(Key::PULVERIZE_PCT_FLAT)));
 }
 
@@ -436,8 +413,8 @@ std::int64_t UnitMath::apply_armor(std::int64_t damage, std::int64_t armor) {
     if (armor <= 0) {
         return max_of(1, damage);
     }
-    const std::int64_t divisor = sat_add(1000, sat_mul(armor, 60));
-    return max_of(1, sat_mul(damage, 1000) / divisor);
+    const std::int64_t divisor = Saturating::add(1000, Saturating::mul(armor, 60));
+    return max_of(1, Saturating::mul(damage, 1000) / divisor);
 }
 
 std::int64_t UnitMath::apply_shield_block(std::int64_t post_armor_damage) {
@@ -445,26 +422,26 @@ std::int64_t UnitMath::apply_shield_block(std::int64_t post_armor_damage) {
     if (d <= 0) {
         return 0;
     }
-    const std::int64_t kept = sat_mul(d, 100 - Balance::SHIELD_BLOCK_DAMAGE_REDUCTION_PCT) / 100;
+    const std::int64_t kept = Saturating::mul(d, 100 - Balance::SHIELD_BLOCK_DAMAGE_REDUCTION_PCT) / 100;
     return min_of(d - 1, kept);
 }
 
 // ---- Spawning, food and walls ----
 
 std::int64_t UnitMath::spawn_interval_ticks(const UpgradeTiers& /*upgrades*/, const ModifierValues& modifiers) {
-    return max_of(sat_add(Balance::SPAWN_INTERVAL_BASE_TICKS, modifiers.value(Key::SPAWN_INTERVAL_DELTA)),
+    return max_of(Saturating::add(Balance::SPAWN_INTERVAL_BASE_TICKS, modifiers.value(Key::SPAWN_INTERVAL_DELTA)),
                   Balance::SPAWN_INTERVAL_MIN_TICKS);
 }
 
 std::int64_t UnitMath::spawn_count(const UpgradeTiers& upgrades, const ModifierValues& modifiers) {
     const std::int64_t base =
         Balance::SPAWN_COUNT_BASE + t(upgrades, Index::SPAWN_RATE) * Balance::SPAWN_COUNT_PER_TIER;
-    return max_of(0, sat_add(base, modifiers.value(Key::SPAWN_COUNT_FLAT)));
+    return max_of(0, Saturating::add(base, modifiers.value(Key::SPAWN_COUNT_FLAT)));
 }
 
 std::int64_t UnitMath::food_cap(const UpgradeTiers& upgrades, const ModifierValues& modifiers) {
     const std::int64_t base = Balance::FOOD_CAP_BASE + t(upgrades, Index::FOOD_CAP) * Balance::FOOD_CAP_PER_TIER;
-    return max_of(1, sat_add(base, modifiers.value(Key::FOOD_CAP_FLAT)));
+    return max_of(1, Saturating::add(base, modifiers.value(Key::FOOD_CAP_FLAT)));
 }
 
 std::int64_t UnitMath::barricade_max_hp(const UpgradeTiers& upgrades) {

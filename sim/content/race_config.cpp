@@ -1,9 +1,9 @@
 #include "sim/content/race_config.hpp"
 
 #include <algorithm>
-#include <limits>
 
 #include "core/dict.hpp"
+#include "core/saturating.hpp"
 #include "sim/balance.hpp"
 #include "sim/upgrades.hpp"
 
@@ -15,19 +15,6 @@ using ModifierSet = RaceConfig::ModifierSet;
 using Archetype = RaceConfig::Archetype;
 using ResourceHook = RaceConfig::ResourceHook;
 using Palette = RaceConfig::Palette;
-
-// Modifier values may come from outside; their sums must not overflow.
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-    constexpr std::int64_t hi = std::numeric_limits<std::int64_t>::max();
-    constexpr std::int64_t lo = std::numeric_limits<std::int64_t>::min();
-    if (b > 0 && a > hi - b) {
-        return hi;
-    }
-    if (b < 0 && a < lo - b) {
-        return lo;
-    }
-    return a + b;
-}
 
 bool is_hex_colour(const std::string& text) {
     if (text.size() != 6) {
@@ -84,7 +71,7 @@ void RaceConfig::ModifierSet::set(std::string_view key, std::int64_t value) {
 }
 
 void RaceConfig::ModifierSet::add(std::string_view key, std::int64_t delta) {
-    set(key, saturating_add(get(key), delta));
+    set(key, Saturating::add(get(key), delta));
 }
 
 RaceConfig::ModifierSet RaceConfig::ModifierSet::merged_with(const ModifierSet& other) const {
@@ -274,7 +261,7 @@ const RaceConfig::Archetype* RaceConfig::find_archetype(std::string_view archety
 std::int64_t RaceConfig::total_spawn_weight() const {
     std::int64_t total = 0;
     for (const Archetype& a : unit_roster) {
-        total = saturating_add(total, std::max<std::int64_t>(0, a.spawn_weight));
+        total = Saturating::add(total, std::max<std::int64_t>(0, a.spawn_weight));
     }
     return total;
 }
@@ -283,7 +270,7 @@ std::int64_t RaceConfig::branch_spawn_weight(std::string_view branch_name) const
     std::int64_t total = 0;
     for (const Archetype& a : unit_roster) {
         if (a.branch == branch_name) {
-            total = saturating_add(total, std::max<std::int64_t>(0, a.spawn_weight));
+            total = Saturating::add(total, std::max<std::int64_t>(0, a.spawn_weight));
         }
     }
     return total;
@@ -295,7 +282,7 @@ const RaceConfig::Archetype* RaceConfig::archetype_for_roll(std::int64_t roll) c
     }
     std::int64_t running = 0;
     for (const Archetype& a : unit_roster) {
-        running = saturating_add(running, std::max<std::int64_t>(0, a.spawn_weight));
+        running = Saturating::add(running, std::max<std::int64_t>(0, a.spawn_weight));
         if (roll < running) {
             return &a;
         }

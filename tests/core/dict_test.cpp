@@ -55,5 +55,16 @@ TEST(Dict, GettersFallBackOnMissingOrWrongTypes) {
     EXPECT_TRUE(Dict::get_string_list(lists, "n").empty());
 }
 
+TEST(DictDepth, CountsNestedListsAndDictionaries) {
+    EXPECT_TRUE(Dict::depth_within(5, 0));
+    EXPECT_TRUE(Dict::depth_within(Json::array({1, 2}), 1));
+    EXPECT_FALSE(Dict::depth_within(Json::array({1, 2}), 0));
+    const Json nested = {{"a", {{"b", Json::array({Json::object()})}}}};
+    EXPECT_TRUE(Dict::depth_within(nested, 4));
+    EXPECT_FALSE(Dict::depth_within(nested, 3));
+    const std::string text = std::string(200000, '[') + std::string(200000, ']');
+    EXPECT_FALSE(Dict::depth_within(*JsonText::parse(text), 64));
+}
+
 }  // namespace
 }  // namespace qv

@@ -462,6 +462,12 @@ TEST(MatchStateMigrationsTest, HostileOldStatesRestoreWithinTheRulesOrNotAtAll) 
     dict["units"] = Json::array({giant});
     dict["barricades"] = Json::array({structure(1, 0, 0, "tower", MatchState::MAX_STORED_INTEGER)});
 
+    // Resources at the top of the range leave a running match no room to
+    // grow: only the finished match restores.
+    std::string error;
+    EXPECT_FALSE(MatchState::from_dict(dict, &error).has_value());
+    EXPECT_EQ(error, "no_counter_headroom");
+    dict["over"] = true;
     const MatchState state = restore(dict);
     ASSERT_EQ(state.players.size(), 2u);
     for (const std::string_view id : UpgradeCatalog::IDS) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -541,6 +543,230 @@ void expect_every_damaged_value_refused_or_sound(const Json& dict) {
             expect_refused_or_sound(broken, pointer.to_string() + " = " + replacement.dump());
         }
     }
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// A stored form read back through JSON text, or nothing.
+std::shared_ptr<SimMatch> restore_match(const MatchState& state, std::string& error) {
+    std::optional<MatchState> restored = MatchState::from_dict(round_trip_through_text(state.to_dict()), &error);
+    return restored ? SimMatch::from_state(std::move(*restored)) : nullptr;
+}
+
+// A running match must never reach a state whose stored form is refused: the
+// tick that brings a counter to its limit ends the match, and a running state
+// already at the limit (no room left to grow) is refused at restore. Each case
+// starts one step before the limit or at it; every stored form on the way restores.
+TEST(MatchStateTest, CountersAtTheirLimitEndTheMatchSoEveryStoredFormRestores) {
+    constexpr std::int64_t LIMIT = MatchState::COUNTER_LIMIT;
+    constexpr std::int64_t TOP = MatchState::MAX_STORED_INTEGER;
+    struct Case {
+        const char* name;
+        std::function<void(MatchState&)> set;
+        bool restores;
+        int running_ticks;  // ticks before the match ends; -1 when it need not end soon
+    };
+    const std::vector<Case> cases = {
+        {"tick one before", [](MatchState& s) { s.tick = LIMIT - 1; }, true, 1},
+        {"tick at the limit", [](MatchState& s) { s.tick = LIMIT; }, false, 0},
+        {"tick at the top of the range", [](MatchState& s) { s.tick = TOP; }, false, 0},
+        {"unit ids one before", [](MatchState& s) { s.next_unit_id = LIMIT - 1; }, true, -1},
+        {"unit ids at the top", [](MatchState& s) { s.next_unit_id = TOP; }, false, 0},
+        {"structure ids at the limit", [](MatchState& s) { s.next_barricade_id = LIMIT; }, false, 0},
+        {"gold at the top", [](MatchState& s) { s.players[1].gold = TOP; }, false, 0},
+        {"lumber one before", [](MatchState& s) { s.players[0].lumber = LIMIT - 1; }, true, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MatchConfig config = MatchConfig::create(2, 31);
+        config.max_ticks = 0;
+        std::shared_ptr<SimMatch> match = SimMatch::create(config);
+        c.set(match->state);
+        std::string error;
+        std::shared_ptr<SimMatch> restored = restore_match(match->state, error);
+        if (!c.restores) {
+            EXPECT_EQ(restored, nullptr);
+            EXPECT_EQ(error, "no_counter_headroom");
+            // An engine given such a state directly ends the match at once.
+            match = SimMatch::from_state(match->state);
+            ASSERT_NE(match, nullptr);
+        } else {
+            ASSERT_NE(restored, nullptr) << error;
+            match = restored;
+        }
+        int ran = 0;
+        for (int step = 0; step < 40 && !match->state.over; ++step) {
+            const std::int64_t before = match->state.tick;
+            match->tick();
+            if (match->state.tick > before) ++ran;
+            ASSERT_NE(restore_match(match->state, error), nullptr) << "after step " << step << ": " << error;
+        }
+        if (c.running_ticks >= 0) {
+            ASSERT_TRUE(match->state.over);
+            EXPECT_EQ(ran, c.running_ticks);
+            EXPECT_EQ(match->state.winner, -1);
+            EXPECT_EQ(match->state.events.back(), "t" + std::to_string(match->state.tick) +
+                                                      " match_over winner=-1 reason=counter_limit");
+        }
+    }
+}
+
+// A state of an old schema gets a trader scheduled one interval on; for a
+// finished match at the top of the range the schedule saturates instead of
+// leaving it (a running one there has no headroom and is refused).
+TEST(MatchStateTest, TraderBackfilledAtTheTopOfTheRangeStaysStorable) {
+    MatchState state = SimMatch::create(MatchConfig::create(2, 31))->state;
+    state.tick = MatchState::MAX_STORED_INTEGER;
+    state.over = true;
+    Json dict = state.to_dict();
+    dict["schema"] = 3;
+    dict.erase("traders");
+    std::string error;
+    std::optional<MatchState> restored = MatchState::from_dict(dict, &error);
+    ASSERT_TRUE(restored.has_value()) << error;
+    ASSERT_EQ(restored->traders.size(), 1u);
+    EXPECT_EQ(restored->traders[0].next_reposition_tick, MatchState::MAX_STORED_INTEGER);
+    restored->traders[0].next_reposition_tick = MatchState::MAX_STORED_INTEGER + 1;
+    EXPECT_EQ(restored->invariant_errors(), std::vector<std::string>{"trader_tick_out_of_range:0"});
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+std::string restore_error(const Json& dict) {
+    std::string error;
+    const std::optional<MatchState> restored = MatchState::from_dict(dict, &error);
+    return restored ? std::string("restored") : error;
+}
+
+// Each record-count bound holds at its limit and refuses one record more.
+TEST(MatchStateTest, RecordCountBoundsHoldAtTheLimitAndRefuseOnePast) {
+    const MatchState sixteen = SimMatch::create(MatchConfig::create_for_map("foundry_war_16", 3))->state;
+    ASSERT_EQ(sixteen.players.size(), static_cast<std::size_t>(MatchState::MAX_PLAYERS));
+    EXPECT_EQ(restore_error(sixteen.to_dict()), "restored");
+    for (const char* key : {"players", "bases", "spruckeries"}) {
+        Json dict = sixteen.to_dict();
+        dict[key].push_back(dict[key][0]);
+        EXPECT_EQ(restore_error(dict), std::string("too_many_records:") + key);
+    }
+
+    MatchState state = SimMatch::create(MatchConfig::create(2, 3))->state;
+    const BaseState home = state.bases[0];
+    Json dict = state.to_dict();
+    dict["traders"] = Json::array();
+    for (std::size_t i = 0; i < MatchState::MAX_TRADERS; ++i) dict["traders"].push_back(TraderState{}.to_dict());
+    EXPECT_EQ(restore_error(dict), "restored");
+    dict["traders"].push_back(TraderState{}.to_dict());
+    EXPECT_EQ(restore_error(dict), "too_many_records:traders");
+
+    state.units.clear();
+    for (std::size_t i = 0; i < MatchState::MAX_UNITS; ++i) {
+        UnitState unit;
+        unit.id = static_cast<std::int64_t>(i) + 1;
+        unit.owner_id = static_cast<std::int64_t>(i % 2);
+        unit.x = home.x;
+        unit.y = home.y;
+        state.units.push_back(unit);
+    }
+    state.next_unit_id = static_cast<std::int64_t>(MatchState::MAX_UNITS) + 2;
+    dict = state.to_dict();
+    EXPECT_EQ(restore_error(dict), "restored");
+    Json extra = dict["units"].back();
+    extra["id"] = state.next_unit_id - 1;
+    dict["units"].push_back(extra);
+    EXPECT_EQ(restore_error(dict), "too_many_records:units");
+    state.units.clear();
+
+    // Eight structures a player: every gate slot and every tower slot.
+    state.barricades.clear();
+    for (std::int64_t pid = 0; pid < 2; ++pid) {
+        for (std::int64_t slot = 0; slot < 4; ++slot) {
+            for (const std::string_view kind :
+                 {BarricadeState::STRUCTURE_KIND_BARRICADE, BarricadeState::STRUCTURE_KIND_TOWER}) {
+                BarricadeState structure;
+                structure.id = state.next_barricade_id++;
+                structure.player_id = pid;
+                structure.slot = slot;
+                structure.structure_kind = std::string(kind);
+                state.barricades.push_back(structure);
+            }
+        }
+    }
+    dict = state.to_dict();
+    EXPECT_EQ(restore_error(dict), "restored");
+    extra = dict["barricades"].back();
+    extra["id"] = state.next_barricade_id;
+    dict["next_barricade_id"] = state.next_barricade_id + 200;
+    dict["barricades"].push_back(extra);
+    EXPECT_EQ(restore_error(dict), "too_many_barricades");
+    while (dict["barricades"].size() <= MatchState::MAX_STRUCTURES_PER_PLAYER * MatchState::MAX_PLAYERS) {
+        extra["id"] = extra["id"].get<std::int64_t>() + 1;
+        dict["barricades"].push_back(extra);
+    }
+    EXPECT_EQ(restore_error(dict), "too_many_records:barricades");
+}
+
+// Ids outside the upgrade catalog are kept up to their bound, in key order;
+// the rest are dropped, and the state still restores.
+TEST(MatchStateTest, UpgradeIdsOutsideTheCatalogAreKeptUpToTheirBound) {
+    const MatchState state = SimMatch::create(MatchConfig::create(2, 3))->state;
+    Json dict = state.to_dict();
+    Json& upgrades = dict["players"][0]["upgrades"];
+    const std::size_t bound = PlayerState::UpgradeTiers::MAX_OTHER_IDS;
+    for (std::size_t i = 0; i <= bound; ++i) {
+        upgrades["zz_retired_" + std::string(i < 10 ? "0" : "") + std::to_string(i)] = 1;
+    }
+    std::string error;
+    const std::optional<MatchState> restored = MatchState::from_dict(dict, &error);
+    ASSERT_TRUE(restored.has_value()) << error;
+    const Json kept = restored->players[0].upgrades.to_dict();
+    std::size_t others = 0;
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        if (it.key().rfind("zz_retired_", 0) == 0) ++others;
+    }
+    EXPECT_EQ(others, bound);
+    EXPECT_TRUE(kept.contains("zz_retired_00"));
+    EXPECT_FALSE(kept.contains("zz_retired_" + std::to_string(bound)));
+}
+
+// Event log entries that are not texts are dropped (the texts keep their
+// order); a text field of a record holding another kind reads as its default.
+TEST(MatchStateTest, ValuesThatAreNotTextsAreDroppedOrReadAsDefaults) {
+    const MatchState state = SimMatch::create(MatchConfig::create(2, 3))->state;
+    Json dict = state.to_dict();
+    dict["events"] = Json::array({"t0 peon_bought pid=0", 5, nullptr, Json::object(), Json::array({"t1 x"}),
+                                  "t1 peon_bought pid=1"});
+    std::optional<MatchState> restored = MatchState::from_dict(dict);
+    ASSERT_TRUE(restored.has_value());
+    EXPECT_EQ(restored->events, (std::vector<std::string>{"t0 peon_bought pid=0", "t1 peon_bought pid=1"}));
+    dict["events"] = "not a list";
+    restored = MatchState::from_dict(dict);
+    ASSERT_TRUE(restored.has_value());
+    EXPECT_TRUE(restored->events.empty());
+
+    // A text field of a record holding another kind of value reads as its default.
+    ASSERT_FALSE(state.units.empty());
+    dict = state.to_dict();
+    Json& unit = dict["units"][0];
+    unit["order_kind"] = 7;
+    unit["order_target_kind"] = Json::array({"unit"});
+    unit["combat_branch"] = "";
+    restored = MatchState::from_dict(dict);
+    ASSERT_TRUE(restored.has_value());
+    EXPECT_EQ(restored->units[0].order_kind, "move");
+    EXPECT_EQ(restored->units[0].order_target_kind, "");
+    EXPECT_EQ(restored->units[0].combat_branch, "") << "an empty text is still a text";
+    unit["combat_branch"] = nullptr;
+    restored = MatchState::from_dict(dict);
+    ASSERT_TRUE(restored.has_value());
+    EXPECT_FALSE(restored->units[0].combat_branch.empty());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "sim/match_config.hpp"
 #include "sim/match_state.hpp"
 #include "sim/visual_loadout.hpp"
+#include "tests/sim/unit_records.hpp"
 
 namespace qv {
 namespace {
@@ -25,15 +26,7 @@ constexpr std::int64_t SEED = 4242;
 // Wide enough to evaluate the hash step without any reduction.
 __extension__ typedef __int128 Wide;
 
-UnitState& add_unit(MatchState& state, std::int64_t owner, std::int64_t x, std::int64_t y) {
-    UnitState unit;
-    unit.id = state.next_unit_id++;
-    unit.owner_id = owner;
-    unit.x = x;
-    unit.y = y;
-    state.units.push_back(unit);
-    return state.units.back();
-}
+using test::add_unit;
 
 BarricadeState& add_structure(MatchState& state, std::int64_t owner, std::int64_t slot, bool tower) {
     BarricadeState structure;
@@ -242,6 +235,123 @@ TEST(MatchSnapshotTest, GoldenVisualContentHash) {
 
     EXPECT_EQ(content_hash(MatchSnapshot::from_state(state)), 530276179);
     EXPECT_EQ(content_hash(MatchSnapshot::from_state(state, true)), 1288386929);
+}
+
+// The visual content hash redone from the snapshot's own records, term by
+// term in the documented order, with the mix written out here: a term moved,
+// doubled or left out changes the hash without changing any record.
+// Compact unit records carry neither archetype nor branch and the full
+// garage record no style tier, so those come from the other form of the state.
+std::int64_t hash_from_records(const Json& snapshot, const Json& full, const Json& compact) {
+    const bool is_full = !snapshot.at("_compact_unit_payload").get<bool>();
+    const Wide modulus = 2147483647;
+    Wide h = 17;
+    const auto mix = [&](std::int64_t v) {
+        h = (h * 16777619 + v + 1013904223) % modulus;
+        if (h < 0) h += modulus;
+    };
+    const auto num = [](const Json& record, const char* key, std::int64_t absent) {
+        return record.contains(key) ? record.at(key).get<std::int64_t>() : absent;
+    };
+    const auto flag = [&](const Json& record, const char* key) {
+        mix(record.contains(key) && record.at(key).get<bool>() ? 1 : 0);
+    };
+    const auto text = [&](const Json& value) {
+        mix(static_cast<std::int64_t>(StringHash::hash(value.get<std::string>())));
+    };
+    for (const Json& p : snapshot.at("players")) {
+        mix(num(p, "id", 0));
+        text(p.at("race_id"));
+        mix(num(p, "team_id", 0));
+    }
+    for (std::size_t i = 0; i < snapshot.at("bases").size(); ++i) {
+        const Json& b = snapshot.at("bases")[i];
+        for (const char* key : {"player_id", "x", "y", "hp", "last_hit_by_pid"}) mix(num(b, key, 0));
+        flag(b, "destroyed");
+        flag(b, "protected");
+        mix(num(compact.at("bases")[i], "base_style_tier", 0));
+    }
+    if (is_full) {
+        for (const Json& sp : snapshot.at("spruckeries")) {
+            for (const char* key : {"player_id", "x", "y", "hp", "last_hit_by_pid"}) mix(num(sp, key, 0));
+            flag(sp, "destroyed");
+        }
+    }
+    for (const Json& t : snapshot.at("traders")) {
+        for (const char* key : {"id", "x", "y", "reposition_count"}) mix(num(t, key, 0));
+    }
+    for (std::size_t i = 0; i < snapshot.at("units").size(); ++i) {
+        const Json& u = snapshot.at("units")[i];
+        const Json& whole = full.at("units")[i];
+        mix(num(u, "id", 0));
+        mix(num(u, "owner_id", 0));
+        text(u.at("race_id"));
+        text(whole.at("archetype_id"));
+        text(whole.at("combat_branch"));
+        for (const char* key : {"team_id", "x", "y", "hp", "max_hp"}) mix(num(u, key, 0));
+        if (is_full) {
+            mix(num(u, "attack_anim_seq", 0));
+            mix(num(u, "attack_cooldown", 0));
+        } else {
+            mix(u.contains("attack_cooldown") ? 1 : 0);
+        }
+        mix(num(u, "target_unit_id", -1));
+        flag(u, "has_move_order");
+        flag(u, "is_super");
+        flag(u, "is_hero");
+        text(u.at("hero_id"));
+        flag(u, "hero_retreating");
+        for (const char* key : {"shield_block_seq", "crit_proc_seq", "stun_proc_seq", "poison_proc_seq",
+                                "evasion_proc_seq", "pulverize_proc_seq", "reflect_proc_seq"}) {
+            mix(num(u, key, 0));
+        }
+        flag(u, "poisoned");
+        flag(u, "stunned");
+    }
+    for (const Json& b : snapshot.at("barricades")) {
+        for (const char* key : {"id", "player_id", "x", "y", "hp", "max_hp", "fortify_tier", "tower_guard_tier",
+                                "tower_cooldown", "tower_arrow_target_unit_id", "tower_arrow_ticks_total",
+                                "tower_arrow_ticks_remaining", "tower_arrow_damage", "last_hit_by_pid", "slot"}) {
+            mix(num(b, key, 0));
+        }
+        text(b.at("structure_kind"));
+    }
+    return static_cast<std::int64_t>(h);
+}
+
+TEST(MatchSnapshotTest, VisualContentHashTakesItsTermsInTheDocumentedOrder) {
+    MatchState state = busy_match_state();
+    // A distinct value in every term, so that two swapped terms cannot agree.
+    std::int64_t n = 3;
+    for (UnitState& unit : state.units) {
+        unit.shield_block_seq = n++;
+        unit.crit_proc_seq = n++;
+        unit.stun_proc_seq = n++;
+        unit.poison_proc_seq = n++;
+        unit.evasion_proc_seq = n++;
+        unit.pulverize_proc_seq = n++;
+        unit.reflect_proc_seq = n++;
+        unit.has_move_order = n % 2 == 0;
+        unit.hero_retreating = unit.is_hero;
+    }
+    for (BarricadeState& structure : state.barricades) {
+        structure.tower_arrow_target_unit_id = n++;
+        structure.tower_arrow_ticks_total = n++;
+        structure.tower_arrow_ticks_remaining = n++;
+        structure.tower_arrow_damage = n++;
+        structure.last_hit_by_pid = 2;
+    }
+    state.bases[1].last_hit_by_pid = 3;
+    state.bases[2].destroyed = true;
+    state.players[1].upgrades.set("wall_fortify", 4);
+    state.traders[0].reposition_count = 5;
+    ASSERT_FALSE(state.spruckeries.empty());
+    state.spruckeries[0].hp -= 7;
+    const Json full = MatchSnapshot::from_state(state);
+    const Json compact = MatchSnapshot::from_state(state, true);
+    EXPECT_EQ(content_hash(full), hash_from_records(full, full, compact));
+    EXPECT_EQ(content_hash(compact), hash_from_records(compact, full, compact));
+    EXPECT_NE(content_hash(full), content_hash(compact));
 }
 
 TEST(MatchSnapshotTest, UnitRecordKeysPerForm) {

@@ -8,15 +8,12 @@
 #include "engine/anim/bone_attachment3d.hpp"
 #include "engine/scene/camera3d.hpp"
 #include "engine/scene/scene_tree.hpp"
+#include "tests/engine/expect_vec3.hpp"
 
 namespace qv::engine {
 namespace {
 
-void expect_vec3(const glm::vec3& got, const glm::vec3& want, float tol = 1e-4f) {
-    EXPECT_NEAR(got.x, want.x, tol);
-    EXPECT_NEAR(got.y, want.y, tol);
-    EXPECT_NEAR(got.z, want.z, tol);
-}
+using test::expect_vec3;
 
 glm::quat yaw(float degrees) { return glm::angleAxis(glm::radians(degrees), glm::vec3(0, 1, 0)); }
 

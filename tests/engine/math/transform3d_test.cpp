@@ -3,15 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/math/aabb.hpp"
+#include "tests/engine/expect_vec3.hpp"
 
 namespace qv::engine {
 namespace {
 
-void expect_vec3(const glm::vec3& got, const glm::vec3& want, float tol = 1e-4f) {
-    EXPECT_NEAR(got.x, want.x, tol);
-    EXPECT_NEAR(got.y, want.y, tol);
-    EXPECT_NEAR(got.z, want.z, tol);
-}
+using test::expect_vec3;
 
 TEST(Transform3D, EulerAnglesTurnZThenXThenY) {
     // The battlefield's key light is given as pitch -39 and yaw -62 degrees;

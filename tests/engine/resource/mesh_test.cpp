@@ -8,15 +8,12 @@
 
 #include "engine/resource/primitive_mesh.hpp"
 #include "engine/scene/mesh_instance3d.hpp"
+#include "tests/engine/expect_vec3.hpp"
 
 namespace qv::engine {
 namespace {
 
-void expect_vec3(const glm::vec3& got, const glm::vec3& want, float tol = 1e-4f) {
-    EXPECT_NEAR(got.x, want.x, tol);
-    EXPECT_NEAR(got.y, want.y, tol);
-    EXPECT_NEAR(got.z, want.z, tol);
-}
+using test::expect_vec3;
 
 SurfaceArrays triangle() {
     SurfaceArrays a;

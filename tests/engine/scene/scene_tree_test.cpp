@@ -9,15 +9,12 @@
 #include <vector>
 
 #include "engine/input/input_event.hpp"
+#include "tests/engine/expect_vec3.hpp"
 
 namespace qv::engine {
 namespace {
 
-void expect_vec3(const glm::vec3& got, const glm::vec3& want, float tol = 1e-4f) {
-    EXPECT_NEAR(got.x, want.x, tol);
-    EXPECT_NEAR(got.y, want.y, tol);
-    EXPECT_NEAR(got.z, want.z, tol);
-}
+using test::expect_vec3;
 
 // Records its hooks into a shared log.
 class Probe : public Node3D {

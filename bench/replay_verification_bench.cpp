@@ -1,0 +1,168 @@
+// Replay verification beside the plain simulation of the same match, and the
+// delta snapshot projection the game server sends every broadcast beside the
+// snapshot capture it makes every tick.
+//
+// BM_PlainSimulation is the baseline: the recorded bot-league match run
+// through the runner alone. BM_VerifyReplay re-simulates the same match from
+// its artifact with tick-hash checks and the audit on every tick; the goal is
+// within 10 % of the baseline's ticks per second.
+#include <benchmark/benchmark.h>
+
+#include "meta/match_replay_artifact.hpp"
+#include "server/authoritative_match_runtime.hpp"
+#include "sim/match_runner.hpp"
+#include "sim/snapshot.hpp"
+
+namespace {
+
+using qv::Json;
+
+constexpr std::int64_t MATCH_TICKS = 6600;
+
+Json league_assignment(std::int64_t ticks, const std::string& match_id) {
+    static const char* FACTIONS[] = {"human", "dwarf", "elf", "orc"};
+    Json players = Json::array();
+    for (std::int64_t s = 0; s < 12; ++s) {
+        players.push_back({{"player_slot", s}, {"faction_id", FACTIONS[s % 4]}, {"hero_id", "aegis_marshal"},
+                           {"is_bot", true}});
+    }
+    return {{"match_id", match_id}, {"mode_id", "bot_league_ffa_v1"}, {"region_id", "finland-1"},
+            {"map_variant_id", "kvx_arena_12:ffa_12"}, {"players", players}, {"max_ticks_override", ticks}};
+}
+
+const Json& recorded_artifact() {
+    static const Json artifact = [] {
+        qv::AuthoritativeMatchRuntime runtime;
+        runtime.configure(league_assignment(MATCH_TICKS, "bench-league-lane"));
+        while (runtime.status == "active") runtime.advance_ticks(200);
+        return runtime.replay;
+    }();
+    return artifact;
+}
+
+void BM_PlainSimulation(benchmark::State& bench) {
+    const qv::MatchConfig config = qv::MatchConfig::from_dict(recorded_artifact()["config"]);
+    std::int64_t ticks = 0;
+    for (auto _ : bench) {
+        std::shared_ptr<qv::SimMatch> sim = qv::SimMatch::create(config);
+        for (qv::PlayerState& p : sim->state.players) p.army_control_mode = "semi_auto";
+        qv::MatchRunner runner(sim, qv::MatchConfig::DIFFICULTY_NORMAL, qv::MatchRunner::TimeLimit::CALLER_DECIDES);
+        while (sim->state.tick < config.max_ticks && runner.step()) {
+        }
+        ticks += sim->state.tick;
+        benchmark::DoNotOptimize(sim->state.tick);
+    }
+    bench.counters["ticks_per_second"] = benchmark::Counter(static_cast<double>(ticks), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PlainSimulation)->Unit(benchmark::kMillisecond);
+
+void BM_VerifyReplay(benchmark::State& bench) {
+    const Json& artifact = recorded_artifact();
+    std::int64_t ticks = 0;
+    for (auto _ : bench) {
+        const Json result = qv::MatchReplayArtifact::verify_replay(artifact);
+        if (!result.value("verified", false)) bench.SkipWithError("the recorded artifact did not verify");
+        ticks += result.value("duration_ticks", 0);
+    }
+    bench.counters["ticks_per_second"] = benchmark::Counter(static_cast<double>(ticks), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_VerifyReplay)->Unit(benchmark::kMillisecond);
+
+qv::MatchConfig twelve_bots() {
+    qv::MatchConfig config = qv::MatchConfig::create(12, 42);
+    config.bot_slots.clear();
+    for (std::int32_t s = 0; s < 12; ++s) config.bot_slots.push_back(s);
+    return config;
+}
+
+// Compact snapshots two ticks apart from a twelve-player match well under
+// way, as the server's history holds them.
+const std::vector<std::pair<Json, Json>>& snapshot_pairs() {
+    static const std::vector<std::pair<Json, Json>> pairs = [] {
+        qv::MatchRunner runner = qv::MatchRunner::create(twelve_bots());
+        std::vector<std::pair<Json, Json>> out;
+        Json previous;
+        for (std::int64_t t = 0; t < 1200 && runner.step(); ++t) {
+            if (t < 1000 || t % 2 != 0) continue;
+            Json latest = qv::MatchSnapshot::from_state(runner.match().state, true);
+            if (!previous.is_null()) out.emplace_back(previous, latest);
+            previous = std::move(latest);
+        }
+        return out;
+    }();
+    return pairs;
+}
+
+// The baseline of the two below: the capture of one compact snapshot, which
+// the runtime makes every tick.
+void BM_SnapshotCapture(benchmark::State& bench) {
+    qv::MatchRunner runner = qv::MatchRunner::create(twelve_bots());
+    for (int t = 0; t < 1000; ++t) runner.step();
+    for (auto _ : bench) benchmark::DoNotOptimize(qv::MatchSnapshot::from_state(runner.match().state, true));
+    bench.counters["captures_per_second"] =
+        benchmark::Counter(static_cast<double>(bench.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SnapshotCapture)->Unit(benchmark::kMicrosecond);
+
+// One delta per connection and broadcast: the top-level diff against the
+// peer's acknowledged snapshot.
+void BM_DeltaSnapshotEncoding(benchmark::State& bench) {
+    const auto& pairs = snapshot_pairs();
+    std::size_t i = 0;
+    for (auto _ : bench) {
+        const auto& [base, latest] = pairs[i++ % pairs.size()];
+        benchmark::DoNotOptimize(qv::AuthoritativeMatchRuntime::snapshot_delta(base, latest));
+    }
+    bench.counters["deltas_per_second"] =
+        benchmark::Counter(static_cast<double>(bench.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DeltaSnapshotEncoding)->Unit(benchmark::kMicrosecond);
+
+// One broadcast of the runtime to twelve peers two ticks behind: the first
+// projection writes the latest snapshot's texts and wire hash, the others
+// reuse them. Counted per peer.
+void BM_RuntimeBroadcastDeltas(benchmark::State& bench) {
+    constexpr int PEERS = 12;
+    Json assignment = league_assignment(6600, "bench-casual");
+    assignment["mode_id"] = "casual_ffa_v1";
+    assignment["players"][0]["is_bot"] = false;
+    assignment["players"][0]["account_id"] = "acct-0";
+    qv::AuthoritativeMatchRuntime runtime;
+    runtime.configure(assignment);
+    const std::int64_t now = qv::SystemClock::instance().unix_seconds();
+    runtime.admit_verified_ticket({{"type", "match_admission_v1"}, {"match_id", runtime.match_id},
+                                   {"region_id", "finland-1"}, {"client_revision", "2026.07.29"},
+                                   {"iat", now}, {"exp", now + 60}, {"nonce", "bench"}, {"account_id", "acct-0"},
+                                   {"player_slot", 0}},
+                                  true);
+    while (runtime.server_tick() < 1000) {
+        runtime.touch("acct-0");
+        runtime.advance_ticks(100);
+    }
+    std::int64_t peers = 0;
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        const std::int64_t base = runtime.server_tick();
+        runtime.touch("acct-0");
+        runtime.advance_ticks(2);
+        bench.ResumeTiming();
+        for (int p = 0; p < PEERS; ++p) benchmark::DoNotOptimize(runtime.snapshot_for("acct-0", base));
+        peers += PEERS;
+    }
+    bench.counters["deltas_per_second"] = benchmark::Counter(static_cast<double>(peers), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RuntimeBroadcastDeltas)->Unit(benchmark::kMicrosecond);
+
+// One wire state hash per broadcast tick, shared by every connection.
+void BM_WireStateHash(benchmark::State& bench) {
+    const auto& pairs = snapshot_pairs();
+    std::size_t i = 0;
+    for (auto _ : bench) {
+        benchmark::DoNotOptimize(qv::AuthoritativeMatchRuntime::wire_state_hash(pairs[i++ % pairs.size()].second));
+    }
+    bench.counters["hashes_per_second"] =
+        benchmark::Counter(static_cast<double>(bench.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WireStateHash)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,152 @@
+// Verification of a match replay artifact by re-simulation: the recorded
+// human commands at their ticks, the bots re-created from the configuration,
+// the server's interventions at their ticks, tick hashes compared on the way
+// and the final state hash at the end, with the match audit on every tick.
+#include <vector>
+
+#include "core/dict.hpp"
+#include "meta/match_replay_artifact.hpp"
+#include "meta/sim_match_audit.hpp"
+#include "sim/match_runner.hpp"
+
+namespace qv {
+namespace {
+
+struct Intervention {
+    std::int64_t tick = 0;
+    bool elimination = false;
+    std::int64_t slot = -1;
+    std::int64_t team = -1;
+};
+
+struct StreamCommand {
+    std::int64_t tick = 0;
+    SimCommand command;
+};
+
+// Applies one intervention record as the server did.
+void apply_intervention(SimMatch& sim, const Intervention& record) {
+    MatchState& state = sim.state;
+    if (record.elimination) {
+        BaseState* garage = state.get_base(record.slot);
+        if (garage == nullptr || garage->destroyed) return;
+        garage->hp = 0;
+        garage->last_hit_by_pid = -1;  // a forfeit pays no bounty
+        sim._check_bases();
+        sim._check_win();
+        return;
+    }
+    state.over = true;
+    state.winner = record.slot;
+    state.winner_team = record.team;
+}
+
+// Applies the records of `tick` from `cursor` on; true when one ended the match.
+bool apply_interventions_at(SimMatch& sim, const std::vector<Intervention>& records, std::size_t& cursor,
+                            std::int64_t tick) {
+    while (cursor < records.size() && records[cursor].tick < tick) ++cursor;
+    while (cursor < records.size() && records[cursor].tick == tick) {
+        apply_intervention(sim, records[cursor++]);
+        if (sim.state.over) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Json MatchReplayArtifact::verify_replay(const Json& raw_artifact) {
+    const Json validated = validate(raw_artifact);
+    if (!validated["valid"].get<bool>()) return {{"verified", false}, {"error", validated["error"]}};
+    const Json& artifact = validated["artifact"];
+
+    const std::optional<MatchConfig> config = MatchConfig::try_from_dict(artifact["config"]);
+    if (!config) return {{"verified", false}, {"error", "match_replay_config_rebuild_failed"}};
+
+    std::shared_ptr<SimMatch> sim = SimMatch::create(*config);
+    for (PlayerState& player : sim->state.players) {
+        player.army_control_mode = std::string(PlayerState::CONTROL_MODE_SEMI_AUTO);
+    }
+    MatchRunner runner(sim, MatchConfig::DIFFICULTY_NORMAL, MatchRunner::TimeLimit::CALLER_DECIDES);
+
+    std::int64_t map_width = Balance::MAP_SIZE_MU;
+    std::int64_t map_height = Balance::MAP_SIZE_MU;
+    if (const MapConfig* map = config->map_config();
+        map != nullptr && map->map_size_tiles.x > 0 && map->map_size_tiles.y > 0) {
+        map_width = std::int64_t{map->map_size_tiles.x} * Balance::MU_PER_TILE;
+        map_height = std::int64_t{map->map_size_tiles.y} * Balance::MU_PER_TILE;
+    }
+
+    std::vector<StreamCommand> stream;
+    stream.reserve(artifact["command_stream"].size());
+    for (const Json& entry : artifact["command_stream"]) {
+        stream.push_back({entry["tick"].get<std::int64_t>(), SimCommand::from_dict(entry["command"])});
+    }
+    std::vector<Intervention> interventions;
+    for (const Json& record : artifact["interventions"]) {
+        const bool elimination = record.contains("eliminated_slot");
+        interventions.push_back({record["tick"].get<std::int64_t>(), elimination,
+                                 record[elimination ? "eliminated_slot" : "winner_slot"].get<std::int64_t>(),
+                                 record[elimination ? "eliminated_team" : "winner_team"].get<std::int64_t>()});
+    }
+    const Json& tick_hashes = Dict::get_array(artifact, "tick_hashes");
+
+    SimMatchAudit::Tracker tracker;
+    Json anomalies = Json::array();
+    std::int64_t anomaly_count = 0;
+    const auto with_anomalies = [&](Json result) {
+        result["anomalies"] = anomalies;
+        result["anomaly_count"] = anomaly_count;
+        return result;
+    };
+
+    MatchState& state = sim->state;
+    std::size_t stream_cursor = 0;
+    std::size_t intervention_cursor = 0;
+    std::size_t hash_cursor = 0;
+    std::int64_t ticks_run = 0;
+    while (!state.over && ticks_run < config->max_ticks) {
+        const std::int64_t t = state.tick;
+        while (stream_cursor < stream.size() && stream[stream_cursor].tick < t) ++stream_cursor;
+        for (; stream_cursor < stream.size() && stream[stream_cursor].tick == t; ++stream_cursor) {
+            sim->submit_command(stream[stream_cursor].command);
+        }
+        if (apply_interventions_at(*sim, interventions, intervention_cursor, t)) break;
+        runner.step();
+        ++ticks_run;
+
+        if (hash_cursor < tick_hashes.size() && tick_hashes[hash_cursor]["tick"].get<std::int64_t>() == state.tick) {
+            const std::string actual = state.state_hash();
+            const std::string& expected = tick_hashes[hash_cursor]["hash"].get_ref<const std::string&>();
+            if (actual != expected) {
+                return with_anomalies({{"verified", false},
+                                       {"error", "match_replay_tick_hash_mismatch"},
+                                       {"divergence_tick", state.tick},
+                                       {"actual_tick_hash", actual},
+                                       {"expected_tick_hash", expected},
+                                       {"duration_ticks", state.tick}});
+            }
+            ++hash_cursor;
+        }
+        Json rows = SimMatchAudit::audit_tick(&state, map_width, map_height, tracker);
+        anomaly_count += static_cast<std::int64_t>(rows.size());
+        for (Json& row : rows) {
+            if (std::int64_t(anomalies.size()) >= MAX_CAPTURE_ANOMALIES) break;
+            anomalies.push_back(std::move(row));
+        }
+    }
+    // The server declares the time-limit winner at the last tick.
+    if (!state.over && ticks_run >= config->max_ticks) {
+        apply_interventions_at(*sim, interventions, intervention_cursor, state.tick);
+    }
+
+    const std::string final_hash = state.state_hash();
+    if (final_hash != artifact["final_state_hash"].get<std::string>()) {
+        return with_anomalies({{"verified", false},
+                               {"error", "match_replay_final_hash_mismatch"},
+                               {"actual_final_state_hash", final_hash},
+                               {"duration_ticks", state.tick}});
+    }
+    return with_anomalies({{"verified", true}, {"actual_final_state_hash", final_hash}, {"duration_ticks", state.tick}});
+}
+
+}  // namespace qv

@@ -1,0 +1,322 @@
+#include "meta/sim_match_audit.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/dict.hpp"
+#include "core/text_format.hpp"
+
+namespace qv {
+namespace {
+
+using Int = long long;  // the printf width of every detail figure
+
+constexpr std::string_view STALL_PREFIX = "auto:";
+constexpr std::string_view JITTER_PREFIX = "motion:";
+
+Json row(const MatchState& state, std::string_view kind, std::int64_t player_id, std::string detail) {
+    return {{"tick", state.tick}, {"kind", kind}, {"player_id", player_id}, {"detail", std::move(detail)}};
+}
+
+Json unit_row(const MatchState& state, std::string_view kind, const UnitState& unit, std::string detail) {
+    Json r = row(state, kind, unit.owner_id, std::move(detail));
+    r["unit_id"] = unit.id;
+    return r;
+}
+
+bool outside(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height) {
+    return x < 0 || y < 0 || x > width || y > height;
+}
+
+std::uint32_t window_mask(std::int64_t count) {
+    return count >= 32 ? 0xFFFFFFFFu : ((std::uint32_t{1} << count) - 1u);
+}
+
+// The unit id of a tracker key: the key itself, or the number after a
+// detector prefix; nullopt for any other key.
+std::optional<std::int64_t> key_unit_id(const std::string& key, std::string_view prefix) {
+    if (key.rfind(prefix, 0) != 0) return std::nullopt;
+    const std::string digits = key.substr(prefix.size());
+    if (digits.empty() || digits.size() > 18) return std::nullopt;
+    std::size_t start = digits[0] == '-' ? 1 : 0;
+    if (start == digits.size()) return std::nullopt;
+    for (std::size_t i = start; i < digits.size(); ++i) {
+        if (digits[i] < '0' || digits[i] > '9') return std::nullopt;
+    }
+    return std::stoll(digits);
+}
+
+}  // namespace
+
+Json SimMatchAudit::audit_tick(const MatchState* state_ptr, std::int64_t map_width_mu, std::int64_t map_height_mu,
+                               Tracker& tracker) {
+    Json rows = Json::array();
+    if (state_ptr == nullptr) return rows;
+    const MatchState& state = *state_ptr;
+    const std::int64_t player_count = static_cast<std::int64_t>(state.players.size());
+
+    // Ids are nearly always unique: one sorted pass finds out, and only a
+    // state with repeats pays for reporting each later occurrence in order.
+    std::vector<std::int64_t> live_ids;
+    live_ids.reserve(state.units.size());
+    for (const UnitState& unit : state.units) {
+        if (unit.alive()) live_ids.push_back(unit.id);
+    }
+    std::sort(live_ids.begin(), live_ids.end());
+    const bool repeated_ids = std::adjacent_find(live_ids.begin(), live_ids.end()) != live_ids.end();
+    std::set<std::int64_t> seen_ids;
+    for (const UnitState& unit : state.units) {
+        if (!unit.alive()) continue;
+        if (repeated_ids && !seen_ids.insert(unit.id).second) {
+            rows.push_back(unit_row(state, KIND_DUPLICATE_LIVE_UNIT_ID, unit,
+                                    TextFormat::printf("live unit id %lld occurs more than once", Int(unit.id))));
+        }
+        if (unit.owner_id < 0 || unit.owner_id >= player_count) {
+            rows.push_back(unit_row(state, KIND_UNIT_OWNER_INVALID, unit,
+                                    TextFormat::printf("owner=%lld outside player roster 0..%lld", Int(unit.owner_id),
+                                                       Int(player_count - 1))));
+        }
+        if (outside(unit.x, unit.y, map_width_mu, map_height_mu)) {
+            rows.push_back(unit_row(state, KIND_UNIT_OUT_OF_BOUNDS, unit,
+                                    TextFormat::printf("x=%lld y=%lld outside 0..%lld x 0..%lld", Int(unit.x),
+                                                       Int(unit.y), Int(map_width_mu), Int(map_height_mu))));
+        }
+        _detect_stuck(unit, state.tick, tracker, rows);
+        _detect_stall(unit, state.tick, tracker, rows);
+        _detect_jitter(unit, state.tick, tracker, rows);
+    }
+
+    for (const PlayerState& player : state.players) {
+        if (player.gold < 0 || player.lumber < 0) {
+            rows.push_back(row(state, KIND_NEGATIVE_RESOURCES, player.id,
+                               TextFormat::printf("gold=%lld lumber=%lld", Int(player.gold), Int(player.lumber))));
+        }
+    }
+
+    _audit_structures(state, map_width_mu, map_height_mu, rows);
+
+    if (state.over && state.winner >= 0) {
+        const bool roster_ok = state.winner < player_count;
+        if (!roster_ok || state.team_for_player(state.winner) != state.winner_team) {
+            rows.push_back(row(state, KIND_MATCH_WINNER_INVALID, state.winner,
+                               TextFormat::printf("winner=%lld team=%lld is inconsistent with %lld players",
+                                                  Int(state.winner), Int(state.winner_team), Int(player_count))));
+        }
+    }
+
+    // Entries never outlive their unit by more than the tick it left the field in.
+    const auto prune = [&live_ids](auto& entries) {
+        for (auto it = entries.begin(); it != entries.end();) {
+            const bool gone = it->first >= 0 && !std::binary_search(live_ids.begin(), live_ids.end(), it->first);
+            it = gone ? entries.erase(it) : std::next(it);
+        }
+    };
+    prune(tracker.stuck);
+    prune(tracker.stall);
+    prune(tracker.jitter);
+    return rows;
+}
+
+void SimMatchAudit::_audit_structures(const MatchState& state, std::int64_t width, std::int64_t height, Json& rows) {
+    const std::int64_t player_count = static_cast<std::int64_t>(state.players.size());
+    const auto check = [&](std::string_view group, std::int64_t id, std::int64_t owner, std::int64_t hp,
+                           std::int64_t x, std::int64_t y) {
+        const std::string g(group);
+        if (owner < 0 || owner >= player_count) {
+            rows.push_back(row(state, KIND_STRUCTURE_OWNER_INVALID, owner,
+                               TextFormat::printf("%s=%lld owner=%lld outside roster", g.c_str(), Int(id), Int(owner))));
+        }
+        if (hp < 0) {
+            rows.push_back(row(state, KIND_NEGATIVE_STRUCTURE_HP, owner,
+                               TextFormat::printf("%s=%lld hp=%lld", g.c_str(), Int(id), Int(hp))));
+        }
+        if (outside(x, y, width, height)) {
+            rows.push_back(row(state, KIND_STRUCTURE_OUT_OF_BOUNDS, owner,
+                               TextFormat::printf("%s=%lld x=%lld y=%lld outside map", g.c_str(), Int(id), Int(x),
+                                                  Int(y))));
+        }
+    };
+    for (const BaseState& base : state.bases) {
+        check("base", base.player_id, base.player_id, base.hp, base.x, base.y);
+    }
+    for (const SpruckeryState& spruckery : state.spruckeries) {
+        check("spruckery", spruckery.player_id, spruckery.player_id, spruckery.hp, spruckery.x, spruckery.y);
+    }
+    std::vector<std::int64_t> ids;
+    ids.reserve(state.barricades.size());
+    for (const BarricadeState& barricade : state.barricades) ids.push_back(barricade.id);
+    std::sort(ids.begin(), ids.end());
+    const bool repeated_ids = std::adjacent_find(ids.begin(), ids.end()) != ids.end();
+    std::set<std::int64_t> seen;
+    for (const BarricadeState& barricade : state.barricades) {
+        if (repeated_ids && !seen.insert(barricade.id).second) {
+            rows.push_back(row(state, KIND_DUPLICATE_BARRICADE_ID, barricade.player_id,
+                               TextFormat::printf("barricade id %lld occurs more than once", Int(barricade.id))));
+        }
+        check("barricade", barricade.id, barricade.player_id, barricade.hp, barricade.x, barricade.y);
+    }
+}
+
+bool SimMatchAudit::_order_reached(const UnitState& unit) {
+    const std::int64_t dx = unit.x - unit.order_x;
+    const std::int64_t dy = unit.y - unit.order_y;
+    return dx <= STUCK_ORDER_TOLERANCE_MU && dx >= -STUCK_ORDER_TOLERANCE_MU && dy <= STUCK_ORDER_TOLERANCE_MU &&
+           dy >= -STUCK_ORDER_TOLERANCE_MU;
+}
+
+void SimMatchAudit::_detect_stuck(const UnitState& unit, std::int64_t tick, Tracker& tracker, Json& rows) {
+    if (!unit.has_move_order || unit.stun_ticks > 0 || unit.target_unit_id >= 0 || _order_reached(unit)) {
+        tracker.stuck.erase(unit.id);
+        return;
+    }
+    const auto it = tracker.stuck.find(unit.id);
+    if (it == tracker.stuck.end() || it->second.x != unit.x || it->second.y != unit.y) {
+        tracker.stuck[unit.id] = StuckEntry{unit.x, unit.y, tick, false};
+        return;
+    }
+    StuckEntry& entry = it->second;
+    if (entry.reported || tick - entry.since < STUCK_TICKS) return;
+    entry.reported = true;
+    rows.push_back({{"tick", tick},
+                    {"kind", KIND_UNIT_STUCK},
+                    {"unit_id", unit.id},
+                    {"player_id", unit.owner_id},
+                    {"detail", TextFormat::printf("held x=%lld y=%lld since tick %lld with order to %lld,%lld",
+                                                  Int(unit.x), Int(unit.y), Int(entry.since), Int(unit.order_x),
+                                                  Int(unit.order_y))}});
+}
+
+void SimMatchAudit::_detect_stall(const UnitState& unit, std::int64_t tick, Tracker& tracker, Json& rows) {
+    if (unit.is_super || unit.is_hero || !unit.attack_wave_released || unit.has_move_order || unit.stun_ticks > 0) {
+        tracker.stall.erase(unit.id);
+        return;
+    }
+    const auto it = tracker.stall.find(unit.id);
+    if (it == tracker.stall.end() || it->second.x != unit.x || it->second.y != unit.y ||
+        it->second.attack_anim_seq != unit.attack_anim_seq) {
+        tracker.stall[unit.id] = StallEntry{unit.x, unit.y, unit.attack_anim_seq, tick, false};
+        return;
+    }
+    StallEntry& entry = it->second;
+    if (entry.reported || tick - entry.since < AUTONOMOUS_STALL_TICKS) return;
+    entry.reported = true;
+    rows.push_back({{"tick", tick},
+                    {"kind", KIND_AUTONOMOUS_UNIT_STALLED},
+                    {"unit_id", unit.id},
+                    {"player_id", unit.owner_id},
+                    {"detail", TextFormat::printf("held x=%lld y=%lld since tick %lld target=%lld objective=%lld "
+                                                  "gate=%lld",
+                                                  Int(unit.x), Int(unit.y), Int(entry.since), Int(unit.target_unit_id),
+                                                  Int(unit.auto_objective_player_id), Int(unit.auto_objective_gate))}});
+}
+
+void SimMatchAudit::_detect_jitter(const UnitState& unit, std::int64_t tick, Tracker& tracker, Json& rows) {
+    const bool no_target = unit.target_unit_id < 0;
+    const bool explicit_motion =
+        unit.has_move_order && unit.order_kind == UnitState::ORDER_KIND_MOVE && no_target && !_order_reached(unit);
+    const bool autonomous_motion = !unit.has_move_order && unit.attack_wave_released && unit.is_army() && no_target;
+    if (unit.stun_ticks > 0 || (!explicit_motion && !autonomous_motion)) {
+        tracker.jitter.erase(unit.id);
+        return;
+    }
+    const auto it = tracker.jitter.find(unit.id);
+    if (it == tracker.jitter.end()) {
+        JitterEntry fresh;
+        fresh.x = unit.x;
+        fresh.y = unit.y;
+        fresh.attack_anim_seq = unit.attack_anim_seq;
+        tracker.jitter[unit.id] = fresh;
+        return;
+    }
+    JitterEntry& entry = it->second;
+    if (entry.attack_anim_seq != unit.attack_anim_seq) {
+        tracker.jitter.erase(it);  // a hit starts the window afresh
+        return;
+    }
+    const bool moved = entry.x != unit.x || entry.y != unit.y;
+    entry.samples = ((entry.samples << 1) | (moved ? 1u : 0u)) & window_mask(MOVEMENT_JITTER_WINDOW_TICKS);
+    entry.sample_count = std::min<std::int64_t>(entry.sample_count + 1, MOVEMENT_JITTER_WINDOW_TICKS);
+    entry.x = unit.x;
+    entry.y = unit.y;
+    if (entry.sample_count < MOVEMENT_JITTER_WINDOW_TICKS) return;
+
+    const std::int64_t moves = std::popcount(entry.samples);
+    const std::int64_t stops = MOVEMENT_JITTER_WINDOW_TICKS - moves;
+    const std::int64_t transitions =
+        std::popcount((entry.samples ^ (entry.samples >> 1)) & window_mask(MOVEMENT_JITTER_WINDOW_TICKS - 1));
+    if (entry.reported) {
+        if (stops == 0) entry.reported = false;  // a full window of steady movement re-arms it
+        return;
+    }
+    if (stops < MOVEMENT_JITTER_MIN_STOPS || moves < MOVEMENT_JITTER_MIN_MOVES ||
+        transitions < MOVEMENT_JITTER_MIN_TRANSITIONS) {
+        return;
+    }
+    entry.reported = true;
+    rows.push_back(
+        {{"tick", tick},
+         {"kind", KIND_UNIT_MOVEMENT_JITTER},
+         {"unit_id", unit.id},
+         {"player_id", unit.owner_id},
+         {"detail", TextFormat::printf("window=%lld moves=%lld stops=%lld transitions=%lld at=%lld,%lld "
+                                       "order=%lld,%lld nav=%lld/%lld/%lld",
+                                       Int(MOVEMENT_JITTER_WINDOW_TICKS), Int(moves), Int(stops), Int(transitions),
+                                       Int(unit.x), Int(unit.y), Int(unit.order_x), Int(unit.order_y),
+                                       Int(unit.nav_detour_plot), Int(unit.nav_detour_spoke),
+                                       Int(unit.nav_detour_direction))}});
+}
+
+Json SimMatchAudit::Tracker::to_dict() const {
+    Json out = Json::object();
+    for (const auto& [id, e] : stuck) {
+        out[std::to_string(id)] = {{"x", e.x}, {"y", e.y}, {"since", e.since}, {"reported", e.reported}};
+    }
+    for (const auto& [id, e] : stall) {
+        out[std::string(STALL_PREFIX) + std::to_string(id)] = {
+            {"x", e.x}, {"y", e.y}, {"attack_anim_seq", e.attack_anim_seq}, {"since", e.since}, {"reported", e.reported}};
+    }
+    for (const auto& [id, e] : jitter) {
+        Json samples = Json::array();
+        for (std::int64_t i = e.sample_count - 1; i >= 0; --i) {  // oldest first
+            samples.push_back((e.samples >> i) & 1u);
+        }
+        out[std::string(JITTER_PREFIX) + std::to_string(id)] = {{"x", e.x},
+                                                                {"y", e.y},
+                                                                {"attack_anim_seq", e.attack_anim_seq},
+                                                                {"samples", samples},
+                                                                {"reported", e.reported}};
+    }
+    return out;
+}
+
+SimMatchAudit::Tracker SimMatchAudit::Tracker::from_dict(const Json& dict) {
+    Tracker t;
+    if (!dict.is_object()) return t;
+    for (auto it = dict.begin(); it != dict.end(); ++it) {
+        const Json& e = it.value();
+        if (!e.is_object()) continue;
+        const std::int64_t x = Dict::get_int(e, "x", 0);
+        const std::int64_t y = Dict::get_int(e, "y", 0);
+        const bool reported = Dict::get_bool(e, "reported", false);
+        if (const auto id = key_unit_id(it.key(), JITTER_PREFIX)) {
+            JitterEntry j{x, y, Dict::get_int(e, "attack_anim_seq", 0), 0, 0, reported};
+            for (const Json& s : Dict::get_array(e, "samples")) {
+                j.samples = ((j.samples << 1) | (Dict::to_int64(s).value_or(0) != 0 ? 1u : 0u)) &
+                            window_mask(MOVEMENT_JITTER_WINDOW_TICKS);
+                j.sample_count = std::min<std::int64_t>(j.sample_count + 1, MOVEMENT_JITTER_WINDOW_TICKS);
+            }
+            t.jitter[*id] = j;
+        } else if (const auto sid = key_unit_id(it.key(), STALL_PREFIX)) {
+            t.stall[*sid] = StallEntry{x, y, Dict::get_int(e, "attack_anim_seq", 0), Dict::get_int(e, "since", 0),
+                                       reported};
+        } else if (const auto uid = key_unit_id(it.key(), "")) {
+            t.stuck[*uid] = StuckEntry{x, y, Dict::get_int(e, "since", 0), reported};
+        }
+    }
+    return t;
+}
+
+}  // namespace qv

@@ -1,0 +1,87 @@
+#pragma once
+// Invariant checks over a match state after a tick, each breach reported as
+// an anomaly row. Reports only: the audit never changes the state. The memory
+// its movement detectors carry from tick to tick lives in a Tracker that the
+// caller keeps for one match and hands in on every tick.
+#include <cstdint>
+#include <map>
+#include <string_view>
+
+#include "core/json_text.hpp"
+#include "sim/match_state.hpp"
+
+namespace qv {
+
+class SimMatchAudit {
+public:
+    static constexpr std::int64_t STUCK_TICKS = 100;
+    static constexpr std::int64_t AUTONOMOUS_STALL_TICKS = 240;
+    static constexpr std::int64_t MOVEMENT_JITTER_WINDOW_TICKS = 30;
+    static constexpr std::int64_t MOVEMENT_JITTER_MIN_STOPS = 10;
+    static constexpr std::int64_t MOVEMENT_JITTER_MIN_MOVES = 6;
+    static constexpr std::int64_t MOVEMENT_JITTER_MIN_TRANSITIONS = 6;
+    static constexpr std::int64_t STUCK_ORDER_TOLERANCE_MU = 500;
+
+    static constexpr std::string_view KIND_DUPLICATE_LIVE_UNIT_ID = "duplicate_live_unit_id";
+    static constexpr std::string_view KIND_UNIT_OWNER_INVALID = "unit_owner_invalid";
+    static constexpr std::string_view KIND_UNIT_OUT_OF_BOUNDS = "unit_out_of_bounds";
+    static constexpr std::string_view KIND_UNIT_STUCK = "unit_stuck";
+    static constexpr std::string_view KIND_AUTONOMOUS_UNIT_STALLED = "autonomous_unit_stalled";
+    static constexpr std::string_view KIND_UNIT_MOVEMENT_JITTER = "unit_movement_jitter";
+    static constexpr std::string_view KIND_NEGATIVE_RESOURCES = "negative_resources";
+    static constexpr std::string_view KIND_DUPLICATE_BARRICADE_ID = "duplicate_barricade_id";
+    static constexpr std::string_view KIND_STRUCTURE_OWNER_INVALID = "structure_owner_invalid";
+    static constexpr std::string_view KIND_NEGATIVE_STRUCTURE_HP = "negative_structure_hp";
+    static constexpr std::string_view KIND_STRUCTURE_OUT_OF_BOUNDS = "structure_out_of_bounds";
+    static constexpr std::string_view KIND_MATCH_WINNER_INVALID = "match_winner_invalid";
+
+    struct StuckEntry {
+        std::int64_t x = 0;
+        std::int64_t y = 0;
+        std::int64_t since = 0;
+        bool reported = false;
+    };
+    struct StallEntry {
+        std::int64_t x = 0;
+        std::int64_t y = 0;
+        std::int64_t attack_anim_seq = 0;
+        std::int64_t since = 0;
+        bool reported = false;
+    };
+    struct JitterEntry {
+        std::int64_t x = 0;
+        std::int64_t y = 0;
+        std::int64_t attack_anim_seq = 0;
+        // The last `sample_count` samples, newest in bit 0: 1 moved, 0 stood.
+        std::uint32_t samples = 0;
+        std::int64_t sample_count = 0;
+        bool reported = false;
+    };
+
+    // The detectors' memory for one match, keyed by unit id. Its dictionary
+    // form keys the stuck entries by the unit id, the stall entries by
+    // "auto:<id>" and the jitter entries by "motion:<id>".
+    struct Tracker {
+        std::map<std::int64_t, StuckEntry> stuck;
+        std::map<std::int64_t, StallEntry> stall;
+        std::map<std::int64_t, JitterEntry> jitter;
+
+        bool empty() const { return stuck.empty() && stall.empty() && jitter.empty(); }
+        Json to_dict() const;
+        // Entries that cannot be read are left out.
+        static Tracker from_dict(const Json& dict);
+    };
+
+    // The anomaly rows of this tick, in check order; empty for a missing state.
+    static Json audit_tick(const MatchState* state, std::int64_t map_width_mu, std::int64_t map_height_mu,
+                           Tracker& tracker);
+
+private:
+    static bool _order_reached(const UnitState& unit);
+    static void _detect_stuck(const UnitState& unit, std::int64_t tick, Tracker& tracker, Json& rows);
+    static void _detect_stall(const UnitState& unit, std::int64_t tick, Tracker& tracker, Json& rows);
+    static void _detect_jitter(const UnitState& unit, std::int64_t tick, Tracker& tracker, Json& rows);
+    static void _audit_structures(const MatchState& state, std::int64_t width, std::int64_t height, Json& rows);
+};
+
+}  // namespace qv

@@ -1,0 +1,237 @@
+#pragma once
+// One online match on the server side: turns a match assignment into a
+// configured simulation, admits ticketed players, sequences their commands,
+// runs ticks with forfeits, surrenders and the time limit, writes the match
+// result and its replay artifact, and projects full or delta snapshots for
+// each client. A plain object driven from one thread (the game server's main
+// loop or a bot-league lane): no sockets, threads or timers of its own; the
+// injected clock is read only to test a ticket's issued-at and expiry times.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/clock.hpp"
+#include "core/json_text.hpp"
+#include "sim/balance.hpp"
+#include "sim/match.hpp"
+#include "sim/match_runner.hpp"
+
+namespace qv {
+
+class AuthoritativeMatchRuntime {
+public:
+    static constexpr std::string_view SERVICE_REVISION = "authoritative-match-runtime-v2";
+    static constexpr std::string_view CLIENT_REVISION = "2026.07.29";
+    static constexpr std::string_view REGION_ID = "finland-1";
+    static constexpr std::string_view TICKET_TYPE = "match_admission_v1";
+    static constexpr std::int64_t MAX_COMMANDS_PER_PLAYER_TICK = 8;
+    static constexpr std::int64_t MAX_CLIENT_TICK_BEHIND = 30;
+    static constexpr std::int64_t MAX_CLIENT_TICK_AHEAD = 2;
+    static constexpr std::int64_t RECONNECT_GRACE_TICKS = 20 * Balance::TICK_RATE;
+    static constexpr std::int64_t AFK_TIMEOUT_TICKS = 90 * Balance::TICK_RATE;
+    static constexpr std::int64_t HARD_RESOLUTION_TICK = 11 * 60 * Balance::TICK_RATE;
+    static constexpr std::int64_t SNAPSHOT_HISTORY_LIMIT = 32;
+    static constexpr std::int64_t TICK_HASH_INTERVAL = 100;
+    static constexpr std::int64_t COMMAND_ACK_HISTORY_LIMIT = 512;
+    static constexpr std::int64_t MAX_TICKS_PER_ADVANCE = 200;
+    static constexpr std::int64_t TICKET_IAT_LEEWAY_SECONDS = 5;
+    // The largest command sequence number taken (2^53 - 1).
+    static constexpr std::int64_t MAX_SEQUENCE = (std::int64_t{1} << 53) - 1;
+    // Default of `max_ticket_lifetime_seconds`: the longest "exp" - "iat" admitted.
+    static constexpr std::int64_t DEFAULT_MAX_TICKET_LIFETIME_SECONDS = 600;
+    static constexpr std::size_t MAX_MATCH_ID_CHARS = 96;
+    static constexpr std::size_t MAX_ACCOUNT_ID_CHARS = 128;
+    static constexpr std::size_t MAX_NONCE_CHARS = 128;
+    static constexpr std::size_t MAX_REASON_CHARS = 64;
+    static constexpr std::size_t MAX_ABORT_REASON_CHARS = 96;
+
+    static constexpr std::string_view STATUS_UNCONFIGURED = "unconfigured";
+    static constexpr std::string_view STATUS_WAITING = "waiting_for_players";
+    static constexpr std::string_view STATUS_ACTIVE = "active";
+    static constexpr std::string_view STATUS_COMPLETED = "completed";
+    static constexpr std::string_view STATUS_ABORTED = "aborted";
+
+    static constexpr std::string_view CONNECTION_RESERVED = "reserved";
+    static constexpr std::string_view CONNECTION_CONNECTED = "connected";
+    static constexpr std::string_view CONNECTION_DISCONNECTED = "disconnected";
+
+    static constexpr std::string_view RANKED_DUEL_MODE_ID = "ranked_duel_v1";
+    static constexpr std::string_view CASUAL_DUEL_MODE_ID = "casual_duel_v1";
+    static constexpr std::string_view FFA_MODE_ID = "casual_ffa_v1";
+    static constexpr std::string_view BOT_LEAGUE_MODE_ID = "bot_league_ffa_v1";
+    static constexpr std::string_view FFA_MAP_VARIANT = "kvx_arena_12:ffa_12";
+    static constexpr std::int64_t FFA_PLAYER_COUNT = 12;
+    static constexpr std::string_view CLAN_WAR_MAP_VARIANT = "kvx_arena_12:clan_war";
+
+    struct DuelVariant {
+        std::string_view map_variant_id;
+        std::array<std::int32_t, 2> base_slots;
+    };
+    static constexpr std::array<DuelVariant, 2> DUEL_BASE_SLOTS = {{
+        {"kvx_arena_12:duel_nw_se", {1, 10}},
+        {"kvx_arena_12:duel_ne_sw", {2, 9}},
+    }};
+    struct ClanWarMode {
+        std::string_view mode_id;
+        std::int64_t team_size;
+    };
+    static constexpr std::array<ClanWarMode, 5> CLAN_WAR_TEAM_SIZES = {{
+        {"clan_war_2v2_v1", 2},
+        {"clan_war_3v3_v1", 3},
+        {"clan_war_4v4_v1", 4},
+        {"clan_war_5v5_v1", 5},
+        {"clan_war_6v6_v1", 6},
+    }};
+    // Base slots of a clan war by team size (index = team size).
+    static std::vector<std::int32_t> clan_war_base_slots(std::int64_t team_size);
+
+    // Intake refusals that keep the replay artifact within its bounds.
+    static constexpr std::string_view REASON_REPLAY_TICK_COMMAND_LIMIT = "replay_tick_command_limit";
+    static constexpr std::string_view REASON_REPLAY_COMMAND_LIMIT = "replay_command_limit";
+    static constexpr std::string_view REASON_REPLAY_SIZE_LIMIT = "replay_size_limit";
+    // Ticket claims without both times, or with a lifetime beyond the bound.
+    static constexpr std::string_view ERROR_TICKET_LIFETIME_INVALID = "ticket_lifetime_invalid";
+
+    struct PlayerRecord {
+        std::int64_t player_slot = -1;
+        std::string account_id;
+        std::string faction_id;
+        std::string hero_id;
+        bool is_bot = false;
+        Json to_dict() const;
+    };
+
+    struct ConnectionRecord {
+        std::int64_t player_slot = -1;
+        std::string state{CONNECTION_RESERVED};
+        std::int64_t last_seen_tick = 0;
+        std::int64_t disconnected_at_tick = -1;
+        std::int64_t last_client_sequence = 0;
+        Json to_dict() const;
+    };
+
+    explicit AuthoritativeMatchRuntime(const Clock& clock = SystemClock::instance());
+
+    // ---- assignment ----
+    Json configure(const Json& assignment);
+
+    // ---- admission and commands ----
+    Json admit_verified_ticket(const Json& claims, bool signature_verified);
+    Json touch(const std::string& account_id);
+    Json disconnect_player(const std::string& account_id);
+    Json submit_command(const std::string& account_id, const Json& envelope);
+
+    // ---- ticks, lifecycle and end ----
+    Json advance_ticks(std::int64_t tick_count = 1);
+    Json surrender(const std::string& account_id);
+    Json abort_match(std::string_view reason);
+    // The artifact of a completed match, or an empty dictionary.
+    Json replay_artifact() const;
+
+    // ---- client snapshots ----
+    Json snapshot_for(const std::string& account_id, std::int64_t base_tick);
+    // {"changed": top-level key to its latest value, "removed": keys of the
+    // base the latest lacks}; nested values are never diffed.
+    static Json snapshot_delta(const Json& base, const Json& latest);
+    // SHA-256 of the canonical text of the snapshot as a peer reads it back.
+    static std::string wire_state_hash(const Json& snapshot);
+
+    // The simulation's tick, 0 without one.
+    std::int64_t server_tick() const;
+    // Event lines (each with "event") for the host program to print; taking
+    // them empties the list.
+    std::vector<Json> take_events();
+    // The dictionary form of the connection records, by account id.
+    Json connections_dict() const;
+
+    std::string match_id;
+    std::string mode_id;
+    std::string region_id{REGION_ID};
+    std::string map_variant_id;
+    std::string status{STATUS_UNCONFIGURED};
+    std::shared_ptr<SimMatch> sim;
+    std::vector<PlayerRecord> players;
+    std::map<std::string, ConnectionRecord> connections;
+    std::set<std::string> consumed_ticket_nonces;
+    std::map<std::string, Json> command_acks;
+    std::map<std::string, std::int64_t> command_rate;
+    Json command_stream = Json::array();
+    Json interventions = Json::array();
+    Json tick_hashes = Json::array();
+    Json result = Json::object();
+    Json replay = Json::object();
+    std::string host_revision;
+    std::int64_t resolution_tick = HARD_RESOLUTION_TICK;
+    // A setting of the host program: tickets living longer are refused.
+    std::int64_t max_ticket_lifetime_seconds = DEFAULT_MAX_TICKET_LIFETIME_SECONDS;
+
+private:
+    enum class ModeKind : std::uint8_t { NONE, DUEL, FREE_FOR_ALL, CLAN_WAR };
+
+    Json _configure_failure(std::string_view error);
+    void _reset();
+    static ModeKind _mode_kind(std::string_view mode, std::int64_t& team_size);
+    bool _is_bot_league() const { return mode_id == BOT_LEAGUE_MODE_ID; }
+    ModeKind _kind() const;
+    std::int64_t _team_of_slot(std::int64_t slot) const;
+
+    // Ticks and end.
+    bool _apply_availability();
+    bool _human_available(const ConnectionRecord& record) const;
+    bool _eliminate_slot(std::int64_t slot, std::string_view reason);
+    void _force_winner_team(std::int64_t team, std::string_view reason);
+    std::int64_t _opposing_team(std::int64_t team) const;
+    std::int64_t _hard_resolution_team() const;
+    void _finish(std::string_view reason);
+    void _abort(std::string_view reason);
+    void _record_tick_hash();
+    // {"valid", "artifact"} or {"valid": false, "error"} for the match as it stands.
+    Json _build_replay() const;
+
+    // Snapshots.
+    void _capture_snapshot(bool finishing = false);
+    const Json* _latest_snapshot();
+
+    // Commands.
+    void _remember_ack(const std::string& key, const Json& ack);
+    std::string_view _replay_bound_refusal(const Json& normalized_entry) const;
+
+    const Clock& _clock;
+    ModeKind _mode_kind_value = ModeKind::NONE;
+    std::int64_t _team_size = 1;
+    std::optional<MatchRunner> _runner;
+    std::vector<std::string> _ack_order;
+    // A snapshot of the history with the plain text of each top-level value,
+    // written once on first use, so that deltas to many peers compare texts.
+    struct StoredSnapshot {
+        Json snapshot;
+        std::map<std::string, std::string> texts;
+        const std::map<std::string, std::string>& plain_texts();
+    };
+    static std::map<std::string, std::string> _top_level_texts(const Json& snapshot);
+    static Json _delta(const Json& latest, const std::map<std::string, std::string>& base_texts,
+                       const std::map<std::string, std::string>& latest_texts);
+    std::map<std::int64_t, StoredSnapshot> _snapshots;
+    std::vector<std::int64_t> _snapshot_order;
+    // The key of the newest capture: the simulation's tick, or the tick after
+    // it for an end decided after that tick's snapshot went out.
+    std::int64_t _latest_snapshot_tick = -1;
+    // Whether a projection has handed the newest capture out, and its wire hash.
+    bool _latest_snapshot_served = false;
+    std::string _latest_wire_hash;
+    std::map<std::int64_t, std::set<std::string>> _surrender_votes;
+    std::int64_t _rate_tick = -1;
+    std::int64_t _stream_bytes = 0;
+    std::int64_t _stream_byte_budget = 0;
+    std::int64_t _stream_tick = -1;
+    std::int64_t _stream_tick_count = 0;
+    std::vector<Json> _events;
+};
+
+}  // namespace qv

@@ -1,0 +1,209 @@
+// The audit finds planted breaches and misbehaving units in fixture states
+// and stays silent on whole clean bot matches.
+#include <gtest/gtest.h>
+
+#include "meta/sim_match_audit.hpp"
+#include "sim/match.hpp"
+#include "sim/match_runner.hpp"
+
+namespace qv {
+namespace {
+
+constexpr std::int64_t W = 96000;
+constexpr std::int64_t H = 68000;
+
+// A two-player match with no units and nothing over.
+MatchState fixture_state() {
+    MatchState state = SimMatch::create(MatchConfig::create(2, 5))->state;
+    state.units.clear();
+    return state;
+}
+
+UnitState unit_at(std::int64_t id, std::int64_t owner, std::int64_t x, std::int64_t y) {
+    UnitState u;
+    u.id = id;
+    u.owner_id = owner;
+    u.x = x;
+    u.y = y;
+    u.hp = 40;
+    u.attack_wave_released = false;  // neither stall nor autonomous motion unless a test says so
+    return u;
+}
+
+std::vector<std::string> kinds(const Json& rows) {
+    std::vector<std::string> out;
+    for (const Json& r : rows) out.push_back(r["kind"].get<std::string>());
+    return out;
+}
+
+TEST(SimMatchAudit, CleanFixtureAndMissingStateGiveNoRows) {
+    SimMatchAudit::Tracker tracker;
+    MatchState state = fixture_state();
+    EXPECT_TRUE(SimMatchAudit::audit_tick(&state, W, H, tracker).empty());
+    EXPECT_TRUE(SimMatchAudit::audit_tick(nullptr, W, H, tracker).empty());
+    state.over = true;
+    state.winner = -1;  // a draw is consistent
+    EXPECT_TRUE(SimMatchAudit::audit_tick(&state, W, H, tracker).empty());
+}
+
+TEST(SimMatchAudit, PlantedBreachesAreReportedInCheckOrder) {
+    MatchState state = fixture_state();
+    state.units = {unit_at(7, 0, 1000, 1000), unit_at(7, 1, 2000, 2000), unit_at(7, 0, 3000, 3000),
+                   unit_at(8, 5, 1000, 1000), unit_at(9, 1, W + 1, 10), unit_at(10, 0, W, H),
+                   unit_at(11, 0, -50, -50)};
+    state.units.back().hp = 0;  // dead units are never checked
+    state.players[1].gold = -3;
+    state.barricades.push_back(state.barricades.front());  // a second structure with the same id
+    state.bases[0].hp = -1;
+    state.spruckeries[1].player_id = 4;
+    state.barricades[1].x = -5;
+    state.over = true;
+    state.winner = 3;
+    state.winner_team = 3;
+
+    SimMatchAudit::Tracker tracker;
+    const Json rows = SimMatchAudit::audit_tick(&state, W, H, tracker);
+    const std::vector<std::string> expected = {
+        "duplicate_live_unit_id", "duplicate_live_unit_id", "unit_owner_invalid", "unit_out_of_bounds",
+        "negative_resources",     "negative_structure_hp",  "structure_owner_invalid", "structure_out_of_bounds",
+        "duplicate_barricade_id", "match_winner_invalid"};
+    EXPECT_EQ(kinds(rows), expected) << rows.dump();
+    EXPECT_EQ(rows[0]["detail"], "live unit id 7 occurs more than once");
+    EXPECT_EQ(rows[0]["unit_id"], 7);
+    EXPECT_EQ(rows[2]["detail"], "owner=5 outside player roster 0..1");
+    EXPECT_EQ(rows[3]["detail"], "x=96001 y=10 outside 0..96000 x 0..68000");
+    EXPECT_EQ(rows[4]["detail"], "gold=-3 lumber=" + std::to_string(state.players[1].lumber));
+    EXPECT_FALSE(rows[4].contains("unit_id"));
+    EXPECT_EQ(rows[5]["detail"], "base=0 hp=-1");
+    EXPECT_EQ(rows[6]["detail"], "spruckery=4 owner=4 outside roster");
+    EXPECT_EQ(rows[8]["detail"],
+              "barricade id " + std::to_string(state.barricades[0].id) + " occurs more than once");
+    EXPECT_EQ(rows[9]["detail"], "winner=3 team=3 is inconsistent with 2 players");
+    for (const Json& r : rows) EXPECT_EQ(r["tick"], state.tick);
+}
+
+TEST(SimMatchAudit, StuckUnitIsReportedOncePerSpotAndReachedOrdersNever) {
+    MatchState state = fixture_state();
+    UnitState stuck = unit_at(1, 0, 20000, 20000);
+    stuck.has_move_order = true;
+    stuck.order_x = 22000;
+    stuck.order_y = 20000;
+    UnitState arrived = unit_at(2, 1, 30000, 30000);
+    arrived.has_move_order = true;
+    arrived.order_x = 30500;
+    arrived.order_y = 29500;
+    state.units = {stuck, arrived};
+    SimMatchAudit::Tracker tracker;
+    std::vector<std::int64_t> reported_at;
+    for (std::int64_t t = 10; t <= 400; ++t) {
+        state.tick = t;
+        for (const Json& r : SimMatchAudit::audit_tick(&state, W, H, tracker)) {
+            EXPECT_EQ(r["kind"], "unit_stuck");
+            EXPECT_EQ(r["unit_id"], 1);
+            EXPECT_EQ(r["detail"], "held x=20000 y=20000 since tick 10 with order to 22000,20000");
+            reported_at.push_back(t);
+        }
+    }
+    EXPECT_EQ(reported_at, std::vector<std::int64_t>{110});
+    // Moving to another spot re-arms it.
+    state.units[0].x += 10;
+    for (std::int64_t t = 401; t <= 501; ++t) {
+        state.tick = t;
+        const Json rows = SimMatchAudit::audit_tick(&state, W, H, tracker);
+        EXPECT_EQ(rows.size(), t == 501 ? 1u : 0u) << t;
+    }
+}
+
+TEST(SimMatchAudit, AutonomousUnitThatNeitherMovesNorHitsIsStalled) {
+    MatchState state = fixture_state();
+    UnitState idle = unit_at(3, 0, 40000, 30000);
+    idle.attack_wave_released = true;
+    idle.target_unit_id = 99;  // has a target, so never in autonomous motion
+    state.units = {idle};
+    SimMatchAudit::Tracker tracker;
+    std::vector<std::int64_t> at;
+    for (std::int64_t t = 0; t <= 600; ++t) {
+        state.tick = t;
+        if (t == 100) state.units[0].attack_anim_seq += 1;  // a hit restarts the clock
+        for (const Json& r : SimMatchAudit::audit_tick(&state, W, H, tracker)) {
+            EXPECT_EQ(r["kind"], "autonomous_unit_stalled");
+            EXPECT_EQ(r["detail"], "held x=40000 y=30000 since tick 100 target=99 objective=-1 gate=-1");
+            at.push_back(t);
+        }
+    }
+    EXPECT_EQ(at, std::vector<std::int64_t>{340});
+}
+
+TEST(SimMatchAudit, JitteringUnitIsReportedWhenItsWindowFillsAndAgainOnlyAfterASteadyWindow) {
+    MatchState state = fixture_state();
+    UnitState walker = unit_at(4, 1, 50000, 30000);
+    walker.has_move_order = true;
+    walker.order_x = 80000;
+    walker.order_y = 30000;
+    state.units = {walker};
+    SimMatchAudit::Tracker tracker;
+    std::vector<std::int64_t> at;
+    std::int64_t t = 0;
+    const auto run = [&](std::int64_t ticks, bool jitter) {
+        for (std::int64_t i = 0; i < ticks; ++i, ++t) {
+            state.tick = t;
+            if (!jitter || t % 2 == 1) state.units[0].x += 20;
+            for (const Json& r : SimMatchAudit::audit_tick(&state, W, H, tracker)) {
+                EXPECT_EQ(r["kind"], "unit_movement_jitter");
+                at.push_back(t);
+                if (at.size() == 1) {
+                    EXPECT_TRUE(r["detail"].get<std::string>().rfind(
+                                    "window=30 moves=15 stops=15 transitions=29 at=", 0) == 0)
+                        << r["detail"];
+                }
+            }
+        }
+    };
+    run(100, true);  // reported once, when 30 samples follow the first tick
+    EXPECT_EQ(at, std::vector<std::int64_t>{30});
+    run(28, false);  // not a whole steady window: tick 98 stood
+    run(40, true);
+    EXPECT_EQ(at.size(), 1u);
+    run(30, false);  // a whole window of steady movement re-arms it
+    run(40, true);
+    EXPECT_EQ(at.size(), 2u);
+    // A dead unit leaves the tracker at the end of the call.
+    state.units[0].hp = 0;
+    SimMatchAudit::audit_tick(&state, W, H, tracker);
+    EXPECT_TRUE(tracker.empty());
+}
+
+TEST(SimMatchAudit, TrackerDictionaryFormRoundTrips) {
+    SimMatchAudit::Tracker tracker;
+    tracker.stuck[5] = {1, 2, 3, true};
+    tracker.stall[6] = {4, 5, 6, 7, false};
+    tracker.jitter[7] = {8, 9, 10, 0b1011, 4, true};
+    const Json dict = tracker.to_dict();
+    EXPECT_EQ(dict["motion:7"]["samples"], Json::parse("[1,0,1,1]"));
+    EXPECT_TRUE(dict.contains("5"));
+    EXPECT_TRUE(dict.contains("auto:6"));
+    EXPECT_EQ(SimMatchAudit::Tracker::from_dict(dict).to_dict(), dict);
+}
+
+// Whole bot matches of several sizes and seeds, audited on every tick.
+TEST(SimMatchAudit, CleanBotMatchesReportNothing) {
+    for (std::int64_t i = 0; i < 20; ++i) {
+        MatchConfig config = MatchConfig::create(2 + (i % 6) * 2, 1000 + i);
+        config.max_ticks = 2400;
+        config.bot_slots.clear();
+        for (std::int32_t p = 0; p < config.player_count; ++p) config.bot_slots.push_back(p);
+        MatchRunner runner = MatchRunner::create(config);
+        const MapConfig* map = config.map_config();
+        const std::int64_t w = map->map_size_tiles.x * 1000;
+        const std::int64_t h = map->map_size_tiles.y * 1000;
+        SimMatchAudit::Tracker tracker;
+        Json found = Json::array();
+        while (runner.step()) {
+            for (const Json& r : SimMatchAudit::audit_tick(&runner.match().state, w, h, tracker)) found.push_back(r);
+        }
+        EXPECT_TRUE(found.empty()) << "match " << i << ": " << found.dump().substr(0, 2000);
+    }
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,137 @@
+// Replays of server matches verify by re-simulation, survive their JSON text,
+// and a changed stream entry is found at the tick it changes the match.
+#include <gtest/gtest.h>
+
+#include "core/clock.hpp"
+#include "core/digest.hpp"
+#include "meta/match_replay_artifact.hpp"
+#include "server/authoritative_match_runtime.hpp"
+#include "sim/commands.hpp"
+#include "tests/server/runtime_fixture.hpp"
+
+namespace qv {
+namespace {
+
+using test::envelope;
+
+TEST(MatchReplayVerification, BotLeagueMatchEndsByTimeLimitAndVerifiesThroughJsonText) {
+    AuthoritativeMatchRuntime runtime;
+    ASSERT_TRUE(runtime.configure(test::bot_league(250))["configured"].get<bool>());
+    while (runtime.status == "active") runtime.advance_ticks(200);
+    ASSERT_EQ(runtime.status, "completed");
+    EXPECT_EQ(runtime.result["reason"], "hard_resolution");
+    EXPECT_EQ(runtime.result["duration_ticks"], 250);
+    ASSERT_EQ(runtime.interventions.size(), 1u);
+    EXPECT_EQ(runtime.interventions[0]["tick"], 250);
+    EXPECT_EQ(runtime.interventions[0]["reason"], "hard_resolution");
+    ASSERT_EQ(runtime.tick_hashes.size(), 2u);
+    ASSERT_FALSE(runtime.replay.empty());
+    // Golden: the seed from the match id, the bots, the time-limit verdict and
+    // the digest rule all feed these. A change means recorded replays and
+    // results no longer match; change them only with a deliberate rule change.
+    EXPECT_EQ(runtime.result["final_state_hash"], "bccea5b4b2eefa3b4159dc7c3d4cf629c1f379d4d5af0f34de165169ccbb2767");
+    EXPECT_EQ(runtime.result["result_digest"], "b40b3e4ad88e4b4ee2123feadf9a2b2690edaca8ba75508b8f4b0d77f22908a4");
+
+    const Json back = MatchReplayArtifact::from_json(MatchReplayArtifact::to_json(runtime.replay));
+    ASSERT_TRUE(back["valid"].get<bool>()) << back.dump();
+    EXPECT_EQ(JsonText::plain(back["artifact"]), JsonText::plain(runtime.replay));
+    const Json verified = MatchReplayArtifact::verify_replay(back["artifact"]);
+    EXPECT_TRUE(verified["verified"].get<bool>()) << verified.dump();
+    EXPECT_EQ(verified["duration_ticks"], 250);
+    EXPECT_EQ(verified["actual_final_state_hash"], runtime.result["final_state_hash"]);
+    EXPECT_EQ(MatchReplayArtifact::verify_replay(back["artifact"]), verified);  // the same twice
+}
+
+// A casual duel against a bot with the person's commands at ticks 0, 150 and
+// 250, ended by surrender at tick 290 (tick hashes at 100 and 200).
+Json played_duel() {
+    ManualClock clock{0, 1'900'000'000};
+    AuthoritativeMatchRuntime runtime(clock);
+    runtime.configure(test::casual_duel_vs_bot());
+    test::admit_all(runtime, clock);
+    const std::vector<std::pair<std::int64_t, Json>> plan = {
+        {0, SimCommand::buy_peon(0).to_dict()},
+        {150, SimCommand::set_army_control_mode(0, "manual").to_dict()},
+        {250, SimCommand::set_army_control_mode(0, "semi_auto").to_dict()},
+    };
+    std::int64_t sequence = 0;
+    for (const auto& [tick, command] : plan) {
+        while (runtime.server_tick() < tick) {
+            runtime.touch("acct-0");
+            runtime.advance_ticks(std::min<std::int64_t>(50, tick - runtime.server_tick()));
+        }
+        EXPECT_EQ(runtime.submit_command("acct-0", envelope(++sequence, tick, command))["accepted"], true);
+    }
+    runtime.advance_ticks(40);
+    runtime.surrender("acct-0");
+    EXPECT_EQ(runtime.result["duration_ticks"], 290);
+    return runtime.replay;
+}
+
+void rehash(Json& artifact) { artifact["command_stream_hash"] = Digest::plain_digest(artifact["command_stream"]); }
+
+TEST(MatchReplayVerification, ChangedStreamEntryIsFoundAtTheNextTickHash) {
+    const Json artifact = played_duel();
+    ASSERT_EQ(artifact["command_stream"].size(), 3u);
+    const Json good = MatchReplayArtifact::verify_replay(artifact);
+    ASSERT_TRUE(good["verified"].get<bool>()) << good.dump();
+    EXPECT_EQ(good["duration_ticks"], 290);
+    EXPECT_EQ(good["anomaly_count"], 0);
+    // Golden, as above, for a match with a person's commands in its stream.
+    EXPECT_EQ(artifact["final_state_hash"], "40aea79e7d4e5cd168d59a90efe2447e4aa3afc5d2db5ef1bba78c1bb07cc0df");
+    EXPECT_EQ(artifact["command_stream_hash"], "d8106201e5427d2b80a00afa83c6ff4b6b8c8567b0a5d39ebd89ec048a40d5d8");
+
+    Json changed = artifact;
+    changed["command_stream"][1]["command"]["payload"]["mode"] = "full_auto";
+    EXPECT_EQ(MatchReplayArtifact::verify_replay(changed)["error"], "replay_stream_hash_mismatch");
+    rehash(changed);
+    const Json found = MatchReplayArtifact::verify_replay(changed);
+    EXPECT_EQ(found["verified"], false);
+    EXPECT_EQ(found["error"], "match_replay_tick_hash_mismatch");
+    EXPECT_EQ(found["divergence_tick"], 200);
+    EXPECT_EQ(found["expected_tick_hash"], artifact["tick_hashes"][1]["hash"]);
+    EXPECT_EQ(found["duration_ticks"], 200);
+    EXPECT_TRUE(found.contains("anomalies"));
+
+    Json late = artifact;
+    late["command_stream"][2]["tick"] = 260;  // after the last tick hash
+    rehash(late);
+    const Json final_only = MatchReplayArtifact::verify_replay(late);
+    EXPECT_EQ(final_only["error"], "match_replay_final_hash_mismatch");
+    EXPECT_NE(final_only["actual_final_state_hash"], artifact["final_state_hash"]);
+    EXPECT_EQ(final_only["duration_ticks"], 290);
+}
+
+TEST(MatchReplayVerification, EliminationOfAGarageAlreadyDestroyedChangesNothing) {
+    // A free-for-all whose second person is eliminated for silence at tick 900
+    // and whose first surrenders at tick 1000, the last person to leave.
+    ManualClock clock{0, 1'900'000'000};
+    AuthoritativeMatchRuntime runtime(clock);
+    runtime.configure(test::casual_ffa({0, 1}));
+    test::admit_all(runtime, clock);
+    while (runtime.server_tick() < 1000) {
+        runtime.touch("acct-0");
+        runtime.advance_ticks(50);
+    }
+    runtime.surrender("acct-0");
+    const Json artifact = runtime.replay;
+    ASSERT_EQ(artifact["interventions"].size(), 3u);
+    ASSERT_TRUE(MatchReplayArtifact::verify_replay(artifact)["verified"].get<bool>());
+
+    const auto with_elimination = [&](std::int64_t slot) {
+        Json changed = artifact;
+        changed["interventions"].insert(changed["interventions"].begin() + 1,
+                                        Json{{"tick", 950}, {"eliminated_slot", slot}, {"eliminated_team", slot},
+                                             {"reason", "disconnect_or_afk_forfeit"}});
+        return MatchReplayArtifact::verify_replay(changed);
+    };
+    const Json repeated = with_elimination(1);
+    EXPECT_TRUE(repeated["verified"].get<bool>()) << repeated.dump();
+    EXPECT_EQ(repeated["duration_ticks"], 1000);
+    const Json living = with_elimination(5);  // a standing garage: the match changes
+    EXPECT_EQ(living["error"], "match_replay_tick_hash_mismatch");
+    EXPECT_EQ(living["divergence_tick"], 1000);
+}
+
+}  // namespace
+}  // namespace qv
