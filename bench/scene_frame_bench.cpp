@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "engine/app/graphics_context.hpp"
+#include "bench/offscreen_renderer.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/scene/scene_tree.hpp"
 #include "net/local_match_host.hpp"
@@ -28,20 +28,7 @@ constexpr int HEIGHT = 270;
 constexpr double FRAME = 1.0 / 60.0;
 constexpr int WARM_UP_TICKS = 150;
 
-engine::GraphicsContext* context() {
-    static std::unique_ptr<engine::GraphicsContext> ctx =
-        engine::GraphicsContext::open_offscreen(WIDTH, HEIGHT, engine::GraphicsApi::automatic);
-    return ctx.get();
-}
-
-engine::Renderer* renderer() {
-    static std::unique_ptr<engine::Renderer> r = [] {
-        auto made = std::make_unique<engine::Renderer>();
-        if (context() == nullptr || !made->initialize(context()->is_gles())) made.reset();
-        return made;
-    }();
-    return r.get();
-}
+engine::Renderer* renderer() { return bench::offscreen_renderer(WIDTH, HEIGHT); }
 
 class ConfigHub final : public AppHub {
 public:

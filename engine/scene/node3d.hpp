@@ -30,8 +30,9 @@ enum class Notification : std::uint8_t {
 };
 
 // Engine-side updates that run after the nodes' own processing each frame:
-// animation players first, so that bone attachments see this frame's pose.
-enum class InternalPass : std::uint8_t { none, animation, attachment };
+// animation players first, then skeleton modifiers over the animated pose, so
+// that bone attachments see this frame's final pose.
+enum class InternalPass : std::uint8_t { none, animation, modifier, attachment };
 
 class Node3D {
 public:

@@ -145,11 +145,13 @@ void SceneTree::process_frame(double delta) {
     _collect_tree(_walk);
     _process_list.clear();
     _animation_list.clear();
+    _modifier_list.clear();
     _attachment_list.clear();
     for (const NodeHandle h : _walk) {
         const Node3D* n = get(h);
         if (n->_process_enabled) _process_list.push_back(h);
         if (n->_internal_pass == InternalPass::animation) _animation_list.push_back(h);
+        if (n->_internal_pass == InternalPass::modifier) _modifier_list.push_back(h);
         if (n->_internal_pass == InternalPass::attachment) _attachment_list.push_back(h);
     }
 
@@ -180,6 +182,10 @@ void SceneTree::process_frame(double delta) {
     std::erase_if(_tweens, [](const std::shared_ptr<Tween>& t) { return !t->is_valid(); });
 
     for (const NodeHandle h : _animation_list) {
+        Node3D* n = get(h);
+        if (n != nullptr && n->_inside_tree) n->on_internal_update(delta);
+    }
+    for (const NodeHandle h : _modifier_list) {
         Node3D* n = get(h);
         if (n != nullptr && n->_inside_tree) n->on_internal_update(delta);
     }

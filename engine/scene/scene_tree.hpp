@@ -128,6 +128,7 @@ private:
     std::vector<NodeHandle> _walk;
     std::vector<NodeHandle> _process_list;
     std::vector<NodeHandle> _animation_list;
+    std::vector<NodeHandle> _modifier_list;
     std::vector<NodeHandle> _attachment_list;
     std::vector<NodeHandle> _input_list;
     mutable std::vector<Node3D*> _walk_stack;

@@ -485,7 +485,8 @@ TEST(PackagedAssets, EveryGlbLoadsAndCarriesTheNamesTheSceneBindsTo) {
         const Errors e = check_glb(path, ROOT + "/" + path);
         EXPECT_TRUE(e.empty()) << joined(e);
     }
-    EXPECT_EQ(glbs, 5 + 2 + 36 + 12 + 1);
+    // Bodies, heroes, structures, props, the arena and the published gear.
+    EXPECT_EQ(glbs, 5 + 2 + 36 + 12 + 1 + 226);
 }
 
 // A copy of a packaged GLB with one required name taken away must be refused,

@@ -4,7 +4,8 @@ glTF importer, so the sheet also shows that the files load).
 usage: blender -b --factory-startup --python-exit-code 1 --python contact_sheet.py -- ASSET_ROOT MODE OUT_PNG [SAMPLES]
        blender ... --python contact_sheet.py -- TOP_PNG BOTTOM_PNG compose OUT_PNG
 MODE "bodies": every unit and hero body in every clip; "structures": every
-structure of every faction folder in each damage state.
+structure of every faction folder in each damage state; "gear": one race's gear
+in every slot at tiers 0, 5 and 10.
 """
 import math
 import os
@@ -177,6 +178,43 @@ def structures(root, out, samples):
     bpy.ops.render.render(write_still=True)
 
 
+GEAR_RACE = "human"
+GEAR_SLOTS = (("weapon", 10), ("shield", 10), ("helm", 10), ("armor", 10), ("wings", 5))
+GEAR_TIERS = (0, 5, 10)
+# The size each piece is worn at: the equipment fits scale weapons, shields and helmets down.
+# Wings are shown at half that, so that neighbours do not overlap.
+WORN = {"weapon": 0.82, "shield": 0.38, "helm": 0.18, "armor": 1.0, "wings": 0.5}
+
+
+def gear(root, out, samples):
+    Q.reset_scene()
+    dx, dz = 1.6, 1.25
+    for r, (slot, top) in enumerate(GEAR_SLOTS):
+        z = (len(GEAR_SLOTS) - 1 - r) * dz
+        for c, tier in enumerate(GEAR_TIERS):
+            shown = min(tier, top)
+            rel = "assets/factions/%s/gear/%s/%s_%s_t%02d.glb" % (GEAR_RACE, slot, GEAR_RACE, slot, shown)
+            if not os.path.exists(os.path.join(root, rel)):
+                label("none", (-c * dx, 0, z + 0.2), 0.16)
+                continue
+            _, roots = import_glb(os.path.join(root, rel))
+            for o in roots:
+                o.scale = (WORN[slot] * 1.6,) * 3
+                # Weapons lie along glTF +Z: stand them up.
+                if slot == "weapon":
+                    o.rotation_mode = "XYZ"
+                    o.rotation_euler.x = math.radians(-90)
+            move(roots, (-c * dx, 0, z + (0.1 if slot == "weapon" else 0.45)))
+        label(slot, (1.6, 0, z + 0.3), 0.22)
+    for c, tier in enumerate(GEAR_TIERS):
+        label("T%d" % tier, (-c * dx, 0, len(GEAR_SLOTS) * dz + 0.35), 0.26)
+    label("%s gear" % GEAR_RACE, (1.6, 0, len(GEAR_SLOTS) * dz + 0.35), 0.26)
+    center = (-dx + 0.5, 0, len(GEAR_SLOTS) * dz / 2 + 0.1)
+    setup_render(1800, 1800, samples, center, 8.4, 40.0, Vector((0.0, 1.0, 0.12)))
+    bpy.context.scene.render.filepath = out
+    bpy.ops.render.render(write_still=True)
+
+
 def compose(top, bottom, out):
     """Stacks the two sheets into one picture."""
     a = bpy.data.images.load(top)
@@ -207,6 +245,8 @@ def main():
     samples = int(args[3]) if len(args) > 3 else 24
     if mode == "bodies":
         bodies(root, out, samples)
+    elif mode == "gear":
+        gear(root, out, samples)
     else:
         structures(root, out, samples)
 

@@ -1,0 +1,22 @@
+#pragma once
+// The offscreen GL context and renderer that the drawing benchmarks share:
+// opened once per program at the first call, null where the machine has no GL.
+#include <memory>
+
+#include "engine/app/graphics_context.hpp"
+#include "engine/render/renderer.hpp"
+
+namespace qv::bench {
+
+inline engine::Renderer* offscreen_renderer(int width, int height) {
+    static std::unique_ptr<engine::GraphicsContext> ctx =
+        engine::GraphicsContext::open_offscreen(width, height, engine::GraphicsApi::automatic);
+    static std::unique_ptr<engine::Renderer> renderer = [] {
+        auto made = std::make_unique<engine::Renderer>();
+        if (ctx == nullptr || !made->initialize(ctx->is_gles())) made.reset();
+        return made;
+    }();
+    return renderer.get();
+}
+
+}  // namespace qv::bench
