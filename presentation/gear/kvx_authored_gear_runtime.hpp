@@ -16,10 +16,11 @@
 #include "engine/math/aabb.hpp"
 #include "engine/scene/node3d.hpp"
 #include "presentation/gear/kvx_gear_replacement_contract_candidate.hpp"
+#include "presentation/units/unit_gear_runtime.hpp"
 
 namespace qv {
 
-class KvxAuthoredGearRuntime {
+class KvxAuthoredGearRuntime final : public UnitGearRuntime {
 public:
     static constexpr const char* REGISTRY_PATH = "data/art/production_peons_v1_live_registry.json";
     static constexpr const char* REGISTRY_STATUS = "production_peons_v1_live";
@@ -38,7 +39,7 @@ public:
     // {"ok", "faction", "contract_id", "items", "visual_approval"} on success;
     // {"ok": false, "error"} or {"ok": false, "slot", "error"} on failure.
     Json apply_loadout(engine::Node3D* body, std::string_view faction, const Json& flat_tiers,
-                       const Json& fit_overrides = Json::object());
+                       const Json& fit_overrides = Json::object()) override;
 
     // The registry as read once for this object ({} when unavailable).
     const Json& live_registry();

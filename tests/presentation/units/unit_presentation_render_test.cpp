@@ -179,7 +179,7 @@ TEST(UnitPresentationRender, BotMatchUnitsWearBodiesStandFaceAndAnimate) {
         ASSERT_NE(body, nullptr);
         const bool accented = root->meta_string("race_id") == "devil" || root->meta_bool("unit_is_hero");
         EXPECT_EQ(body->meta_int("team_accent_surface_count", -1) > 0, accented) << root->meta_string("asset_key");
-        EXPECT_EQ(body->meta_string("authored_gear_runtime_contract"), "static_body_no_equipment");
+        EXPECT_EQ(body->meta_string("authored_gear_runtime_contract"), "production_peons_v1_live_exact_socket");
     }
     EXPECT_EQ(units->unit_roots().size(), 30u);
     renderer.render(tree, glm::ivec2(WIDTH, HEIGHT));
