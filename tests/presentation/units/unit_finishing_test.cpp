@@ -8,6 +8,7 @@ namespace qv {
 namespace {
 
 using testing_units::LogCapture;
+using testing_units::socket_tiers;
 using testing_units::UnitFixture;
 
 class CountingGear final : public UnitGearRuntime {
@@ -19,18 +20,6 @@ public:
         return answer;
     }
 };
-
-// The tier of each piece under the slot's socket on the body's skeleton.
-std::vector<std::int64_t> socket_tiers(engine::Node3D* body, const std::string& slot) {
-    std::vector<std::int64_t> out;
-    engine::Skeleton3D* skeleton = KvxAuthoredGearRuntime::find_skeleton(body);
-    engine::Node3D* socket = skeleton != nullptr ? skeleton->get_child_by_name("KvxGearSocket__" + slot) : nullptr;
-    if (socket == nullptr) return out;
-    for (const engine::Node3D* c : socket->children()) {
-        if (c->has_meta("kvx_gear_replacement_contract_slot")) out.push_back(c->meta_int("style_tier", -1));
-    }
-    return out;
-}
 
 TEST(UnitFinishing, NewBodiesWearTheAuthoredGearOfTheirLoadout) {
     UnitFixture f;

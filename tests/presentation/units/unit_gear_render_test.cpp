@@ -6,27 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "core/dict.hpp"
-#include "engine/app/graphics_context.hpp"
-#include "engine/render/renderer.hpp"
-#include "engine/scene/scene_tree.hpp"
-#include "net/local_match_host.hpp"
 #include "presentation/gear/production_equipment_approval.hpp"
-#include "presentation/offline_match_3d.hpp"
-#include "presentation/project_settings.hpp"
 #include "presentation/units/unit_sync.hpp"
 #include "sim/visual_loadout.hpp"
+#include "tests/presentation/offscreen_match_scene.hpp"
+#include "tests/presentation/units/unit_test_fixture.hpp"
 
 namespace qv {
 namespace {
 
-namespace fs = std::filesystem;
+using testing_units::socket_tiers;
 
 constexpr int WIDTH = 800;
 constexpr int HEIGHT = 450;
@@ -51,18 +45,6 @@ int shown_tier(const std::string& race, const Slot& slot, std::int64_t gameplay)
     if (!ProductionEquipmentApproval::loads_in_gallery_and_match(slot.socket, race, visual)) return -1;
     if (gameplay == 0 && (std::string(slot.socket) == "armor" || std::string(slot.socket) == "wings")) return -1;
     return visual;
-}
-
-// The tiers of the contract pieces hanging from the slot's socket.
-std::vector<std::int64_t> socket_tiers(engine::Node3D* body, const std::string& slot) {
-    std::vector<std::int64_t> out;
-    engine::Skeleton3D* skeleton = KvxAuthoredGearRuntime::find_skeleton(body);
-    engine::Node3D* socket = skeleton != nullptr ? skeleton->get_child_by_name("KvxGearSocket__" + slot) : nullptr;
-    if (socket == nullptr) return out;
-    for (const engine::Node3D* c : socket->children()) {
-        if (c->has_meta("kvx_gear_replacement_contract_slot")) out.push_back(c->meta_int("style_tier", -1));
-    }
-    return out;
 }
 
 // Checks that the unit's body wears what its loadout's tiers call for.
@@ -105,27 +87,13 @@ Json armies_snapshot(const Json& base, const glm::dvec2& centre, double back) {
 }
 
 TEST(UnitGearRender, UnitsOfUpgradedOwnersShowTheirGear) {
-    std::string error;
-    auto ctx = engine::GraphicsContext::open_offscreen(WIDTH, HEIGHT, engine::GraphicsApi::gl33_core, &error);
-    if (!ctx) GTEST_SKIP() << "no GL here: " << error;
-    engine::Renderer renderer;
-    ASSERT_TRUE(renderer.initialize(ctx->is_gles(), &error)) << error;
-    renderer.settings.data_root = fs::path(QV_SOURCE_DIR).string();
-
-    engine::SceneTree tree;
-    engine::PlatformInfo platform = engine::PlatformInfo::detect();
-    platform.set_args({});
-    const ProjectSettings settings;
-    MatchSceneServices services;
-    services.platform = &platform;
-    services.settings = &settings;
-    services.viewport_size = [] { return glm::vec2(WIDTH, HEIGHT); };
-    auto* scene = tree.create<OfflineMatch3D>(services);
-    tree.root()->add_child(scene);
-    LocalMatchHost* host = scene->local_host();
-    ASSERT_NE(host, nullptr);
+    testing_scene::OffscreenMatchScene view;
+    const auto opened = view.open(WIDTH, HEIGHT);
+    if (opened == testing_scene::OffscreenMatchScene::Opened::no_gl) GTEST_SKIP() << "no GL here: " << view.error;
+    ASSERT_EQ(opened, testing_scene::OffscreenMatchScene::Opened::ok) << view.error;
+    OfflineMatch3D* scene = view.scene;
+    LocalMatchHost* host = view.host;
     ASSERT_NE(host->sim, nullptr);
-    host->threaded_snapshots_enabled = false;
     UnitSync* units = scene->units();
     ASSERT_NE(units, nullptr);
 
@@ -138,7 +106,7 @@ TEST(UnitGearRender, UnitsOfUpgradedOwnersShowTheirGear) {
     for (std::size_t p = 0; p < players.size(); ++p) {
         for (const auto& [id, tier] : bought[p].items()) players[p].upgrades.set(id, tier.get<std::int64_t>());
     }
-    for (int frame = 0; frame < 300; ++frame) tree.process_frame(FRAME);
+    for (int frame = 0; frame < 300; ++frame) view.tree.process_frame(FRAME);
 
     // Every root against its snapshot unit; answers the units checked per owner.
     auto check_roots = [&](const Json& snapshot) {
@@ -183,24 +151,12 @@ TEST(UnitGearRender, UnitsOfUpgradedOwnersShowTheirGear) {
         snap = armies_snapshot(last, centre, 240.0 - step * 80.0);
         snap["tick"] = Dict::get_int(last, "tick", 0) + step + 1;
         scene->on_snapshot(snap);
-        for (int f = 0; f < 3; ++f) tree.process_frame(FRAME);
+        for (int f = 0; f < 3; ++f) view.tree.process_frame(FRAME);
     }
-    for (int f = 0; f < 9; ++f) tree.process_frame(FRAME);
+    for (int f = 0; f < 9; ++f) view.tree.process_frame(FRAME);
     ASSERT_EQ(units->unit_roots().size(), 30u);
     EXPECT_EQ(check_roots(snap), (std::map<std::int64_t, int>{{1, 10}, {2, 10}, {3, 10}}));
-    renderer.render(tree, glm::ivec2(WIDTH, HEIGHT));
-    std::vector<std::uint8_t> px;
-    ASSERT_TRUE(engine::Renderer::read_pixels(glm::ivec2(WIDTH, HEIGHT), px));
-    const fs::path build = fs::path(QV_BUILD_DIR);
-    EXPECT_TRUE(engine::Renderer::save_png((build / "units_gear_tiers_0_5_10.png").string(), WIDTH, HEIGHT, px));
-    if (const char* docs = std::getenv("QV_WRITE_SCENE_DOCS"); docs != nullptr && std::string(docs) == "1") {
-        const fs::path out = fs::path(QV_SOURCE_DIR) / "docs" / "screenshots";
-        std::error_code ec;
-        fs::create_directories(out, ec);
-        EXPECT_TRUE(engine::Renderer::save_png((out / "units_gear_tiers_0_5_10.png").string(), WIDTH, HEIGHT, px));
-    }
-    tree.free_node(scene);
-    renderer.release();
+    view.save_picture("units_gear_tiers_0_5_10.png", view.draw(), "QV_WRITE_SCENE_DOCS");
 }
 
 }  // namespace
