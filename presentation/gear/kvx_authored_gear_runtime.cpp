@@ -56,6 +56,12 @@ std::string text_of(const Json& record, const char* key) {
     return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// Whether a record's text field equals `want`, without copying the field.
+bool text_is(const Json& record, const char* key, const std::string& want) {
+    const auto it = record.find(key);
+    return it != record.end() && it->is_string() && it->get_ref<const std::string&>() == want;
+}
+
 bool has_descendant_matching(const Node3D* piece, std::string_view pattern) {
     return piece->find_child(pattern, true) != nullptr;
 }
@@ -114,7 +120,22 @@ const Json& KvxAuthoredGearRuntime::live_registry() {
         return _registry;
     }
     _registry = *parsed;
+    _index_registry();
     return _registry;
+}
+
+void KvxAuthoredGearRuntime::_index_registry() {
+    _gear_index.clear();
+    const auto found = _registry.find("gear");
+    if (found == _registry.end() || !found->is_array()) return;
+    for (const Json& record : *found) {
+        int tier = 0;
+        if (!record.is_object() || !record_tier(record, &tier)) continue;
+        const auto faction = record.find("faction");
+        const auto slot = record.find("slot");
+        if (faction == record.end() || !faction->is_string() || slot == record.end() || !slot->is_string()) continue;
+        _gear_index[{faction->get<std::string>(), slot->get<std::string>(), tier}].push_back(&record);
+    }
 }
 
 engine::Skeleton3D* KvxAuthoredGearRuntime::find_skeleton(Node3D* body) {
@@ -129,6 +150,8 @@ std::string KvxAuthoredGearRuntime::_file_path(const std::string& packaged_path)
 
 bool KvxAuthoredGearRuntime::asset_exists(const std::string& packaged_path) const {
     const std::string bare = strip_scheme(packaged_path);
+    // A model the cache has already imported is a loadable resource: no file look-up.
+    if (!bare.empty() && _cache->contains(bare) && _cache->load(bare).ok()) return true;
     std::error_code ec;
     return !bare.empty() && std::filesystem::is_regular_file(_file_path(packaged_path), ec);
 }
@@ -146,12 +169,28 @@ Node3D* KvxAuthoredGearRuntime::instantiate_exact_asset(const std::string& packa
 
 Json KvxAuthoredGearRuntime::resolve_loadout(const Json& registry, std::string_view faction, const Json& flat_tiers,
                                              const AssetExists& asset_exists) {
-    const std::string race(faction);
-    Json items = Json::object();
-    Json errors = Json::array();
     static const Json NO_GEAR = Json::array();
     const auto found = registry.is_object() ? registry.find("gear") : registry.end();
     const Json& gear = registry.is_object() && found != registry.end() && found->is_array() ? *found : NO_GEAR;
+    const auto scan = [&gear](const std::string& race, const std::string& manifest_slot, int v) {
+        std::vector<const Json*> matches;
+        for (const Json& record : gear) {
+            int tier = 0;
+            if (!record.is_object() || !record_tier(record, &tier)) continue;
+            if (tier == v && text_is(record, "faction", race) && text_is(record, "slot", manifest_slot)) {
+                matches.push_back(&record);
+            }
+        }
+        return matches;
+    };
+    return _resolve(scan, faction, flat_tiers, asset_exists);
+}
+
+Json KvxAuthoredGearRuntime::_resolve(const GearMatches& matches_of, std::string_view faction, const Json& flat_tiers,
+                                      const AssetExists& asset_exists) {
+    const std::string race(faction);
+    Json items = Json::object();
+    Json errors = Json::array();
     for (const RuntimeSlot& s : RUNTIME_SLOTS) {
         const Json spec = Contract::spec_for_slot(s.slot);
         const std::string bone = spec["exact_socket_bone"].get<std::string>();
@@ -176,14 +215,7 @@ Json KvxAuthoredGearRuntime::resolve_loadout(const Json& registry, std::string_v
             items[s.slot] = absent;
             continue;
         }
-        std::vector<const Json*> matches;
-        for (const Json& record : gear) {
-            int tier = 0;
-            if (!record.is_object() || !record_tier(record, &tier)) continue;
-            if (text_of(record, "faction") == race && text_of(record, "slot") == manifest_slot && tier == v) {
-                matches.push_back(&record);
-            }
-        }
+        const std::vector<const Json*> matches = matches_of(race, manifest_slot, v);
         if (matches.size() != 1) {
             errors.push_back(TextFormat::printf("expected one published %s visual T%d for gameplay T%d in %s; found %d",
                                                 s.slot, v, g, race.c_str(), static_cast<int>(matches.size())));
@@ -289,8 +321,12 @@ Json KvxAuthoredGearRuntime::apply_loadout(Node3D* body, std::string_view factio
     if (skeleton == nullptr) {
         return Json{{"ok", true}, {"faction", race}, {"contract_id", STATIC_CONTRACT_ID}, {"items", Json::object()}};
     }
-    const Json loadout = resolve_loadout(registry, race, flat_tiers,
-                                         [this](const std::string& path) { return asset_exists(path); });
+    const auto indexed = [this](const std::string& f, const std::string& slot, int tier) {
+        const auto it = _gear_index.find(std::make_tuple(f, slot, tier));
+        return it != _gear_index.end() ? it->second : std::vector<const Json*>{};
+    };
+    const Json loadout =
+        _resolve(indexed, race, flat_tiers, [this](const std::string& path) { return asset_exists(path); });
     if (!loadout["valid"].get<bool>()) {
         std::string joined;
         for (const Json& e : loadout["errors"]) joined += (joined.empty() ? "" : "; ") + e.get<std::string>();

@@ -6,9 +6,12 @@
 // and refreshes the grip pose. It never substitutes other gear: anything
 // missing is an error for the caller to handle. Main thread only.
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <vector>
 
 #include "core/json_text.hpp"
 #include "engine/anim/skeleton3d.hpp"
@@ -16,10 +19,11 @@
 #include "engine/math/aabb.hpp"
 #include "engine/scene/node3d.hpp"
 #include "presentation/gear/kvx_gear_replacement_contract_candidate.hpp"
+#include "presentation/units/unit_gear_runtime.hpp"
 
 namespace qv {
 
-class KvxAuthoredGearRuntime {
+class KvxAuthoredGearRuntime final : public UnitGearRuntime {
 public:
     static constexpr const char* REGISTRY_PATH = "data/art/production_peons_v1_live_registry.json";
     static constexpr const char* REGISTRY_STATUS = "production_peons_v1_live";
@@ -38,7 +42,7 @@ public:
     // {"ok", "faction", "contract_id", "items", "visual_approval"} on success;
     // {"ok": false, "error"} or {"ok": false, "slot", "error"} on failure.
     Json apply_loadout(engine::Node3D* body, std::string_view faction, const Json& flat_tiers,
-                       const Json& fit_overrides = Json::object());
+                       const Json& fit_overrides = Json::object()) override;
 
     // The registry as read once for this object ({} when unavailable).
     const Json& live_registry();
@@ -56,6 +60,13 @@ public:
     engine::Node3D* instantiate_exact_asset(const std::string& packaged_path, engine::SceneTree& tree);
 
 private:
+    // The registry's gear records by race, manifest slot and tier.
+    using GearIndex = std::map<std::tuple<std::string, std::string, int>, std::vector<const Json*>, std::less<>>;
+    using GearMatches = std::function<std::vector<const Json*>(const std::string& faction,
+                                                              const std::string& manifest_slot, int tier)>;
+    static Json _resolve(const GearMatches& matches_of, std::string_view faction, const Json& flat_tiers,
+                         const AssetExists& asset_exists);
+    void _index_registry();
     std::string _file_path(const std::string& packaged_path) const;
 
     std::unique_ptr<engine::GltfCache> _own_cache;
@@ -63,6 +74,7 @@ private:
     std::string _registry_path;
     KvxGearReplacementContractCandidate _contract;
     Json _registry = Json::object();
+    GearIndex _gear_index;
     bool _registry_read = false;
 };
 

@@ -55,6 +55,12 @@ std::optional<Json>& fits_cache() {
     return cache;
 }
 
+// The revision of the fits in `fits_cache`; emptied whenever they are replaced.
+std::optional<std::string>& revision_cache() {
+    static std::optional<std::string> cache;
+    return cache;
+}
+
 const Json EMPTY_ENTRY = Json::object();
 
 const Json& object_at(const Json& dict, const std::string& key) {
@@ -121,7 +127,10 @@ const Json& ProductionCharacterContract::merged_fits() {
     return *cache;
 }
 
-void ProductionCharacterContract::load_fits_from(const std::string& path) { fits_cache() = merged_with_file(path); }
+void ProductionCharacterContract::load_fits_from(const std::string& path) {
+    fits_cache() = merged_with_file(path);
+    revision_cache().reset();
+}
 
 EquipmentFit ProductionCharacterContract::equipment_fit_for(std::string_view race, std::string_view slot,
                                                             const Json& overrides, int visual_tier) {
@@ -179,7 +188,11 @@ engine::Transform3D ProductionCharacterContract::equipment_segment_mount_transfo
 }
 
 std::string ProductionCharacterContract::fit_revision() {
-    return std::to_string(StringHash::hash(JsonText::plain(merged_fits())));
+    // The merged fits change only through `load_fits_from`, so the text is
+    // hashed once per set of fits rather than for every mounted piece.
+    auto& revision = revision_cache();
+    if (!revision) revision = std::to_string(StringHash::hash(JsonText::plain(merged_fits())));
+    return *revision;
 }
 
 }  // namespace qv

@@ -34,7 +34,7 @@ public:
     UnitFinishing(UnitContext& ctx, UnitBodyContract& contract, UnitGearRuntime& gear);
     ~UnitFinishing();
 
-    // The gear runtime every later finishing calls; the default is the static-body one.
+    // The gear runtime every later finishing calls.
     void set_gear_runtime(UnitGearRuntime& gear) { _gear = &gear; }
     UnitGearRuntime& gear_runtime() const { return *_gear; }
 

@@ -33,6 +33,9 @@ public:
     static bool is_model_file(std::string_view path);
     // Paths whose import was tried (failures included).
     std::size_t cached_path_count() const { return _cache.size(); }
+    // The import cache itself, shared with the gear runtime so gear models
+    // are imported once for every unit.
+    engine::GltfCache& cache() { return _cache; }
 
 private:
     std::string _data_root;

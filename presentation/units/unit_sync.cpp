@@ -21,8 +21,9 @@ UnitSync::UnitScale UnitSync::unit_scale(bool is_super, bool is_hero, const Json
 UnitSync::UnitSync(UnitContext& ctx)
     : _ctx(ctx),
       _contract(ctx),
+      _authored_gear(&_loader.cache()),
       _pool(ctx, _contract, _loader),
-      _finishing(ctx, _contract, _static_gear),
+      _finishing(ctx, _contract, _authored_gear),
       _lookup(ctx, [this](engine::Node3D* root) { return _finishing.unit_body_node(root); }),
       _animation(ctx, _lookup),
       _motion(ctx, _animation, _unit_last_positions, _snapshot_live_units_by_id, _candidates),

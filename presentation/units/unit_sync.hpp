@@ -16,6 +16,7 @@
 
 #include "core/json_text.hpp"
 #include "engine/scene/node_handle.hpp"
+#include "presentation/gear/kvx_authored_gear_runtime.hpp"
 #include "presentation/units/unit_animation.hpp"
 #include "presentation/units/unit_animation_lookup.hpp"
 #include "presentation/units/unit_body_contract.hpp"
@@ -54,7 +55,7 @@ public:
     ~UnitSync();
 
     UnitContext& context() { return _ctx; }
-    // Replaces the gear seam (the authored gear runtime, when it lands).
+    // Replaces the gear seam (the authored gear runtime by default).
     void set_gear_runtime(UnitGearRuntime& gear) { _finishing.set_gear_runtime(gear); }
 
     void sync_units(const Json& snapshot);
@@ -93,7 +94,8 @@ private:
     UnitContext& _ctx;
     UnitModelLoader _loader;
     UnitBodyContract _contract;
-    StaticBodyGearRuntime _static_gear;
+    // Dresses every new prepared body; gear models come through the loader's cache.
+    KvxAuthoredGearRuntime _authored_gear;
     UnitBodyPool _pool;
     UnitFinishing _finishing;
     UnitAnimationLookup _lookup;

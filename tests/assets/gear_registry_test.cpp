@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <tiny_gltf.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -96,6 +97,7 @@ TEST(GearRegistry, EveryAskedVisualHasExactlyOnePackagedRecord) {
     for (const auto& r : reg["gear"]) {
         const std::string live = r["live"].get<std::string>();
         EXPECT_TRUE(packaged.count(live)) << live << " is not a packaged model";
+        EXPECT_TRUE(std::filesystem::is_regular_file(ROOT + "/" + live)) << live << " is missing";
         EXPECT_FALSE(r["asset_id"].get<std::string>().empty());
     }
     ASSERT_EQ(reg["bodies"].size(), 5u);

@@ -78,14 +78,18 @@ TEST_F(ProductionCharacterContractTest, MountTransformMatchesItsFormula) {
 TEST_F(ProductionCharacterContractTest, PackagedFileOverlaysWholeEntries) {
     C::load_fits_from(write_temp("fits_overlay",
                                  R"({"human": {"weapon_t3": {"rotation": [0, 0, 0]}, "shield": {"position": [0, 0, 0.1]},
+                                               "weapon": {"scale": [3, 3, 3]},
                                      "weapon_t5": {"position": [1, 2]}},
                                      "goblin": {"weapon": {"scale": [2, 2, 2]}}})"));
-    // The tier entry replaces the slot entry whole; its gaps come from the built-in defaults.
+    // The tier entry replaces the slot entry whole; its gaps come from the
+    // built-in defaults, never from the file's plain slot entry.
     const EquipmentFit t3 = C::equipment_fit_for("human", "weapon", Json::object(), 3);
     expect_vec(t3.rotation, glm::vec3(0.0f));
     expect_vec(t3.position, {-0.04f, -0.005f, -0.02f});
     expect_vec(t3.scale, glm::vec3(0.82f));
-    expect_vec(C::equipment_fit_for("human", "weapon", Json::object(), 2).rotation, {-140.0f, 79.0f, 48.0f});
+    const EquipmentFit t2 = C::equipment_fit_for("human", "weapon", Json::object(), 2);
+    expect_vec(t2.rotation, {-140.0f, 79.0f, 48.0f});
+    expect_vec(t2.scale, glm::vec3(3.0f));
     const EquipmentFit shield = C::equipment_fit_for("human", "shield");
     expect_vec(shield.position, {0.0f, 0.0f, 0.1f});
     expect_vec(shield.rotation, {121.0f, -148.0f, 44.0f});

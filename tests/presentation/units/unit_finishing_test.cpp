@@ -8,6 +8,7 @@ namespace qv {
 namespace {
 
 using testing_units::LogCapture;
+using testing_units::socket_tiers;
 using testing_units::UnitFixture;
 
 class CountingGear final : public UnitGearRuntime {
@@ -20,16 +21,32 @@ public:
     }
 };
 
-TEST(UnitFinishing, TheStaticBodySeamAnswersWithoutEquipment) {
-    StaticBodyGearRuntime gear;
-    const Json answer = gear.apply_loadout(nullptr, "human", Json::object(), Json::object());
-    EXPECT_EQ(answer, (Json{{"ok", true}, {"contract_id", "static_body_no_equipment"}, {"items", Json::object()}}));
+TEST(UnitFinishing, NewBodiesWearTheAuthoredGearOfTheirLoadout) {
     UnitFixture f;
-    f.feed({{"units", {testing_units::unit_record(1, "elf", 0, 0, 0)}}});
-    engine::Node3D* body = f.sync->unit_node(1)->get_child_by_name("Body");
-    EXPECT_EQ(body->meta_string("authored_gear_runtime_contract"), "static_body_no_equipment");
+    auto unit = [](const Json& tiers) {
+        Json u = testing_units::unit_record(1, "elf", 0, 0, 0);
+        u["visual_loadout"] = {{"flat_tiers", tiers}};
+        return u;
+    };
+    f.feed({{"units", {unit({{"weapon", 3}, {"helm", 2}, {"wings", 7}})}}});
+    engine::Node3D* root = f.sync->unit_node(1);
+    EXPECT_EQ(root->meta_string("asset_key"), "elf:2:0:3:0:7:false:false::team0");
+    engine::Node3D* body = root->get_child_by_name("Body");
+    EXPECT_EQ(body->meta_string("authored_gear_runtime_contract"), "production_peons_v1_live_exact_socket");
     EXPECT_EQ(body->meta_string("authored_gear_runtime_error"), "");
-    EXPECT_EQ(body->meta_string("prepared_visual_key"), "elf:0:0:0:0:0:false:false::team0");
+    EXPECT_EQ(body->meta_string("prepared_visual_key"), root->meta_string("asset_key"));
+    EXPECT_EQ(socket_tiers(body, "weapon"), std::vector<std::int64_t>{3});
+    EXPECT_EQ(socket_tiers(body, "shield"), std::vector<std::int64_t>{0});  // every unit holds a shield
+    EXPECT_EQ(socket_tiers(body, "helmet"), std::vector<std::int64_t>{2});
+    EXPECT_TRUE(socket_tiers(body, "armor").empty());
+    EXPECT_EQ(socket_tiers(body, "wings"), std::vector<std::int64_t>{5});  // capped at its top visual tier
+
+    // A bought tier changes the key: the root is rebuilt in the new gear.
+    f.feed({{"units", {unit({{"weapon", 4}, {"helm", 2}, {"wings", 7}})}}});
+    engine::Node3D* rebuilt = f.sync->unit_node(1)->get_child_by_name("Body");
+    EXPECT_EQ(f.sync->unit_node(1)->meta_string("asset_key"), "elf:2:0:4:0:7:false:false::team0");
+    EXPECT_EQ(socket_tiers(rebuilt, "weapon"), std::vector<std::int64_t>{4});
+    EXPECT_TRUE(KvxGearReplacementContractCandidate::mount_path_violations(rebuilt).empty());
 }
 
 TEST(UnitFinishing, GearOncePerPreparedKeyAndFailuresLogged) {

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -14,28 +12,15 @@
 
 #include "core/dict.hpp"
 #include "engine/anim/animation_player.hpp"
-#include "engine/app/graphics_context.hpp"
-#include "engine/render/renderer.hpp"
-#include "engine/scene/scene_tree.hpp"
-#include "net/local_match_host.hpp"
-#include "presentation/offline_match_3d.hpp"
-#include "presentation/project_settings.hpp"
 #include "presentation/units/unit_sync.hpp"
+#include "tests/presentation/offscreen_match_scene.hpp"
 
 namespace qv {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr int WIDTH = 800;
 constexpr int HEIGHT = 450;
 constexpr double FRAME = 1.0 / 30.0;
-
-fs::path build_dir() {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::current_path() : exe.parent_path();
-}
 
 engine::AnimationPlayer* player_of(engine::SceneTree& tree, engine::Node3D* root) {
     return dynamic_cast<engine::AnimationPlayer*>(tree.get(root->meta_node("animation_player_node")));
@@ -77,26 +62,13 @@ Json meeting_snapshot(const Json& base, const glm::dvec2& centre, double closing
 }
 
 TEST(UnitPresentationRender, BotMatchUnitsWearBodiesStandFaceAndAnimate) {
-    std::string error;
-    auto ctx = engine::GraphicsContext::open_offscreen(WIDTH, HEIGHT, engine::GraphicsApi::gl33_core, &error);
-    if (!ctx) GTEST_SKIP() << "no GL here: " << error;
-    engine::Renderer renderer;
-    ASSERT_TRUE(renderer.initialize(ctx->is_gles(), &error)) << error;
-    renderer.settings.data_root = fs::path(QV_SOURCE_DIR).string();
-
-    engine::SceneTree tree;
-    engine::PlatformInfo platform = engine::PlatformInfo::detect();
-    platform.set_args({});
-    const ProjectSettings settings;
-    MatchSceneServices services;
-    services.platform = &platform;
-    services.settings = &settings;
-    services.viewport_size = [] { return glm::vec2(WIDTH, HEIGHT); };
-    auto* scene = tree.create<OfflineMatch3D>(services);
-    tree.root()->add_child(scene);
-    LocalMatchHost* host = scene->local_host();
-    ASSERT_NE(host, nullptr);
-    host->threaded_snapshots_enabled = false;
+    testing_scene::OffscreenMatchScene view;
+    const auto opened = view.open(WIDTH, HEIGHT);
+    if (opened == testing_scene::OffscreenMatchScene::Opened::no_gl) GTEST_SKIP() << "no GL here: " << view.error;
+    ASSERT_EQ(opened, testing_scene::OffscreenMatchScene::Opened::ok) << view.error;
+    engine::SceneTree& tree = view.tree;
+    OfflineMatch3D* scene = view.scene;
+    LocalMatchHost* host = view.host;
     UnitSync* units = scene->units();
     ASSERT_NE(units, nullptr);
 
@@ -183,13 +155,11 @@ TEST(UnitPresentationRender, BotMatchUnitsWearBodiesStandFaceAndAnimate) {
         ASSERT_NE(body, nullptr);
         const bool accented = root->meta_string("race_id") == "devil" || root->meta_bool("unit_is_hero");
         EXPECT_EQ(body->meta_int("team_accent_surface_count", -1) > 0, accented) << root->meta_string("asset_key");
-        EXPECT_EQ(body->meta_string("authored_gear_runtime_contract"), "static_body_no_equipment");
+        EXPECT_EQ(body->meta_string("authored_gear_runtime_contract"), "production_peons_v1_live_exact_socket");
     }
     EXPECT_EQ(units->unit_roots().size(), 30u);
-    renderer.render(tree, glm::ivec2(WIDTH, HEIGHT));
-    std::vector<std::uint8_t> px;
-    ASSERT_TRUE(engine::Renderer::read_pixels(glm::ivec2(WIDTH, HEIGHT), px));
-    EXPECT_TRUE(engine::Renderer::save_png((build_dir() / "units_five_races_meeting.png").string(), WIDTH, HEIGHT, px));
+    const std::vector<std::uint8_t> px = view.draw();
+    ASSERT_EQ(px.size(), static_cast<std::size_t>(WIDTH) * HEIGHT * 4);
     // The armies stand out of the haze around the centre of the view.
     const std::size_t corner = 0;
     int drawn = 0;
@@ -201,14 +171,7 @@ TEST(UnitPresentationRender, BotMatchUnitsWearBodiesStandFaceAndAnimate) {
         }
     }
     EXPECT_GT(drawn, WIDTH * HEIGHT / 40);
-    if (const char* docs = std::getenv("QV_WRITE_SCENE_DOCS"); docs != nullptr && std::string(docs) == "1") {
-        const fs::path out = fs::path(QV_SOURCE_DIR) / "docs" / "screenshots";
-        std::error_code ec;
-        fs::create_directories(out, ec);
-        EXPECT_TRUE(engine::Renderer::save_png((out / "units_five_races_meeting.png").string(), WIDTH, HEIGHT, px));
-    }
-    tree.free_node(scene);
-    renderer.release();
+    view.save_picture("units_five_races_meeting.png", px, "QV_WRITE_SCENE_DOCS");
 }
 
 }  // namespace

@@ -58,6 +58,18 @@ struct LogCapture {
     }
 };
 
+// The tier of each authored gear piece hanging from the slot's socket on the body's skeleton.
+inline std::vector<std::int64_t> socket_tiers(engine::Node3D* body, const std::string& slot) {
+    std::vector<std::int64_t> out;
+    engine::Skeleton3D* skeleton = KvxAuthoredGearRuntime::find_skeleton(body);
+    engine::Node3D* socket = skeleton != nullptr ? skeleton->get_child_by_name("KvxGearSocket__" + slot) : nullptr;
+    if (socket == nullptr) return out;
+    for (const engine::Node3D* c : socket->children()) {
+        if (c->has_meta("kvx_gear_replacement_contract_slot")) out.push_back(c->meta_int("style_tier", -1));
+    }
+    return out;
+}
+
 inline Json unit_record(std::int64_t id, const std::string& race, std::int64_t owner, double x, double y) {
     return Json{{"id", id}, {"race_id", race}, {"owner_id", owner}, {"hp", 100}, {"x", x}, {"y", y}};
 }

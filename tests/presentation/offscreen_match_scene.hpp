@@ -1,0 +1,92 @@
+#pragma once
+// The real match scene on its own local host, drawn offscreen: the GL
+// context, the renderer reading the packaged data, the scene tree and the
+// scene with default services. The picture helper saves a frame in the build
+// tree and, under an environment switch, over the committed one in docs/.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/app/graphics_context.hpp"
+#include "engine/render/renderer.hpp"
+#include "engine/scene/scene_tree.hpp"
+#include "net/local_match_host.hpp"
+#include "presentation/offline_match_3d.hpp"
+#include "presentation/project_settings.hpp"
+
+namespace qv::testing_scene {
+
+struct OffscreenMatchScene {
+    enum class Opened { ok, no_gl, failed };
+
+    std::unique_ptr<engine::GraphicsContext> gl;
+    engine::Renderer renderer;
+    engine::SceneTree tree;
+    engine::PlatformInfo platform = engine::PlatformInfo::detect();
+    const ProjectSettings settings;
+    MatchSceneServices services;
+    OfflineMatch3D* scene = nullptr;
+    LocalMatchHost* host = nullptr;
+    std::string error;
+    int width = 0;
+    int height = 0;
+
+    // Opens the context and the scene; snapshots are built inside `advance`
+    // so the tick count never depends on the machine.
+    Opened open(int w, int h) {
+        width = w;
+        height = h;
+        gl = engine::GraphicsContext::open_offscreen(w, h, engine::GraphicsApi::gl33_core, &error);
+        if (!gl) return Opened::no_gl;
+        if (!renderer.initialize(gl->is_gles(), &error)) return Opened::failed;
+        renderer.settings.data_root = std::filesystem::path(QV_SOURCE_DIR).string();
+        platform.set_args({});
+        services.platform = &platform;
+        services.settings = &settings;
+        services.viewport_size = [this] { return glm::vec2(width, height); };
+        scene = tree.create<OfflineMatch3D>(services);
+        tree.root()->add_child(scene);
+        host = scene->local_host();
+        if (host == nullptr) {
+            error = "the scene took no local host";
+            return Opened::failed;
+        }
+        host->threaded_snapshots_enabled = false;
+        return Opened::ok;
+    }
+
+    ~OffscreenMatchScene() {
+        if (scene != nullptr) tree.free_node(scene);
+        if (gl) renderer.release();
+    }
+
+    // The scene drawn once, as RGBA rows.
+    std::vector<std::uint8_t> draw() {
+        renderer.render(tree, glm::ivec2(width, height));
+        std::vector<std::uint8_t> px;
+        EXPECT_TRUE(engine::Renderer::read_pixels(glm::ivec2(width, height), px));
+        return px;
+    }
+
+    // Saves `px` as `file` beside the test program and, when the environment
+    // variable `docs_switch` is "1", under docs/screenshots/ too.
+    void save_picture(const std::string& file, const std::vector<std::uint8_t>& px, const char* docs_switch) const {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+        const fs::path build = ec ? fs::current_path() : exe.parent_path();
+        EXPECT_TRUE(engine::Renderer::save_png((build / file).string(), width, height, px));
+        if (const char* docs = std::getenv(docs_switch); docs != nullptr && std::string(docs) == "1") {
+            const fs::path out = fs::path(QV_SOURCE_DIR) / "docs" / "screenshots";
+            fs::create_directories(out, ec);
+            EXPECT_TRUE(engine::Renderer::save_png((out / file).string(), width, height, px));
+        }
+    }
+};
+
+}  // namespace qv::testing_scene
