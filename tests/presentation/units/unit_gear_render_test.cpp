@@ -97,10 +97,11 @@ TEST(UnitGearRender, UnitsOfUpgradedOwnersShowTheirGear) {
     UnitSync* units = scene->units();
     ASSERT_NE(units, nullptr);
 
-    // What the owners have bought before the first tick: nothing, tier 5 of
-    // every gear upgrade, tier 10, and a mixed set.
-    const Json bought[] = {Json::object(), upgrades_at(5), upgrades_at(10),
-                           {{"weapon", 10}, {"shield", 2}, {"helm", 7}, {"armor", 3}, {"wings", 8}}};
+    // What the owners have bought before the first tick: a mixed set for the
+    // local player (the one whose units the fog always shows), tier 5 of every
+    // gear upgrade, tier 10, and nothing.
+    const Json bought[] = {{{"weapon", 10}, {"shield", 2}, {"helm", 7}, {"armor", 3}, {"wings", 8}},
+                           upgrades_at(5), upgrades_at(10), Json::object()};
     auto& players = host->sim->state.players;
     ASSERT_EQ(players.size(), 4u);
     for (std::size_t p = 0; p < players.size(); ++p) {
@@ -135,8 +136,10 @@ TEST(UnitGearRender, UnitsOfUpgradedOwnersShowTheirGear) {
             EXPECT_GE(Dict::get_int(flat, id, 0), tier.get<std::int64_t>()) << id;
         }
     }
-    std::map<std::int64_t, int> checked_per_owner = check_roots(scene->latest_snapshot());
-    for (std::int64_t p = 0; p < 4; ++p) EXPECT_GT(checked_per_owner[p], 0) << "no unit of player " << p;
+    // Bodies stand for the fog-filtered copy: the local player's units always,
+    // enemies only where they are seen.
+    std::map<std::int64_t, int> checked_per_owner = check_roots(scene->render_snapshot());
+    EXPECT_GT(checked_per_owner[0], 0) << "no unit of the local player";
 
     // Armies of tiers 0, 5 and 10 in front of the camera.
     host->paused = true;
