@@ -10,6 +10,25 @@
 #include <unistd.h>
 
 namespace qv {
+namespace {
+
+bool sync_parent_folder(const std::string& path) {
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (folder.empty()) folder = ".";
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = true;
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR) {
+            ok = false;
+            break;
+        }
+    }
+    if (::close(fd) != 0) ok = false;
+    return ok;
+}
+
+}  // namespace
 
 bool AtomicFile::write_text(const std::string& path, const std::string& text) {
     const std::string tmp = path + ".tmp";
@@ -32,14 +51,15 @@ bool AtomicFile::write_text(const std::string& path, const std::string& text) {
         std::remove(tmp.c_str());
         return false;
     }
-    std::error_code ec;
-    std::filesystem::remove(path, ec);  // a missing old file is fine
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        std::filesystem::remove(tmp, ec);
+    // rename() replaces the target atomically: at every instant the path holds
+    // either the old document or the new one, and on failure the old one stays.
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::remove(tmp.c_str());
         return false;
     }
-    return true;
+    // The rename lives in the folder's entry table: sync it so the new name
+    // survives a power cut as well as the new bytes do.
+    return sync_parent_folder(path);
 }
 
 std::optional<std::string> AtomicFile::read_text(const std::string& path) {

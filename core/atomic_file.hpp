@@ -1,7 +1,7 @@
 #pragma once
 // Stored documents are written whole or not at all: the text goes to
-// "<path>.tmp", is flushed to disk, the old file is removed and the new one
-// moved into its place.
+// "<path>.tmp", is flushed to disk and renamed over the old file, which stays
+// untouched whenever any step fails; the folder is synced after the rename.
 #include <optional>
 #include <string>
 
@@ -9,7 +9,7 @@ namespace qv {
 
 class AtomicFile {
 public:
-    // True when the whole text reached its place.
+    // True when the whole text reached its place and the folder was synced.
     static bool write_text(const std::string& path, const std::string& text);
     // The whole file, or nullopt when it is missing or unreadable.
     static std::optional<std::string> read_text(const std::string& path);

@@ -5,7 +5,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
+
+#include <fmt/format.h>
 
 namespace qv {
 namespace {
@@ -15,6 +18,66 @@ void write_integer(std::string& out, Int value) {
     char buf[24];
     const auto result = std::to_chars(buf, buf + sizeof buf, value);
     out.append(buf, result.ptr);
+}
+
+// The shortest decimal digits that read back as `d` (finite, not whole), as
+// {fmt} finds them (Dragonbox), written in the notation this form always had:
+// positional while the decimal point falls within 15 digits of the first
+// digit and no more than 3 zeros follow the point, else d.ddde+XX with at
+// least two exponent digits.
+void write_shortest_real(std::string& out, double d) {
+    if (d < 0) {
+        out += '-';
+        d = -d;
+    }
+    const std::string text = fmt::format("{}", d);
+    const std::size_t e = text.find_first_of("eE");
+    const std::string mantissa = text.substr(0, e);
+    int exponent = e == std::string::npos ? 0 : std::atoi(text.c_str() + e + 1);
+    const std::size_t dot = mantissa.find('.');
+    int point = static_cast<int>(dot == std::string::npos ? mantissa.size() : dot);
+    std::string digits;
+    for (const char c : mantissa) {
+        if (c != '.') digits += c;
+    }
+    while (digits.size() > 1 && digits.front() == '0') {
+        digits.erase(0, 1);
+        --point;
+    }
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    // value = 0.<digits> x 10^n
+    const int n = point + exponent;
+    const int len = static_cast<int>(digits.size());
+    constexpr int MAX_POINT = 15;
+    constexpr int MIN_POINT = -4;
+    if (n > 0 && n <= MAX_POINT) {
+        if (n >= len) {
+            out += digits;
+            out.append(static_cast<std::size_t>(n - len), '0');
+            out += ".0";
+        } else {
+            out.append(digits, 0, static_cast<std::size_t>(n));
+            out += '.';
+            out.append(digits, static_cast<std::size_t>(n), std::string::npos);
+        }
+        return;
+    }
+    if (n > MIN_POINT && n <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-n), '0');
+        out += digits;
+        return;
+    }
+    out += digits[0];
+    if (len > 1) {
+        out += '.';
+        out.append(digits, 1, std::string::npos);
+    }
+    exponent = n - 1;
+    out += exponent < 0 ? "e-" : "e+";
+    exponent = std::abs(exponent);
+    if (exponent < 10) out += '0';
+    write_integer(out, exponent);
 }
 
 void write_real(std::string& out, double d, bool full_precision) {
@@ -33,8 +96,7 @@ void write_real(std::string& out, double d, bool full_precision) {
         return;
     }
     if (full_precision) {
-        // nlohmann's writer gives the shortest text that reads back the same.
-        out += Json(d).dump();
+        write_shortest_real(out, d);
         return;
     }
     char buf[64];
@@ -160,7 +222,35 @@ std::string JsonText::canonical(const Json& value) {
     return out;
 }
 
+bool JsonText::nesting_exceeds(std::string_view text, int max_depth) {
+    int depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') {
+                ++i;  // the escaped character cannot end the string
+            } else if (c == '"') {
+                in_string = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > max_depth) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 std::optional<Json> JsonText::parse(std::string_view text) {
+    // The parser itself copes with any depth, but writing, comparing or
+    // walking such a value recurses once per level: refuse it here, where
+    // every text from a file, a peer or a client comes in.
+    if (nesting_exceeds(text, MAX_DEPTH)) return std::nullopt;
     Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
     if (parsed.is_discarded()) return std::nullopt;
     return parsed;

@@ -5,7 +5,7 @@
 // in ascending code-point order, write integers in decimal and a real without
 // a fraction exactly like an integer (5.0 -> 5). They differ only in reals
 // with a fraction: the plain form writes at most PLAIN_REAL_DIGITS significant
-// digits, the canonical form every digit needed to read the same real back.
+// digits, the canonical form the shortest digits that read the same real back.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,12 +19,19 @@ using Json = nlohmann::json;
 class JsonText {
 public:
     static constexpr int PLAIN_REAL_DIGITS = 6;
+    // Deepest nesting of lists and maps a text may hold; every document of
+    // the system stays far below it.
+    static constexpr int MAX_DEPTH = 128;
 
     static std::string plain(const Json& value);
     static std::string canonical(const Json& value);
 
-    // Parses a JSON text; nullopt for malformed text. Never throws.
+    // Parses a JSON text; nullopt for malformed text, also for text nested
+    // deeper than MAX_DEPTH. Never throws.
     static std::optional<Json> parse(std::string_view text);
+    // Whether lists and maps of the text nest deeper than `max_depth`
+    // (brackets inside strings do not count). A linear scan, no recursion.
+    static bool nesting_exceeds(std::string_view text, int max_depth);
 };
 
 }  // namespace qv

@@ -819,6 +819,13 @@ private:
     void _apply_activate_super(const SimCommand& command);
     void _apply_buy_peon(const SimCommand& command);
     void _apply_order_units(const SimCommand& command);
+    // The target fields an accepted order stores on its units.
+    struct OrderTarget {
+        std::string kind;
+        std::int64_t id = -1;
+        std::int64_t player_id = -1;
+    };
+    OrderTarget _order_target_of(const SimCommand& command, std::string_view order_kind) const;
     void _apply_set_army_control_mode(const SimCommand& command);
     // Raises the upgrade one tier against its catalog price.
     PaidUpgrade _apply_paid_upgrade_tier(PlayerState& player, std::string_view upgrade_id);

@@ -648,9 +648,10 @@ void SimMatch::_apply_order_units(const SimCommand& command) {
     const std::int64_t x = command.payload_int("x", -1);
     const std::int64_t y = command.payload_int("y", -1);
     const std::string order_kind = command.payload_string("order_kind", SimCommand::ORDER_KIND_MOVE);
-    const std::string target_kind = command.payload_string("target_kind", "");
-    const std::int64_t target_id = command.payload_int("target_id", -1);
-    const std::int64_t target_player_id = command.payload_int("target_player_id", -1);
+    const OrderTarget target = _order_target_of(command, order_kind);
+    const std::string& target_kind = target.kind;
+    const std::int64_t target_id = target.id;
+    const std::int64_t target_player_id = target.player_id;
 
     // The listed units in list order (a repeat collected again), then by unit id.
     const OrderUnitIds listed = read_order_unit_ids(command);
@@ -705,6 +706,29 @@ void SimMatch::_apply_order_units(const SimCommand& command) {
                         .add("x", x)
                         .add("y", y)
                         .text());
+}
+
+// Only target fields that validation checked, or that name a player of the
+// match, reach the units: every other payload value would be stored as it
+// came (an id beyond the stored range makes every later save unrestorable).
+// A move has no target; an attack keeps the checked kind and, for units and
+// structures, the checked id; the garage owner is kept only when it is a
+// player (a barricade order falls back to that garage; any other value finds
+// none, exactly as -1 does).
+SimMatch::OrderTarget SimMatch::_order_target_of(const SimCommand& command, std::string_view order_kind) const {
+    OrderTarget target;
+    if (order_kind != SimCommand::ORDER_KIND_ATTACK) {
+        return target;
+    }
+    target.kind = command.payload_string("target_kind", "");
+    if (target.kind != SimCommand::TARGET_KIND_BASE) {
+        target.id = command.payload_int("target_id", -1);
+    }
+    const std::int64_t player_id = command.payload_int("target_player_id", -1);
+    if (state.get_player(player_id) != nullptr) {
+        target.player_id = player_id;
+    }
+    return target;
 }
 
 void SimMatch::_apply_set_army_control_mode(const SimCommand& command) {

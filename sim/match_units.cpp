@@ -336,7 +336,9 @@ void SimMatch::_move_or_attack_unit(UnitState& u, UnitState& v, std::int64_t dmg
     // A target in range across a cliff or through a sealed gate is out of reach.
     const bool terrain_blocked = d <= range && _terrain_blocks_step(u.owner_id, u.x, u.y, tx, ty);
     if (d <= range && !terrain_blocked) {
-        if (u.attack_cooldown != 0) {
+        // Ready at or below 0, as for structure strikes: only a stored state
+        // can hold a negative cooldown, and it must not lock the unit out.
+        if (u.attack_cooldown > 0) {
             return;
         }
         if (debug_trace_enabled) {

@@ -8,11 +8,14 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include <glm/gtc/type_ptr.hpp>
 #include <tiny_gltf.h>
+
+#include "core/json_text.hpp"
 
 #include "engine/resource/material.hpp"
 #include "engine/resource/texture2d.hpp"
@@ -964,6 +967,16 @@ GltfLoadResult Builder::build() {
     return result;
 }
 
+// The glTF reader recurses once per level of its JSON, so a file nested
+// deeper than any real model is refused before the reader sees it.
+constexpr int MAX_JSON_DEPTH = 256;
+
+GltfError check_json_depth(std::string_view json, std::string* message) {
+    if (!JsonText::nesting_exceeds(json, MAX_JSON_DEPTH)) return GltfError::none;
+    *message = "the glTF JSON nests deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels";
+    return GltfError::parse_failed;
+}
+
 // The container checks that tell a cut-off file from a foreign one.
 GltfError check_container(const std::uint8_t* data, std::size_t size, bool* binary, std::string* message) {
     *binary = false;
@@ -988,7 +1001,9 @@ GltfError check_container(const std::uint8_t* data, std::size_t size, bool* bina
             return GltfError::unsupported_version;
         }
         const std::size_t declared = read_u32(data + 8);
-        if (declared > size || size < 20) {
+        // The declared length bounds every chunk read below: one shorter
+        // than the two headers would wrap `declared - 20`.
+        if (declared > size || declared < 20) {
             *message = "the GLB is shorter than its header says";
             return GltfError::truncated;
         }
@@ -1006,12 +1021,14 @@ GltfError check_container(const std::uint8_t* data, std::size_t size, bool* bina
             *message = "the GLB binary chunk is cut off";
             return GltfError::truncated;
         }
-        return GltfError::none;
+        return check_json_depth(std::string_view(reinterpret_cast<const char*>(data) + 20, json_length), message);
     }
     std::size_t i = 0;
     while (i < size && (data[i] == ' ' || data[i] == '\t' || data[i] == '\r' || data[i] == '\n')) ++i;
     if (i + 3 <= size && data[i] == 0xEF && data[i + 1] == 0xBB && data[i + 2] == 0xBF) i += 3;
-    if (i < size && data[i] == '{') return GltfError::none;
+    if (i < size && data[i] == '{') {
+        return check_json_depth(std::string_view(reinterpret_cast<const char*>(data), size), message);
+    }
     *message = "neither a GLB nor a glTF JSON file";
     return GltfError::bad_magic;
 }

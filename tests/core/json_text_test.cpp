@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+
 #include "core/digest.hpp"
 
 namespace qv {
@@ -62,6 +68,89 @@ TEST(JsonText, MalformedTextIsRefused) {
     for (const char* bad : {"", "{", "[1,]", "{\"a\":}", "nul", "\"unterminated"}) {
         EXPECT_FALSE(JsonText::parse(bad).has_value()) << bad;
     }
+}
+
+// The significant digits of a real's text and the power of ten of its first
+// digit, so texts in different notations compare ("1.5e-07" ~ "0.00000015").
+std::pair<std::string, int> digits_and_exponent(const std::string& text) {
+    std::string digits;
+    int point = 0;
+    bool seen_point = false;
+    std::size_t i = text[0] == '-' ? 1 : 0;
+    for (; i < text.size() && text[i] != 'e'; ++i) {
+        if (text[i] == '.') {
+            seen_point = true;
+        } else {
+            if (!seen_point) ++point;
+            digits += text[i];
+        }
+    }
+    const int exponent = i < text.size() ? std::atoi(text.c_str() + i + 1) : 0;
+    while (digits.size() > 1 && digits[0] == '0') {
+        digits.erase(0, 1);
+        --point;
+    }
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    return {digits, point + exponent};
+}
+
+struct ShortestCase {
+    std::uint64_t bits;
+    const char* python_repr;
+};
+
+// Canonical reals must be one exact text that other programs can reproduce:
+// the shortest digits that read back the same, checked against Python's repr.
+TEST(JsonText, CanonicalRealsAreTheShortestRoundTrip) {
+    static const ShortestCase CASES[] = {
+#include "data/shortest_reals.inc"
+    };
+    for (const ShortestCase& c : CASES) {
+        double d = 0;
+        std::memcpy(&d, &c.bits, sizeof d);
+        const std::string text = JsonText::canonical(Json(d));
+        SCOPED_TRACE(text + " vs " + c.python_repr);
+        EXPECT_EQ(std::strtod(text.c_str(), nullptr), d);
+        EXPECT_EQ(digits_and_exponent(text), digits_and_exponent(c.python_repr));
+        EXPECT_EQ(text[0] == '-', d < 0);
+    }
+}
+
+// The notation stays as it always was: positional up to 15 integer digits
+// and down to three zeros after the point, else d.ddde+XX.
+TEST(JsonText, CanonicalRealNotation) {
+    const std::pair<double, const char*> cases[] = {
+        {469.87303, "469.87303"},
+        {0.01207, "0.01207"},
+        {0.0001234, "0.0001234"},
+        {0.00001234, "1.234e-05"},
+        {-1.5e-7, "-1.5e-07"},
+        {5e-324, "5e-324"},
+        {123456789012345.6, "123456789012345.6"},
+        {1234567890123456.2, "1.2345678901234562e+15"},
+        {0.5, "0.5"},
+    };
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(JsonText::canonical(Json(value)), text);
+    }
+}
+
+std::string nested_lists(int depth) { return std::string(static_cast<std::size_t>(depth), '[') +
+                                             std::string(static_cast<std::size_t>(depth), ']'); }
+
+// Writing or comparing a value recurses once per level, so parsing stops at
+// MAX_DEPTH; brackets inside strings are text, not nesting.
+TEST(JsonText, NestingDeeperThanTheCapIsMalformed) {
+    EXPECT_TRUE(JsonText::parse(nested_lists(JsonText::MAX_DEPTH)).has_value());
+    EXPECT_FALSE(JsonText::parse(nested_lists(JsonText::MAX_DEPTH + 1)).has_value());
+    EXPECT_FALSE(JsonText::parse(nested_lists(20000)).has_value());
+    EXPECT_FALSE(JsonText::parse("{\"a\":" + nested_lists(JsonText::MAX_DEPTH) + "}").has_value());
+    const std::string in_text = "[\"" + std::string(500, '[') + "\\\"{{\"]";
+    const auto parsed = JsonText::parse(in_text);
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ((*parsed)[0].get<std::string>().size(), 503u);
+    EXPECT_FALSE(JsonText::nesting_exceeds("[[]]", 2));
+    EXPECT_TRUE(JsonText::nesting_exceeds("[{}]", 1));
 }
 
 TEST(Digest, Sha256KnownValues) {

@@ -791,6 +791,28 @@ TEST_F(StructureFixture, RunningCooldownWaitsInPlace) {
     EXPECT_EQ(u().attack_anim_seq, 0);
 }
 
+// A negative cooldown can only come from a stored state; both strike paths
+// treat it as ready (it only falls while above 0, so it would never reach 0).
+TEST_F(StructureFixture, NegativeCooldownIsReadyOnBothStrikePaths) {
+    for (const bool fair : {false, true}) {
+        SCOPED_TRACE(fair ? "fair" : "legacy");
+        make(fair);
+        m->state.barricades.push_back(structure(5, 1, 0, BarricadeState::STRUCTURE_KIND_BARRICADE, 10500, 10000));
+        m->state.units.push_back(soldier(11, 1, 10400, 10000));
+        Access::refresh(*m);
+        Access::prepare_positions(*m);
+        u().attack_cooldown = -3;
+        m->_move_or_attack_unit(u(), m->state.units[1], 5, 100);
+        EXPECT_EQ(u().attack_cooldown, m->_attack_cooldown_for_unit(u())) << "the unit strike went off";
+        u().attack_cooldown = -3;
+        m->_move_or_attack_structure(u(), StructureRef::of(&m->state.barricades[0]), 5, 100);
+        EXPECT_EQ(u().attack_cooldown, m->_attack_cooldown_for_unit(u())) << "the structure strike went off";
+        Access::apply_deferred(*m);
+        EXPECT_LT(m->state.units[1].hp, 100);
+        EXPECT_EQ(m->state.barricades[0].hp, 295);
+    }
+}
+
 TEST_F(StructureFixture, ProtectedGarageTurnsTheAttackOnTheNearestBarricade) {
     make(false);
     const std::int64_t gx = 40000;

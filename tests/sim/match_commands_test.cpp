@@ -1183,5 +1183,82 @@ TEST(CommandIntakeTest, UnitListWithAnUnreadableEntryIsRefusedWhole) {
     EXPECT_EQ(state.units[0].order_x, 5000);
 }
 
+// Odd payloads that validation accepts: each applied command must leave a
+// state whose stored form restores, through JSON text, to the same state;
+// fields a command kind does not use never reach the state.
+TEST(CommandIntakeTest, OddAcceptedPayloadsLeaveARestorableState) {
+    constexpr std::int64_t HUGE_ID = std::int64_t{1} << 60;
+    const Json extras = {{"target_id", HUGE_ID},        {"target_player_id", -HUGE_ID}, {"target_kind", "unit"},
+                         {"slot_extra", Json::array()}, {"order_kind_x", 1e300},        {"client", "x"}};
+    struct Case {
+        const char* name;
+        std::string type;
+        Json payload;
+    };
+    const std::vector<Case> cases = {
+        {"upgrade", "buy_upgrade", {{"upgrade_id", "weapon"}}},
+        {"barricade, real slot", "build_barricade", {{"slot", 1.7}}},
+        {"barricade, far negative slot", "build_barricade", {{"slot", -HUGE_ID}}},
+        {"tower, no slot", "rebuild_tower", Json::object()},
+        {"tower, slot as text", "rebuild_tower", {{"slot", "2"}}},
+        {"super", "activate_super", Json::object()},
+        {"peon", "buy_peon", Json::object()},
+        {"trade lumber", "trade_lumber", Json::object()},
+        {"trade gold", "trade_gold", Json::object()},
+        {"hero claim", "claim_hero_upgrade", Json::object()},
+        {"control mode", "set_army_control_mode", {{"mode", "manual"}}},
+        {"move with attack fields", "order_units", {{"x", 5000}, {"y", 5000}}},
+        {"move, no kind", "order_units", {{"x", 5000.5}, {"y", 5000}, {"order_kind", "move"}}},
+        {"attack unit, odd owner", "order_units",
+         {{"x", 5000}, {"y", 5000}, {"order_kind", "attack"}, {"target_kind", "unit"}, {"target_id", -2}}},
+        {"attack barricade, far owner", "order_units",
+         {{"x", 5000}, {"y", 5000}, {"order_kind", "attack"}, {"target_kind", "barricade"}, {"target_id", -3}}},
+        {"attack base, far id", "order_units",
+         {{"x", 5000}, {"y", 5000}, {"order_kind", "attack"}, {"target_kind", "base"}, {"target_player_id", 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<SimMatch> match = bare_match();
+        MatchState& state = match->state;
+        UnitState& hero = add_hero(state, 0);
+        hero.hero_id = "aegis_marshal";  // as a restore reads an empty one
+        const std::int64_t own = hero.id;
+        state.players[0].hero_xp = 70;
+        state.players[0].super_ready_tick = 0;
+        const std::int64_t enemy = add_home_unit(state, 2).id;
+        add_structure(state, 2, 0, false);
+        Json payload = extras;
+        for (auto it = c.payload.begin(); it != c.payload.end(); ++it) payload[it.key()] = it.value();
+        if (c.type == "order_units") payload["unit_ids"] = Json::array({own});
+        if (payload.value("target_id", Json()) == -2) payload["target_id"] = enemy;
+        if (payload.value("target_id", Json()) == -3) payload["target_id"] = state.barricades[0].id;
+        const SimCommand command = command_of(c.type, 0, payload);
+        ASSERT_EQ(std::string(match->validate(command)), "");
+        match->submit_command(command);
+        CommandEffectsProbe::apply_queue(*match);
+        ASSERT_EQ(match->pending_command_count(), 0u);
+
+        const auto text = JsonText::parse(JsonText::plain(state.to_dict()));
+        ASSERT_TRUE(text.has_value());
+        std::string error;
+        const std::optional<MatchState> restored = MatchState::from_dict(*text, &error);
+        ASSERT_TRUE(restored.has_value()) << error;
+        const Json a = restored->to_dict();
+        const Json b = state.to_dict();
+        for (auto it = a.begin(); it != a.end(); ++it) {
+            EXPECT_EQ(it.value(), b.at(it.key())) << it.key() << "\n" << it.value().dump() << "\n" << b.at(it.key()).dump();
+        }
+        for (const UnitState& unit : state.units) {
+            EXPECT_GE(unit.order_target_id, -1);
+            EXPECT_LE(unit.order_target_id, state.next_unit_id + state.next_barricade_id);
+            EXPECT_GE(unit.order_target_player_id, -1);
+            EXPECT_LT(unit.order_target_player_id, state.config.player_count);
+            if (unit.order_kind != "attack") {
+                EXPECT_EQ(unit.order_target_kind, "");
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qv

@@ -244,6 +244,27 @@ TEST(GltfLoader, SocketAndSkinFollowTheAnimatedBone) {
 
 std::vector<std::uint8_t> text_bytes(const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); }
 
+// A model whose asset extras nest `depth` lists deep (the JSON itself two levels more).
+std::string deep_extras(int depth) {
+    const auto n = static_cast<std::size_t>(depth);
+    return R"({"asset":{"version":"2.0","extras":)" + std::string(n, '[') + std::string(n, ']') + "}}";
+}
+
+// A GLB holding only the JSON chunk (padded with spaces to four bytes).
+std::vector<std::uint8_t> glb_of(std::string json) {
+    while (json.size() % 4 != 0) json += ' ';
+    const auto u32 = [](std::vector<std::uint8_t>& out, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    std::vector<std::uint8_t> out = {'g', 'l', 'T', 'F'};
+    u32(out, 2);
+    u32(out, static_cast<std::uint32_t>(20 + json.size()));
+    u32(out, static_cast<std::uint32_t>(json.size()));
+    u32(out, 0x4E4F534Au);  // "JSON"
+    out.insert(out.end(), json.begin(), json.end());
+    return out;
+}
+
 TEST(GltfLoader, BrokenInputIsAnErrorNeverACrash) {
     const std::vector<std::uint8_t> good = gltf_test::body_glb();
     std::vector<std::uint8_t> wrong_magic = good;
@@ -252,6 +273,12 @@ TEST(GltfLoader, BrokenInputIsAnErrorNeverACrash) {
     version_one[4] = 1;
     std::vector<std::uint8_t> short_bin = good;
     short_bin[8] = static_cast<std::uint8_t>(short_bin[8] - 4);  // header length cuts the BIN chunk
+    std::vector<std::uint8_t> declared_twelve = good;  // below the 20 bytes of the two headers
+    declared_twelve[8] = 12;
+    declared_twelve[9] = declared_twelve[10] = declared_twelve[11] = 0;
+    std::vector<std::uint8_t> twenty_bytes(good.begin(), good.begin() + 20);
+    twenty_bytes[8] = 20;
+    twenty_bytes[9] = twenty_bytes[10] = twenty_bytes[11] = 0;
     struct Case {
         const char* what;
         std::vector<std::uint8_t> bytes;
@@ -259,6 +286,11 @@ TEST(GltfLoader, BrokenInputIsAnErrorNeverACrash) {
     };
     const Case cases[] = {
         {"empty", {}, GltfError::truncated},
+        {"declared length 12", declared_twelve, GltfError::truncated},
+        {"20-byte file", twenty_bytes, GltfError::truncated},
+        {"deep extras", text_bytes(deep_extras(20000)), GltfError::parse_failed},
+        {"deep extras in a GLB", glb_of(deep_extras(20000)), GltfError::parse_failed},
+        {"nesting at the cap reaches the reader", text_bytes(deep_extras(250)), GltfError::no_scene},
         {"half", std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<long>(good.size() / 2)),
          GltfError::truncated},
         {"header only", std::vector<std::uint8_t>(good.begin(), good.begin() + 10), GltfError::truncated},
