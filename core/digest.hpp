@@ -5,6 +5,8 @@
 
 #include "core/json_text.hpp"
 
+struct evp_md_ctx_st;
+
 namespace qv {
 
 class Digest {
@@ -14,6 +16,24 @@ public:
     static std::string plain_digest(const Json& value);
     // SHA-256 of the canonical JSON text (reals at full precision).
     static std::string canonical_digest(const Json& value);
+
+    // The digest of a text fed in parts, so that a writer can hash a document
+    // from pieces it keeps without joining them first.
+    class Sha256 {
+    public:
+        Sha256();
+        ~Sha256();
+        Sha256(const Sha256&) = delete;
+        Sha256& operator=(const Sha256&) = delete;
+
+        void update(std::string_view bytes);
+        // The digest of everything fed so far; the stream is finished after it.
+        std::string hex();
+
+    private:
+        evp_md_ctx_st* _ctx;
+        bool _ok;
+    };
 };
 
 }  // namespace qv

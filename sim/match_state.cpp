@@ -223,11 +223,12 @@ void MatchState::log_event(std::string_view text) {
     entry.push_back(' ');
     entry.append(text);
     events.push_back(std::move(entry));
+    _event_text.sync(events);
 }
 
 // ---------------------------------------------------------------- stored form
 
-Json MatchState::to_dict() const {
+Json MatchState::_to_dict_without_events() const {
     Json dict = Json::object();
     dict["schema"] = SCHEMA_VERSION;
     dict["tick"] = tick;
@@ -244,6 +245,11 @@ Json MatchState::to_dict() const {
     dict["traders"] = records_to_list(traders);
     dict["units"] = records_to_list(units);
     dict["barricades"] = records_to_list(barricades);
+    return dict;
+}
+
+Json MatchState::to_dict() const {
+    Json dict = _to_dict_without_events();
     Json log = Json::array();
     log.get_ref<Json::array_t&>().reserve(events.size());
     for (const std::string& entry : events) {
@@ -253,7 +259,46 @@ Json MatchState::to_dict() const {
     return dict;
 }
 
-std::string MatchState::state_hash() const { return Digest::plain_digest(to_dict()); }
+std::string MatchState::state_hash() const {
+    // The plain text of `to_dict`, keys ascending, fed to the digest in
+    // pieces: the log's list goes in from its kept text where "events" sorts.
+    static constexpr std::string_view EVENTS_KEY = "events";
+    const Json dict = _to_dict_without_events();
+    Digest::Sha256 digest;
+    std::string text = "{";
+    bool first = true;
+    bool events_written = false;
+    const auto write_events = [&] {
+        if (!first) {
+            text += ',';
+        }
+        first = false;
+        JsonText::append_string(text, EVENTS_KEY);
+        text += ':';
+        digest.update(text);
+        text.clear();
+        _event_text.write_list(events, [&digest](std::string_view piece) { digest.update(piece); });
+        events_written = true;
+    };
+    for (auto it = dict.begin(); it != dict.end(); ++it) {
+        if (!events_written && std::string_view(it.key()) > EVENTS_KEY) {
+            write_events();
+        }
+        if (!first) {
+            text += ',';
+        }
+        first = false;
+        JsonText::append_string(text, it.key());
+        text += ':';
+        JsonText::append_plain(text, it.value());
+    }
+    if (!events_written) {
+        write_events();
+    }
+    text += '}';
+    digest.update(text);
+    return digest.hex();
+}
 
 std::optional<MatchState> MatchState::from_dict(const Json& dict, std::string* error) {
     std::string reason;
@@ -450,6 +495,7 @@ std::optional<MatchState> MatchState::_restore(const Json& dict, std::string& er
         error = broken.front();
         return std::nullopt;
     }
+    state._event_text.sync(state.events);
     return state;
 }
 
