@@ -261,48 +261,52 @@ std::string_view result_status(const MatchState& state, const PlayerState& playe
 Json player_record(const MatchState& state, const PlayerState& player, const PlayerInfo& info, bool compact) {
     Json out = new_object();
     Json::object_t& o = fields(out);
-    put(o, "id", player.id);
+    // Keys in ascending order (each lands at the end of the map without a
+    // search); the full form adds its payloads among them.
+    const RaceConfig* race = compact ? nullptr : ContentCatalog::get_race(info.race_id);
     put(o, "alive", player.alive);
+    put(o, "army_control_mode", player.army_control_mode);
+    put(o, "barricade_max_hp", info.barricade_max_hp);
+    put(o, "barricades_built", info.barricades);
     put(o, "eliminated", !player.alive);
+    put(o, "food_cap", UnitMath::food_cap(player.upgrades, info.race_values));
+    put(o, "food_used", info.live_army_units);
     put(o, "ghost_spectator", !player.alive && !state.over);
-    put(o, "result_status", result_status(state, player));
-    put(o, "race_id", info.race_id);
-    put(o, "team_id", info.team_id);
     put(o, "gold", player.gold);
-    put(o, "lumber", player.lumber);
+    put(o, "hero_alive", player.hero_alive);
+    put(o, "hero_id", player.hero_id);
+    put(o, "hero_next_upgrade_id", MatchSnapshot::_hero_next_upgrade_id(player));
+    put(o, "hero_unit_id", player.hero_unit_id);
+    put(o, "hero_upgrade_claims", player.hero_upgrade_claims);
+    put(o, "hero_upgrade_points", player.hero_upgrade_points_available());
+    put(o, "hero_xp", player.hero_xp);
+    put(o, "id", player.id);
     put(o, "income_gold", player.income_gold);
     put(o, "income_lumber", player.income_lumber);
-    put(o, "upgrades", player.upgrades.to_dict());
     put(o, "kills", player.kills);
-    put(o, "units_spawned", player.units_spawned);
-    put(o, "live_units", info.live_units);
     put(o, "live_army_units", info.live_army_units);
     put(o, "live_heroes", info.live_heroes);
     put(o, "live_supers", info.live_supers);
-    put(o, "food_used", info.live_army_units);
-    put(o, "food_cap", UnitMath::food_cap(player.upgrades, info.race_values));
-    put(o, "barricades_built", info.barricades);
-    put(o, "towers_built", info.towers);
-    put(o, "barricade_max_hp", info.barricade_max_hp);
-    put(o, "tower_guard_tier", info.tower_guard_tier);
-    put(o, "super_alive", player.super_alive);
-    put(o, "super_ready_in", ticks_until(player.super_ready_tick, state.tick));
-    put(o, "super_expires_in", info.super_expires_in);
-    put(o, "hero_alive", player.hero_alive);
-    put(o, "hero_unit_id", player.hero_unit_id);
-    put(o, "hero_id", player.hero_id);
-    put(o, "hero_xp", player.hero_xp);
-    put(o, "hero_upgrade_claims", player.hero_upgrade_claims);
-    put(o, "hero_upgrade_points", player.hero_upgrade_points_available());
-    put(o, "hero_next_upgrade_id", MatchSnapshot::_hero_next_upgrade_id(player));
-    put(o, "trader_nearby", info.trader_nearby);
-    put(o, "army_control_mode", player.army_control_mode);
+    put(o, "live_units", info.live_units);
+    put(o, "lumber", player.lumber);
+    put(o, "race_id", info.race_id);
     if (!compact) {
-        const RaceConfig* race = ContentCatalog::get_race(info.race_id);
-        put(o, "race_palette", race != nullptr ? race->visual_palette.to_dict() : new_object());
         put(o, "race_modifiers", info.race_modifiers->to_dict());
-        put(o, "visual_upgrades", info.visual_upgrades);
+        put(o, "race_palette", race != nullptr ? race->visual_palette.to_dict() : new_object());
+    }
+    put(o, "result_status", result_status(state, player));
+    put(o, "super_alive", player.super_alive);
+    put(o, "super_expires_in", info.super_expires_in);
+    put(o, "super_ready_in", ticks_until(player.super_ready_tick, state.tick));
+    put(o, "team_id", info.team_id);
+    put(o, "tower_guard_tier", info.tower_guard_tier);
+    put(o, "towers_built", info.towers);
+    put(o, "trader_nearby", info.trader_nearby);
+    put(o, "units_spawned", player.units_spawned);
+    put(o, "upgrades", player.upgrades.to_dict());
+    if (!compact) {
         put(o, "visual_loadout", *info.visual_loadout);
+        put(o, "visual_upgrades", info.visual_upgrades);
     }
     return out;
 }
@@ -316,10 +320,7 @@ std::string_view MatchSnapshot::_hero_next_upgrade_id(const PlayerState& player)
 Json MatchSnapshot::_results_payload(const MatchState& state, const Json& players, const Json& bases) {
     Json out = new_object();
     Json::object_t& o = fields(out);
-    put(o, "tabs", tab_ids());
     put(o, "over", state.over);
-    put(o, "winner", state.winner);
-    put(o, "winner_team", state.winner_team);
 
     const std::size_t row_count = players.is_array() ? players.size() : 0;
     Json rows = new_array(row_count);
@@ -333,31 +334,37 @@ Json MatchSnapshot::_results_payload(const MatchState& state, const Json& player
 
         Json row = new_object();
         Json::object_t& r = fields(row);
-        put(r, "id", id);
-        put(r, "alive", alive);
-        put(r, "eliminated", Dict::get_bool(record, "eliminated", !alive));
-        put(r, "ghost_spectator", Dict::get_bool(record, "ghost_spectator", false));
-        put(r, "winner", state.over && state.winner_team >= 0 && team == state.winner_team);
-        put(r, "team_id", team);
-        put(r, "status", Dict::get_string(record, "result_status", "active"));
-        for (const char* key : {"kills", "units_spawned", "live_units", "live_army_units", "food_used", "food_cap"}) {
-            put(r, key, Dict::get_int(record, key, 0));
-        }
-        put(r, "hero_alive", Dict::get_bool(record, "hero_alive", false));
-        put(r, "hero_xp", Dict::get_int(record, "hero_xp", 0));
-        put(r, "hero_upgrade_claims", Dict::get_int(record, "hero_upgrade_claims", 0));
-        for (const char* key : {"gold", "lumber", "income_gold", "income_lumber"}) {
-            put(r, key, Dict::get_int(record, key, 0));
-        }
         const bool has_base = id >= 0 && static_cast<std::uint64_t>(id) < base_list.size();
         static const Json no_base = Json::object();
         const Json& base = has_base ? base_list[static_cast<std::size_t>(id)] : no_base;
+        // Keys in ascending order.
+        put(r, "alive", alive);
+        put(r, "eliminated", Dict::get_bool(record, "eliminated", !alive));
+        for (const char* key : {"food_cap", "food_used"}) {
+            put(r, key, Dict::get_int(record, key, 0));
+        }
+        put(r, "garage_destroyed", Dict::get_bool(base, "destroyed", true));
         put(r, "garage_hp", Dict::get_int(base, "hp", 0));
         put(r, "garage_max_hp", Dict::get_int(base, "max_hp", Balance::GARAGE_HP));
-        put(r, "garage_destroyed", Dict::get_bool(base, "destroyed", true));
+        put(r, "ghost_spectator", Dict::get_bool(record, "ghost_spectator", false));
+        put(r, "gold", Dict::get_int(record, "gold", 0));
+        put(r, "hero_alive", Dict::get_bool(record, "hero_alive", false));
+        put(r, "hero_upgrade_claims", Dict::get_int(record, "hero_upgrade_claims", 0));
+        put(r, "hero_xp", Dict::get_int(record, "hero_xp", 0));
+        put(r, "id", id);
+        for (const char* key : {"income_gold", "income_lumber", "kills", "live_army_units", "live_units", "lumber"}) {
+            put(r, key, Dict::get_int(record, key, 0));
+        }
+        put(r, "status", Dict::get_string(record, "result_status", "active"));
+        put(r, "team_id", team);
+        put(r, "units_spawned", Dict::get_int(record, "units_spawned", 0));
+        put(r, "winner", state.over && state.winner_team >= 0 && team == state.winner_team);
         rows.push_back(std::move(row));
     }
     put(o, "rows", std::move(rows));
+    put(o, "tabs", tab_ids());
+    put(o, "winner", state.winner);
+    put(o, "winner_team", state.winner_team);
     return out;
 }
 
@@ -467,23 +474,29 @@ Json MatchSnapshot::from_state(const MatchState& state, bool compact_unit_payloa
         const bool is_protected = info.barricades >= Balance::BARRICADE_SLOTS;
         Json record = new_object();
         Json::object_t& o = fields(record);
-        put(o, "player_id", base.player_id);
-        put(o, "team_id", team_of(base.player_id));
-        put(o, "x", base.x);
-        put(o, "y", base.y);
-        put(o, "hp", base.hp);
-        put(o, "max_hp", garage_max_hp);
-        put(o, "destroyed", base.destroyed);
-        put(o, "protected", is_protected);
-        put(o, "last_hit_by_pid", base.last_hit_by_pid);
+        // Keys in ascending order, each form's own among them.
         if (compact) {
             put(o, "base_style_tier", info.base_style_tier);
-        } else {
-            put(o, "structure_kind", BaseState::STRUCTURE_KIND);
+        }
+        put(o, "destroyed", base.destroyed);
+        put(o, "hp", base.hp);
+        put(o, "last_hit_by_pid", base.last_hit_by_pid);
+        if (full) {
             put(o, "live_barricades", info.barricades);
             put(o, "live_towers", info.towers);
+        }
+        put(o, "max_hp", garage_max_hp);
+        put(o, "player_id", base.player_id);
+        put(o, "protected", is_protected);
+        if (full) {
+            put(o, "structure_kind", BaseState::STRUCTURE_KIND);
+        }
+        put(o, "team_id", team_of(base.player_id));
+        if (full) {
             put(o, "visual_loadout", *info.visual_loadout);
         }
+        put(o, "x", base.x);
+        put(o, "y", base.y);
         bases.push_back(std::move(record));
         hash.mix(base.player_id);
         hash.mix(base.x);
@@ -502,16 +515,16 @@ Json MatchSnapshot::from_state(const MatchState& state, bool compact_unit_payloa
             const PlayerInfo& info = owner_info(spruckery.player_id);
             Json record = new_object();
             Json::object_t& o = fields(record);
-            put(o, "structure_kind", SPRUCKERY_STRUCTURE_KIND);
+            put(o, "destroyed", spruckery.destroyed);
+            put(o, "hp", spruckery.hp);
+            put(o, "last_hit_by_pid", spruckery.last_hit_by_pid);
+            put(o, "max_hp", Balance::SPRUCKERY_HP);
             put(o, "player_id", spruckery.player_id);
+            put(o, "structure_kind", SPRUCKERY_STRUCTURE_KIND);
             put(o, "team_id", team_of(spruckery.player_id));
+            put(o, "visual_loadout", *info.visual_loadout);
             put(o, "x", spruckery.x);
             put(o, "y", spruckery.y);
-            put(o, "hp", spruckery.hp);
-            put(o, "max_hp", Balance::SPRUCKERY_HP);
-            put(o, "destroyed", spruckery.destroyed);
-            put(o, "last_hit_by_pid", spruckery.last_hit_by_pid);
-            put(o, "visual_loadout", *info.visual_loadout);
             spruckeries.push_back(std::move(record));
             hash.mix(spruckery.player_id);
             hash.mix(spruckery.x);
@@ -528,12 +541,12 @@ Json MatchSnapshot::from_state(const MatchState& state, bool compact_unit_payloa
         Json record = new_object();
         Json::object_t& o = fields(record);
         put(o, "id", trader.id);
-        put(o, "x", trader.x);
-        put(o, "y", trader.y);
-        put(o, "next_reposition_in", ticks_until(trader.next_reposition_tick, tick));
         put(o, "interaction_radius_mu", Balance::TRADER_INTERACTION_RADIUS_MU);
+        put(o, "next_reposition_in", ticks_until(trader.next_reposition_tick, tick));
         put(o, "reposition_count", trader.reposition_count);
         put(o, "structure_kind", TRADER_STRUCTURE_KIND);
+        put(o, "x", trader.x);
+        put(o, "y", trader.y);
         traders.push_back(std::move(record));
         hash.mix(trader.id);
         hash.mix(trader.x);
@@ -654,26 +667,26 @@ Json MatchSnapshot::from_state(const MatchState& state, bool compact_unit_payloa
             compact && structure.attack_cooldown != Balance::BARRICADE_TOWER_COOLDOWN_TICKS ? 0 : structure.attack_cooldown;
         Json record = new_object();
         Json::object_t& o = fields(record);
-        put(o, "id", structure.id);
-        put(o, "player_id", structure.player_id);
-        put(o, "team_id", team_of(structure.player_id));
-        put(o, "x", structure.x);
-        put(o, "y", structure.y);
-        put(o, "hp", structure.hp);
-        put(o, "max_hp", max_hp);
         put(o, "fortify_tier", info.wall_fortify_tier);
-        put(o, "tower_guard_tier", info.tower_guard_tier);
-        put(o, "tower_cooldown", cooldown);
-        put(o, "tower_arrow_target_unit_id", structure.tower_arrow_target_unit_id);
-        put(o, "tower_arrow_ticks_total", structure.tower_arrow_ticks_total);
-        put(o, "tower_arrow_ticks_remaining", structure.tower_arrow_ticks_remaining);
-        put(o, "tower_arrow_damage", structure.tower_arrow_damage);
+        put(o, "hp", structure.hp);
+        put(o, "id", structure.id);
         put(o, "last_hit_by_pid", structure.last_hit_by_pid);
-        put(o, "structure_kind", structure.structure_kind);
+        put(o, "max_hp", max_hp);
+        put(o, "player_id", structure.player_id);
         put(o, "slot", structure.slot);
+        put(o, "structure_kind", structure.structure_kind);
+        put(o, "team_id", team_of(structure.player_id));
+        put(o, "tower_arrow_damage", structure.tower_arrow_damage);
+        put(o, "tower_arrow_target_unit_id", structure.tower_arrow_target_unit_id);
+        put(o, "tower_arrow_ticks_remaining", structure.tower_arrow_ticks_remaining);
+        put(o, "tower_arrow_ticks_total", structure.tower_arrow_ticks_total);
+        put(o, "tower_cooldown", cooldown);
+        put(o, "tower_guard_tier", info.tower_guard_tier);
         if (full) {
             put(o, "visual_loadout", *info.visual_loadout);
         }
+        put(o, "x", structure.x);
+        put(o, "y", structure.y);
         barricades.push_back(std::move(record));
         hash.mix(structure.id);
         hash.mix(structure.player_id);
@@ -693,22 +706,24 @@ Json MatchSnapshot::from_state(const MatchState& state, bool compact_unit_payloa
         hash.mix_text_hash(s.texts.hash(structure.structure_kind));
     }
 
-    put(top, "tick", tick);
-    put(top, "over", state.over);
-    put(top, "winner", state.winner);
-    put(top, "winner_team", state.winner_team);
-    put(top, "result_tabs", tab_ids());
-    put(top, "results", _results_payload(state, players, bases));
-    put(top, "players", std::move(players));
-    put(top, "bases", std::move(bases));
-    put(top, "spruckeries", std::move(spruckeries));
-    put(top, "traders", std::move(traders));
-    put(top, "units", std::move(units));
-    put(top, "barricades", std::move(barricades));
+    // Keys in ascending order; the results read the finished player and garage records.
+    Json results = _results_payload(state, players, bases);
     put(top, "_compact_unit_payload", compact);
     put(top, "_compact_visual_payload", compact);
     put(top, "_mobile_visual_content_hash", hash.value());
     put(top, "_mobile_visual_content_hash_method", MOBILE_VISUAL_CONTENT_HASH_METHOD);
+    put(top, "barricades", std::move(barricades));
+    put(top, "bases", std::move(bases));
+    put(top, "over", state.over);
+    put(top, "players", std::move(players));
+    put(top, "result_tabs", tab_ids());
+    put(top, "results", std::move(results));
+    put(top, "spruckeries", std::move(spruckeries));
+    put(top, "tick", tick);
+    put(top, "traders", std::move(traders));
+    put(top, "units", std::move(units));
+    put(top, "winner", state.winner);
+    put(top, "winner_team", state.winner_team);
 
     // Nothing of this state outlives the call; the buffers keep only their capacity.
     s.texts.clear();

@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "core/digest.hpp"
 #include "core/json_text.hpp"
 #include "core/string_hash.hpp"
 #include "sim/balance.hpp"
 #include "sim/content/content_catalog.hpp"
 #include "sim/match.hpp"
 #include "sim/match_config.hpp"
+#include "sim/match_runner.hpp"
 #include "sim/match_state.hpp"
 #include "sim/visual_loadout.hpp"
 
@@ -242,6 +244,34 @@ TEST(MatchSnapshotTest, GoldenVisualContentHash) {
 
     EXPECT_EQ(content_hash(MatchSnapshot::from_state(state)), 530276179);
     EXPECT_EQ(content_hash(MatchSnapshot::from_state(state, true)), 1288386929);
+}
+
+TEST(MatchSnapshotTest, GoldenSnapshotTextsOfPlayedMatches) {
+    // Pins every byte of both forms as hosts, servers and clients read them
+    // (the server hashes the compact text it sends): a change here must be
+    // deliberate and ship to every reader of snapshots at once.
+    struct Case {
+        std::int64_t players;
+        std::int64_t ticks;
+        const char* full;
+        const char* compact;
+    };
+    const Case cases[] = {
+        {12, 1000, "2f2e8c711d61ff0628577a89705302823c306a3bc0d6ee5b749638b8536907a9",
+         "e6f63e0aa337b909a9c9318345651d38ef548f6ac27d2308c77df6d40bf72de1"},
+        {4, 2500, "c1b17ed71be3f2a29d6389d920be2d646be8da577505ec5f2dc6137810623aed",
+         "36cadeace1b2f1045420d79fd75ffe5ac864bf5b315f1bfd41803009258e5a08"},
+    };
+    for (const Case& c : cases) {
+        MatchConfig config = MatchConfig::create(c.players, 99, MatchConfig::DIFFICULTY_HARD);
+        config.bot_slots.clear();
+        for (std::int32_t pid = 0; pid < c.players; ++pid) config.bot_slots.push_back(pid);
+        MatchRunner runner = MatchRunner::create(config);
+        runner.run(c.ticks);
+        const MatchState& state = runner.match().state;
+        EXPECT_EQ(Digest::plain_digest(MatchSnapshot::from_state(state)), c.full) << c.players;
+        EXPECT_EQ(Digest::plain_digest(MatchSnapshot::from_state(state, true)), c.compact) << c.players;
+    }
 }
 
 TEST(MatchSnapshotTest, UnitRecordKeysPerForm) {
