@@ -15,6 +15,9 @@
 namespace qv {
 
 using Json = nlohmann::json;
+// Keeps its keys in insertion order: only for reports read by people, whose
+// order is part of their reading; never for a stored, hashed or sent document.
+using OrderedJson = nlohmann::ordered_json;
 
 class JsonText {
 public:

@@ -9,6 +9,7 @@
 #include "core/utf8.hpp"
 #include "sim/content/hero_catalog.hpp"
 #include "sim/content/map_config.hpp"
+#include "sim/event_text.hpp"
 
 namespace qv {
 
@@ -190,6 +191,15 @@ void SimMatch::tick() {
     if (state.over) {
         return;
     }
+    // Before a counter could leave the stored range the match ends without a
+    // winner, so every stored form of it restores.
+    if (state.counters_at_limit()) {
+        state.over = true;
+        state.winner = -1;
+        state.winner_team = -1;
+        state.log_event(EventText("match_over").add("winner", std::int64_t{-1}).add("reason", "counter_limit").text());
+        return;
+    }
     if (debug_trace_enabled) {
         _debug_step_traces.clear();
     }
@@ -275,26 +285,26 @@ void SimMatch::_record_performance_count(std::string_view counter_name, std::int
     it->value += amount;
 }
 
-Json SimMatch::performance_report() const {
-    Json report = Json::object();
+OrderedJson SimMatch::performance_report() const {
+    OrderedJson report = OrderedJson::object();
     report["enabled"] = performance_profiling_enabled;
     report["native_spatial_index_active"] =
         native_spatial_index_enabled && _native_spatial_index_present() && !_uses_legacy_roster_rng_contract();
     report["tick_count"] = _performance_tick_count;
-    Json phases = Json::object();
+    OrderedJson phases = OrderedJson::object();
     for (const PhaseTotals& phase : _performance_phases) {
         const double average =
             _performance_tick_count > 0
                 ? static_cast<double>(phase.total_usec) / static_cast<double>(_performance_tick_count)
                 : 0.0;
-        Json entry = Json::object();
+        OrderedJson entry = OrderedJson::object();
         entry["average_usec"] = average;
         entry["peak_usec"] = phase.peak_usec;
         entry["total_usec"] = phase.total_usec;
         phases[phase.name] = std::move(entry);
     }
     report["phases"] = std::move(phases);
-    Json counters = Json::object();
+    OrderedJson counters = OrderedJson::object();
     for (const Counter& counter : _performance_counters) {
         counters[counter.name] = counter.value;
     }

@@ -95,8 +95,9 @@ public:
     // Advances one tick; does nothing once the match is over.
     void tick();
 
-    // {"enabled", "native_spatial_index_active", "tick_count", "phases", "counters"}.
-    Json performance_report() const;
+    // {"enabled", "native_spatial_index_active", "tick_count", "phases", "counters"},
+    // in this order, and the phases in the order each was first recorded.
+    OrderedJson performance_report() const;
 
     // ---- shared by the phases of the engine ----
     // True under the legacy contract; decided on the first call, then fixed

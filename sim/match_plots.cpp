@@ -1,25 +1,16 @@
 // Plateau plots: the plot table, cliffs, gates and their seals, and the
 // terrain test of a one-tick step.
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <span>
 #include <utility>
 
 #include "sim/fixed_math.hpp"
 #include "sim/match.hpp"
+#include "sim/terrain_reals.hpp"
 
 namespace qv {
-
-// The crossing tests must give the same bits on every build and platform:
-// each single-precision step is rounded to 32 bits in a named float, the build
-// forbids fused multiply-add contraction and fast-math, and floats must not be
-// evaluated in a wider format (x87).
-static_assert(FLT_EVAL_METHOD == 0, "plot geometry needs float arithmetic evaluated in float");
-static_assert(std::numeric_limits<float>::is_iec559 && std::numeric_limits<double>::is_iec559,
-              "plot geometry needs IEEE 754 binary32 and binary64");
 
 namespace {
 
@@ -28,9 +19,6 @@ constexpr std::int64_t PLATEAU_RADIUS_SQ = PLATEAU_RADIUS_MU * PLATEAU_RADIUS_MU
 constexpr std::int64_t OUTER_RADIUS_MU = Balance::BASE_PLOT_CLIFF_OUTER_RADIUS_MU;
 constexpr std::int64_t GUARD_RADIUS_SQ = Balance::BASE_PLOT_GATE_GUARD_RADIUS_MU * Balance::BASE_PLOT_GATE_GUARD_RADIUS_MU;
 constexpr std::int64_t GATES_PER_PLOT = Balance::BARRICADE_SLOTS;
-// Crossings this close to either end of a segment belong to its endpoints.
-constexpr double CROSSING_T_MIN = 0.0001;
-constexpr double CROSSING_T_MAX = 0.9999;
 constexpr double ZERO_LENGTH_A = 0.001;
 // Plot masks are signed 64-bit values: plots past bit 62 cannot be named in one.
 constexpr std::int64_t PLOT_MASK_BITS = 63;
@@ -294,7 +282,7 @@ bool SimMatch::_segment_crosses_illegal_radial_cliff(std::int64_t plot, std::int
                                                                     ty, crossings);
     for (int i = 0; i < outer_count; ++i) {
         const SegmentCircleCrossing& crossing = crossings[static_cast<std::size_t>(i)];
-        if (crossing.t < CROSSING_T_MIN || crossing.t > CROSSING_T_MAX) {
+        if (crossing.t < TerrainReals::CROSSING_T_MIN || crossing.t > TerrainReals::CROSSING_T_MAX) {
             continue;
         }
         const auto [px, py] = _segment_crossing_point(crossing);
@@ -309,7 +297,7 @@ bool SimMatch::_segment_crosses_illegal_radial_cliff(std::int64_t plot, std::int
                                                                     tx, ty, crossings);
     for (int i = 0; i < inner_count; ++i) {
         const SegmentCircleCrossing& crossing = crossings[static_cast<std::size_t>(i)];
-        if (crossing.t < CROSSING_T_MIN || crossing.t > CROSSING_T_MAX) {
+        if (crossing.t < TerrainReals::CROSSING_T_MIN || crossing.t > TerrainReals::CROSSING_T_MAX) {
             continue;
         }
         const auto [px, py] = _segment_crossing_point(crossing);

@@ -12,6 +12,7 @@
 
 #include "sim/fixed_math.hpp"
 #include "sim/match.hpp"
+#include "sim/terrain_reals.hpp"
 
 namespace qv {
 
@@ -46,11 +47,6 @@ UnitVectorF normalised_f(std::int64_t x, std::int64_t y) {
     const float ny = fy / l;
     return {nx, ny};
 }
-
-// Crossings this close to either end of a segment belong to its endpoints.
-constexpr double CROSSING_T_MIN = 0.0001;
-constexpr double CROSSING_T_MAX = 0.9999;
-
 
 }  // namespace
 
@@ -508,7 +504,7 @@ bool SimMatch::_passing_way_enters_plot_ring(std::int64_t plot, std::int64_t fx,
                                                 fy, tx, ty, crossings);
     for (int i = 0; i < count; ++i) {
         const double t = crossings[static_cast<std::size_t>(i)].t;
-        if (t >= CROSSING_T_MIN && t <= CROSSING_T_MAX) {
+        if (t >= TerrainReals::CROSSING_T_MIN && t <= TerrainReals::CROSSING_T_MAX) {
             return true;
         }
     }

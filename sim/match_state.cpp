@@ -499,6 +499,17 @@ std::optional<MatchState> MatchState::_restore(const Json& dict, std::string& er
     return state;
 }
 
+// ---------------------------------------------------------------- counters
+
+bool MatchState::counters_at_limit() const {
+    if (tick >= COUNTER_LIMIT || next_unit_id >= COUNTER_LIMIT || next_barricade_id >= COUNTER_LIMIT) {
+        return true;
+    }
+    return std::any_of(players.begin(), players.end(), [](const PlayerState& player) {
+        return player.gold >= COUNTER_LIMIT || player.lumber >= COUNTER_LIMIT;
+    });
+}
+
 // ---------------------------------------------------------------- invariants
 
 std::vector<std::string> MatchState::invariant_errors() const {
@@ -570,6 +581,11 @@ std::vector<std::string> MatchState::invariant_errors() const {
     for (std::size_t i = 0; i < traders.size(); ++i) {
         if (!position_in_range(traders[i].x, traders[i].y)) {
             errors.push_back("trader_position_out_of_range:" + std::to_string(i));
+        }
+        // The schedule is a tick: it must stay storable like the tick itself.
+        if (traders[i].next_reposition_tick < -MAX_STORED_INTEGER ||
+            traders[i].next_reposition_tick > MAX_STORED_INTEGER) {
+            errors.push_back("trader_tick_out_of_range:" + std::to_string(i));
         }
     }
 

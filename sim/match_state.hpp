@@ -80,6 +80,11 @@ public:
     static constexpr std::size_t MAX_TRADERS = 16;
     // Stored integers must survive a pass through JSON text as a 64-bit real.
     static constexpr std::int64_t MAX_STORED_INTEGER = (std::int64_t{1} << 53) - 1;
+    // Counters that grow during play (the tick, the id counters, resources)
+    // end the match once one reaches this: half the stored range, 14 million
+    // years of ticks, and the other half is far more than one tick can add,
+    // so no stored form of a running match ever leaves the stored range.
+    static constexpr std::int64_t COUNTER_LIMIT = std::int64_t{1} << 52;
     // Positions stay small enough that squared distances of any two never overflow.
     static constexpr std::int64_t MAX_ABS_POSITION_MU = std::int64_t{1} << 29;
     // Gates of a plot and spokes of a plot detour.
@@ -169,6 +174,9 @@ public:
     // without the dictionary's log: the log's text is kept as it grows, so
     // the cost does not grow with the match's age beyond the digest pass.
     std::string state_hash() const;
+
+    // Whether a growing counter has reached COUNTER_LIMIT.
+    bool counters_at_limit() const;
 
     // Error ids of every broken invariant; empty for a sound state.
     std::vector<std::string> invariant_errors() const;

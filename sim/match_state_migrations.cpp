@@ -562,7 +562,9 @@ void MatchState::_backfill_trader() {
         trader.x = FixedMath::div_toward_zero(Balance::MAP_SIZE_MU, 2);
         trader.y = FixedMath::div_toward_zero(Balance::MAP_SIZE_MU, 2);
     }
-    trader.next_reposition_tick = tick + Balance::TRADER_REPOSITION_INTERVAL_TICKS;
+    // Saturated, so an old state near the end of the stored range still restores.
+    trader.next_reposition_tick = std::min(tick, MAX_STORED_INTEGER - Balance::TRADER_REPOSITION_INTERVAL_TICKS) +
+                                  Balance::TRADER_REPOSITION_INTERVAL_TICKS;
     trader.reposition_count = 0;
     traders.push_back(trader);
 }

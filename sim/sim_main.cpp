@@ -61,14 +61,17 @@ int validate_content() {
 
 struct Options {
     std::int64_t players = 4;
+    bool players_given = false;
     std::int64_t seed = 1;
     std::int64_t difficulty = qv::MatchConfig::DIFFICULTY_NORMAL;
     std::string map_id;  // empty: the map for the player count
     std::string ruleset_id = std::string(qv::ContentCatalog::DEFAULT_RULESET_ID);
-    std::int64_t max_ticks = -1;  // -1: the configuration's default
+    bool ruleset_given = false;
+    std::int64_t max_ticks = -1;  // -1: the ruleset's time limit
     std::int64_t progress_every = 600;
     bool all_events = false;
     bool validate = false;
+    bool help = false;
 };
 
 // Events printed as they happen unless --all-events asks for every one.
@@ -89,12 +92,22 @@ bool parse_int(const char* text, std::int64_t lo, std::int64_t hi, std::int64_t&
     return true;
 }
 
+constexpr const char* USAGE =
+    "quorv_sim [--players 2..12] [--seed N] [--difficulty 0..2] [--map ID] [--ruleset ID] "
+    "[--max-ticks N] [--progress-every N] [--all-events] [--validate-content] [--help]";
+
 int usage_error(const std::string& message) {
+    print_line({{"event", "usage_error"}, {"error", message}, {"usage", USAGE}});
+    return 2;
+}
+
+// Refuses an id the content catalog does not know, naming the ones it does.
+int unknown_id_error(std::string_view option, const std::string& id, const std::vector<std::string>& known) {
     print_line({{"event", "usage_error"},
-                {"error", message},
-                {"usage",
-                 "quorv_sim [--players 2..12] [--seed N] [--difficulty 0..2] [--map ID] [--ruleset ID] "
-                 "[--max-ticks N] [--progress-every N] [--all-events] [--validate-content]"}});
+                {"error", "unknown " + std::string(option) + " id " + id},
+                {"option", std::string(option)},
+                {"known_ids", known},
+                {"usage", USAGE}});
     return 2;
 }
 
@@ -107,8 +120,10 @@ int parse_options(int argc, char** argv, Options& o) {
             return v != nullptr && parse_int(v, lo, hi, out);
         };
         bool ok = true;
-        if (arg == "--players") ok = int_option(qv::MatchConfig::MIN_PLAYERS, qv::MatchConfig::MAX_PLAYERS, o.players);
-        else if (arg == "--seed") ok = int_option(0, 9007199254740991, o.seed);
+        if (arg == "--players") {
+            ok = int_option(qv::MatchConfig::MIN_PLAYERS, qv::MatchConfig::MAX_PLAYERS, o.players);
+            o.players_given = true;
+        } else if (arg == "--seed") ok = int_option(0, 9007199254740991, o.seed);
         else if (arg == "--difficulty") ok = int_option(0, 2, o.difficulty);
         else if (arg == "--max-ticks") ok = int_option(1, 100000000, o.max_ticks);
         else if (arg == "--progress-every") ok = int_option(0, 100000000, o.progress_every);
@@ -116,20 +131,43 @@ int parse_options(int argc, char** argv, Options& o) {
             const char* v = value();
             ok = v != nullptr;
             if (ok) (arg == "--map" ? o.map_id : o.ruleset_id) = v;
+            if (arg == "--ruleset") o.ruleset_given = true;
         } else if (arg == "--all-events") o.all_events = true;
         else if (arg == "--validate-content") o.validate = true;
+        else if (arg == "--help" || arg == "-h") o.help = true;
         else return usage_error("unknown option " + std::string(arg));
         if (!ok) return usage_error("bad value for " + std::string(arg));
     }
+    if (o.help) return 0;
+    if (!o.map_id.empty() && qv::ContentCatalog::get_map(o.map_id) == nullptr) {
+        return unknown_id_error("--map", o.map_id, qv::ContentCatalog::map_ids());
+    }
+    if (qv::ContentCatalog::get_ruleset(o.ruleset_id) == nullptr) {
+        return unknown_id_error("--ruleset", o.ruleset_id, qv::ContentCatalog::ruleset_ids());
+    }
     return 0;
+}
+
+void print_override(std::string_view option, std::int64_t given, std::int64_t used, std::string_view reason) {
+    print_line({{"event", "option_overridden"},
+                {"option", std::string(option)},
+                {"given", given},
+                {"used", used},
+                {"reason", std::string(reason)}});
 }
 
 qv::MatchConfig build_config(const Options& o) {
     qv::MatchConfig config = o.map_id.empty()
                                  ? qv::MatchConfig::create(o.players, o.seed, o.difficulty)
                                  : qv::MatchConfig::create_for_map(o.map_id, o.seed, o.difficulty, o.ruleset_id);
-    if (o.map_id.empty() && config.ruleset_id != o.ruleset_id) {
+    if (o.map_id.empty() && o.ruleset_given) {
+        // A named ruleset plays the same with or without a chosen map: its
+        // own time limit comes with it.
         config.ruleset_id = o.ruleset_id;
+        if (const qv::RulesetConfig* ruleset = config.ruleset_config()) config.max_ticks = ruleset->max_ticks;
+    }
+    if (o.players_given && config.player_count != o.players) {
+        print_override("--players", o.players, config.player_count, "the map seats a fixed number of players");
     }
     if (o.max_ticks > 0) config.max_ticks = o.max_ticks;
     // Every seat is a bot.
@@ -176,6 +214,10 @@ Json progress_line(const qv::MatchState& state) {
 int main(int argc, char** argv) {
     Options options;
     if (const int rc = parse_options(argc, argv, options); rc != 0) return rc;
+    if (options.help) {
+        print_line({{"event", "usage"}, {"usage", USAGE}});
+        return 0;
+    }
     if (options.validate) return validate_content();
 
     const qv::MatchConfig config = build_config(options);

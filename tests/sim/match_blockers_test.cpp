@@ -15,6 +15,7 @@
 #include "sim/match_runner.hpp"
 #include "sim/native_spatial_index.hpp"
 #include "sim/variation_keys.hpp"
+#include "tests/sim/silent_spatial_index.hpp"
 
 namespace qv {
 
@@ -433,25 +434,9 @@ struct Script {
     std::size_t last_record_count = 0;
 };
 
-class ScriptedIndex final : public NativeSpatialIndex {
+class ScriptedIndex final : public test::SilentSpatialIndex {
 public:
     explicit ScriptedIndex(std::shared_ptr<Script> script) : _script(std::move(script)) {}
-    bool rebuild(Ints, Ints, Flags, std::int64_t) override { return true; }
-    void query_radius_indices(std::int64_t, std::int64_t, std::int64_t, std::vector<std::int32_t>& out) override {
-        out.clear();
-    }
-    void query_hostile_radius_indices(std::int64_t, std::int64_t, std::int64_t, std::int64_t, Ints, Ints,
-                                      std::vector<std::int32_t>& out) override {
-        out.clear();
-    }
-    void visibility_mask(Ints, Ints, Ints, Ints, std::int64_t, Ints, Ints, std::int64_t,
-                         std::vector<std::uint8_t>& out) override {
-        out.clear();
-    }
-    void home_defense_threat_pairs(Ints, Ints, Flags, Ints, Ints, Ints, Ints, Flags, std::int64_t,
-                                   std::vector<std::int32_t>& out) override {
-        out.clear();
-    }
     std::int64_t route_blocker_index(std::int64_t from_x, std::int64_t from_y, std::int64_t to_x, std::int64_t to_y,
                                      std::int64_t guard_radius, std::int64_t intercept_radius, Ints barricade_x,
                                      Ints barricade_y, Ints ids, std::int64_t explicit_count) override {

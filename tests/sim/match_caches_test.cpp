@@ -14,6 +14,8 @@
 #include "sim/native_spatial_index.hpp"
 #include "sim/tick_unit_cache.hpp"
 #include "sim/units.hpp"
+#include "tests/sim/silent_spatial_index.hpp"
+#include "tests/sim/unit_records.hpp"
 
 namespace qv {
 
@@ -46,15 +48,7 @@ BarricadeState structure(std::int64_t id, std::int64_t owner, std::int64_t slot,
 }
 
 UnitState army(std::int64_t id, std::int64_t owner, std::int64_t x, std::int64_t y, std::string archetype = "recruit") {
-    UnitState u;
-    u.id = id;
-    u.owner_id = owner;
-    u.x = x;
-    u.y = y;
-    u.order_x = x;
-    u.order_y = y;
-    u.archetype_id = std::move(archetype);
-    return u;
+    return test::placed_unit(id, owner, x, y, std::move(archetype));
 }
 
 UnitState hero(std::int64_t id, std::int64_t owner, std::int64_t x, std::int64_t y) {
@@ -625,17 +619,9 @@ struct PictureScript {
     std::vector<std::int32_t> threat_pairs;
 };
 
-class ScriptedPictureIndex final : public NativeSpatialIndex {
+class ScriptedPictureIndex final : public test::SilentSpatialIndex {
 public:
     explicit ScriptedPictureIndex(std::shared_ptr<PictureScript> script) : _script(std::move(script)) {}
-    bool rebuild(Ints, Ints, Flags, std::int64_t) override { return true; }
-    void query_radius_indices(std::int64_t, std::int64_t, std::int64_t, std::vector<std::int32_t>& out) override {
-        out.clear();
-    }
-    void query_hostile_radius_indices(std::int64_t, std::int64_t, std::int64_t, std::int64_t, Ints, Ints,
-                                      std::vector<std::int32_t>& out) override {
-        out.clear();
-    }
     void visibility_mask(Ints, Ints, Ints, Ints, std::int64_t, Ints, Ints, std::int64_t,
                          std::vector<std::uint8_t>& out) override {
         out = _script->mask;
@@ -643,10 +629,6 @@ public:
     void home_defense_threat_pairs(Ints, Ints, Flags, Ints, Ints, Ints, Ints, Flags, std::int64_t,
                                    std::vector<std::int32_t>& out) override {
         out = _script->threat_pairs;
-    }
-    std::int64_t route_blocker_index(std::int64_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t,
-                                     std::int64_t, Ints, Ints, Ints, std::int64_t) override {
-        return -1;
     }
 
 private:

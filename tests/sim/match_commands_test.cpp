@@ -17,6 +17,7 @@
 #include "sim/match_state.hpp"
 #include "sim/units.hpp"
 #include "sim/upgrades.hpp"
+#include "tests/sim/unit_records.hpp"
 
 namespace qv {
 
@@ -69,14 +70,7 @@ std::shared_ptr<SimMatch> seeded_match() {
 }
 
 UnitState& add_unit(MatchState& state, std::int64_t owner, std::int64_t x, std::int64_t y) {
-    UnitState unit;
-    unit.id = state.next_unit_id++;
-    unit.owner_id = owner;
-    unit.x = x;
-    unit.y = y;
-    unit.hp = 50;
-    state.units.push_back(unit);
-    return state.units.back();
+    return test::add_unit(state, owner, x, y, 50);
 }
 
 // A unit of `owner` standing at its garage.

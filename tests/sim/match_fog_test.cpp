@@ -12,6 +12,7 @@
 #include "sim/match.hpp"
 #include "sim/match_config.hpp"
 #include "sim/match_state.hpp"
+#include "tests/sim/unit_records.hpp"
 
 namespace qv {
 
@@ -95,15 +96,7 @@ using Access = FogTestAccess;
 constexpr std::int64_t SEED = 4242;
 
 UnitState unit_at(std::int64_t id, std::int64_t owner, std::int64_t x, std::int64_t y) {
-    UnitState u;
-    u.id = id;
-    u.owner_id = owner;
-    u.x = x;
-    u.y = y;
-    u.order_x = x;
-    u.order_y = y;
-    u.archetype_id = "recruit";
-    return u;
+    return test::placed_unit(id, owner, x, y);
 }
 
 // The scout every scouting test asks about: player 2's, identity "unit:human:recruit:3".

@@ -6,7 +6,8 @@ single-precision step is rounded to binary32 through struct.pack('f'), every
 scalar stays a Python float (binary64), and a real becomes mu by rounding
 half away from zero. Prints the C++ rows; with --update FILE it replaces the
 rows between the GOLDEN_CROSSINGS markers of that file; with --sweep it
-prints the count and hash of the terrain sweep golden test instead.
+prints the count and hash of the terrain sweep golden test instead; with
+--check FILE it fails unless that file holds both (ctest runs this).
 
 The inputs come from a fixed xorshift generator, so the table is the same
 on every run; changing it must be deliberate.
@@ -233,12 +234,37 @@ def sweep():
     return blocked, value
 
 
+def check(path, table):
+    """Exit status 0 when the test file holds exactly this table and the
+    sweep numbers this script computes; run by ctest."""
+    with open(path, encoding="utf-8") as handle:
+        text = handle.read()
+    rest = text.split(BEGIN + "\n", 1)[1]
+    stored = rest.split(END, 1)[0].rstrip("\n").split("\n")
+    failures = 0
+    if stored != table:
+        differing = [i for i, (a, b) in enumerate(zip(stored, table)) if a != b]
+        print("crossing table differs: %d stored rows, %d computed, first difference at row %s"
+              % (len(stored), len(table), differing[0] if differing else min(len(stored), len(table))))
+        failures += 1
+    blocked, value = sweep()
+    for expected in ("EXPECT_EQ(first.first, %d);" % blocked, "EXPECT_EQ(first.second, %du);" % value):
+        if expected not in text:
+            print("sweep golden missing: " + expected)
+            failures += 1
+    print("crossings %d rows, sweep blocked %d hash %d: %s"
+          % (len(table), blocked, value, "ok" if failures == 0 else "MISMATCH"))
+    return 1 if failures else 0
+
+
 def main(argv):
     if len(argv) == 2 and argv[1] == "--sweep":
         blocked, value = sweep()
         print("blocked %d hash %du" % (blocked, value))
         return 0
     table = rows()
+    if len(argv) == 3 and argv[1] == "--check":
+        return check(argv[2], table)
     if len(argv) == 3 and argv[1] == "--update":
         with open(argv[2], encoding="utf-8") as handle:
             text = handle.read()

@@ -13,6 +13,7 @@
 #include "sim/match_config.hpp"
 #include "sim/native_spatial_index.hpp"
 #include "sim/variation_keys.hpp"
+#include "tests/sim/silent_spatial_index.hpp"
 
 namespace qv {
 
@@ -536,7 +537,7 @@ struct NearScript {
     std::vector<std::int32_t> near;
 };
 
-class ScriptedNearIndex final : public NativeSpatialIndex {
+class ScriptedNearIndex final : public test::SilentSpatialIndex {
 public:
     explicit ScriptedNearIndex(std::shared_ptr<NearScript> script) : _script(std::move(script)) {}
     bool rebuild(Ints, Ints, Flags, std::int64_t) override {
@@ -549,18 +550,6 @@ public:
     void query_hostile_radius_indices(std::int64_t, std::int64_t, std::int64_t, std::int64_t, Ints, Ints,
                                       std::vector<std::int32_t>& out) override {
         out = _script->near;
-    }
-    void visibility_mask(Ints, Ints, Ints, Ints, std::int64_t, Ints, Ints, std::int64_t,
-                         std::vector<std::uint8_t>& out) override {
-        out.clear();
-    }
-    void home_defense_threat_pairs(Ints, Ints, Flags, Ints, Ints, Ints, Ints, Flags, std::int64_t,
-                                   std::vector<std::int32_t>& out) override {
-        out.clear();
-    }
-    std::int64_t route_blocker_index(std::int64_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t,
-                                     std::int64_t, Ints, Ints, Ints, std::int64_t) override {
-        return -1;
     }
 
 private:

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -573,6 +575,82 @@ void expect_every_damaged_value_refused_or_sound(const Json& dict) {
             expect_refused_or_sound(broken, pointer.to_string() + " = " + replacement.dump());
         }
     }
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// A stored form read back through JSON text, or nothing.
+std::shared_ptr<SimMatch> restore_match(const MatchState& state, std::string& error) {
+    std::optional<MatchState> restored = MatchState::from_dict(round_trip_through_text(state.to_dict()), &error);
+    return restored ? SimMatch::from_state(std::move(*restored)) : nullptr;
+}
+
+// A running match must never reach a state whose stored form is refused: a
+// counter that reaches the limit ends the match before it can grow out of the
+// stored range. Each case starts one step before the limit, and every stored
+// form on the way restores.
+TEST(MatchStateTest, CountersAtTheirLimitEndTheMatchSoEveryStoredFormRestores) {
+    constexpr std::int64_t LIMIT = MatchState::COUNTER_LIMIT;
+    constexpr std::int64_t TOP = MatchState::MAX_STORED_INTEGER;
+    struct Case {
+        const char* name;
+        std::function<void(MatchState&)> set;
+        int running_ticks;  // ticks that still run before the match ends
+    };
+    const std::vector<Case> cases = {
+        {"tick one before", [](MatchState& s) { s.tick = LIMIT - 1; }, 1},
+        {"tick at the top of the range", [](MatchState& s) { s.tick = TOP; }, 0},
+        {"unit ids one before", [](MatchState& s) { s.next_unit_id = LIMIT - 1; }, -1},
+        {"unit ids at the top", [](MatchState& s) { s.next_unit_id = TOP; }, 0},
+        {"structure ids at the limit", [](MatchState& s) { s.next_barricade_id = LIMIT; }, 0},
+        {"gold at the top", [](MatchState& s) { s.players[1].gold = TOP; }, 0},
+        {"lumber one before", [](MatchState& s) { s.players[0].lumber = LIMIT - 1; }, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MatchConfig config = MatchConfig::create(2, 31);
+        config.max_ticks = 0;
+        std::shared_ptr<SimMatch> match = SimMatch::create(config);
+        c.set(match->state);
+        std::string error;
+        match = restore_match(match->state, error);
+        ASSERT_NE(match, nullptr) << error;
+        int ran = 0;
+        for (int step = 0; step < 40 && !match->state.over; ++step) {
+            const std::int64_t before = match->state.tick;
+            match->tick();
+            if (match->state.tick > before) ++ran;
+            ASSERT_NE(restore_match(match->state, error), nullptr) << "after step " << step << ": " << error;
+        }
+        if (c.running_ticks >= 0) {
+            ASSERT_TRUE(match->state.over);
+            EXPECT_EQ(ran, c.running_ticks);
+            EXPECT_EQ(match->state.winner, -1);
+            EXPECT_EQ(match->state.events.back(), "t" + std::to_string(match->state.tick) +
+                                                      " match_over winner=-1 reason=counter_limit");
+        }
+    }
+}
+
+// A state of an old schema gets a trader scheduled one interval on; at the
+// top of the range the schedule saturates instead of leaving it.
+TEST(MatchStateTest, TraderBackfilledAtTheTopOfTheRangeStaysStorable) {
+    MatchState state = SimMatch::create(MatchConfig::create(2, 31))->state;
+    state.tick = MatchState::MAX_STORED_INTEGER;
+    Json dict = state.to_dict();
+    dict["schema"] = 3;
+    dict.erase("traders");
+    std::string error;
+    std::optional<MatchState> restored = MatchState::from_dict(dict, &error);
+    ASSERT_TRUE(restored.has_value()) << error;
+    ASSERT_EQ(restored->traders.size(), 1u);
+    EXPECT_EQ(restored->traders[0].next_reposition_tick, MatchState::MAX_STORED_INTEGER);
+    restored->traders[0].next_reposition_tick = MatchState::MAX_STORED_INTEGER + 1;
+    EXPECT_EQ(restored->invariant_errors(), std::vector<std::string>{"trader_tick_out_of_range:0"});
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "sim/match_config.hpp"
 #include "sim/native_spatial_index.hpp"
 #include "sim/variation_keys.hpp"
+#include "tests/sim/silent_spatial_index.hpp"
 
 namespace qv {
 
@@ -583,7 +584,7 @@ struct PairScript {
     std::int32_t unit_count = 0;
 };
 
-class ScriptedPairIndex final : public NativeSpatialIndex {
+class ScriptedPairIndex final : public test::SilentSpatialIndex {
 public:
     explicit ScriptedPairIndex(std::shared_ptr<PairScript> script) : _script(std::move(script)) {}
     bool rebuild(Ints x, Ints, Flags, std::int64_t) override {
@@ -601,14 +602,6 @@ public:
     void visibility_mask(Ints, Ints, Ints, Ints, std::int64_t, Ints, Ints, std::int64_t,
                          std::vector<std::uint8_t>& out) override {
         out.clear();  // the wrong size: the built-in sight answers
-    }
-    void home_defense_threat_pairs(Ints, Ints, Flags, Ints, Ints, Ints, Ints, Flags, std::int64_t,
-                                   std::vector<std::int32_t>& out) override {
-        out.clear();
-    }
-    std::int64_t route_blocker_index(std::int64_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t,
-                                     std::int64_t, Ints, Ints, Ints, std::int64_t) override {
-        return -1;
     }
     bool offers_route_candidate_pairs() const override { return _script->offers_pairs; }
     void query_hostile_route_candidate_pairs(std::int64_t, std::int64_t, std::int64_t, std::int64_t, Ints, Ints,

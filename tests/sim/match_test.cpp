@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <algorithm>
 #include <vector>
 
 #include "core/json_text.hpp"
@@ -237,6 +238,33 @@ TEST(SimMatchTest, PerformanceReport) {
     }
     EXPECT_EQ(plain->state.state_hash(), match->state.state_hash());
     EXPECT_NE(hash_before, match->state.state_hash());
+}
+
+// People read the report top to bottom: its keys keep their order, and the
+// phases come in the order each was first recorded, not sorted.
+TEST(SimMatchTest, PerformanceReportKeepsTheOrderOfFirstRecording) {
+    const std::shared_ptr<SimMatch> match = SimMatch::create(MatchConfig::create(4, 8));
+    match->performance_profiling_enabled = true;
+    match->tick();
+    const OrderedJson report = match->performance_report();
+    std::vector<std::string> keys;
+    for (auto it = report.begin(); it != report.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"enabled", "native_spatial_index_active", "tick_count", "phases",
+                                              "counters"}));
+    std::vector<std::string> groups;
+    std::vector<std::string> all;
+    const std::vector<std::string> tick_order = {"commands_and_stats", "economy_and_spawn", "indexes_and_positions",
+                                                 "barricades", "units_and_combat", "resolution"};
+    for (auto it = report["phases"].begin(); it != report["phases"].end(); ++it) {
+        all.push_back(it.key());
+        if (std::find(tick_order.begin(), tick_order.end(), it.key()) != tick_order.end()) groups.push_back(it.key());
+    }
+    EXPECT_EQ(groups, tick_order);
+    // The stat refresh times its detail phases inside the first group, so they come before it.
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.front().rfind("stats_", 0), 0u) << all.front();
+    const std::string text = report.dump();
+    EXPECT_LT(text.find("\"commands_and_stats\""), text.find("\"barricades\""));
 }
 
 TEST(SimMatchTest, NativeSpatialSwitchIsReadWhenTheEngineIsMade) {

@@ -18,6 +18,7 @@
 #include "sim/match_runner.hpp"
 #include "sim/match_state.hpp"
 #include "sim/visual_loadout.hpp"
+#include "tests/sim/unit_records.hpp"
 
 namespace qv {
 namespace {
@@ -27,15 +28,7 @@ constexpr std::int64_t SEED = 4242;
 // Wide enough to evaluate the hash step without any reduction.
 __extension__ typedef __int128 Wide;
 
-UnitState& add_unit(MatchState& state, std::int64_t owner, std::int64_t x, std::int64_t y) {
-    UnitState unit;
-    unit.id = state.next_unit_id++;
-    unit.owner_id = owner;
-    unit.x = x;
-    unit.y = y;
-    state.units.push_back(unit);
-    return state.units.back();
-}
+using test::add_unit;
 
 BarricadeState& add_structure(MatchState& state, std::int64_t owner, std::int64_t slot, bool tower) {
     BarricadeState structure;
