@@ -23,20 +23,19 @@
 #include "sim/content/base_package_config.hpp"
 #include "sim/content/ruleset_config.hpp"
 #include "sim/match_config.hpp"
+#include "sim/fog_memo.hpp"
 #include "sim/match_state.hpp"
+#include "sim/mu_point.hpp"
+#include "sim/plot_table.hpp"
+#include "sim/route_blocker_memo.hpp"
+#include "sim/routing_scratch.hpp"
 #include "sim/unit_spatial_grid.hpp"
 
 namespace qv {
 
 class SimMatch {
 public:
-    // A point in map units.
-    struct MuPoint {
-        std::int64_t x = 0;
-        std::int64_t y = 0;
-
-        friend bool operator==(const MuPoint&, const MuPoint&) = default;
-    };
+    using MuPoint = qv::MuPoint;
 
     // Version names of the fair contract's rules; written into contract
     // descriptions by the balance tools, never read by the engine.
@@ -509,7 +508,7 @@ public:
         if (plot < 0 || plot >= _plot_count()) {
             return false;
         }
-        const MuPoint& c = _plot_centers_mu[static_cast<std::size_t>(plot)];
+        const MuPoint& c = _plots.centers_mu[static_cast<std::size_t>(plot)];
         const std::int64_t dx = x - c.x;
         const std::int64_t dy = y - c.y;
         const std::int64_t r_sq = dx * dx + dy * dy;
@@ -545,13 +544,13 @@ public:
     std::int64_t _plot_gate_local_tie_key(std::int64_t plot, std::int64_t gate) const;
     std::int64_t _plot_gate_combat_identity_key(std::int64_t plot, std::int64_t gate) const;
     std::int64_t _plot_local_route_tie_key(std::int64_t owner_id, std::int64_t plot) const;
-    std::int64_t _plot_count() const { return static_cast<std::int64_t>(_plot_centers_mu.size()); }
+    std::int64_t _plot_count() const { return static_cast<std::int64_t>(_plots.centers_mu.size()); }
     // Squared distance of the point from the plot centre; the largest value for no such plot.
     std::int64_t _plot_offset_sq(std::int64_t plot, std::int64_t x, std::int64_t y) const {
         if (plot < 0 || plot >= _plot_count()) {
             return INT64_MAX;
         }
-        const MuPoint& c = _plot_centers_mu[static_cast<std::size_t>(plot)];
+        const MuPoint& c = _plots.centers_mu[static_cast<std::size_t>(plot)];
         return (x - c.x) * (x - c.x) + (y - c.y) * (y - c.y);
     }
     // Where a crossing lies, as an offset from the circle's centre, in single precision.
@@ -576,25 +575,7 @@ public:
     // ---- end terrain routing (public part) ----
 
     // ---- route blockers and the native index (public part) ----
-    // The hostile barricades one owner's route queries weigh in a tick, in
-    // the form the native index reads: first every standing hostile barricade
-    // of the structure list (the explicit part, list order), then the standing
-    // barricades among those the owner sees this tick (that list's order); a
-    // barricade may sit in both parts. Built on first use in a tick and kept
-    // until the next stat refresh.
-    struct RouteBarricadeData {
-        std::vector<std::uint32_t> records;  // indices into `state.barricades`
-        // The records' positions and ids, packed for the index (and for the
-        // built-in steps' first, geometric filter).
-        std::vector<std::int32_t> x;
-        std::vector<std::int32_t> y;
-        std::vector<std::int32_t> ids;
-        std::int64_t explicit_count = 0;
-        bool ready = false;
-        // Size of the structure list at the build: a list that changed since
-        // (only outside a tick) makes the indices stale, so the data is rebuilt.
-        std::size_t structure_count = 0;
-    };
+    using RouteBarricadeData = qv::RouteBarricadeData;
 
     // The first visible standing hostile barricade (never a tower) across the
     // segment from start to target, `ignore_barricade` left out; nullptr when none.
@@ -1090,46 +1071,10 @@ private:
 
     // ---- plateau plots (private part) ----
     friend struct PlotsTestAccess;
-    // The plot table: centres in package order, and the player seated on each (-1: none).
-    std::vector<MuPoint> _plot_centers_mu;
-    std::vector<std::int64_t> _plot_seated_pid;
-    bool _plots_built = false;
-    // The map size in mu, read once with the table (the tie keys orient by it).
-    std::int64_t _plot_map_width_mu = 0;
-    std::int64_t _plot_map_height_mu = 0;
-    // A coarse grid over the map: per cell, the plots whose plateau may reach
-    // into it, and those whose outer square (half side 10000) touches it, so
-    // an inside test or a short step looks at one or two plots, not all.
-    static constexpr std::int64_t PLOT_GRID_CELL_MU = 2000;
-    std::int64_t _plot_grid_columns = 0;
-    std::int64_t _plot_grid_rows = 0;
-    std::vector<std::int64_t> _plot_grid_candidates;
-    std::vector<std::int64_t> _plot_grid_envelope_candidates;
+    // The plot table and its per-tick memos.
+    PlotTable _plots;
     // The grid cell holding the point, or -1 off the grid.
     std::int64_t _plot_grid_cell(std::int64_t x, std::int64_t y) const;
-    // Seal of each (plot, gate) this tick, keyed plot * 4 + gate. The record
-    // is kept by position and id: the list may shrink later in the tick.
-    static constexpr std::int32_t PLOT_SEAL_UNASKED = -2;
-    static constexpr std::int32_t PLOT_SEAL_NONE = -1;
-    struct PlotGateSealMemo {
-        std::int32_t index = PLOT_SEAL_UNASKED;
-        std::int64_t barricade_id = -1;
-    };
-    std::vector<PlotGateSealMemo> _plot_gate_seal_memo;
-    // Passable-plot mask per owner id this tick; -1: not asked yet.
-    std::vector<std::int64_t> _plot_passable_mask_memo;
-    // Inside masks by position: a direct-mapped table whose entries count
-    // only when stamped with this tick's stamp, so forgetting is O(1).
-    static constexpr std::size_t PLOT_INSIDE_MEMO_SIZE = 1024;
-    struct PlotInsideMemoEntry {
-        std::int64_t x = 0;
-        std::int64_t y = 0;
-        std::int64_t mask = 0;
-        std::uint32_t stamp = 0;
-    };
-    static_assert((PLOT_INSIDE_MEMO_SIZE & (PLOT_INSIDE_MEMO_SIZE - 1)) == 0, "a power of two");
-    std::vector<PlotInsideMemoEntry> _plot_inside_memo;
-    std::uint32_t _plot_inside_memo_stamp = 1;
     // A segment this far from a circle provably has no crossing of it inside 0 .. 1.
     static constexpr std::int64_t CIRCLE_CLEARANCE_MU = 100;
     static bool _segment_clear_of_circle(const MuPoint& center, std::int64_t radius, std::int64_t fx, std::int64_t fy,
@@ -1187,17 +1132,8 @@ private:
     // first `examined` of the route order) goes round that plot first, on its spokes.
     MuPoint _route_candidate_around_nearer_plots(UnitState& u, std::size_t examined, std::int64_t containing_plot,
                                                  MuPoint q, bool ramps_closed);
-    // Scratch of the routing, reused by every call: the candidate plots with
-    // the unit's place relative to each, and the order they are examined in
-    // (indices into the candidates).
-    struct RoutePlotCandidate {
-        std::int64_t plot = 0;
-        std::int64_t unit_r2 = 0;   // squared distance of the unit from the centre
-        std::int64_t corridor = -1;  // the unit's gate corridor of this plot, or -1
-        bool listed = false;
-    };
-    std::vector<RoutePlotCandidate> _route_candidates;
-    std::vector<std::uint32_t> _route_plot_order;
+    // The candidate plots of a route query (sim/routing_scratch.hpp).
+    RoutingScratch _routing;
     // ---- end terrain routing (private part) ----
 
     // ---- route blockers and the native index (private part) ----
@@ -1249,26 +1185,8 @@ private:
     std::int64_t _native_recorded_plot_mask(std::size_t unit_index) const;
     bool _native_recorded_position(std::size_t unit_index, std::pair<std::int64_t, std::int64_t>& position) const;
 
-    // Per owner id; an owner outside the player list uses the scratch entry,
-    // rebuilt on every call.
-    std::vector<RouteBarricadeData> _route_barricade_data_by_owner;
-    RouteBarricadeData _route_barricade_data_scratch;
-
-    // The standing barricades of every owner by column of the map, for the
-    // explicit-target step: made at its first use in a tick, for the
-    // structure list as it then is, and forgotten with the route data.
-    struct BarricadeColumns {
-        bool ready = false;
-        bool usable = false;
-        std::size_t structure_count = 0;
-        const BarricadeState* structure_data = nullptr;
-        std::int64_t min_x = 0;
-        std::int64_t max_x = 0;
-        std::vector<std::uint32_t> start;    // column c holds entries start[c] .. start[c + 1]
-        std::vector<std::uint32_t> entries;  // indices into `state.barricades`, in list order per column
-        std::vector<std::uint32_t> cursor;
-    };
-    BarricadeColumns _barricade_columns;
+    // Route data by owner and barricade columns of this tick (sim/route_blocker_memo.hpp).
+    RouteBlockerMemo _route_blockers;
     // The columns for the present structure list; nullptr when they cannot
     // serve it (spread wider than any map).
     const BarricadeColumns* _ensure_barricade_columns();
@@ -1293,13 +1211,7 @@ private:
 
     // ---- fog and scouting (private part) ----
     static constexpr std::size_t FOG_EXPLORE_WAYPOINT_COUNT = 17;
-    // A point a scout may head for and its cell in the per-tick visibility
-    // memo of its team (-1: answered directly, never memoised).
-    struct FogScoutPoint {
-        std::int64_t x = 0;
-        std::int64_t y = 0;
-        std::int32_t memo_slot = -1;
-    };
+    using FogScoutPoint = qv::FogScoutPoint;
     // Where a scout heads: the nearest unseen enemy start, else the nearest
     // unseen waypoint by straight distance, else the map centre.
     std::pair<std::int64_t, std::int64_t> _explore_target_for_unit(const UnitState& unit);
@@ -1329,9 +1241,8 @@ private:
     bool _fog_point_visible_memoised(std::int64_t pid, const FogScoutPoint& point);
     // Forgets every remembered answer (called by the stat refresh).
     void _reset_fog_tick_memos();
-    std::array<std::vector<FogScoutPoint>, 2> _fog_scout_groups;
-    std::vector<std::int8_t> _fog_visibility_memo;
-    bool _fog_memo_valid = false;
+    // Scout candidates and the per-tick visibility memo (sim/fog_memo.hpp).
+    FogMemo _fog;
     friend class FogTestAccess;
     // ---- end fog and scouting (private part) ----
 
