@@ -23,12 +23,20 @@
 #include "sim/content/base_package_config.hpp"
 #include "sim/content/ruleset_config.hpp"
 #include "sim/match_config.hpp"
+#include "sim/attack_wave_scratch.hpp"
+#include "sim/combat_memory.hpp"
 #include "sim/fog_memo.hpp"
 #include "sim/match_state.hpp"
 #include "sim/mu_point.hpp"
 #include "sim/plot_table.hpp"
 #include "sim/route_blocker_memo.hpp"
 #include "sim/routing_scratch.hpp"
+#include "sim/structure_ref.hpp"
+#include "sim/targeting_scratch.hpp"
+#include "sim/tower_zone_memo.hpp"
+#include "sim/unit_id_index.hpp"
+#include "sim/unit_pass_modes.hpp"
+#include "sim/tick_positions.hpp"
 #include "sim/unit_spatial_grid.hpp"
 
 namespace qv {
@@ -61,7 +69,7 @@ public:
     static constexpr std::int64_t HOME_DEFENSE_RADIUS_MU =
         Balance::BARRICADE_ENTRANCE_DISTANCE_MU + Balance::BARRICADE_TOWER_RANGE_MU;
     static constexpr std::int64_t SEMI_AUTO_IDLE_HOLD_TICKS = 5 * Balance::TICK_RATE;
-    static constexpr std::int64_t UNIT_SPATIAL_CELL_MU = Balance::BARRICADE_TOWER_RANGE_MU;
+    static constexpr std::int64_t UNIT_SPATIAL_CELL_MU = TickPositions::SPATIAL_CELL_MU;
 
     // Holding "1" when an engine is made keeps that engine off the native spatial index.
     static constexpr const char* DISABLE_NATIVE_SPATIAL_ENV = "QUORV_VELKANE_DISABLE_NATIVE_SPATIAL";
@@ -248,10 +256,10 @@ public:
     // the fast form for loops over near-point candidates, inline for the
     // common case of a list unchanged since the preparation.
     std::pair<std::int64_t, std::int64_t> _tick_position_at(std::size_t unit_index) const {
-        if (unit_index < state.units.size() && unit_index < _tick_unit_ids.size() &&
-            _tick_unit_ids[unit_index] == state.units[unit_index].id && !_uses_legacy_roster_rng_contract()) {
-            if (_tick_unit_has_position[unit_index] != 0) {
-                return _tick_unit_positions[unit_index];
+        if (unit_index < state.units.size() && unit_index < _positions.unit_ids.size() &&
+            _positions.unit_ids[unit_index] == state.units[unit_index].id && !_uses_legacy_roster_rng_contract()) {
+            if (_positions.unit_has_position[unit_index] != 0) {
+                return _positions.unit_positions[unit_index];
             }
             return {state.units[unit_index].x, state.units[unit_index].y};
         }
@@ -283,16 +291,7 @@ public:
     // memoised per unit id. Shared by every rule keyed by unit identity.
     std::int64_t _unit_navigation_identity_hash(const UnitState& unit) const;
 
-    // One player's hero formation of the tick: the mean tick position of its
-    // team's living, released army units, relative to the player's garage.
-    struct TickHeroFormation {
-        bool present = false;  // false: the empty record (no such unit, or the legacy contract)
-        std::int64_t x = 0;
-        std::int64_t y = 0;
-        std::int64_t leader_id = -1;     // lowest unit id among them
-        std::int64_t leader_index = -1;  // its index in `state.units` at the preparation
-        std::int64_t count = 0;
-    };
+    using TickHeroFormation = qv::TickHeroFormation;
     // The player's entry of this tick; nullptr outside the player list.
     const TickHeroFormation* _tick_hero_formation(std::int64_t pid) const;
     // ---- end statuses, initiative and positions (public part) ----
@@ -346,29 +345,8 @@ public:
     // ---- end decision ladder and movement (public part) ----
 
     // ---- target acquisition (public part) ----
-    // An enemy structure a unit goes for: a barricade or tower record of
-    // `state.barricades`, or a garage of `state.bases`; empty when neither.
-    // Valid while the lists it points into neither grow nor shrink (within
-    // one decision); deferred actions keep ids instead.
-    struct StructureRef {
-        BarricadeState* barricade = nullptr;
-        BaseState* garage = nullptr;
-
-        static StructureRef of(BarricadeState* structure) { return StructureRef{structure, nullptr}; }
-        static StructureRef of(BaseState* base) { return StructureRef{nullptr, base}; }
-        explicit operator bool() const { return barricade != nullptr || garage != nullptr; }
-        bool is_garage() const { return garage != nullptr; }
-        std::int64_t x() const { return barricade != nullptr ? barricade->x : garage != nullptr ? garage->x : 0; }
-        std::int64_t y() const { return barricade != nullptr ? barricade->y : garage != nullptr ? garage->y : 0; }
-        std::int64_t player_id() const {
-            return barricade != nullptr ? barricade->player_id : garage != nullptr ? garage->player_id : -1;
-        }
-        // A garage stands while it is not destroyed; a barricade or tower while its hp is above 0.
-        bool standing() const {
-            return barricade != nullptr ? barricade->hp > 0 : garage != nullptr && !garage->destroyed;
-        }
-        friend bool operator==(const StructureRef&, const StructureRef&) = default;
-    };
+    // An enemy structure a unit goes for (sim/structure_ref.hpp).
+    using StructureRef = qv::StructureRef;
     // ---- end target acquisition (public part) ----
 
     // ---- unit and structure combat (public part) ----
@@ -385,25 +363,8 @@ public:
     static constexpr std::string_view HOOK_ON_HIT_STEAL = "on_hit_steal";
     static constexpr std::string_view HOOK_ON_KILL_BONUS = "on_kill_bonus";
 
-    // One hit of the fair contract queued during the tick and applied after
-    // the unit pass. Records are named by list position plus id (a position
-    // whose record no longer carries the id is looked up by id), never by
-    // pointer, so the entry survives any growth of the lists.
-    struct DeferredCombatAction {
-        enum class Kind : std::uint8_t { UNIT, STRUCTURE, TOWER, OTHER };
-        static constexpr std::uint32_t NO_INDEX = 0xFFFFFFFFu;
-
-        Kind kind = Kind::OTHER;
-        // UNIT, STRUCTURE: the attacking unit; TOWER: the tower record.
-        std::uint32_t source_index = NO_INDEX;
-        std::int64_t source_id = -1;
-        // UNIT, TOWER: the target unit. STRUCTURE: a barricade record, or the
-        // garage of player `target_id` when `target_is_garage`.
-        std::uint32_t target_index = NO_INDEX;
-        std::int64_t target_id = -1;
-        bool target_is_garage = false;
-        std::int64_t damage = 0;
-    };
+    // One hit of the fair contract queued for after the unit pass (sim/combat_memory.hpp).
+    using DeferredCombatAction = qv::DeferredCombatAction;
 
     // One landed attack of unit u on unit v with u's damage stat: evasion,
     // crit, stun, armour, shield block, damage and credit, on-hit hook,
@@ -451,7 +412,7 @@ public:
     void _queue_unit_attack(const UnitState& attacker, const UnitState& target, std::int64_t damage);
     void _queue_structure_attack(const UnitState& attacker, const StructureRef& target, std::int64_t damage);
     void _queue_tower_hit(const BarricadeState& tower, const UnitState& target, std::int64_t damage);
-    std::size_t _deferred_combat_action_count() const { return _deferred_combat_actions.size(); }
+    std::size_t _deferred_combat_action_count() const { return _combat.deferred_actions.size(); }
     // ---- end unit and structure combat (public part) ----
 
     // ---- deaths and the win check (public part) ----
@@ -849,39 +810,8 @@ private:
     // Index of `unit` in `state.units` when it is an element of it, else -1.
     std::int64_t _unit_index_of(const UnitState* unit) const;
     std::int64_t _compute_navigation_identity_hash(const UnitState& unit) const;
-    UnitSpatialGrid _tick_unit_spatial_buckets{UNIT_SPATIAL_CELL_MU};
-    // Per unit index at the preparation: id, tick position and whether it has
-    // one (fair contract, alive then), and the fair tie key.
-    std::vector<std::int64_t> _tick_unit_ids;
-    std::vector<std::pair<std::int64_t, std::int64_t>> _tick_unit_positions;
-    std::vector<std::uint8_t> _tick_unit_has_position;
-    std::vector<std::int64_t> _tick_unit_identity_hashes;
-    std::vector<std::int64_t> _tick_unit_tie_keys;
-    bool _tick_unit_ids_ascending = true;
-    std::vector<TickHeroFormation> _tick_hero_formations_by_player;
-    // The stunned set of the fair status step, by unit index.
-    std::vector<std::uint8_t> _tick_stunned_units;
-    // Acting orders and their scratch.
-    std::vector<std::uint32_t> _initiative_unit_order;
-    std::vector<std::uint32_t> _initiative_barricade_order;
-    std::vector<std::uint32_t> _initiative_bucket_start;
-    std::vector<std::uint32_t> _initiative_bucket_items;
-    std::vector<std::uint32_t> _initiative_unowned;
-    // Identity hashes by unit id, ascending (ids are never reused and the
-    // facts behind a hash never change); pruned to the living list each tick.
-    mutable std::vector<std::pair<std::int64_t, std::int64_t>> _navigation_identity_memo;
-    std::vector<std::pair<std::int64_t, std::int64_t>> _navigation_identity_scratch;
-    // Formation sums per team at the preparation.
-    struct FormationTeamSum {
-        std::int64_t team = 0;
-        std::int64_t count = 0;
-        std::int64_t sum_x = 0;
-        std::int64_t sum_y = 0;
-        std::int64_t leader_id = -1;
-        std::int64_t leader_index = -1;
-    };
-    std::vector<FormationTeamSum> _formation_team_sums;
-    std::vector<std::int64_t> _formation_team_slot_by_player;
+    // The tick's positions, keys and acting orders (sim/tick_positions.hpp).
+    TickPositions _positions;
     // ---- end statuses, initiative and positions (private part) ----
 
     // ---- decision ladder and movement (private part) ----
@@ -921,10 +851,8 @@ private:
     void _hold_for_attack_wave(UnitState& u, std::int64_t speed);
     void _scout_unseen_map(UnitState& u, std::int64_t speed);
 
-    // Control mode of each player for the current pass (modes change only
-    // between passes), so the ladder compares no texts per unit.
-    enum class PassControlMode : std::uint8_t { FULL_AUTO, SEMI_AUTO, MANUAL };
-    std::vector<PassControlMode> _unit_pass_control_modes;
+    // Each player's control mode for the pass (sim/unit_pass_modes.hpp).
+    UnitPassModes _unit_pass_modes;
     // Lets the ladder tests call the rungs' building blocks directly.
     friend class UnitsTestAccess;
     // ---- end decision ladder and movement (private part) ----
@@ -993,16 +921,8 @@ private:
     // The rescan's candidates from a native index's (unit index, route record
     // or -1) pairs; false, with nothing considered, when no index offers them.
     bool _consider_native_target_candidates(const UnitState& unit, TargetChoice& choice);
-    // The pairs of the current rescan, copied out of the index's buffer,
-    // which the route queries of the scoring may reuse.
-    std::vector<std::int32_t> _native_target_pairs;
-    // One structure in the draw of `_nearest_enemy_structure`; the buffer is reused every call.
-    struct StructureCandidate {
-        StructureRef structure;
-        std::int64_t score_sq = 0;
-        std::int64_t key = 0;
-    };
-    std::vector<StructureCandidate> _structure_candidates;
+    // Candidate buffers of the rescans (sim/targeting_scratch.hpp).
+    TargetingScratch _targeting;
     friend class TargetingTestAccess;
     // ---- end target acquisition (private part) ----
 
@@ -1014,17 +934,8 @@ private:
     // Writes the debug record of a structure strike (tracing only).
     void _trace_structure_attack(const UnitState& u, const StructureRef& s, std::int64_t dmg);
 
-    // The hits queued this tick, in order; the buffer is reused every tick.
-    std::vector<DeferredCombatAction> _deferred_combat_actions;
-    // Debug records of the last structure attack, under the unit id as text.
-    Json _debug_last_action_by_unit = Json::object();
-    // Race hooks by player, keyed by the race id they were looked up for, so a
-    // landed hit does not search the registry.
-    struct CombatRaceMemo {
-        std::string race_id;
-        const std::vector<RaceConfig::ResourceHook>* hooks = nullptr;
-    };
-    mutable std::vector<CombatRaceMemo> _combat_race_memo;
+    // Queued hits, race hook memo and debug records (sim/combat_memory.hpp).
+    CombatMemory _combat;
     // ---- end unit and structure combat (private part) ----
 
     // ---- deaths and the win check (private part) ----
@@ -1047,26 +958,10 @@ private:
     // One tower's arrow in flight: a tick closer; on landing a hit (at once or
     // queued, by contract) or a logged miss, and the arrow is cleared.
     void _tick_tower_arrow(BarricadeState& tower);
-    // The four gate points of an owner's zone, memoised per owner for the
-    // garage position they were computed at; forgotten at every towers phase.
-    struct TowerZoneGates {
-        bool ready = false;
-        std::int64_t garage_x = 0;
-        std::int64_t garage_y = 0;
-        std::array<MuPoint, static_cast<std::size_t>(Balance::BARRICADE_SLOTS)> points{};
-    };
-    mutable std::vector<TowerZoneGates> _tower_zone_gates_by_owner;
-
-    // Positions by id: a dense window of ids [base, base + size) holds the
-    // recent ids (ids only grow, so the window follows the newest); ids below
-    // it (long-lived units of a very long match) sit in a sorted side list.
-    // Each rebuild resets only the window entries the previous one wrote.
-    static constexpr std::uint32_t UNIT_INDEX_NONE = 0xFFFFFFFFu;
-    static constexpr std::uint64_t UNIT_INDEX_DENSE_SPAN = std::uint64_t{1} << 16;
-    std::int64_t _unit_index_base_id = 0;
-    std::vector<std::uint32_t> _unit_index_dense;
-    std::vector<std::uint32_t> _unit_index_written;
-    std::vector<std::pair<std::int64_t, std::uint32_t>> _unit_index_sparse;
+    // The zone gate points by owner (sim/tower_zone_memo.hpp).
+    TowerZoneMemo _tower_zones;
+    // Unit positions by id, rebuilt every tick (sim/unit_id_index.hpp).
+    UnitIdIndex _unit_index;
     // ---- end towers and the unit index (private part) ----
 
     // ---- plateau plots (private part) ----
@@ -1337,13 +1232,8 @@ private:
     std::pair<std::int64_t, std::int64_t> _attack_wave_rally_point(const UnitState& u) const;
     // A point inside the map's margin, drawn from the match generator (x first).
     std::pair<std::int64_t, std::int64_t> _random_trader_position();
-    // Scratch of the wave phase, reused every tick: waiting units bucketed by
-    // owner (unit-list order within an owner), with per-owner starts.
-    std::vector<std::uint32_t> _attack_wave_bucket_start;
-    std::vector<std::uint32_t> _attack_wave_waiting;
-    // Per player for the current wave phase: 0 sends no wave (missing, out
-    // or manual), 1 full auto, 2 semi auto.
-    std::vector<std::uint8_t> _attack_wave_player_modes;
+    // Waiting units by owner and wave modes of the phase (sim/attack_wave_scratch.hpp).
+    AttackWaveScratch _attack_waves;
     friend class WavesTestAccess;
     // ---- end attack waves and the trader (private part) ----
 

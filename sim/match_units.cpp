@@ -47,12 +47,12 @@ private:
 void SimMatch::_tick_units() {
     const std::int64_t aggro_sq = Balance::UNIT_AGGRO_RANGE_MU * Balance::UNIT_AGGRO_RANGE_MU;
     const bool legacy = _uses_legacy_roster_rng_contract();
-    _unit_pass_control_modes.resize(state.players.size());
+    _unit_pass_modes.by_player.resize(state.players.size());
     for (std::size_t pid = 0; pid < state.players.size(); ++pid) {
         const PlayerState& player = state.players[pid];
-        _unit_pass_control_modes[pid] = player.is_manual()      ? PassControlMode::MANUAL
-                                        : player.is_semi_auto() ? PassControlMode::SEMI_AUTO
-                                                                : PassControlMode::FULL_AUTO;
+        _unit_pass_modes.by_player[pid] = player.is_manual()      ? UnitPassModes::Mode::MANUAL
+                                        : player.is_semi_auto() ? UnitPassModes::Mode::SEMI_AUTO
+                                                                : UnitPassModes::Mode::FULL_AUTO;
     }
     if (!legacy) {
         // Every status ticks before anyone acts, so acting order cannot change who is stunned.
@@ -101,12 +101,12 @@ void SimMatch::_run_unit_ladder(UnitState& u, std::int64_t aggro_sq) {
 
     // A unit whose owner has no player record runs in full auto.
     PlayerState* owner = state.get_player(u.owner_id);
-    PassControlMode mode = PassControlMode::FULL_AUTO;
-    if (owner != nullptr && static_cast<std::size_t>(u.owner_id) < _unit_pass_control_modes.size()) {
-        mode = _unit_pass_control_modes[static_cast<std::size_t>(u.owner_id)];
+    UnitPassModes::Mode mode = UnitPassModes::Mode::FULL_AUTO;
+    if (owner != nullptr && static_cast<std::size_t>(u.owner_id) < _unit_pass_modes.by_player.size()) {
+        mode = _unit_pass_modes.by_player[static_cast<std::size_t>(u.owner_id)];
     }
-    const bool manual = mode == PassControlMode::MANUAL;
-    const bool semi_auto = mode == PassControlMode::SEMI_AUTO;
+    const bool manual = mode == UnitPassModes::Mode::MANUAL;
+    const bool semi_auto = mode == UnitPassModes::Mode::SEMI_AUTO;
 
     if (u.is_hero) {
         if (u.hero_id != HeroCatalog::LEGACY_HERO_ID && !manual) {

@@ -37,7 +37,7 @@ struct OrdersTestAccess {
     }
     static UnitState* home(SimMatch& m, UnitState& u) { return m._nearest_home_defense_target(u); }
     static const std::vector<SimMatch::DeferredCombatAction>& deferred(const SimMatch& m) {
-        return m._deferred_combat_actions;
+        return m._combat.deferred_actions;
     }
 };
 

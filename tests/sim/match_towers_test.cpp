@@ -33,7 +33,7 @@ struct TowersTestAccess {
     }
     static void apply_deferred(SimMatch& m) { m._apply_deferred_combat_actions(); }
     static const std::vector<SimMatch::DeferredCombatAction>& deferred(const SimMatch& m) {
-        return m._deferred_combat_actions;
+        return m._combat.deferred_actions;
     }
 };
 
