@@ -23,6 +23,8 @@
 #include "sim/content/base_package_config.hpp"
 #include "sim/content/ruleset_config.hpp"
 #include "sim/match_config.hpp"
+#include "sim/match_map_memo.hpp"
+#include "sim/match_profile.hpp"
 #include "sim/attack_wave_scratch.hpp"
 #include "sim/combat_memory.hpp"
 #include "sim/fog_memo.hpp"
@@ -673,36 +675,8 @@ private:
 
     enum class RuleContract : std::uint8_t { UNKNOWN, LEGACY, FAIR };
 
-    // The key and answer of the last `_match_map` lookup.
-    mutable bool _map_memo_set = false;
-    mutable std::string _map_memo_id;
-    mutable std::int64_t _map_memo_player_count = 0;
-    mutable const MapConfig* _map_memo = nullptr;
-
-    struct PhaseTotals {
-        std::string name;
-        std::int64_t total_usec = 0;
-        std::int64_t peak_usec = 0;
-    };
-    struct Counter {
-        std::string name;
-        std::int64_t value = 0;
-    };
-    // Last movement step of a unit in the current tick (debug builds only).
-    struct StepTrace {
-        std::int64_t unit_id = -1;
-        std::int64_t from_x = 0;
-        std::int64_t from_y = 0;
-        std::int64_t to_x = 0;
-        std::int64_t to_y = 0;
-    };
-    // Last attack of a unit (debug builds only).
-    struct AttackTrace {
-        std::int64_t unit_id = -1;
-        std::int64_t tick = 0;
-        std::int64_t target_id = -1;
-        std::int64_t damage = 0;
-    };
+    // The last map lookup (sim/match_map_memo.hpp).
+    mutable MatchMapMemo _map_memo;
 
     // ---- creation ----
     void _seed_starting_barricades();
@@ -1265,12 +1239,8 @@ private:
     mutable RuleContract _rule_contract = RuleContract::UNKNOWN;
     void _decide_rule_contract() const;
 
-    std::vector<PhaseTotals> _performance_phases;
-    std::vector<Counter> _performance_counters;
-    std::int64_t _performance_tick_count = 0;
-
-    std::vector<StepTrace> _debug_step_traces;
-    std::vector<AttackTrace> _debug_attack_traces;
+    // Profiling totals and debug traces (sim/match_profile.hpp).
+    MatchProfile _profile;
 };
 
 }  // namespace qv

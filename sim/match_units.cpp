@@ -258,7 +258,7 @@ void SimMatch::_step_toward(UnitState& u, std::int64_t tx, std::int64_t ty, std:
     }
 
     if (debug_trace_enabled && (u.x != from_x || u.y != from_y)) {
-        _debug_step_traces.push_back(StepTrace{u.id, from_x, from_y, u.x, u.y});
+        _profile.step_traces.push_back(MatchProfile::StepTrace{u.id, from_x, from_y, u.x, u.y});
     }
 }
 
@@ -356,14 +356,14 @@ void SimMatch::_move_or_attack_unit(UnitState& u, UnitState& v, std::int64_t dmg
 }
 
 void SimMatch::_trace_unit_attack(const UnitState& u, const UnitState& v, std::int64_t dmg) {
-    const AttackTrace trace{u.id, state.tick, v.id, dmg};
-    for (AttackTrace& existing : _debug_attack_traces) {
+    const MatchProfile::AttackTrace trace{u.id, state.tick, v.id, dmg};
+    for (MatchProfile::AttackTrace& existing : _profile.attack_traces) {
         if (existing.unit_id == u.id) {
             existing = trace;
             return;
         }
     }
-    _debug_attack_traces.push_back(trace);
+    _profile.attack_traces.push_back(trace);
 }
 
 UnitState* SimMatch::_find_unit_by_id(std::int64_t unit_id) {
