@@ -1,6 +1,7 @@
 // Cost of the full and the compact snapshot, each built and released as a
 // caller does, in ticks of the same state: the local host builds the full form
 // after every batch of ticks, the server the compact form at every capture.
+// The text forms are what a caller pays that only hashes or sends the text.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -21,13 +22,18 @@ const qv::SimMatch& match_for(std::int64_t which) {
     return which == 0 ? *early : which == 1 ? *late : *crowded;
 }
 
-void run_snapshots(benchmark::State& bench, bool compact) {
+void run_snapshots(benchmark::State& bench, bool compact, bool text) {
     const qv::SimMatch& match = match_for(bench.range(0));
     const double tick_ns = qv_bench::tick_cost_ns(match);
     const auto start = qv_bench::BenchClock::now();
     for (auto _ : bench) {
-        qv::Json snapshot = qv::MatchSnapshot::from_state(match.state, compact);
-        benchmark::DoNotOptimize(snapshot);
+        if (text) {
+            std::string snapshot = qv::MatchSnapshot::plain_text(match.state, compact);
+            benchmark::DoNotOptimize(snapshot);
+        } else {
+            qv::Json snapshot = qv::MatchSnapshot::from_state(match.state, compact);
+            benchmark::DoNotOptimize(snapshot);
+        }
     }
     qv_bench::report_in_ticks(bench, qv_bench::elapsed_ns(start), tick_ns);
     bench.counters["units"] = static_cast<double>(match.state.units.size());
@@ -35,11 +41,18 @@ void run_snapshots(benchmark::State& bench, bool compact) {
         static_cast<double>(qv::JsonText::plain(qv::MatchSnapshot::from_state(match.state, compact)).size());
 }
 
-void BM_FullSnapshot12Players(benchmark::State& bench) { run_snapshots(bench, false); }
+void BM_FullSnapshot12Players(benchmark::State& bench) { run_snapshots(bench, false, false); }
 BENCHMARK(BM_FullSnapshot12Players)->ArgName("state")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
-void BM_CompactSnapshot12Players(benchmark::State& bench) { run_snapshots(bench, true); }
+void BM_CompactSnapshot12Players(benchmark::State& bench) { run_snapshots(bench, true, false); }
 BENCHMARK(BM_CompactSnapshot12Players)->ArgName("state")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+// The same snapshots as text, for callers that hash, send or store them.
+void BM_FullSnapshotText12Players(benchmark::State& bench) { run_snapshots(bench, false, true); }
+BENCHMARK(BM_FullSnapshotText12Players)->ArgName("state")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+void BM_CompactSnapshotText12Players(benchmark::State& bench) { run_snapshots(bench, true, true); }
+BENCHMARK(BM_CompactSnapshotText12Players)->ArgName("state")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 // The baseline of the figures above: one tick of a copy of the same state.
 void BM_Tick12Players(benchmark::State& bench) {

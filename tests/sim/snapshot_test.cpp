@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/digest.hpp"
@@ -264,6 +265,47 @@ TEST(MatchSnapshotTest, GoldenSnapshotTextsOfPlayedMatches) {
         const MatchState& state = runner.match().state;
         EXPECT_EQ(Digest::plain_digest(MatchSnapshot::from_state(state)), c.full) << c.players;
         EXPECT_EQ(Digest::plain_digest(MatchSnapshot::from_state(state, true)), c.compact) << c.players;
+    }
+}
+
+TEST(MatchSnapshotTest, TextFormIsThePlainTextOfTheDictionary) {
+    // Written without the dictionary, so every kind of record, flag and
+    // fallback is checked against the dictionary's own text.
+    std::vector<std::pair<const char*, MatchState>> states;
+    states.emplace_back("empty", MatchState{});
+    states.emplace_back("busy", busy_match_state());
+    MatchState odd = busy_match_state();
+    odd.config.race_assignments = {"human", "dwarf", "no_such_race", "orc"};
+    odd.config.team_assignments.clear();
+    odd.players[1].alive = false;
+    odd.players[2].hero_id = "quote \" and \\ and \n";
+    odd.units[2].hero_retreating = true;
+    odd.units[5].has_move_order = true;
+    add_unit(odd, 9, 0, 0);  // an owner outside the player list
+    BarricadeState orphan;
+    orphan.id = odd.next_barricade_id++;
+    orphan.player_id = -3;
+    odd.barricades.push_back(orphan);
+    odd.bases.pop_back();  // a player without a garage record
+    states.emplace_back("odd", odd);
+    MatchState over = busy_match_state();
+    over.over = true;
+    over.winner = 1;
+    over.winner_team = 1;
+    states.emplace_back("over", over);
+    for (const std::int64_t players : {2, 12}) {
+        MatchConfig config = MatchConfig::create(players, 7, MatchConfig::DIFFICULTY_HARD);
+        config.bot_slots.clear();
+        for (std::int32_t pid = 0; pid < players; ++pid) config.bot_slots.push_back(pid);
+        MatchRunner runner = MatchRunner::create(config);
+        runner.run(3000);
+        states.emplace_back(players == 2 ? "played duel" : "played twelve", runner.match().state);
+    }
+    for (const auto& [what, state] : states) {
+        for (const bool compact : {false, true}) {
+            EXPECT_EQ(MatchSnapshot::plain_text(state, compact), JsonText::plain(MatchSnapshot::from_state(state, compact)))
+                << what << (compact ? " compact" : " full");
+        }
     }
 }
 
