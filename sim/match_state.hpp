@@ -185,8 +185,10 @@ private:
     static bool _in_range(std::int64_t index, std::size_t size) {
         return index >= 0 && static_cast<std::uint64_t>(index) < size;
     }
-    // `to_dict` without "events".
-    Json _to_dict_without_events() const;
+    // The stored form's fields in ascending key order, into a dictionary or
+    // as plain text; `put_events(out)` writes "events" at its place.
+    template <class Fields, class PutEvents>
+    void _write_fields(Fields& out, PutEvents put_events) const;
 
     // Bit s set when the owner has a record of the kind in slot s (0..3).
     unsigned _slot_mask(std::int64_t player_id, std::string_view kind) const;

@@ -3,7 +3,6 @@
 #include "sim/match.hpp"
 
 #include <array>
-#include <charconv>
 #include <cstddef>
 #include <limits>
 #include <memory>
@@ -12,8 +11,10 @@
 #include <vector>
 
 #include "core/dict.hpp"
+#include "core/dict_fields.hpp"
 #include "core/json_text.hpp"
 #include "core/string_hash.hpp"
+#include "core/text_fields.hpp"
 #include "sim/balance.hpp"
 #include "sim/content/content_catalog.hpp"
 #include "sim/content/race_config.hpp"
@@ -46,23 +47,11 @@ Json::object_t& fields(Json& object) { return object.get_ref<Json::object_t&>();
 
 struct NoStorage {};
 
-class TreeRecord {
+class TreeRecord : public DictFields {
 public:
-    explicit TreeRecord(NoStorage&) : _out(Json::value_t::object), _o(fields(_out)) {}
-    void put(const char* key, std::int64_t value) { _o.emplace_hint(_o.end(), key, value); }
-    void put(const char* key, bool value) { _o.emplace_hint(_o.end(), key, value); }
-    void put(const char* key, std::string_view value) { _o.emplace_hint(_o.end(), key, std::string(value)); }
-    void put(const char* key, const std::string& value) { _o.emplace_hint(_o.end(), key, value); }
-    void put(const char* key, int value) = delete;
-    // A dictionary or list value.
-    void put_value(const char* key, Json value) { _o.emplace_hint(_o.end(), key, std::move(value)); }
+    explicit TreeRecord(NoStorage&) {}
     // A shared payload: the tree form copies the dictionary, the text form writes its kept text.
-    void put_payload(const char* key, const Json& tree, const std::string&) { _o.emplace_hint(_o.end(), key, tree); }
-    Json finish() { return std::move(_out); }
-
-private:
-    Json _out;
-    Json::object_t& _o;
+    void put_payload(std::string_view key, const Json& tree, const std::string&) { put_value(key, tree); }
 };
 
 class TreeList {
@@ -85,54 +74,13 @@ struct TreeForm {
     using List = TreeList;
 };
 
-void append_integer(std::string& out, std::int64_t value) {
-    char buf[24];
-    const auto result = std::to_chars(buf, buf + sizeof buf, value);
-    out.append(buf, result.ptr);
-}
-
-// Writes straight into the text of its list (or document); keys are plain
-// identifiers, so they need no escaping.
-class TextRecord {
+class TextRecord : public TextFields {
 public:
-    explicit TextRecord(std::string& out) : _out(out) { _out += '{'; }
-    void put(std::string_view key, std::int64_t value) {
-        _key(key);
-        append_integer(_out, value);
-    }
-    void put(std::string_view key, bool value) {
-        _key(key);
-        _out += value ? "true" : "false";
-    }
-    void put(std::string_view key, std::string_view value) {
-        _key(key);
-        JsonText::append_string(_out, value);
-    }
-    void put(std::string_view key, const std::string& value) { put(key, std::string_view(value)); }
-    void put(std::string_view key, int value) = delete;
-    void put_value(std::string_view key, const Json& value) {
-        _key(key);
-        JsonText::append_plain(_out, value);
-    }
-    void put_value(std::string_view key, const std::string& text) {
-        _key(key);
-        _out += text;
-    }
-    void put_payload(std::string_view key, const Json&, const std::string& text) { put_value(key, text); }
-    std::string& finish() {
-        _out += '}';
-        return _out;
-    }
-
-private:
-    void _key(std::string_view key) {
-        _out.append(_first ? "\"" : ",\"", _first ? 1 : 2);
-        _first = false;
-        _out.append(key.data(), key.size());
-        _out.append("\":", 2);
-    }
-    std::string& _out;
-    bool _first = true;
+    using TextFields::TextFields;
+    using TextFields::put_value;
+    // A list or record of this build, already written.
+    void put_value(std::string_view key, const std::string& text) { put_text(key, text); }
+    void put_payload(std::string_view key, const Json&, const std::string& text) { put_text(key, text); }
 };
 
 // Writes into a buffer the caller keeps between calls, so a list's text
