@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "core/dict.hpp"
-#include "core/dict_fields.hpp"
 #include "core/json_text.hpp"
 #include "core/string_hash.hpp"
 #include "core/text_fields.hpp"
@@ -47,24 +46,125 @@ Json::object_t& fields(Json& object) { return object.get_ref<Json::object_t&>();
 
 struct NoStorage {};
 
-class TreeRecord : public DictFields {
+// The keys a list's first record put, in order (their texts' addresses), and
+// that record with its scalar values: the later records of the list start
+// as copies of it. Copying a map copies its shape without a key comparison
+// or a rebalance; a record then sets each value where its cursor stands.
+struct TreeShape {
+    Json prototype;
+    std::vector<const char*> key_sources;
+};
+
+class TreeRecord {
 public:
-    explicit TreeRecord(NoStorage&) {}
+    explicit TreeRecord(NoStorage&) : TreeRecord(nullptr, nullptr) {}
+    // Starts as a copy of `shape`'s prototype (none: an empty record); with
+    // `learn`, remembers the order of its keys there.
+    TreeRecord(const TreeShape* shape, TreeShape* learn)
+        : _out(shape != nullptr ? shape->prototype : Json(Json::value_t::object)),
+          _o(fields(_out)),
+          _at(_o.begin()),
+          _shape(shape),
+          _learn(learn) {}
+    TreeRecord(const TreeRecord&) = delete;
+    TreeRecord& operator=(const TreeRecord&) = delete;
+
+    void put(std::string_view key, std::int64_t value) {
+        Json& slot = _slot(key);
+        if (slot.is_number_integer()) {
+            slot.get_ref<std::int64_t&>() = value;
+        } else {
+            slot = value;
+        }
+    }
+    void put(std::string_view key, bool value) {
+        Json& slot = _slot(key);
+        if (slot.is_boolean()) {
+            slot.get_ref<bool&>() = value;
+        } else {
+            slot = value;
+        }
+    }
+    void put(std::string_view key, std::string_view value) {
+        Json& slot = _slot(key);
+        if (slot.is_string()) {
+            slot.get_ref<std::string&>().assign(value);
+        } else {
+            slot = std::string(value);
+        }
+    }
+    void put(std::string_view key, const std::string& value) { put(key, std::string_view(value)); }
+    void put(std::string_view key, const char* value) = delete;
+    void put(std::string_view key, int value) = delete;
+    // A dictionary or list value.
+    void put_value(std::string_view key, Json value) { _slot(key) = std::move(value); }
     // A shared payload: the tree form copies the dictionary, the text form writes its kept text.
-    void put_payload(std::string_view key, const Json& tree, const std::string&) { put_value(key, tree); }
+    void put_payload(std::string_view key, const Json& tree, const std::string&) { _slot(key) = tree; }
+
+    Json finish() {
+        while (_at != _o.end()) {
+            _at = _o.erase(_at);  // a key of the prototype this record does not have
+        }
+        return std::move(_out);
+    }
+
+private:
+    // The value of `key`: the prototype's entry at the cursor when it is that
+    // key (the same key text, or equal keys), else a new entry before the cursor.
+    Json& _slot(std::string_view key) {
+        if (_learn != nullptr) {
+            _learn->key_sources.push_back(key.data());
+        }
+        if (_at != _o.end()) {
+            if (_next < _shape->key_sources.size() && _shape->key_sources[_next] == key.data()) {
+                ++_next;
+                return (_at++)->second;
+            }
+            while (_at != _o.end() && std::string_view(_at->first) < key) {
+                _at = _o.erase(_at);
+                ++_next;
+            }
+            if (_at != _o.end() && std::string_view(_at->first) == key) {
+                ++_next;
+                return (_at++)->second;
+            }
+        }
+        return _o.emplace_hint(_at, key, nullptr)->second;
+    }
+
+    Json _out;
+    Json::object_t& _o;
+    Json::object_t::iterator _at;
+    const TreeShape* _shape;
+    TreeShape* _learn;
+    std::size_t _next = 0;
 };
 
 class TreeList {
 public:
     using Record = TreeRecord;
     TreeList(std::size_t capacity, std::string&) : _list(new_array(capacity)) {}
-    TreeRecord record() { return TreeRecord(_storage); }
-    void push(TreeRecord& record) { _list.push_back(record.finish()); }
+    TreeRecord record() {
+        return _shaped ? TreeRecord(&_shape, nullptr) : TreeRecord(nullptr, &_shape);
+    }
+    void push(TreeRecord& record) {
+        _list.push_back(record.finish());
+        if (!_shaped) {
+            // The first record, its dictionaries and lists left out: later
+            // records put their own.
+            Json::object_t& prototype = fields(_shape.prototype = new_object());
+            for (const auto& [key, value] : fields(_list.back())) {
+                prototype.emplace_hint(prototype.end(), key, value.is_structured() ? Json() : value);
+            }
+            _shaped = true;
+        }
+    }
     Json finish() { return std::move(_list); }
 
 private:
-    NoStorage _storage;
     Json _list;
+    TreeShape _shape;
+    bool _shaped = false;
 };
 
 struct TreeForm {
