@@ -240,6 +240,115 @@ TEST(MatchSnapshotTest, GoldenVisualContentHash) {
     EXPECT_EQ(content_hash(MatchSnapshot::from_state(state, true)), 1288386929);
 }
 
+// The visual content hash redone from the snapshot's own records, term by
+// term in the documented order, so a term moved, dropped or taken from the
+// wrong field shows even where no golden value covers it. The compact form
+// leaves out the unit's archetype and combat branch, so those come from the state.
+std::int64_t recomputed_content_hash(const Json& snapshot, const MatchState& state) {
+    const bool compact = snapshot.at("_compact_unit_payload").get<bool>();
+    Wide h = 17;
+    const auto mix = [&h](Wide v) {
+        const Wide m = 2147483647;
+        h = ((h * 16777619 + v + 1013904223) % m + m) % m;
+    };
+    const auto num = [](const Json& record, const char* key) -> Wide {
+        if (!record.contains(key)) return key == std::string("target_unit_id") ? -1 : 0;  // compact: absent is 0 / -1 / false
+        const Json& v = record.at(key);
+        return v.is_boolean() ? Wide(v.get<bool>() ? 1 : 0) : Wide(v.get<std::int64_t>());
+    };
+    const auto text = [](const Json& record, const char* key) { return Wide(StringHash::hash(record.at(key).get<std::string>())); };
+    const auto style_tier = [](Wide fortify) -> Wide { return fortify >= 5 ? 10 : fortify >= 1 ? 5 : 0; };
+    for (const Json& p : snapshot.at("players")) {
+        for (const Wide v : {num(p, "id"), text(p, "race_id"), num(p, "team_id")}) mix(v);
+    }
+    for (const Json& b : snapshot.at("bases")) {
+        Wide tier = 0;
+        if (compact) {
+            tier = num(b, "base_style_tier");
+        } else {
+            const Json& owner = snapshot.at("players").at(b.at("player_id").get<std::size_t>());
+            tier = style_tier(num(owner.at("upgrades"), "wall_fortify"));
+        }
+        for (const Wide v : {num(b, "player_id"), num(b, "x"), num(b, "y"), num(b, "hp"), num(b, "last_hit_by_pid"),
+                             num(b, "destroyed"), num(b, "protected"), tier}) {
+            mix(v);
+        }
+    }
+    for (const Json& r : snapshot.at("spruckeries")) {
+        for (const char* key : {"player_id", "x", "y", "hp", "last_hit_by_pid", "destroyed"}) mix(num(r, key));
+    }
+    for (const Json& t : snapshot.at("traders")) {
+        for (const char* key : {"id", "x", "y", "reposition_count"}) mix(num(t, key));
+    }
+    const Json& units = snapshot.at("units");
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const Json& u = units.at(i);
+        const UnitState& unit = state.units.at(i);
+        for (const Wide v : {num(u, "id"), num(u, "owner_id"), text(u, "race_id"),
+                             Wide(StringHash::hash(unit.archetype_id)), Wide(StringHash::hash(unit.combat_branch)),
+                             num(u, "team_id"), num(u, "x"), num(u, "y"), num(u, "hp"), num(u, "max_hp")}) {
+            mix(v);
+        }
+        if (compact) {
+            mix(num(u, "attack_cooldown"));  // 1 when set
+        } else {
+            mix(num(u, "attack_anim_seq"));
+            mix(num(u, "attack_cooldown"));
+        }
+        for (const Wide v : {num(u, "target_unit_id"), num(u, "has_move_order"), num(u, "is_super"), num(u, "is_hero"),
+                             text(u, "hero_id"), num(u, "hero_retreating"), num(u, "shield_block_seq"),
+                             num(u, "crit_proc_seq"), num(u, "stun_proc_seq"), num(u, "poison_proc_seq"),
+                             num(u, "evasion_proc_seq"), num(u, "pulverize_proc_seq"), num(u, "reflect_proc_seq"),
+                             num(u, "poisoned"), num(u, "stunned")}) {
+            mix(v);
+        }
+    }
+    for (const Json& b : snapshot.at("barricades")) {
+        for (const char* key : {"id", "player_id", "x", "y", "hp", "max_hp", "fortify_tier", "tower_guard_tier",
+                                "tower_cooldown", "tower_arrow_target_unit_id", "tower_arrow_ticks_total",
+                                "tower_arrow_ticks_remaining", "tower_arrow_damage", "last_hit_by_pid", "slot"}) {
+            mix(num(b, key));
+        }
+        mix(text(b, "structure_kind"));
+    }
+    return static_cast<std::int64_t>(h);
+}
+
+TEST(MatchSnapshotTest, VisualContentHashTermsFollowTheDocumentedOrder) {
+    std::vector<std::pair<const char*, MatchState>> states;
+    states.emplace_back("busy", busy_match_state());
+    MatchState struck = busy_match_state();
+    struck.bases[1].hp -= 300;
+    struck.bases[1].last_hit_by_pid = 2;
+    struck.bases[2].destroyed = true;
+    struck.units[2].hero_retreating = true;
+    struck.units[5].has_move_order = true;
+    struck.barricades[1].attack_cooldown = Balance::BARRICADE_TOWER_COOLDOWN_TICKS;
+    struck.barricades[1].tower_arrow_target_unit_id = struck.units[0].id;
+    struck.barricades[1].tower_arrow_ticks_total = 6;
+    struck.barricades[1].tower_arrow_ticks_remaining = 4;
+    struck.barricades[1].tower_arrow_damage = 11;
+    struck.players[0].upgrades.set("wall_fortify", 3);
+    struck.players[1].upgrades.set("wall_fortify", 7);
+    for (std::int64_t slot = 1; slot < 4; ++slot) add_structure(struck, 0, slot, false);  // player 0 protected
+    states.emplace_back("struck", struck);
+    for (const std::int64_t players : {3, 12}) {
+        MatchConfig config = MatchConfig::create(players, 5, MatchConfig::DIFFICULTY_HARD);
+        config.bot_slots.clear();
+        for (std::int32_t pid = 0; pid < players; ++pid) config.bot_slots.push_back(pid);
+        MatchRunner runner = MatchRunner::create(config);
+        runner.run(2500);
+        states.emplace_back(players == 3 ? "played three" : "played twelve", runner.match().state);
+    }
+    for (const auto& [what, state] : states) {
+        for (const bool compact : {false, true}) {
+            const Json snapshot = MatchSnapshot::from_state(state, compact);
+            EXPECT_EQ(content_hash(snapshot), recomputed_content_hash(snapshot, state))
+                << what << (compact ? " compact" : " full");
+        }
+    }
+}
+
 TEST(MatchSnapshotTest, GoldenSnapshotTextsOfPlayedMatches) {
     // Pins every byte of both forms as hosts, servers and clients read them
     // (the server hashes the compact text it sends): a change here must be
