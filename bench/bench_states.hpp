@@ -74,6 +74,18 @@ inline double tick_cost_ns(const qv::SimMatch& match) {
     return samples[samples.size() / 2];
 }
 
+// The baseline benchmark body: one tick of a copy of `match` per iteration,
+// the copy not timed (register with UseManualTime), so every iteration
+// measures the same work however long the run.
+inline void run_tick_baseline(benchmark::State& bench, const qv::SimMatch& match) {
+    for (auto _ : bench) {
+        qv::SimMatch copy = match;
+        const auto start = BenchClock::now();
+        copy.tick();
+        bench.SetIterationTime(elapsed_ns(start) / 1e9);
+    }
+}
+
 // Reports the mean time of one iteration as a multiple of a tick of the same state.
 inline void report_in_ticks(benchmark::State& bench, double total_ns, double tick_ns) {
     const double per_iteration = total_ns / static_cast<double>(std::max<benchmark::IterationCount>(bench.iterations(), 1));

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "bench/bench_states.hpp"
+#include "core/digest.hpp"
+#include "core/json_text.hpp"
 #include "sim/match_state.hpp"
 
 namespace {
@@ -50,6 +52,20 @@ void BM_StateHash12Players(benchmark::State& bench) {
 }
 BENCHMARK(BM_StateHash12Players)->ArgName("state")->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
+// The digest pass alone over as many bytes as the state's stored text: what
+// the hash must pay however its text is written. The state hash less this
+// figure is the writing, which the kept log text holds flat as the log grows.
+void BM_StateHashDigestPass12Players(benchmark::State& bench) {
+    const std::string bytes(qv::JsonText::plain(match_for(bench.range(0)).state.to_dict()).size(), 'x');
+    run_in_ticks(bench, [&bytes](const qv::MatchState&) {
+        qv::Digest::Sha256 digest;
+        digest.update(bytes);
+        benchmark::DoNotOptimize(digest.hex());
+    });
+    bench.counters["text_bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_StateHashDigestPass12Players)->ArgName("state")->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
 void BM_StateToDict12Players(benchmark::State& bench) {
     run_in_ticks(bench, [](const qv::MatchState& state) { benchmark::DoNotOptimize(state.to_dict()); });
 }
@@ -63,15 +79,7 @@ BENCHMARK(BM_StateFromDict12Players)->ArgName("state")->DenseRange(0, 3)->Unit(b
 
 // The baseline: one tick of a copy of the same state, so every iteration
 // measures the same work however long the run.
-void BM_Tick12Players(benchmark::State& bench) {
-    const qv::SimMatch& match = match_for(bench.range(0));
-    for (auto _ : bench) {
-        qv::SimMatch copy = match;
-        const auto start = qv_bench::BenchClock::now();
-        copy.tick();
-        bench.SetIterationTime(qv_bench::elapsed_ns(start) / 1e9);
-    }
-}
+void BM_Tick12Players(benchmark::State& bench) { qv_bench::run_tick_baseline(bench, match_for(bench.range(0))); }
 BENCHMARK(BM_Tick12Players)->ArgName("state")->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -55,15 +55,7 @@ void BM_CompactSnapshotText12Players(benchmark::State& bench) { run_snapshots(be
 BENCHMARK(BM_CompactSnapshotText12Players)->ArgName("state")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 // The baseline of the figures above: one tick of a copy of the same state.
-void BM_Tick12Players(benchmark::State& bench) {
-    const qv::SimMatch& match = match_for(bench.range(0));
-    for (auto _ : bench) {
-        qv::SimMatch copy = match;
-        const auto start = qv_bench::BenchClock::now();
-        copy.tick();
-        bench.SetIterationTime(qv_bench::elapsed_ns(start) / 1e9);
-    }
-}
+void BM_Tick12Players(benchmark::State& bench) { qv_bench::run_tick_baseline(bench, match_for(bench.range(0))); }
 BENCHMARK(BM_Tick12Players)->ArgName("state")->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

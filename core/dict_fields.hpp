@@ -29,6 +29,14 @@ public:
 
     Json finish() { return std::move(_out); }
 
+    // The dictionary of a record that writes its fields with `write_fields(out)`.
+    template <class Record>
+    static Json of(const Record& record) {
+        DictFields out;
+        record.write_fields(out);
+        return out.finish();
+    }
+
 private:
     Json _out;
     Json::object_t& _fields;

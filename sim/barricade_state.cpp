@@ -33,11 +33,7 @@ BarricadeState read_barricade(const Json& dict, bool& ok) {
 
 }  // namespace
 
-Json BarricadeState::to_dict() const {
-    DictFields out;
-    write_fields(out);
-    return out.finish();
-}
+Json BarricadeState::to_dict() const { return DictFields::of(*this); }
 
 template <class Fields>
 void BarricadeState::write_fields(Fields& out) const {

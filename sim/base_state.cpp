@@ -28,11 +28,7 @@ BaseState read_base(const Json& dict, bool& ok) {
 
 }  // namespace
 
-Json BaseState::to_dict() const {
-    DictFields out;
-    write_fields(out);
-    return out.finish();
-}
+Json BaseState::to_dict() const { return DictFields::of(*this); }
 
 template <class Fields>
 void BaseState::write_fields(Fields& out) const {

@@ -208,11 +208,7 @@ std::int64_t PlayerState::hero_upgrade_points_available() const {
     return points;
 }
 
-Json PlayerState::to_dict() const {
-    DictFields out;
-    write_fields(out);
-    return out.finish();
-}
+Json PlayerState::to_dict() const { return DictFields::of(*this); }
 
 template <class Fields>
 void PlayerState::write_fields(Fields& out) const {

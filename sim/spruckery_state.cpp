@@ -26,11 +26,7 @@ SpruckeryState read_spruckery(const Json& dict, bool& ok) {
 
 }  // namespace
 
-Json SpruckeryState::to_dict() const {
-    DictFields out;
-    write_fields(out);
-    return out.finish();
-}
+Json SpruckeryState::to_dict() const { return DictFields::of(*this); }
 
 template <class Fields>
 void SpruckeryState::write_fields(Fields& out) const {

@@ -7,11 +7,7 @@
 
 namespace qv {
 
-Json TraderState::to_dict() const {
-    DictFields out;
-    write_fields(out);
-    return out.finish();
-}
+Json TraderState::to_dict() const { return DictFields::of(*this); }
 
 template <class Fields>
 void TraderState::write_fields(Fields& out) const {

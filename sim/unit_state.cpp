@@ -80,11 +80,7 @@ UnitState read_unit(const Json& dict, bool& ok) {
 
 }  // namespace
 
-Json UnitState::to_dict() const {
-    DictFields out;
-    write_fields(out);
-    return out.finish();
-}
+Json UnitState::to_dict() const { return DictFields::of(*this); }
 
 template <class Fields>
 void UnitState::write_fields(Fields& out) const {
