@@ -20,6 +20,7 @@
 #include "sim/match_state.hpp"
 #include "sim/visual_loadout.hpp"
 #include "tests/sim/unit_records.hpp"
+#include "tests/sim/all_bots.hpp"
 
 namespace qv {
 namespace {
@@ -252,11 +253,14 @@ std::int64_t recomputed_content_hash(const Json& snapshot, const MatchState& sta
         h = ((h * 16777619 + v + 1013904223) % m + m) % m;
     };
     const auto num = [](const Json& record, const char* key) -> Wide {
-        if (!record.contains(key)) return key == std::string("target_unit_id") ? -1 : 0;  // compact: absent is 0 / -1 / false
+        // The compact form leaves out what is 0, -1 or false.
+        if (!record.contains(key)) return key == std::string("target_unit_id") ? -1 : 0;
         const Json& v = record.at(key);
         return v.is_boolean() ? Wide(v.get<bool>() ? 1 : 0) : Wide(v.get<std::int64_t>());
     };
-    const auto text = [](const Json& record, const char* key) { return Wide(StringHash::hash(record.at(key).get<std::string>())); };
+    const auto text = [](const Json& record, const char* key) {
+        return Wide(StringHash::hash(record.at(key).get<std::string>()));
+    };
     const auto style_tier = [](Wide fortify) -> Wide { return fortify >= 5 ? 10 : fortify >= 1 ? 5 : 0; };
     for (const Json& p : snapshot.at("players")) {
         for (const Wide v : {num(p, "id"), text(p, "race_id"), num(p, "team_id")}) mix(v);
@@ -333,9 +337,7 @@ TEST(MatchSnapshotTest, VisualContentHashTermsFollowTheDocumentedOrder) {
     for (std::int64_t slot = 1; slot < 4; ++slot) add_structure(struck, 0, slot, false);  // player 0 protected
     states.emplace_back("struck", struck);
     for (const std::int64_t players : {3, 12}) {
-        MatchConfig config = MatchConfig::create(players, 5, MatchConfig::DIFFICULTY_HARD);
-        config.bot_slots.clear();
-        for (std::int32_t pid = 0; pid < players; ++pid) config.bot_slots.push_back(pid);
+        const MatchConfig config = test::all_bots(MatchConfig::create(players, 5, MatchConfig::DIFFICULTY_HARD));
         MatchRunner runner = MatchRunner::create(config);
         runner.run(2500);
         states.emplace_back(players == 3 ? "played three" : "played twelve", runner.match().state);
@@ -366,9 +368,7 @@ TEST(MatchSnapshotTest, GoldenSnapshotTextsOfPlayedMatches) {
          "36cadeace1b2f1045420d79fd75ffe5ac864bf5b315f1bfd41803009258e5a08"},
     };
     for (const Case& c : cases) {
-        MatchConfig config = MatchConfig::create(c.players, 99, MatchConfig::DIFFICULTY_HARD);
-        config.bot_slots.clear();
-        for (std::int32_t pid = 0; pid < c.players; ++pid) config.bot_slots.push_back(pid);
+        const MatchConfig config = test::all_bots(MatchConfig::create(c.players, 99, MatchConfig::DIFFICULTY_HARD));
         MatchRunner runner = MatchRunner::create(config);
         runner.run(c.ticks);
         const MatchState& state = runner.match().state;
@@ -403,9 +403,7 @@ TEST(MatchSnapshotTest, TextFormIsThePlainTextOfTheDictionary) {
     over.winner_team = 1;
     states.emplace_back("over", over);
     for (const std::int64_t players : {2, 12}) {
-        MatchConfig config = MatchConfig::create(players, 7, MatchConfig::DIFFICULTY_HARD);
-        config.bot_slots.clear();
-        for (std::int32_t pid = 0; pid < players; ++pid) config.bot_slots.push_back(pid);
+        const MatchConfig config = test::all_bots(MatchConfig::create(players, 7, MatchConfig::DIFFICULTY_HARD));
         MatchRunner runner = MatchRunner::create(config);
         runner.run(3000);
         states.emplace_back(players == 2 ? "played duel" : "played twelve", runner.match().state);
