@@ -46,6 +46,19 @@ Json::object_t& fields(Json& object) { return object.get_ref<Json::object_t&>();
 
 struct NoStorage {};
 
+// A key written in the source as a literal: its text has one address for the
+// whole run, and no other text starts there, so a record can know it by that
+// address alone.
+class LiteralKey {
+public:
+    template <std::size_t N>
+    consteval LiteralKey(const char (&text)[N]) : _text(text, N - 1) {}  // implicit: callers pass the literal
+    std::string_view text() const { return _text; }
+
+private:
+    std::string_view _text;
+};
+
 // The keys a list's first record put, in order (their texts' addresses), and
 // that record with its scalar values: the later records of the list start
 // as copies of it. Copying a map copies its shape without a key comparison
@@ -69,7 +82,7 @@ public:
     TreeRecord(const TreeRecord&) = delete;
     TreeRecord& operator=(const TreeRecord&) = delete;
 
-    void put(std::string_view key, std::int64_t value) {
+    void put(LiteralKey key, std::int64_t value) {
         Json& slot = _slot(key);
         if (slot.is_number_integer()) {
             slot.get_ref<std::int64_t&>() = value;
@@ -77,7 +90,7 @@ public:
             slot = value;
         }
     }
-    void put(std::string_view key, bool value) {
+    void put(LiteralKey key, bool value) {
         Json& slot = _slot(key);
         if (slot.is_boolean()) {
             slot.get_ref<bool&>() = value;
@@ -85,7 +98,7 @@ public:
             slot = value;
         }
     }
-    void put(std::string_view key, std::string_view value) {
+    void put(LiteralKey key, std::string_view value) {
         Json& slot = _slot(key);
         if (slot.is_string()) {
             slot.get_ref<std::string&>().assign(value);
@@ -93,13 +106,13 @@ public:
             slot = std::string(value);
         }
     }
-    void put(std::string_view key, const std::string& value) { put(key, std::string_view(value)); }
-    void put(std::string_view key, const char* value) = delete;
-    void put(std::string_view key, int value) = delete;
+    void put(LiteralKey key, const std::string& value) { put(key, std::string_view(value)); }
+    void put(LiteralKey key, const char* value) = delete;
+    void put(LiteralKey key, int value) = delete;
     // A dictionary or list value.
-    void put_value(std::string_view key, Json value) { _slot(key) = std::move(value); }
+    void put_value(LiteralKey key, Json value) { _slot(key) = std::move(value); }
     // A shared payload: the tree form copies the dictionary, the text form writes its kept text.
-    void put_payload(std::string_view key, const Json& tree, const std::string&) { _slot(key) = tree; }
+    void put_payload(LiteralKey key, const Json& tree, const std::string&) { _slot(key) = tree; }
 
     Json finish() {
         while (_at != _o.end()) {
@@ -109,9 +122,10 @@ public:
     }
 
 private:
-    // The value of `key`: the prototype's entry at the cursor when it is that
-    // key (the same key text, or equal keys), else a new entry before the cursor.
-    Json& _slot(std::string_view key) {
+    // The value of `literal`: the prototype's entry at the cursor when it is
+    // that key (the same literal, or an equal key), else a new entry before the cursor.
+    Json& _slot(LiteralKey literal) {
+        const std::string_view key = literal.text();
         if (_learn != nullptr) {
             _learn->key_sources.push_back(key.data());
         }
