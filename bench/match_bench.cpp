@@ -3,16 +3,12 @@
 // same runner loop as hosts, servers and replay verification.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_states.hpp"
 #include "sim/match_runner.hpp"
 
 namespace {
 
-qv::MatchConfig all_bot_config(std::int64_t players, std::int64_t seed) {
-    qv::MatchConfig config = qv::MatchConfig::create(players, seed, qv::MatchConfig::DIFFICULTY_HARD);
-    config.bot_slots.clear();
-    for (std::int64_t pid = 0; pid < players; ++pid) config.bot_slots.push_back(static_cast<std::int32_t>(pid));
-    return config;
-}
+using qv_bench::all_bot_config;
 
 void BM_WholeBotMatch(benchmark::State& bench) {
     const std::int64_t players = bench.range(0);

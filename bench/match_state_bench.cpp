@@ -1,87 +1,85 @@
-// Cost of the stored form of a full 12-player match (the state hash, the
-// restore) and of an engine tick, so that replays verifying at thousands of
-// ticks a second can see what hashing every tick would cost them.
+// Cost of the stored form of a 12-player match (the state hash, the
+// dictionary and the restore) in ticks of the same state, so that replays
+// verifying thousands of ticks a second can see what hashing every tick costs.
 #include <benchmark/benchmark.h>
 
-#include "sim/match.hpp"
-#include "sim/match_runner.hpp"
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "bench/bench_states.hpp"
+#include "core/digest.hpp"
+#include "core/json_text.hpp"
 #include "sim/match_state.hpp"
 
 namespace {
 
-// A 12-player match with its seeded structures and a few hundred units of a
-// busy game.
-qv::MatchState busy_state() {
-    qv::MatchState state = qv::SimMatch::create(qv::MatchConfig::create(12, 99))->state;
-    for (std::int64_t pid = 0; pid < 12; ++pid) {
-        const qv::BaseState& base = state.bases[static_cast<std::size_t>(pid)];
-        for (int k = 0; k < 50; ++k) {
-            qv::UnitState unit;
-            unit.id = state.next_unit_id++;
-            unit.owner_id = pid;
-            unit.x = base.x + 37 * k;
-            unit.y = base.y - 53 * k;
-            unit.roster_sequence = k;
-            state.units.push_back(unit);
-        }
+// A late state whose log is as long as a match of 72,000 ticks leaves it.
+std::shared_ptr<qv::SimMatch> long_log_match() {
+    std::shared_ptr<qv::SimMatch> match = qv_bench::played_match(8000);
+    auto copy = std::make_shared<qv::SimMatch>(*match);
+    const std::size_t played = copy->state.events.size();
+    for (std::size_t i = 0; copy->state.events.size() < 120000; ++i) {
+        copy->state.log_event(copy->state.events[i % played].substr(copy->state.events[i % played].find(' ') + 1));
     }
-    return state;
+    return copy;
 }
 
-// A state the engine itself reached: a 12-player all-bot match some
-// thousands of ticks in, its event log included.
-qv::MatchState played_state() {
-    qv::MatchConfig config = qv::MatchConfig::create(12, 99, qv::MatchConfig::DIFFICULTY_HARD);
-    config.bot_slots.clear();
-    for (std::int32_t pid = 0; pid < 12; ++pid) config.bot_slots.push_back(pid);
-    qv::MatchRunner runner = qv::MatchRunner::create(config);
-    runner.run(4000);
-    return runner.match().state;
+// Arg 0 and 1: a 12-player bot match early and late; 2: the late one with
+// the log of a very long match; 3: the crowded field.
+const qv::SimMatch& match_for(std::int64_t which) {
+    static const std::shared_ptr<qv::SimMatch> early = qv_bench::played_match(1000);
+    static const std::shared_ptr<qv::SimMatch> late = qv_bench::played_match(8000);
+    static const std::shared_ptr<qv::SimMatch> long_log = long_log_match();
+    static const std::shared_ptr<qv::SimMatch> crowded = qv_bench::crowded_match();
+    const qv::SimMatch* matches[] = {early.get(), late.get(), long_log.get(), crowded.get()};
+    return *matches[which];
 }
 
-void BM_StateHashPlayed12Players(benchmark::State& bench) {
-    const qv::MatchState state = played_state();
-    for (auto _ : bench) benchmark::DoNotOptimize(state.state_hash());
-    bench.counters["units"] = static_cast<double>(state.units.size());
-    bench.counters["events"] = static_cast<double>(state.events.size());
+template <class Work>
+void run_in_ticks(benchmark::State& bench, Work work) {
+    const qv::SimMatch& match = match_for(bench.range(0));
+    const double tick_ns = qv_bench::tick_cost_ns(match);
+    const auto start = qv_bench::BenchClock::now();
+    for (auto _ : bench) work(match.state);
+    qv_bench::report_in_ticks(bench, qv_bench::elapsed_ns(start), tick_ns);
+    bench.counters["units"] = static_cast<double>(match.state.units.size());
+    bench.counters["events"] = static_cast<double>(match.state.events.size());
 }
-BENCHMARK(BM_StateHashPlayed12Players);
 
 void BM_StateHash12Players(benchmark::State& bench) {
-    const qv::MatchState state = busy_state();
-    for (auto _ : bench) benchmark::DoNotOptimize(state.state_hash());
+    run_in_ticks(bench, [](const qv::MatchState& state) { benchmark::DoNotOptimize(state.state_hash()); });
 }
-BENCHMARK(BM_StateHash12Players);
+BENCHMARK(BM_StateHash12Players)->ArgName("state")->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+// The digest pass alone over as many bytes as the state's stored text: what
+// the hash must pay however its text is written. The state hash less this
+// figure is the writing, which the kept log text holds flat as the log grows.
+void BM_StateHashDigestPass12Players(benchmark::State& bench) {
+    const std::string bytes(qv::JsonText::plain(match_for(bench.range(0)).state.to_dict()).size(), 'x');
+    run_in_ticks(bench, [&bytes](const qv::MatchState&) {
+        qv::Digest::Sha256 digest;
+        digest.update(bytes);
+        benchmark::DoNotOptimize(digest.hex());
+    });
+    bench.counters["text_bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_StateHashDigestPass12Players)->ArgName("state")->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 void BM_StateToDict12Players(benchmark::State& bench) {
-    const qv::MatchState state = busy_state();
-    for (auto _ : bench) benchmark::DoNotOptimize(state.to_dict());
+    run_in_ticks(bench, [](const qv::MatchState& state) { benchmark::DoNotOptimize(state.to_dict()); });
 }
-BENCHMARK(BM_StateToDict12Players);
+BENCHMARK(BM_StateToDict12Players)->ArgName("state")->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 void BM_StateFromDict12Players(benchmark::State& bench) {
-    const qv::Json dict = busy_state().to_dict();
-    for (auto _ : bench) benchmark::DoNotOptimize(qv::MatchState::from_dict(dict));
+    const qv::Json dict = match_for(bench.range(0)).state.to_dict();
+    run_in_ticks(bench, [&dict](const qv::MatchState&) { benchmark::DoNotOptimize(qv::MatchState::from_dict(dict)); });
 }
-BENCHMARK(BM_StateFromDict12Players);
+BENCHMARK(BM_StateFromDict12Players)->ArgName("state")->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
-void BM_Tick12Players(benchmark::State& bench) {
-    const qv::MatchState start = busy_state();
-    auto match = qv::SimMatch::from_state(start);
-    if (match == nullptr) {
-        bench.SkipWithError("the busy state was refused");
-        return;
-    }
-    for (auto _ : bench) {
-        match->tick();
-        if (match->state.over) {
-            // A decided match ticks as a no-op: start the busy state again, untimed.
-            bench.PauseTiming();
-            match = qv::SimMatch::from_state(start);
-            bench.ResumeTiming();
-        }
-    }
-}
-BENCHMARK(BM_Tick12Players);
+// The baseline: one tick of a copy of the same state, so every iteration
+// measures the same work however long the run.
+void BM_Tick12Players(benchmark::State& bench) { qv_bench::run_tick_baseline(bench, match_for(bench.range(0))); }
+BENCHMARK(BM_Tick12Players)->ArgName("state")->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,105 +1,61 @@
-// Cost of a full and a compact snapshot of a busy 12-player match: the local
-// host builds the full form after every batch of ticks, the server builds the
-// compact form at every capture, so both sit on the hot path.
+// Cost of the full and the compact snapshot, each built and released as a
+// caller does, in ticks of the same state: the local host builds the full form
+// after every batch of ticks, the server the compact form at every capture.
+// The text forms are what a caller pays that only hashes or sends the text.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "bench/bench_states.hpp"
 #include "core/json_text.hpp"
-#include "sim/match.hpp"
-#include "sim/match_state.hpp"
 #include "sim/snapshot.hpp"
 
 namespace {
 
-constexpr std::int64_t PLAYERS = 12;
-constexpr std::int64_t TICKS = 200;
-constexpr std::size_t UNITS_PER_PLAYER = 40;
+// Arg 0 and 1: a 12-player bot match early and late; arg 2: the crowded field.
+const qv::SimMatch& match_for(std::int64_t which) {
+    static const std::shared_ptr<qv::SimMatch> early = qv_bench::played_match(1000);
+    static const std::shared_ptr<qv::SimMatch> late = qv_bench::played_match(8000);
+    static const std::shared_ptr<qv::SimMatch> crowded = qv_bench::crowded_match();
+    return which == 0 ? *early : which == 1 ? *late : *crowded;
+}
 
-// A 12-player match some hundred ticks in, topped up with the units and
-// trader of a busy game where the engine has not made them.
-qv::MatchState busy_state() {
-    auto match = qv::SimMatch::create(qv::MatchConfig::create(PLAYERS, 20240611));
-    for (std::int64_t i = 0; i < TICKS; ++i) match->tick();
-    qv::MatchState state = match->state;
-
-    if (state.traders.empty()) {
-        qv::TraderState trader;
-        trader.x = 40000;
-        trader.y = 40000;
-        state.traders.push_back(trader);
-    }
-    const std::size_t wanted = UNITS_PER_PLAYER * static_cast<std::size_t>(PLAYERS);
-    for (std::size_t k = 0; state.units.size() < wanted; ++k) {
-        const std::int64_t pid = static_cast<std::int64_t>(k % PLAYERS);
-        const qv::BaseState& base = state.bases[static_cast<std::size_t>(pid)];
-        const std::int64_t n = static_cast<std::int64_t>(k / PLAYERS);
-        qv::UnitState unit;
-        unit.id = state.next_unit_id++;
-        unit.owner_id = pid;
-        unit.x = base.x + 37 * n;
-        unit.y = base.y - 53 * n;
-        unit.attack_cooldown = n % 4;
-        unit.target_unit_id = n % 3 == 0 ? 1 : -1;
-        if (n == 0) {
-            unit.is_hero = true;
-            unit.hero_id = "aegis_marshal";
-            unit.archetype_id = "hero";
-            unit.combat_branch = "hero";
-        } else if (n == 1) {
-            unit.is_super = true;
-            unit.archetype_id = "super";
-            unit.combat_branch = "super";
+void run_snapshots(benchmark::State& bench, bool compact, bool text) {
+    const qv::SimMatch& match = match_for(bench.range(0));
+    const double tick_ns = qv_bench::tick_cost_ns(match);
+    const auto start = qv_bench::BenchClock::now();
+    for (auto _ : bench) {
+        if (text) {
+            std::string snapshot = qv::MatchSnapshot::plain_text(match.state, compact);
+            benchmark::DoNotOptimize(snapshot);
+        } else {
+            qv::Json snapshot = qv::MatchSnapshot::from_state(match.state, compact);
+            benchmark::DoNotOptimize(snapshot);
         }
-        state.units.push_back(unit);
     }
-    return state;
+    qv_bench::report_in_ticks(bench, qv_bench::elapsed_ns(start), tick_ns);
+    bench.counters["units"] = static_cast<double>(match.state.units.size());
+    bench.counters["json_bytes"] =
+        static_cast<double>(qv::JsonText::plain(qv::MatchSnapshot::from_state(match.state, compact)).size());
 }
 
-void report_size(benchmark::State& bench, const qv::MatchState& state, bool compact) {
-    const std::string text = qv::JsonText::plain(qv::MatchSnapshot::from_state(state, compact));
-    bench.counters["units"] = static_cast<double>(state.units.size());
-    bench.counters["json_bytes"] = static_cast<double>(text.size());
-}
+void BM_FullSnapshot12Players(benchmark::State& bench) { run_snapshots(bench, false, false); }
+BENCHMARK(BM_FullSnapshot12Players)->ArgName("state")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
-void BM_FullSnapshot12Players(benchmark::State& bench) {
-    const qv::MatchState state = busy_state();
-    for (auto _ : bench) benchmark::DoNotOptimize(qv::MatchSnapshot::from_state(state, false));
-    report_size(bench, state, false);
-}
-BENCHMARK(BM_FullSnapshot12Players)->Unit(benchmark::kMicrosecond);
+void BM_CompactSnapshot12Players(benchmark::State& bench) { run_snapshots(bench, true, false); }
+BENCHMARK(BM_CompactSnapshot12Players)->ArgName("state")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
-void BM_CompactSnapshot12Players(benchmark::State& bench) {
-    const qv::MatchState state = busy_state();
-    for (auto _ : bench) benchmark::DoNotOptimize(qv::MatchSnapshot::from_state(state, true));
-    report_size(bench, state, true);
-}
-BENCHMARK(BM_CompactSnapshot12Players)->Unit(benchmark::kMicrosecond);
+// The same snapshots as text, for callers that hash, send or store them.
+void BM_FullSnapshotText12Players(benchmark::State& bench) { run_snapshots(bench, false, true); }
+BENCHMARK(BM_FullSnapshotText12Players)->ArgName("state")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
-// The build alone: the caller's release of the dictionary is left out of the timing.
-void BM_FullSnapshotBuildOnly12Players(benchmark::State& bench) {
-    const qv::MatchState state = busy_state();
-    for (auto _ : bench) {
-        qv::Json snapshot = qv::MatchSnapshot::from_state(state, false);
-        benchmark::DoNotOptimize(snapshot);
-        bench.PauseTiming();
-        snapshot = qv::Json();
-        bench.ResumeTiming();
-    }
-}
-BENCHMARK(BM_FullSnapshotBuildOnly12Players)->Unit(benchmark::kMicrosecond);
+void BM_CompactSnapshotText12Players(benchmark::State& bench) { run_snapshots(bench, true, true); }
+BENCHMARK(BM_CompactSnapshotText12Players)->ArgName("state")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
-void BM_CompactSnapshotBuildOnly12Players(benchmark::State& bench) {
-    const qv::MatchState state = busy_state();
-    for (auto _ : bench) {
-        qv::Json snapshot = qv::MatchSnapshot::from_state(state, true);
-        benchmark::DoNotOptimize(snapshot);
-        bench.PauseTiming();
-        snapshot = qv::Json();
-        bench.ResumeTiming();
-    }
-}
-BENCHMARK(BM_CompactSnapshotBuildOnly12Players)->Unit(benchmark::kMicrosecond);
+// The baseline of the figures above: one tick of a copy of the same state.
+void BM_Tick12Players(benchmark::State& bench) { qv_bench::run_tick_baseline(bench, match_for(bench.range(0))); }
+BENCHMARK(BM_Tick12Players)->ArgName("state")->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

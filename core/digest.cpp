@@ -5,7 +5,6 @@
 #include <openssl/hmac.h>
 
 namespace qv {
-
 namespace {
 
 std::string to_hex(const unsigned char* md, unsigned int len) {
@@ -47,5 +46,28 @@ bool Digest::constant_time_equal(std::string_view a, std::string_view b) {
 std::string Digest::plain_digest(const Json& value) { return sha256_hex(JsonText::plain(value)); }
 
 std::string Digest::canonical_digest(const Json& value) { return sha256_hex(JsonText::canonical(value)); }
+
+Digest::Sha256::Sha256() : _ctx(EVP_MD_CTX_new()), _ok(_ctx != nullptr) {
+    _ok = _ok && EVP_DigestInit_ex(_ctx, EVP_sha256(), nullptr) == 1;
+}
+
+Digest::Sha256::~Sha256() { EVP_MD_CTX_free(_ctx); }
+
+void Digest::Sha256::update(std::string_view bytes) {
+    if (_ok && !bytes.empty()) {
+        _ok = EVP_DigestUpdate(_ctx, bytes.data(), bytes.size()) == 1;
+    }
+}
+
+std::string Digest::Sha256::hex() {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (!_ok || EVP_DigestFinal_ex(_ctx, md, &len) != 1) {
+        _ok = false;
+        return {};
+    }
+    _ok = false;
+    return to_hex(md, len);
+}
 
 }  // namespace qv

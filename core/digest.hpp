@@ -5,6 +5,8 @@
 
 #include "core/json_text.hpp"
 
+struct evp_md_ctx_st;
+
 namespace qv {
 
 class Digest {
@@ -19,6 +21,24 @@ public:
     // Equality that takes the same time wherever the texts differ, for
     // comparing signatures and tokens an outsider presents.
     static bool constant_time_equal(std::string_view a, std::string_view b);
+
+    // The digest of a text fed in parts, so that a writer can hash a document
+    // from pieces it keeps without joining them first.
+    class Sha256 {
+    public:
+        Sha256();
+        ~Sha256();
+        Sha256(const Sha256&) = delete;
+        Sha256& operator=(const Sha256&) = delete;
+
+        void update(std::string_view bytes);
+        // The digest of everything fed so far; the stream is finished after it.
+        std::string hex();
+
+    private:
+        evp_md_ctx_st* _ctx;
+        bool _ok;
+    };
 };
 
 }  // namespace qv

@@ -107,7 +107,7 @@ void write_real(std::string& out, double d, bool full_precision) {
     out += buf;
 }
 
-void write_string(std::string& out, const std::string& s) {
+void write_string(std::string& out, std::string_view s) {
     // Escapes exactly what JSON requires; UTF-8 is kept as it is and each
     // malformed byte becomes U+FFFD, so the text is always valid JSON.
     static constexpr char HEX[] = "0123456789abcdef";
@@ -122,7 +122,7 @@ void write_string(std::string& out, const std::string& s) {
             ++run;
         }
         if (run > i) {
-            out.append(s, i, run - i);
+            out.append(s.data() + i, run - i);
             i = run;
             continue;
         }
@@ -132,7 +132,7 @@ void write_string(std::string& out, const std::string& s) {
             if (Utf8::decode_one(s, i, used) == Utf8::REPLACEMENT && used == 1) {
                 out += "\xEF\xBF\xBD";
             } else {
-                out.append(s, i, used);
+                out.append(s.data() + i, used);
             }
             i += used;
             continue;
@@ -215,6 +215,10 @@ std::string JsonText::plain(const Json& value) {
     write_value(out, value, false);
     return out;
 }
+
+void JsonText::append_plain(std::string& out, const Json& value) { write_value(out, value, false); }
+
+void JsonText::append_string(std::string& out, std::string_view text) { write_string(out, text); }
 
 std::string JsonText::canonical(const Json& value) {
     std::string out;

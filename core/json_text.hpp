@@ -28,6 +28,10 @@ public:
 
     static std::string plain(const Json& value);
     static std::string canonical(const Json& value);
+    // The plain text of a value, and a text as a JSON string literal, appended
+    // to `out`: for writers that assemble one document from parts they keep.
+    static void append_plain(std::string& out, const Json& value);
+    static void append_string(std::string& out, std::string_view text);
 
     // Parses a JSON text; nullopt for malformed text, also for text nested
     // deeper than MAX_DEPTH. Never throws.

@@ -1,5 +1,8 @@
 #include "sim/barricade_state.hpp"
 
+#include "core/dict_fields.hpp"
+#include "core/text_fields.hpp"
+
 #include <utility>
 
 #include "core/dict.hpp"
@@ -30,28 +33,26 @@ BarricadeState read_barricade(const Json& dict, bool& ok) {
 
 }  // namespace
 
-Json BarricadeState::to_dict() const {
-    Json out = Json::object();
-    // Keys in ascending order: each lands at the end of the map without a search.
-    Json::object_t& fields = out.get_ref<Json::object_t&>();
-    const auto put = [&fields](const char* key, Json value) {
-        fields.emplace_hint(fields.end(), key, std::move(value));
-    };
-    put("attack_cooldown", attack_cooldown);
-    put("hp", hp);
-    put("id", id);
-    put("last_hit_by_pid", last_hit_by_pid);
-    put("player_id", player_id);
-    put("slot", slot);
-    put("structure_kind", structure_kind);
-    put("tower_arrow_damage", tower_arrow_damage);
-    put("tower_arrow_target_unit_id", tower_arrow_target_unit_id);
-    put("tower_arrow_ticks_remaining", tower_arrow_ticks_remaining);
-    put("tower_arrow_ticks_total", tower_arrow_ticks_total);
-    put("x", x);
-    put("y", y);
-    return out;
+Json BarricadeState::to_dict() const { return DictFields::of(*this); }
+
+template <class Fields>
+void BarricadeState::write_fields(Fields& out) const {
+    out.put("attack_cooldown", attack_cooldown);
+    out.put("hp", hp);
+    out.put("id", id);
+    out.put("last_hit_by_pid", last_hit_by_pid);
+    out.put("player_id", player_id);
+    out.put("slot", slot);
+    out.put("structure_kind", structure_kind);
+    out.put("tower_arrow_damage", tower_arrow_damage);
+    out.put("tower_arrow_target_unit_id", tower_arrow_target_unit_id);
+    out.put("tower_arrow_ticks_remaining", tower_arrow_ticks_remaining);
+    out.put("tower_arrow_ticks_total", tower_arrow_ticks_total);
+    out.put("x", x);
+    out.put("y", y);
 }
+template void BarricadeState::write_fields(DictFields&) const;
+template void BarricadeState::write_fields(TextFields&) const;
 
 BarricadeState BarricadeState::from_dict(const Json& dict) {
     bool ok = true;

@@ -43,6 +43,10 @@ struct BarricadeState {
 
     // The 13-key dictionary.
     Json to_dict() const;
+    // The stored fields in ascending key order, into a dictionary (`DictFields`,
+    // what `to_dict` returns) or as plain JSON text (`TextFields`, for the state hash).
+    template <class Fields>
+    void write_fields(Fields& out) const;
     // Lenient: a missing key or a value of the wrong kind reads as its
     // default; never fails.
     static BarricadeState from_dict(const Json& dict);

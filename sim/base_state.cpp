@@ -1,5 +1,8 @@
 #include "sim/base_state.hpp"
 
+#include "core/dict_fields.hpp"
+#include "core/text_fields.hpp"
+
 #include <string>
 
 #include "core/dict.hpp"
@@ -25,18 +28,21 @@ BaseState read_base(const Json& dict, bool& ok) {
 
 }  // namespace
 
-Json BaseState::to_dict() const {
-    Json out = Json::object();
-    out["structure_kind"] = std::string(STRUCTURE_KIND);
-    out["player_id"] = player_id;
-    out["x"] = x;
-    out["y"] = y;
-    out["hp"] = hp;
-    out["destroyed"] = destroyed;
-    out["spawn_cooldown"] = spawn_cooldown;
-    out["last_hit_by_pid"] = last_hit_by_pid;
-    return out;
+Json BaseState::to_dict() const { return DictFields::of(*this); }
+
+template <class Fields>
+void BaseState::write_fields(Fields& out) const {
+    out.put("destroyed", destroyed);
+    out.put("hp", hp);
+    out.put("last_hit_by_pid", last_hit_by_pid);
+    out.put("player_id", player_id);
+    out.put("spawn_cooldown", spawn_cooldown);
+    out.put("structure_kind", STRUCTURE_KIND);
+    out.put("x", x);
+    out.put("y", y);
 }
+template void BaseState::write_fields(DictFields&) const;
+template void BaseState::write_fields(TextFields&) const;
 
 BaseState BaseState::from_dict(const Json& dict) {
     bool ok = true;

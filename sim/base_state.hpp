@@ -23,6 +23,10 @@ struct BaseState {
 
     // "structure_kind": "garage" and the seven fields.
     Json to_dict() const;
+    // The stored fields in ascending key order, into a dictionary (`DictFields`,
+    // what `to_dict` returns) or as plain JSON text (`TextFields`, for the state hash).
+    template <class Fields>
+    void write_fields(Fields& out) const;
     // Lenient: a missing key or a value of the wrong kind reads as its
     // default; "structure_kind" is ignored. Never fails.
     static BaseState from_dict(const Json& dict);

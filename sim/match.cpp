@@ -118,13 +118,13 @@ const BasePackageConfig* SimMatch::_base_package_for_config(const MatchConfig& c
 
 const MapConfig* SimMatch::_match_map() const {
     const MatchConfig& config = state.config;
-    if (!_map_memo_set || config.player_count != _map_memo_player_count || config.map_id != _map_memo_id) {
-        _map_memo = config.map_config();
-        _map_memo_id = config.map_id;
-        _map_memo_player_count = config.player_count;
-        _map_memo_set = true;
+    if (!_map_memo.set || config.player_count != _map_memo.player_count || config.map_id != _map_memo.map_id) {
+        _map_memo.map = config.map_config();
+        _map_memo.map_id = config.map_id;
+        _map_memo.player_count = config.player_count;
+        _map_memo.set = true;
     }
-    return _map_memo;
+    return _map_memo.map;
 }
 
 const BasePackageConfig* SimMatch::_match_base_package(std::int64_t player_id) const {
@@ -197,7 +197,7 @@ void SimMatch::tick() {
         return;
     }
     if (debug_trace_enabled) {
-        _debug_step_traces.clear();
+        _profile.step_traces.clear();
     }
     _tick_phases();
     state.end_at_counter_limit();
@@ -246,7 +246,7 @@ void SimMatch::_tick_phases() {
 
     state.tick += 1;
     if (profiling) {
-        _performance_tick_count += 1;
+        _profile.tick_count += 1;
     }
 }
 
@@ -259,11 +259,11 @@ std::int64_t SimMatch::_performance_clock_usec() {
 
 void SimMatch::_record_performance_phase(std::string_view phase_name, std::int64_t start_usec) {
     const std::int64_t elapsed = _performance_clock_usec() - start_usec;
-    auto it = std::find_if(_performance_phases.begin(), _performance_phases.end(),
-                           [phase_name](const PhaseTotals& phase) { return phase.name == phase_name; });
-    if (it == _performance_phases.end()) {
-        _performance_phases.push_back(PhaseTotals{std::string(phase_name), 0, 0});
-        it = _performance_phases.end() - 1;
+    auto it = std::find_if(_profile.phases.begin(), _profile.phases.end(),
+                           [phase_name](const MatchProfile::PhaseTotals& phase) { return phase.name == phase_name; });
+    if (it == _profile.phases.end()) {
+        _profile.phases.push_back(MatchProfile::PhaseTotals{std::string(phase_name), 0, 0});
+        it = _profile.phases.end() - 1;
     }
     it->total_usec += elapsed;
     it->peak_usec = std::max(it->peak_usec, elapsed);
@@ -273,11 +273,11 @@ void SimMatch::_record_performance_count(std::string_view counter_name, std::int
     if (!performance_profiling_enabled) {
         return;
     }
-    auto it = std::find_if(_performance_counters.begin(), _performance_counters.end(),
-                           [counter_name](const Counter& counter) { return counter.name == counter_name; });
-    if (it == _performance_counters.end()) {
-        _performance_counters.push_back(Counter{std::string(counter_name), 0});
-        it = _performance_counters.end() - 1;
+    auto it = std::find_if(_profile.counters.begin(), _profile.counters.end(),
+                           [counter_name](const MatchProfile::Counter& counter) { return counter.name == counter_name; });
+    if (it == _profile.counters.end()) {
+        _profile.counters.push_back(MatchProfile::Counter{std::string(counter_name), 0});
+        it = _profile.counters.end() - 1;
     }
     it->value += amount;
 }
@@ -287,12 +287,12 @@ OrderedJson SimMatch::performance_report() const {
     report["enabled"] = performance_profiling_enabled;
     report["native_spatial_index_active"] =
         native_spatial_index_enabled && _native_spatial_index_present() && !_uses_legacy_roster_rng_contract();
-    report["tick_count"] = _performance_tick_count;
+    report["tick_count"] = _profile.tick_count;
     OrderedJson phases = OrderedJson::object();
-    for (const PhaseTotals& phase : _performance_phases) {
+    for (const MatchProfile::PhaseTotals& phase : _profile.phases) {
         const double average =
-            _performance_tick_count > 0
-                ? static_cast<double>(phase.total_usec) / static_cast<double>(_performance_tick_count)
+            _profile.tick_count > 0
+                ? static_cast<double>(phase.total_usec) / static_cast<double>(_profile.tick_count)
                 : 0.0;
         OrderedJson entry = OrderedJson::object();
         entry["average_usec"] = average;
@@ -302,7 +302,7 @@ OrderedJson SimMatch::performance_report() const {
     }
     report["phases"] = std::move(phases);
     OrderedJson counters = OrderedJson::object();
-    for (const Counter& counter : _performance_counters) {
+    for (const MatchProfile::Counter& counter : _profile.counters) {
         counters[counter.name] = counter.value;
     }
     report["counters"] = std::move(counters);

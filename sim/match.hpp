@@ -23,20 +23,29 @@
 #include "sim/content/base_package_config.hpp"
 #include "sim/content/ruleset_config.hpp"
 #include "sim/match_config.hpp"
+#include "sim/match_map_memo.hpp"
+#include "sim/match_profile.hpp"
+#include "sim/attack_wave_scratch.hpp"
+#include "sim/combat_memory.hpp"
+#include "sim/fog_memo.hpp"
 #include "sim/match_state.hpp"
+#include "sim/mu_point.hpp"
+#include "sim/plot_table.hpp"
+#include "sim/route_blocker_memo.hpp"
+#include "sim/routing_scratch.hpp"
+#include "sim/structure_ref.hpp"
+#include "sim/targeting_scratch.hpp"
+#include "sim/tower_zone_memo.hpp"
+#include "sim/unit_id_index.hpp"
+#include "sim/unit_pass_modes.hpp"
+#include "sim/tick_positions.hpp"
 #include "sim/unit_spatial_grid.hpp"
 
 namespace qv {
 
 class SimMatch {
 public:
-    // A point in map units.
-    struct MuPoint {
-        std::int64_t x = 0;
-        std::int64_t y = 0;
-
-        friend bool operator==(const MuPoint&, const MuPoint&) = default;
-    };
+    using MuPoint = qv::MuPoint;
 
     // Version names of the fair contract's rules; written into contract
     // descriptions by the balance tools, never read by the engine.
@@ -62,7 +71,7 @@ public:
     static constexpr std::int64_t HOME_DEFENSE_RADIUS_MU =
         Balance::BARRICADE_ENTRANCE_DISTANCE_MU + Balance::BARRICADE_TOWER_RANGE_MU;
     static constexpr std::int64_t SEMI_AUTO_IDLE_HOLD_TICKS = 5 * Balance::TICK_RATE;
-    static constexpr std::int64_t UNIT_SPATIAL_CELL_MU = Balance::BARRICADE_TOWER_RANGE_MU;
+    static constexpr std::int64_t UNIT_SPATIAL_CELL_MU = TickPositions::SPATIAL_CELL_MU;
 
     // Holding "1" when an engine is made keeps that engine off the native spatial index.
     static constexpr const char* DISABLE_NATIVE_SPATIAL_ENV = "QUORV_VELKANE_DISABLE_NATIVE_SPATIAL";
@@ -250,10 +259,10 @@ public:
     // the fast form for loops over near-point candidates, inline for the
     // common case of a list unchanged since the preparation.
     std::pair<std::int64_t, std::int64_t> _tick_position_at(std::size_t unit_index) const {
-        if (unit_index < state.units.size() && unit_index < _tick_unit_ids.size() &&
-            _tick_unit_ids[unit_index] == state.units[unit_index].id && !_uses_legacy_roster_rng_contract()) {
-            if (_tick_unit_has_position[unit_index] != 0) {
-                return _tick_unit_positions[unit_index];
+        if (unit_index < state.units.size() && unit_index < _positions.unit_ids.size() &&
+            _positions.unit_ids[unit_index] == state.units[unit_index].id && !_uses_legacy_roster_rng_contract()) {
+            if (_positions.unit_has_position[unit_index] != 0) {
+                return _positions.unit_positions[unit_index];
             }
             return {state.units[unit_index].x, state.units[unit_index].y};
         }
@@ -285,16 +294,7 @@ public:
     // memoised per unit id. Shared by every rule keyed by unit identity.
     std::int64_t _unit_navigation_identity_hash(const UnitState& unit) const;
 
-    // One player's hero formation of the tick: the mean tick position of its
-    // team's living, released army units, relative to the player's garage.
-    struct TickHeroFormation {
-        bool present = false;  // false: the empty record (no such unit, or the legacy contract)
-        std::int64_t x = 0;
-        std::int64_t y = 0;
-        std::int64_t leader_id = -1;     // lowest unit id among them
-        std::int64_t leader_index = -1;  // its index in `state.units` at the preparation
-        std::int64_t count = 0;
-    };
+    using TickHeroFormation = qv::TickHeroFormation;
     // The player's entry of this tick; nullptr outside the player list.
     const TickHeroFormation* _tick_hero_formation(std::int64_t pid) const;
     // ---- end statuses, initiative and positions (public part) ----
@@ -348,29 +348,8 @@ public:
     // ---- end decision ladder and movement (public part) ----
 
     // ---- target acquisition (public part) ----
-    // An enemy structure a unit goes for: a barricade or tower record of
-    // `state.barricades`, or a garage of `state.bases`; empty when neither.
-    // Valid while the lists it points into neither grow nor shrink (within
-    // one decision); deferred actions keep ids instead.
-    struct StructureRef {
-        BarricadeState* barricade = nullptr;
-        BaseState* garage = nullptr;
-
-        static StructureRef of(BarricadeState* structure) { return StructureRef{structure, nullptr}; }
-        static StructureRef of(BaseState* base) { return StructureRef{nullptr, base}; }
-        explicit operator bool() const { return barricade != nullptr || garage != nullptr; }
-        bool is_garage() const { return garage != nullptr; }
-        std::int64_t x() const { return barricade != nullptr ? barricade->x : garage != nullptr ? garage->x : 0; }
-        std::int64_t y() const { return barricade != nullptr ? barricade->y : garage != nullptr ? garage->y : 0; }
-        std::int64_t player_id() const {
-            return barricade != nullptr ? barricade->player_id : garage != nullptr ? garage->player_id : -1;
-        }
-        // A garage stands while it is not destroyed; a barricade or tower while its hp is above 0.
-        bool standing() const {
-            return barricade != nullptr ? barricade->hp > 0 : garage != nullptr && !garage->destroyed;
-        }
-        friend bool operator==(const StructureRef&, const StructureRef&) = default;
-    };
+    // An enemy structure a unit goes for (sim/structure_ref.hpp).
+    using StructureRef = qv::StructureRef;
     // ---- end target acquisition (public part) ----
 
     // ---- unit and structure combat (public part) ----
@@ -387,25 +366,8 @@ public:
     static constexpr std::string_view HOOK_ON_HIT_STEAL = "on_hit_steal";
     static constexpr std::string_view HOOK_ON_KILL_BONUS = "on_kill_bonus";
 
-    // One hit of the fair contract queued during the tick and applied after
-    // the unit pass. Records are named by list position plus id (a position
-    // whose record no longer carries the id is looked up by id), never by
-    // pointer, so the entry survives any growth of the lists.
-    struct DeferredCombatAction {
-        enum class Kind : std::uint8_t { UNIT, STRUCTURE, TOWER, OTHER };
-        static constexpr std::uint32_t NO_INDEX = 0xFFFFFFFFu;
-
-        Kind kind = Kind::OTHER;
-        // UNIT, STRUCTURE: the attacking unit; TOWER: the tower record.
-        std::uint32_t source_index = NO_INDEX;
-        std::int64_t source_id = -1;
-        // UNIT, TOWER: the target unit. STRUCTURE: a barricade record, or the
-        // garage of player `target_id` when `target_is_garage`.
-        std::uint32_t target_index = NO_INDEX;
-        std::int64_t target_id = -1;
-        bool target_is_garage = false;
-        std::int64_t damage = 0;
-    };
+    // One hit of the fair contract queued for after the unit pass (sim/combat_memory.hpp).
+    using DeferredCombatAction = qv::DeferredCombatAction;
 
     // One landed attack of unit u on unit v with u's damage stat: evasion,
     // crit, stun, armour, shield block, damage and credit, on-hit hook,
@@ -453,7 +415,7 @@ public:
     void _queue_unit_attack(const UnitState& attacker, const UnitState& target, std::int64_t damage);
     void _queue_structure_attack(const UnitState& attacker, const StructureRef& target, std::int64_t damage);
     void _queue_tower_hit(const BarricadeState& tower, const UnitState& target, std::int64_t damage);
-    std::size_t _deferred_combat_action_count() const { return _deferred_combat_actions.size(); }
+    std::size_t _deferred_combat_action_count() const { return _combat.deferred_actions.size(); }
     // ---- end unit and structure combat (public part) ----
 
     // ---- deaths and the win check (public part) ----
@@ -510,7 +472,7 @@ public:
         if (plot < 0 || plot >= _plot_count()) {
             return false;
         }
-        const MuPoint& c = _plot_centers_mu[static_cast<std::size_t>(plot)];
+        const MuPoint& c = _plots.centers_mu[static_cast<std::size_t>(plot)];
         const std::int64_t dx = x - c.x;
         const std::int64_t dy = y - c.y;
         const std::int64_t r_sq = dx * dx + dy * dy;
@@ -546,13 +508,13 @@ public:
     std::int64_t _plot_gate_local_tie_key(std::int64_t plot, std::int64_t gate) const;
     std::int64_t _plot_gate_combat_identity_key(std::int64_t plot, std::int64_t gate) const;
     std::int64_t _plot_local_route_tie_key(std::int64_t owner_id, std::int64_t plot) const;
-    std::int64_t _plot_count() const { return static_cast<std::int64_t>(_plot_centers_mu.size()); }
+    std::int64_t _plot_count() const { return static_cast<std::int64_t>(_plots.centers_mu.size()); }
     // Squared distance of the point from the plot centre; the largest value for no such plot.
     std::int64_t _plot_offset_sq(std::int64_t plot, std::int64_t x, std::int64_t y) const {
         if (plot < 0 || plot >= _plot_count()) {
             return INT64_MAX;
         }
-        const MuPoint& c = _plot_centers_mu[static_cast<std::size_t>(plot)];
+        const MuPoint& c = _plots.centers_mu[static_cast<std::size_t>(plot)];
         return (x - c.x) * (x - c.x) + (y - c.y) * (y - c.y);
     }
     // Where a crossing lies, as an offset from the circle's centre, in single precision.
@@ -577,25 +539,7 @@ public:
     // ---- end terrain routing (public part) ----
 
     // ---- route blockers and the native index (public part) ----
-    // The hostile barricades one owner's route queries weigh in a tick, in
-    // the form the native index reads: first every standing hostile barricade
-    // of the structure list (the explicit part, list order), then the standing
-    // barricades among those the owner sees this tick (that list's order); a
-    // barricade may sit in both parts. Built on first use in a tick and kept
-    // until the next stat refresh.
-    struct RouteBarricadeData {
-        std::vector<std::uint32_t> records;  // indices into `state.barricades`
-        // The records' positions and ids, packed for the index (and for the
-        // built-in steps' first, geometric filter).
-        std::vector<std::int32_t> x;
-        std::vector<std::int32_t> y;
-        std::vector<std::int32_t> ids;
-        std::int64_t explicit_count = 0;
-        bool ready = false;
-        // Size of the structure list at the build: a list that changed since
-        // (only outside a tick) makes the indices stale, so the data is rebuilt.
-        std::size_t structure_count = 0;
-    };
+    using RouteBarricadeData = qv::RouteBarricadeData;
 
     // The first visible standing hostile barricade (never a tower) across the
     // segment from start to target, `ignore_barricade` left out; nullptr when none.
@@ -732,36 +676,8 @@ private:
 
     enum class RuleContract : std::uint8_t { UNKNOWN, LEGACY, FAIR };
 
-    // The key and answer of the last `_match_map` lookup.
-    mutable bool _map_memo_set = false;
-    mutable std::string _map_memo_id;
-    mutable std::int64_t _map_memo_player_count = 0;
-    mutable const MapConfig* _map_memo = nullptr;
-
-    struct PhaseTotals {
-        std::string name;
-        std::int64_t total_usec = 0;
-        std::int64_t peak_usec = 0;
-    };
-    struct Counter {
-        std::string name;
-        std::int64_t value = 0;
-    };
-    // Last movement step of a unit in the current tick (debug builds only).
-    struct StepTrace {
-        std::int64_t unit_id = -1;
-        std::int64_t from_x = 0;
-        std::int64_t from_y = 0;
-        std::int64_t to_x = 0;
-        std::int64_t to_y = 0;
-    };
-    // Last attack of a unit (debug builds only).
-    struct AttackTrace {
-        std::int64_t unit_id = -1;
-        std::int64_t tick = 0;
-        std::int64_t target_id = -1;
-        std::int64_t damage = 0;
-    };
+    // The last map lookup (sim/match_map_memo.hpp).
+    mutable MatchMapMemo _map_memo;
 
     // ---- creation ----
     void _seed_starting_barricades();
@@ -869,39 +785,8 @@ private:
     // Index of `unit` in `state.units` when it is an element of it, else -1.
     std::int64_t _unit_index_of(const UnitState* unit) const;
     std::int64_t _compute_navigation_identity_hash(const UnitState& unit) const;
-    UnitSpatialGrid _tick_unit_spatial_buckets{UNIT_SPATIAL_CELL_MU};
-    // Per unit index at the preparation: id, tick position and whether it has
-    // one (fair contract, alive then), and the fair tie key.
-    std::vector<std::int64_t> _tick_unit_ids;
-    std::vector<std::pair<std::int64_t, std::int64_t>> _tick_unit_positions;
-    std::vector<std::uint8_t> _tick_unit_has_position;
-    std::vector<std::int64_t> _tick_unit_identity_hashes;
-    std::vector<std::int64_t> _tick_unit_tie_keys;
-    bool _tick_unit_ids_ascending = true;
-    std::vector<TickHeroFormation> _tick_hero_formations_by_player;
-    // The stunned set of the fair status step, by unit index.
-    std::vector<std::uint8_t> _tick_stunned_units;
-    // Acting orders and their scratch.
-    std::vector<std::uint32_t> _initiative_unit_order;
-    std::vector<std::uint32_t> _initiative_barricade_order;
-    std::vector<std::uint32_t> _initiative_bucket_start;
-    std::vector<std::uint32_t> _initiative_bucket_items;
-    std::vector<std::uint32_t> _initiative_unowned;
-    // Identity hashes by unit id, ascending (ids are never reused and the
-    // facts behind a hash never change); pruned to the living list each tick.
-    mutable std::vector<std::pair<std::int64_t, std::int64_t>> _navigation_identity_memo;
-    std::vector<std::pair<std::int64_t, std::int64_t>> _navigation_identity_scratch;
-    // Formation sums per team at the preparation.
-    struct FormationTeamSum {
-        std::int64_t team = 0;
-        std::int64_t count = 0;
-        std::int64_t sum_x = 0;
-        std::int64_t sum_y = 0;
-        std::int64_t leader_id = -1;
-        std::int64_t leader_index = -1;
-    };
-    std::vector<FormationTeamSum> _formation_team_sums;
-    std::vector<std::int64_t> _formation_team_slot_by_player;
+    // The tick's positions, keys and acting orders (sim/tick_positions.hpp).
+    TickPositions _positions;
     // ---- end statuses, initiative and positions (private part) ----
 
     // ---- decision ladder and movement (private part) ----
@@ -941,10 +826,8 @@ private:
     void _hold_for_attack_wave(UnitState& u, std::int64_t speed);
     void _scout_unseen_map(UnitState& u, std::int64_t speed);
 
-    // Control mode of each player for the current pass (modes change only
-    // between passes), so the ladder compares no texts per unit.
-    enum class PassControlMode : std::uint8_t { FULL_AUTO, SEMI_AUTO, MANUAL };
-    std::vector<PassControlMode> _unit_pass_control_modes;
+    // Each player's control mode for the pass (sim/unit_pass_modes.hpp).
+    UnitPassModes _unit_pass_modes;
     // Lets the ladder tests call the rungs' building blocks directly.
     friend class UnitsTestAccess;
     // ---- end decision ladder and movement (private part) ----
@@ -1013,16 +896,8 @@ private:
     // The rescan's candidates from a native index's (unit index, route record
     // or -1) pairs; false, with nothing considered, when no index offers them.
     bool _consider_native_target_candidates(const UnitState& unit, TargetChoice& choice);
-    // The pairs of the current rescan, copied out of the index's buffer,
-    // which the route queries of the scoring may reuse.
-    std::vector<std::int32_t> _native_target_pairs;
-    // One structure in the draw of `_nearest_enemy_structure`; the buffer is reused every call.
-    struct StructureCandidate {
-        StructureRef structure;
-        std::int64_t score_sq = 0;
-        std::int64_t key = 0;
-    };
-    std::vector<StructureCandidate> _structure_candidates;
+    // Candidate buffers of the rescans (sim/targeting_scratch.hpp).
+    TargetingScratch _targeting;
     friend class TargetingTestAccess;
     // ---- end target acquisition (private part) ----
 
@@ -1034,17 +909,8 @@ private:
     // Writes the debug record of a structure strike (tracing only).
     void _trace_structure_attack(const UnitState& u, const StructureRef& s, std::int64_t dmg);
 
-    // The hits queued this tick, in order; the buffer is reused every tick.
-    std::vector<DeferredCombatAction> _deferred_combat_actions;
-    // Debug records of the last structure attack, under the unit id as text.
-    Json _debug_last_action_by_unit = Json::object();
-    // Race hooks by player, keyed by the race id they were looked up for, so a
-    // landed hit does not search the registry.
-    struct CombatRaceMemo {
-        std::string race_id;
-        const std::vector<RaceConfig::ResourceHook>* hooks = nullptr;
-    };
-    mutable std::vector<CombatRaceMemo> _combat_race_memo;
+    // Queued hits, race hook memo and debug records (sim/combat_memory.hpp).
+    CombatMemory _combat;
     // ---- end unit and structure combat (private part) ----
 
     // ---- deaths and the win check (private part) ----
@@ -1067,70 +933,18 @@ private:
     // One tower's arrow in flight: a tick closer; on landing a hit (at once or
     // queued, by contract) or a logged miss, and the arrow is cleared.
     void _tick_tower_arrow(BarricadeState& tower);
-    // The four gate points of an owner's zone, memoised per owner for the
-    // garage position they were computed at; forgotten at every towers phase.
-    struct TowerZoneGates {
-        bool ready = false;
-        std::int64_t garage_x = 0;
-        std::int64_t garage_y = 0;
-        std::array<MuPoint, static_cast<std::size_t>(Balance::BARRICADE_SLOTS)> points{};
-    };
-    mutable std::vector<TowerZoneGates> _tower_zone_gates_by_owner;
-
-    // Positions by id: a dense window of ids [base, base + size) holds the
-    // recent ids (ids only grow, so the window follows the newest); ids below
-    // it (long-lived units of a very long match) sit in a sorted side list.
-    // Each rebuild resets only the window entries the previous one wrote.
-    static constexpr std::uint32_t UNIT_INDEX_NONE = 0xFFFFFFFFu;
-    static constexpr std::uint64_t UNIT_INDEX_DENSE_SPAN = std::uint64_t{1} << 16;
-    std::int64_t _unit_index_base_id = 0;
-    std::vector<std::uint32_t> _unit_index_dense;
-    std::vector<std::uint32_t> _unit_index_written;
-    std::vector<std::pair<std::int64_t, std::uint32_t>> _unit_index_sparse;
+    // The zone gate points by owner (sim/tower_zone_memo.hpp).
+    TowerZoneMemo _tower_zones;
+    // Unit positions by id, rebuilt every tick (sim/unit_id_index.hpp).
+    UnitIdIndex _unit_index;
     // ---- end towers and the unit index (private part) ----
 
     // ---- plateau plots (private part) ----
     friend struct PlotsTestAccess;
-    // The plot table: centres in package order, and the player seated on each (-1: none).
-    std::vector<MuPoint> _plot_centers_mu;
-    std::vector<std::int64_t> _plot_seated_pid;
-    bool _plots_built = false;
-    // The map size in mu, read once with the table (the tie keys orient by it).
-    std::int64_t _plot_map_width_mu = 0;
-    std::int64_t _plot_map_height_mu = 0;
-    // A coarse grid over the map: per cell, the plots whose plateau may reach
-    // into it, and those whose outer square (half side 10000) touches it, so
-    // an inside test or a short step looks at one or two plots, not all.
-    static constexpr std::int64_t PLOT_GRID_CELL_MU = 2000;
-    std::int64_t _plot_grid_columns = 0;
-    std::int64_t _plot_grid_rows = 0;
-    std::vector<std::int64_t> _plot_grid_candidates;
-    std::vector<std::int64_t> _plot_grid_envelope_candidates;
+    // The plot table and its per-tick memos.
+    PlotTable _plots;
     // The grid cell holding the point, or -1 off the grid.
     std::int64_t _plot_grid_cell(std::int64_t x, std::int64_t y) const;
-    // Seal of each (plot, gate) this tick, keyed plot * 4 + gate. The record
-    // is kept by position and id: the list may shrink later in the tick.
-    static constexpr std::int32_t PLOT_SEAL_UNASKED = -2;
-    static constexpr std::int32_t PLOT_SEAL_NONE = -1;
-    struct PlotGateSealMemo {
-        std::int32_t index = PLOT_SEAL_UNASKED;
-        std::int64_t barricade_id = -1;
-    };
-    std::vector<PlotGateSealMemo> _plot_gate_seal_memo;
-    // Passable-plot mask per owner id this tick; -1: not asked yet.
-    std::vector<std::int64_t> _plot_passable_mask_memo;
-    // Inside masks by position: a direct-mapped table whose entries count
-    // only when stamped with this tick's stamp, so forgetting is O(1).
-    static constexpr std::size_t PLOT_INSIDE_MEMO_SIZE = 1024;
-    struct PlotInsideMemoEntry {
-        std::int64_t x = 0;
-        std::int64_t y = 0;
-        std::int64_t mask = 0;
-        std::uint32_t stamp = 0;
-    };
-    static_assert((PLOT_INSIDE_MEMO_SIZE & (PLOT_INSIDE_MEMO_SIZE - 1)) == 0, "a power of two");
-    std::vector<PlotInsideMemoEntry> _plot_inside_memo;
-    std::uint32_t _plot_inside_memo_stamp = 1;
     // A segment this far from a circle provably has no crossing of it inside 0 .. 1.
     static constexpr std::int64_t CIRCLE_CLEARANCE_MU = 100;
     static bool _segment_clear_of_circle(const MuPoint& center, std::int64_t radius, std::int64_t fx, std::int64_t fy,
@@ -1188,17 +1002,8 @@ private:
     // first `examined` of the route order) goes round that plot first, on its spokes.
     MuPoint _route_candidate_around_nearer_plots(UnitState& u, std::size_t examined, std::int64_t containing_plot,
                                                  MuPoint q, bool ramps_closed);
-    // Scratch of the routing, reused by every call: the candidate plots with
-    // the unit's place relative to each, and the order they are examined in
-    // (indices into the candidates).
-    struct RoutePlotCandidate {
-        std::int64_t plot = 0;
-        std::int64_t unit_r2 = 0;   // squared distance of the unit from the centre
-        std::int64_t corridor = -1;  // the unit's gate corridor of this plot, or -1
-        bool listed = false;
-    };
-    std::vector<RoutePlotCandidate> _route_candidates;
-    std::vector<std::uint32_t> _route_plot_order;
+    // The candidate plots of a route query (sim/routing_scratch.hpp).
+    RoutingScratch _routing;
     // ---- end terrain routing (private part) ----
 
     // ---- route blockers and the native index (private part) ----
@@ -1250,26 +1055,8 @@ private:
     std::int64_t _native_recorded_plot_mask(std::size_t unit_index) const;
     bool _native_recorded_position(std::size_t unit_index, std::pair<std::int64_t, std::int64_t>& position) const;
 
-    // Per owner id; an owner outside the player list uses the scratch entry,
-    // rebuilt on every call.
-    std::vector<RouteBarricadeData> _route_barricade_data_by_owner;
-    RouteBarricadeData _route_barricade_data_scratch;
-
-    // The standing barricades of every owner by column of the map, for the
-    // explicit-target step: made at its first use in a tick, for the
-    // structure list as it then is, and forgotten with the route data.
-    struct BarricadeColumns {
-        bool ready = false;
-        bool usable = false;
-        std::size_t structure_count = 0;
-        const BarricadeState* structure_data = nullptr;
-        std::int64_t min_x = 0;
-        std::int64_t max_x = 0;
-        std::vector<std::uint32_t> start;    // column c holds entries start[c] .. start[c + 1]
-        std::vector<std::uint32_t> entries;  // indices into `state.barricades`, in list order per column
-        std::vector<std::uint32_t> cursor;
-    };
-    BarricadeColumns _barricade_columns;
+    // Route data by owner and barricade columns of this tick (sim/route_blocker_memo.hpp).
+    RouteBlockerMemo _route_blockers;
     // The columns for the present structure list; nullptr when they cannot
     // serve it (spread wider than any map).
     const BarricadeColumns* _ensure_barricade_columns();
@@ -1294,13 +1081,7 @@ private:
 
     // ---- fog and scouting (private part) ----
     static constexpr std::size_t FOG_EXPLORE_WAYPOINT_COUNT = 17;
-    // A point a scout may head for and its cell in the per-tick visibility
-    // memo of its team (-1: answered directly, never memoised).
-    struct FogScoutPoint {
-        std::int64_t x = 0;
-        std::int64_t y = 0;
-        std::int32_t memo_slot = -1;
-    };
+    using FogScoutPoint = qv::FogScoutPoint;
     // Where a scout heads: the nearest unseen enemy start, else the nearest
     // unseen waypoint by straight distance, else the map centre.
     std::pair<std::int64_t, std::int64_t> _explore_target_for_unit(const UnitState& unit);
@@ -1330,9 +1111,8 @@ private:
     bool _fog_point_visible_memoised(std::int64_t pid, const FogScoutPoint& point);
     // Forgets every remembered answer (called by the stat refresh).
     void _reset_fog_tick_memos();
-    std::array<std::vector<FogScoutPoint>, 2> _fog_scout_groups;
-    std::vector<std::int8_t> _fog_visibility_memo;
-    bool _fog_memo_valid = false;
+    // Scout candidates and the per-tick visibility memo (sim/fog_memo.hpp).
+    FogMemo _fog;
     friend class FogTestAccess;
     // ---- end fog and scouting (private part) ----
 
@@ -1427,13 +1207,8 @@ private:
     std::pair<std::int64_t, std::int64_t> _attack_wave_rally_point(const UnitState& u) const;
     // A point inside the map's margin, drawn from the match generator (x first).
     std::pair<std::int64_t, std::int64_t> _random_trader_position();
-    // Scratch of the wave phase, reused every tick: waiting units bucketed by
-    // owner (unit-list order within an owner), with per-owner starts.
-    std::vector<std::uint32_t> _attack_wave_bucket_start;
-    std::vector<std::uint32_t> _attack_wave_waiting;
-    // Per player for the current wave phase: 0 sends no wave (missing, out
-    // or manual), 1 full auto, 2 semi auto.
-    std::vector<std::uint8_t> _attack_wave_player_modes;
+    // Waiting units by owner and wave modes of the phase (sim/attack_wave_scratch.hpp).
+    AttackWaveScratch _attack_waves;
     friend class WavesTestAccess;
     // ---- end attack waves and the trader (private part) ----
 
@@ -1465,12 +1240,8 @@ private:
     mutable RuleContract _rule_contract = RuleContract::UNKNOWN;
     void _decide_rule_contract() const;
 
-    std::vector<PhaseTotals> _performance_phases;
-    std::vector<Counter> _performance_counters;
-    std::int64_t _performance_tick_count = 0;
-
-    std::vector<StepTrace> _debug_step_traces;
-    std::vector<AttackTrace> _debug_attack_traces;
+    // Profiling totals and debug traces (sim/match_profile.hpp).
+    MatchProfile _profile;
 };
 
 }  // namespace qv

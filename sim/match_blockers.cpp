@@ -313,7 +313,7 @@ BarricadeState* SimMatch::_sealed_plot_gate_for_crossing(const UnitState& u, std
         if ((crossing & bit) == 0 || (passable & bit) != 0) {
             continue;  // not crossed, or a gate of it is open to the owner
         }
-        const MuPoint centre = _plot_centers_mu[static_cast<std::size_t>(plot)];
+        const MuPoint centre = _plots.centers_mu[static_cast<std::size_t>(plot)];
         const bool on_rim = FixedMath::dist_sq(u.x, u.y, centre.x, centre.y) == PLOT_RIM_SQ ||
                             FixedMath::dist_sq(target_x, target_y, centre.x, centre.y) == PLOT_RIM_SQ;
         if (on_rim && !_segment_crosses_illegal_radial_cliff(plot, u.owner_id, u.x, u.y, target_x, target_y)) {
@@ -385,8 +385,8 @@ std::int64_t SimMatch::_detour_waypoint_score(std::int64_t owner_id, std::int64_
 
 // ---------------------------------------------------------------- route data
 
-const SimMatch::BarricadeColumns* SimMatch::_ensure_barricade_columns() {
-    BarricadeColumns& columns = _barricade_columns;
+const BarricadeColumns* SimMatch::_ensure_barricade_columns() {
+    BarricadeColumns& columns = _route_blockers.columns;
     const std::vector<BarricadeState>& structures = state.barricades;
     if (columns.ready && columns.structure_count == structures.size() &&
         columns.structure_data == structures.data()) {
@@ -445,21 +445,21 @@ const SimMatch::BarricadeColumns* SimMatch::_ensure_barricade_columns() {
 }
 
 void SimMatch::_reset_route_blocker_tick_memos() {
-    _barricade_columns.ready = false;
-    for (RouteBarricadeData& data : _route_barricade_data_by_owner) {
+    _route_blockers.columns.ready = false;
+    for (RouteBarricadeData& data : _route_blockers.by_owner) {
         data.ready = false;
     }
-    _route_barricade_data_scratch.ready = false;
+    _route_blockers.scratch.ready = false;
     for (NativeIndexState::Batch& batch : _native_index->batches) {
         batch.asked = false;
     }
 }
 
 void SimMatch::_drop_native_route_barricade_data(std::int64_t owner_id) {
-    if (owner_id >= 0 && static_cast<std::uint64_t>(owner_id) < _route_barricade_data_by_owner.size()) {
-        _route_barricade_data_by_owner[static_cast<std::size_t>(owner_id)].ready = false;
+    if (owner_id >= 0 && static_cast<std::uint64_t>(owner_id) < _route_blockers.by_owner.size()) {
+        _route_blockers.by_owner[static_cast<std::size_t>(owner_id)].ready = false;
     }
-    _route_barricade_data_scratch.ready = false;
+    _route_blockers.scratch.ready = false;
     // The owner's candidate batch names records of the dropped data: it goes too.
     std::vector<NativeIndexState::Batch>& batches = _native_index->batches;
     if (owner_id >= 0 && static_cast<std::uint64_t>(owner_id) < batches.size()) {
@@ -469,16 +469,16 @@ void SimMatch::_drop_native_route_barricade_data(std::int64_t owner_id) {
 
 const SimMatch::RouteBarricadeData& SimMatch::_native_route_barricade_data(std::int64_t owner_id) {
     const std::size_t players = state.players.size();
-    if (_route_barricade_data_by_owner.size() != players) {
-        _route_barricade_data_by_owner.resize(players);
-        for (RouteBarricadeData& data : _route_barricade_data_by_owner) {
+    if (_route_blockers.by_owner.size() != players) {
+        _route_blockers.by_owner.resize(players);
+        for (RouteBarricadeData& data : _route_blockers.by_owner) {
             data.ready = false;
         }
     }
     RouteBarricadeData& data = (owner_id >= 0 && static_cast<std::uint64_t>(owner_id) < players)
-                                   ? _route_barricade_data_by_owner[static_cast<std::size_t>(owner_id)]
-                                   : _route_barricade_data_scratch;
-    const bool memoised = &data != &_route_barricade_data_scratch;
+                                   ? _route_blockers.by_owner[static_cast<std::size_t>(owner_id)]
+                                   : _route_blockers.scratch;
+    const bool memoised = &data != &_route_blockers.scratch;
     if (!memoised || !data.ready || data.structure_count != state.barricades.size()) {
         _build_route_barricade_data(owner_id, data);
     }

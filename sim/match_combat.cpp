@@ -234,10 +234,10 @@ const std::vector<RaceConfig::ResourceHook>& SimMatch::_race_resource_hooks(std:
         return no_hooks();
     }
     const auto at = static_cast<std::size_t>(pid);
-    if (_combat_race_memo.size() < races.size()) {
-        _combat_race_memo.resize(races.size());
+    if (_combat.race_memo.size() < races.size()) {
+        _combat.race_memo.resize(races.size());
     }
-    CombatRaceMemo& memo = _combat_race_memo[at];
+    CombatMemory::RaceMemo& memo = _combat.race_memo[at];
     if (memo.hooks == nullptr || memo.race_id != races[at]) {
         memo.race_id = races[at];
         memo.hooks = &UnitMath::race_resource_hooks(&state.config, pid);
@@ -423,7 +423,7 @@ void SimMatch::_trace_structure_attack(const UnitState& u, const StructureRef& s
     record["target_y"] = s.y();
     record["target_hp_before"] = s.is_garage() ? s.garage->hp : s.barricade->hp;
     record["damage"] = dmg;
-    _debug_last_action_by_unit[std::to_string(u.id)] = std::move(record);
+    _combat.debug_last_action_by_unit[std::to_string(u.id)] = std::move(record);
 }
 
 // ---------------------------------------------------------------- deferred combat actions
@@ -449,7 +449,7 @@ void SimMatch::_queue_unit_attack(const UnitState& attacker, const UnitState& ta
     action.target_index = index_in(state.units, target);
     action.target_id = target.id;
     action.damage = damage;
-    _deferred_combat_actions.push_back(action);
+    _combat.deferred_actions.push_back(action);
 }
 
 void SimMatch::_queue_structure_attack(const UnitState& attacker, const StructureRef& target, std::int64_t damage) {
@@ -469,7 +469,7 @@ void SimMatch::_queue_structure_attack(const UnitState& attacker, const Structur
         action.target_id = target.barricade->id;
     }
     action.damage = damage;
-    _deferred_combat_actions.push_back(action);
+    _combat.deferred_actions.push_back(action);
 }
 
 void SimMatch::_queue_tower_hit(const BarricadeState& tower, const UnitState& target, std::int64_t damage) {
@@ -480,7 +480,7 @@ void SimMatch::_queue_tower_hit(const BarricadeState& tower, const UnitState& ta
     action.target_index = index_in(state.units, target);
     action.target_id = target.id;
     action.damage = damage;
-    _deferred_combat_actions.push_back(action);
+    _combat.deferred_actions.push_back(action);
 }
 
 UnitState* SimMatch::_deferred_unit(std::uint32_t index, std::int64_t unit_id) {
@@ -507,16 +507,16 @@ BarricadeState* SimMatch::_deferred_barricade(std::uint32_t index, std::int64_t 
     return nullptr;
 }
 
-void SimMatch::_clear_deferred_combat_actions() { _deferred_combat_actions.clear(); }
+void SimMatch::_clear_deferred_combat_actions() { _combat.deferred_actions.clear(); }
 
 void SimMatch::_apply_deferred_combat_actions() {
-    if (_uses_legacy_roster_rng_contract() || _deferred_combat_actions.empty()) {
+    if (_uses_legacy_roster_rng_contract() || _combat.deferred_actions.empty()) {
         return;
     }
     // Nothing is re-tested: a dead attacker still strikes, a dead target is
     // hit again, a destroyed structure takes further damage.
-    for (std::size_t i = 0; i < _deferred_combat_actions.size(); ++i) {
-        const DeferredCombatAction action = _deferred_combat_actions[i];
+    for (std::size_t i = 0; i < _combat.deferred_actions.size(); ++i) {
+        const DeferredCombatAction action = _combat.deferred_actions[i];
         switch (action.kind) {
             case DeferredCombatAction::Kind::UNIT: {
                 UnitState* attacker = _deferred_unit(action.source_index, action.source_id);
@@ -537,8 +537,8 @@ void SimMatch::_apply_deferred_combat_actions() {
                 if (attacker != nullptr && target) {
                     _apply_structure_hit(*attacker, target, action.damage);
                     if (debug_trace_enabled) {
-                        const auto record = _debug_last_action_by_unit.find(std::to_string(attacker->id));
-                        if (record != _debug_last_action_by_unit.end()) {
+                        const auto record = _combat.debug_last_action_by_unit.find(std::to_string(attacker->id));
+                        if (record != _combat.debug_last_action_by_unit.end()) {
                             (*record)["target_hp_after"] = target.is_garage() ? target.garage->hp : target.barricade->hp;
                         }
                     }
@@ -557,7 +557,7 @@ void SimMatch::_apply_deferred_combat_actions() {
                 break;
         }
     }
-    _deferred_combat_actions.clear();
+    _combat.deferred_actions.clear();
 }
 
 }  // namespace qv

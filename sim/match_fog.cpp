@@ -102,8 +102,8 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_nearest_unseen_enemy_start(cons
 
 std::span<const std::vector<SimMatch::FogScoutPoint>> SimMatch::_fog_scout_start_candidate_groups(
     const UnitState& unit) {
-    std::vector<FogScoutPoint>& outside_top_row = _fog_scout_groups[0];
-    std::vector<FogScoutPoint>& top_row = _fog_scout_groups[1];
+    std::vector<FogScoutPoint>& outside_top_row = _fog.scout_groups[0];
+    std::vector<FogScoutPoint>& top_row = _fog.scout_groups[1];
     outside_top_row.clear();
     top_row.clear();
 
@@ -151,7 +151,7 @@ std::span<const std::vector<SimMatch::FogScoutPoint>> SimMatch::_fog_scout_start
             }
         }
     }
-    return std::span<const std::vector<FogScoutPoint>>(_fog_scout_groups.data(), _fog_scout_groups.size());
+    return std::span<const std::vector<FogScoutPoint>>(_fog.scout_groups.data(), _fog.scout_groups.size());
 }
 
 std::pair<std::int64_t, std::int64_t> SimMatch::_nearest_unseen_point_from_candidates(
@@ -226,20 +226,20 @@ bool SimMatch::_fog_point_visible_memoised(std::int64_t pid, const FogScoutPoint
         return _point_visible_to_player(pid, point.x, point.y);
     }
     const std::size_t cells = cache.player_count() * FOG_MEMO_STRIDE;
-    if (!_fog_memo_valid || _fog_visibility_memo.size() != cells) {
-        _fog_visibility_memo.assign(cells, MEMO_UNKNOWN);
-        _fog_memo_valid = true;
+    if (!_fog.valid || _fog.visibility.size() != cells) {
+        _fog.visibility.assign(cells, MEMO_UNKNOWN);
+        _fog.valid = true;
     }
     // Team mates pool their sight, so the team's first player keys the memo.
     const std::span<const std::uint32_t> allies = cache.allied_players(pid);
     const std::size_t team_key = allies.empty() ? static_cast<std::size_t>(pid) : allies.front();
-    std::int8_t& cell = _fog_visibility_memo[team_key * FOG_MEMO_STRIDE + static_cast<std::size_t>(point.memo_slot)];
+    std::int8_t& cell = _fog.visibility[team_key * FOG_MEMO_STRIDE + static_cast<std::size_t>(point.memo_slot)];
     if (cell == MEMO_UNKNOWN) {
         cell = _point_visible_to_player(pid, point.x, point.y) ? MEMO_SEEN : MEMO_UNSEEN;
     }
     return cell == MEMO_SEEN;
 }
 
-void SimMatch::_reset_fog_tick_memos() { _fog_memo_valid = false; }
+void SimMatch::_reset_fog_tick_memos() { _fog.valid = false; }
 
 }  // namespace qv

@@ -50,65 +50,65 @@ std::size_t inside_memo_slot(std::int64_t x, std::int64_t y, std::size_t size_po
 // ---------------------------------------------------------------- the table
 
 void SimMatch::_ensure_plot_cache() {
-    if (_plots_built) {
+    if (_plots.built) {
         return;
     }
-    _plots_built = true;
-    _plot_centers_mu.clear();
-    _plot_seated_pid.clear();
-    _plot_gate_seal_memo.clear();
-    _plot_passable_mask_memo.clear();
-    _plot_inside_memo.clear();
-    _plot_grid_candidates.clear();
-    _plot_grid_envelope_candidates.clear();
-    _plot_grid_columns = 0;
-    _plot_grid_rows = 0;
+    _plots.built = true;
+    _plots.centers_mu.clear();
+    _plots.seated_pid.clear();
+    _plots.gate_seal_memo.clear();
+    _plots.passable_mask_memo.clear();
+    _plots.inside_memo.clear();
+    _plots.grid_candidates.clear();
+    _plots.grid_envelope_candidates.clear();
+    _plots.grid_columns = 0;
+    _plots.grid_rows = 0;
     const MapConfig* map = _match_map();
     if (map == nullptr || !map->plateau_plots_enabled()) {
         return;
     }
     for (const BasePackageConfig& package : map->base_packages) {
-        _plot_centers_mu.push_back(MuPoint{static_cast<std::int64_t>(package.main_core_position.x) * Balance::MU_PER_TILE,
+        _plots.centers_mu.push_back(MuPoint{static_cast<std::int64_t>(package.main_core_position.x) * Balance::MU_PER_TILE,
                                            static_cast<std::int64_t>(package.main_core_position.y) * Balance::MU_PER_TILE});
-        _plot_seated_pid.push_back(-1);
+        _plots.seated_pid.push_back(-1);
     }
     const std::int64_t plots = _plot_count();
     // Ascending ids: of two players naming one slot, the higher id stays.
     for (std::int64_t pid = 0; pid < state.config.player_count; ++pid) {
         const std::int64_t slot = state.config.base_slot_for_player(pid);
         if (slot >= 0 && slot < plots) {
-            _plot_seated_pid[static_cast<std::size_t>(slot)] = pid;
+            _plots.seated_pid[static_cast<std::size_t>(slot)] = pid;
         }
     }
-    _plot_gate_seal_memo.assign(static_cast<std::size_t>(plots * GATES_PER_PLOT), PlotGateSealMemo{});
-    _plot_passable_mask_memo.assign(state.players.size(), -1);
-    _plot_inside_memo.assign(PLOT_INSIDE_MEMO_SIZE, PlotInsideMemoEntry{});
-    _plot_inside_memo_stamp = 1;
+    _plots.gate_seal_memo.assign(static_cast<std::size_t>(plots * GATES_PER_PLOT), PlotTable::GateSealMemo{});
+    _plots.passable_mask_memo.assign(state.players.size(), -1);
+    _plots.inside_memo.assign(PlotTable::INSIDE_MEMO_SIZE, PlotTable::InsideMemoEntry{});
+    _plots.inside_memo_stamp = 1;
     const auto [width, height] = _map_size_mu();
-    _plot_map_width_mu = width;
-    _plot_map_height_mu = height;
+    _plots.map_width_mu = width;
+    _plots.map_height_mu = height;
 
-    _plot_grid_columns = std::max<std::int64_t>(0, width) / PLOT_GRID_CELL_MU + 1;
-    _plot_grid_rows = std::max<std::int64_t>(0, height) / PLOT_GRID_CELL_MU + 1;
-    if (_plot_grid_columns > PLOT_GRID_MAX_SIDE || _plot_grid_rows > PLOT_GRID_MAX_SIDE) {
+    _plots.grid_columns = std::max<std::int64_t>(0, width) / PlotTable::GRID_CELL_MU + 1;
+    _plots.grid_rows = std::max<std::int64_t>(0, height) / PlotTable::GRID_CELL_MU + 1;
+    if (_plots.grid_columns > PLOT_GRID_MAX_SIDE || _plots.grid_rows > PLOT_GRID_MAX_SIDE) {
         // No map is this large; the queries then simply look at every plot.
-        _plot_grid_columns = 0;
-        _plot_grid_rows = 0;
+        _plots.grid_columns = 0;
+        _plots.grid_rows = 0;
     }
-    _plot_grid_candidates.assign(static_cast<std::size_t>(_plot_grid_columns * _plot_grid_rows), 0);
-    _plot_grid_envelope_candidates.assign(_plot_grid_candidates.size(), 0);
+    _plots.grid_candidates.assign(static_cast<std::size_t>(_plots.grid_columns * _plots.grid_rows), 0);
+    _plots.grid_envelope_candidates.assign(_plots.grid_candidates.size(), 0);
     const std::int64_t named = std::min(plots, PLOT_MASK_BITS);
-    for (std::int64_t row = 0; row < _plot_grid_rows; ++row) {
-        for (std::int64_t column = 0; column < _plot_grid_columns; ++column) {
-            const std::int64_t x0 = column * PLOT_GRID_CELL_MU;
-            const std::int64_t y0 = row * PLOT_GRID_CELL_MU;
-            const std::int64_t x1 = x0 + PLOT_GRID_CELL_MU;
-            const std::int64_t y1 = y0 + PLOT_GRID_CELL_MU;
+    for (std::int64_t row = 0; row < _plots.grid_rows; ++row) {
+        for (std::int64_t column = 0; column < _plots.grid_columns; ++column) {
+            const std::int64_t x0 = column * PlotTable::GRID_CELL_MU;
+            const std::int64_t y0 = row * PlotTable::GRID_CELL_MU;
+            const std::int64_t x1 = x0 + PlotTable::GRID_CELL_MU;
+            const std::int64_t y1 = y0 + PlotTable::GRID_CELL_MU;
             std::int64_t candidates = 0;
             std::int64_t envelope = 0;
             for (std::int64_t plot = 0; plot < named; ++plot) {
                 // The nearest point of the closed cell to the centre decides.
-                const MuPoint& c = _plot_centers_mu[static_cast<std::size_t>(plot)];
+                const MuPoint& c = _plots.centers_mu[static_cast<std::size_t>(plot)];
                 const std::int64_t nx = std::clamp(c.x, x0, x1);
                 const std::int64_t ny = std::clamp(c.y, y0, y1);
                 if (FixedMath::dist_sq(c.x, c.y, nx, ny) < PLATEAU_RADIUS_SQ) {
@@ -119,25 +119,25 @@ void SimMatch::_ensure_plot_cache() {
                     envelope |= std::int64_t{1} << plot;
                 }
             }
-            const auto cell = static_cast<std::size_t>(row * _plot_grid_columns + column);
-            _plot_grid_candidates[cell] = candidates;
-            _plot_grid_envelope_candidates[cell] = envelope;
+            const auto cell = static_cast<std::size_t>(row * _plots.grid_columns + column);
+            _plots.grid_candidates[cell] = candidates;
+            _plots.grid_envelope_candidates[cell] = envelope;
         }
     }
 }
 
 void SimMatch::_reset_plot_tick_memos() {
-    if (_plot_centers_mu.empty()) {
+    if (_plots.centers_mu.empty()) {
         return;
     }
-    std::fill(_plot_gate_seal_memo.begin(), _plot_gate_seal_memo.end(), PlotGateSealMemo{});
+    std::fill(_plots.gate_seal_memo.begin(), _plots.gate_seal_memo.end(), PlotTable::GateSealMemo{});
     // Players are never added during a match, but a restored state may hold a different count.
-    _plot_passable_mask_memo.assign(state.players.size(), -1);
-    ++_plot_inside_memo_stamp;
-    if (_plot_inside_memo_stamp == 0) {
+    _plots.passable_mask_memo.assign(state.players.size(), -1);
+    ++_plots.inside_memo_stamp;
+    if (_plots.inside_memo_stamp == 0) {
         // After 2^32 ticks the stamps wrap: clear once so no old entry can pass as current.
-        std::fill(_plot_inside_memo.begin(), _plot_inside_memo.end(), PlotInsideMemoEntry{});
-        _plot_inside_memo_stamp = 1;
+        std::fill(_plots.inside_memo.begin(), _plots.inside_memo.end(), PlotTable::InsideMemoEntry{});
+        _plots.inside_memo_stamp = 1;
     }
 }
 
@@ -147,7 +147,7 @@ SimMatch::MuPoint SimMatch::_plot_gate_point(std::int64_t plot, std::int64_t gat
     if (plot < 0 || plot >= _plot_count() || !valid_gate(gate)) {
         return {};
     }
-    const MuPoint& c = _plot_centers_mu[static_cast<std::size_t>(plot)];
+    const MuPoint& c = _plots.centers_mu[static_cast<std::size_t>(plot)];
     const MuOffset& offset = Balance::BARRICADE_SLOT_OFFSETS_MU[static_cast<std::size_t>(gate)];
     return MuPoint{c.x + offset.x, c.y + offset.y};
 }
@@ -258,7 +258,7 @@ bool SimMatch::_segment_crosses_illegal_radial_cliff(std::int64_t plot, std::int
     if (plot < 0 || plot >= _plot_count()) {
         return false;
     }
-    const MuPoint c = _plot_centers_mu[static_cast<std::size_t>(plot)];
+    const MuPoint c = _plots.centers_mu[static_cast<std::size_t>(plot)];
     if (box_misses_plot(c, fx, fy, tx, ty)) {
         return false;
     }
@@ -314,11 +314,11 @@ BarricadeState* SimMatch::_gate_seal_barricade(std::int64_t plot, std::int64_t g
         return nullptr;
     }
     const auto key = static_cast<std::size_t>(plot * GATES_PER_PLOT + gate);
-    if (key >= _plot_gate_seal_memo.size()) {
+    if (key >= _plots.gate_seal_memo.size()) {
         return nullptr;
     }
-    PlotGateSealMemo& memo = _plot_gate_seal_memo[key];
-    if (memo.index == PLOT_SEAL_NONE) {
+    PlotTable::GateSealMemo& memo = _plots.gate_seal_memo[key];
+    if (memo.index == PlotTable::SEAL_NONE) {
         return nullptr;
     }
     if (memo.index >= 0) {
@@ -331,8 +331,8 @@ BarricadeState* SimMatch::_gate_seal_barricade(std::int64_t plot, std::int64_t g
         return _find_barricade_by_id(memo.barricade_id);
     }
 
-    memo.index = PLOT_SEAL_NONE;
-    const std::int64_t pid = _plot_seated_pid[static_cast<std::size_t>(plot)];
+    memo.index = PlotTable::SEAL_NONE;
+    const std::int64_t pid = _plots.seated_pid[static_cast<std::size_t>(plot)];
     if (pid < 0) {
         return nullptr;
     }
@@ -371,9 +371,9 @@ std::int64_t SimMatch::_passable_plot_mask_for_owner(std::int64_t owner_id) {
     if (plots == 0) {
         return 0;
     }
-    const bool memoised = owner_id >= 0 && owner_id < static_cast<std::int64_t>(_plot_passable_mask_memo.size());
-    if (memoised && _plot_passable_mask_memo[static_cast<std::size_t>(owner_id)] >= 0) {
-        return _plot_passable_mask_memo[static_cast<std::size_t>(owner_id)];
+    const bool memoised = owner_id >= 0 && owner_id < static_cast<std::int64_t>(_plots.passable_mask_memo.size());
+    if (memoised && _plots.passable_mask_memo[static_cast<std::size_t>(owner_id)] >= 0) {
+        return _plots.passable_mask_memo[static_cast<std::size_t>(owner_id)];
     }
     std::int64_t mask = 0;
     const std::int64_t named = std::min(plots, PLOT_MASK_BITS);
@@ -387,23 +387,23 @@ std::int64_t SimMatch::_passable_plot_mask_for_owner(std::int64_t owner_id) {
         }
     }
     if (memoised) {
-        _plot_passable_mask_memo[static_cast<std::size_t>(owner_id)] = mask;
+        _plots.passable_mask_memo[static_cast<std::size_t>(owner_id)] = mask;
     }
     return mask;
 }
 
 std::int64_t SimMatch::_plot_inside_mask_for_position(std::int64_t x, std::int64_t y) {
-    if (_plot_centers_mu.empty() || _plot_inside_memo.size() != PLOT_INSIDE_MEMO_SIZE) {
+    if (_plots.centers_mu.empty() || _plots.inside_memo.size() != PlotTable::INSIDE_MEMO_SIZE) {
         return 0;
     }
-    PlotInsideMemoEntry& entry = _plot_inside_memo[inside_memo_slot(x, y, PLOT_INSIDE_MEMO_SIZE)];
-    if (entry.stamp == _plot_inside_memo_stamp && entry.x == x && entry.y == y) {
+    PlotTable::InsideMemoEntry& entry = _plots.inside_memo[inside_memo_slot(x, y, PlotTable::INSIDE_MEMO_SIZE)];
+    if (entry.stamp == _plots.inside_memo_stamp && entry.x == x && entry.y == y) {
         return entry.mask;
     }
     entry.x = x;
     entry.y = y;
     entry.mask = _compute_plot_inside_mask(x, y);
-    entry.stamp = _plot_inside_memo_stamp;
+    entry.stamp = _plots.inside_memo_stamp;
     return entry.mask;
 }
 
@@ -411,20 +411,20 @@ std::int64_t SimMatch::_plot_grid_cell(std::int64_t x, std::int64_t y) const {
     if (x < 0 || y < 0) {
         return -1;
     }
-    const std::int64_t column = x / PLOT_GRID_CELL_MU;
-    const std::int64_t row = y / PLOT_GRID_CELL_MU;
-    if (column >= _plot_grid_columns || row >= _plot_grid_rows) {
+    const std::int64_t column = x / PlotTable::GRID_CELL_MU;
+    const std::int64_t row = y / PlotTable::GRID_CELL_MU;
+    if (column >= _plots.grid_columns || row >= _plots.grid_rows) {
         return -1;
     }
-    return row * _plot_grid_columns + column;
+    return row * _plots.grid_columns + column;
 }
 
 std::int64_t SimMatch::_compute_plot_inside_mask(std::int64_t x, std::int64_t y) const {
     std::int64_t candidates = 0;
     const std::int64_t cell = _plot_grid_cell(x, y);
     if (cell >= 0) {
-        candidates = _plot_grid_candidates[static_cast<std::size_t>(cell)];
-    } else if (!_plot_centers_mu.empty()) {
+        candidates = _plots.grid_candidates[static_cast<std::size_t>(cell)];
+    } else if (!_plots.centers_mu.empty()) {
         // Off the map: every plot the mask can name.
         const std::int64_t named = std::min(_plot_count(), PLOT_MASK_BITS);
         candidates = named >= PLOT_MASK_BITS ? INT64_MAX : (std::int64_t{1} << named) - 1;
@@ -432,7 +432,7 @@ std::int64_t SimMatch::_compute_plot_inside_mask(std::int64_t x, std::int64_t y)
     std::int64_t mask = 0;
     for (std::int64_t plot = 0; candidates != 0; ++plot, candidates >>= 1) {
         if ((candidates & 1) != 0) {
-            const MuPoint& c = _plot_centers_mu[static_cast<std::size_t>(plot)];
+            const MuPoint& c = _plots.centers_mu[static_cast<std::size_t>(plot)];
             if (FixedMath::dist_sq(c.x, c.y, x, y) < PLATEAU_RADIUS_SQ) {
                 mask |= std::int64_t{1} << plot;
             }
@@ -455,13 +455,13 @@ bool SimMatch::_terrain_blocks_step(std::int64_t owner_id, std::int64_t fx, std:
     std::int64_t candidates = -1;
     const std::int64_t cell = _plot_grid_cell(fx, fy);
     if (cell >= 0 && cell == _plot_grid_cell(tx, ty)) {
-        candidates = _plot_grid_envelope_candidates[static_cast<std::size_t>(cell)];
+        candidates = _plots.grid_envelope_candidates[static_cast<std::size_t>(cell)];
     }
     for (std::int64_t plot = 0; plot < plots; ++plot) {
         if (plot < PLOT_MASK_BITS && ((candidates >> plot) & 1) == 0) {
             continue;
         }
-        const MuPoint c = _plot_centers_mu[static_cast<std::size_t>(plot)];
+        const MuPoint c = _plots.centers_mu[static_cast<std::size_t>(plot)];
         if (max_x < c.x - OUTER_RADIUS_MU || min_x > c.x + OUTER_RADIUS_MU || max_y < c.y - OUTER_RADIUS_MU ||
             min_y > c.y + OUTER_RADIUS_MU) {
             continue;
@@ -526,7 +526,7 @@ std::int64_t SimMatch::_plot_gate_local_tie_key(std::int64_t plot, std::int64_t 
         return gate;
     }
     const GateFacing facing =
-        gate_facing(_plot_centers_mu[static_cast<std::size_t>(plot)], _plot_map_width_mu, _plot_map_height_mu, gate);
+        gate_facing(_plots.centers_mu[static_cast<std::size_t>(plot)], _plots.map_width_mu, _plots.map_height_mu, gate);
     return (2 - facing.forward_dot) * 8 + (facing.side_dot + 2);
 }
 
@@ -535,7 +535,7 @@ std::int64_t SimMatch::_plot_gate_combat_identity_key(std::int64_t plot, std::in
         return gate;
     }
     const GateFacing facing =
-        gate_facing(_plot_centers_mu[static_cast<std::size_t>(plot)], _plot_map_width_mu, _plot_map_height_mu, gate);
+        gate_facing(_plots.centers_mu[static_cast<std::size_t>(plot)], _plots.map_width_mu, _plots.map_height_mu, gate);
     // Gates mirrored across the forward axis share a key.
     return (2 - facing.forward_dot) * 8 + abs64(facing.side_dot);
 }
@@ -545,8 +545,8 @@ std::int64_t SimMatch::_plot_local_route_tie_key(std::int64_t owner_id, std::int
     if (garage == nullptr || plot < 0 || plot >= _plot_count()) {
         return plot;
     }
-    const std::int64_t width = _plot_map_width_mu;
-    const std::int64_t height = _plot_map_height_mu;
+    const std::int64_t width = _plots.map_width_mu;
+    const std::int64_t height = _plots.map_height_mu;
     MuPoint forward{FixedMath::sign(width / 2 - garage->x), FixedMath::sign(height / 2 - garage->y)};
     if (const BasePackageConfig* package = _match_base_package(owner_id)) {
         if (!package->spawn_positions.empty()) {
@@ -559,7 +559,7 @@ std::int64_t SimMatch::_plot_local_route_tie_key(std::int64_t owner_id, std::int
         forward.y = 1;
     }
     const MuPoint side{-forward.y, forward.x};
-    const MuPoint& c = _plot_centers_mu[static_cast<std::size_t>(plot)];
+    const MuPoint& c = _plots.centers_mu[static_cast<std::size_t>(plot)];
     const std::int64_t delta_x = c.x - garage->x;
     const std::int64_t delta_y = c.y - garage->y;
     const std::int64_t local_forward = delta_x * forward.x + delta_y * forward.y;

@@ -77,16 +77,16 @@ SimMatch::UnitStatusOutcome SimMatch::_step_unit_status(UnitState& unit) {
 }
 
 void SimMatch::_prepare_current_unit_statuses() {
-    _tick_stunned_units.assign(state.units.size(), 0);
+    _positions.stunned_units.assign(state.units.size(), 0);
     for (std::size_t i = 0; i < state.units.size(); ++i) {
         if (_step_unit_status(state.units[i]) == UnitStatusOutcome::STUNNED) {
-            _tick_stunned_units[i] = 1;
+            _positions.stunned_units[i] = 1;
         }
     }
 }
 
 bool SimMatch::_unit_stunned_this_tick(std::size_t unit_index) const {
-    return unit_index < _tick_stunned_units.size() && _tick_stunned_units[unit_index] != 0;
+    return unit_index < _positions.stunned_units.size() && _positions.stunned_units[unit_index] != 0;
 }
 
 void SimMatch::_prepare_current_hero_safe_recovery(UnitState& unit) {
@@ -136,30 +136,30 @@ void SimMatch::_fill_initiative_order(std::size_t count, std::int64_t owner_coun
     // One bucket per owner (grouped in one flat array, list order within each),
     // then the unowned.
     const auto owners = static_cast<std::size_t>(owner_count);
-    _initiative_bucket_start.assign(owners + 1, 0);
-    _initiative_unowned.clear();
+    _positions.initiative_bucket_start.assign(owners + 1, 0);
+    _positions.initiative_unowned.clear();
     for (std::size_t i = 0; i < count; ++i) {
         const std::int64_t owner = owner_of(i);
         if (owner >= 0 && owner < owner_count) {
-            ++_initiative_bucket_start[static_cast<std::size_t>(owner) + 1];
+            ++_positions.initiative_bucket_start[static_cast<std::size_t>(owner) + 1];
         }
     }
     std::uint32_t largest = 0;
     for (std::size_t o = 0; o < owners; ++o) {
-        largest = std::max(largest, _initiative_bucket_start[o + 1]);
-        _initiative_bucket_start[o + 1] += _initiative_bucket_start[o];
+        largest = std::max(largest, _positions.initiative_bucket_start[o + 1]);
+        _positions.initiative_bucket_start[o + 1] += _positions.initiative_bucket_start[o];
     }
-    _initiative_bucket_items.resize(_initiative_bucket_start[owners]);
+    _positions.initiative_bucket_items.resize(_positions.initiative_bucket_start[owners]);
     // The fill cursors (one per owner) borrow the output for a moment, which
     // may hold fewer entries than there are owners.
-    out.resize(std::max<std::size_t>(_initiative_bucket_start[owners], owners));
-    std::copy(_initiative_bucket_start.begin(), _initiative_bucket_start.end() - 1, out.begin());
+    out.resize(std::max<std::size_t>(_positions.initiative_bucket_start[owners], owners));
+    std::copy(_positions.initiative_bucket_start.begin(), _positions.initiative_bucket_start.end() - 1, out.begin());
     for (std::size_t i = 0; i < count; ++i) {
         const std::int64_t owner = owner_of(i);
         if (owner >= 0 && owner < owner_count) {
-            _initiative_bucket_items[out[static_cast<std::size_t>(owner)]++] = static_cast<std::uint32_t>(i);
+            _positions.initiative_bucket_items[out[static_cast<std::size_t>(owner)]++] = static_cast<std::uint32_t>(i);
         } else {
-            _initiative_unowned.push_back(static_cast<std::uint32_t>(i));
+            _positions.initiative_unowned.push_back(static_cast<std::uint32_t>(i));
         }
     }
     out.clear();
@@ -168,30 +168,30 @@ void SimMatch::_fill_initiative_order(std::size_t count, std::int64_t owner_coun
         // Owners from `start` on, wrapping (stepped, not taken modulo: no division per entry).
         std::size_t owner = start;
         for (std::size_t k = 0; k < owners; ++k) {
-            const std::uint32_t at = _initiative_bucket_start[owner] + local;
-            if (at < _initiative_bucket_start[owner + 1]) {
-                out.push_back(_initiative_bucket_items[at]);
+            const std::uint32_t at = _positions.initiative_bucket_start[owner] + local;
+            if (at < _positions.initiative_bucket_start[owner + 1]) {
+                out.push_back(_positions.initiative_bucket_items[at]);
             }
             owner = owner + 1 == owners ? 0 : owner + 1;
         }
     }
-    out.insert(out.end(), _initiative_unowned.begin(), _initiative_unowned.end());
+    out.insert(out.end(), _positions.initiative_unowned.begin(), _positions.initiative_unowned.end());
 }
 
 std::span<const std::uint32_t> SimMatch::_units_in_current_initiative_order() {
     const auto& units = state.units;
     _fill_initiative_order(
         units.size(), static_cast<std::int64_t>(state.players.size()),
-        [&units](std::size_t i) { return units[i].owner_id; }, _initiative_unit_order);
-    return _initiative_unit_order;
+        [&units](std::size_t i) { return units[i].owner_id; }, _positions.initiative_unit_order);
+    return _positions.initiative_unit_order;
 }
 
 std::span<const std::uint32_t> SimMatch::_barricades_in_current_initiative_order() {
     const auto& structures = state.barricades;
     _fill_initiative_order(
         structures.size(), static_cast<std::int64_t>(state.players.size()),
-        [&structures](std::size_t i) { return structures[i].player_id; }, _initiative_barricade_order);
-    return _initiative_barricade_order;
+        [&structures](std::size_t i) { return structures[i].player_id; }, _positions.initiative_barricade_order);
+    return _positions.initiative_barricade_order;
 }
 
 // ---------------------------------------------------------------- tick positions
@@ -204,24 +204,24 @@ void SimMatch::_prepare_tick_unit_positions() {
     // With a native index in use the index answers the near-point queries
     // and the grid stays empty, unless the index refuses this tick's positions.
     const bool native = fair && _native_spatial_index_active();
-    _tick_unit_spatial_buckets.clear();
-    _tick_unit_ids.resize(count);
-    _tick_unit_positions.resize(count);
-    _tick_unit_has_position.assign(count, 0);
-    _tick_unit_ids_ascending = true;
+    _positions.spatial_buckets.clear();
+    _positions.unit_ids.resize(count);
+    _positions.unit_positions.resize(count);
+    _positions.unit_has_position.assign(count, 0);
+    _positions.unit_ids_ascending = true;
     for (std::size_t i = 0; i < count; ++i) {
         const UnitState& unit = units[i];
-        _tick_unit_ids[i] = unit.id;
-        if (i > 0 && unit.id <= _tick_unit_ids[i - 1]) {
-            _tick_unit_ids_ascending = false;
+        _positions.unit_ids[i] = unit.id;
+        if (i > 0 && unit.id <= _positions.unit_ids[i - 1]) {
+            _positions.unit_ids_ascending = false;
         }
         if (unit.hp > 0) {
             if (fair) {
-                _tick_unit_positions[i] = {unit.x, unit.y};
-                _tick_unit_has_position[i] = 1;
+                _positions.unit_positions[i] = {unit.x, unit.y};
+                _positions.unit_has_position[i] = 1;
             }
             if (!native) {
-                _tick_unit_spatial_buckets.add(static_cast<std::uint32_t>(i), unit.x, unit.y);
+                _positions.spatial_buckets.add(static_cast<std::uint32_t>(i), unit.x, unit.y);
             }
         }
     }
@@ -229,27 +229,27 @@ void SimMatch::_prepare_tick_unit_positions() {
         // The index was dropped for the tick: the grid answers after all.
         for (std::size_t i = 0; i < count; ++i) {
             if (units[i].hp > 0) {
-                _tick_unit_spatial_buckets.add(static_cast<std::uint32_t>(i), units[i].x, units[i].y);
+                _positions.spatial_buckets.add(static_cast<std::uint32_t>(i), units[i].x, units[i].y);
             }
         }
     }
-    _tick_unit_spatial_buckets.finish();
+    _positions.spatial_buckets.finish();
 
     // Identity hashes and tie keys of the fair contract, read from the memo
     // (pruned here to the present list) or computed for new units.
-    _tick_unit_identity_hashes.clear();
-    _tick_unit_tie_keys.clear();
+    _positions.unit_identity_hashes.clear();
+    _positions.unit_tie_keys.clear();
     if (fair) {
-        _tick_unit_identity_hashes.resize(count);
-        _tick_unit_tie_keys.resize(count);
-        _navigation_identity_scratch.clear();
-        const auto& memo = _navigation_identity_memo;
+        _positions.unit_identity_hashes.resize(count);
+        _positions.unit_tie_keys.resize(count);
+        _positions.navigation_identity_scratch.clear();
+        const auto& memo = _positions.navigation_identity_memo;
         std::size_t cursor = 0;
         for (std::size_t i = 0; i < count; ++i) {
             const UnitState& unit = units[i];
             std::int64_t hash = 0;
             bool known = false;
-            if (_tick_unit_ids_ascending) {
+            if (_positions.unit_ids_ascending) {
                 while (cursor < memo.size() && memo[cursor].first < unit.id) {
                     ++cursor;
                 }
@@ -264,14 +264,14 @@ void SimMatch::_prepare_tick_unit_positions() {
             if (!known) {
                 hash = _compute_navigation_identity_hash(unit);
             }
-            _tick_unit_identity_hashes[i] = hash;
-            _tick_unit_tie_keys[i] = fair_tie_key(hash, unit.spawn_tick);
-            _navigation_identity_scratch.emplace_back(unit.id, hash);
+            _positions.unit_identity_hashes[i] = hash;
+            _positions.unit_tie_keys[i] = fair_tie_key(hash, unit.spawn_tick);
+            _positions.navigation_identity_scratch.emplace_back(unit.id, hash);
         }
-        if (!_tick_unit_ids_ascending) {
-            std::sort(_navigation_identity_scratch.begin(), _navigation_identity_scratch.end());
+        if (!_positions.unit_ids_ascending) {
+            std::sort(_positions.navigation_identity_scratch.begin(), _positions.navigation_identity_scratch.end());
         }
-        _navigation_identity_memo.swap(_navigation_identity_scratch);
+        _positions.navigation_identity_memo.swap(_positions.navigation_identity_scratch);
     }
 
     _rebuild_tick_hero_formation_cache();
@@ -286,14 +286,14 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_tick_position_at_slow(std::size
         return {unit.x, unit.y};
     }
     std::int64_t prepared = -1;
-    if (unit_index < _tick_unit_ids.size() && _tick_unit_ids[unit_index] == unit.id) {
+    if (unit_index < _positions.unit_ids.size() && _positions.unit_ids[unit_index] == unit.id) {
         prepared = static_cast<std::int64_t>(unit_index);
     } else {
         // The list changed since the preparation (between ticks): find it by id.
-        prepared = find_prepared_index(_tick_unit_ids, _tick_unit_ids_ascending, unit.id);
+        prepared = find_prepared_index(_positions.unit_ids, _positions.unit_ids_ascending, unit.id);
     }
-    if (prepared >= 0 && _tick_unit_has_position[static_cast<std::size_t>(prepared)] != 0) {
-        return _tick_unit_positions[static_cast<std::size_t>(prepared)];
+    if (prepared >= 0 && _positions.unit_has_position[static_cast<std::size_t>(prepared)] != 0) {
+        return _positions.unit_positions[static_cast<std::size_t>(prepared)];
     }
     return {unit.x, unit.y};
 }
@@ -307,9 +307,9 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_tick_position_for_unit(const Un
         return _tick_position_at(static_cast<std::size_t>(index));
     }
     if (!_uses_legacy_roster_rng_contract()) {
-        const std::int64_t prepared = find_prepared_index(_tick_unit_ids, _tick_unit_ids_ascending, unit->id);
-        if (prepared >= 0 && _tick_unit_has_position[static_cast<std::size_t>(prepared)] != 0) {
-            return _tick_unit_positions[static_cast<std::size_t>(prepared)];
+        const std::int64_t prepared = find_prepared_index(_positions.unit_ids, _positions.unit_ids_ascending, unit->id);
+        if (prepared >= 0 && _positions.unit_has_position[static_cast<std::size_t>(prepared)] != 0) {
+            return _positions.unit_positions[static_cast<std::size_t>(prepared)];
         }
     }
     return {unit->x, unit->y};
@@ -323,10 +323,10 @@ UnitSpatialGrid::Candidates SimMatch::_units_near_point(std::int64_t x, std::int
     }
     // No live unit at the preparation (or none yet): the whole list, a
     // superset every caller filters.
-    if (_tick_unit_spatial_buckets.empty()) {
+    if (_positions.spatial_buckets.empty()) {
         return UnitSpatialGrid::Candidates::all(state.units.size());
     }
-    return _tick_unit_spatial_buckets.query(x, y, radius);
+    return _positions.spatial_buckets.query(x, y, radius);
 }
 
 // ---------------------------------------------------------------- tie keys
@@ -351,11 +351,11 @@ std::int64_t SimMatch::_compute_navigation_identity_hash(const UnitState& unit) 
 
 std::int64_t SimMatch::_unit_navigation_identity_hash(const UnitState& unit) const {
     const std::int64_t index = _unit_index_of(&unit);
-    if (index >= 0 && static_cast<std::size_t>(index) < _tick_unit_identity_hashes.size() &&
-        _tick_unit_ids[static_cast<std::size_t>(index)] == unit.id) {
-        return _tick_unit_identity_hashes[static_cast<std::size_t>(index)];
+    if (index >= 0 && static_cast<std::size_t>(index) < _positions.unit_identity_hashes.size() &&
+        _positions.unit_ids[static_cast<std::size_t>(index)] == unit.id) {
+        return _positions.unit_identity_hashes[static_cast<std::size_t>(index)];
     }
-    auto& memo = _navigation_identity_memo;
+    auto& memo = _positions.navigation_identity_memo;
     const auto it = std::lower_bound(memo.begin(), memo.end(), std::make_pair(unit.id, std::int64_t{0}),
                                      [](const auto& a, const auto& b) { return a.first < b.first; });
     if (it != memo.end() && it->first == unit.id) {
@@ -374,8 +374,8 @@ std::int64_t SimMatch::_unit_target_tie_key_at(std::size_t unit_index) const {
     if (_uses_legacy_roster_rng_contract()) {
         return unit.id;
     }
-    if (unit_index < _tick_unit_tie_keys.size() && _tick_unit_ids[unit_index] == unit.id) {
-        return _tick_unit_tie_keys[unit_index];
+    if (unit_index < _positions.unit_tie_keys.size() && _positions.unit_ids[unit_index] == unit.id) {
+        return _positions.unit_tie_keys[unit_index];
     }
     return fair_tie_key(_unit_navigation_identity_hash(unit), unit.spawn_tick);
 }
@@ -398,17 +398,17 @@ std::int64_t SimMatch::_unit_target_tie_key(const UnitState* unit) const {
 
 void SimMatch::_rebuild_tick_hero_formation_cache() {
     const std::size_t player_count = state.players.size();
-    _tick_hero_formations_by_player.assign(player_count, TickHeroFormation{});
+    _positions.hero_formations_by_player.assign(player_count, TickHeroFormation{});
     if (_uses_legacy_roster_rng_contract()) {
         return;  // the hero computes its anchor on each use
     }
 
     // One sum per distinct team of the players; units of other teams count toward none.
-    _formation_team_sums.clear();
-    _formation_team_slot_by_player.assign(player_count, -1);
+    _positions.formation_team_sums.clear();
+    _positions.formation_team_slot_by_player.assign(player_count, -1);
     const auto slot_of_team = [this](std::int64_t team) -> std::int64_t {
-        for (std::size_t s = 0; s < _formation_team_sums.size(); ++s) {
-            if (_formation_team_sums[s].team == team) return static_cast<std::int64_t>(s);
+        for (std::size_t s = 0; s < _positions.formation_team_sums.size(); ++s) {
+            if (_positions.formation_team_sums[s].team == team) return static_cast<std::int64_t>(s);
         }
         return -1;
     };
@@ -416,12 +416,12 @@ void SimMatch::_rebuild_tick_hero_formation_cache() {
         const std::int64_t team = state.team_for_player(static_cast<std::int64_t>(pid));
         std::int64_t slot = slot_of_team(team);
         if (slot < 0) {
-            FormationTeamSum sum;
+            TickPositions::FormationTeamSum sum;
             sum.team = team;
-            _formation_team_sums.push_back(sum);
-            slot = static_cast<std::int64_t>(_formation_team_sums.size()) - 1;
+            _positions.formation_team_sums.push_back(sum);
+            slot = static_cast<std::int64_t>(_positions.formation_team_sums.size()) - 1;
         }
-        _formation_team_slot_by_player[pid] = slot;
+        _positions.formation_team_slot_by_player[pid] = slot;
     }
 
     const std::vector<UnitState>& units = state.units;
@@ -431,12 +431,12 @@ void SimMatch::_rebuild_tick_hero_formation_cache() {
             continue;
         }
         const std::int64_t slot = (unit.owner_id >= 0 && static_cast<std::size_t>(unit.owner_id) < player_count)
-                                      ? _formation_team_slot_by_player[static_cast<std::size_t>(unit.owner_id)]
+                                      ? _positions.formation_team_slot_by_player[static_cast<std::size_t>(unit.owner_id)]
                                       : slot_of_team(state.team_for_player(unit.owner_id));
         if (slot < 0) {
             continue;
         }
-        FormationTeamSum& sum = _formation_team_sums[static_cast<std::size_t>(slot)];
+        TickPositions::FormationTeamSum& sum = _positions.formation_team_sums[static_cast<std::size_t>(slot)];
         // Positions were taken just now, so the tick position is the current one.
         sum.count += 1;
         sum.sum_x += unit.x;
@@ -448,11 +448,11 @@ void SimMatch::_rebuild_tick_hero_formation_cache() {
     }
 
     for (std::size_t pid = 0; pid < player_count; ++pid) {
-        const FormationTeamSum& sum = _formation_team_sums[static_cast<std::size_t>(_formation_team_slot_by_player[pid])];
+        const TickPositions::FormationTeamSum& sum = _positions.formation_team_sums[static_cast<std::size_t>(_positions.formation_team_slot_by_player[pid])];
         if (sum.count == 0) {
             continue;
         }
-        TickHeroFormation& formation = _tick_hero_formations_by_player[pid];
+        TickHeroFormation& formation = _positions.hero_formations_by_player[pid];
         formation.present = true;
         if (const BaseState* garage = state.get_base(static_cast<std::int64_t>(pid))) {
             formation.x = garage->x + FixedMath::div_toward_zero(sum.sum_x - garage->x * sum.count, sum.count);
@@ -468,10 +468,10 @@ void SimMatch::_rebuild_tick_hero_formation_cache() {
 }
 
 const SimMatch::TickHeroFormation* SimMatch::_tick_hero_formation(std::int64_t pid) const {
-    if (pid < 0 || static_cast<std::size_t>(pid) >= _tick_hero_formations_by_player.size()) {
+    if (pid < 0 || static_cast<std::size_t>(pid) >= _positions.hero_formations_by_player.size()) {
         return nullptr;
     }
-    return &_tick_hero_formations_by_player[static_cast<std::size_t>(pid)];
+    return &_positions.hero_formations_by_player[static_cast<std::size_t>(pid)];
 }
 
 }  // namespace qv

@@ -81,9 +81,9 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
     const std::int64_t max_x = std::max(ux, tx);
     const std::int64_t min_y = std::min(uy, ty);
     const std::int64_t max_y = std::max(uy, ty);
-    _route_candidates.clear();
+    _routing.candidates.clear();
     for (std::int64_t plot = 0; plot < plot_count; ++plot) {
-        const MuPoint c = _plot_centers_mu[static_cast<std::size_t>(plot)];
+        const MuPoint c = _plots.centers_mu[static_cast<std::size_t>(plot)];
         // Tested first, as it decides alone: a box that misses the reach
         // leaves the unit outside the envelope, so no escape either.
         const bool box_misses =
@@ -101,15 +101,15 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
             const MuPoint escape = _plot_cliff_escape_point(plot, ux, uy);
             return {escape.x, escape.y};
         }
-        _route_candidates.push_back(RoutePlotCandidate{plot, r2, corridor, false});
+        _routing.candidates.push_back(RoutingScratch::PlotCandidate{plot, r2, corridor, false});
     }
-    if (_route_candidates.empty()) {
+    if (_routing.candidates.empty()) {
         u.nav_detour_plot = -1;
         u.nav_detour_spoke = -1;
         return {tx, ty};
     }
     std::int64_t containing = -1;
-    for (const RoutePlotCandidate& candidate : _route_candidates) {
+    for (const RoutingScratch::PlotCandidate& candidate : _routing.candidates) {
         if (candidate.unit_r2 < PLATEAU_R2) {
             containing = candidate.plot;
             break;
@@ -117,18 +117,18 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
     }
 
     // The order the plots are examined in, each at most once.
-    _route_plot_order.clear();
+    _routing.plot_order.clear();
     const auto list_candidate = [this](std::size_t index) {
-        RoutePlotCandidate& candidate = _route_candidates[index];
+        RoutingScratch::PlotCandidate& candidate = _routing.candidates[index];
         if (!candidate.listed) {
             candidate.listed = true;
-            _route_plot_order.push_back(static_cast<std::uint32_t>(index));
+            _routing.plot_order.push_back(static_cast<std::uint32_t>(index));
         }
     };
-    const std::size_t candidate_count = _route_candidates.size();
+    const std::size_t candidate_count = _routing.candidates.size();
     if (legacy) {
         for (std::size_t i = 0; i < candidate_count; ++i) {
-            if (_route_candidates[i].unit_r2 < PLATEAU_R2) {
+            if (_routing.candidates[i].unit_r2 < PLATEAU_R2) {
                 list_candidate(i);
             }
         }
@@ -140,14 +140,14 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
         // stands, so listing the plateau plots in order lists it first.
         if (allow_sealed_gate_target) {
             for (std::size_t i = 0; i < candidate_count; ++i) {
-                if (_route_candidates[i].unit_r2 < PLATEAU_R2) {
+                if (_routing.candidates[i].unit_r2 < PLATEAU_R2) {
                     list_candidate(i);
                     break;
                 }
             }
             for (std::size_t i = 0; i < candidate_count; ++i) {
                 for (std::int64_t gate = 0; gate < GATE_COUNT; ++gate) {
-                    const MuPoint gp = _plot_gate_point(_route_candidates[i].plot, gate);
+                    const MuPoint gp = _plot_gate_point(_routing.candidates[i].plot, gate);
                     if (FixedMath::dist_sq(gp.x, gp.y, tx, ty) <= GATE_GUARD_R2) {
                         list_candidate(i);
                         break;
@@ -156,16 +156,16 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
             }
         }
         for (std::size_t i = 0; i < candidate_count; ++i) {
-            if (_route_candidates[i].unit_r2 < PLATEAU_R2) {
+            if (_routing.candidates[i].unit_r2 < PLATEAU_R2) {
                 list_candidate(i);
             }
         }
         // Nearest first: first the plots whose envelope holds the unit, then the rest.
         for (const bool envelope_only : {true, false}) {
-            while (_route_plot_order.size() < candidate_count) {
+            while (_routing.plot_order.size() < candidate_count) {
                 std::size_t best = candidate_count;
                 for (std::size_t i = 0; i < candidate_count; ++i) {
-                    const RoutePlotCandidate& candidate = _route_candidates[i];
+                    const RoutingScratch::PlotCandidate& candidate = _routing.candidates[i];
                     if (candidate.listed || (envelope_only && candidate.unit_r2 >= ENVELOPE_R2)) {
                         continue;
                     }
@@ -173,7 +173,7 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
                         best = i;
                         continue;
                     }
-                    const RoutePlotCandidate& held = _route_candidates[best];
+                    const RoutingScratch::PlotCandidate& held = _routing.candidates[best];
                     if (candidate.unit_r2 < held.unit_r2 ||
                         (candidate.unit_r2 == held.unit_r2 &&
                          _plot_local_route_tie_key(owner, candidate.plot) < _plot_local_route_tie_key(owner, held.plot))) {
@@ -202,8 +202,8 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
 
     // Under these rules a unit on a ramp walks to its foot unless it climbs to a target up there.
     const bool ramps_closed = !legacy && !allow_sealed_gate_target;
-    for (std::size_t position = 0; position < _route_plot_order.size(); ++position) {
-        const RoutePlotCandidate candidate = _route_candidates[_route_plot_order[position]];
+    for (std::size_t position = 0; position < _routing.plot_order.size(); ++position) {
+        const RoutingScratch::PlotCandidate candidate = _routing.candidates[_routing.plot_order[position]];
         const std::int64_t plot = candidate.plot;
         const std::int64_t corridor = candidate.corridor;
         const bool unit_on_plateau = candidate.unit_r2 < PLATEAU_R2;
@@ -319,8 +319,8 @@ SimMatch::MuPoint SimMatch::_route_candidate_around_nearer_plots(UnitState& u, s
                                                                  bool ramps_closed) {
     // Their rules did not fire for the target itself; left alone they would fire
     // for the steps toward `q` and turn the unit back and forth. Nearest first.
-    for (std::size_t position = 0; position < examined && position < _route_plot_order.size(); ++position) {
-        const std::int64_t plot = _route_candidates[_route_plot_order[position]].plot;
+    for (std::size_t position = 0; position < examined && position < _routing.plot_order.size(); ++position) {
+        const std::int64_t plot = _routing.candidates[_routing.plot_order[position]].plot;
         if (plot == containing_plot) {
             continue;
         }
@@ -334,7 +334,7 @@ SimMatch::MuPoint SimMatch::_route_candidate_around_nearer_plots(UnitState& u, s
 
 SimMatch::MuPoint SimMatch::_plot_gate_exit_step(std::int64_t plot, std::int64_t gate, const UnitState& u,
                                                  std::int64_t unit_key) const {
-    const MuPoint c = _plot_centers_mu[static_cast<std::size_t>(plot)];
+    const MuPoint c = _plots.centers_mu[static_cast<std::size_t>(plot)];
     const bool in_mouth = _plot_gate_from_boundary_vector(u.x - c.x, u.y - c.y) == gate &&
                           FixedMath::dist(c.x, c.y, u.x, u.y) >= PLOT_INNER_APPROACH_RADIUS_MU;
     if (in_mouth) {
@@ -384,7 +384,7 @@ std::int64_t SimMatch::_best_plot_gate_avoiding_entry_reversal(std::int64_t plot
         return normal;
     }
     // Just inside a gate with the target beyond the centre: that gate would walk it straight back out.
-    const MuPoint c = _plot_centers_mu[static_cast<std::size_t>(plot)];
+    const MuPoint c = _plots.centers_mu[static_cast<std::size_t>(plot)];
     if (_plot_gate_from_boundary_vector(u.x - c.x, u.y - c.y) != normal) {
         return normal;
     }
@@ -407,7 +407,7 @@ SimMatch::MuPoint SimMatch::_plot_gate_approach(std::int64_t plot, std::int64_t 
     if (plot < 0 || plot >= _plot_count() || !valid_gate(gate)) {
         return {};
     }
-    const MuPoint c = _plot_centers_mu[static_cast<std::size_t>(plot)];
+    const MuPoint c = _plots.centers_mu[static_cast<std::size_t>(plot)];
     const MuOffset offset = Balance::BARRICADE_SLOT_OFFSETS_MU[static_cast<std::size_t>(gate)];
     const UnitVectorF outward = normalised_f(offset.x, offset.y);
 
@@ -443,7 +443,7 @@ SimMatch::MuPoint SimMatch::_plot_cliff_escape_point(std::int64_t plot, std::int
     if (plot < 0 || plot >= _plot_count()) {
         return {x, y};
     }
-    const MuPoint c = _plot_centers_mu[static_cast<std::size_t>(plot)];
+    const MuPoint c = _plots.centers_mu[static_cast<std::size_t>(plot)];
     if (x == c.x && y == c.y) {
         // No outward direction from the very centre (never on the cliff): stay put.
         return {x, y};
@@ -457,7 +457,7 @@ std::int64_t SimMatch::_plot_reflection_lane_parity(std::int64_t plot) const {
     if (plot < 0 || plot >= _plot_count()) {
         return 1;
     }
-    const MuPoint c = _plot_centers_mu[static_cast<std::size_t>(plot)];
+    const MuPoint c = _plots.centers_mu[static_cast<std::size_t>(plot)];
     const auto [w, h] = _map_size_mu();
     const std::int64_t dx = w / 2 - c.x;
     const std::int64_t dy = h / 2 - c.y;
@@ -468,7 +468,7 @@ std::int64_t SimMatch::_plot_reflection_lane_parity(std::int64_t plot) const {
 }
 
 SimMatch::MuPoint SimMatch::_plot_spoke_point(std::int64_t plot, std::int64_t spoke) const {
-    const MuPoint c = _plot_centers_mu[static_cast<std::size_t>(plot)];
+    const MuPoint c = _plots.centers_mu[static_cast<std::size_t>(plot)];
     const MuOffset offset = PLOT_SPOKE_OFFSETS_MU[static_cast<std::size_t>(spoke)];
     return {c.x + offset.x, c.y + offset.y};
 }
@@ -479,7 +479,7 @@ bool SimMatch::_plot_point_on_ramp(std::int64_t plot, std::int64_t gate, std::in
     if (plot < 0 || plot >= _plot_count()) {
         return false;
     }
-    const MuPoint c = _plot_centers_mu[static_cast<std::size_t>(plot)];
+    const MuPoint c = _plots.centers_mu[static_cast<std::size_t>(plot)];
     return !_plot_radially_inside(plot, x, y) && _plot_within_outer_cliff_envelope(plot, x, y) &&
            _plot_gate_from_boundary_vector(x - c.x, y - c.y) == gate;
 }
@@ -490,7 +490,7 @@ bool SimMatch::_passing_way_enters_plot_ring(std::int64_t plot, std::int64_t fx,
         _plot_within_outer_cliff_envelope(plot, tx, ty)) {
         return false;
     }
-    const MuPoint c = _plot_centers_mu[static_cast<std::size_t>(plot)];
+    const MuPoint c = _plots.centers_mu[static_cast<std::size_t>(plot)];
     if (_segment_clear_of_circle(c, Balance::BASE_PLOT_CLIFF_OUTER_RADIUS_MU, fx, fy, tx, ty)) {
         return false;
     }
@@ -519,7 +519,7 @@ SimMatch::MuPoint SimMatch::_plot_detour_waypoint_for(std::int64_t plot, UnitSta
         return {tx, ty};
     }
     const std::int64_t owner = u.owner_id;
-    const MuPoint c = _plot_centers_mu[static_cast<std::size_t>(plot)];
+    const MuPoint c = _plots.centers_mu[static_cast<std::size_t>(plot)];
 
     if (_plot_radially_inside(plot, u.x, u.y)) {
         // From the plateau the way out is just past the best gate, off the ramp's top.

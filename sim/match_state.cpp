@@ -5,8 +5,10 @@
 #include <utility>
 
 #include "core/dict.hpp"
+#include "core/dict_fields.hpp"
 #include "core/digest.hpp"
 #include "sim/event_text.hpp"
+#include "core/text_fields.hpp"
 
 namespace qv {
 
@@ -117,13 +119,30 @@ std::string first_duplicate(std::vector<std::int64_t>& ids, std::string_view wha
 }
 
 template <class Records>
-Json records_to_list(const Records& records) {
+void put_records(DictFields& out, std::string_view key, const Records& records) {
     Json list = Json::array();
     list.get_ref<Json::array_t&>().reserve(records.size());
     for (const auto& record : records) {
         list.push_back(record.to_dict());
     }
-    return list;
+    out.put_value(key, std::move(list));
+}
+
+template <class Records>
+void put_records(TextFields& out, std::string_view key, const Records& records) {
+    std::string& text = out.begin_value(key);
+    text += '[';
+    bool first = true;
+    for (const auto& record : records) {
+        if (!first) {
+            text += ',';
+        }
+        first = false;
+        TextFields fields(text);
+        record.write_fields(fields);
+        fields.finish();
+    }
+    text += ']';
 }
 
 }  // namespace
@@ -224,37 +243,62 @@ void MatchState::log_event(std::string_view text) {
     entry.push_back(' ');
     entry.append(text);
     events.push_back(std::move(entry));
+    _event_text.sync(events);
 }
 
 // ---------------------------------------------------------------- stored form
 
-Json MatchState::to_dict() const {
-    Json dict = Json::object();
-    dict["schema"] = SCHEMA_VERSION;
-    dict["tick"] = tick;
-    dict["next_unit_id"] = next_unit_id;
-    dict["next_barricade_id"] = next_barricade_id;
-    dict["rng_state"] = rng.state;
-    dict["over"] = over;
-    dict["winner"] = winner;
-    dict["winner_team"] = winner_team;
-    dict["config"] = config.to_dict();
-    dict["players"] = records_to_list(players);
-    dict["bases"] = records_to_list(bases);
-    dict["spruckeries"] = records_to_list(spruckeries);
-    dict["traders"] = records_to_list(traders);
-    dict["units"] = records_to_list(units);
-    dict["barricades"] = records_to_list(barricades);
-    Json log = Json::array();
-    log.get_ref<Json::array_t&>().reserve(events.size());
-    for (const std::string& entry : events) {
-        log.push_back(entry);
-    }
-    dict["events"] = std::move(log);
-    return dict;
+template <class Fields, class PutEvents>
+void MatchState::_write_fields(Fields& out, PutEvents put_events) const {
+    put_records(out, "barricades", barricades);
+    put_records(out, "bases", bases);
+    out.put_value("config", config.to_dict());
+    put_events(out);
+    out.put("next_barricade_id", next_barricade_id);
+    out.put("next_unit_id", next_unit_id);
+    out.put("over", over);
+    put_records(out, "players", players);
+    out.put("rng_state", rng.state);
+    out.put("schema", SCHEMA_VERSION);
+    put_records(out, "spruckeries", spruckeries);
+    out.put("tick", tick);
+    put_records(out, "traders", traders);
+    put_records(out, "units", units);
+    out.put("winner", winner);
+    out.put("winner_team", winner_team);
 }
 
-std::string MatchState::state_hash() const { return Digest::plain_digest(to_dict()); }
+Json MatchState::to_dict() const {
+    DictFields out;
+    _write_fields(out, [this](DictFields& fields) {
+        Json log = Json::array();
+        log.get_ref<Json::array_t&>().reserve(events.size());
+        for (const std::string& entry : events) {
+            log.push_back(entry);
+        }
+        fields.put_value("events", std::move(log));
+    });
+    return out.finish();
+}
+
+std::string MatchState::state_hash() const {
+    // The plain text of `to_dict`, written record by record without the
+    // dictionary and fed to the digest in pieces: the log's list goes in
+    // from its kept text.
+    Digest::Sha256 digest;
+    std::string text;
+    text.reserve(64 * 1024);
+    TextFields out(text);
+    _write_fields(out, [this, &digest](TextFields& fields) {
+        std::string& written = fields.begin_value("events");
+        digest.update(written);
+        written.clear();
+        _event_text.write_list(events, [&digest](std::string_view piece) { digest.update(piece); });
+    });
+    out.finish();
+    digest.update(text);
+    return digest.hex();
+}
 
 std::optional<MatchState> MatchState::from_dict(const Json& dict, std::string* error) {
     std::string reason;
@@ -467,6 +511,7 @@ std::optional<MatchState> MatchState::_restore(const Json& dict, std::string& er
         error = broken.front();
         return std::nullopt;
     }
+    state._event_text.sync(state.events);
     return state;
 }
 

@@ -19,6 +19,7 @@
 
 #include "core/json_text.hpp"
 #include "sim/barricade_state.hpp"
+#include "sim/event_log_text.hpp"
 #include "sim/base_state.hpp"
 #include "sim/match_config.hpp"
 #include "sim/player_state.hpp"
@@ -156,7 +157,8 @@ public:
     std::vector<std::int64_t> alive_team_ids() const;
 
     // ---- event log ----
-    // Appends "t<tick> <text>".
+    // Appends "t<tick> <text>". The log is append-only: entries already
+    // written never change (the state hash keeps their text).
     void log_event(std::string_view text);
 
     // ---- stored form ----
@@ -168,7 +170,9 @@ public:
     // 1 to 7 are converted to today's upgrades, prices and hit points on the
     // way in. When `error` is given it receives the first reason as an error id.
     static std::optional<MatchState> from_dict(const Json& dict, std::string* error = nullptr);
-    // SHA-256 of the plain (sorted-key) JSON text of `to_dict`.
+    // SHA-256 of the plain (sorted-key) JSON text of `to_dict`. Written
+    // without the dictionary's log: the log's text is kept as it grows, so
+    // the cost does not grow with the match's age beyond the digest pass.
     std::string state_hash() const;
 
     // Whether a growing counter has reached COUNTER_LIMIT.
@@ -184,6 +188,11 @@ private:
     static bool _in_range(std::int64_t index, std::size_t size) {
         return index >= 0 && static_cast<std::uint64_t>(index) < size;
     }
+    // The stored form's fields in ascending key order, into a dictionary or
+    // as plain text; `put_events(out)` writes "events" at its place.
+    template <class Fields, class PutEvents>
+    void _write_fields(Fields& out, PutEvents put_events) const;
+
     // Bit s set when the owner has a record of the kind in slot s (0..3).
     unsigned _slot_mask(std::int64_t player_id, std::string_view kind) const;
 
@@ -270,6 +279,8 @@ private:
         bool upgrade_events_indexed = false;
     };
     RestoreScratch _restore_scratch;
+    // The JSON text of `events`, kept by `log_event` and the restore.
+    EventLogText _event_text;
 
     friend struct MatchStateMigrationsTestAccess;
 };

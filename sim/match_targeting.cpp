@@ -147,16 +147,16 @@ bool SimMatch::_consider_native_target_candidates(const UnitState& unit, TargetC
     if (!_native_route_candidate_pairs(unit, pairs) || pairs.size() % 2 != 0) {
         return false;
     }
-    _native_target_pairs.assign(pairs.begin(), pairs.end());
+    _targeting.native_target_pairs.assign(pairs.begin(), pairs.end());
     _record_performance_count(PERF_TARGET_NATIVE_RESCANS);
-    _record_performance_count(PERF_TARGET_NATIVE_CANDIDATES, static_cast<std::int64_t>(_native_target_pairs.size() / 2));
+    _record_performance_count(PERF_TARGET_NATIVE_CANDIDATES, static_cast<std::int64_t>(_targeting.native_target_pairs.size() / 2));
 
     const std::int64_t unit_index = _unit_index_of(&unit);
     std::int64_t unit_mask = unit_index >= 0 ? _native_recorded_plot_mask(static_cast<std::size_t>(unit_index)) : -1;
     bool unit_mask_known = unit_mask >= 0;
-    for (std::size_t k = 0; k + 1 < _native_target_pairs.size(); k += 2) {
-        const std::int32_t candidate_index = _native_target_pairs[k];
-        const std::int32_t record = _native_target_pairs[k + 1];
+    for (std::size_t k = 0; k + 1 < _targeting.native_target_pairs.size(); k += 2) {
+        const std::int32_t candidate_index = _targeting.native_target_pairs[k];
+        const std::int32_t record = _targeting.native_target_pairs[k + 1];
         if (candidate_index < 0 || static_cast<std::size_t>(candidate_index) >= state.units.size()) {
             continue;
         }
@@ -231,7 +231,7 @@ std::int64_t SimMatch::_actionable_route_score_sq_to_point(const UnitState& unit
 
 SimMatch::StructureRef SimMatch::_nearest_enemy_structure(const UnitState& unit) {
     const std::int64_t owner = unit.owner_id;
-    _structure_candidates.clear();
+    _targeting.structure_candidates.clear();
 
     // Gather first, score after: scoring asks the route rules, which may
     // refill the shared fallback lists this walk would otherwise read from.
@@ -253,7 +253,7 @@ SimMatch::StructureRef SimMatch::_nearest_enemy_structure(const UnitState& unit)
         if (!_structure_visible_to_player(owner, index)) {
             continue;
         }
-        _structure_candidates.push_back(StructureCandidate{StructureRef::of(&structure), 0, 0});
+        _targeting.structure_candidates.push_back(TargetingScratch::StructureCandidate{StructureRef::of(&structure), 0, 0});
     }
     for (BaseState& garage : state.bases) {
         if (garage.destroyed || !state.is_hostile(owner, garage.player_id)) {
@@ -265,15 +265,15 @@ SimMatch::StructureRef SimMatch::_nearest_enemy_structure(const UnitState& unit)
         if (_cached_base_protected(garage.player_id) && !_base_has_open_gate(garage.player_id)) {
             continue;
         }
-        _structure_candidates.push_back(StructureCandidate{StructureRef::of(&garage), 0, 0});
+        _targeting.structure_candidates.push_back(TargetingScratch::StructureCandidate{StructureRef::of(&garage), 0, 0});
     }
-    if (_structure_candidates.empty()) {
+    if (_targeting.structure_candidates.empty()) {
         return {};
     }
 
     std::int64_t smallest = 0;
-    for (std::size_t i = 0; i < _structure_candidates.size(); ++i) {
-        StructureCandidate& candidate = _structure_candidates[i];
+    for (std::size_t i = 0; i < _targeting.structure_candidates.size(); ++i) {
+        TargetingScratch::StructureCandidate& candidate = _targeting.structure_candidates[i];
         candidate.score_sq = _route_score_sq_to_point(unit, candidate.structure.x(), candidate.structure.y());
         candidate.key = _structure_variation_key(candidate.structure);
         smallest = i == 0 ? candidate.score_sq : std::min(smallest, candidate.score_sq);
@@ -284,10 +284,10 @@ SimMatch::StructureRef SimMatch::_nearest_enemy_structure(const UnitState& unit)
     const std::int64_t limit = wrapping_add(smallest, ATTACK_TARGET_RANDOM_SCORE_SQ) < smallest
                                    ? std::numeric_limits<std::int64_t>::max()
                                    : smallest + ATTACK_TARGET_RANDOM_SCORE_SQ;
-    const StructureCandidate* winner = nullptr;
+    const TargetingScratch::StructureCandidate* winner = nullptr;
     std::int64_t winner_pick = 0;
     std::int64_t winner_sort_key = 0;
-    for (const StructureCandidate& candidate : _structure_candidates) {
+    for (const TargetingScratch::StructureCandidate& candidate : _targeting.structure_candidates) {
         if (candidate.score_sq > limit) {
             continue;
         }

@@ -36,7 +36,7 @@ bool within(std::int64_t a, std::int64_t b, std::int64_t limit) {
 
 void SimMatch::_tick_barricades() {
     // Gate points are recomputed once per phase, so edits between ticks are seen.
-    for (TowerZoneGates& gates : _tower_zone_gates_by_owner) {
+    for (TowerZoneMemo::Gates& gates : _tower_zones.by_owner) {
         gates.ready = false;
     }
     // Towers neither add nor remove records, so indices stay valid for the pass.
@@ -171,10 +171,10 @@ bool SimMatch::_inside_tower_barricade_defense_zone(std::int64_t owner, std::int
         return true;
     }
     const auto slot = static_cast<std::size_t>(owner);
-    if (_tower_zone_gates_by_owner.size() <= slot) {
-        _tower_zone_gates_by_owner.resize(slot + 1);
+    if (_tower_zones.by_owner.size() <= slot) {
+        _tower_zones.by_owner.resize(slot + 1);
     }
-    TowerZoneGates& gates = _tower_zone_gates_by_owner[slot];
+    TowerZoneMemo::Gates& gates = _tower_zones.by_owner[slot];
     if (!gates.ready || gates.garage_x != garage->x || gates.garage_y != garage->y) {
         for (std::size_t gate = 0; gate < gates.points.size(); ++gate) {
             const auto [gx, gy] = _barricade_position(owner, static_cast<std::int64_t>(gate));
@@ -197,11 +197,11 @@ bool SimMatch::_inside_tower_barricade_defense_zone(std::int64_t owner, std::int
 // ---------------------------------------------------------------- unit index
 
 void SimMatch::_rebuild_unit_index() {
-    for (const std::uint32_t slot : _unit_index_written) {
-        _unit_index_dense[slot] = UNIT_INDEX_NONE;
+    for (const std::uint32_t slot : _unit_index.written) {
+        _unit_index.dense[slot] = UnitIdIndex::NONE;
     }
-    _unit_index_written.clear();
-    _unit_index_sparse.clear();
+    _unit_index.written.clear();
+    _unit_index.sparse.clear();
 
     const std::vector<UnitState>& units = state.units;
     if (units.empty()) {
@@ -215,52 +215,52 @@ void SimMatch::_rebuild_unit_index() {
     }
     // Unsigned differences: exact for any pair of ids, even hand-made extremes.
     const std::uint64_t span = static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low);
-    _unit_index_base_id =
-        span < UNIT_INDEX_DENSE_SPAN ? low : static_cast<std::int64_t>(static_cast<std::uint64_t>(high) -
-                                                                       (UNIT_INDEX_DENSE_SPAN - 1));
-    const std::uint64_t width = static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(_unit_index_base_id) + 1;
-    if (_unit_index_dense.size() < width) {
-        _unit_index_dense.resize(static_cast<std::size_t>(width), UNIT_INDEX_NONE);
+    _unit_index.base_id =
+        span < UnitIdIndex::DENSE_SPAN ? low : static_cast<std::int64_t>(static_cast<std::uint64_t>(high) -
+                                                                       (UnitIdIndex::DENSE_SPAN - 1));
+    const std::uint64_t width = static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(_unit_index.base_id) + 1;
+    if (_unit_index.dense.size() < width) {
+        _unit_index.dense.resize(static_cast<std::size_t>(width), UnitIdIndex::NONE);
     }
     for (std::size_t i = 0; i < units.size(); ++i) {
         const std::int64_t id = units[i].id;
         const auto position = static_cast<std::uint32_t>(i);
-        if (id >= _unit_index_base_id) {
+        if (id >= _unit_index.base_id) {
             const auto slot = static_cast<std::uint32_t>(static_cast<std::uint64_t>(id) -
-                                                         static_cast<std::uint64_t>(_unit_index_base_id));
+                                                         static_cast<std::uint64_t>(_unit_index.base_id));
             // A repeated id keeps its first entry, as a scan of the list would find.
-            if (_unit_index_dense[slot] == UNIT_INDEX_NONE) {
-                _unit_index_dense[slot] = position;
-                _unit_index_written.push_back(slot);
+            if (_unit_index.dense[slot] == UnitIdIndex::NONE) {
+                _unit_index.dense[slot] = position;
+                _unit_index.written.push_back(slot);
             }
         } else {
-            _unit_index_sparse.emplace_back(id, position);
+            _unit_index.sparse.emplace_back(id, position);
         }
     }
-    if (!_unit_index_sparse.empty()) {
+    if (!_unit_index.sparse.empty()) {
         // Stable: a repeated id keeps list order, so the first entry is found first.
-        std::stable_sort(_unit_index_sparse.begin(), _unit_index_sparse.end(),
+        std::stable_sort(_unit_index.sparse.begin(), _unit_index.sparse.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
     }
 }
 
 std::int64_t SimMatch::_unit_state_index_by_id(std::int64_t unit_id) const {
-    std::uint32_t position = UNIT_INDEX_NONE;
-    if (unit_id >= _unit_index_base_id) {
-        const std::uint64_t slot = static_cast<std::uint64_t>(unit_id) - static_cast<std::uint64_t>(_unit_index_base_id);
-        if (slot < _unit_index_dense.size()) {
-            position = _unit_index_dense[static_cast<std::size_t>(slot)];
+    std::uint32_t position = UnitIdIndex::NONE;
+    if (unit_id >= _unit_index.base_id) {
+        const std::uint64_t slot = static_cast<std::uint64_t>(unit_id) - static_cast<std::uint64_t>(_unit_index.base_id);
+        if (slot < _unit_index.dense.size()) {
+            position = _unit_index.dense[static_cast<std::size_t>(slot)];
         }
-    } else if (!_unit_index_sparse.empty()) {
-        const auto it = std::lower_bound(_unit_index_sparse.begin(), _unit_index_sparse.end(), unit_id,
+    } else if (!_unit_index.sparse.empty()) {
+        const auto it = std::lower_bound(_unit_index.sparse.begin(), _unit_index.sparse.end(), unit_id,
                                          [](const auto& entry, std::int64_t id) { return entry.first < id; });
-        if (it != _unit_index_sparse.end() && it->first == unit_id) {
+        if (it != _unit_index.sparse.end() && it->first == unit_id) {
             position = it->second;
         }
     }
     // The list may have changed since the rebuild: an entry counts only while
     // its position still holds that id.
-    if (position == UNIT_INDEX_NONE || position >= state.units.size() || state.units[position].id != unit_id) {
+    if (position == UnitIdIndex::NONE || position >= state.units.size() || state.units[position].id != unit_id) {
         return -1;
     }
     return static_cast<std::int64_t>(position);

@@ -45,12 +45,12 @@ private:
 void SimMatch::_tick_units() {
     const std::int64_t aggro_sq = Balance::UNIT_AGGRO_RANGE_MU * Balance::UNIT_AGGRO_RANGE_MU;
     const bool legacy = _uses_legacy_roster_rng_contract();
-    _unit_pass_control_modes.resize(state.players.size());
+    _unit_pass_modes.by_player.resize(state.players.size());
     for (std::size_t pid = 0; pid < state.players.size(); ++pid) {
         const PlayerState& player = state.players[pid];
-        _unit_pass_control_modes[pid] = player.is_manual()      ? PassControlMode::MANUAL
-                                        : player.is_semi_auto() ? PassControlMode::SEMI_AUTO
-                                                                : PassControlMode::FULL_AUTO;
+        _unit_pass_modes.by_player[pid] = player.is_manual()      ? UnitPassModes::Mode::MANUAL
+                                        : player.is_semi_auto() ? UnitPassModes::Mode::SEMI_AUTO
+                                                                : UnitPassModes::Mode::FULL_AUTO;
     }
     if (!legacy) {
         // Every status ticks before anyone acts, so acting order cannot change who is stunned.
@@ -99,12 +99,12 @@ void SimMatch::_run_unit_ladder(UnitState& u, std::int64_t aggro_sq) {
 
     // A unit whose owner has no player record runs in full auto.
     PlayerState* owner = state.get_player(u.owner_id);
-    PassControlMode mode = PassControlMode::FULL_AUTO;
-    if (owner != nullptr && static_cast<std::size_t>(u.owner_id) < _unit_pass_control_modes.size()) {
-        mode = _unit_pass_control_modes[static_cast<std::size_t>(u.owner_id)];
+    UnitPassModes::Mode mode = UnitPassModes::Mode::FULL_AUTO;
+    if (owner != nullptr && static_cast<std::size_t>(u.owner_id) < _unit_pass_modes.by_player.size()) {
+        mode = _unit_pass_modes.by_player[static_cast<std::size_t>(u.owner_id)];
     }
-    const bool manual = mode == PassControlMode::MANUAL;
-    const bool semi_auto = mode == PassControlMode::SEMI_AUTO;
+    const bool manual = mode == UnitPassModes::Mode::MANUAL;
+    const bool semi_auto = mode == UnitPassModes::Mode::SEMI_AUTO;
 
     if (u.is_hero) {
         if (u.hero_id != HeroCatalog::LEGACY_HERO_ID && !manual) {
@@ -255,7 +255,7 @@ void SimMatch::_step_toward(UnitState& u, std::int64_t tx, std::int64_t ty, std:
     }
 
     if (debug_trace_enabled && (u.x != from_x || u.y != from_y)) {
-        _debug_step_traces.push_back(StepTrace{u.id, from_x, from_y, u.x, u.y});
+        _profile.step_traces.push_back(MatchProfile::StepTrace{u.id, from_x, from_y, u.x, u.y});
     }
 }
 
@@ -353,14 +353,14 @@ void SimMatch::_move_or_attack_unit(UnitState& u, UnitState& v, std::int64_t dmg
 }
 
 void SimMatch::_trace_unit_attack(const UnitState& u, const UnitState& v, std::int64_t dmg) {
-    const AttackTrace trace{u.id, state.tick, v.id, dmg};
-    for (AttackTrace& existing : _debug_attack_traces) {
+    const MatchProfile::AttackTrace trace{u.id, state.tick, v.id, dmg};
+    for (MatchProfile::AttackTrace& existing : _profile.attack_traces) {
         if (existing.unit_id == u.id) {
             existing = trace;
             return;
         }
     }
-    _debug_attack_traces.push_back(trace);
+    _profile.attack_traces.push_back(trace);
 }
 
 UnitState* SimMatch::_find_unit_by_id(std::int64_t unit_id) {

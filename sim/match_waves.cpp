@@ -41,20 +41,20 @@ void SimMatch::_tick_attack_waves() {
     if (player_count == 0) {
         return;
     }
-    _attack_wave_player_modes.assign(player_count, WAVE_MODE_NONE);
+    _attack_waves.player_modes.assign(player_count, WAVE_MODE_NONE);
     for (std::size_t pid = 0; pid < player_count; ++pid) {
         const PlayerState& player = state.players[pid];
         if (!player.alive || player.is_manual()) {
             continue;
         }
-        _attack_wave_player_modes[pid] = player.is_semi_auto() ? WAVE_MODE_SEMI_AUTO : WAVE_MODE_FULL_AUTO;
+        _attack_waves.player_modes[pid] = player.is_semi_auto() ? WAVE_MODE_SEMI_AUTO : WAVE_MODE_FULL_AUTO;
     }
 
     const auto waits = [this](const UnitState& u) {
-        if (u.owner_id < 0 || static_cast<std::uint64_t>(u.owner_id) >= _attack_wave_player_modes.size()) {
+        if (u.owner_id < 0 || static_cast<std::uint64_t>(u.owner_id) >= _attack_waves.player_modes.size()) {
             return false;
         }
-        const std::uint8_t mode = _attack_wave_player_modes[static_cast<std::size_t>(u.owner_id)];
+        const std::uint8_t mode = _attack_waves.player_modes[static_cast<std::size_t>(u.owner_id)];
         if (mode == WAVE_MODE_NONE || u.hp <= 0 || u.is_super || u.is_hero || u.attack_wave_released ||
             u.has_move_order) {
             return false;
@@ -64,11 +64,11 @@ void SimMatch::_tick_attack_waves() {
     };
 
     // Bucket the waiting units by owner, keeping unit-list order in each bucket.
-    _attack_wave_bucket_start.assign(player_count + 1, 0);
+    _attack_waves.bucket_start.assign(player_count + 1, 0);
     std::size_t waiting_total = 0;
     for (const UnitState& u : state.units) {
         if (waits(u)) {
-            _attack_wave_bucket_start[static_cast<std::size_t>(u.owner_id) + 1] += 1;
+            _attack_waves.bucket_start[static_cast<std::size_t>(u.owner_id) + 1] += 1;
             ++waiting_total;
         }
     }
@@ -76,33 +76,33 @@ void SimMatch::_tick_attack_waves() {
         return;
     }
     for (std::size_t pid = 0; pid < player_count; ++pid) {
-        _attack_wave_bucket_start[pid + 1] += _attack_wave_bucket_start[pid];
+        _attack_waves.bucket_start[pid + 1] += _attack_waves.bucket_start[pid];
     }
-    _attack_wave_waiting.resize(waiting_total);
+    _attack_waves.waiting.resize(waiting_total);
     {
         // Fill cursors borrowed from the starts, restored below.
         for (std::size_t i = 0; i < state.units.size(); ++i) {
             const UnitState& u = state.units[i];
             if (waits(u)) {
-                std::uint32_t& cursor = _attack_wave_bucket_start[static_cast<std::size_t>(u.owner_id)];
-                _attack_wave_waiting[cursor] = static_cast<std::uint32_t>(i);
+                std::uint32_t& cursor = _attack_waves.bucket_start[static_cast<std::size_t>(u.owner_id)];
+                _attack_waves.waiting[cursor] = static_cast<std::uint32_t>(i);
                 cursor += 1;
             }
         }
         for (std::size_t pid = player_count; pid > 0; --pid) {
-            _attack_wave_bucket_start[pid] = _attack_wave_bucket_start[pid - 1];
+            _attack_waves.bucket_start[pid] = _attack_waves.bucket_start[pid - 1];
         }
-        _attack_wave_bucket_start[0] = 0;
+        _attack_waves.bucket_start[0] = 0;
     }
 
     const std::int64_t group_stride = std::max<std::int64_t>(1, static_cast<std::int64_t>(player_count));
     for (std::size_t pid = 0; pid < player_count; ++pid) {
-        const std::uint32_t begin = _attack_wave_bucket_start[pid];
-        const std::uint32_t end = _attack_wave_bucket_start[pid + 1];
+        const std::uint32_t begin = _attack_waves.bucket_start[pid];
+        const std::uint32_t end = _attack_waves.bucket_start[pid + 1];
         if (begin == end) {
             continue;
         }
-        const std::span<const std::uint32_t> waiting(_attack_wave_waiting.data() + begin, end - begin);
+        const std::span<const std::uint32_t> waiting(_attack_waves.waiting.data() + begin, end - begin);
         const auto w = static_cast<std::int64_t>(waiting.size());
         std::int64_t oldest_spawn_tick = state.units[waiting[0]].spawn_tick;
         for (const std::uint32_t index : waiting) {

@@ -1,5 +1,8 @@
 #include "sim/player_state.hpp"
 
+#include "core/dict_fields.hpp"
+#include "core/text_fields.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <limits>
@@ -205,28 +208,31 @@ std::int64_t PlayerState::hero_upgrade_points_available() const {
     return points;
 }
 
-Json PlayerState::to_dict() const {
-    Json out = Json::object();
-    out["id"] = id;
-    out["alive"] = alive;
-    out["gold"] = gold;
-    out["lumber"] = lumber;
-    out["income_gold"] = income_gold;
-    out["income_lumber"] = income_lumber;
-    out["upgrades"] = upgrades.to_dict();
-    out["kills"] = kills;
-    out["units_spawned"] = units_spawned;
-    out["super_alive"] = super_alive;
-    out["super_ready_tick"] = super_ready_tick;
-    out["hero_alive"] = hero_alive;
-    out["hero_unit_id"] = hero_unit_id;
-    out["hero_id"] = hero_id;
-    out["hero_xp"] = hero_xp;
-    out["hero_upgrade_claims"] = hero_upgrade_claims;
-    out["hero_upgrade_rotation_cursor"] = hero_upgrade_rotation_cursor;
-    out["army_control_mode"] = army_control_mode;
-    return out;
+Json PlayerState::to_dict() const { return DictFields::of(*this); }
+
+template <class Fields>
+void PlayerState::write_fields(Fields& out) const {
+    out.put("alive", alive);
+    out.put("army_control_mode", army_control_mode);
+    out.put("gold", gold);
+    out.put("hero_alive", hero_alive);
+    out.put("hero_id", hero_id);
+    out.put("hero_unit_id", hero_unit_id);
+    out.put("hero_upgrade_claims", hero_upgrade_claims);
+    out.put("hero_upgrade_rotation_cursor", hero_upgrade_rotation_cursor);
+    out.put("hero_xp", hero_xp);
+    out.put("id", id);
+    out.put("income_gold", income_gold);
+    out.put("income_lumber", income_lumber);
+    out.put("kills", kills);
+    out.put("lumber", lumber);
+    out.put("super_alive", super_alive);
+    out.put("super_ready_tick", super_ready_tick);
+    out.put("units_spawned", units_spawned);
+    out.put_value("upgrades", upgrades.to_dict());
 }
+template void PlayerState::write_fields(DictFields&) const;
+template void PlayerState::write_fields(TextFields&) const;
 
 PlayerState PlayerState::from_dict(const Json& dict) {
     bool ok = true;

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "core/dict.hpp"
+#include "core/json_text.hpp"
 #include "core/string_hash.hpp"
+#include "core/text_fields.hpp"
 #include "sim/balance.hpp"
 #include "sim/content/content_catalog.hpp"
 #include "sim/content/race_config.hpp"
@@ -38,16 +40,195 @@ Json new_array(std::size_t capacity) {
 
 Json::object_t& fields(Json& object) { return object.get_ref<Json::object_t&>(); }
 
-// Each key is offered the end of the map first: records that put their keys
-// in ascending order are built without a search (any order stays correct).
-void put(Json::object_t& o, const char* key, std::int64_t value) { o.emplace_hint(o.end(), key, value); }
-void put(Json::object_t& o, const char* key, bool value) { o.emplace_hint(o.end(), key, value); }
-void put(Json::object_t& o, const char* key, std::string_view value) {
-    o.emplace_hint(o.end(), key, std::string(value));
-}
-void put(Json::object_t& o, const char* key, const std::string& value) { o.emplace_hint(o.end(), key, value); }
-void put(Json::object_t& o, const char* key, Json value) { o.emplace_hint(o.end(), key, std::move(value)); }
-void put(Json::object_t& o, const char* key, int value) = delete;
+// ---- the two output forms of one build: a dictionary tree, or its plain
+// JSON text written directly. Records put their keys in ascending order, so
+// a tree record is built without a key search and the text comes out sorted.
+
+struct NoStorage {};
+
+// A key written in the source as a literal: its text has one address for the
+// whole run, and no other text starts there, so a record can know it by that
+// address alone.
+class LiteralKey {
+public:
+    template <std::size_t N>
+    consteval LiteralKey(const char (&text)[N]) : _text(text, N - 1) {}  // implicit: callers pass the literal
+    std::string_view text() const { return _text; }
+
+private:
+    std::string_view _text;
+};
+
+// The keys a list's first record put, in order (their texts' addresses), and
+// that record with its scalar values: the later records of the list start
+// as copies of it. Copying a map copies its shape without a key comparison
+// or a rebalance; a record then sets each value where its cursor stands.
+struct TreeShape {
+    Json prototype;
+    std::vector<const char*> key_sources;
+};
+
+class TreeRecord {
+public:
+    explicit TreeRecord(NoStorage&) : TreeRecord(nullptr, nullptr) {}
+    // Starts as a copy of `shape`'s prototype (none: an empty record); with
+    // `learn`, remembers the order of its keys there.
+    TreeRecord(const TreeShape* shape, TreeShape* learn)
+        : _out(shape != nullptr ? shape->prototype : Json(Json::value_t::object)),
+          _o(fields(_out)),
+          _at(_o.begin()),
+          _shape(shape),
+          _learn(learn) {}
+    TreeRecord(const TreeRecord&) = delete;
+    TreeRecord& operator=(const TreeRecord&) = delete;
+
+    void put(LiteralKey key, std::int64_t value) {
+        Json& slot = _slot(key);
+        if (slot.is_number_integer()) {
+            slot.get_ref<std::int64_t&>() = value;
+        } else {
+            slot = value;
+        }
+    }
+    void put(LiteralKey key, bool value) {
+        Json& slot = _slot(key);
+        if (slot.is_boolean()) {
+            slot.get_ref<bool&>() = value;
+        } else {
+            slot = value;
+        }
+    }
+    void put(LiteralKey key, std::string_view value) {
+        Json& slot = _slot(key);
+        if (slot.is_string()) {
+            slot.get_ref<std::string&>().assign(value);
+        } else {
+            slot = std::string(value);
+        }
+    }
+    void put(LiteralKey key, const std::string& value) { put(key, std::string_view(value)); }
+    void put(LiteralKey key, const char* value) = delete;
+    void put(LiteralKey key, int value) = delete;
+    // A dictionary or list value.
+    void put_value(LiteralKey key, Json value) { _slot(key) = std::move(value); }
+    // A shared payload: the tree form copies the dictionary, the text form writes its kept text.
+    void put_payload(LiteralKey key, const Json& tree, const std::string&) { _slot(key) = tree; }
+
+    Json finish() {
+        while (_at != _o.end()) {
+            _at = _o.erase(_at);  // a key of the prototype this record does not have
+        }
+        return std::move(_out);
+    }
+
+private:
+    // The value of `literal`: the prototype's entry at the cursor when it is
+    // that key (the same literal, or an equal key), else a new entry before the cursor.
+    Json& _slot(LiteralKey literal) {
+        const std::string_view key = literal.text();
+        if (_learn != nullptr) {
+            _learn->key_sources.push_back(key.data());
+        }
+        if (_at != _o.end()) {
+            if (_next < _shape->key_sources.size() && _shape->key_sources[_next] == key.data()) {
+                ++_next;
+                return (_at++)->second;
+            }
+            while (_at != _o.end() && std::string_view(_at->first) < key) {
+                _at = _o.erase(_at);
+                ++_next;
+            }
+            if (_at != _o.end() && std::string_view(_at->first) == key) {
+                ++_next;
+                return (_at++)->second;
+            }
+        }
+        return _o.emplace_hint(_at, key, nullptr)->second;
+    }
+
+    Json _out;
+    Json::object_t& _o;
+    Json::object_t::iterator _at;
+    const TreeShape* _shape;
+    TreeShape* _learn;
+    std::size_t _next = 0;
+};
+
+class TreeList {
+public:
+    using Record = TreeRecord;
+    TreeList(std::size_t capacity, std::string&) : _list(new_array(capacity)) {}
+    TreeRecord record() {
+        return _shaped ? TreeRecord(&_shape, nullptr) : TreeRecord(nullptr, &_shape);
+    }
+    void push(TreeRecord& record) {
+        _list.push_back(record.finish());
+        if (!_shaped) {
+            // The first record, its dictionaries and lists left out: later
+            // records put their own.
+            Json::object_t& prototype = fields(_shape.prototype = new_object());
+            for (const auto& [key, value] : fields(_list.back())) {
+                prototype.emplace_hint(prototype.end(), key, value.is_structured() ? Json() : value);
+            }
+            _shaped = true;
+        }
+    }
+    Json finish() { return std::move(_list); }
+
+private:
+    Json _list;
+    TreeShape _shape;
+    bool _shaped = false;
+};
+
+struct TreeForm {
+    static constexpr bool TEXT = false;
+    using Storage = NoStorage;
+    using Record = TreeRecord;
+    using List = TreeList;
+};
+
+class TextRecord : public TextFields {
+public:
+    using TextFields::TextFields;
+    using TextFields::put_value;
+    // A list or record of this build, already written.
+    void put_value(std::string_view key, const std::string& text) { put_text(key, text); }
+    void put_payload(std::string_view key, const Json&, const std::string& text) { put_text(key, text); }
+};
+
+// Writes into a buffer the caller keeps between calls, so a list's text
+// grows to its size once per thread rather than once per call.
+class TextList {
+public:
+    using Record = TextRecord;
+    TextList(std::size_t, std::string& buffer) : _text(buffer) {
+        _text.clear();
+        _text += '[';
+    }
+    TextRecord record() {
+        if (_count++ > 0) {
+            _text += ',';
+        }
+        return TextRecord(_text);
+    }
+    void push(TextRecord& record) { record.finish(); }
+    const std::string& finish() {
+        _text += ']';
+        return _text;
+    }
+
+private:
+    std::string& _text;
+    std::size_t _count = 0;
+};
+
+struct TextForm {
+    static constexpr bool TEXT = true;
+    using Storage = std::string;
+    using Record = TextRecord;
+    using List = TextList;
+};
 
 Json tab_ids() {
     Json tabs = new_array(MatchSnapshot::RESULT_TAB_IDS.size());
@@ -148,9 +329,12 @@ struct PlayerInfo {
     std::int64_t barricade_max_hp = 0;
     std::int64_t super_max_hp = 0;
     std::vector<SoldierMemo> soldiers;
-    // Full form only.
+    std::int64_t food_cap = 0;
+    // Full form only; the texts only when the build writes text.
     Json visual_upgrades;
     std::shared_ptr<const Json> visual_loadout;
+    std::string visual_upgrades_text;
+    std::string visual_loadout_text;
 
     void reset_counts() {
         live_units = live_army_units = live_heroes = live_supers = 0;
@@ -161,6 +345,8 @@ struct PlayerInfo {
     void release_payloads() {
         visual_upgrades = Json();
         visual_loadout.reset();
+        visual_upgrades_text.clear();
+        visual_loadout_text.clear();
     }
 };
 
@@ -172,6 +358,8 @@ struct Scratch {
     // state never holds: no race, no upgrades, no modifiers.
     PlayerInfo unknown_owner;
     TextHashMemo texts;
+    // The text of each list of the text form (the tree form leaves them empty).
+    std::array<std::string, 7> list_texts;
 };
 
 Scratch& scratch() {
@@ -221,6 +409,7 @@ void fill_player_info(PlayerInfo& info, const MatchState& state, const PlayerSta
     info.base_style_tier = MatchSnapshot::_compact_base_style_tier(info.wall_fortify_tier);
     info.barricade_max_hp = UnitMath::barricade_max_hp(*info.upgrades);
     info.super_max_hp = UnitMath::max_hp(*info.upgrades, true, info.race_values);
+    info.food_cap = UnitMath::food_cap(*info.upgrades, info.race_values);
     if (compact) {
         info.release_payloads();
     } else {
@@ -258,53 +447,136 @@ std::string_view result_status(const MatchState& state, const PlayerState& playe
 
 // ---- the records ----
 
-Json player_record(const MatchState& state, const PlayerState& player, const PlayerInfo& info, bool compact) {
-    Json out = new_object();
-    Json::object_t& o = fields(out);
-    put(o, "id", player.id);
-    put(o, "alive", player.alive);
-    put(o, "eliminated", !player.alive);
-    put(o, "ghost_spectator", !player.alive && !state.over);
-    put(o, "result_status", result_status(state, player));
-    put(o, "race_id", info.race_id);
-    put(o, "team_id", info.team_id);
-    put(o, "gold", player.gold);
-    put(o, "lumber", player.lumber);
-    put(o, "income_gold", player.income_gold);
-    put(o, "income_lumber", player.income_lumber);
-    put(o, "upgrades", player.upgrades.to_dict());
-    put(o, "kills", player.kills);
-    put(o, "units_spawned", player.units_spawned);
-    put(o, "live_units", info.live_units);
-    put(o, "live_army_units", info.live_army_units);
-    put(o, "live_heroes", info.live_heroes);
-    put(o, "live_supers", info.live_supers);
-    put(o, "food_used", info.live_army_units);
-    put(o, "food_cap", UnitMath::food_cap(player.upgrades, info.race_values));
-    put(o, "barricades_built", info.barricades);
-    put(o, "towers_built", info.towers);
-    put(o, "barricade_max_hp", info.barricade_max_hp);
-    put(o, "tower_guard_tier", info.tower_guard_tier);
-    put(o, "super_alive", player.super_alive);
-    put(o, "super_ready_in", ticks_until(player.super_ready_tick, state.tick));
-    put(o, "super_expires_in", info.super_expires_in);
-    put(o, "hero_alive", player.hero_alive);
-    put(o, "hero_unit_id", player.hero_unit_id);
-    put(o, "hero_id", player.hero_id);
-    put(o, "hero_xp", player.hero_xp);
-    put(o, "hero_upgrade_claims", player.hero_upgrade_claims);
-    put(o, "hero_upgrade_points", player.hero_upgrade_points_available());
-    put(o, "hero_next_upgrade_id", MatchSnapshot::_hero_next_upgrade_id(player));
-    put(o, "trader_nearby", info.trader_nearby);
-    put(o, "army_control_mode", player.army_control_mode);
+template <class Record>
+void write_player_record(Record& o, const MatchState& state, const PlayerState& player, const PlayerInfo& info,
+                         bool compact) {
+    // Keys in ascending order (each lands at the end of the map without a
+    // search); the full form adds its payloads among them.
+    const RaceConfig* race = compact ? nullptr : ContentCatalog::get_race(info.race_id);
+    o.put("alive", player.alive);
+    o.put("army_control_mode", player.army_control_mode);
+    o.put("barricade_max_hp", info.barricade_max_hp);
+    o.put("barricades_built", info.barricades);
+    o.put("eliminated", !player.alive);
+    o.put("food_cap", info.food_cap);
+    o.put("food_used", info.live_army_units);
+    o.put("ghost_spectator", !player.alive && !state.over);
+    o.put("gold", player.gold);
+    o.put("hero_alive", player.hero_alive);
+    o.put("hero_id", player.hero_id);
+    o.put("hero_next_upgrade_id", MatchSnapshot::_hero_next_upgrade_id(player));
+    o.put("hero_unit_id", player.hero_unit_id);
+    o.put("hero_upgrade_claims", player.hero_upgrade_claims);
+    o.put("hero_upgrade_points", player.hero_upgrade_points_available());
+    o.put("hero_xp", player.hero_xp);
+    o.put("id", player.id);
+    o.put("income_gold", player.income_gold);
+    o.put("income_lumber", player.income_lumber);
+    o.put("kills", player.kills);
+    o.put("live_army_units", info.live_army_units);
+    o.put("live_heroes", info.live_heroes);
+    o.put("live_supers", info.live_supers);
+    o.put("live_units", info.live_units);
+    o.put("lumber", player.lumber);
+    o.put("race_id", info.race_id);
     if (!compact) {
-        const RaceConfig* race = ContentCatalog::get_race(info.race_id);
-        put(o, "race_palette", race != nullptr ? race->visual_palette.to_dict() : new_object());
-        put(o, "race_modifiers", info.race_modifiers->to_dict());
-        put(o, "visual_upgrades", info.visual_upgrades);
-        put(o, "visual_loadout", *info.visual_loadout);
+        o.put_value("race_modifiers", info.race_modifiers->to_dict());
+        o.put_value("race_palette", race != nullptr ? race->visual_palette.to_dict() : new_object());
     }
-    return out;
+    o.put("result_status", result_status(state, player));
+    o.put("super_alive", player.super_alive);
+    o.put("super_expires_in", info.super_expires_in);
+    o.put("super_ready_in", ticks_until(player.super_ready_tick, state.tick));
+    o.put("team_id", info.team_id);
+    o.put("tower_guard_tier", info.tower_guard_tier);
+    o.put("towers_built", info.towers);
+    o.put("trader_nearby", info.trader_nearby);
+    o.put("units_spawned", player.units_spawned);
+    o.put_value("upgrades", player.upgrades.to_dict());
+    if (!compact) {
+        o.put_payload("visual_loadout", *info.visual_loadout, info.visual_loadout_text);
+        o.put_payload("visual_upgrades", info.visual_upgrades, info.visual_upgrades_text);
+    }
+}
+
+// One row of the results payload, as the player and garage records give it.
+struct ResultRow {
+    std::int64_t id = 0;
+    bool alive = true;
+    bool eliminated = false;
+    bool ghost_spectator = false;
+    bool winner = false;
+    std::int64_t team_id = 0;
+    std::string_view status;
+    std::int64_t kills = 0;
+    std::int64_t units_spawned = 0;
+    std::int64_t live_units = 0;
+    std::int64_t live_army_units = 0;
+    std::int64_t food_used = 0;
+    std::int64_t food_cap = 0;
+    bool hero_alive = false;
+    std::int64_t hero_xp = 0;
+    std::int64_t hero_upgrade_claims = 0;
+    std::int64_t gold = 0;
+    std::int64_t lumber = 0;
+    std::int64_t income_gold = 0;
+    std::int64_t income_lumber = 0;
+    std::int64_t garage_hp = 0;
+    std::int64_t garage_max_hp = Balance::GARAGE_HP;
+    bool garage_destroyed = true;
+};
+
+template <class Record>
+void write_result_row(Record& r, const ResultRow& row) {
+    // Keys in ascending order.
+    r.put("alive", row.alive);
+    r.put("eliminated", row.eliminated);
+    r.put("food_cap", row.food_cap);
+    r.put("food_used", row.food_used);
+    r.put("garage_destroyed", row.garage_destroyed);
+    r.put("garage_hp", row.garage_hp);
+    r.put("garage_max_hp", row.garage_max_hp);
+    r.put("ghost_spectator", row.ghost_spectator);
+    r.put("gold", row.gold);
+    r.put("hero_alive", row.hero_alive);
+    r.put("hero_upgrade_claims", row.hero_upgrade_claims);
+    r.put("hero_xp", row.hero_xp);
+    r.put("id", row.id);
+    r.put("income_gold", row.income_gold);
+    r.put("income_lumber", row.income_lumber);
+    r.put("kills", row.kills);
+    r.put("live_army_units", row.live_army_units);
+    r.put("live_units", row.live_units);
+    r.put("lumber", row.lumber);
+    r.put("status", row.status);
+    r.put("team_id", row.team_id);
+    r.put("units_spawned", row.units_spawned);
+    r.put("winner", row.winner);
+}
+
+Json result_of(TreeRecord& top, NoStorage&) { return top.finish(); }
+std::string result_of(TextRecord& top, std::string& storage) {
+    top.finish();
+    return std::move(storage);
+}
+
+// The results payload {"over", "rows", "tabs", "winner", "winner_team"}.
+template <class Form>
+auto results_value(const MatchState& state, const std::vector<ResultRow>& rows) {
+    typename Form::Storage storage;
+    typename Form::Record o(storage);
+    o.put("over", state.over);
+    typename Form::List list(rows.size(), scratch().list_texts[6]);
+    for (const ResultRow& row : rows) {
+        typename Form::Record r = list.record();
+        write_result_row(r, row);
+        list.push(r);
+    }
+    o.put_value("rows", list.finish());
+    o.put_value("tabs", tab_ids());
+    o.put("winner", state.winner);
+    o.put("winner_team", state.winner_team);
+    return result_of(o, storage);
 }
 
 }  // namespace
@@ -314,54 +586,50 @@ std::string_view MatchSnapshot::_hero_next_upgrade_id(const PlayerState& player)
 }
 
 Json MatchSnapshot::_results_payload(const MatchState& state, const Json& players, const Json& bases) {
-    Json out = new_object();
-    Json::object_t& o = fields(out);
-    put(o, "tabs", tab_ids());
-    put(o, "over", state.over);
-    put(o, "winner", state.winner);
-    put(o, "winner_team", state.winner_team);
-
     const std::size_t row_count = players.is_array() ? players.size() : 0;
-    Json rows = new_array(row_count);
     static const Json no_bases = Json::array();
     const Json& base_list = bases.is_array() ? bases : no_bases;
+    std::vector<ResultRow> rows(row_count);
+    std::vector<std::string> statuses(row_count);
     for (std::size_t index = 0; index < row_count; ++index) {
         const Json& record = players[index];
-        const std::int64_t id = Dict::get_int(record, "id", static_cast<std::int64_t>(index));
-        const bool alive = Dict::get_bool(record, "alive", true);
-        const std::int64_t team = state.team_for_player(id);
-
-        Json row = new_object();
-        Json::object_t& r = fields(row);
-        put(r, "id", id);
-        put(r, "alive", alive);
-        put(r, "eliminated", Dict::get_bool(record, "eliminated", !alive));
-        put(r, "ghost_spectator", Dict::get_bool(record, "ghost_spectator", false));
-        put(r, "winner", state.over && state.winner_team >= 0 && team == state.winner_team);
-        put(r, "team_id", team);
-        put(r, "status", Dict::get_string(record, "result_status", "active"));
-        for (const char* key : {"kills", "units_spawned", "live_units", "live_army_units", "food_used", "food_cap"}) {
-            put(r, key, Dict::get_int(record, key, 0));
-        }
-        put(r, "hero_alive", Dict::get_bool(record, "hero_alive", false));
-        put(r, "hero_xp", Dict::get_int(record, "hero_xp", 0));
-        put(r, "hero_upgrade_claims", Dict::get_int(record, "hero_upgrade_claims", 0));
-        for (const char* key : {"gold", "lumber", "income_gold", "income_lumber"}) {
-            put(r, key, Dict::get_int(record, key, 0));
-        }
-        const bool has_base = id >= 0 && static_cast<std::uint64_t>(id) < base_list.size();
+        ResultRow& row = rows[index];
+        row.id = Dict::get_int(record, "id", static_cast<std::int64_t>(index));
+        row.alive = Dict::get_bool(record, "alive", true);
+        row.team_id = state.team_for_player(row.id);
+        row.eliminated = Dict::get_bool(record, "eliminated", !row.alive);
+        row.ghost_spectator = Dict::get_bool(record, "ghost_spectator", false);
+        row.winner = state.over && state.winner_team >= 0 && row.team_id == state.winner_team;
+        statuses[index] = Dict::get_string(record, "result_status", "active");
+        row.status = statuses[index];
+        row.kills = Dict::get_int(record, "kills", 0);
+        row.units_spawned = Dict::get_int(record, "units_spawned", 0);
+        row.live_units = Dict::get_int(record, "live_units", 0);
+        row.live_army_units = Dict::get_int(record, "live_army_units", 0);
+        row.food_used = Dict::get_int(record, "food_used", 0);
+        row.food_cap = Dict::get_int(record, "food_cap", 0);
+        row.hero_alive = Dict::get_bool(record, "hero_alive", false);
+        row.hero_xp = Dict::get_int(record, "hero_xp", 0);
+        row.hero_upgrade_claims = Dict::get_int(record, "hero_upgrade_claims", 0);
+        row.gold = Dict::get_int(record, "gold", 0);
+        row.lumber = Dict::get_int(record, "lumber", 0);
+        row.income_gold = Dict::get_int(record, "income_gold", 0);
+        row.income_lumber = Dict::get_int(record, "income_lumber", 0);
+        const bool has_base = row.id >= 0 && static_cast<std::uint64_t>(row.id) < base_list.size();
         static const Json no_base = Json::object();
-        const Json& base = has_base ? base_list[static_cast<std::size_t>(id)] : no_base;
-        put(r, "garage_hp", Dict::get_int(base, "hp", 0));
-        put(r, "garage_max_hp", Dict::get_int(base, "max_hp", Balance::GARAGE_HP));
-        put(r, "garage_destroyed", Dict::get_bool(base, "destroyed", true));
-        rows.push_back(std::move(row));
+        const Json& base = has_base ? base_list[static_cast<std::size_t>(row.id)] : no_base;
+        row.garage_hp = Dict::get_int(base, "hp", 0);
+        row.garage_max_hp = Dict::get_int(base, "max_hp", Balance::GARAGE_HP);
+        row.garage_destroyed = Dict::get_bool(base, "destroyed", true);
     }
-    put(o, "rows", std::move(rows));
-    return out;
+    return results_value<TreeForm>(state, rows);
 }
 
-Json MatchSnapshot::from_state(const MatchState& state, bool compact_unit_payload) {
+namespace {
+
+// One build of either form; the two give the same content by construction.
+template <class Form>
+auto build_snapshot(const MatchState& state, bool compact_unit_payload) {
     const bool compact = compact_unit_payload;
     const bool full = !compact;
     const std::int64_t tick = state.tick;
@@ -427,19 +695,58 @@ Json MatchSnapshot::from_state(const MatchState& state, bool compact_unit_payloa
     }
 
     VisualHash hash;
-    Json snapshot = new_object();
-    Json::object_t& top = fields(snapshot);
+    const RulesetConfig* ruleset = state.config.ruleset_config();
+    const std::int64_t garage_max_hp = ruleset != nullptr ? ruleset->garage_hp : Balance::GARAGE_HP;
+    // The text form writes each shared payload once per player and copies its text.
+    const auto keep_payload_texts = [](PlayerInfo& info) {
+        if constexpr (Form::TEXT) {
+            JsonText::append_plain(info.visual_upgrades_text, info.visual_upgrades);
+            JsonText::append_plain(info.visual_loadout_text, *info.visual_loadout);
+        }
+    };
 
     // ---- players ----
-    Json players = new_array(player_count);
+    typename Form::List players(player_count, s.list_texts[0]);
+    std::vector<ResultRow> rows(player_count);
     for (std::size_t i = 0; i < player_count; ++i) {
         const PlayerState& player = state.players[i];
         PlayerInfo& info = s.players[i];
         fill_player_info(info, state, &player, player.id, compact);
         if (full) {
             info.visual_loadout = VisualLoadout::for_player(player.upgrades.to_dict(), info.race_id);
+            keep_payload_texts(info);
         }
-        players.push_back(player_record(state, player, info, compact));
+        typename Form::Record record = players.record();
+        write_player_record(record, state, player, info, compact);
+        players.push(record);
+
+        ResultRow& row = rows[i];
+        row.id = player.id;
+        row.alive = player.alive;
+        row.eliminated = !player.alive;
+        row.ghost_spectator = !player.alive && !state.over;
+        row.team_id = state.team_for_player(player.id);
+        row.winner = state.over && state.winner_team >= 0 && row.team_id == state.winner_team;
+        row.status = result_status(state, player);
+        row.kills = player.kills;
+        row.units_spawned = player.units_spawned;
+        row.live_units = info.live_units;
+        row.live_army_units = info.live_army_units;
+        row.food_used = info.live_army_units;
+        row.food_cap = info.food_cap;
+        row.hero_alive = player.hero_alive;
+        row.hero_xp = player.hero_xp;
+        row.hero_upgrade_claims = player.hero_upgrade_claims;
+        row.gold = player.gold;
+        row.lumber = player.lumber;
+        row.income_gold = player.income_gold;
+        row.income_lumber = player.income_lumber;
+        if (player.id >= 0 && static_cast<std::uint64_t>(player.id) < state.bases.size()) {
+            const BaseState& garage = state.bases[static_cast<std::size_t>(player.id)];
+            row.garage_hp = garage.hp;
+            row.garage_max_hp = garage_max_hp;
+            row.garage_destroyed = garage.destroyed;
+        }
         hash.mix(player.id);
         hash.mix_text_hash(info.race_hash);
         hash.mix(info.team_id);
@@ -451,6 +758,7 @@ Json MatchSnapshot::from_state(const MatchState& state, bool compact_unit_payloa
             fill_player_info(info, state, nullptr, -1, compact);
             if (full) {
                 info.visual_loadout = VisualLoadout::for_player(new_object(), info.race_id);
+                keep_payload_texts(info);
             }
             unknown_owner_ready = true;
         }
@@ -459,32 +767,35 @@ Json MatchSnapshot::from_state(const MatchState& state, bool compact_unit_payloa
     const auto team_of = [&](std::int64_t owner) { return state.team_for_player(owner); };
 
     // ---- garages ----
-    const RulesetConfig* ruleset = state.config.ruleset_config();
-    const std::int64_t garage_max_hp = ruleset != nullptr ? ruleset->garage_hp : Balance::GARAGE_HP;
-    Json bases = new_array(state.bases.size());
+    typename Form::List bases(state.bases.size(), s.list_texts[1]);
     for (const BaseState& base : state.bases) {
         const PlayerInfo& info = owner_info(base.player_id);
         const bool is_protected = info.barricades >= Balance::BARRICADE_SLOTS;
-        Json record = new_object();
-        Json::object_t& o = fields(record);
-        put(o, "player_id", base.player_id);
-        put(o, "team_id", team_of(base.player_id));
-        put(o, "x", base.x);
-        put(o, "y", base.y);
-        put(o, "hp", base.hp);
-        put(o, "max_hp", garage_max_hp);
-        put(o, "destroyed", base.destroyed);
-        put(o, "protected", is_protected);
-        put(o, "last_hit_by_pid", base.last_hit_by_pid);
+        typename Form::Record o = bases.record();
+        // Keys in ascending order, each form's own among them.
         if (compact) {
-            put(o, "base_style_tier", info.base_style_tier);
-        } else {
-            put(o, "structure_kind", BaseState::STRUCTURE_KIND);
-            put(o, "live_barricades", info.barricades);
-            put(o, "live_towers", info.towers);
-            put(o, "visual_loadout", *info.visual_loadout);
+            o.put("base_style_tier", info.base_style_tier);
         }
-        bases.push_back(std::move(record));
+        o.put("destroyed", base.destroyed);
+        o.put("hp", base.hp);
+        o.put("last_hit_by_pid", base.last_hit_by_pid);
+        if (full) {
+            o.put("live_barricades", info.barricades);
+            o.put("live_towers", info.towers);
+        }
+        o.put("max_hp", garage_max_hp);
+        o.put("player_id", base.player_id);
+        o.put("protected", is_protected);
+        if (full) {
+            o.put("structure_kind", BaseState::STRUCTURE_KIND);
+        }
+        o.put("team_id", team_of(base.player_id));
+        if (full) {
+            o.put_payload("visual_loadout", *info.visual_loadout, info.visual_loadout_text);
+        }
+        o.put("x", base.x);
+        o.put("y", base.y);
+        bases.push(o);
         hash.mix(base.player_id);
         hash.mix(base.x);
         hash.mix(base.y);
@@ -496,23 +807,22 @@ Json MatchSnapshot::from_state(const MatchState& state, bool compact_unit_payloa
     }
 
     // ---- upgrade buildings (full form only) ----
-    Json spruckeries = new_array(full ? state.spruckeries.size() : 0);
+    typename Form::List spruckeries(full ? state.spruckeries.size() : 0, s.list_texts[2]);
     if (full) {
         for (const SpruckeryState& spruckery : state.spruckeries) {
             const PlayerInfo& info = owner_info(spruckery.player_id);
-            Json record = new_object();
-            Json::object_t& o = fields(record);
-            put(o, "structure_kind", SPRUCKERY_STRUCTURE_KIND);
-            put(o, "player_id", spruckery.player_id);
-            put(o, "team_id", team_of(spruckery.player_id));
-            put(o, "x", spruckery.x);
-            put(o, "y", spruckery.y);
-            put(o, "hp", spruckery.hp);
-            put(o, "max_hp", Balance::SPRUCKERY_HP);
-            put(o, "destroyed", spruckery.destroyed);
-            put(o, "last_hit_by_pid", spruckery.last_hit_by_pid);
-            put(o, "visual_loadout", *info.visual_loadout);
-            spruckeries.push_back(std::move(record));
+            typename Form::Record o = spruckeries.record();
+            o.put("destroyed", spruckery.destroyed);
+            o.put("hp", spruckery.hp);
+            o.put("last_hit_by_pid", spruckery.last_hit_by_pid);
+            o.put("max_hp", Balance::SPRUCKERY_HP);
+            o.put("player_id", spruckery.player_id);
+            o.put("structure_kind", MatchSnapshot::SPRUCKERY_STRUCTURE_KIND);
+            o.put("team_id", team_of(spruckery.player_id));
+            o.put_payload("visual_loadout", *info.visual_loadout, info.visual_loadout_text);
+            o.put("x", spruckery.x);
+            o.put("y", spruckery.y);
+            spruckeries.push(o);
             hash.mix(spruckery.player_id);
             hash.mix(spruckery.x);
             hash.mix(spruckery.y);
@@ -523,18 +833,17 @@ Json MatchSnapshot::from_state(const MatchState& state, bool compact_unit_payloa
     }
 
     // ---- traders ----
-    Json traders = new_array(state.traders.size());
+    typename Form::List traders(state.traders.size(), s.list_texts[3]);
     for (const TraderState& trader : state.traders) {
-        Json record = new_object();
-        Json::object_t& o = fields(record);
-        put(o, "id", trader.id);
-        put(o, "x", trader.x);
-        put(o, "y", trader.y);
-        put(o, "next_reposition_in", ticks_until(trader.next_reposition_tick, tick));
-        put(o, "interaction_radius_mu", Balance::TRADER_INTERACTION_RADIUS_MU);
-        put(o, "reposition_count", trader.reposition_count);
-        put(o, "structure_kind", TRADER_STRUCTURE_KIND);
-        traders.push_back(std::move(record));
+        typename Form::Record o = traders.record();
+        o.put("id", trader.id);
+        o.put("interaction_radius_mu", Balance::TRADER_INTERACTION_RADIUS_MU);
+        o.put("next_reposition_in", ticks_until(trader.next_reposition_tick, tick));
+        o.put("reposition_count", trader.reposition_count);
+        o.put("structure_kind", MatchSnapshot::TRADER_STRUCTURE_KIND);
+        o.put("x", trader.x);
+        o.put("y", trader.y);
+        traders.push(o);
         hash.mix(trader.id);
         hash.mix(trader.x);
         hash.mix(trader.y);
@@ -542,7 +851,7 @@ Json MatchSnapshot::from_state(const MatchState& state, bool compact_unit_payloa
     }
 
     // ---- units ----
-    Json units = new_array(state.units.size());
+    typename Form::List units(state.units.size(), s.list_texts[4]);
     for (const UnitState& unit : state.units) {
         PlayerInfo& info = owner_info(unit.owner_id);
         const std::int64_t team = team_of(unit.owner_id);
@@ -564,51 +873,50 @@ Json MatchSnapshot::from_state(const MatchState& state, bool compact_unit_payloa
         // Keys in ascending order; the compact form leaves out the
         // full-only keys and shows most flags only when set (absent keys
         // read as 0, -1 or false).
-        Json record = new_object();
-        Json::object_t& o = fields(record);
+        typename Form::Record o = units.record();
         if (full) {
-            put(o, "archetype_id", unit.archetype_id);
-            put(o, "attack_anim_seq", unit.attack_anim_seq);
-            put(o, "attack_cooldown", unit.attack_cooldown);
-            put(o, "attack_range_mu", unit.is_hero ? UnitMath::hero_attack_range_mu()
+            o.put("archetype_id", unit.archetype_id);
+            o.put("attack_anim_seq", unit.attack_anim_seq);
+            o.put("attack_cooldown", unit.attack_cooldown);
+            o.put("attack_range_mu", unit.is_hero ? UnitMath::hero_attack_range_mu()
                                                    : UnitMath::attack_range_mu(&state.config, unit.owner_id,
                                                                                unit.archetype_id, unit.is_super));
-            put(o, "combat_branch", unit.combat_branch);
+            o.put("combat_branch", unit.combat_branch);
         } else if (unit.attack_cooldown > 0) {
-            put(o, "attack_cooldown", std::int64_t{1});
+            o.put("attack_cooldown", std::int64_t{1});
         }
-        put(o, "crit_proc_seq", unit.crit_proc_seq);
-        put(o, "evasion_proc_seq", unit.evasion_proc_seq);
-        if (full || unit.has_move_order) put(o, "has_move_order", unit.has_move_order);
-        put(o, "hero_id", hero_id);
-        put(o, "hero_retreating", unit.hero_retreating);
-        put(o, "hp", unit.hp);
-        put(o, "id", unit.id);
-        if (full || unit.is_hero) put(o, "is_hero", unit.is_hero);
-        if (full || unit.is_super) put(o, "is_super", unit.is_super);
-        put(o, "max_hp", max_hp);
+        o.put("crit_proc_seq", unit.crit_proc_seq);
+        o.put("evasion_proc_seq", unit.evasion_proc_seq);
+        if (full || unit.has_move_order) o.put("has_move_order", unit.has_move_order);
+        o.put("hero_id", hero_id);
+        o.put("hero_retreating", unit.hero_retreating);
+        o.put("hp", unit.hp);
+        o.put("id", unit.id);
+        if (full || unit.is_hero) o.put("is_hero", unit.is_hero);
+        if (full || unit.is_super) o.put("is_super", unit.is_super);
+        o.put("max_hp", max_hp);
         if (full) {
-            put(o, "order_x", unit.order_x);
-            put(o, "order_y", unit.order_y);
+            o.put("order_x", unit.order_x);
+            o.put("order_y", unit.order_y);
         }
-        put(o, "owner_id", unit.owner_id);
-        put(o, "poison_proc_seq", unit.poison_proc_seq);
-        if (full || poisoned) put(o, "poisoned", poisoned);
-        put(o, "pulverize_proc_seq", unit.pulverize_proc_seq);
-        put(o, "race_id", info.race_id);
-        put(o, "reflect_proc_seq", unit.reflect_proc_seq);
-        put(o, "shield_block_seq", unit.shield_block_seq);
-        put(o, "stun_proc_seq", unit.stun_proc_seq);
-        if (full || stunned) put(o, "stunned", stunned);
-        if (full || unit.target_unit_id >= 0) put(o, "target_unit_id", unit.target_unit_id);
-        put(o, "team_id", team);
+        o.put("owner_id", unit.owner_id);
+        o.put("poison_proc_seq", unit.poison_proc_seq);
+        if (full || poisoned) o.put("poisoned", poisoned);
+        o.put("pulverize_proc_seq", unit.pulverize_proc_seq);
+        o.put("race_id", info.race_id);
+        o.put("reflect_proc_seq", unit.reflect_proc_seq);
+        o.put("shield_block_seq", unit.shield_block_seq);
+        o.put("stun_proc_seq", unit.stun_proc_seq);
+        if (full || stunned) o.put("stunned", stunned);
+        if (full || unit.target_unit_id >= 0) o.put("target_unit_id", unit.target_unit_id);
+        o.put("team_id", team);
         if (full) {
-            put(o, "visual_loadout", *info.visual_loadout);
-            put(o, "visual_upgrades", info.visual_upgrades);
+            o.put_payload("visual_loadout", *info.visual_loadout, info.visual_loadout_text);
+            o.put_payload("visual_upgrades", info.visual_upgrades, info.visual_upgrades_text);
         }
-        put(o, "x", unit.x);
-        put(o, "y", unit.y);
-        units.push_back(std::move(record));
+        o.put("x", unit.x);
+        o.put("y", unit.y);
+        units.push(o);
 
         hash.mix(unit.id);
         hash.mix(unit.owner_id);
@@ -644,7 +952,7 @@ Json MatchSnapshot::from_state(const MatchState& state, bool compact_unit_payloa
     }
 
     // ---- barricades and towers ----
-    Json barricades = new_array(state.barricades.size());
+    typename Form::List barricades(state.barricades.size(), s.list_texts[5]);
     for (const BarricadeState& structure : state.barricades) {
         const PlayerInfo& info = owner_info(structure.player_id);
         const bool tower = structure.is_tower();
@@ -652,29 +960,28 @@ Json MatchSnapshot::from_state(const MatchState& state, bool compact_unit_payloa
         // The compact form shows only the tick a tower fired.
         const std::int64_t cooldown =
             compact && structure.attack_cooldown != Balance::BARRICADE_TOWER_COOLDOWN_TICKS ? 0 : structure.attack_cooldown;
-        Json record = new_object();
-        Json::object_t& o = fields(record);
-        put(o, "id", structure.id);
-        put(o, "player_id", structure.player_id);
-        put(o, "team_id", team_of(structure.player_id));
-        put(o, "x", structure.x);
-        put(o, "y", structure.y);
-        put(o, "hp", structure.hp);
-        put(o, "max_hp", max_hp);
-        put(o, "fortify_tier", info.wall_fortify_tier);
-        put(o, "tower_guard_tier", info.tower_guard_tier);
-        put(o, "tower_cooldown", cooldown);
-        put(o, "tower_arrow_target_unit_id", structure.tower_arrow_target_unit_id);
-        put(o, "tower_arrow_ticks_total", structure.tower_arrow_ticks_total);
-        put(o, "tower_arrow_ticks_remaining", structure.tower_arrow_ticks_remaining);
-        put(o, "tower_arrow_damage", structure.tower_arrow_damage);
-        put(o, "last_hit_by_pid", structure.last_hit_by_pid);
-        put(o, "structure_kind", structure.structure_kind);
-        put(o, "slot", structure.slot);
+        typename Form::Record o = barricades.record();
+        o.put("fortify_tier", info.wall_fortify_tier);
+        o.put("hp", structure.hp);
+        o.put("id", structure.id);
+        o.put("last_hit_by_pid", structure.last_hit_by_pid);
+        o.put("max_hp", max_hp);
+        o.put("player_id", structure.player_id);
+        o.put("slot", structure.slot);
+        o.put("structure_kind", structure.structure_kind);
+        o.put("team_id", team_of(structure.player_id));
+        o.put("tower_arrow_damage", structure.tower_arrow_damage);
+        o.put("tower_arrow_target_unit_id", structure.tower_arrow_target_unit_id);
+        o.put("tower_arrow_ticks_remaining", structure.tower_arrow_ticks_remaining);
+        o.put("tower_arrow_ticks_total", structure.tower_arrow_ticks_total);
+        o.put("tower_cooldown", cooldown);
+        o.put("tower_guard_tier", info.tower_guard_tier);
         if (full) {
-            put(o, "visual_loadout", *info.visual_loadout);
+            o.put_payload("visual_loadout", *info.visual_loadout, info.visual_loadout_text);
         }
-        barricades.push_back(std::move(record));
+        o.put("x", structure.x);
+        o.put("y", structure.y);
+        barricades.push(o);
         hash.mix(structure.id);
         hash.mix(structure.player_id);
         hash.mix(structure.x);
@@ -693,22 +1000,32 @@ Json MatchSnapshot::from_state(const MatchState& state, bool compact_unit_payloa
         hash.mix_text_hash(s.texts.hash(structure.structure_kind));
     }
 
-    put(top, "tick", tick);
-    put(top, "over", state.over);
-    put(top, "winner", state.winner);
-    put(top, "winner_team", state.winner_team);
-    put(top, "result_tabs", tab_ids());
-    put(top, "results", _results_payload(state, players, bases));
-    put(top, "players", std::move(players));
-    put(top, "bases", std::move(bases));
-    put(top, "spruckeries", std::move(spruckeries));
-    put(top, "traders", std::move(traders));
-    put(top, "units", std::move(units));
-    put(top, "barricades", std::move(barricades));
-    put(top, "_compact_unit_payload", compact);
-    put(top, "_compact_visual_payload", compact);
-    put(top, "_mobile_visual_content_hash", hash.value());
-    put(top, "_mobile_visual_content_hash_method", MOBILE_VISUAL_CONTENT_HASH_METHOD);
+    // Keys in ascending order.
+    typename Form::Storage storage;
+    if constexpr (Form::TEXT) {
+        std::size_t length = 1024;
+        for (const std::string& text : s.list_texts) {
+            length += text.size();
+        }
+        storage.reserve(length);
+    }
+    typename Form::Record top(storage);
+    top.put("_compact_unit_payload", compact);
+    top.put("_compact_visual_payload", compact);
+    top.put("_mobile_visual_content_hash", hash.value());
+    top.put("_mobile_visual_content_hash_method", MatchSnapshot::MOBILE_VISUAL_CONTENT_HASH_METHOD);
+    top.put_value("barricades", barricades.finish());
+    top.put_value("bases", bases.finish());
+    top.put("over", state.over);
+    top.put_value("players", players.finish());
+    top.put_value("result_tabs", tab_ids());
+    top.put_value("results", results_value<Form>(state, rows));
+    top.put_value("spruckeries", spruckeries.finish());
+    top.put("tick", tick);
+    top.put_value("traders", traders.finish());
+    top.put_value("units", units.finish());
+    top.put("winner", state.winner);
+    top.put("winner_team", state.winner_team);
 
     // Nothing of this state outlives the call; the buffers keep only their capacity.
     s.texts.clear();
@@ -718,7 +1035,17 @@ Json MatchSnapshot::from_state(const MatchState& state, bool compact_unit_payloa
     }
     s.unknown_owner.release_payloads();
     s.unknown_owner.soldiers.clear();
-    return snapshot;
+    return result_of(top, storage);
+}
+
+}  // namespace
+
+Json MatchSnapshot::from_state(const MatchState& state, bool compact_unit_payload) {
+    return build_snapshot<TreeForm>(state, compact_unit_payload);
+}
+
+std::string MatchSnapshot::plain_text(const MatchState& state, bool compact_unit_payload) {
+    return build_snapshot<TextForm>(state, compact_unit_payload);
 }
 
 }  // namespace qv

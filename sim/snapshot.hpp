@@ -10,6 +10,7 @@
 // visual content hash that lets a reader skip work when the picture repeats.
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/json_text.hpp"
@@ -45,6 +46,10 @@ public:
     // form when `compact_unit_payload` is set. Two calls on one state with the
     // same flag give equal dictionaries.
     static Json from_state(const MatchState& state, bool compact_unit_payload = false);
+    // `JsonText::plain` of `from_state`, written directly without building the
+    // dictionary: for callers that only hash, send or store the snapshot's
+    // text, at a small part of the dictionary's cost.
+    static std::string plain_text(const MatchState& state, bool compact_unit_payload = false);
 
     // ---- steps of the snapshot, public for callers that rebuild one of them ----
 

@@ -22,6 +22,10 @@ struct SpruckeryState {
 
     // "structure_kind": "spruckery" and the six fields.
     Json to_dict() const;
+    // The stored fields in ascending key order, into a dictionary (`DictFields`,
+    // what `to_dict` returns) or as plain JSON text (`TextFields`, for the state hash).
+    template <class Fields>
+    void write_fields(Fields& out) const;
     // Lenient: a missing key or a value of the wrong kind reads as its
     // default; "structure_kind" is ignored. Never fails.
     static SpruckeryState from_dict(const Json& dict);

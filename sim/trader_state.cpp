@@ -1,18 +1,24 @@
 #include "sim/trader_state.hpp"
 
+#include "core/dict_fields.hpp"
+#include "core/text_fields.hpp"
+
 #include "core/dict.hpp"
 
 namespace qv {
 
-Json TraderState::to_dict() const {
-    Json out = Json::object();
-    out["id"] = id;
-    out["x"] = x;
-    out["y"] = y;
-    out["next_reposition_tick"] = next_reposition_tick;
-    out["reposition_count"] = reposition_count;
-    return out;
+Json TraderState::to_dict() const { return DictFields::of(*this); }
+
+template <class Fields>
+void TraderState::write_fields(Fields& out) const {
+    out.put("id", id);
+    out.put("next_reposition_tick", next_reposition_tick);
+    out.put("reposition_count", reposition_count);
+    out.put("x", x);
+    out.put("y", y);
 }
+template void TraderState::write_fields(DictFields&) const;
+template void TraderState::write_fields(TextFields&) const;
 
 TraderState TraderState::from_dict(const Json& dict) {
     TraderState t;

@@ -20,6 +20,10 @@ struct TraderState {
 
     // The five fields; no kind key.
     Json to_dict() const;
+    // The stored fields in ascending key order, into a dictionary (`DictFields`,
+    // what `to_dict` returns) or as plain JSON text (`TextFields`, for the state hash).
+    template <class Fields>
+    void write_fields(Fields& out) const;
     // Every key is optional: a missing key or a value of the wrong kind reads
     // as its default. Never fails.
     static TraderState from_dict(const Json& dict);

@@ -1,5 +1,8 @@
 #include "sim/unit_state.hpp"
 
+#include "core/dict_fields.hpp"
+#include "core/text_fields.hpp"
+
 #include <utility>
 
 #include "core/dict.hpp"
@@ -77,70 +80,68 @@ UnitState read_unit(const Json& dict, bool& ok) {
 
 }  // namespace
 
-Json UnitState::to_dict() const {
-    Json out = Json::object();
-    // Keys in ascending order: each lands at the end of the map without a search.
-    Json::object_t& fields = out.get_ref<Json::object_t&>();
-    const auto put = [&fields](const char* key, Json value) {
-        fields.emplace_hint(fields.end(), key, std::move(value));
-    };
+Json UnitState::to_dict() const { return DictFields::of(*this); }
+
+template <class Fields>
+void UnitState::write_fields(Fields& out) const {
     const bool gate_committed = nav_gate_plot >= 0 && nav_gate >= 0;
-    put("archetype_id", archetype_id);
-    put("attack_anim_seq", attack_anim_seq);
-    put("attack_cooldown", attack_cooldown);
-    put("attack_group_id", attack_group_id);
-    put("attack_wave_released", attack_wave_released);
-    put("auto_objective_gate", auto_objective_gate);
-    put("auto_objective_player_id", auto_objective_player_id);
-    put("combat_branch", combat_branch);
-    put("crit_proc_seq", crit_proc_seq);
-    put("evasion_proc_seq", evasion_proc_seq);
-    put("has_move_order", has_move_order);
-    put("hero_id", hero_id);
-    put("hero_retreating", hero_retreating);
-    put("hp", hp);
-    put("id", id);
-    put("is_hero", is_hero);
-    put("is_super", is_super);
-    put("last_hit_by_pid", last_hit_by_pid);
-    put("last_hit_by_unit_id", last_hit_by_unit_id);
-    put("manual_control_until_tick", manual_control_until_tick);
-    put("nav_detour_direction", nav_detour_direction);
-    put("nav_detour_plot", nav_detour_plot);
-    put("nav_detour_spoke", nav_detour_spoke);
+    out.put("archetype_id", archetype_id);
+    out.put("attack_anim_seq", attack_anim_seq);
+    out.put("attack_cooldown", attack_cooldown);
+    out.put("attack_group_id", attack_group_id);
+    out.put("attack_wave_released", attack_wave_released);
+    out.put("auto_objective_gate", auto_objective_gate);
+    out.put("auto_objective_player_id", auto_objective_player_id);
+    out.put("combat_branch", combat_branch);
+    out.put("crit_proc_seq", crit_proc_seq);
+    out.put("evasion_proc_seq", evasion_proc_seq);
+    out.put("has_move_order", has_move_order);
+    out.put("hero_id", hero_id);
+    out.put("hero_retreating", hero_retreating);
+    out.put("hp", hp);
+    out.put("id", id);
+    out.put("is_hero", is_hero);
+    out.put("is_super", is_super);
+    out.put("last_hit_by_pid", last_hit_by_pid);
+    out.put("last_hit_by_unit_id", last_hit_by_unit_id);
+    out.put("manual_control_until_tick", manual_control_until_tick);
+    out.put("nav_detour_direction", nav_detour_direction);
+    out.put("nav_detour_plot", nav_detour_plot);
+    out.put("nav_detour_spoke", nav_detour_spoke);
     if (gate_committed) {
-        put("nav_gate", nav_gate);
+        out.put("nav_gate", nav_gate);
     }
     if (gate_committed) {
-        put("nav_gate_plot", nav_gate_plot);
+        out.put("nav_gate_plot", nav_gate_plot);
     }
-    put("order_kind", order_kind);
-    put("order_target_id", order_target_id);
-    put("order_target_kind", order_target_kind);
-    put("order_target_player_id", order_target_player_id);
-    put("order_x", order_x);
-    put("order_y", order_y);
-    put("owner_id", owner_id);
-    put("poison_damage_per_tick", poison_damage_per_tick);
-    put("poison_proc_seq", poison_proc_seq);
-    put("poison_source_pid", poison_source_pid);
-    put("poison_source_unit_id", poison_source_unit_id);
-    put("poison_ticks", poison_ticks);
-    put("pulverize_proc_seq", pulverize_proc_seq);
-    put("reflect_proc_seq", reflect_proc_seq);
+    out.put("order_kind", order_kind);
+    out.put("order_target_id", order_target_id);
+    out.put("order_target_kind", order_target_kind);
+    out.put("order_target_player_id", order_target_player_id);
+    out.put("order_x", order_x);
+    out.put("order_y", order_y);
+    out.put("owner_id", owner_id);
+    out.put("poison_damage_per_tick", poison_damage_per_tick);
+    out.put("poison_proc_seq", poison_proc_seq);
+    out.put("poison_source_pid", poison_source_pid);
+    out.put("poison_source_unit_id", poison_source_unit_id);
+    out.put("poison_ticks", poison_ticks);
+    out.put("pulverize_proc_seq", pulverize_proc_seq);
+    out.put("reflect_proc_seq", reflect_proc_seq);
     if (roster_sequence >= 0) {
-        put("roster_sequence", roster_sequence);
+        out.put("roster_sequence", roster_sequence);
     }
-    put("shield_block_seq", shield_block_seq);
-    put("spawn_tick", spawn_tick);
-    put("stun_proc_seq", stun_proc_seq);
-    put("stun_ticks", stun_ticks);
-    put("super_expire_tick", super_expire_tick);
-    put("target_unit_id", target_unit_id);
-    put("x", x);
-    put("y", y);
-    return out;
+    out.put("shield_block_seq", shield_block_seq);
+    out.put("spawn_tick", spawn_tick);
+    out.put("stun_proc_seq", stun_proc_seq);
+    out.put("stun_ticks", stun_ticks);
+    out.put("super_expire_tick", super_expire_tick);
+    out.put("target_unit_id", target_unit_id);
+    out.put("x", x);
+    out.put("y", y);
 }
+template void UnitState::write_fields(DictFields&) const;
+template void UnitState::write_fields(TextFields&) const;
 
 UnitState UnitState::from_dict(const Json& dict) {
     bool ok = true;

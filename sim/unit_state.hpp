@@ -86,6 +86,10 @@ struct UnitState {
     // The 45 fixed keys, plus "roster_sequence" when it is 0 or more and
     // "nav_gate_plot"/"nav_gate" when both are 0 or more.
     Json to_dict() const;
+    // The stored fields in ascending key order, into a dictionary (`DictFields`,
+    // what `to_dict` returns) or as plain JSON text (`TextFields`, for the state hash).
+    template <class Fields>
+    void write_fields(Fields& out) const;
     // Lenient: a missing key or a value of the wrong kind reads as its
     // default; never fails.
     static UnitState from_dict(const Json& dict);

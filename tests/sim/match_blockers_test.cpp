@@ -16,6 +16,7 @@
 #include "sim/native_spatial_index.hpp"
 #include "sim/variation_keys.hpp"
 #include "tests/sim/silent_spatial_index.hpp"
+#include "tests/sim/all_bots.hpp"
 
 namespace qv {
 
@@ -270,9 +271,7 @@ TEST(RouteBlockersTest, TheBarricadeAtATargetIsTheSameFoundAnyWay) {
         return best;
     };
     for (const std::int64_t players : {12, 4}) {
-        MatchConfig config = MatchConfig::create(players, 515, MatchConfig::DIFFICULTY_HARD);
-        config.bot_slots.clear();
-        for (std::int32_t pid = 0; pid < players; ++pid) config.bot_slots.push_back(pid);
+        const MatchConfig config = test::all_bots(MatchConfig::create(players, 515, MatchConfig::DIFFICULTY_HARD));
         MatchRunner runner = MatchRunner::create(config);
         for (int sample = 0; sample < 6 && !runner.is_over(); ++sample) {
             runner.run(700);

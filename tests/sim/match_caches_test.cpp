@@ -16,6 +16,7 @@
 #include "sim/units.hpp"
 #include "tests/sim/silent_spatial_index.hpp"
 #include "tests/sim/unit_records.hpp"
+#include "tests/sim/all_bots.hpp"
 
 namespace qv {
 
@@ -384,9 +385,7 @@ TEST(TickUnitCacheTest, SightAndThreatsAgreeWithTheDirectRules) {
         SCOPED_TRACE(c.name);
         MatchConfig config = MatchConfig::create(c.players, 77, MatchConfig::DIFFICULTY_HARD);
         if (!c.teams.empty()) config.team_assignments = c.teams;
-        config.bot_slots.clear();
-        for (std::int32_t pid = 0; pid < c.players; ++pid) config.bot_slots.push_back(pid);
-        MatchRunner runner = MatchRunner::create(config);
+        MatchRunner runner = MatchRunner::create(test::all_bots(config));
         for (int sample = 0; sample < 8 && !runner.is_over(); ++sample) {
             runner.run(400);
             SCOPED_TRACE("tick " + std::to_string(runner.match().state.tick));

@@ -21,10 +21,10 @@ struct CombatTestAccess {
         m._rebuild_unit_index();
         m._prepare_tick_unit_positions();
     }
-    static std::vector<SimMatch::DeferredCombatAction>& queue(SimMatch& m) { return m._deferred_combat_actions; }
+    static std::vector<SimMatch::DeferredCombatAction>& queue(SimMatch& m) { return m._combat.deferred_actions; }
     static void apply_deferred(SimMatch& m) { m._apply_deferred_combat_actions(); }
     static void clear_deferred(SimMatch& m) { m._clear_deferred_combat_actions(); }
-    static const Json& debug_actions(const SimMatch& m) { return m._debug_last_action_by_unit; }
+    static const Json& debug_actions(const SimMatch& m) { return m._combat.debug_last_action_by_unit; }
 };
 
 namespace {

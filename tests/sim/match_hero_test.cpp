@@ -77,7 +77,7 @@ namespace {
 using Point = SimMatch::MuPoint;
 
 constexpr std::int64_t HERO_ID = 9000;
-constexpr std::int64_t STURDY_HP = 100000;
+using test::STURDY_HP;
 
 std::shared_ptr<SimMatch> empty_field(bool legacy) { return test::empty_field(legacy, 32); }
 

@@ -13,6 +13,7 @@
 #include "sim/match.hpp"
 #include "sim/match_config.hpp"
 #include "sim/match_state.hpp"
+#include "tests/sim/empty_field.hpp"
 
 namespace qv {
 
@@ -37,7 +38,7 @@ struct OrdersTestAccess {
     }
     static UnitState* home(SimMatch& m, UnitState& u) { return m._nearest_home_defense_target(u); }
     static const std::vector<SimMatch::DeferredCombatAction>& deferred(const SimMatch& m) {
-        return m._deferred_combat_actions;
+        return m._combat.deferred_actions;
     }
 };
 
@@ -46,7 +47,8 @@ namespace {
 using Access = OrdersTestAccess;
 using Point = std::pair<std::int64_t, std::int64_t>;
 
-constexpr std::int64_t STURDY_HP = 100000;
+using test::STURDY_HP;
+using test::add_unit_at;
 constexpr std::int64_t DMG = 10;
 constexpr std::int64_t SPEED = 300;
 
@@ -59,16 +61,7 @@ std::shared_ptr<SimMatch> order_field(bool legacy) {
     }
     // A race the catalog does not hold: no procs, so strikes land as dealt.
     config.race_assignments.assign(2, "plain");
-    std::shared_ptr<SimMatch> m = SimMatch::create(config);
-    m->state.units.clear();
-    m->state.units.reserve(16);
-    m->state.barricades.clear();
-    m->state.events.clear();
-    m->state.next_unit_id = 20000;
-    m->debug_trace_enabled = false;
-    for (BaseState& base : m->state.bases) {
-        base.spawn_cooldown = 1000000;
-    }
+    std::shared_ptr<SimMatch> m = test::quiet_field(config, 16);
     m->state.players[1].army_control_mode = std::string(PlayerState::CONTROL_MODE_MANUAL);
     EXPECT_EQ(m->_uses_legacy_roster_rng_contract(), legacy);
     return m;
@@ -85,16 +78,6 @@ Point centre(const SimMatch& m, std::int64_t dx = 0, std::int64_t dy = 0) {
     return {w / 2 + dx, h / 2 + dy};
 }
 
-UnitState& add_unit(SimMatch& m, std::int64_t id, std::int64_t owner, Point at, std::int64_t hp = STURDY_HP) {
-    UnitState u;
-    u.id = id;
-    u.owner_id = owner;
-    u.x = at.first;
-    u.y = at.second;
-    u.hp = hp;
-    m.state.units.push_back(u);
-    return m.state.units.back();
-}
 
 BarricadeState& add_structure(SimMatch& m, std::int64_t id, std::int64_t owner, std::string_view kind, Point at,
                               std::int64_t hp) {
@@ -172,7 +155,7 @@ TEST(UnitOrderTest, FinishingAnOrderHandsTheUnitBackByControlMode) {
         auto m = order_field(true);
         m->state.tick = 80;
         set_mode(*m, 0, c.mode);
-        UnitState& u = add_unit(*m, 100, c.owner, centre(*m));
+        UnitState& u = add_unit_at(*m, 100, c.owner, centre(*m));
         give_attack_order(u, SimCommand::TARGET_KIND_UNIT, 7, 1);
         u.order_x = 1234;
         u.order_y = 5678;
@@ -254,9 +237,9 @@ TEST(UnitOrderTest, AttackOrderStrikesItsTargetOrEndsWhenTheTargetIsGone) {
             auto m = order_field(legacy);
             add_structure(*m, BARRICADE, 1, BarricadeState::STRUCTURE_KIND_BARRICADE, garage_at(*m, 1, 800, -2000), 500);
             add_structure(*m, TOWER, 1, BarricadeState::STRUCTURE_KIND_TOWER, garage_at(*m, 1, -800, -2000), 500);
-            add_unit(*m, ENEMY, 1, garage_at(*m, 1, 0, -1000));
-            add_unit(*m, OWN, 0, garage_at(*m, 1, 0, -1100));
-            UnitState& u = add_unit(*m, ATTACKER, 0, garage_at(*m, 1, 0, -2000));
+            add_unit_at(*m, ENEMY, 1, garage_at(*m, 1, 0, -1000));
+            add_unit_at(*m, OWN, 0, garage_at(*m, 1, 0, -1100));
+            UnitState& u = add_unit_at(*m, ATTACKER, 0, garage_at(*m, 1, 0, -2000));
             give_attack_order(u, c.kind, c.target_id, c.target_pid);
             c.change(*m);
             Access::prepare(*m);
@@ -315,8 +298,8 @@ TEST(UnitOrderTest, AttackOrderOnAUnitThatDiesEndsOnTheNextTick) {
             auto m = order_field(legacy);
             m->state.tick = 50;
             set_mode(*m, 0, c.mode);
-            add_unit(*m, 200, 1, centre(*m, 500, 0), 1);
-            UnitState& u = add_unit(*m, 100, 0, centre(*m));
+            add_unit_at(*m, 200, 1, centre(*m, 500, 0), 1);
+            UnitState& u = add_unit_at(*m, 100, 0, centre(*m));
             give_attack_order(u, SimCommand::TARGET_KIND_UNIT, 200, -1);
 
             m->tick();  // tick 50: the strike kills, the resolution removes the target
@@ -344,7 +327,7 @@ TEST(UnitOrderTest, MoveOrderEndsWithin250WithoutAFurtherStep) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::to_string(c.distance) + (legacy ? " (legacy)" : " (fair)"));
             auto m = order_field(legacy);
-            UnitState& u = add_unit(*m, 100, 0, centre(*m, 0, c.distance));
+            UnitState& u = add_unit_at(*m, 100, 0, centre(*m, 0, c.distance));
             u.attack_wave_released = true;
             give_move_order(u, centre(*m));
             Access::prepare(*m);
@@ -366,7 +349,7 @@ TEST(UnitOrderTest, MoveOrderFightsThroughABarricadeOnTheWayThenWalksOn) {
         const Point destination = centre(*m, 0, 8000);
         BarricadeState& wall = add_structure(*m, 300, 1, BarricadeState::STRUCTURE_KIND_BARRICADE, centre(*m, 0, 3000), 40);
         const std::int64_t wall_y = wall.y;
-        UnitState& u = add_unit(*m, 100, 0, centre(*m));
+        UnitState& u = add_unit_at(*m, 100, 0, centre(*m));
         give_move_order(u, destination);
 
         bool struck_under_order = false;
@@ -435,9 +418,9 @@ TEST(SuperDefenderTest, ExpiresGuardsTheGarageOnALeashAndWalksHome) {
             auto m = order_field(legacy);
             m->state.tick = 200;
             if (c.enemy_out >= 0) {
-                add_unit(*m, ENEMY, 1, garage_at(*m, 0, 0, c.enemy_out));
+                add_unit_at(*m, ENEMY, 1, garage_at(*m, 0, 0, c.enemy_out));
             }
-            UnitState& s = add_unit(*m, SUPER, 0, garage_at(*m, 0, 0, c.super_out), 1000);
+            UnitState& s = add_unit_at(*m, SUPER, 0, garage_at(*m, 0, 0, c.super_out), 1000);
             s.is_super = true;
             s.archetype_id = std::string(UnitState::ARCHETYPE_SUPER);
             s.super_expire_tick = c.expire_tick;
@@ -504,9 +487,9 @@ TEST(SuperDefenderTest, NearestEnemyNearTheGarageIsNearestToTheSuper) {
             SCOPED_TRACE(std::string(c.name) + (legacy ? " (legacy)" : " (fair)"));
             auto m = order_field(legacy);
             for (const Placed& p : c.units) {
-                add_unit(*m, p.id, p.owner, garage_at(*m, 0, p.offset.first, p.offset.second), p.hp);
+                add_unit_at(*m, p.id, p.owner, garage_at(*m, 0, p.offset.first, p.offset.second), p.hp);
             }
-            UnitState& u = add_unit(*m, 100, 0, garage_at(*m, 0, 0, -3000));
+            UnitState& u = add_unit_at(*m, 100, 0, garage_at(*m, 0, 0, -3000));
             u.target_unit_id = 77;
             Access::prepare(*m);
             const std::int64_t expected = legacy ? c.legacy_pick : c.fair_pick;
@@ -552,11 +535,11 @@ TEST(HomeDefenseTest, NearestThreatToTheUnitUnlessItsTargetIsAlreadyOne) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (legacy ? " (legacy)" : " (fair)"));
             auto m = order_field(legacy);
-            add_unit(*m, EAST, 1, garage_at(*m, 0, 3000, 0));
-            add_unit(*m, WEST, 1, garage_at(*m, 0, -3000, 0));
-            add_unit(*m, FAR, 1, {m->_map_size_mu().first - 2000, 2000});
+            add_unit_at(*m, EAST, 1, garage_at(*m, 0, 3000, 0));
+            add_unit_at(*m, WEST, 1, garage_at(*m, 0, -3000, 0));
+            add_unit_at(*m, FAR, 1, {m->_map_size_mu().first - 2000, 2000});
             // Its own distance from the garage plays no part.
-            UnitState& u = add_unit(*m, 100, 0, {m->_map_size_mu().first - 4000, 3000});
+            UnitState& u = add_unit_at(*m, 100, 0, {m->_map_size_mu().first - 4000, 3000});
             u.target_unit_id = c.current;
             c.before_refresh(*m);
             Access::prepare(*m);
@@ -573,9 +556,9 @@ TEST(HomeDefenseTest, EqualDistancesGoToTheLowerIdInLegacyAndTheTieKeyInFair) {
         SCOPED_TRACE(legacy ? "legacy" : "fair");
         auto m = order_field(legacy);
         // Listed higher id first; identical otherwise, so the fair keys are equal.
-        add_unit(*m, 12, 1, garage_at(*m, 0, -3000, 0));
-        add_unit(*m, 11, 1, garage_at(*m, 0, 3000, 0));
-        UnitState& u = add_unit(*m, 100, 0, garage_at(*m, 0, 0, 20000));
+        add_unit_at(*m, 12, 1, garage_at(*m, 0, -3000, 0));
+        add_unit_at(*m, 11, 1, garage_at(*m, 0, 3000, 0));
+        UnitState& u = add_unit_at(*m, 100, 0, garage_at(*m, 0, 0, 20000));
         Access::prepare(*m);
         EXPECT_EQ(id_of(Access::home(*m, u)), legacy ? 11 : 12);
 

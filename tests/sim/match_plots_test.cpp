@@ -17,8 +17,8 @@
 namespace qv {
 
 struct PlotsTestAccess {
-    static std::vector<std::int64_t> seated(const SimMatch& m) { return m._plot_seated_pid; }
-    static bool built(const SimMatch& m) { return m._plots_built; }
+    static std::vector<std::int64_t> seated(const SimMatch& m) { return m._plots.seated_pid; }
+    static bool built(const SimMatch& m) { return m._plots.built; }
     // What the stat refresh does at the start of every tick.
     static void next_tick(SimMatch& m) { m._reset_plot_tick_memos(); }
     static bool clear_of_circle(SimMatch::MuPoint c, std::int64_t r, std::int64_t fx, std::int64_t fy, std::int64_t tx,

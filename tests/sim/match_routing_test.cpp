@@ -14,6 +14,7 @@
 #include "sim/match.hpp"
 #include "sim/match_config.hpp"
 #include "sim/match_runner.hpp"
+#include "tests/sim/all_bots.hpp"
 
 namespace qv {
 
@@ -25,7 +26,7 @@ struct RoutingTestAccess {
     }
     static std::int64_t unit_key(const SimMatch& match, const UnitState& u) { return match._detour_unit_key(u); }
     static void move_plot(SimMatch& match, std::int64_t plot, SimMatch::MuPoint centre) {
-        match._plot_centers_mu[static_cast<std::size_t>(plot)] = centre;
+        match._plots.centers_mu[static_cast<std::size_t>(plot)] = centre;
     }
 };
 
@@ -452,10 +453,7 @@ TEST(PlotRoutingTest, TwelvePlayerBotMatchOnThePlateauArenaEnds) {
         SCOPED_TRACE(legacy ? "legacy" : "fair");
         MatchConfig config = MatchConfig::create_for_map(ContentCatalog::MAP_KVX_ARENA_12, 2718);
         config.max_ticks = 3000;
-        config.bot_slots.clear();
-        for (std::int32_t pid = 0; pid < 12; ++pid) {
-            config.bot_slots.push_back(pid);
-        }
+        config = test::all_bots(config);
         if (legacy) {
             config.hero_assignments.assign(12, std::string(HeroCatalog::LEGACY_HERO_ID));
         }

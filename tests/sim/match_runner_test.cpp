@@ -16,16 +16,12 @@
 #include "sim/content/hero_catalog.hpp"
 #include "sim/hard_resolution.hpp"
 #include "sim/match_config.hpp"
+#include "tests/sim/all_bots.hpp"
 
 namespace qv {
 namespace {
 
-MatchConfig all_bots(MatchConfig config, std::int64_t max_ticks) {
-    config.max_ticks = max_ticks;
-    config.bot_slots.clear();
-    for (std::int64_t pid = 0; pid < config.player_count; ++pid) config.bot_slots.push_back(static_cast<std::int32_t>(pid));
-    return config;
-}
+using test::all_bots;
 
 // Where two runs part, both states as JSON text so that a diff shows the field.
 std::string diff_report(const MatchState& a, const MatchState& b) {

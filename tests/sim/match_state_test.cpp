@@ -172,6 +172,38 @@ TEST(MatchStateTest, RoundTripThroughJsonTextKeepsTheDictionaryAndTheHash) {
     }
 }
 
+TEST(MatchStateTest, StateHashIsTheDigestOfTheStoredTextHoweverTheLogWasWritten) {
+    // The hash keeps the log's text between calls; every way of changing the
+    // log must still give the digest of `to_dict`'s plain text.
+    MatchState state = populated_state(12);
+    const auto expect_stored_digest = [](const MatchState& s, const char* what) {
+        EXPECT_EQ(s.state_hash(), Digest::sha256_hex(JsonText::plain(s.to_dict()))) << what;
+    };
+    expect_stored_digest(state, "populated");
+    for (int i = 0; i < 50; ++i) state.log_event("peon_bought pid=" + std::to_string(i % 12));
+    expect_stored_digest(state, "logged");
+    state.events.push_back("t9 appended \"directly\"\n");
+    expect_stored_digest(state, "appended without log_event");
+    state.log_event("after");
+    expect_stored_digest(state, "logged after a direct append");
+
+    MatchState copy = state;
+    copy.log_event("only in the copy");
+    expect_stored_digest(copy, "copy");
+    expect_stored_digest(state, "original after the copy logged");
+
+    state.events.back() = "t0 rewritten last entry";
+    expect_stored_digest(state, "last entry rewritten");
+    state.events.clear();
+    expect_stored_digest(state, "cleared");
+    state.log_event("first again");
+    expect_stored_digest(state, "logged after clearing");
+
+    const std::optional<MatchState> restored = MatchState::from_dict(copy.to_dict());
+    ASSERT_TRUE(restored.has_value());
+    EXPECT_EQ(restored->state_hash(), copy.state_hash());
+}
+
 TEST(MatchStateTest, NumbersThatArriveAsRealsRestoreTheSameState) {
     const MatchState state = populated_state();
     std::string error;

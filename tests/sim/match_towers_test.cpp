@@ -11,6 +11,7 @@
 #include "sim/match.hpp"
 #include "sim/match_config.hpp"
 #include "sim/match_state.hpp"
+#include "tests/sim/empty_field.hpp"
 
 namespace qv {
 
@@ -33,7 +34,7 @@ struct TowersTestAccess {
     }
     static void apply_deferred(SimMatch& m) { m._apply_deferred_combat_actions(); }
     static const std::vector<SimMatch::DeferredCombatAction>& deferred(const SimMatch& m) {
-        return m._deferred_combat_actions;
+        return m._combat.deferred_actions;
     }
 };
 
@@ -43,7 +44,8 @@ using Access = TowersTestAccess;
 using Point = std::pair<std::int64_t, std::int64_t>;
 
 constexpr std::int64_t TOWER_SLOT = 1;
-constexpr std::int64_t STURDY_HP = 100000;
+using test::STURDY_HP;
+using test::add_unit_at;
 
 // Player 0 owns one tower (slot 1) and nothing else stands; no unit moves on
 // its own (every player is in manual mode) and nothing spawns. Player 0 is on
@@ -56,16 +58,7 @@ std::shared_ptr<SimMatch> tower_field(bool legacy, std::vector<std::int32_t> tea
     }
     config.race_assignments.assign(teams.size(), "plain");
     config.team_assignments = std::move(teams);
-    std::shared_ptr<SimMatch> m = SimMatch::create(config);
-    m->state.units.clear();
-    m->state.units.reserve(16);
-    m->state.barricades.clear();
-    m->state.events.clear();
-    m->state.next_unit_id = 20000;
-    m->debug_trace_enabled = false;
-    for (BaseState& base : m->state.bases) {
-        base.spawn_cooldown = 1000000;
-    }
+    std::shared_ptr<SimMatch> m = test::quiet_field(config, 16);
     for (PlayerState& player : m->state.players) {
         player.army_control_mode = std::string(PlayerState::CONTROL_MODE_MANUAL);
     }
@@ -87,16 +80,6 @@ Point garage_at(const SimMatch& m, std::int64_t dx, std::int64_t dy) {
     return {m.state.bases[0].x + dx, m.state.bases[0].y + dy};
 }
 
-UnitState& add_unit(SimMatch& m, std::int64_t id, std::int64_t owner, Point at, std::int64_t hp = STURDY_HP) {
-    UnitState u;
-    u.id = id;
-    u.owner_id = owner;
-    u.x = at.first;
-    u.y = at.second;
-    u.hp = hp;
-    m.state.units.push_back(u);
-    return m.state.units.back();
-}
 
 std::int64_t target_id(const UnitState* unit) { return unit != nullptr ? unit->id : -1; }
 
@@ -194,7 +177,7 @@ TEST(TowerTargetTest, NearestLiveHostileInRangeAndZone) {
             auto m = tower_field(legacy, {0, 0, 1});
             const BarricadeState& tower = tower_of(*m);
             for (const Placed& p : c.units) {
-                UnitState& u = add_unit(*m, p.id, p.owner, {tower.x + p.offset.first, tower.y + p.offset.second}, p.hp);
+                UnitState& u = add_unit_at(*m, p.id, p.owner, {tower.x + p.offset.first, tower.y + p.offset.second}, p.hp);
                 u.is_super = p.kind == 's';
                 u.is_hero = p.kind == 'h';
             }
@@ -207,7 +190,7 @@ TEST(TowerTargetTest, NearestLiveHostileInRangeAndZone) {
 TEST(TowerTargetTest, NoTargetOnceTheGarageIsDestroyed) {
     auto m = tower_field(true);
     const BarricadeState& tower = tower_of(*m);
-    add_unit(*m, 1, 1, {tower.x, tower.y + 1000});
+    add_unit_at(*m, 1, 1, {tower.x, tower.y + 1000});
     m->state.bases[0].destroyed = true;
     Access::prepare(*m);
     EXPECT_EQ(m->_nearest_enemy_unit_for_barricade(tower), nullptr);
@@ -221,9 +204,9 @@ TEST(TowerTargetTest, EqualDistancesGoToTheSmallerTieKeyThenTheEarlierCandidate)
         {
             auto m = tower_field(legacy);
             const BarricadeState& tower = tower_of(*m);
-            UnitState& a = add_unit(*m, 8, 1, {tower.x - 1000, tower.y + 2000});
+            UnitState& a = add_unit_at(*m, 8, 1, {tower.x - 1000, tower.y + 2000});
             a.spawn_tick = 3;
-            UnitState& b = add_unit(*m, 5, 1, {tower.x + 1000, tower.y + 2000});
+            UnitState& b = add_unit_at(*m, 5, 1, {tower.x + 1000, tower.y + 2000});
             b.spawn_tick = 40;
             Access::prepare(*m);
             const std::int64_t key_a = m->_unit_target_tie_key(&m->state.units[0]);
@@ -239,8 +222,8 @@ TEST(TowerTargetTest, EqualDistancesGoToTheSmallerTieKeyThenTheEarlierCandidate)
         {
             auto m = tower_field(legacy);
             const BarricadeState& tower = tower_of(*m);
-            add_unit(*m, 8, 1, {tower.x - 1000, tower.y + 2000});
-            add_unit(*m, 5, 1, {tower.x + 1000, tower.y + 2000});
+            add_unit_at(*m, 8, 1, {tower.x - 1000, tower.y + 2000});
+            add_unit_at(*m, 5, 1, {tower.x + 1000, tower.y + 2000});
             Access::prepare(*m);
             EXPECT_EQ(target_id(m->_nearest_enemy_unit_for_barricade(tower)), legacy ? 5 : 8);
         }
@@ -250,8 +233,8 @@ TEST(TowerTargetTest, EqualDistancesGoToTheSmallerTieKeyThenTheEarlierCandidate)
 TEST(TowerTargetTest, FairContractAimsAtTickPositions) {
     auto m = tower_field(false);
     const BarricadeState& tower = tower_of(*m);
-    add_unit(*m, 1, 1, {tower.x, tower.y + 3000});
-    add_unit(*m, 2, 1, {tower.x, tower.y + 2000});
+    add_unit_at(*m, 1, 1, {tower.x, tower.y + 3000});
+    add_unit_at(*m, 2, 1, {tower.x, tower.y + 2000});
     Access::prepare(*m);
     // A move after the preparation changes nothing until the next tick.
     m->state.units[0].y = tower.y + 100;
@@ -275,7 +258,7 @@ TEST(TowerDamageTest, EightPlusFourPerTowerGuardTierClampedToTheCatalog) {
         EXPECT_EQ(SimMatch::_tower_arrow_damage_for_tier(c.tier), c.damage);
 
         const BarricadeState& tower = tower_of(*m);
-        add_unit(*m, 1, 1, {tower.x, tower.y + 2000});
+        add_unit_at(*m, 1, 1, {tower.x, tower.y + 2000});
         Access::prepare(*m);
         Access::towers(*m);
         EXPECT_EQ(tower.tower_arrow_damage, c.damage);
@@ -294,7 +277,7 @@ TEST(TowerArrowTest, FiresAtOneHundredHitsAtOneHundredFiveFiresAgainAtOneHundred
         auto m = tower_field(legacy);
         m->state.tick = 100;
         const BarricadeState& tower = tower_of(*m);
-        add_unit(*m, 30, 1, {tower.x, tower.y + 2000}, 1000);
+        add_unit_at(*m, 30, 1, {tower.x, tower.y + 2000}, 1000);
 
         // After the tick numbered t: ticks left in flight and cooldown.
         struct After {
@@ -344,7 +327,7 @@ TEST(TowerArrowTest, LandingHitsAtOnceInLegacyAndQueuesInFairWithAtLeastOneDamag
             auto m = tower_field(legacy);
             BarricadeState& tower = tower_of(*m);
             // The target has walked out of the zone: an arrow in flight still lands.
-            add_unit(*m, 30, 1, {tower.x + 30000, tower.y}, 500);
+            add_unit_at(*m, 30, 1, {tower.x + 30000, tower.y}, 500);
             arrow_landing_next(tower, 30, c.carried);
             Access::prepare(*m);
             Access::towers(*m);
@@ -388,7 +371,7 @@ TEST(TowerArrowTest, ArrowAtAGoneDeadOrFriendlyTargetIsAMiss) {
             SCOPED_TRACE(std::string(c.name) + (legacy ? " (legacy)" : " (fair)"));
             auto m = tower_field(legacy);
             BarricadeState& tower = tower_of(*m);
-            add_unit(*m, 30, 1, {tower.x, tower.y + 2000}, 500);
+            add_unit_at(*m, 30, 1, {tower.x, tower.y + 2000}, 500);
             arrow_landing_next(tower, 30, 8);
             c.change(*m);
             Access::prepare(*m);
@@ -411,7 +394,7 @@ TEST(TowerArrowTest, ALandedArrowLetsAReadyTowerFireInTheSamePhase) {
         SCOPED_TRACE(legacy ? "legacy" : "fair");
         auto m = tower_field(legacy);
         BarricadeState& tower = tower_of(*m);
-        add_unit(*m, 30, 1, {tower.x, tower.y + 2000}, 500);
+        add_unit_at(*m, 30, 1, {tower.x, tower.y + 2000}, 500);
         arrow_landing_next(tower, 30, 8);
         tower.attack_cooldown = 0;
         Access::prepare(*m);
@@ -444,7 +427,7 @@ TEST(TowerArrowTest, FallenTowersDeadOwnersAndBarricadesDoNothing) {
         SCOPED_TRACE(c.name);
         auto m = tower_field(true);
         BarricadeState& tower = tower_of(*m);
-        add_unit(*m, 30, 1, {tower.x, tower.y + 2000}, 500);
+        add_unit_at(*m, 30, 1, {tower.x, tower.y + 2000}, 500);
         tower.tower_arrow_target_unit_id = 30;
         tower.tower_arrow_ticks_total = 5;
         tower.tower_arrow_ticks_remaining = 1;
@@ -467,8 +450,8 @@ TEST(TowerArrowTest, FairHitLandsAfterTheUnitPhaseSoTheVictimStillStrikes) {
         SCOPED_TRACE(legacy ? "legacy" : "fair");
         auto m = tower_field(legacy);
         BarricadeState& tower = tower_of(*m);
-        UnitState& victim = add_unit(*m, 40, 0, {tower.x, tower.y + 2000});
-        UnitState& attacker = add_unit(*m, 41, 1, {tower.x, tower.y + 2500}, 8);
+        UnitState& victim = add_unit_at(*m, 40, 0, {tower.x, tower.y + 2000});
+        UnitState& attacker = add_unit_at(*m, 41, 1, {tower.x, tower.y + 2500}, 8);
         attacker.has_move_order = true;
         attacker.order_kind = std::string(UnitState::ORDER_KIND_ATTACK);
         attacker.order_target_kind = std::string(SimCommand::TARGET_KIND_UNIT);
@@ -494,7 +477,7 @@ TEST(TowerArrowTest, ArrowInFlightSurvivesStoringAndRestoring) {
         BarricadeState& tower = tower_of(*m);
         // Within the maxima, which a restore enforces.
         tower.hp = 200;
-        add_unit(*m, 30, 1, {tower.x, tower.y + 2000}, 40);
+        add_unit_at(*m, 30, 1, {tower.x, tower.y + 2000}, 40);
         for (int i = 0; i < 3; ++i) {
             m->tick();
         }
@@ -526,7 +509,7 @@ TEST(UnitIndexTest, AnswersEveryListedIdIncludingDeadUnitsAndFarApartIds) {
         SCOPED_TRACE(::testing::PrintToString(ids));
         auto m = tower_field(true);
         for (std::size_t i = 0; i < ids.size(); ++i) {
-            add_unit(*m, ids[i], 1, {1000, 1000}, i == 0 ? 0 : 50);  // the first one is dead
+            add_unit_at(*m, ids[i], 1, {1000, 1000}, i == 0 ? 0 : 50);  // the first one is dead
         }
         Access::rebuild_index(*m);
         for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -543,12 +526,12 @@ TEST(UnitIndexTest, AnswersEveryListedIdIncludingDeadUnitsAndFarApartIds) {
 TEST(UnitIndexTest, ChangesSinceTheRebuildFallBackToTheScanUntilTheNextRebuild) {
     auto m = tower_field(true);
     for (std::int64_t id = 1; id <= 4; ++id) {
-        add_unit(*m, id, 1, {1000, 1000});
+        add_unit_at(*m, id, 1, {1000, 1000});
     }
     Access::rebuild_index(*m);
 
     // Added since: the index does not know it, the lookup by id still finds it.
-    add_unit(*m, 9, 1, {1000, 1000});
+    add_unit_at(*m, 9, 1, {1000, 1000});
     EXPECT_EQ(m->_units_by_id(9), nullptr);
     EXPECT_EQ(m->_find_unit_by_id(9), &m->state.units[4]);
 
@@ -566,7 +549,7 @@ TEST(UnitIndexTest, ChangesSinceTheRebuildFallBackToTheScanUntilTheNextRebuild) 
 
     // A rebuild over a different list forgets the old entries.
     m->state.units.clear();
-    add_unit(*m, 500, 1, {1000, 1000});
+    add_unit_at(*m, 500, 1, {1000, 1000});
     Access::rebuild_index(*m);
     EXPECT_EQ(m->_units_by_id(3), nullptr);
     EXPECT_EQ(m->_units_by_id(500), &m->state.units[0]);
@@ -575,8 +558,8 @@ TEST(UnitIndexTest, ChangesSinceTheRebuildFallBackToTheScanUntilTheNextRebuild) 
 
 TEST(UnitIndexTest, HoldsTheSpawnsOfItsTickAndNothingRemovedAtTheEndOfTheLast) {
     auto m = tower_field(false);
-    add_unit(*m, 1, 1, {1000, 1000}, 0);  // dead: removed at the end of the tick
-    add_unit(*m, 2, 1, {1000, 1000});
+    add_unit_at(*m, 1, 1, {1000, 1000}, 0);  // dead: removed at the end of the tick
+    add_unit_at(*m, 2, 1, {1000, 1000});
     m->tick();
     EXPECT_EQ(m->_units_by_id(1), nullptr);
     EXPECT_EQ(m->_unit_state_index_by_id(1), -1);

@@ -16,6 +16,7 @@
 #include "sim/match.hpp"
 #include "sim/match_config.hpp"
 #include "sim/match_runner.hpp"
+#include "tests/sim/all_bots.hpp"
 
 namespace qv {
 
@@ -274,12 +275,7 @@ public:
     ScopedDisableSwitch& operator=(const ScopedDisableSwitch&) = delete;
 };
 
-MatchConfig all_bots(MatchConfig config, std::int64_t max_ticks) {
-    config.max_ticks = max_ticks;
-    config.bot_slots.clear();
-    for (std::int64_t pid = 0; pid < config.player_count; ++pid) config.bot_slots.push_back(static_cast<std::int32_t>(pid));
-    return config;
-}
+using test::all_bots;
 
 // The engine asks for the class on its first route query; asking at once
 // fixes which registry contents each engine sees.

@@ -6,17 +6,21 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/digest.hpp"
 #include "core/json_text.hpp"
 #include "core/string_hash.hpp"
 #include "sim/balance.hpp"
 #include "sim/content/content_catalog.hpp"
 #include "sim/match.hpp"
 #include "sim/match_config.hpp"
+#include "sim/match_runner.hpp"
 #include "sim/match_state.hpp"
 #include "sim/visual_loadout.hpp"
 #include "tests/sim/unit_records.hpp"
+#include "tests/sim/all_bots.hpp"
 
 namespace qv {
 namespace {
@@ -238,120 +242,178 @@ TEST(MatchSnapshotTest, GoldenVisualContentHash) {
 }
 
 // The visual content hash redone from the snapshot's own records, term by
-// term in the documented order, with the mix written out here: a term moved,
-// doubled or left out changes the hash without changing any record.
-// Compact unit records carry neither archetype nor branch and the full
-// garage record no style tier, so those come from the other form of the state.
-std::int64_t hash_from_records(const Json& snapshot, const Json& full, const Json& compact) {
-    const bool is_full = !snapshot.at("_compact_unit_payload").get<bool>();
-    const Wide modulus = 2147483647;
+// term in the documented order, so a term moved, dropped or taken from the
+// wrong field shows even where no golden value covers it. The compact form
+// leaves out the unit's archetype and combat branch, so those come from the state.
+std::int64_t recomputed_content_hash(const Json& snapshot, const MatchState& state) {
+    const bool compact = snapshot.at("_compact_unit_payload").get<bool>();
     Wide h = 17;
-    const auto mix = [&](std::int64_t v) {
-        h = (h * 16777619 + v + 1013904223) % modulus;
-        if (h < 0) h += modulus;
+    const auto mix = [&h](Wide v) {
+        const Wide m = 2147483647;
+        h = ((h * 16777619 + v + 1013904223) % m + m) % m;
     };
-    const auto num = [](const Json& record, const char* key, std::int64_t absent) {
-        return record.contains(key) ? record.at(key).get<std::int64_t>() : absent;
+    const auto num = [](const Json& record, const char* key) -> Wide {
+        // The compact form leaves out what is 0, -1 or false.
+        if (!record.contains(key)) return key == std::string("target_unit_id") ? -1 : 0;
+        const Json& v = record.at(key);
+        return v.is_boolean() ? Wide(v.get<bool>() ? 1 : 0) : Wide(v.get<std::int64_t>());
     };
-    const auto flag = [&](const Json& record, const char* key) {
-        mix(record.contains(key) && record.at(key).get<bool>() ? 1 : 0);
+    const auto text = [](const Json& record, const char* key) {
+        return Wide(StringHash::hash(record.at(key).get<std::string>()));
     };
-    const auto text = [&](const Json& value) {
-        mix(static_cast<std::int64_t>(StringHash::hash(value.get<std::string>())));
-    };
+    const auto style_tier = [](Wide fortify) -> Wide { return fortify >= 5 ? 10 : fortify >= 1 ? 5 : 0; };
     for (const Json& p : snapshot.at("players")) {
-        mix(num(p, "id", 0));
-        text(p.at("race_id"));
-        mix(num(p, "team_id", 0));
+        for (const Wide v : {num(p, "id"), text(p, "race_id"), num(p, "team_id")}) mix(v);
     }
-    for (std::size_t i = 0; i < snapshot.at("bases").size(); ++i) {
-        const Json& b = snapshot.at("bases")[i];
-        for (const char* key : {"player_id", "x", "y", "hp", "last_hit_by_pid"}) mix(num(b, key, 0));
-        flag(b, "destroyed");
-        flag(b, "protected");
-        mix(num(compact.at("bases")[i], "base_style_tier", 0));
-    }
-    if (is_full) {
-        for (const Json& sp : snapshot.at("spruckeries")) {
-            for (const char* key : {"player_id", "x", "y", "hp", "last_hit_by_pid"}) mix(num(sp, key, 0));
-            flag(sp, "destroyed");
+    for (const Json& b : snapshot.at("bases")) {
+        Wide tier = 0;
+        if (compact) {
+            tier = num(b, "base_style_tier");
+        } else {
+            const Json& owner = snapshot.at("players").at(b.at("player_id").get<std::size_t>());
+            tier = style_tier(num(owner.at("upgrades"), "wall_fortify"));
         }
+        for (const Wide v : {num(b, "player_id"), num(b, "x"), num(b, "y"), num(b, "hp"), num(b, "last_hit_by_pid"),
+                             num(b, "destroyed"), num(b, "protected"), tier}) {
+            mix(v);
+        }
+    }
+    for (const Json& r : snapshot.at("spruckeries")) {
+        for (const char* key : {"player_id", "x", "y", "hp", "last_hit_by_pid", "destroyed"}) mix(num(r, key));
     }
     for (const Json& t : snapshot.at("traders")) {
-        for (const char* key : {"id", "x", "y", "reposition_count"}) mix(num(t, key, 0));
+        for (const char* key : {"id", "x", "y", "reposition_count"}) mix(num(t, key));
     }
-    for (std::size_t i = 0; i < snapshot.at("units").size(); ++i) {
-        const Json& u = snapshot.at("units")[i];
-        const Json& whole = full.at("units")[i];
-        mix(num(u, "id", 0));
-        mix(num(u, "owner_id", 0));
-        text(u.at("race_id"));
-        text(whole.at("archetype_id"));
-        text(whole.at("combat_branch"));
-        for (const char* key : {"team_id", "x", "y", "hp", "max_hp"}) mix(num(u, key, 0));
-        if (is_full) {
-            mix(num(u, "attack_anim_seq", 0));
-            mix(num(u, "attack_cooldown", 0));
+    const Json& units = snapshot.at("units");
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const Json& u = units.at(i);
+        const UnitState& unit = state.units.at(i);
+        for (const Wide v : {num(u, "id"), num(u, "owner_id"), text(u, "race_id"),
+                             Wide(StringHash::hash(unit.archetype_id)), Wide(StringHash::hash(unit.combat_branch)),
+                             num(u, "team_id"), num(u, "x"), num(u, "y"), num(u, "hp"), num(u, "max_hp")}) {
+            mix(v);
+        }
+        if (compact) {
+            mix(num(u, "attack_cooldown"));  // 1 when set
         } else {
-            mix(u.contains("attack_cooldown") ? 1 : 0);
+            mix(num(u, "attack_anim_seq"));
+            mix(num(u, "attack_cooldown"));
         }
-        mix(num(u, "target_unit_id", -1));
-        flag(u, "has_move_order");
-        flag(u, "is_super");
-        flag(u, "is_hero");
-        text(u.at("hero_id"));
-        flag(u, "hero_retreating");
-        for (const char* key : {"shield_block_seq", "crit_proc_seq", "stun_proc_seq", "poison_proc_seq",
-                                "evasion_proc_seq", "pulverize_proc_seq", "reflect_proc_seq"}) {
-            mix(num(u, key, 0));
+        for (const Wide v : {num(u, "target_unit_id"), num(u, "has_move_order"), num(u, "is_super"), num(u, "is_hero"),
+                             text(u, "hero_id"), num(u, "hero_retreating"), num(u, "shield_block_seq"),
+                             num(u, "crit_proc_seq"), num(u, "stun_proc_seq"), num(u, "poison_proc_seq"),
+                             num(u, "evasion_proc_seq"), num(u, "pulverize_proc_seq"), num(u, "reflect_proc_seq"),
+                             num(u, "poisoned"), num(u, "stunned")}) {
+            mix(v);
         }
-        flag(u, "poisoned");
-        flag(u, "stunned");
     }
     for (const Json& b : snapshot.at("barricades")) {
         for (const char* key : {"id", "player_id", "x", "y", "hp", "max_hp", "fortify_tier", "tower_guard_tier",
                                 "tower_cooldown", "tower_arrow_target_unit_id", "tower_arrow_ticks_total",
                                 "tower_arrow_ticks_remaining", "tower_arrow_damage", "last_hit_by_pid", "slot"}) {
-            mix(num(b, key, 0));
+            mix(num(b, key));
         }
-        text(b.at("structure_kind"));
+        mix(text(b, "structure_kind"));
     }
     return static_cast<std::int64_t>(h);
 }
 
-TEST(MatchSnapshotTest, VisualContentHashTakesItsTermsInTheDocumentedOrder) {
-    MatchState state = busy_match_state();
-    // A distinct value in every term, so that two swapped terms cannot agree.
-    std::int64_t n = 3;
-    for (UnitState& unit : state.units) {
-        unit.shield_block_seq = n++;
-        unit.crit_proc_seq = n++;
-        unit.stun_proc_seq = n++;
-        unit.poison_proc_seq = n++;
-        unit.evasion_proc_seq = n++;
-        unit.pulverize_proc_seq = n++;
-        unit.reflect_proc_seq = n++;
-        unit.has_move_order = n % 2 == 0;
-        unit.hero_retreating = unit.is_hero;
+TEST(MatchSnapshotTest, VisualContentHashTermsFollowTheDocumentedOrder) {
+    std::vector<std::pair<const char*, MatchState>> states;
+    states.emplace_back("busy", busy_match_state());
+    MatchState struck = busy_match_state();
+    struck.bases[1].hp -= 300;
+    struck.bases[1].last_hit_by_pid = 2;
+    struck.bases[2].destroyed = true;
+    struck.units[2].hero_retreating = true;
+    struck.units[5].has_move_order = true;
+    struck.barricades[1].attack_cooldown = Balance::BARRICADE_TOWER_COOLDOWN_TICKS;
+    struck.barricades[1].tower_arrow_target_unit_id = struck.units[0].id;
+    struck.barricades[1].tower_arrow_ticks_total = 6;
+    struck.barricades[1].tower_arrow_ticks_remaining = 4;
+    struck.barricades[1].tower_arrow_damage = 11;
+    struck.players[0].upgrades.set("wall_fortify", 3);
+    struck.players[1].upgrades.set("wall_fortify", 7);
+    for (std::int64_t slot = 1; slot < 4; ++slot) add_structure(struck, 0, slot, false);  // player 0 protected
+    states.emplace_back("struck", struck);
+    for (const std::int64_t players : {3, 12}) {
+        const MatchConfig config = test::all_bots(MatchConfig::create(players, 5, MatchConfig::DIFFICULTY_HARD));
+        MatchRunner runner = MatchRunner::create(config);
+        runner.run(2500);
+        states.emplace_back(players == 3 ? "played three" : "played twelve", runner.match().state);
     }
-    for (BarricadeState& structure : state.barricades) {
-        structure.tower_arrow_target_unit_id = n++;
-        structure.tower_arrow_ticks_total = n++;
-        structure.tower_arrow_ticks_remaining = n++;
-        structure.tower_arrow_damage = n++;
-        structure.last_hit_by_pid = 2;
+    for (const auto& [what, state] : states) {
+        for (const bool compact : {false, true}) {
+            const Json snapshot = MatchSnapshot::from_state(state, compact);
+            EXPECT_EQ(content_hash(snapshot), recomputed_content_hash(snapshot, state))
+                << what << (compact ? " compact" : " full");
+        }
     }
-    state.bases[1].last_hit_by_pid = 3;
-    state.bases[2].destroyed = true;
-    state.players[1].upgrades.set("wall_fortify", 4);
-    state.traders[0].reposition_count = 5;
-    ASSERT_FALSE(state.spruckeries.empty());
-    state.spruckeries[0].hp -= 7;
-    const Json full = MatchSnapshot::from_state(state);
-    const Json compact = MatchSnapshot::from_state(state, true);
-    EXPECT_EQ(content_hash(full), hash_from_records(full, full, compact));
-    EXPECT_EQ(content_hash(compact), hash_from_records(compact, full, compact));
-    EXPECT_NE(content_hash(full), content_hash(compact));
+}
+
+TEST(MatchSnapshotTest, GoldenSnapshotTextsOfPlayedMatches) {
+    // Pins every byte of both forms as hosts, servers and clients read them
+    // (the server hashes the compact text it sends): a change here must be
+    // deliberate and ship to every reader of snapshots at once.
+    struct Case {
+        std::int64_t players;
+        std::int64_t ticks;
+        const char* full;
+        const char* compact;
+    };
+    const Case cases[] = {
+        {12, 1000, "2f2e8c711d61ff0628577a89705302823c306a3bc0d6ee5b749638b8536907a9",
+         "e6f63e0aa337b909a9c9318345651d38ef548f6ac27d2308c77df6d40bf72de1"},
+        {4, 2500, "c1b17ed71be3f2a29d6389d920be2d646be8da577505ec5f2dc6137810623aed",
+         "36cadeace1b2f1045420d79fd75ffe5ac864bf5b315f1bfd41803009258e5a08"},
+    };
+    for (const Case& c : cases) {
+        const MatchConfig config = test::all_bots(MatchConfig::create(c.players, 99, MatchConfig::DIFFICULTY_HARD));
+        MatchRunner runner = MatchRunner::create(config);
+        runner.run(c.ticks);
+        const MatchState& state = runner.match().state;
+        EXPECT_EQ(Digest::plain_digest(MatchSnapshot::from_state(state)), c.full) << c.players;
+        EXPECT_EQ(Digest::plain_digest(MatchSnapshot::from_state(state, true)), c.compact) << c.players;
+    }
+}
+
+TEST(MatchSnapshotTest, TextFormIsThePlainTextOfTheDictionary) {
+    // Written without the dictionary, so every kind of record, flag and
+    // fallback is checked against the dictionary's own text.
+    std::vector<std::pair<const char*, MatchState>> states;
+    states.emplace_back("empty", MatchState{});
+    states.emplace_back("busy", busy_match_state());
+    MatchState odd = busy_match_state();
+    odd.config.race_assignments = {"human", "dwarf", "no_such_race", "orc"};
+    odd.config.team_assignments.clear();
+    odd.players[1].alive = false;
+    odd.players[2].hero_id = "quote \" and \\ and \n";
+    odd.units[2].hero_retreating = true;
+    odd.units[5].has_move_order = true;
+    add_unit(odd, 9, 0, 0);  // an owner outside the player list
+    BarricadeState orphan;
+    orphan.id = odd.next_barricade_id++;
+    orphan.player_id = -3;
+    odd.barricades.push_back(orphan);
+    odd.bases.pop_back();  // a player without a garage record
+    states.emplace_back("odd", odd);
+    MatchState over = busy_match_state();
+    over.over = true;
+    over.winner = 1;
+    over.winner_team = 1;
+    states.emplace_back("over", over);
+    for (const std::int64_t players : {2, 12}) {
+        const MatchConfig config = test::all_bots(MatchConfig::create(players, 7, MatchConfig::DIFFICULTY_HARD));
+        MatchRunner runner = MatchRunner::create(config);
+        runner.run(3000);
+        states.emplace_back(players == 2 ? "played duel" : "played twelve", runner.match().state);
+    }
+    for (const auto& [what, state] : states) {
+        for (const bool compact : {false, true}) {
+            EXPECT_EQ(MatchSnapshot::plain_text(state, compact), JsonText::plain(MatchSnapshot::from_state(state, compact)))
+                << what << (compact ? " compact" : " full");
+        }
+    }
 }
 
 TEST(MatchSnapshotTest, UnitRecordKeysPerForm) {

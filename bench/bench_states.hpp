@@ -1,0 +1,96 @@
+#pragma once
+// Match states the benchmarks measure, and the one baseline they are read
+// against: a tick of the same state. Figures differ between machines; the
+// ratio to a tick says what a host pays per tick it runs.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/match.hpp"
+#include "sim/match_runner.hpp"
+
+namespace qv_bench {
+
+inline qv::MatchConfig all_bot_config(std::int64_t players, std::int64_t seed) {
+    qv::MatchConfig config = qv::MatchConfig::create(players, seed, qv::MatchConfig::DIFFICULTY_HARD);
+    config.bot_slots.clear();
+    for (std::int64_t pid = 0; pid < players; ++pid) config.bot_slots.push_back(static_cast<std::int32_t>(pid));
+    return config;
+}
+
+// The engine of a 12-player all-bot match after `ticks` ticks (fewer when it
+// ends sooner), as the hosts and the server hold it.
+inline std::shared_ptr<qv::SimMatch> played_match(std::int64_t ticks) {
+    qv::MatchRunner runner = qv::MatchRunner::create(all_bot_config(12, 99));
+    runner.run(ticks);
+    return runner.shared_match();
+}
+
+// A 12-player match right after creation, filled with 50 units per player:
+// a far busier field than bots reach, to show how costs scale with units.
+inline std::shared_ptr<qv::SimMatch> crowded_match() {
+    qv::MatchState state = qv::SimMatch::create(qv::MatchConfig::create(12, 99))->state;
+    for (std::int64_t pid = 0; pid < 12; ++pid) {
+        const qv::BaseState& base = state.bases[static_cast<std::size_t>(pid)];
+        for (int k = 0; k < 50; ++k) {
+            qv::UnitState unit;
+            unit.id = state.next_unit_id++;
+            unit.owner_id = pid;
+            unit.x = base.x + 37 * k;
+            unit.y = base.y - 53 * k;
+            unit.roster_sequence = k;
+            unit.attack_cooldown = k % 4;
+            unit.target_unit_id = k % 3 == 0 ? 1 : -1;
+            state.units.push_back(unit);
+        }
+    }
+    std::shared_ptr<qv::SimMatch> match = qv::SimMatch::from_state(state);
+    if (match != nullptr) match->tick();  // the engine's caches as a running match holds them
+    return match;
+}
+
+using BenchClock = std::chrono::steady_clock;
+
+inline double elapsed_ns(BenchClock::time_point since) {
+    return std::chrono::duration<double, std::nano>(BenchClock::now() - since).count();
+}
+
+// Median time of one tick of a copy of `match`, so every tick starts from the
+// same state; the copy itself is not timed.
+inline double tick_cost_ns(const qv::SimMatch& match) {
+    std::vector<double> samples;
+    for (int i = 0; i < 31; ++i) {
+        qv::SimMatch copy = match;
+        const auto start = BenchClock::now();
+        copy.tick();
+        samples.push_back(elapsed_ns(start));
+    }
+    std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
+    return samples[samples.size() / 2];
+}
+
+// The baseline benchmark body: one tick of a copy of `match` per iteration,
+// the copy not timed (register with UseManualTime), so every iteration
+// measures the same work however long the run.
+inline void run_tick_baseline(benchmark::State& bench, const qv::SimMatch& match) {
+    for (auto _ : bench) {
+        qv::SimMatch copy = match;
+        const auto start = BenchClock::now();
+        copy.tick();
+        bench.SetIterationTime(elapsed_ns(start) / 1e9);
+    }
+}
+
+// Reports the mean time of one iteration as a multiple of a tick of the same state.
+inline void report_in_ticks(benchmark::State& bench, double total_ns, double tick_ns) {
+    const double per_iteration = total_ns / static_cast<double>(std::max<benchmark::IterationCount>(bench.iterations(), 1));
+    bench.counters["tick_us"] = tick_ns / 1000.0;
+    bench.counters["in_ticks"] = tick_ns > 0 ? per_iteration / tick_ns : 0.0;
+}
+
+}  // namespace qv_bench

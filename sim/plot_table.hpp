@@ -1,0 +1,57 @@
+#pragma once
+// What the plateau plot rules of one engine know: the plot table of a
+// "plateau_plots" map, built once on first need, and the memos of gate seals,
+// passable plots and inside masks, forgotten at every stat refresh. Never
+// stored; a restored engine builds it again.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "sim/mu_point.hpp"
+
+namespace qv {
+
+struct PlotTable {
+    // The table: centres in package order, and the player seated on each (-1: none).
+    std::vector<MuPoint> centers_mu;
+    std::vector<std::int64_t> seated_pid;
+    bool built = false;
+    // The map size in mu, read once with the table (the tie keys orient by it).
+    std::int64_t map_width_mu = 0;
+    std::int64_t map_height_mu = 0;
+
+    // A coarse grid over the map: per cell, the plots whose plateau may reach
+    // into it, and those whose outer square (half side 10000) touches it, so
+    // an inside test or a short step looks at one or two plots, not all.
+    static constexpr std::int64_t GRID_CELL_MU = 2000;
+    std::int64_t grid_columns = 0;
+    std::int64_t grid_rows = 0;
+    std::vector<std::int64_t> grid_candidates;
+    std::vector<std::int64_t> grid_envelope_candidates;
+
+    // Seal of each (plot, gate) this tick, keyed plot * 4 + gate. The record
+    // is kept by position and id: the list may shrink later in the tick.
+    static constexpr std::int32_t SEAL_UNASKED = -2;
+    static constexpr std::int32_t SEAL_NONE = -1;
+    struct GateSealMemo {
+        std::int32_t index = SEAL_UNASKED;
+        std::int64_t barricade_id = -1;
+    };
+    std::vector<GateSealMemo> gate_seal_memo;
+    // Passable-plot mask per owner id this tick; -1: not asked yet.
+    std::vector<std::int64_t> passable_mask_memo;
+    // Inside masks by position: a direct-mapped table whose entries count
+    // only when stamped with this tick's stamp, so forgetting is O(1).
+    static constexpr std::size_t INSIDE_MEMO_SIZE = 1024;
+    struct InsideMemoEntry {
+        std::int64_t x = 0;
+        std::int64_t y = 0;
+        std::int64_t mask = 0;
+        std::uint32_t stamp = 0;
+    };
+    static_assert((INSIDE_MEMO_SIZE & (INSIDE_MEMO_SIZE - 1)) == 0, "a power of two");
+    std::vector<InsideMemoEntry> inside_memo;
+    std::uint32_t inside_memo_stamp = 1;
+};
+
+}  // namespace qv

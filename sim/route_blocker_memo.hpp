@@ -1,0 +1,55 @@
+#pragma once
+// What the route-blocker rules of one engine remember within a tick: each
+// owner's hostile barricades in the form the native index reads, and the
+// standing barricades by map column. Built on first use in a tick and
+// forgotten at the next stat refresh; never stored.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "sim/barricade_state.hpp"
+
+namespace qv {
+
+// The hostile barricades one owner's route queries weigh in a tick: first
+// every standing hostile barricade of the structure list (the explicit part,
+// list order), then the standing barricades among those the owner sees this
+// tick (that list's order); a barricade may sit in both parts.
+struct RouteBarricadeData {
+    std::vector<std::uint32_t> records;  // indices into `state.barricades`
+    // The records' positions and ids, packed for the index (and for the
+    // built-in steps' first, geometric filter).
+    std::vector<std::int32_t> x;
+    std::vector<std::int32_t> y;
+    std::vector<std::int32_t> ids;
+    std::int64_t explicit_count = 0;
+    bool ready = false;
+    // Size of the structure list at the build: a list that changed since
+    // (only outside a tick) makes the indices stale, so the data is rebuilt.
+    std::size_t structure_count = 0;
+};
+
+// The standing barricades of every owner by column of the map, for the
+// explicit-target step: made at its first use in a tick, for the structure
+// list as it then is.
+struct BarricadeColumns {
+    bool ready = false;
+    bool usable = false;
+    std::size_t structure_count = 0;
+    const BarricadeState* structure_data = nullptr;
+    std::int64_t min_x = 0;
+    std::int64_t max_x = 0;
+    std::vector<std::uint32_t> start;    // column c holds entries start[c] .. start[c + 1]
+    std::vector<std::uint32_t> entries;  // indices into `state.barricades`, in list order per column
+    std::vector<std::uint32_t> cursor;
+};
+
+struct RouteBlockerMemo {
+    // Per owner id; an owner outside the player list uses the scratch entry,
+    // rebuilt on every call.
+    std::vector<RouteBarricadeData> by_owner;
+    RouteBarricadeData scratch;
+    BarricadeColumns columns;
+};
+
+}  // namespace qv

@@ -1,0 +1,21 @@
+#pragma once
+// Scratch of the terrain routing, reused by every route query of an engine:
+// the candidate plots with the unit's place relative to each, and the order
+// they are examined in. Holds nothing between queries that a result reads.
+#include <cstdint>
+#include <vector>
+
+namespace qv {
+
+struct RoutingScratch {
+    struct PlotCandidate {
+        std::int64_t plot = 0;
+        std::int64_t unit_r2 = 0;    // squared distance of the unit from the centre
+        std::int64_t corridor = -1;  // the unit's gate corridor of this plot, or -1
+        bool listed = false;
+    };
+    std::vector<PlotCandidate> candidates;
+    std::vector<std::uint32_t> plot_order;  // indices into `candidates`
+};
+
+}  // namespace qv

@@ -1,0 +1,69 @@
+#pragma once
+// What the status, initiative and position rules of one engine prepare each
+// tick: the spatial grid of tick positions, per unit index the tick's id,
+// position, identity hash and tie key, the hero formations, the fair status
+// step's stunned set and the acting orders. Rebuilt every tick before use;
+// never stored.
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "sim/balance.hpp"
+#include "sim/unit_spatial_grid.hpp"
+
+namespace qv {
+
+// One player's hero formation of the tick: the mean tick position of its
+// team's living, released army units, relative to the player's garage.
+struct TickHeroFormation {
+    bool present = false;  // false: the empty record (no such unit, or the legacy contract)
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    std::int64_t leader_id = -1;     // lowest unit id among them
+    std::int64_t leader_index = -1;  // its index in `state.units` at the preparation
+    std::int64_t count = 0;
+};
+
+struct TickPositions {
+    // Cells as wide as a tower reaches, so a near-point query looks at few cells.
+    static constexpr std::int64_t SPATIAL_CELL_MU = Balance::BARRICADE_TOWER_RANGE_MU;
+    UnitSpatialGrid spatial_buckets{SPATIAL_CELL_MU};
+
+    // Per unit index at the preparation: id, tick position and whether it has
+    // one (fair contract, alive then), and the fair tie key.
+    std::vector<std::int64_t> unit_ids;
+    std::vector<std::pair<std::int64_t, std::int64_t>> unit_positions;
+    std::vector<std::uint8_t> unit_has_position;
+    std::vector<std::int64_t> unit_identity_hashes;
+    std::vector<std::int64_t> unit_tie_keys;
+    bool unit_ids_ascending = true;
+    std::vector<TickHeroFormation> hero_formations_by_player;
+    // The stunned set of the fair status step, by unit index.
+    std::vector<std::uint8_t> stunned_units;
+
+    // Acting orders and their scratch.
+    std::vector<std::uint32_t> initiative_unit_order;
+    std::vector<std::uint32_t> initiative_barricade_order;
+    std::vector<std::uint32_t> initiative_bucket_start;
+    std::vector<std::uint32_t> initiative_bucket_items;
+    std::vector<std::uint32_t> initiative_unowned;
+
+    // Identity hashes by unit id, ascending (ids are never reused and the
+    // facts behind a hash never change); pruned to the living list each tick.
+    mutable std::vector<std::pair<std::int64_t, std::int64_t>> navigation_identity_memo;
+    std::vector<std::pair<std::int64_t, std::int64_t>> navigation_identity_scratch;
+
+    // Formation sums per team at the preparation.
+    struct FormationTeamSum {
+        std::int64_t team = 0;
+        std::int64_t count = 0;
+        std::int64_t sum_x = 0;
+        std::int64_t sum_y = 0;
+        std::int64_t leader_id = -1;
+        std::int64_t leader_index = -1;
+    };
+    std::vector<FormationTeamSum> formation_team_sums;
+    std::vector<std::int64_t> formation_team_slot_by_player;
+};
+
+}  // namespace qv

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/digest.hpp"
+#include "core/json_text.hpp"
+
+#ifdef QV_WITH_MIMALLOC
+#include <cstdlib>
+#include <mimalloc.h>
+#endif
+
+namespace qv {
+namespace {
+
+TEST(DigestSha256Stream, PartsGiveTheDigestOfTheWholeText) {
+    const std::string text = R"({"a":[1,2,"three"],"b":{"c":true}})";
+    for (std::size_t cut_a = 0; cut_a <= text.size(); cut_a += 7) {
+        for (std::size_t cut_b = cut_a; cut_b <= text.size(); cut_b += 5) {
+            Digest::Sha256 digest;
+            digest.update(std::string_view(text).substr(0, cut_a));
+            digest.update(std::string_view(text).substr(cut_a, cut_b - cut_a));
+            digest.update({});
+            digest.update(std::string_view(text).substr(cut_b));
+            ASSERT_EQ(digest.hex(), Digest::sha256_hex(text)) << cut_a << " " << cut_b;
+        }
+    }
+    Digest::Sha256 empty;
+    EXPECT_EQ(empty.hex(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
+TEST(JsonTextParts, AppendedPiecesMatchThePlainText) {
+    const Json value = Json::parse(R"({"k":["t0 \"quoted\" \\ line\nbreak", 1.5, -3, null]})");
+    std::string out = "{";
+    JsonText::append_string(out, "k");
+    out += ':';
+    JsonText::append_plain(out, value["k"]);
+    out += '}';
+    EXPECT_EQ(out, JsonText::plain(value));
+}
+
+#ifdef QV_WITH_MIMALLOC
+// The build links mimalloc so that it serves every allocation, the C
+// library's malloc and operator new alike; a link order that left the C
+// library's allocator in place would lose that silently.
+TEST(ProcessAllocator, MimallocServesMallocAndNew) {
+    void* block = std::malloc(48);
+    auto* object = new std::string(100, 'x');
+    EXPECT_TRUE(mi_is_in_heap_region(block));
+    EXPECT_TRUE(mi_is_in_heap_region(object));
+    delete object;
+    std::free(block);
+}
+#endif
+
+}  // namespace
+}  // namespace qv

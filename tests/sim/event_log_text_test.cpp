@@ -1,0 +1,58 @@
+#include "sim/event_log_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/json_text.hpp"
+
+namespace qv {
+namespace {
+
+std::string list_text(const EventLogText& kept, const std::vector<std::string>& events) {
+    std::string out;
+    kept.write_list(events, [&out](std::string_view piece) { out.append(piece); });
+    return out;
+}
+
+std::string plain_list(const std::vector<std::string>& events) { return JsonText::plain(Json(events)); }
+
+TEST(EventLogText, WritesTheListExactlyAsThePlainWriterWhateverWasKept) {
+    // Texts that need escaping and a malformed UTF-8 byte, which the writer replaces.
+    std::vector<std::string> events = {"t0 a", "t1 \"quoted\" \\ back", "t2 line\nbreak\ttab", "t3 \xff bad", "t4 é"};
+    EventLogText kept;
+    EXPECT_EQ(list_text(kept, {}), "[]");
+    EXPECT_EQ(list_text(kept, events), plain_list(events));  // nothing kept yet
+    kept.sync(events);
+    EXPECT_EQ(kept.covered_entries(), events.size());
+    EXPECT_EQ(list_text(kept, events), plain_list(events));
+
+    // Entries appended without a sync are written on the way.
+    events.push_back("t5 later");
+    EXPECT_EQ(list_text(kept, events), plain_list(events));
+    kept.sync(events);
+    EXPECT_EQ(kept.covered_entries(), events.size());
+    EXPECT_EQ(list_text(kept, events), plain_list(events));
+}
+
+TEST(EventLogText, ALogCutOrReplacedBelowTheKeptTextIsWrittenAfresh) {
+    const std::vector<std::string> first = {"t0 a", "t1 b", "t2 c"};
+    EventLogText kept;
+    kept.sync(first);
+
+    const std::vector<std::string> shorter = {"t0 a"};
+    EXPECT_EQ(list_text(kept, shorter), plain_list(shorter));
+    const std::vector<std::string> other_last = {"t0 a", "t1 b", "t2 other", "t3 d"};
+    EXPECT_EQ(list_text(kept, other_last), plain_list(other_last));
+    EXPECT_EQ(list_text(kept, {}), "[]");
+
+    kept.sync(other_last);
+    EXPECT_EQ(kept.covered_entries(), other_last.size());
+    EXPECT_EQ(list_text(kept, other_last), plain_list(other_last));
+    kept.sync({});
+    EXPECT_EQ(kept.covered_entries(), 0u);
+}
+
+}  // namespace
+}  // namespace qv
