@@ -4,16 +4,20 @@
 #include <filesystem>
 #include <random>
 
+#include "core/clock.hpp"
 #include "core/data_path.hpp"
 #include "core/dict.hpp"
 #include "engine/app/log.hpp"
 #include "engine/scene/scene_tree.hpp"
 #include "net/local_match_host.hpp"
 #include "net/match_host.hpp"
+#include "net/remote_match_host.hpp"
 #include "presentation/app_hub.hpp"
 #include "presentation/art.hpp"
 #include "presentation/project_settings.hpp"
 #include "presentation/sfx.hpp"
+#include "presentation/shell/hud_feed.hpp"
+#include "presentation/shell/hud_layer.hpp"
 #include "presentation/world/battlefield.hpp"
 #include "presentation/units/unit_sync.hpp"
 #include "sim/commands.hpp"
@@ -418,11 +422,10 @@ void OfflineMatch3D::on_snapshot(const Json& snapshot) {
     _track_local_kill_popups(_latest_snapshot);
     _trace("intake_player_visuals");
     _update_player_visuals(_latest_snapshot);
-    // Both copies are the whole snapshot until the client fog of war filters
-    // them for the viewer (the host's human player).
     _trace("intake_fog_copies");
-    const Json& render_copy = _latest_snapshot;
-    const Json& hud_copy = _latest_snapshot;
+    _make_fog_copies();
+    const Json& render_copy = _render_snapshot;
+    const Json& hud_copy = _hud_snapshot;
     _trace("intake_ghost_spectator");
     const bool was_ghost = _local_ghost_spectator;
     _local_ghost_spectator = _local_player_is_ghost_spectator();
@@ -455,6 +458,20 @@ void OfflineMatch3D::on_snapshot(const Json& snapshot) {
     _update_hud_selected_units();
     _trace("intake_smoke_report");
     _maybe_emit_mobile_smoke_report();
+}
+
+void OfflineMatch3D::_make_fog_copies() {
+    const std::int64_t viewer = _host != nullptr ? _host->human_player_id : 0;
+    const LocalMatchHost* local = local_host();
+    const bool replay = local != nullptr && local->replay_mode;
+    ClientFog::Outcome outcome;
+    _render_snapshot = ClientFog::filtered_snapshot(_latest_snapshot, viewer, false, replay, &outcome);
+    _hud_snapshot = ClientFog::filtered_snapshot(_latest_snapshot, viewer, true, replay);
+    if (outcome.viewer_unknown && !_fog_viewer_warned) {
+        _fog_viewer_warned = true;
+        engine::Log::warning("Fog of war: viewer " + std::to_string(viewer) +
+                             " is not a player of this match; showing only what no player owns");
+    }
 }
 
 void OfflineMatch3D::_update_player_visuals(const Json& snapshot) {
@@ -492,6 +509,77 @@ glm::vec3 OfflineMatch3D::world_pos(double x_mu, double y_mu) const {
     return p;
 }
 
+// ---- HUD, picking and selection ---------------------------------------------
+
+void OfflineMatch3D::_setup_hud() {
+    MatchHud::Services hud_services;
+    hud_services.app = _services.app_services;
+    hud_services.sfx = _services.sfx;
+    hud_services.clock = _services.clock;
+    hud_services.viewport = _services.hud_viewport;
+    hud_services.metrics = _services.text_metrics;
+    _hud_layer = std::make_unique<HudLayer>(hud_services, _frame.map_size_mu, _services.viewport_size());
+    _hud = &_hud_layer->hud();
+    const Clock& clock = _services.clock != nullptr ? *_services.clock : SystemClock::instance();
+    HudFeed::Sinks sinks;
+    sinks.update_snapshot = [this](const Json& snapshot, std::int64_t human) { _hud->update_snapshot(snapshot, human); };
+    sinks.update_camera_view = [this](const glm::dvec2& center, const glm::dvec2& size) {
+        _hud->update_camera_view(center, size);
+    };
+    _hud_feed = std::make_unique<HudFeed>(clock, _mobile_performance_mode, std::move(sinks));
+    _connect_hud();
+    if (auto* remote = dynamic_cast<RemoteMatchHost*>(_host.get())) {
+        _remote_state_connection = remote->connection_state_changed.connect(
+            [this](const Json& state) { _on_remote_connection_state_changed(state); });
+        if (remote->transport != nullptr) _on_remote_connection_state_changed(remote->transport->session_snapshot());
+    }
+}
+
+void OfflineMatch3D::_feed_hud_snapshot(const Json& hud) {
+    if (_hud_feed == nullptr || _host == nullptr) return;
+    _hud_feed->update_hud_snapshot(hud, _host->human_player_id);
+}
+
+void OfflineMatch3D::_feed_hud_camera_view(double delta) {
+    if (_hud_feed == nullptr) return;
+    _hud_feed->update_hud_camera_view(delta, _camera.current_camera_view_rect_mu(), _camera.focus());
+}
+
+void OfflineMatch3D::_update_hud_selected_units() {
+    if (_hud != nullptr) _hud->update_selected_units(_selection.selected_unit_ids());
+}
+
+SelectionContext OfflineMatch3D::_selection_context() {
+    SelectionContext context;
+    context.host = [this] { return _host.get(); };
+    context.latest_snapshot = [this]() -> const Json& { return _latest_snapshot; };
+    context.tell_hud = [this](const std::vector<std::uint32_t>& ids) {
+        if (_hud != nullptr) _hud->update_selected_units(ids);
+    };
+    context.update_rings = [this](const std::vector<std::uint32_t>& ids) {
+        if (_units != nullptr) UnitSelection::update_selection_rings(*_units, ids);
+    };
+    return context;
+}
+
+PickContext OfflineMatch3D::_pick_context() {
+    PickContext context;
+    context.host = [this]() -> const MatchHost* { return _host.get(); };
+    context.can_issue_commands = [this] { return _selection.local_player_can_issue_commands(); };
+    context.camera = [this]() -> const engine::Camera3D* { return _camera.camera(); };
+    context.viewport_size = [this] { return _services.viewport_size(); };
+    context.world_pos = [this](double x, double y) { return world_pos(x, y); };
+    context.latest_snapshot = [this]() -> const Json& { return _latest_snapshot; };
+    context.render_snapshot = [this]() -> const Json& { return _render_snapshot; };
+    context.has_barricade_visual = [this](std::int64_t id) {
+        return _battlefield != nullptr && _battlefield->defenses().structure_node(id) != nullptr;
+    };
+    context.has_base_visual = [this](std::int64_t player_id) {
+        return _battlefield != nullptr && _battlefield->garages().base_nodes().count(player_id) != 0;
+    };
+    return context;
+}
+
 // ---- exit, notifications and the asset failure -----------------------------
 
 void OfflineMatch3D::on_exit_tree() { _scene_exit(); }
@@ -503,6 +591,9 @@ void OfflineMatch3D::_scene_exit() {
     if (_host != nullptr) {
         _host->snapshot_updated.disconnect(_snapshot_connection);
         _host->match_ended.disconnect(_match_end_connection);
+        if (auto* remote = dynamic_cast<RemoteMatchHost*>(_host.get())) {
+            remote->connection_state_changed.disconnect(_remote_state_connection);
+        }
         if (LocalMatchHost* local = local_host()) {
             local->shutdown();
         } else {

@@ -24,6 +24,9 @@
 #include "core/signal.hpp"
 #include "engine/scene/node3d.hpp"
 #include "presentation/shell/camera_rig.hpp"
+#include "presentation/shell/client_fog.hpp"
+#include "presentation/shell/screen_picker.hpp"
+#include "presentation/shell/unit_selection.hpp"
 #include "presentation/shell/map_frame.hpp"
 #include "presentation/shell/run_switches.hpp"
 #include "presentation/world/battlefield_world.hpp"
@@ -33,7 +36,14 @@
 namespace qv {
 
 class AppHub;
+class AppServices;
 class Battlefield;
+class Clock;
+class HudFeed;
+class HudLayer;
+class HudViewport;
+class MatchHud;
+class TextMetrics;
 class LocalMatchHost;
 class MatchHost;
 class ProjectSettings;
@@ -56,6 +66,12 @@ struct MatchSceneServices {
     std::function<void(int)> set_max_fps;
     // Whether a packaged file exists; the data root is searched when none.
     std::function<bool(const std::string&)> resource_exists;
+    // The HUD's services; each may be null (the system clock, a view of
+    // `viewport_size`, the HUD's own text metrics, no app settings).
+    const Clock* clock = nullptr;
+    HudViewport* hud_viewport = nullptr;
+    const TextMetrics* text_metrics = nullptr;
+    AppServices* app_services = nullptr;
 };
 
 // A player's look as the latest snapshot gives it.
@@ -140,6 +156,21 @@ public:
     // The unit presentation; none before the world is built.
     UnitSync* units() const { return _units.get(); }
 
+    // ---- fog copies, HUD, picking and selection
+    // The fog-filtered copies of the latest snapshot: the render copy (no
+    // hidden enemy garages) and the HUD copy ("fog_hidden" placeholders).
+    const Json& render_snapshot() const { return _render_snapshot; }
+    const Json& hud_snapshot() const { return _hud_snapshot; }
+    // The HUD and its layer; none before set-up.
+    MatchHud* hud() const { return _hud; }
+    HudLayer* hud_layer() const { return _hud_layer.get(); }
+    HudFeed* hud_feed() const { return _hud_feed.get(); }
+    // What lies under a screen point (own units, visible enemy units, enemy walls and garages).
+    const ScreenPicker& picker() const { return _picker; }
+    // The local player's selection: empty, or the whole own army but the super.
+    UnitSelection& selection() { return _selection; }
+    const std::vector<std::uint32_t>& selected_unit_ids() const { return _selection.selected_unit_ids(); }
+
     // Tests and tools: the name of every start-up, frame and intake step as it runs.
     void set_step_trace(std::vector<std::string>* trace) { _step_trace = trace; }
     // Emitted after the scene stopped because of a required-asset failure.
@@ -192,17 +223,24 @@ private:
     void _apply_mobile_render_scale() {}
     void _run_fps_pressure_governor(double /*delta*/) {}
     void _apply_mobile_host_frame_budget() {}
-    void _setup_hud() {}
+    void _setup_hud();
+    // The command bridge's wiring of the HUD's requests and the remote connection indicator.
+    void _connect_hud() {}
+    void _on_remote_connection_state_changed(const Json& /*state*/) {}
     void _realize_one_deferred_unit_body() {}
     void _update_unit_interpolation(double delta);
-    void _feed_hud_camera_view(double /*delta*/) {}
+    void _feed_hud_camera_view(double delta);
     void _track_local_kill_popups(const Json& /*snapshot*/) {}
-    bool _local_player_is_ghost_spectator() const { return false; }
-    void _clear_local_selection() {}
+    bool _local_player_is_ghost_spectator() const { return _selection.local_player_is_ghost_spectator(); }
+    void _clear_local_selection() { _selection.clear_local_selection(); }
     void _sync_units(const Json& render);
-    void _prune_selection_and_rings() {}
-    void _feed_hud_snapshot(const Json& /*hud*/) {}
-    void _update_hud_selected_units() {}
+    void _prune_selection_and_rings() { _selection.prune_selection(); }
+    void _feed_hud_snapshot(const Json& hud);
+    void _update_hud_selected_units();
+    // The two fog copies of the latest snapshot for the host's human player.
+    void _make_fog_copies();
+    PickContext _pick_context();
+    SelectionContext _selection_context();
     void _maybe_emit_mobile_playable_report() {}
     void _maybe_emit_mobile_smoke_report() {}
     void _maybe_emit_section9_scale_soak_report() {}
@@ -224,6 +262,7 @@ private:
     std::shared_ptr<MatchHost> _host;
     std::uint64_t _snapshot_connection = 0;
     std::uint64_t _match_end_connection = 0;
+    std::uint64_t _remote_state_connection = 0;
     // The host is a replay or was created here (a taken host never is).
     bool _fresh_match = false;
     bool _started = false;
@@ -262,6 +301,15 @@ private:
     std::unique_ptr<Battlefield> _battlefield;
     std::unique_ptr<UnitContext> _unit_ctx;
     std::unique_ptr<UnitSync> _units;
+
+    Json _render_snapshot = Json::object();
+    Json _hud_snapshot = Json::object();
+    bool _fog_viewer_warned = false;
+    std::unique_ptr<HudLayer> _hud_layer;
+    MatchHud* _hud = nullptr;
+    std::unique_ptr<HudFeed> _hud_feed;
+    UnitSelection _selection{_selection_context()};
+    ScreenPicker _picker{_pick_context()};
 
     std::vector<std::string>* _step_trace = nullptr;
 };
