@@ -19,6 +19,7 @@
 #include "presentation/app_hub.hpp"
 #include "presentation/offline_match_3d.hpp"
 #include "presentation/project_settings.hpp"
+#include "tests/support/desktop_platform.hpp"
 #include "presentation/shell/command_bridge.hpp"
 #include "presentation/shell/input_controller.hpp"
 #include "presentation/shell/screen_picker.hpp"
@@ -64,12 +65,7 @@ struct Play {
         dir = std::filesystem::temp_directory_path() / ("qv_play_" + name + "_" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
-        platform.set_args({});
-        platform.remove_feature_tag("android");
-        for (const char* env : {"KVX_FORCE_MOBILE_PERFORMANCE", "KVX_FORCE_MOBILE_SMOKE_LOG",
-                                "KVX_FORCE_MOBILE_PLAYABLE_REPORT", "KVX_FORCE_MOBILE_WEB_CLIENT"}) {
-            platform.set_env_override(env, std::nullopt);
-        }
+        test::make_plain_desktop(platform);
         hub = std::make_unique<PreparedHub>((dir / "offline_save.json").string(), std::move(config));
         MatchSceneServices services;
         services.platform = &platform;
