@@ -1,0 +1,194 @@
+// The scene's snapshot intake with the fog of war, the HUD layer and the
+// selection: what the battlefield, the HUD and the picks are given.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/clock.hpp"
+#include "core/dict.hpp"
+#include "engine/app/log.hpp"
+#include "engine/scene/camera3d.hpp"
+#include "engine/scene/scene_tree.hpp"
+#include "presentation/app_hub.hpp"
+#include "presentation/offline_match_3d.hpp"
+#include "presentation/project_settings.hpp"
+#include "presentation/shell/hud_feed.hpp"
+#include "presentation/shell/hud_layer.hpp"
+#include "presentation/structures/garage_visuals.hpp"
+#include "presentation/units/unit_finishing.hpp"
+#include "presentation/units/unit_sync.hpp"
+#include "presentation/world/battlefield.hpp"
+#include "ui/hud.hpp"
+#include "net/match_host.hpp"
+
+namespace qv {
+namespace {
+
+// A host that publishes whatever snapshot the test gives it.
+class ScriptedHost final : public MatchHost {
+public:
+    Json snapshot = Json::object();
+    const Json& get_latest_snapshot() override { return snapshot; }
+    void publish() { snapshot_updated.emit(snapshot); }
+};
+
+class HostHub final : public AppHub {
+public:
+    std::shared_ptr<MatchHost> host;
+    std::shared_ptr<MatchHost> take_pending_host() override { return std::exchange(host, nullptr); }
+};
+
+// Player 0 (home at 36000, 34000) against player 1, whose garage stands far
+// away; one enemy unit is in sight, one is not.
+Json duel_snapshot() {
+    return *JsonText::parse(R"({"tick": 20, "players": [
+        {"id": 0, "team_id": 0, "race_id": "human", "alive": true, "gold": 100},
+        {"id": 1, "team_id": 1, "race_id": "orc", "alive": true}],
+      "bases": [{"player_id": 0, "x": 36000, "y": 34000, "hp": 4200, "max_hp": 4200},
+                {"player_id": 1, "x": 84000, "y": 34000, "hp": 900, "max_hp": 4200}],
+      "units": [{"id": 1, "owner_id": 0, "x": 40000, "y": 34000, "hp": 50, "race_id": "human"},
+                {"id": 2, "owner_id": 0, "x": 40400, "y": 34000, "hp": 50, "race_id": "human"},
+                {"id": 3, "owner_id": 0, "x": 40200, "y": 34500, "hp": 600, "race_id": "human", "is_super": true},
+                {"id": 10, "owner_id": 1, "x": 44000, "y": 34000, "hp": 50, "race_id": "orc"},
+                {"id": 11, "owner_id": 1, "x": 84000, "y": 36000, "hp": 50, "race_id": "orc"}],
+      "barricades": [], "spruckeries": [], "traders": []})");
+}
+
+struct Match {
+    engine::SceneTree tree;
+    engine::PlatformInfo platform = engine::PlatformInfo::detect();
+    ProjectSettings settings;
+    HostHub hub;
+    ManualClock clock{5000};
+    std::shared_ptr<ScriptedHost> host = std::make_shared<ScriptedHost>();
+    OfflineMatch3D* scene = nullptr;
+
+    explicit Match(std::int64_t human = 0) {
+        platform.set_args({});
+        platform.remove_feature_tag("android");
+        for (const char* env : {"KVX_FORCE_MOBILE_PERFORMANCE", "KVX_FORCE_MOBILE_SMOKE_LOG",
+                                "KVX_FORCE_MOBILE_PLAYABLE_REPORT", "KVX_FORCE_MOBILE_WEB_CLIENT"}) {
+            platform.set_env_override(env, std::nullopt);
+        }
+        tree.register_scene(std::string(OfflineMatch3D::MENU_SCENE),
+                            [](engine::SceneTree& t) { return t.create<engine::Node3D>("Menu"); });
+        host->snapshot = duel_snapshot();
+        host->human_player_id = human;
+        hub.host = host;
+        MatchSceneServices services;
+        services.platform = &platform;
+        services.settings = &settings;
+        services.hub = &hub;
+        services.clock = &clock;
+        services.viewport_size = [] { return glm::vec2(1280.0f, 720.0f); };
+        services.resource_exists = [](const std::string&) { return true; };
+        scene = tree.create<OfflineMatch3D>(services);
+        tree.root()->add_child(scene);
+    }
+    glm::vec2 screen_of(double x, double y) const {
+        return scene->camera_rig().camera()->unproject_position(scene->world_pos(x, y), glm::vec2(1280.0f, 720.0f));
+    }
+};
+
+std::vector<std::int64_t> ids_of(const Json& list, const char* key) {
+    std::vector<std::int64_t> out;
+    for (const Json& r : list) out.push_back(r.value(key, -1));
+    return out;
+}
+
+TEST(OfflineMatch3DIntake, EverySnapshotIsKeptWholeAndFilteredForTheWorldAndTheHud) {
+    Match m;
+    OfflineMatch3D& scene = *m.scene;
+    ASSERT_NE(scene.host(), nullptr);
+    EXPECT_EQ(scene.latest_snapshot(), m.host->snapshot);
+
+    const Json& render = scene.render_snapshot();
+    EXPECT_EQ(ids_of(render["bases"], "player_id"), (std::vector<std::int64_t>{0}));
+    EXPECT_EQ(ids_of(render["units"], "id"), (std::vector<std::int64_t>{1, 2, 3, 10}));
+    const Json& hud_copy = scene.hud_snapshot();
+    ASSERT_EQ(hud_copy["bases"].size(), 2u);
+    EXPECT_EQ(hud_copy["bases"][1]["fog_hidden"], true);
+    EXPECT_EQ(hud_copy["bases"][1]["hp"], 4200);
+
+    // The world shows only what the render copy holds.
+    const auto& garages = scene.battlefield()->garages().base_nodes();
+    EXPECT_EQ(garages.count(0), 1u);
+    EXPECT_EQ(garages.count(1), 0u);
+    EXPECT_NE(scene.units()->unit_node(10), nullptr);
+    EXPECT_EQ(scene.units()->unit_node(11), nullptr);
+
+    // The HUD sits on its layer and was given the HUD copy.
+    ASSERT_NE(scene.hud(), nullptr);
+    EXPECT_EQ(scene.hud_layer()->name(), "HUDLayer");
+    EXPECT_TRUE(scene.hud()->built());
+    EXPECT_EQ(scene.hud()->map_size_mu(), scene.map_frame().map_size_mu);
+    EXPECT_EQ(scene.hud()->last_snapshot(), hud_copy);
+    EXPECT_FALSE(scene.hud_feed()->mobile_performance_mode());
+
+    // A frame feeds the camera view; the next snapshot is filtered afresh.
+    m.tree.process_frame(1.0 / 60.0);
+    m.host->snapshot["units"][4]["x"] = 45000;
+    m.host->publish();
+    EXPECT_EQ(ids_of(scene.render_snapshot()["units"], "id"), (std::vector<std::int64_t>{1, 2, 3, 10, 11}));
+    EXPECT_NE(scene.units()->unit_node(11), nullptr);
+}
+
+TEST(OfflineMatch3DIntake, TapsPickOnlyWhatThePlayerSeesAndTheSelectionFollowsSnapshots) {
+    Match m;
+    OfflineMatch3D& scene = *m.scene;
+    const ScreenPicker& picker = scene.picker();
+    EXPECT_EQ(picker.own_unit_at_screen(m.screen_of(40000, 34000)), 1);
+    EXPECT_EQ(picker.enemy_unit_at_screen(m.screen_of(44000, 34000))["id"], 10);
+    EXPECT_EQ(picker.enemy_unit_at_screen(m.screen_of(84000, 36000)), Json::object());
+    EXPECT_EQ(picker.enemy_structure_at_screen(m.screen_of(84000, 34000)), Json::object());
+
+    scene.selection().select_all_owned_units();
+    EXPECT_EQ(scene.selected_unit_ids(), (std::vector<std::uint32_t>{1, 2}));
+    const auto ring_shown = [&](std::int64_t id) {
+        engine::Node3D* ring = UnitFinishing::unit_selection_ring(scene.units()->unit_node(id));
+        return ring != nullptr && ring->visible();
+    };
+    EXPECT_TRUE(ring_shown(1));
+    EXPECT_TRUE(ring_shown(2));
+    EXPECT_FALSE(ring_shown(3));
+
+    // A newcomer joins, the fallen leave; the HUD hears of it.
+    m.host->snapshot["units"][1]["hp"] = 0;
+    m.host->snapshot["units"].push_back(Json{{"id", 12}, {"owner_id", 0}, {"x", 40600}, {"y", 34000}, {"hp", 50},
+                                             {"race_id", "human"}});
+    m.host->publish();
+    EXPECT_EQ(scene.selected_unit_ids(), (std::vector<std::uint32_t>{1, 12}));
+    EXPECT_TRUE(ring_shown(12));
+
+    // The local player falls: a ghost spectator, who sees everything and commands nothing.
+    m.host->snapshot["players"][0]["alive"] = false;
+    m.host->publish();
+    EXPECT_TRUE(scene.selected_unit_ids().empty());
+    EXPECT_FALSE(Dict::has(scene.render_snapshot(), "_fog_enabled"));
+    EXPECT_EQ(picker.own_unit_at_screen(m.screen_of(40000, 34000)), -1);
+    EXPECT_FALSE(ring_shown(1));
+}
+
+TEST(OfflineMatch3DIntake, AViewerWhoIsNoPlayerSeesNoOwnedThingAndIsWarnedOnce) {
+    std::vector<std::string> warnings;
+    const engine::Log::Sink old = engine::Log::set_sink([&](engine::LogLevel level, std::string_view text) {
+        if (level == engine::LogLevel::warning) warnings.emplace_back(text);
+    });
+    {
+        Match m(7);
+        m.host->publish();
+        const Json& render = m.scene->render_snapshot();
+        EXPECT_TRUE(render["units"].empty());
+        EXPECT_TRUE(render["bases"].empty());
+        EXPECT_EQ(m.scene->hud_snapshot()["bases"].size(), 2u);
+        EXPECT_EQ(m.scene->units()->unit_node(1), nullptr);
+    }
+    engine::Log::set_sink(old);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("viewer 7 is not a player"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qv
