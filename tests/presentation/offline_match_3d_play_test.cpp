@@ -260,5 +260,23 @@ TEST(OfflineMatch3DPlay, SaveAndQuitWritesASaveThatContinuesToTheSameEnd) {
         << resumed->sim->state.to_dict().dump().substr(0, 2000);
 }
 
+TEST(OfflineMatch3DPlay, ASaveThatCannotBeWrittenKeepsTheMatchRunning) {
+    Play play("save_fails", std::nullopt);
+    ASSERT_NE(play.host, nullptr);
+    bool menu = false;
+    play.tree.register_scene(std::string(OfflineMatch3D::MENU_SCENE), [&menu](engine::SceneTree& t) {
+        menu = true;
+        return t.create<engine::Node3D>("Menu");
+    });
+    std::filesystem::create_directories(play.save_path());  // a folder stands where the file goes
+    play.frames(5);
+    const std::int64_t tick = Dict::get_int(play.scene->latest_snapshot(), "tick", 0);
+    play.scene->hud()->save_quit_requested.emit();
+    play.frames(10);
+    EXPECT_FALSE(menu);
+    EXPECT_EQ(play.scene->hud()->_reason_label->text, MatchHud::reason_text("save_failed"));
+    EXPECT_GT(Dict::get_int(play.scene->latest_snapshot(), "tick", 0), tick);
+}
+
 }  // namespace
 }  // namespace qv
