@@ -55,7 +55,6 @@ const std::vector<std::pair<std::string_view, std::string_view>>& MatchHud::REAS
         {"soldier_mode_semi_auto", "Soldier style: Semi Auto"},
         {"soldier_mode_manual", "Soldier style: Manual"},
         {"full_auto_unavailable_in_ranked", "Full Auto is disabled in Ranked"},
-        {"save_failed", "Could not save the match; it goes on"},
     };
     return table;
 }
