@@ -14,11 +14,16 @@
 #include "core/clock.hpp"
 #include "core/data_path.hpp"
 #include "engine/app/application.hpp"
+#include "engine/overlay/draw_list.hpp"
+#include "engine/overlay/glyph_atlas.hpp"
+#include "engine/overlay/overlay_renderer.hpp"
 #include "engine/render/renderer.hpp"
 #include "presentation/app_hub.hpp"
 #include "presentation/offline_match_3d.hpp"
 #include "presentation/project_settings.hpp"
 #include "presentation/sfx.hpp"
+#include "presentation/shell/hud_layer.hpp"
+#include "ui/text_metrics.hpp"
 
 namespace {
 
@@ -82,6 +87,14 @@ int main(int argc, char** argv) {
         return EXIT_LOAD_FAILED;
     }
     renderer.settings.data_root = std::filesystem::path(DataPath::resolve("assets")).parent_path().string();
+    // The HUD's 2D layer is drawn over the 3D view; without its fonts it draws no text.
+    engine::OverlayRenderer overlay;
+    if (!overlay.init(app.graphics()->is_gles(), &error)) {
+        std::fprintf(stderr, "quorv_client: the HUD overlay could not start (%s)\n", error.c_str());
+    }
+    std::unique_ptr<FreeTypeTextMetrics> text_metrics = FreeTypeTextMetrics::load_default(&error);
+    engine::GlyphAtlas glyphs;
+    engine::DrawList hud_list(&glyphs);
 
     const ProjectSettings project_settings = ProjectSettings::load_packaged();
     AppHub hub(app.platform().user_path(AppHub::SAVE_FILE_NAME));
@@ -95,6 +108,7 @@ int main(int argc, char** argv) {
     services.sfx = &sfx;
     services.viewport_size = [&app] { return app.viewport_size(); };
     services.set_max_fps = [&app](int fps) { app.set_max_fps(fps); };
+    services.text_metrics = text_metrics.get();
 
     int exit_code = 0;
     engine::SceneTree& tree = app.tree();
@@ -110,10 +124,21 @@ int main(int argc, char** argv) {
     tree.change_scene(OfflineMatch3D::SCENE_NAME);
 
     double clock_seconds = 0.0;
-    app.set_render_callback([&renderer, &clock_seconds](engine::Application& a) {
+    app.set_render_callback([&](engine::Application& a) {
         clock_seconds += a.last_frame_delta();
         renderer.settings.time = static_cast<float>(clock_seconds);
-        renderer.render(a.tree(), a.graphics()->drawable_size());
+        const glm::ivec2 drawable = a.graphics()->drawable_size();
+        renderer.render(a.tree(), drawable);
+        auto* scene = dynamic_cast<OfflineMatch3D*>(a.tree().current_scene());
+        HudLayer* layer = scene != nullptr ? scene->hud_layer() : nullptr;
+        if (layer == nullptr || !overlay.ready()) return;
+        const glm::vec2 view = a.viewport_size();
+        layer->resize(view);
+        layer->process();
+        glyphs.begin_frame();
+        hud_list.clear({0.0f, 0.0f, view.x, view.y});
+        layer->draw(hud_list);
+        overlay.render(hud_list, drawable, view.x > 0.0f ? static_cast<float>(drawable.x) / view.x : 1.0f);
     });
     if (frame_limit >= 0) {
         app.add_frame_callback([&app, frame_limit](double) {
@@ -124,6 +149,7 @@ int main(int argc, char** argv) {
     const int run_code = app.run();
     // The scene stops its sound and host before the services it uses go away.
     if (engine::Node3D* scene = tree.current_scene()) tree.free_node(scene);
+    overlay.shutdown();
     renderer.release();
     app.shutdown();
     return exit_code != 0 ? exit_code : run_code;

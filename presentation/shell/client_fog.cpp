@@ -1,5 +1,7 @@
 #include "presentation/shell/client_fog.hpp"
 
+#include <vector>
+
 #include "core/dict.hpp"
 #include "core/hash_mix.hpp"
 
@@ -12,8 +14,35 @@ std::int64_t int_of(const Json& record, std::string_view key, std::int64_t fallb
 
 double real_of(const Json& record, std::string_view key) { return Dict::get_real(record, key, 0.0); }
 
-bool inside(const Json& record, const Json& circles) {
-    return ClientFog::point_visible(real_of(record, "x"), real_of(record, "y"), circles);
+// A vision circle read once from its record, so the point test is plain arithmetic.
+struct Circle {
+    double x;
+    double y;
+    double radius;
+};
+
+std::vector<Circle> typed_circles(const Json& circles) {
+    std::vector<Circle> out;
+    if (!circles.is_array()) return out;
+    for (const Json& circle : circles) {
+        if (!circle.is_object()) continue;
+        out.push_back({real_of(circle, "x"), real_of(circle, "y"),
+                       Dict::get_real(circle, "radius", static_cast<double>(ClientFog::FOG_UNIT_VISION_RADIUS_MU))});
+    }
+    return out;
+}
+
+bool point_in(double x, double y, const std::vector<Circle>& circles) {
+    for (const Circle& c : circles) {
+        const double dx = x - c.x;
+        const double dy = y - c.y;
+        if (dx * dx + dy * dy <= c.radius * c.radius) return true;
+    }
+    return false;
+}
+
+bool inside(const Json& record, const std::vector<Circle>& circles) {
+    return point_in(real_of(record, "x"), real_of(record, "y"), circles);
 }
 
 Json visible_copy(const Json& record) {
@@ -51,6 +80,7 @@ struct Pass {
     // A viewer that is not a player: only what no player owns is visible.
     bool closed;
     Json circles = Json::array();
+    std::vector<Circle> vision;
     std::set<std::int64_t> revealed;
     std::int64_t hash = ClientFog::HASH_SEED;
     std::int64_t hidden_units = 0;
@@ -70,7 +100,7 @@ struct Pass {
         Json out = Json::array();
         for (const Json& unit : Dict::get_array(snapshot, "units")) {
             if (!unit.is_object()) continue;
-            if (owned_visible(int_of(unit, "owner_id", -1)) || inside(unit, circles)) {
+            if (owned_visible(int_of(unit, "owner_id", -1)) || inside(unit, vision)) {
                 out.push_back(visible_copy(unit));
                 hash = ClientFog::hash_record(hash, int_of(unit, "id", 0), int_of(unit, "x", 0), int_of(unit, "y", 0),
                                               int_of(unit, "hp", 0));
@@ -86,7 +116,7 @@ struct Pass {
         for (const Json& base : Dict::get_array(snapshot, "bases")) {
             if (!base.is_object()) continue;
             const std::int64_t owner = int_of(base, "player_id", -1);
-            if (owned_visible(owner) || hit_visible(base) || revealed.count(owner) != 0 || inside(base, circles)) {
+            if (owned_visible(owner) || hit_visible(base) || revealed.count(owner) != 0 || inside(base, vision)) {
                 out.push_back(visible_copy(base));
                 hash = ClientFog::hash_record(hash, owner, int_of(base, "x", 0), int_of(base, "y", 0),
                                               int_of(base, "hp", 0));
@@ -107,7 +137,7 @@ struct Pass {
         Json out = Json::array();
         for (const Json& record : Dict::get_array(snapshot, list)) {
             if (!record.is_object()) continue;
-            if (owned_visible(int_of(record, "player_id", -1)) || hit_visible(record) || inside(record, circles)) {
+            if (owned_visible(int_of(record, "player_id", -1)) || hit_visible(record) || inside(record, vision)) {
                 out.push_back(visible_copy(record));
                 hash = ClientFog::hash_record(hash, int_of(record, hash_key, 0), int_of(record, "x", 0),
                                               int_of(record, "y", 0), int_of(record, "hp", 0));
@@ -136,12 +166,18 @@ Json ClientFog::filtered_snapshot(const Json& snapshot, std::int64_t viewer_id, 
         return snapshot;
     }
 
-    Pass pass{snapshot, viewer_id, keep_hidden_bases, !listed, Json::array(), {}, HASH_SEED, 0, 0, 0};
+    Pass pass{snapshot, viewer_id, keep_hidden_bases, !listed, Json::array(), {}, {}, HASH_SEED, 0, 0, 0};
     if (!pass.closed) {
         pass.circles = vision_centers(snapshot, viewer_id);
+        pass.vision = typed_circles(pass.circles);
         pass.revealed = revealed_base_owner_ids(snapshot, viewer_id, pass.circles);
     }
-    Json out = snapshot;
+    // Every other key is carried over; the four filtered lists are built afresh.
+    Json out = Json::object();
+    for (auto it = snapshot.begin(); it != snapshot.end(); ++it) {
+        const std::string& key = it.key();
+        if (key != "units" && key != "bases" && key != "spruckeries" && key != "barricades") out[key] = *it;
+    }
     out["units"] = pass.units();
     out["bases"] = pass.bases();
     out["spruckeries"] = pass.structures("spruckeries", "player_id");
@@ -191,13 +227,14 @@ Json ClientFog::vision_centers(const Json& snapshot, std::int64_t viewer_id) {
 std::set<std::int64_t> ClientFog::revealed_base_owner_ids(const Json& snapshot, std::int64_t viewer_id,
                                                           const Json& circles) {
     std::set<std::int64_t> owners;
+    const std::vector<Circle> vision = typed_circles(circles);
     for (std::string_view list : {std::string_view("spruckeries"), std::string_view("barricades")}) {
         for (const Json& record : Dict::get_array(snapshot, list)) {
             if (!record.is_object()) continue;
             const std::int64_t owner = int_of(record, "player_id", -1);
             if (owner < 0) continue;
             if (owner_visible(snapshot, viewer_id, owner) || last_hit_visible(snapshot, viewer_id, record) ||
-                inside(record, circles)) {
+                inside(record, vision)) {
                 owners.insert(owner);
             }
         }
@@ -235,15 +272,7 @@ std::int64_t ClientFog::snapshot_team_id(const Json& snapshot, std::int64_t play
 }
 
 bool ClientFog::point_visible(double x, double y, const Json& circles) {
-    if (!circles.is_array()) return false;
-    for (const Json& circle : circles) {
-        if (!circle.is_object()) continue;
-        const double dx = x - real_of(circle, "x");
-        const double dy = y - real_of(circle, "y");
-        const double radius = Dict::get_real(circle, "radius", static_cast<double>(FOG_UNIT_VISION_RADIUS_MU));
-        if (dx * dx + dy * dy <= radius * radius) return true;
-    }
-    return false;
+    return point_in(x, y, typed_circles(circles));
 }
 
 std::int64_t ClientFog::hash_mix(std::int64_t seed, std::int64_t value) {
