@@ -172,7 +172,6 @@ int main(int argc, char** argv) {
         }
         const glm::vec2 view = a.viewport_size();
         layer->resize(view);
-        layer->process();
         glyphs.begin_frame();
         hud_list.clear({0.0f, 0.0f, view.x, view.y});
         layer->draw(hud_list);

@@ -547,6 +547,8 @@ void OfflineMatch3D::_feed_hud_snapshot(const Json& hud) {
 void OfflineMatch3D::_feed_hud_camera_view(double delta) {
     if (_hud_feed == nullptr) return;
     _hud_feed->update_hud_camera_view(delta, _camera.current_camera_view_rect_mu(), _camera.focus());
+    // The HUD's timers and animations step with the frame, drawn or not.
+    _hud_layer->process();
 }
 
 void OfflineMatch3D::_update_hud_selected_units() {

@@ -127,11 +127,15 @@ TEST(UnitPresentationRender, BotMatchUnitsWearBodiesStandFaceAndAnimate) {
         }
     }
     const Json& last = scene->latest_snapshot();
+    std::size_t living_in_match = 0;
+    for (const Json& u : Dict::get_array(last, "units")) living_in_match += Dict::get_int(u, "hp", 0) > 0 ? 1 : 0;
+    ASSERT_GT(living_in_match, 8u);
+    // Units are built from the fog-filtered render copy: what the local player sees.
     std::set<std::int64_t> living;
-    for (const Json& u : Dict::get_array(last, "units")) {
+    for (const Json& u : Dict::get_array(scene->render_snapshot(), "units")) {
         if (Dict::get_int(u, "hp", 0) > 0) living.insert(Dict::get_int(u, "id", -1));
     }
-    ASSERT_GT(living.size(), 8u);
+    ASSERT_GE(living.size(), 4u);
     for (std::int64_t id : living) {
         engine::Node3D* root = units->unit_node(id);
         ASSERT_NE(root, nullptr) << id;
