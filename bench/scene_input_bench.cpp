@@ -6,12 +6,8 @@
 #include <vector>
 
 #include "engine/input/input_event.hpp"
-#include "engine/scene/scene_tree.hpp"
-#include "presentation/shell/camera_rig.hpp"
 #include "presentation/shell/input_controller.hpp"
-#include "presentation/shell/map_frame.hpp"
-#include "presentation/world/terrain_height.hpp"
-#include "sim/match_config.hpp"
+#include "tests/support/arena_camera.hpp"
 
 namespace {
 
@@ -19,20 +15,10 @@ using namespace qv;
 
 const glm::vec2 VIEW(1280.0f, 720.0f);
 
-struct Rig {
-    engine::SceneTree tree;
-    MapFrame frame;
-    TerrainHeight terrain;
-    CameraRig rig{frame, terrain};
+struct Rig : test::ArenaCamera {
     std::unique_ptr<InputController> input;
 
-    explicit Rig(bool plateaus) {
-        const MatchConfig config = MatchConfig::create(4, 1);
-        frame.resolve_map_size_mu(&config, false);
-        terrain.configure(frame.map_size_mu, plateaus ? frame.plateau_centers_mu : std::vector<glm::dvec2>{});
-        auto* scene = tree.create<engine::Node3D>("Match");
-        tree.root()->add_child(scene);
-        rig.setup_camera(scene, VIEW, false);
+    explicit Rig(bool plateaus) : test::ArenaCamera(plateaus, VIEW) {
         if (plateaus) rig.focus_mu(frame.plateau_centers_mu[0]);
         InputHooks hooks;
         hooks.viewport_size = [] { return VIEW; };

@@ -5,11 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/scene/scene_tree.hpp"
-#include "presentation/shell/camera_rig.hpp"
-#include "presentation/shell/map_frame.hpp"
-#include "presentation/world/terrain_height.hpp"
-#include "sim/match_config.hpp"
+#include "tests/support/arena_camera.hpp"
 
 namespace qv {
 namespace {
@@ -23,11 +19,7 @@ const glm::vec2 CENTRE(640.0f, 360.0f);
 
 // The arena frame and its camera, a controller over them, and a log of every
 // hook the controller called.
-struct Fixture {
-    engine::SceneTree tree;
-    MapFrame frame;
-    TerrainHeight terrain;
-    CameraRig rig{frame, terrain};
+struct Fixture : test::ArenaCamera {
     std::vector<std::string> calls;
     // What lies under a point: an own unit, an enemy unit, a structure; the HUD.
     bool own_unit = false;
@@ -39,13 +31,7 @@ struct Fixture {
     glm::dvec2 last_move{-1.0};
     std::unique_ptr<InputController> input;
 
-    explicit Fixture(bool plateaus = false) {
-        const MatchConfig config = MatchConfig::create(4, 1);
-        frame.resolve_map_size_mu(&config, false);
-        terrain.configure(frame.map_size_mu, plateaus ? frame.plateau_centers_mu : std::vector<glm::dvec2>{});
-        auto* scene = tree.create<engine::Node3D>("Match");
-        tree.root()->add_child(scene);
-        rig.setup_camera(scene, VIEW, false);
+    explicit Fixture(bool plateaus = false) : test::ArenaCamera(plateaus, VIEW) {
         InputHooks hooks;
         hooks.viewport_size = [] { return VIEW; };
         hooks.hud_blocks_gameplay_screen_pos = [this](const glm::vec2& p) { return p.y > hud_chrome_above_y; };
