@@ -522,7 +522,8 @@ void OfflineMatch3D::_setup_hud() {
     hud_services.clock = _services.clock;
     hud_services.viewport = _services.hud_viewport;
     hud_services.metrics = _services.text_metrics;
-    _hud_layer = std::make_unique<HudLayer>(hud_services, _frame.map_size_mu, _services.viewport_size());
+    const bool phone = _services.platform->has_feature("android") || _services.platform->has_feature("ios");
+    _hud_layer = std::make_unique<HudLayer>(hud_services, _frame.map_size_mu, _services.viewport_size(), phone);
     _hud = &_hud_layer->hud();
     const Clock& clock = _services.clock != nullptr ? *_services.clock : SystemClock::instance();
     HudFeed::Sinks sinks;

@@ -2,11 +2,12 @@
 
 namespace qv {
 
-HudLayer::HudLayer(const MatchHud::Services& services, const glm::dvec2& map_size_mu, const glm::vec2& viewport_size) {
+HudLayer::HudLayer(const MatchHud::Services& services, const glm::dvec2& map_size_mu, const glm::vec2& viewport_size,
+                   bool phone) {
     MatchHud::Services own = services;
     _viewport = services.viewport;
     if (_viewport == nullptr) {
-        _own_viewport = std::make_unique<HudViewport>(viewport_size);
+        _own_viewport = std::make_unique<HudViewport>(viewport_size, phone);
         _viewport = _own_viewport.get();
         own.viewport = _viewport;
     }

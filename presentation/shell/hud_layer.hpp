@@ -22,8 +22,9 @@ public:
     static constexpr std::string_view LAYER_NAME = "HUDLayer";
 
     // Null services take the HUD's defaults; without a viewport the layer
-    // keeps one of its own at `viewport_size`.
-    HudLayer(const MatchHud::Services& services, const glm::dvec2& map_size_mu, const glm::vec2& viewport_size);
+    // keeps one of its own at `viewport_size` (`phone`: an Android or iOS device).
+    HudLayer(const MatchHud::Services& services, const glm::dvec2& map_size_mu, const glm::vec2& viewport_size,
+             bool phone = false);
     ~HudLayer();
     HudLayer(const HudLayer&) = delete;
     HudLayer& operator=(const HudLayer&) = delete;

@@ -31,6 +31,7 @@ class ScriptedHost final : public MatchHost {
 public:
     Json snapshot = Json::object();
     const Json& get_latest_snapshot() override { return snapshot; }
+    void advance(double) override {}
     void publish() { snapshot_updated.emit(snapshot); }
 };
 
@@ -65,13 +66,14 @@ struct Match {
     std::shared_ptr<ScriptedHost> host = std::make_shared<ScriptedHost>();
     OfflineMatch3D* scene = nullptr;
 
-    explicit Match(std::int64_t human = 0) {
+    explicit Match(std::int64_t human = 0, bool mobile = false) {
         platform.set_args({});
         platform.remove_feature_tag("android");
         for (const char* env : {"KVX_FORCE_MOBILE_PERFORMANCE", "KVX_FORCE_MOBILE_SMOKE_LOG",
                                 "KVX_FORCE_MOBILE_PLAYABLE_REPORT", "KVX_FORCE_MOBILE_WEB_CLIENT"}) {
             platform.set_env_override(env, std::nullopt);
         }
+        if (mobile) platform.set_env_override("KVX_FORCE_MOBILE_PERFORMANCE", std::string("1"));
         tree.register_scene(std::string(OfflineMatch3D::MENU_SCENE),
                             [](engine::SceneTree& t) { return t.create<engine::Node3D>("Menu"); });
         host->snapshot = duel_snapshot();
@@ -169,6 +171,27 @@ TEST(OfflineMatch3DIntake, TapsPickOnlyWhatThePlayerSeesAndTheSelectionFollowsSn
     EXPECT_FALSE(Dict::has(scene.render_snapshot(), "_fog_enabled"));
     EXPECT_EQ(picker.own_unit_at_screen(m.screen_of(40000, 34000)), -1);
     EXPECT_FALSE(ring_shown(1));
+}
+
+TEST(OfflineMatch3DIntake, OnPhonesTheHudIsFedThroughTheThrottle) {
+    Match m(0, true);
+    OfflineMatch3D& scene = *m.scene;
+    ASSERT_TRUE(scene.mobile_performance_mode());
+    HudFeed& feed = *scene.hud_feed();
+    EXPECT_EQ(feed._mobile_hud_snapshot_update_count, 1);  // the first snapshot
+    // Unchanged within 250 ms of the scene's clock: withheld; a gold change: sent.
+    m.clock.advance_ms(100);
+    m.host->publish();
+    EXPECT_EQ(feed._mobile_hud_snapshot_skip_count, 1);
+    m.host->snapshot["players"][0]["gold"] = 140;
+    m.host->publish();
+    EXPECT_EQ(feed._mobile_hud_snapshot_update_count, 2);
+    EXPECT_EQ(scene.hud()->last_snapshot()["players"][0]["gold"], 140);
+    // The first camera frame goes; a still camera sends no more.
+    m.tree.process_frame(1.0 / 60.0);
+    m.tree.process_frame(1.0 / 60.0);
+    EXPECT_EQ(feed._mobile_hud_camera_view_update_count, 1);
+    EXPECT_GE(feed._mobile_hud_camera_view_skip_count, 1);
 }
 
 TEST(OfflineMatch3DIntake, AViewerWhoIsNoPlayerSeesNoOwnedThingAndIsWarnedOnce) {
