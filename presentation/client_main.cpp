@@ -3,11 +3,14 @@
 //   quorv_client [--frames N]
 // --frames N stops after N frames (smoke runs under SDL_VIDEODRIVER=offscreen).
 // Run-switch arguments of the device-test modes are passed through to the scene.
+// The match is played with the mouse (or touch) and the keyboard; leaving it
+// through the HUD's menu ends the program, as there is no menu scene yet.
 // Exit status: 0 when the window closed or the frame limit was reached,
 // 3 when no display could be opened, 1 when the match could not load.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -16,6 +19,7 @@
 #include "engine/app/application.hpp"
 #include "engine/overlay/draw_list.hpp"
 #include "engine/overlay/glyph_atlas.hpp"
+#include "engine/overlay/overlay_hit_tester.hpp"
 #include "engine/overlay/overlay_renderer.hpp"
 #include "engine/render/renderer.hpp"
 #include "presentation/app_hub.hpp"
@@ -95,6 +99,30 @@ int main(int argc, char** argv) {
     std::unique_ptr<FreeTypeTextMetrics> text_metrics = FreeTypeTextMetrics::load_default(&error);
     engine::GlyphAtlas glyphs;
     engine::DrawList hud_list(&glyphs);
+    // The HUD's controls take the pointer events over them first; every other
+    // event reaches the match scene's battlefield input.
+    engine::OverlayHitTester hud_hits;
+    const int hud_hits_handler = hud_hits.attach(app.input());
+    // Re-listing the hit areas drops the tester's captures, so it waits while
+    // a button or a finger is down: a press keeps its taker (a HUD button or
+    // the battlefield) until it lifts.
+    std::uint32_t held_buttons = 0;
+    std::set<int> held_touches;
+    const int hold_watch = app.input().add_overlay_handler(
+        [&held_buttons, &held_touches](const engine::InputEvent& e) {
+            if (e.type == engine::InputEventType::mouse_button && e.button != engine::MouseButton::none) {
+                const std::uint32_t bit = engine::mouse_button_bit(e.button);
+                held_buttons = e.pressed ? (held_buttons | bit) : (held_buttons & ~bit);
+            } else if (e.type == engine::InputEventType::screen_touch) {
+                if (e.pressed) {
+                    held_touches.insert(e.touch_index);
+                } else {
+                    held_touches.erase(e.touch_index);
+                }
+            }
+            return false;
+        },
+        1);
 
     const ProjectSettings project_settings = ProjectSettings::load_packaged();
     AppHub hub(app.platform().user_path(AppHub::SAVE_FILE_NAME));
@@ -111,14 +139,21 @@ int main(int argc, char** argv) {
     services.text_metrics = text_metrics.get();
 
     int exit_code = 0;
+    bool load_failed = false;
     engine::SceneTree& tree = app.tree();
-    tree.register_scene(std::string(OfflineMatch3D::SCENE_NAME),
-                        [&services](engine::SceneTree& t) { return t.create<OfflineMatch3D>(services); });
-    // There is no menu yet: a match that cannot load ends the program.
-    tree.register_scene(std::string(OfflineMatch3D::MENU_SCENE), [&app, &exit_code](engine::SceneTree& t) {
-        std::fprintf(stderr, "quorv_client: the match could not load its required assets; there is no menu to return to\n");
-        exit_code = EXIT_LOAD_FAILED;
-        app.quit(EXIT_LOAD_FAILED);
+    tree.register_scene(std::string(OfflineMatch3D::SCENE_NAME), [&services, &load_failed](engine::SceneTree& t) {
+        auto* scene = t.create<OfflineMatch3D>(services);
+        scene->asset_failure.connect([&load_failed](const std::string&) { load_failed = true; });
+        return scene;
+    });
+    // There is no menu yet: leaving the match (save-and-quit, back to menu)
+    // ends the program, and so does a match that cannot load.
+    tree.register_scene(std::string(OfflineMatch3D::MENU_SCENE), [&app, &exit_code, &load_failed](engine::SceneTree& t) {
+        if (load_failed) {
+            std::fprintf(stderr, "quorv_client: the match could not load its required assets; there is no menu to return to\n");
+            exit_code = EXIT_LOAD_FAILED;
+        }
+        app.quit(exit_code);
         return t.create<engine::Node3D>(std::string(OfflineMatch3D::MENU_SCENE));
     });
     tree.change_scene(OfflineMatch3D::SCENE_NAME);
@@ -131,12 +166,17 @@ int main(int argc, char** argv) {
         renderer.render(a.tree(), drawable);
         auto* scene = dynamic_cast<OfflineMatch3D*>(a.tree().current_scene());
         HudLayer* layer = scene != nullptr ? scene->hud_layer() : nullptr;
-        if (layer == nullptr || !overlay.ready()) return;
+        if (layer == nullptr || !overlay.ready()) {
+            hud_hits.clear();
+            return;
+        }
         const glm::vec2 view = a.viewport_size();
         layer->resize(view);
         glyphs.begin_frame();
         hud_list.clear({0.0f, 0.0f, view.x, view.y});
         layer->draw(hud_list);
+        // The hit areas follow what was drawn; the next frame's events use them.
+        if (held_buttons == 0 && held_touches.empty()) layer->ui_root().sync_hit_tester(hud_hits);
         overlay.render(hud_list, drawable, view.x > 0.0f ? static_cast<float>(drawable.x) / view.x : 1.0f);
     });
     if (frame_limit >= 0) {
@@ -147,6 +187,9 @@ int main(int argc, char** argv) {
 
     const int run_code = app.run();
     // The scene stops its sound and host before the services it uses go away.
+    app.input().remove_overlay_handler(hud_hits_handler);
+    app.input().remove_overlay_handler(hold_watch);
+    hud_hits.clear();
     if (engine::Node3D* scene = tree.current_scene()) tree.free_node(scene);
     overlay.shutdown();
     renderer.release();

@@ -16,8 +16,11 @@
 #include "presentation/art.hpp"
 #include "presentation/project_settings.hpp"
 #include "presentation/sfx.hpp"
+#include "presentation/shell/command_bridge.hpp"
 #include "presentation/shell/hud_feed.hpp"
 #include "presentation/shell/hud_layer.hpp"
+#include "presentation/shell/input_controller.hpp"
+#include "presentation/shell/match_end.hpp"
 #include "presentation/world/battlefield.hpp"
 #include "presentation/units/unit_sync.hpp"
 #include "sim/commands.hpp"
@@ -132,6 +135,7 @@ void OfflineMatch3D::_start_up() {
     if (has_meta("base_asset_contract_fatal")) return;
     _trace("camera");
     _camera.setup_camera(this, _services.viewport_size(), _mobile_performance_mode);
+    _setup_input_and_commands();
     _trace("hud");
     _setup_hud();
     _trace("sound");
@@ -574,6 +578,10 @@ PickContext OfflineMatch3D::_pick_context() {
     context.world_pos = [this](double x, double y) { return world_pos(x, y); };
     context.latest_snapshot = [this]() -> const Json& { return _latest_snapshot; };
     context.render_snapshot = [this]() -> const Json& { return _render_snapshot; };
+    context.screen_to_mu = [this](const glm::vec2& p) -> std::optional<glm::dvec2> {
+        if (_input == nullptr) return std::nullopt;
+        return _input->screen_to_mu(p);
+    };
     context.has_barricade_visual = [this](std::int64_t id) {
         return _battlefield != nullptr && _battlefield->defenses().structure_node(id) != nullptr;
     };
@@ -581,6 +589,115 @@ PickContext OfflineMatch3D::_pick_context() {
         return _battlefield != nullptr && _battlefield->garages().base_nodes().count(player_id) != 0;
     };
     return context;
+}
+
+// ---- input, commands and the match end -------------------------------------
+
+namespace {
+
+// The scene's sounds by name; silent without the service.
+void play_named_sound(Sfx* sfx, std::string_view sound) {
+    if (sfx == nullptr) return;
+    if (sound == "select") {
+        sfx->select();
+    } else if (sound == "confirm") {
+        sfx->confirm();
+    } else if (sound == "coin") {
+        sfx->coin();
+    } else if (sound == "reject") {
+        sfx->reject();
+    } else if (sound == "victory") {
+        sfx->victory();
+    } else if (sound == "defeat") {
+        sfx->defeat();
+    } else if (sound == "stop_battlefield") {
+        sfx->stop_battlefield();
+    }
+}
+
+}  // namespace
+
+void OfflineMatch3D::_setup_input_and_commands() {
+    Sfx* sfx = _services.sfx;
+    InputHooks input;
+    input.viewport_size = _services.viewport_size;
+    input.hud_blocks_gameplay_screen_pos = [this](const glm::vec2& p) {
+        return _hud != nullptr && _hud->blocks_gameplay_screen_pos(p);
+    };
+    input.hud_consume_battlefield_tap = [this] { return _hud != nullptr && _hud->consume_battlefield_tap(); };
+    input.local_player_is_ghost_spectator = [this] { return _selection.local_player_is_ghost_spectator(); };
+    input.clear_local_selection = [this] { _selection.clear_local_selection(); };
+    input.select_all_owned_units = [this] { _selection.select_all_owned_units(); };
+    input.own_unit_at_screen = [this](const glm::vec2& p) { return _picker.own_unit_at_screen(p); };
+    input.enemy_unit_at_screen = [this](const glm::vec2& p) { return _picker.enemy_unit_at_screen(p); };
+    input.enemy_structure_at_screen = [this](const glm::vec2& p) { return _picker.enemy_structure_at_screen(p); };
+    input.issue_move_order = [this](const glm::dvec2& target) { _bridge->issue_move_order(target); };
+    input.issue_attack_unit_order = [this](const Json& unit) { _bridge->issue_attack_unit_order(unit); };
+    input.issue_attack_structure_order = [this](const Json& s) { _bridge->issue_attack_structure_order(s); };
+    input.focus_home = [this] {
+        _camera.focus_home(_latest_snapshot, _host != nullptr ? static_cast<int>(_host->human_player_id) : -1,
+                           _local_ghost_spectator);
+    };
+    input.play_select = [sfx] { play_named_sound(sfx, "select"); };
+    _input = std::make_unique<InputController>(_camera, _frame, _terrain, std::move(input));
+
+    CommandBridgeHooks bridge;
+    bridge.map_size_mu = [this] { return _frame.map_size_mu; };
+    bridge.latest_snapshot = [this]() -> const Json& { return _latest_snapshot; };
+    bridge.mobile_performance_mode = [this] { return _mobile_performance_mode; };
+    bridge.local_player_can_issue_commands = [this] { return _selection.local_player_can_issue_commands(); };
+    bridge.selected_unit_ids = [this] { return _selection.selected_unit_ids(); };
+    bridge.select_all_owned_units = [this] { _selection.select_all_owned_units(); };
+    bridge.clear_local_selection = [this] { _selection.clear_local_selection(); };
+    // The quick order selects the same whole army as the select-all rule.
+    bridge.set_selection_quietly = [this](const std::vector<std::uint32_t>&) { _selection.select_all_owned_units(); };
+    bridge.focus_mu = [this](const glm::dvec2& target) { _camera.focus_mu(target); };
+    bridge.play_sound = [sfx](std::string_view sound) { play_named_sound(sfx, sound); };
+    bridge.world_root = [this] { return _world.world_root(); };
+    bridge.world_pos = [this](double x, double y) { return world_pos(x, y); };
+    _bridge = std::make_unique<CommandBridge>(_host.get(), _hub, std::move(bridge));
+
+    MatchEndHooks end;
+    end.latest_snapshot = [this]() -> const Json& { return _latest_snapshot; };
+    end.play_sound = [sfx](std::string_view sound) { play_named_sound(sfx, sound); };
+    end.show_result = [this](bool won, std::int64_t winner, const Json& snapshot, const Json& rewards) {
+        if (_hud != nullptr) _hud->show_result(won, winner, snapshot, rewards);
+    };
+    end.flash_reason = [this](std::string_view reason) {
+        if (_hud != nullptr) _hud->flash_reason(reason);
+    };
+    end.go_to_menu = [this] { _go_to_menu(); };
+    _match_end = std::make_unique<MatchEnd>(_host.get(), *_hub, std::move(end));
+    set_process_unhandled_input(true);
+}
+
+void OfflineMatch3D::_connect_hud() {
+    if (_hud == nullptr || _bridge == nullptr) return;
+    _bridge->connect_hud(*_hud, [this] { _on_save_quit(); }, [this] { _go_to_menu(); });
+}
+
+void OfflineMatch3D::_on_remote_connection_state_changed(const Json& state) {
+    if (_bridge != nullptr) _bridge->on_remote_connection_state_changed(state);
+}
+
+bool OfflineMatch3D::on_unhandled_input(const engine::InputEvent& event) {
+    return _input != nullptr && _input->handle_unhandled_input(event);
+}
+
+void OfflineMatch3D::_on_match_ended(std::int64_t winner_player_id) {
+    if (_match_end != nullptr) _match_end->on_match_ended(winner_player_id);
+}
+
+void OfflineMatch3D::_on_save_quit() {
+    if (_match_end == nullptr) {
+        _go_to_menu();
+        return;
+    }
+    _match_end->on_save_quit();
+}
+
+void OfflineMatch3D::_go_to_menu() {
+    if (tree() != nullptr) tree()->change_scene(MENU_SCENE);
 }
 
 // ---- exit, notifications and the asset failure -----------------------------

@@ -39,6 +39,9 @@ class AppHub;
 class AppServices;
 class Battlefield;
 class Clock;
+class CommandBridge;
+class InputController;
+class MatchEnd;
 class HudFeed;
 class HudLayer;
 class HudViewport;
@@ -171,6 +174,11 @@ public:
     UnitSelection& selection() { return _selection; }
     const std::vector<std::uint32_t>& selected_unit_ids() const { return _selection.selected_unit_ids(); }
 
+    // ---- input, commands and the match end; none before start-up built them
+    InputController* input() const { return _input.get(); }
+    CommandBridge* command_bridge() const { return _bridge.get(); }
+    MatchEnd* match_end() const { return _match_end.get(); }
+
     // Tests and tools: the name of every start-up, frame and intake step as it runs.
     void set_step_trace(std::vector<std::string>* trace) { _step_trace = trace; }
     // Emitted after the scene stopped because of a required-asset failure.
@@ -181,6 +189,7 @@ protected:
     void on_exit_tree() override;
     void on_process(double delta) override;
     void on_notification(engine::Notification what) override;
+    bool on_unhandled_input(const engine::InputEvent& event) override;
 
 private:
     // Start-up and its steps.
@@ -225,8 +234,10 @@ private:
     void _apply_mobile_host_frame_budget() {}
     void _setup_hud();
     // The command bridge's wiring of the HUD's requests and the remote connection indicator.
-    void _connect_hud() {}
-    void _on_remote_connection_state_changed(const Json& /*state*/) {}
+    void _connect_hud();
+    void _on_remote_connection_state_changed(const Json& state);
+    // Input, the command bridge and the match end over the taken host.
+    void _setup_input_and_commands();
     void _realize_one_deferred_unit_body() {}
     void _update_unit_interpolation(double delta);
     void _feed_hud_camera_view(double delta);
@@ -246,8 +257,9 @@ private:
     void _maybe_emit_section9_scale_soak_report() {}
     void _apply_mobile_smoke_unit_lod_stress() {}
     void _clear_unit_body_queue_and_pool();
-    void _on_match_ended(std::int64_t /*winner_player_id*/) {}
-    void _on_save_quit() {}
+    void _on_match_ended(std::int64_t winner_player_id);
+    void _on_save_quit();
+    void _go_to_menu();
 
     void _trace(std::string_view step);
     bool _host_is_remote() const;
@@ -310,6 +322,9 @@ private:
     std::unique_ptr<HudFeed> _hud_feed;
     UnitSelection _selection{_selection_context()};
     ScreenPicker _picker{_pick_context()};
+    std::unique_ptr<InputController> _input;
+    std::unique_ptr<CommandBridge> _bridge;
+    std::unique_ptr<MatchEnd> _match_end;
 
     std::vector<std::string>* _step_trace = nullptr;
 };

@@ -15,6 +15,7 @@
 #include "presentation/app_hub.hpp"
 #include "presentation/art.hpp"
 #include "presentation/project_settings.hpp"
+#include "tests/support/desktop_platform.hpp"
 
 namespace qv {
 namespace {
@@ -104,12 +105,7 @@ struct Harness {
 
     Harness() {
         std::filesystem::create_directories(dir);
-        platform.set_args({});
-        platform.remove_feature_tag("android");
-        for (const char* env : {"KVX_FORCE_MOBILE_PERFORMANCE", "KVX_FORCE_MOBILE_SMOKE_LOG",
-                                "KVX_FORCE_MOBILE_PLAYABLE_REPORT", "KVX_FORCE_MOBILE_WEB_CLIENT"}) {
-            platform.set_env_override(env, std::nullopt);
-        }
+        test::make_plain_desktop(platform);
         tree.register_scene(std::string(OfflineMatch3D::MENU_SCENE), [this](engine::SceneTree& t) {
             menu_shown = true;
             return t.create<engine::Node3D>("Menu");
