@@ -285,6 +285,13 @@ void OfflineMatch3D::_setup_units() {
     ctx.player_team_color = [this](std::int64_t id) { return team_color(id); };
     ctx.resource_exists = _services.resource_exists;
     _units = std::make_unique<UnitSync>(ctx);
+    _units->reactions().human_player_id = [this]() -> std::int64_t {
+        return _host != nullptr ? static_cast<std::int64_t>(_host->human_player_id) : -1;
+    };
+}
+
+void OfflineMatch3D::_track_local_kill_popups(const Json& snapshot) {
+    if (_units != nullptr) _units->reactions().track_human_kill_popups(snapshot);
 }
 
 void OfflineMatch3D::_sync_units(const Json& render) {
