@@ -263,6 +263,7 @@ void OfflineMatch3D::_setup_world() {
     context.team_color = [this](std::int64_t player_id) { return team_color(player_id); };
     context.camera_focus_mu = [this] { return _camera.focus(); };
     context.latest_snapshot = [this]() -> const Json& { return _latest_snapshot; };
+    context.visual_time = [this] { return _visual_time; };
     _battlefield = std::make_unique<Battlefield>(std::move(context), _terrain);
     _add_ground();
     _setup_units();
