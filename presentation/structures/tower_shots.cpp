@@ -155,8 +155,8 @@ void TowerShots::update_tower_shot_feedback(engine::Node3D* root, const Json& to
             arrow->set_visible(false);
         }
         root->set_meta("tower_shot_pulse_active", false);
-        root->set_meta("tower_arrow_last_remaining", I{0});
-        root->set_meta("tower_arrow_visual_target_id", I{-1});
+        root->set_meta("tower_arrow_last_remaining", engine::MetaValue(I{0}));
+        root->set_meta("tower_arrow_visual_target_id", engine::MetaValue(I{-1}));
         return;
     }
     const Json* target = tower_arrow_target_record(snapshot, target_id);

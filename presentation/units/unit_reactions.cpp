@@ -118,11 +118,7 @@ void UnitReactions::maybe_spawn_kill_bounty_popup(engine::Node3D* dying_root) {
     const std::int64_t owner = dying_root->meta_int("unit_owner_id", -1);
     if (owner == human) return;
     // A bounty is earned on an enemy: an ally's death never carries one.
-    if (human >= 0 && _ctx.team_id_for_player) {
-        const std::int64_t own_team = _ctx.team_id_for_player(human);
-        const std::int64_t team = dying_root->meta_int("team_id", _ctx.team_id_for_player(owner));
-        if (team == own_team) return;
-    }
+    if (human >= 0 && _ctx.team_id_for_player && _ctx.team_id_for_player(owner) == _ctx.team_id_for_player(human)) return;
     engine::Node3D* world_root = _ctx.units_root != nullptr ? _ctx.units_root->parent() : nullptr;
     if (world_root == nullptr) return;
     --_pending_human_kill_popups;

@@ -1,0 +1,197 @@
+// The real match scene drawn offscreen while a tower's arrow is in flight
+// over a melee in which every passive proc fires. The snapshot is the scene's
+// own, with a melee placed before one tower and the counters raised. With
+// QV_WRITE_SCENE_DOCS=1 the picture also replaces the committed one under
+// docs/screenshots/.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/dict.hpp"
+#include "engine/app/graphics_context.hpp"
+#include "engine/render/renderer.hpp"
+#include "engine/scene/camera3d.hpp"
+#include "engine/scene/scene_tree.hpp"
+#include "net/local_match_host.hpp"
+#include "presentation/offline_match_3d.hpp"
+#include "presentation/project_settings.hpp"
+#include "presentation/units/combat_feedback.hpp"
+#include "presentation/units/unit_sync.hpp"
+#include "presentation/world/battlefield.hpp"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int WIDTH = 960;
+constexpr int HEIGHT = 540;
+constexpr std::int64_t MELEE_ID = 900000;
+
+fs::path build_dir() {
+    std::error_code ec;
+    const auto exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::current_path() : exe.parent_path();
+}
+
+const Json* first_of(const Json& list, const char* key, std::int64_t value) {
+    for (const Json& item : list) {
+        if (Dict::get_int(item, key, -1) == value) return &item;
+    }
+    return nullptr;
+}
+
+// Twelve units, six a side, facing each other in front of a tower; with
+// `fired` every unit's proc counter of its index has risen by one, some are
+// poisoned or stunned, and the tower's arrow is two ticks from its target.
+Json staged(const Json& snapshot, const glm::dvec2& map_size, const Json& tower, const Json& own, const Json& enemy,
+           bool fired) {
+    Json out = snapshot;
+    const double tx = Dict::get_real(tower, "x", 0.0);
+    const double ty = Dict::get_real(tower, "y", 0.0);
+    const double cx = map_size.x * 0.5;
+    const double cy = map_size.y * 0.5;
+    const double len = std::hypot(cx - tx, cy - ty);
+    const double dx = len > 0.0 ? (cx - tx) / len : 1.0;
+    const double dy = len > 0.0 ? (cy - ty) / len : 0.0;
+    Json units = Json::array();
+    for (int i = 0; i < 12; ++i) {
+        Json u = i < 6 ? own : enemy;
+        const int slot = i % 6;
+        const double along = 4200.0 + (i < 6 ? -650.0 : 650.0);
+        const double across = (slot - 2.5) * 900.0;
+        u["id"] = MELEE_ID + i;
+        u["x"] = tx + dx * along - dy * across;
+        u["y"] = ty + dy * along + dx * across;
+        u["hp"] = 100;
+        u["attack_anim_seq"] = 0;
+        const std::string proc(CombatFeedback::PASSIVE_PROC_SEQUENCE_FIELDS[static_cast<std::size_t>(slot)]);
+        u[proc] = fired ? 1 : 0;
+        u["poisoned"] = fired && slot == 3;
+        u["stunned"] = fired && slot == 2;
+        units.push_back(u);
+    }
+    out["units"] = units;
+    for (Json& b : out["barricades"]) {
+        if (Dict::get_int(b, "id", -1) != Dict::get_int(tower, "id", -2)) continue;
+        b["tower_arrow_ticks_total"] = fired ? 5 : 0;
+        b["tower_arrow_ticks_remaining"] = fired ? 3 : 0;
+        b["tower_arrow_target_unit_id"] = fired ? MELEE_ID + 8 : -1;
+    }
+    return out;
+}
+
+TEST(OfflineMatch3DCombatRender, ATowerArrowFliesOverAMeleeOfProcFlashes) {
+    std::string error;
+    auto ctx = engine::GraphicsContext::open_offscreen(WIDTH, HEIGHT, engine::GraphicsApi::gl33_core, &error);
+    if (!ctx) GTEST_SKIP() << "no GL here: " << error;
+    engine::Renderer renderer;
+    ASSERT_TRUE(renderer.initialize(ctx->is_gles(), &error)) << error;
+
+    engine::SceneTree tree;
+    engine::PlatformInfo platform = engine::PlatformInfo::detect();
+    platform.set_args({});
+    const ProjectSettings settings;
+    MatchSceneServices services;
+    services.platform = &platform;
+    services.settings = &settings;
+    services.viewport_size = [] { return glm::vec2(WIDTH, HEIGHT); };
+    auto* scene = tree.create<OfflineMatch3D>(services);
+    tree.root()->add_child(scene);
+    LocalMatchHost* host = scene->local_host();
+    ASSERT_NE(host, nullptr);
+    host->threaded_snapshots_enabled = false;
+    for (int frame = 0; frame < 20; ++frame) tree.process_frame(1.0 / 60.0);
+    host->paused = true;
+
+    const Json base = scene->latest_snapshot();
+    const std::int64_t human = host->human_player_id;
+    const Json* tower = nullptr;
+    for (const Json& b : Dict::get_array(base, "barricades")) {
+        if (Dict::get_string(b, "structure_kind", "") == "tower" && Dict::get_int(b, "player_id", -1) == human) {
+            tower = &b;
+            break;
+        }
+    }
+    ASSERT_NE(tower, nullptr);
+    const Json* own = first_of(Dict::get_array(base, "units"), "owner_id", human);
+    const Json* enemy = first_of(Dict::get_array(base, "units"), "owner_id", human == 0 ? 1 : 0);
+    ASSERT_TRUE(own && enemy);
+    const Json tower_record = *tower;
+    const Json own_record = *own;
+    const Json enemy_record = *enemy;
+    scene->on_snapshot(staged(base, scene->map_frame().map_size_mu, tower_record, own_record, enemy_record, false));
+    tree.process_frame(1.0 / 60.0);
+    scene->on_snapshot(staged(base, scene->map_frame().map_size_mu, tower_record, own_record, enemy_record, true));
+
+    UnitSync* units = scene->units();
+    engine::Node3D* target = units->unit_node(MELEE_ID + 8);
+    ASSERT_NE(target, nullptr);
+    const glm::vec3 tower_pos = scene->world_pos(Dict::get_real(tower_record, "x", 0), Dict::get_real(tower_record, "y", 0));
+    const glm::vec3 mid = (tower_pos + target->global_position()) * 0.5f;
+    scene->camera_rig().focus_mu(scene->map_frame().mu_from_world(mid));
+    scene->camera_rig().set_zoom(0.42);
+    scene->camera_rig().apply_camera_zoom_now();
+    for (int frame = 0; frame < 3; ++frame) tree.process_frame(1.0 / 60.0);
+
+    // The arrow is in the air between the tower and its target.
+    Battlefield* field = scene->battlefield();
+    engine::Node3D* tower_root = field->defenses().structure_node(Dict::get_int(tower_record, "id", -1));
+    ASSERT_NE(tower_root, nullptr);
+    EXPECT_TRUE(tower_root->meta_bool("tower_shot_pulse_active"));
+    engine::Node3D* arrow = field->shots().tower_shot_pulse_node(tower_root);
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_TRUE(arrow->is_visible_in_tree());
+    const double progress = arrow->meta_real("tower_arrow_visual_progress");
+    EXPECT_GT(progress, 0.4);
+    EXPECT_LT(progress, 1.0);
+    EXPECT_FALSE(scene->has_meta("base_asset_contract_fatal"));
+    // Every proc fired on its side of the melee; the markers stand.
+    int flashes = 0;
+    for (int i = 0; i < 12; ++i) {
+        engine::Node3D* root = units->unit_node(MELEE_ID + i);
+        ASSERT_NE(root, nullptr);
+        const std::string proc(CombatFeedback::PASSIVE_PROC_IDS[static_cast<std::size_t>(i % 6)]);
+        flashes += root->meta_bool(proc + "_proc_flash_active", false) ? 1 : 0;
+    }
+    EXPECT_EQ(flashes, 12);
+    EXPECT_TRUE(units->unit_node(MELEE_ID + 3)->meta_bool("poison_status_marker_active"));
+    EXPECT_TRUE(units->unit_node(MELEE_ID + 2)->meta_bool("stun_status_marker_active"));
+
+    renderer.render(tree, glm::ivec2(WIDTH, HEIGHT));
+    std::vector<std::uint8_t> px;
+    ASSERT_TRUE(engine::Renderer::read_pixels(glm::ivec2(WIDTH, HEIGHT), px));
+    EXPECT_TRUE(engine::Renderer::save_png((build_dir() / "combat_tower_arrow_and_procs.png").string(), WIDTH, HEIGHT, px));
+    // The arrow and the crit flashes are on screen, the crit's warm glow where it projects.
+    auto* camera = tree.current_camera();
+    ASSERT_NE(camera, nullptr);
+    const glm::vec2 viewport(WIDTH, HEIGHT);
+    const glm::vec2 at = camera->unproject_position(arrow->global_position(), viewport);
+    EXPECT_TRUE(at.x > 0 && at.x < WIDTH && at.y > 0 && at.y < HEIGHT) << at.x << "," << at.y;
+    engine::Node3D* crit = units->unit_node(MELEE_ID)->get_child_by_name("CritProcFlash");
+    ASSERT_NE(crit, nullptr);
+    const glm::vec2 c = camera->unproject_position(crit->global_position(), viewport);
+    int warm = 0;
+    for (int y = static_cast<int>(c.y) - 6; y <= static_cast<int>(c.y) + 6; ++y) {
+        for (int x = static_cast<int>(c.x) - 6; x <= static_cast<int>(c.x) + 6; ++x) {
+            if (x < 0 || y < 0 || x >= WIDTH || y >= HEIGHT) continue;
+            const std::size_t i = (static_cast<std::size_t>(y) * WIDTH + x) * 4;
+            warm += px[i] > 170 && px[i] > px[i + 2] + 40 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(warm, 0);
+    if (const char* docs = std::getenv("QV_WRITE_SCENE_DOCS"); docs != nullptr && std::string(docs) == "1") {
+        const fs::path out = fs::path(QV_SOURCE_DIR) / "docs" / "screenshots";
+        std::error_code ec;
+        fs::create_directories(out, ec);
+        EXPECT_TRUE(engine::Renderer::save_png((out / "combat_tower_arrow_and_procs.png").string(), WIDTH, HEIGHT, px));
+    }
+    tree.free_node(scene);
+    renderer.release();
+}
+
+}  // namespace
+}  // namespace qv
