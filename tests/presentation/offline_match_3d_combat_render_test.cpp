@@ -5,6 +5,7 @@
 // docs/screenshots/.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -52,17 +53,17 @@ Json staged(const Json& snapshot, const glm::dvec2& map_size, const Json& tower,
     Json out = snapshot;
     const double tx = Dict::get_real(tower, "x", 0.0);
     const double ty = Dict::get_real(tower, "y", 0.0);
-    const double cx = map_size.x * 0.5;
-    const double cy = map_size.y * 0.5;
-    const double len = std::hypot(cx - tx, cy - ty);
-    const double dx = len > 0.0 ? (cx - tx) / len : 1.0;
-    const double dy = len > 0.0 ? (cy - ty) / len : 0.0;
+    // Out of the plot sideways towards the map's middle and towards the
+    // camera (map +y), so nothing stands between the view and the arc; the
+    // enemies stand nearer the tower.
+    const double dx = tx < map_size.x * 0.5 ? 0.5 : -0.5;
+    const double dy = 0.866;
     Json units = Json::array();
     for (int i = 0; i < 12; ++i) {
         Json u = i < 6 ? own : enemy;
         const int slot = i % 6;
-        const double along = 4200.0 + (i < 6 ? -650.0 : 650.0);
-        const double across = (slot - 2.5) * 900.0;
+        const double along = 3900.0 + (i < 6 ? 600.0 : -600.0);
+        const double across = (slot - 2.5) * 850.0;
         u["id"] = MELEE_ID + i;
         u["x"] = tx + dx * along - dy * across;
         u["y"] = ty + dy * along + dx * across;
@@ -109,11 +110,16 @@ TEST(OfflineMatch3DCombatRender, ATowerArrowFliesOverAMeleeOfProcFlashes) {
 
     const Json base = scene->latest_snapshot();
     const std::int64_t human = host->human_player_id;
+    // The own tower nearest the map's middle: the melee stands outside the plot.
+    const glm::dvec2 middle = scene->map_frame().map_size_mu * 0.5;
     const Json* tower = nullptr;
+    double best = 0.0;
     for (const Json& b : Dict::get_array(base, "barricades")) {
-        if (Dict::get_string(b, "structure_kind", "") == "tower" && Dict::get_int(b, "player_id", -1) == human) {
+        if (Dict::get_string(b, "structure_kind", "") != "tower" || Dict::get_int(b, "player_id", -1) != human) continue;
+        const double d = std::hypot(Dict::get_real(b, "x", 0) - middle.x, Dict::get_real(b, "y", 0) - middle.y);
+        if (tower == nullptr || d < best) {
             tower = &b;
-            break;
+            best = d;
         }
     }
     ASSERT_NE(tower, nullptr);
@@ -130,20 +136,33 @@ TEST(OfflineMatch3DCombatRender, ATowerArrowFliesOverAMeleeOfProcFlashes) {
     UnitSync* units = scene->units();
     engine::Node3D* target = units->unit_node(MELEE_ID + 8);
     ASSERT_NE(target, nullptr);
-    const glm::vec3 tower_pos = scene->world_pos(Dict::get_real(tower_record, "x", 0), Dict::get_real(tower_record, "y", 0));
-    const glm::vec3 mid = (tower_pos + target->global_position()) * 0.5f;
-    scene->camera_rig().focus_mu(scene->map_frame().mu_from_world(mid));
-    scene->camera_rig().set_zoom(0.42);
+    // Centre the view on the arrow's point of the sky: the ground point seen
+    // behind it along the camera's look.
+    Battlefield* field = scene->battlefield();
+    engine::Node3D* tower_root = field->defenses().structure_node(Dict::get_int(tower_record, "id", -1));
+    ASSERT_NE(tower_root, nullptr);
+    engine::Node3D* arrow = field->shots().tower_shot_pulse_node(tower_root);
+    ASSERT_NE(arrow, nullptr);
+    const glm::vec3 launch = arrow->meta_vec3("tower_arrow_launch");
+    const glm::vec3 sky = (launch + arrow->meta_vec3("tower_arrow_impact")) * 0.5f + glm::vec3(0.0f, 0.5f, 0.0f);
+    auto* camera = tree.current_camera();
+    ASSERT_NE(camera, nullptr);
+    glm::vec3 look = -camera->global_transform().basis[2];
+    look.y = 0.0f;
+    look = glm::normalize(look);
+    const double pitch = CameraRig::CAMERA_PITCH_DEG * 3.14159265358979323846 / 180.0;
+    const float height = sky.y - static_cast<float>(target->global_position().y);
+    // A little towards the melee, so that most of it is in the picture.
+    const glm::vec3 ground = sky + look * static_cast<float>(height / std::tan(pitch)) +
+                             (target->global_position() - launch) * glm::vec3(0.3f, 0.0f, 0.3f);
+    scene->camera_rig().focus_mu(scene->map_frame().mu_from_world(ground));
+    scene->camera_rig().set_zoom(0.46);
     scene->camera_rig().apply_camera_zoom_now();
     for (int frame = 0; frame < 3; ++frame) tree.process_frame(1.0 / 60.0);
 
     // The arrow is in the air between the tower and its target.
-    Battlefield* field = scene->battlefield();
-    engine::Node3D* tower_root = field->defenses().structure_node(Dict::get_int(tower_record, "id", -1));
-    ASSERT_NE(tower_root, nullptr);
     EXPECT_TRUE(tower_root->meta_bool("tower_shot_pulse_active"));
-    engine::Node3D* arrow = field->shots().tower_shot_pulse_node(tower_root);
-    ASSERT_NE(arrow, nullptr);
+    EXPECT_EQ(field->shots().tower_shot_pulse_node(tower_root), arrow);
     EXPECT_TRUE(arrow->is_visible_in_tree());
     const double progress = arrow->meta_real("tower_arrow_visual_progress");
     EXPECT_GT(progress, 0.4);
@@ -166,23 +185,34 @@ TEST(OfflineMatch3DCombatRender, ATowerArrowFliesOverAMeleeOfProcFlashes) {
     ASSERT_TRUE(engine::Renderer::read_pixels(glm::ivec2(WIDTH, HEIGHT), px));
     EXPECT_TRUE(engine::Renderer::save_png((build_dir() / "combat_tower_arrow_and_procs.png").string(), WIDTH, HEIGHT, px));
     // The arrow and the crit flashes are on screen, the crit's warm glow where it projects.
-    auto* camera = tree.current_camera();
-    ASSERT_NE(camera, nullptr);
     const glm::vec2 viewport(WIDTH, HEIGHT);
     const glm::vec2 at = camera->unproject_position(arrow->global_position(), viewport);
     EXPECT_TRUE(at.x > 0 && at.x < WIDTH && at.y > 0 && at.y < HEIGHT) << at.x << "," << at.y;
-    engine::Node3D* crit = units->unit_node(MELEE_ID)->get_child_by_name("CritProcFlash");
-    ASSERT_NE(crit, nullptr);
-    const glm::vec2 c = camera->unproject_position(crit->global_position(), viewport);
-    int warm = 0;
-    for (int y = static_cast<int>(c.y) - 6; y <= static_cast<int>(c.y) + 6; ++y) {
-        for (int x = static_cast<int>(c.x) - 6; x <= static_cast<int>(c.x) + 6; ++x) {
-            if (x < 0 || y < 0 || x >= WIDTH || y >= HEIGHT) continue;
-            const std::size_t i = (static_cast<std::size_t>(y) * WIDTH + x) * 4;
-            warm += px[i] > 170 && px[i] > px[i + 2] + 40 ? 1 : 0;
+    // The proc flashes on screen glow in their colours where they project.
+    int shown = 0;
+    int glowing = 0;
+    for (int i = 0; i < 12; ++i) {
+        const std::size_t proc = static_cast<std::size_t>(i % 6);
+        engine::Node3D* flash =
+            units->unit_node(MELEE_ID + i)->get_child_by_name(CombatFeedback::PASSIVE_PROC_FLASH_NODE_NAMES[proc]);
+        ASSERT_NE(flash, nullptr);
+        const glm::vec2 p = camera->unproject_position(flash->global_position(), viewport);
+        if (p.x < 8 || p.y < 8 || p.x >= WIDTH - 8 || p.y >= HEIGHT - 8) continue;
+        ++shown;
+        bool glow = false;
+        for (int y = static_cast<int>(p.y) - 8; y <= static_cast<int>(p.y) + 8 && !glow; ++y) {
+            for (int x = static_cast<int>(p.x) - 8; x <= static_cast<int>(p.x) + 8 && !glow; ++x) {
+                const std::size_t k = (static_cast<std::size_t>(y) * WIDTH + x) * 4;
+                const int hi = std::max({px[k], px[k + 1], px[k + 2]});
+                const int lo = std::min({px[k], px[k + 1], px[k + 2]});
+                glow = hi > 190 && hi - lo > 90;
+            }
         }
+        glowing += glow ? 1 : 0;
     }
-    EXPECT_GT(warm, 0);
+    EXPECT_GE(shown, 4);
+    // The pulverize ring at the feet and the pale reflect bubble may read dimmer.
+    EXPECT_GE(glowing, shown / 2 + 1);
     if (const char* docs = std::getenv("QV_WRITE_SCENE_DOCS"); docs != nullptr && std::string(docs) == "1") {
         const fs::path out = fs::path(QV_SOURCE_DIR) / "docs" / "screenshots";
         std::error_code ec;
