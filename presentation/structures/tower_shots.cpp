@@ -9,6 +9,7 @@
 #include "engine/scene/mesh_instance3d.hpp"
 #include "engine/scene/scene_tree.hpp"
 #include "presentation/sfx.hpp"
+#include "presentation/structures/structure_authority.hpp"
 #include "presentation/structures/structure_rules.hpp"
 #include "presentation/units/combat_feedback.hpp"
 #include "presentation/units/unit_node_queries.hpp"
@@ -534,12 +535,7 @@ void TowerShots::update_structure_destroy_pulses(engine::Node3D* root, double de
         return;
     }
     root->set_meta("structure_destroy_pulse_active", false);
-    if (kind == "base") {
-        root->set_meta("structure_destroy_visual_complete", true);
-        root->set_visible(false);
-    } else {
-        root->set_meta("structure_destroy_ready_to_free", true);
-    }
+    StructureAuthority::finish_structure_destroy(root, kind);
 }
 
 }  // namespace qv

@@ -13,16 +13,13 @@
 #include <vector>
 
 #include "core/dict.hpp"
-#include "engine/app/graphics_context.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/scene/camera3d.hpp"
 #include "engine/scene/scene_tree.hpp"
-#include "net/local_match_host.hpp"
-#include "presentation/offline_match_3d.hpp"
-#include "presentation/project_settings.hpp"
 #include "presentation/units/combat_feedback.hpp"
 #include "presentation/units/unit_sync.hpp"
 #include "presentation/world/battlefield.hpp"
+#include "offscreen_match_scene.hpp"
 
 namespace qv {
 namespace {
@@ -86,25 +83,13 @@ Json staged(const Json& snapshot, const glm::dvec2& map_size, const Json& tower,
 }
 
 TEST(OfflineMatch3DCombatRender, ATowerArrowFliesOverAMeleeOfProcFlashes) {
-    std::string error;
-    auto ctx = engine::GraphicsContext::open_offscreen(WIDTH, HEIGHT, engine::GraphicsApi::gl33_core, &error);
-    if (!ctx) GTEST_SKIP() << "no GL here: " << error;
-    engine::Renderer renderer;
-    ASSERT_TRUE(renderer.initialize(ctx->is_gles(), &error)) << error;
-
-    engine::SceneTree tree;
-    engine::PlatformInfo platform = engine::PlatformInfo::detect();
-    platform.set_args({});
-    const ProjectSettings settings;
-    MatchSceneServices services;
-    services.platform = &platform;
-    services.settings = &settings;
-    services.viewport_size = [] { return glm::vec2(WIDTH, HEIGHT); };
-    auto* scene = tree.create<OfflineMatch3D>(services);
-    tree.root()->add_child(scene);
-    LocalMatchHost* host = scene->local_host();
+    testing_scene::OffscreenMatchScene s(WIDTH, HEIGHT);
+    if (!s.open_gl()) GTEST_SKIP() << "no GL here: " << s.error;
+    ASSERT_TRUE(s.init_renderer()) << s.error;
+    LocalMatchHost* host = s.start_scene();
     ASSERT_NE(host, nullptr);
-    host->threaded_snapshots_enabled = false;
+    engine::SceneTree& tree = s.tree;
+    OfflineMatch3D* scene = s.scene;
     for (int frame = 0; frame < 20; ++frame) tree.process_frame(1.0 / 60.0);
     host->paused = true;
 
@@ -180,7 +165,7 @@ TEST(OfflineMatch3DCombatRender, ATowerArrowFliesOverAMeleeOfProcFlashes) {
     EXPECT_TRUE(units->unit_node(MELEE_ID + 3)->meta_bool("poison_status_marker_active"));
     EXPECT_TRUE(units->unit_node(MELEE_ID + 2)->meta_bool("stun_status_marker_active"));
 
-    renderer.render(tree, glm::ivec2(WIDTH, HEIGHT));
+    s.renderer.render(tree, glm::ivec2(WIDTH, HEIGHT));
     std::vector<std::uint8_t> px;
     ASSERT_TRUE(engine::Renderer::read_pixels(glm::ivec2(WIDTH, HEIGHT), px));
     EXPECT_TRUE(engine::Renderer::save_png((build_dir() / "combat_tower_arrow_and_procs.png").string(), WIDTH, HEIGHT, px));
@@ -219,8 +204,6 @@ TEST(OfflineMatch3DCombatRender, ATowerArrowFliesOverAMeleeOfProcFlashes) {
         fs::create_directories(out, ec);
         EXPECT_TRUE(engine::Renderer::save_png((out / "combat_tower_arrow_and_procs.png").string(), WIDTH, HEIGHT, px));
     }
-    tree.free_node(scene);
-    renderer.release();
 }
 
 }  // namespace

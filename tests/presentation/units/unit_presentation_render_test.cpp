@@ -21,6 +21,7 @@
 #include "presentation/offline_match_3d.hpp"
 #include "presentation/project_settings.hpp"
 #include "presentation/units/unit_sync.hpp"
+#include "../offscreen_match_scene.hpp"
 
 namespace qv {
 namespace {
@@ -77,26 +78,14 @@ Json meeting_snapshot(const Json& base, const glm::dvec2& centre, double closing
 }
 
 TEST(UnitPresentationRender, BotMatchUnitsWearBodiesStandFaceAndAnimate) {
-    std::string error;
-    auto ctx = engine::GraphicsContext::open_offscreen(WIDTH, HEIGHT, engine::GraphicsApi::gl33_core, &error);
-    if (!ctx) GTEST_SKIP() << "no GL here: " << error;
-    engine::Renderer renderer;
-    ASSERT_TRUE(renderer.initialize(ctx->is_gles(), &error)) << error;
-    renderer.settings.data_root = fs::path(QV_SOURCE_DIR).string();
-
-    engine::SceneTree tree;
-    engine::PlatformInfo platform = engine::PlatformInfo::detect();
-    platform.set_args({});
-    const ProjectSettings settings;
-    MatchSceneServices services;
-    services.platform = &platform;
-    services.settings = &settings;
-    services.viewport_size = [] { return glm::vec2(WIDTH, HEIGHT); };
-    auto* scene = tree.create<OfflineMatch3D>(services);
-    tree.root()->add_child(scene);
-    LocalMatchHost* host = scene->local_host();
+    testing_scene::OffscreenMatchScene s(WIDTH, HEIGHT);
+    if (!s.open_gl()) GTEST_SKIP() << "no GL here: " << s.error;
+    ASSERT_TRUE(s.init_renderer()) << s.error;
+    s.renderer.settings.data_root = fs::path(QV_SOURCE_DIR).string();
+    LocalMatchHost* host = s.start_scene();
     ASSERT_NE(host, nullptr);
-    host->threaded_snapshots_enabled = false;
+    engine::SceneTree& tree = s.tree;
+    OfflineMatch3D* scene = s.scene;
     UnitSync* units = scene->units();
     ASSERT_NE(units, nullptr);
 
@@ -191,7 +180,7 @@ TEST(UnitPresentationRender, BotMatchUnitsWearBodiesStandFaceAndAnimate) {
         EXPECT_EQ(body->meta_string("authored_gear_runtime_contract"), "static_body_no_equipment");
     }
     EXPECT_EQ(units->unit_roots().size(), 30u);
-    renderer.render(tree, glm::ivec2(WIDTH, HEIGHT));
+    s.renderer.render(tree, glm::ivec2(WIDTH, HEIGHT));
     std::vector<std::uint8_t> px;
     ASSERT_TRUE(engine::Renderer::read_pixels(glm::ivec2(WIDTH, HEIGHT), px));
     EXPECT_TRUE(engine::Renderer::save_png((build_dir() / "units_five_races_meeting.png").string(), WIDTH, HEIGHT, px));
@@ -212,8 +201,6 @@ TEST(UnitPresentationRender, BotMatchUnitsWearBodiesStandFaceAndAnimate) {
         fs::create_directories(out, ec);
         EXPECT_TRUE(engine::Renderer::save_png((out / "units_five_races_meeting.png").string(), WIDTH, HEIGHT, px));
     }
-    tree.free_node(scene);
-    renderer.release();
 }
 
 }  // namespace
