@@ -1,5 +1,6 @@
 // The real match scene drawn offscreen while a tower's arrow is in flight
-// over a melee in which every passive proc fires. The snapshot is the scene's
+// over a melee in which every passive proc fires and an enemy falls under the
+// local player's kill bounty. The snapshot is the scene's
 // own, with a melee placed before one tower and the counters raised. With
 // QV_WRITE_SCENE_DOCS=1 the picture also replaces the committed one under
 // docs/screenshots/.
@@ -72,7 +73,21 @@ Json staged(const Json& snapshot, const glm::dvec2& map_size, const Json& tower,
         u["stunned"] = fired && slot == 2;
         units.push_back(u);
     }
+    // One more enemy falls to the local player between the two snapshots.
+    if (!fired) {
+        Json fallen = enemy;
+        fallen["id"] = MELEE_ID + 12;
+        fallen["x"] = tx + dx * 3000.0 + dy * 1400.0;
+        fallen["y"] = ty + dy * 3000.0 - dx * 1400.0;
+        fallen["hp"] = 100;
+        units.push_back(fallen);
+    }
     out["units"] = units;
+    for (Json& player : out["players"]) {
+        if (Dict::get_int(player, "id", -1) == Dict::get_int(own, "owner_id", -2)) {
+            player["kills"] = Dict::get_int(player, "kills", 0) + (fired ? 1 : 0);
+        }
+    }
     for (Json& b : out["barricades"]) {
         if (Dict::get_int(b, "id", -1) != Dict::get_int(tower, "id", -2)) continue;
         b["tower_arrow_ticks_total"] = fired ? 5 : 0;
@@ -162,6 +177,14 @@ TEST(OfflineMatch3DCombatRender, ATowerArrowFliesOverAMeleeOfProcFlashes) {
         flashes += root->meta_bool(proc + "_proc_flash_active", false) ? 1 : 0;
     }
     EXPECT_EQ(flashes, 12);
+    // The fallen enemy plays its death under the local player's bounty.
+    engine::Node3D* fallen = units->unit_node(MELEE_ID + 12);
+    ASSERT_NE(fallen, nullptr);
+    EXPECT_TRUE(fallen->meta_bool("death_visual_started"));
+    EXPECT_EQ(units->reactions().pending_human_kill_popups(), 0);
+    engine::Node3D* popup = scene->world().world_root()->get_child_by_name("KillBountyPopup");
+    ASSERT_NE(popup, nullptr);
+    EXPECT_GT(popup->global_position().y, fallen->global_position().y + 2.1f);
     EXPECT_TRUE(units->unit_node(MELEE_ID + 3)->meta_bool("poison_status_marker_active"));
     EXPECT_TRUE(units->unit_node(MELEE_ID + 2)->meta_bool("stun_status_marker_active"));
 
