@@ -40,7 +40,7 @@ Json snapshot_of(const Json& tower_record, double target_x = 15000) {
 struct ShotFixture : testing::BattlefieldFixture {
     double now = 0.0;
     testing_sound::RecordingSfx sound;
-    ShotFixture() {
+    explicit ShotFixture(bool mobile = false) : testing::BattlefieldFixture(mobile) {
         ctx().visual_time = [this] { return now; };
         ctx().sfx = &sound.sfx;
     }
@@ -255,6 +255,28 @@ TEST(TowerShots, UnderStartUpPressureADestroyWaitsAndShowsOnceThePressureEnds) {
     EXPECT_EQ(f.sound.starts.size(), sounds + 1);
     f.frame(0.9);
     EXPECT_EQ(f.battlefield->defenses().structure_count(), 0u);
+}
+
+TEST(TowerShots, OnAPhoneNoArrowBurstOrRingCastsAShadow) {
+    ShotFixture f(true);
+    f.sync(snapshot_of(tower(5, 5, 9)));
+    engine::Node3D* root = f.root();
+    f.frame(0.6);
+    f.shots().spawn_structure_hit_pulse(root, "barricade", 10, 240, 250);
+    f.shots().spawn_structure_destroy_pulse(root, "barricade");
+    const engine::Node3D* effects[] = {f.arrow(), f.shots().tower_arrow_impact_node(root),
+                                       f.shots().structure_hit_pulse_node(root),
+                                       f.shots().structure_destroy_pulse_node(root)};
+    for (const engine::Node3D* effect : effects) {
+        ASSERT_NE(effect, nullptr);
+        int meshes = 0;
+        for (engine::MeshInstance3D* mesh : UnitNodeQueries::all_mesh_instances(const_cast<engine::Node3D*>(effect))) {
+            ++meshes;
+            EXPECT_EQ(mesh->cast_shadow, engine::ShadowCasting::off) << mesh->name();
+            EXPECT_EQ(mesh->gi_mode, engine::GiMode::disabled) << mesh->name();
+        }
+        EXPECT_GT(meshes, 0) << effect->name();
+    }
 }
 
 }  // namespace
