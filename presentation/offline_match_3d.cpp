@@ -271,6 +271,7 @@ void OfflineMatch3D::_setup_world() {
     context.team_color = [this](std::int64_t player_id) { return team_color(player_id); };
     context.camera_focus_mu = [this] { return _camera.focus(); };
     context.latest_snapshot = [this]() -> const Json& { return _latest_snapshot; };
+    context.visual_time = [this] { return _visual_time; };
     _battlefield = std::make_unique<Battlefield>(std::move(context), _terrain);
     _add_ground();
     _setup_units();
@@ -293,6 +294,13 @@ void OfflineMatch3D::_setup_units() {
     ctx.player_team_color = [this](std::int64_t id) { return team_color(id); };
     ctx.resource_exists = _services.resource_exists;
     _units = std::make_unique<UnitSync>(ctx);
+    _units->reactions().human_player_id = [this]() -> std::int64_t {
+        return _host != nullptr ? static_cast<std::int64_t>(_host->human_player_id) : -1;
+    };
+}
+
+void OfflineMatch3D::_track_local_kill_popups(const Json& snapshot) {
+    if (_units != nullptr) _units->reactions().track_human_kill_popups(snapshot);
 }
 
 void OfflineMatch3D::_sync_units(const Json& render) {

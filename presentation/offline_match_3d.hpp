@@ -241,7 +241,7 @@ private:
     void _realize_one_deferred_unit_body() {}
     void _update_unit_interpolation(double delta);
     void _feed_hud_camera_view(double delta);
-    void _track_local_kill_popups(const Json& /*snapshot*/) {}
+    void _track_local_kill_popups(const Json& snapshot);
     bool _local_player_is_ghost_spectator() const { return _selection.local_player_is_ghost_spectator(); }
     void _clear_local_selection() { _selection.clear_local_selection(); }
     void _sync_units(const Json& render);

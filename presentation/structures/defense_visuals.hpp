@@ -43,6 +43,7 @@ public:
 
     engine::Node3D* structure_node(std::int64_t id) const;
     std::size_t structure_count() const { return _barricade_nodes.size(); }
+    const std::map<std::int64_t, engine::NodeHandle>& barricade_nodes() const { return _barricade_nodes; }
     bool has_last_hp(std::int64_t id) const { return _barricade_last_hp.count(id) != 0; }
     StructureAuthority& authority() { return _authority; }
     void clear();

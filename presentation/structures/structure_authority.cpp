@@ -195,6 +195,10 @@ void StructureAuthority::spawn_structure_destroy_pulse(const WorldContext& conte
         root->set_meta("structure_destroy_sound_played", true);
         if (context.sfx != nullptr) context.sfx->structure_destroy(kind);
     }
+    finish_structure_destroy(root, kind);
+}
+
+void StructureAuthority::finish_structure_destroy(engine::Node3D* root, std::string_view kind) {
     if (kind == "base") {
         root->set_meta("structure_destroy_visual_complete", true);
         root->set_visible(false);

@@ -33,6 +33,8 @@ public:
     // the destroy ends at once, with its sound, as the ring's end would.
     static void spawn_structure_destroy_pulse(const WorldContext& context, engine::Node3D* root,
                                               std::string_view kind);
+    // The end of a destroy: a garage ("base") stays hidden, a wall or tower may be freed.
+    static void finish_structure_destroy(engine::Node3D* root, std::string_view kind);
 
 private:
     WorldContext& _ctx;

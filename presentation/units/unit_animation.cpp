@@ -10,6 +10,7 @@
 #include "engine/scene/mesh_instance3d.hpp"
 #include "engine/scene/scene_tree.hpp"
 #include "presentation/units/animation_state_tree.hpp"
+#include "presentation/units/combat_feedback.hpp"
 #include "presentation/units/unit_animation_lookup.hpp"
 #include "presentation/units/unit_context.hpp"
 #include "presentation/units/unit_node_queries.hpp"
@@ -265,33 +266,7 @@ engine::Node3D* UnitAnimation::_flash_of(engine::Node3D* root) {
 }
 
 void UnitAnimation::_add_attack_flash_segments(engine::Node3D* flash) {
-    auto add = [&](const char* name, std::shared_ptr<engine::Mesh> mesh, const glm::vec3& pos, const glm::vec3& rot_deg,
-                   const glm::vec4& color, float energy) {
-        auto* m = _ctx.tree->create<engine::MeshInstance3D>(name);
-        m->set_mesh(std::move(mesh));
-        m->set_material_override(BattlefieldWorld::emissive_material(color, energy));
-        m->set_position(pos);
-        m->set_rotation_degrees(rot_deg);
-        m->cast_shadow = engine::ShadowCasting::off;
-        flash->add_child(m);
-    };
-    if (_ctx.mobile_performance_mode) {
-        add("AttackFlashMobileCore", engine::PrimitiveMesh::box(glm::vec3(0.025f, 0.018f, 0.26f)), glm::vec3(0.0f, 0.02f, 0.13f),
-            glm::vec3(0.0f, 0.0f, -16.0f), glm::vec4(1.0f, 0.86f, 0.4f, 0.38f), 0.35f);
-        return;
-    }
-    // Five blades laid on an arc ahead of the swing, a hot core and the impact spark.
-    for (int i = 0; i < 5; ++i) {
-        const double a = (-40.0 + 20.0 * i) * DEG;
-        const glm::vec3 pos(static_cast<float>(std::sin(a) * 0.32), 0.0f, static_cast<float>(-std::cos(a) * 0.32 + 0.3));
-        const std::string name = "AttackFlashSegment_" + std::to_string(i);
-        add(name.c_str(), engine::PrimitiveMesh::box(glm::vec3(0.05f, 0.02f, 0.16f)), pos,
-            glm::vec3(0.0f, static_cast<float>(-a / DEG), 0.0f), glm::vec4(1.0f, 0.82f, 0.36f, 0.34f), 0.9f);
-    }
-    add("AttackFlashHotCore", engine::PrimitiveMesh::box(glm::vec3(0.03f, 0.02f, 0.3f)), glm::vec3(0.0f, 0.01f, 0.14f),
-        glm::vec3(0.0f), glm::vec4(1.0f, 0.95f, 0.7f, 0.34f), 1.2f);
-    add("AttackFlashImpact", engine::PrimitiveMesh::sphere(0.07f, 0.14f, 12, 6), glm::vec3(0.0f, 0.0f, 0.3f), glm::vec3(0.0f),
-        glm::vec4(1.0f, 0.9f, 0.55f, 0.34f), 1.0f);
+    CombatFeedback(_ctx).add_attack_flash_segments(flash);
 }
 
 void UnitAnimation::spawn_attack_flash(engine::Node3D* root) {
@@ -355,62 +330,15 @@ void UnitAnimation::clear_attack_flash(engine::Node3D* root) {
 }
 
 void UnitAnimation::set_attack_flash_alpha(engine::Node3D* node, float alpha) {
-    if (node == nullptr) return;
-    if (auto* mesh = dynamic_cast<engine::MeshInstance3D*>(node)) {
-        if (auto* m = dynamic_cast<engine::StandardMaterial*>(mesh->material_override().get())) {
-            m->albedo_color.a = alpha;
-            if (alpha < 0.999f) {
-                m->transparency = engine::Transparency::alpha;
-                m->cull_mode = engine::CullMode::disabled;
-            }
-        }
-    }
-    for (engine::Node3D* c : node->children()) set_attack_flash_alpha(c, alpha);
+    CombatFeedback::set_attack_flash_alpha(node, alpha);
 }
 
-void UnitAnimation::spawn_upgrade_pulse(engine::Node3D* root) {
-    if (root == nullptr || _ctx.tree == nullptr) return;
-    clear_upgrade_pulse(root);
-    auto* pulse = _ctx.tree->create<engine::MeshInstance3D>("GearUpgradePulse");
-    pulse->set_mesh(engine::PrimitiveMesh::torus(1.08f, 1.16f, 48, 6));
-    pulse->set_material_override(BattlefieldWorld::emissive_material(glm::vec4(1.0f, 0.84f, 0.3f, 0.7f), 0.6f));
-    pulse->set_position(glm::vec3(0.0f, 0.1f, 0.0f));
-    pulse->cast_shadow = engine::ShadowCasting::off;
-    pulse->set_meta("life", GEAR_UPGRADE_PULSE_LIFE);
-    pulse->set_meta("max_life", GEAR_UPGRADE_PULSE_LIFE);
-    root->add_child(pulse);
-    BattlefieldWorld::apply_mobile_geometry_budget(pulse, _ctx.mobile_performance_mode);
-    root->set_meta("gear_upgrade_pulse_node", pulse->handle());
-    root->set_meta("gear_upgrade_pulse_active", true);
-}
+void UnitAnimation::spawn_upgrade_pulse(engine::Node3D* root) { CombatFeedback(_ctx).spawn_upgrade_pulse(root); }
 
 void UnitAnimation::update_upgrade_pulses(engine::Node3D* root, double delta) {
-    if (root == nullptr || _ctx.tree == nullptr || !root->meta_bool("gear_upgrade_pulse_active", false)) return;
-    engine::Node3D* pulse = UnitNodeQueries::cached_node(*_ctx.tree, root, "gear_upgrade_pulse_node");
-    if (pulse == nullptr) pulse = root->get_child_by_name("GearUpgradePulse");
-    const double life = pulse != nullptr ? pulse->meta_real("life", 0.0) - delta : 0.0;
-    if (pulse == nullptr || life <= 0.0) {
-        clear_upgrade_pulse(root);
-        return;
-    }
-    pulse->set_meta("life", life);
-    const double t = 1.0 - life / GEAR_UPGRADE_PULSE_LIFE;
-    engine::Transform3D tr = pulse->transform();
-    tr.basis = engine::basis_from_euler(glm::vec3(0.0f, static_cast<float>(150.0 * DEG * t * GEAR_UPGRADE_PULSE_LIFE), 0.0f)) *
-               static_cast<float>(1.0 + 0.85 * t);
-    pulse->set_transform(tr);
+    CombatFeedback(_ctx).update_upgrade_pulses(root, delta);
 }
 
-void UnitAnimation::clear_upgrade_pulse(engine::Node3D* root) {
-    if (root == nullptr || _ctx.tree == nullptr) return;
-    engine::Node3D* pulse = UnitNodeQueries::cached_node(*_ctx.tree, root, "gear_upgrade_pulse_node");
-    if (pulse == nullptr) pulse = root->get_child_by_name("GearUpgradePulse");
-    if (pulse != nullptr) {
-        if (pulse->parent() != nullptr) pulse->parent()->remove_child(pulse);
-        _ctx.tree->queue_free(pulse);
-    }
-    root->set_meta("gear_upgrade_pulse_node", engine::NodeHandle{});
-    root->set_meta("gear_upgrade_pulse_active", false);
-}
+void UnitAnimation::clear_upgrade_pulse(engine::Node3D* root) { CombatFeedback(_ctx).clear_upgrade_pulse(root); }
 
 }  // namespace qv

@@ -5,6 +5,7 @@
 
 #include "engine/scene/node3d.hpp"
 #include "presentation/units/unit_animation.hpp"
+#include "presentation/units/combat_feedback.hpp"
 #include "presentation/units/unit_body_contract.hpp"
 #include "presentation/units/unit_context.hpp"
 #include "presentation/units/unit_motion.hpp"
@@ -59,6 +60,7 @@ void UnitInterpolation::refresh_mobile_interpolation_nodes(const std::vector<eng
         const bool active = root->visible() || root->meta_bool("attack_flash_active", false) ||
                             root->meta_bool("shield_block_flash_active", false) ||
                             root->meta_bool("gear_upgrade_pulse_active", false) ||
+                            CombatFeedback::has_active_passive_feedback(root) ||
                             _ctx.visual_time < root->meta_real("death_until", -1.0);
         root->set_meta("mobile_interpolation_active", active);
         if (active) {
@@ -91,6 +93,7 @@ void UnitInterpolation::_visit(engine::Node3D* root, double delta) {
     }
     const glm::vec3 v = root->meta_vec3("motion_velocity_world_per_sec", glm::vec3(0.0f));
     root->set_position(step_towards(root->position(), target, v, delta));
+    if (update_passive_effects) update_passive_effects(root, delta);
     if (should_skip_mobile_interpolation_detail(root)) {
         root->set_meta("mobile_interpolation_detail_skipped", true);
         ++_skipped_detail_last_frame;

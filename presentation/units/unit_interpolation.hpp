@@ -5,6 +5,7 @@
 // over about a quarter second without exceeding 24 world units a second on
 // top of the walking speed; then advances the root's short-lived effects.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -43,6 +44,8 @@ public:
     const std::vector<engine::Node3D*>& mobile_interpolation_nodes() const { return _mobile_nodes; }
     void clear_mobile_interpolation_nodes() { _mobile_nodes.clear(); }
     std::int64_t skipped_detail_last_frame() const { return _skipped_detail_last_frame; }
+    // Ages a shown root's shield-block flash, proc flashes and status markers.
+    std::function<void(engine::Node3D*, double)> update_passive_effects;
 
 private:
     void _visit(engine::Node3D* root, double delta);

@@ -27,7 +27,9 @@ UnitSync::UnitSync(UnitContext& ctx)
       _lookup(ctx, [this](engine::Node3D* root) { return _finishing.unit_body_node(root); }),
       _animation(ctx, _lookup),
       _motion(ctx, _animation, _unit_last_positions, _snapshot_live_units_by_id, _candidates),
-      _interpolation(ctx, _contract, _motion, _animation) {
+      _interpolation(ctx, _contract, _motion, _animation),
+      _feedback(ctx),
+      _reactions(ctx, _feedback, _animation, _unit_last_hp, _unit_last_shield_block_seq, _unit_last_passive_proc_sequences) {
     if (!_ctx.resource_exists) {
         _ctx.resource_exists = [this](const std::string& path) { return _loader.runtime_resource_exists(path); };
     }
@@ -38,6 +40,11 @@ UnitSync::UnitSync(UnitContext& ctx)
     };
     _pool.clear_low_priority_effects = [this](engine::Node3D* root) {
         _interpolation.clear_mobile_low_priority_unit_effects(root);
+    };
+    _interpolation.update_passive_effects = [this](engine::Node3D* root, double delta) {
+        _feedback.update_shield_block_flashes(root, delta);
+        _feedback.update_passive_proc_flashes(root, delta);
+        _feedback.update_unit_status_markers(root, delta);
     };
 }
 
@@ -203,13 +210,15 @@ void UnitSync::sync_units(const Json& snapshot) {
             root->set_position(last->second);
         }
         root->set_meta("mobile_lod_skipped_work", false);
+        _reactions.update_unit_passive_feedback(id, root, unit);
+        _reactions.update_unit_damage_reaction(id, root, unit);
         _motion.update_unit_motion(id, root, target, unit);
     }
     std::vector<std::int64_t> gone;
     for (const auto& [id, handle] : _unit_nodes) {
         if (seen.count(id) != 0) continue;
         engine::Node3D* root = _ctx.tree->get(handle);
-        if (root != nullptr && _update_unit_death_reaction(root)) continue;
+        if (root != nullptr && _update_unit_death_reaction(id, root)) continue;
         gone.push_back(id);
     }
     for (std::int64_t id : gone) unit_remove(id);

@@ -17,6 +17,7 @@
 #include "core/json_text.hpp"
 #include "engine/scene/node_handle.hpp"
 #include "presentation/gear/kvx_authored_gear_runtime.hpp"
+#include "presentation/units/combat_feedback.hpp"
 #include "presentation/units/unit_animation.hpp"
 #include "presentation/units/unit_animation_lookup.hpp"
 #include "presentation/units/unit_body_contract.hpp"
@@ -28,6 +29,7 @@
 #include "presentation/units/unit_model_loader.hpp"
 #include "presentation/units/unit_motion.hpp"
 #include "presentation/units/unit_node_queries.hpp"
+#include "presentation/units/unit_reactions.hpp"
 
 namespace qv {
 namespace engine {
@@ -83,13 +85,17 @@ public:
     UnitAnimation& animation() { return _animation; }
     UnitMotion& motion() { return _motion; }
     UnitInterpolation& interpolation() { return _interpolation; }
+    CombatFeedback& feedback() { return _feedback; }
+    UnitReactions& reactions() { return _reactions; }
 
 private:
     // The level-of-detail rules for phones come later; until then every unit
     // gets full work, is shown and is animated.
     void _apply_unit_lod_decision(engine::Node3D* root);
-    // A vanished unit's death window; none yet, so it goes at once.
-    bool _update_unit_death_reaction(engine::Node3D* /*root*/) { return false; }
+    // A vanished unit's death window: true while its root stays.
+    bool _update_unit_death_reaction(std::int64_t unit_id, engine::Node3D* root) {
+        return _reactions.update_unit_death_reaction(unit_id, root);
+    }
 
     UnitContext& _ctx;
     UnitModelLoader _loader;
@@ -109,6 +115,8 @@ private:
     std::vector<AttackCandidate> _candidates;
     UnitMotion _motion;
     UnitInterpolation _interpolation;
+    CombatFeedback _feedback;
+    UnitReactions _reactions;
 };
 
 }  // namespace qv

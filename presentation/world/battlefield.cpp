@@ -17,11 +17,32 @@ Battlefield::Battlefield(WorldContext context, TerrainHeight& terrain)
       _arena(_ctx, terrain, _plateaus, _plots, _field),
       _garages(_ctx),
       _defenses(_ctx),
-      _traders(_ctx) {
+      _traders(_ctx),
+      _shots(_ctx),
+      _effects(_ctx, _garages, _defenses, _shots) {
     _ctx.assets = &_assets;
     _ctx.materials = &_materials;
     _ctx.terrain = &_terrain;
     _terrain.set_hill_profile(PlateauModel::base_hill_height_for_offset);
+    // A hook the scene left empty keeps what it was given.
+    StructureEffectHooks& hooks = _ctx.effects;
+    if (!hooks.spawn_hit_pulse) {
+        hooks.spawn_hit_pulse = [this](engine::Node3D* root, std::string_view kind, std::int64_t damage, std::int64_t hp,
+                                       std::int64_t max_hp) { _shots.spawn_structure_hit_pulse(root, kind, damage, hp, max_hp); };
+    }
+    if (!hooks.spawn_destroy_pulse) {
+        hooks.spawn_destroy_pulse = [this](engine::Node3D* root, std::string_view kind) {
+            return _shots.spawn_structure_destroy_pulse(root, kind);
+        };
+    }
+    if (!hooks.spawn_base_upgrade_pulse) {
+        hooks.spawn_base_upgrade_pulse = [this](engine::Node3D* root, int tier) { _effects.spawn_base_upgrade_pulse(root, tier); };
+    }
+    if (!hooks.update_tower_shot_feedback) {
+        hooks.update_tower_shot_feedback = [this](engine::Node3D* root, const Json& tower, const Json& snapshot) {
+            _shots.update_tower_shot_feedback(root, tower, snapshot);
+        };
+    }
 }
 
 std::vector<std::string> Battlefield::required_asset_paths() {

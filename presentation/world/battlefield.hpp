@@ -13,6 +13,8 @@
 #include "core/json_text.hpp"
 #include "presentation/structures/defense_visuals.hpp"
 #include "presentation/structures/garage_visuals.hpp"
+#include "presentation/structures/structure_effects.hpp"
+#include "presentation/structures/tower_shots.hpp"
 #include "presentation/structures/trader_visuals.hpp"
 #include "presentation/world/arena_ground.hpp"
 #include "presentation/world/environment_materials.hpp"
@@ -45,7 +47,8 @@ public:
     void sync_spruckeries(const Json& render_snapshot) { _garages.sync_spruckeries(render_snapshot); }
     void sync_traders(const Json& render_snapshot) { _traders.sync_traders(render_snapshot); }
     void sync_barricades(const Json& render_snapshot) { _defenses.sync_barricades(render_snapshot); }
-    void update_structures(double /*delta*/) { _defenses.free_finished_destroys(); }
+    // The structure effects pass of the frame.
+    void update_structures(double delta) { _effects.update_structure_effects(delta); }
 
     WorldContext& context() { return _ctx; }
     const PlateauModel& plateaus() const { return _plateaus; }
@@ -58,6 +61,8 @@ public:
     GarageVisuals& garages() { return _garages; }
     DefenseVisuals& defenses() { return _defenses; }
     TraderVisuals& traders() { return _traders; }
+    TowerShots& shots() { return _shots; }
+    StructureEffects& effects() { return _effects; }
 
 private:
     WorldContext _ctx;
@@ -73,6 +78,8 @@ private:
     GarageVisuals _garages;
     DefenseVisuals _defenses;
     TraderVisuals _traders;
+    TowerShots _shots;
+    StructureEffects _effects;
 };
 
 }  // namespace qv

@@ -55,6 +55,8 @@ struct WorldContext {
     std::function<glm::dvec2()> camera_focus_mu;
     // The last snapshot, unfiltered by fog.
     std::function<const Json&()> latest_snapshot;
+    // The scene's visual clock in seconds; effect windows are measured on it.
+    std::function<double()> visual_time;
     StructureEffectHooks effects;
 
     // Counts are cut on phones, except on the authored arena.

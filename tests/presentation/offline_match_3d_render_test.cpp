@@ -18,6 +18,7 @@
 #include "presentation/offline_match_3d.hpp"
 #include "presentation/project_settings.hpp"
 #include "presentation/world/battlefield_world.hpp"
+#include "offscreen_match_scene.hpp"
 
 namespace qv {
 namespace {
@@ -47,30 +48,15 @@ glm::dvec2 expected_home(const Json& snapshot, std::int64_t player) {
 }
 
 TEST(OfflineMatch3DRender, PlaysAFourPlayerMatchOnScreen) {
-    std::string error;
-    auto ctx = engine::GraphicsContext::open_offscreen(WIDTH, HEIGHT, engine::GraphicsApi::gl33_core, &error);
-    if (!ctx) GTEST_SKIP() << "no GL here: " << error;
-    engine::Renderer renderer;
-    ASSERT_TRUE(renderer.initialize(ctx->is_gles(), &error)) << error;
-
-    engine::SceneTree tree;
-    engine::PlatformInfo platform = engine::PlatformInfo::detect();
-    platform.set_args({});
-    const ProjectSettings settings;
-    MatchSceneServices services;
-    services.platform = &platform;
-    services.settings = &settings;
-    services.viewport_size = [] { return glm::vec2(WIDTH, HEIGHT); };
-    auto* scene = tree.create<OfflineMatch3D>(services);
-    tree.root()->add_child(scene);
-
-    LocalMatchHost* host = scene->local_host();
+    testing_scene::OffscreenMatchScene s(WIDTH, HEIGHT);
+    if (!s.open_gl()) GTEST_SKIP() << "no GL here: " << s.error;
+    ASSERT_TRUE(s.init_renderer()) << s.error;
+    LocalMatchHost* host = s.start_scene();
     ASSERT_NE(host, nullptr);
+    engine::SceneTree& tree = s.tree;
+    OfflineMatch3D* scene = s.scene;
     EXPECT_EQ(host->get_match_metadata()["player_count"], 4);
     EXPECT_EQ(host->bots().size(), 3u);
-    // Snapshots built inside `advance`: the frames here take no wall time, so a
-    // snapshot task on the pool would make the tick count depend on the machine.
-    host->threaded_snapshots_enabled = false;
     Json first;
     for (int frame = 0; frame < 300; ++frame) {
         tree.process_frame(1.0 / 60.0);
@@ -110,7 +96,7 @@ TEST(OfflineMatch3DRender, PlaysAFourPlayerMatchOnScreen) {
     EXPECT_EQ(camera->meta_string("presentation_camera_style"), "perspective_north_2_5d_v1");
     EXPECT_DOUBLE_EQ(camera->meta_real("presentation_camera_pitch_deg"), 48.0);
 
-    renderer.render(tree, glm::ivec2(WIDTH, HEIGHT));
+    s.renderer.render(tree, glm::ivec2(WIDTH, HEIGHT));
     std::vector<std::uint8_t> px;
     ASSERT_TRUE(engine::Renderer::read_pixels(glm::ivec2(WIDTH, HEIGHT), px));
     EXPECT_TRUE(engine::Renderer::save_png(artifact_path("offline_match_3d.png"), WIDTH, HEIGHT, px));
@@ -122,8 +108,6 @@ TEST(OfflineMatch3DRender, PlaysAFourPlayerMatchOnScreen) {
     const glm::vec3 haze = BattlefieldWorld::HORIZON_HAZE_COLOR * 255.0f;
     EXPECT_GT(std::abs(px[centre] - haze.r) + std::abs(px[centre + 1] - haze.g) + std::abs(px[centre + 2] - haze.b), 30.0f);
 
-    tree.free_node(scene);
-    renderer.release();
 }
 
 }  // namespace

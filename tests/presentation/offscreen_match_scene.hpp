@@ -3,6 +3,8 @@
 // context, the renderer reading the packaged data, the scene tree and the
 // scene with default services. The picture helper saves a frame in the build
 // tree and, under an environment switch, over the committed one in docs/.
+// Frames here take no wall time, so snapshots are built inside `advance`
+// (a snapshot task on the pool would make the tick count depend on the machine).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -60,6 +62,9 @@ struct OffscreenMatchScene {
         return Opened::ok;
     }
 
+    OffscreenMatchScene() = default;
+    OffscreenMatchScene(int w, int h) : width(w), height(h) {}
+
     ~OffscreenMatchScene() {
         if (scene != nullptr) tree.free_node(scene);
         if (gl) renderer.release();
@@ -86,6 +91,27 @@ struct OffscreenMatchScene {
             fs::create_directories(out, ec);
             EXPECT_TRUE(engine::Renderer::save_png((out / file).string(), width, height, px));
         }
+    }
+
+    // In steps, for tests that look between them: the GL context (false, with
+    // `error`, on a machine without GL), the renderer, then the scene.
+    bool open_gl() {
+        gl = engine::GraphicsContext::open_offscreen(width, height, engine::GraphicsApi::gl33_core, &error);
+        return gl != nullptr;
+    }
+    bool init_renderer() { return renderer.initialize(gl->is_gles(), &error); }
+    // Adds the scene to the tree, which starts it; its local host, or none.
+    LocalMatchHost* start_scene() {
+        platform.set_args({});
+        services.platform = &platform;
+        services.settings = &settings;
+        const glm::vec2 size(width, height);
+        services.viewport_size = [size] { return size; };
+        scene = tree.create<OfflineMatch3D>(services);
+        tree.root()->add_child(scene);
+        host = scene->local_host();
+        if (host != nullptr) host->threaded_snapshots_enabled = false;
+        return host;
     }
 };
 

@@ -124,6 +124,7 @@ TEST(DefenseVisuals, DestroyLifecycleOfWallsAndTowers) {
 
 TEST(DefenseVisuals, WithoutAnEffectsLayerADestroyEndsAtOnceAndAWallHiddenByFogIsNotDestroyed) {
     testing::BattlefieldFixture f;
+    f.ctx().effects = StructureEffectHooks{};
     DefenseVisuals& defenses = f.battlefield->defenses();
     const Json both = snapshot_of({record(1, "barricade", 0, 250), record(2, "barricade", 1, 250)});
     defenses.sync_barricades(both);

@@ -114,12 +114,15 @@ TEST(UnitPresentationRender, BotMatchUnitsWearBodiesStandFaceAndAnimate) {
         EXPECT_EQ(body_children(root), 1) << id;
         EXPECT_TRUE(units->contract().is_approved_unit_body_node(root->get_child_by_name("Body"), root->meta_string("race_id")));
     }
-    // No root is left for a unit that is gone.
+    // A root whose unit is gone is only left while its death plays.
     engine::Node3D* units_node = scene->world().unit_root();
     for (engine::Node3D* root : units_node->children()) {
-        EXPECT_EQ(living.count(root->meta_int("snapshot_unit_id", -1)), 1u) << root->name();
+        if (living.count(root->meta_int("snapshot_unit_id", -1)) == 1) continue;
+        EXPECT_TRUE(root->meta_bool("death_visual_started")) << root->name();
+        EXPECT_LT(scene->visual_time(), root->meta_real("death_until")) << root->name();
+        EXPECT_EQ(root->meta_string("motion_clip"), "death") << root->name();
     }
-    EXPECT_EQ(units_node->child_count(), living.size());
+    EXPECT_GE(units_node->child_count(), living.size());
     // Feet on the ground: each root stands at the terrain height of where it is.
     for (engine::Node3D* root : units_node->children()) {
         const glm::dvec2 mu = scene->map_frame().mu_from_world(root->position());
@@ -139,9 +142,15 @@ TEST(UnitPresentationRender, BotMatchUnitsWearBodiesStandFaceAndAnimate) {
     scene->camera_rig().set_zoom(0.6);
     scene->camera_rig().apply_camera_zoom_now();
     scene->camera_rig().focus_mu(scene->camera_rig().focus());
+    // The bot match's units leave the field first: their deaths play out.
+    Json gathering = meeting_snapshot(last, centre, 0.0, 0);
+    gathering["tick"] = Dict::get_int(last, "tick", 0) + 1;
+    scene->on_snapshot(gathering);
+    for (int f = 0; f < 70; ++f) tree.process_frame(FRAME);
+    scene->on_snapshot(gathering);
     for (int step = 0; step < 8; ++step) {
         Json snap = meeting_snapshot(last, centre, step * 90.0, step >= 6 ? 1 : 0);
-        snap["tick"] = Dict::get_int(last, "tick", 0) + step + 1;
+        snap["tick"] = Dict::get_int(last, "tick", 0) + step + 2;
         scene->on_snapshot(snap);
         for (int f = 0; f < 3; ++f) tree.process_frame(FRAME);
     }

@@ -81,8 +81,12 @@ TEST(UnitSync, RootsArePlacedBuiltAndRemovedWithTheSnapshots) {
     EXPECT_NE(after->get_child_by_name("GearUpgradePulse"), nullptr);
     EXPECT_NEAR(after->get_child_by_name("Body")->scale().x, 1.55 * 1.275, 1e-5);
 
-    // A unit missing from the snapshot goes with all its bookkeeping.
+    // A unit missing from the snapshot dies on screen, then goes with all its bookkeeping.
     f.feed({{"tick", 13}, {"units", {hero}}});
+    ASSERT_EQ(f.sync->unit_node(7), after);
+    EXPECT_TRUE(after->meta_bool("death_visual_started"));
+    f.ctx.visual_time += UnitReactions::DEATH_REACTION_DURATION;
+    f.feed({{"tick", 14}, {"units", {hero}}});
     EXPECT_EQ(f.sync->unit_node(7), nullptr);
     EXPECT_EQ(after->parent(), nullptr);
     EXPECT_EQ(f.sync->unit_last_positions().count(7), 0u);
