@@ -116,6 +116,8 @@ TEST(UnitGearRender, UnitsOfUpgradedOwnersShowTheirGear) {
         std::map<std::int64_t, int> per_owner;
         for (engine::Node3D* root : units->unit_roots()) {
             const auto found = by_id.find(root->meta_int("snapshot_unit_id", -1));
+            // A root whose unit is gone is only left while its death plays.
+            if (found == by_id.end() && root->meta_bool("death_visual_started", false)) continue;
             EXPECT_NE(found, by_id.end());
             if (found == by_id.end()) continue;
             const Json& loadout = Dict::get_object(found->second, "visual_loadout");
@@ -148,11 +150,16 @@ TEST(UnitGearRender, UnitsOfUpgradedOwnersShowTheirGear) {
     scene->camera_rig().set_zoom(0.6);
     scene->camera_rig().apply_camera_zoom_now();
     scene->camera_rig().focus_mu(centre - glm::dvec2(0.0, 1700.0));
+    // The bot match's units leave the field first: their deaths play out.
+    Json gathering = armies_snapshot(last, centre, 240.0);
+    gathering["tick"] = Dict::get_int(last, "tick", 0) + 1;
+    scene->on_snapshot(gathering);
+    for (int f = 0; f < 70; ++f) view.tree.process_frame(FRAME);
     // They walk a step towards the camera, so they end up facing it.
     Json snap;
     for (int step = 0; step < 4; ++step) {
         snap = armies_snapshot(last, centre, 240.0 - step * 80.0);
-        snap["tick"] = Dict::get_int(last, "tick", 0) + step + 1;
+        snap["tick"] = Dict::get_int(last, "tick", 0) + step + 2;
         scene->on_snapshot(snap);
         for (int f = 0; f < 3; ++f) view.tree.process_frame(FRAME);
     }
