@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "engine/render/renderer.hpp"
 #include "engine/scene/scene_tree.hpp"
 #include "net/local_match_host.hpp"
+#include "presentation/app_hub.hpp"
 #include "presentation/offline_match_3d.hpp"
 #include "presentation/project_settings.hpp"
 #include "presentation/units/unit_sync.hpp"
@@ -76,6 +78,16 @@ Json meeting_snapshot(const Json& base, const glm::dvec2& centre, double closing
     return snap;
 }
 
+// The match is pinned: with nothing prepared the scene picks a random seed,
+// and what the bots do (who walks, who fights, who dies) follows the seed;
+// some seeds have no unit walking in the first 20 seconds.
+constexpr std::uint32_t MATCH_SEED = 20260612;
+
+class FixedMatchHub final : public AppHub {
+public:
+    std::optional<MatchConfig> take_pending_config() override { return MatchConfig::create(4, MATCH_SEED); }
+};
+
 TEST(UnitPresentationRender, BotMatchUnitsWearBodiesStandFaceAndAnimate) {
     std::string error;
     auto ctx = engine::GraphicsContext::open_offscreen(WIDTH, HEIGHT, engine::GraphicsApi::gl33_core, &error);
@@ -88,9 +100,11 @@ TEST(UnitPresentationRender, BotMatchUnitsWearBodiesStandFaceAndAnimate) {
     engine::PlatformInfo platform = engine::PlatformInfo::detect();
     platform.set_args({});
     const ProjectSettings settings;
+    FixedMatchHub hub;
     MatchSceneServices services;
     services.platform = &platform;
     services.settings = &settings;
+    services.hub = &hub;
     services.viewport_size = [] { return glm::vec2(WIDTH, HEIGHT); };
     auto* scene = tree.create<OfflineMatch3D>(services);
     tree.root()->add_child(scene);
