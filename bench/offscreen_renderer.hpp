@@ -3,6 +3,8 @@
 // opened once per program at the first call, null where the machine has no GL.
 #include <memory>
 
+#include <epoxy/gl.h>
+
 #include "engine/app/graphics_context.hpp"
 #include "engine/render/renderer.hpp"
 
@@ -18,5 +20,9 @@ inline engine::Renderer* offscreen_renderer(int width, int height) {
     }();
     return renderer.get();
 }
+
+// Waits until the GL has drawn everything queued, so that a timed frame holds
+// its own drawing and none of the previous frame's.
+inline void finish_frame() { glFinish(); }
 
 }  // namespace qv::bench

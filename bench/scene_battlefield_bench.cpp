@@ -1,14 +1,18 @@
 // Frame time and draw calls of the whole battlefield: the 12-plot arena with
 // twelve garages, 48 walls and towers in their damage states, a trader and the
 // plot and field dressing, drawn from the match camera over one plot and from
-// high above the whole map, with the sun's shadows on and off. The baseline
-// is the empty frame (the world's environment, lights and camera without a
-// battlefield) in the same run; the draw-call goal is at most 500 a frame.
+// high above the whole map, with the sun's shadows on and off, on a desktop
+// and in mobile performance mode (where structures cast no shadow and only
+// the arena and its dressing fill the shadow map). The baseline is the empty
+// frame (the world's environment, lights and camera without a battlefield)
+// in the same run. The goal is at most 500 draw calls a frame, counted as
+// "all_draws": the main pass and the four shadow splits together.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
-#include "engine/app/graphics_context.hpp"
+#include "bench/frame_baseline.hpp"
+#include "bench/offscreen_renderer.hpp"
 #include "engine/render/directional_light3d.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/scene/camera3d.hpp"
@@ -22,28 +26,15 @@ using namespace qv;
 constexpr int WIDTH = 1280;
 constexpr int HEIGHT = 720;
 
-engine::GraphicsContext* context() {
-    static std::unique_ptr<engine::GraphicsContext> ctx =
-        engine::GraphicsContext::open_offscreen(WIDTH, HEIGHT, engine::GraphicsApi::automatic);
-    return ctx.get();
-}
-
-engine::Renderer* renderer() {
-    static std::unique_ptr<engine::Renderer> r = [] {
-        auto made = std::make_unique<engine::Renderer>();
-        if (context() == nullptr || !made->initialize(context()->is_gles())) made.reset();
-        return made;
-    }();
-    return r.get();
-}
+engine::Renderer* renderer() { return bench::offscreen_renderer(WIDTH, HEIGHT); }
 
 struct Field {
     testing::BattlefieldFixture f;
     CameraRig rig{f.frame, f.terrain};
 
-    explicit Field(bool with_battlefield, bool overview) {
+    Field(bool with_battlefield, bool overview, bool mobile) : f(mobile) {
         if (with_battlefield) testing::build_full_arena(f);
-        rig.setup_camera(f.scene, glm::vec2(WIDTH, HEIGHT), false);
+        rig.setup_camera(f.scene, glm::vec2(WIDTH, HEIGHT), mobile);
         rig.focus_mu(f.frame.plateau_centers_mu[5]);
         rig.update_camera(1.0 / 60.0, glm::vec2(WIDTH, HEIGHT));
         if (overview) {
@@ -62,9 +53,23 @@ void run(benchmark::State& state, bool with_battlefield) {
     if (renderer() == nullptr) return state.SkipWithError("no GL here");
     const bool shadows = state.range(0) != 0;
     const bool overview = state.range(1) != 0;
-    Field field(with_battlefield, overview);
+    const bool mobile = state.range(2) != 0;
+    Field field(with_battlefield, overview, mobile);
     field.f.world.key_sun()->shadow_enabled = shadows;
-    for (auto _ : state) renderer()->render(field.f.tree, glm::ivec2(WIDTH, HEIGHT));
+    bench::FrameClock clock;
+    renderer()->render(field.f.tree, glm::ivec2(WIDTH, HEIGHT));  // uploads meshes and textures once
+    bench::finish_frame();
+    for (auto _ : state) {
+        clock.start();
+        renderer()->render(field.f.tree, glm::ivec2(WIDTH, HEIGHT));
+        bench::finish_frame();
+        clock.stop();
+    }
+    if (with_battlefield) {
+        bench::report_frame(state, clock);
+    } else {
+        bench::record_empty_frame(state, clock);
+    }
     const engine::RenderStats& stats = renderer()->stats();
     state.counters["draw_calls"] = stats.draw_calls;
     state.counters["shadow_draws"] = stats.shadow_draw_calls;
@@ -75,9 +80,11 @@ void run(benchmark::State& state, bool with_battlefield) {
 void BM_EmptyWorldFrame(benchmark::State& state) { run(state, false); }
 void BM_BattlefieldFrame(benchmark::State& state) { run(state, true); }
 
-// Args: shadows (0/1), whole-map overview (0/1).
-BENCHMARK(BM_EmptyWorldFrame)->Args({1, 0})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BattlefieldFrame)->Args({1, 0})->Args({0, 0})->Args({1, 1})->Args({0, 1})->Unit(benchmark::kMicrosecond);
+// Args: shadows (0/1), whole-map overview (0/1), mobile performance mode (0/1).
+BENCHMARK(BM_EmptyWorldFrame)->Args({1, 0, 0})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BattlefieldFrame)
+    ->ArgsProduct({{1, 0}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 // Building the whole battlefield once (ground, dressing, every structure).
 void BM_BuildBattlefield(benchmark::State& state) {

@@ -7,17 +7,9 @@
 // part is timed on the main thread alone.
 #include <benchmark/benchmark.h>
 
-#include <memory>
-#include <optional>
-
+#include "bench/match_scene_fixture.hpp"
 #include "bench/offscreen_renderer.hpp"
 #include "engine/render/renderer.hpp"
-#include "engine/scene/scene_tree.hpp"
-#include "net/local_match_host.hpp"
-#include "presentation/app_hub.hpp"
-#include "presentation/offline_match_3d.hpp"
-#include "presentation/project_settings.hpp"
-#include "presentation/world/battlefield_world.hpp"
 
 namespace {
 
@@ -30,54 +22,17 @@ constexpr int WARM_UP_TICKS = 150;
 
 engine::Renderer* renderer() { return bench::offscreen_renderer(WIDTH, HEIGHT); }
 
-class ConfigHub final : public AppHub {
-public:
-    explicit ConfigHub(int players) : _players(players) {}
-    std::optional<MatchConfig> take_pending_config() override { return MatchConfig::create(_players, 20260612); }
-
-private:
-    int _players;
-};
-
 // A scene playing a match of `players` that has run its warm-up ticks.
-struct SceneFixture {
-    engine::SceneTree tree;
-    engine::PlatformInfo platform = engine::PlatformInfo::detect();
-    ProjectSettings settings;
-    ConfigHub hub;
-    OfflineMatch3D* scene = nullptr;
-    LocalMatchHost* host = nullptr;
-
-    explicit SceneFixture(int players) : hub(players) {
-        platform.set_args({});
-        MatchSceneServices services;
-        services.platform = &platform;
-        services.settings = &settings;
-        services.hub = &hub;
-        services.viewport_size = [] { return glm::vec2(WIDTH, HEIGHT); };
-        scene = tree.create<OfflineMatch3D>(services);
-        tree.root()->add_child(scene);
-        host = scene->local_host();
-        host->threaded_snapshots_enabled = false;
-        for (int i = 0; i < WARM_UP_TICKS; ++i) tree.process_frame(0.1);
-    }
-    ~SceneFixture() { tree.free_node(scene); }
+struct SceneFixture : bench::MatchSceneFixture {
+    explicit SceneFixture(int players) : bench::MatchSceneFixture(players, glm::vec2(WIDTH, HEIGHT), WARM_UP_TICKS) {}
 };
 
 void BM_EmptyFrame(benchmark::State& state) {
     if (renderer() == nullptr) return state.SkipWithError("no GL here");
-    engine::SceneTree tree;
-    auto* root = tree.create<engine::Node3D>("Empty");
-    tree.root()->add_child(root);
-    BattlefieldWorld world;
-    world.setup_world(root, false);
-    MapFrame frame;
-    TerrainHeight terrain;
-    CameraRig rig(frame, terrain);
-    rig.setup_camera(root, glm::vec2(WIDTH, HEIGHT), false);
+    bench::EmptyWorld empty(glm::vec2(WIDTH, HEIGHT));
     for (auto _ : state) {
-        tree.process_frame(FRAME);
-        renderer()->render(tree, glm::ivec2(WIDTH, HEIGHT));
+        empty.tree.process_frame(FRAME);
+        renderer()->render(empty.tree, glm::ivec2(WIDTH, HEIGHT));
     }
 }
 

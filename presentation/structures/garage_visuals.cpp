@@ -211,7 +211,9 @@ void GarageVisuals::bind_garage_machinery(engine::Node3D* model) {
 
 void GarageVisuals::_add_garage_stone_footing(engine::Node3D* root) const {
     auto* footing = _ctx.tree->create<engine::MeshInstance3D>("GarageStoneFooting");
-    footing->set_mesh(engine::PrimitiveMesh::cylinder(4.25f, 4.55f, 0.16f, 16, 2));
+    // One plinth mesh for every garage, so that they batch.
+    static const std::shared_ptr<engine::Mesh> plinth = engine::PrimitiveMesh::cylinder(4.25f, 4.55f, 0.16f, 16, 2);
+    footing->set_mesh(plinth);
     footing->set_position(glm::vec3(0.0f, -0.055f, 0.0f));
     if (_ctx.materials != nullptr) footing->set_material_override(_ctx.materials->painterly_environment_material("dark_stone"));
     footing->set_meta("foundation_shape", "low_organic_stone_plinth");
@@ -224,11 +226,14 @@ void GarageVisuals::_add_garage_world_health_bar(engine::Node3D* root) const {
     bar->set_position(glm::vec3(0.0f, 5.34f, 0.28f));
     root->add_child(bar);
     auto* backing = _ctx.tree->create<engine::MeshInstance3D>("GarageHealthBacking");
-    backing->set_mesh(engine::PrimitiveMesh::box(glm::vec3(3.34f, 0.24f, 0.08f)));
+    // The bars of every garage share their two boxes (the fill is scaled by its node).
+    static const std::shared_ptr<engine::Mesh> backing_box = engine::PrimitiveMesh::box(glm::vec3(3.34f, 0.24f, 0.08f));
+    static const std::shared_ptr<engine::Mesh> fill_box = engine::PrimitiveMesh::box(glm::vec3(HEALTH_FILL_WIDTH, 0.12f, 0.1f));
+    backing->set_mesh(backing_box);
     backing->set_material_override(BattlefieldWorld::flat_material(glm::vec4(0.025f, 0.035f, 0.025f, 0.96f)));
     bar->add_child(backing);
     auto* fill = _ctx.tree->create<engine::MeshInstance3D>("GarageHealthFill");
-    fill->set_mesh(engine::PrimitiveMesh::box(glm::vec3(HEALTH_FILL_WIDTH, 0.12f, 0.1f)));
+    fill->set_mesh(fill_box);
     fill->set_position(glm::vec3(0.0f, 0.0f, 0.055f));
     fill->set_material_override(BattlefieldWorld::flat_material(glm::vec4(0.34f, 0.88f, 0.18f, 1.0f)));
     bar->add_child(fill);

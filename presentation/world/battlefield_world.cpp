@@ -133,7 +133,11 @@ engine::MeshInstance3D* BattlefieldWorld::add_contact_shadow(engine::Node3D* par
     if (parent == nullptr || parent->tree() == nullptr) return nullptr;
     if (auto* existing = dynamic_cast<engine::MeshInstance3D*>(parent->get_child_by_name(name))) return existing;
     auto* disc = parent->tree()->create<engine::MeshInstance3D>(name);
-    disc->set_mesh(engine::PrimitiveMesh::cylinder(1.0f, 1.0f, CONTACT_SHADOW_DISC_HEIGHT, CONTACT_SHADOW_SEGMENTS));
+    // Every disc shares one unit mesh (its node scale gives the radii), so the
+    // discs of a battlefield draw into the shadow map as one batch.
+    static const std::shared_ptr<engine::Mesh> unit_disc =
+        engine::PrimitiveMesh::cylinder(1.0f, 1.0f, CONTACT_SHADOW_DISC_HEIGHT, CONTACT_SHADOW_SEGMENTS);
+    disc->set_mesh(unit_disc);
     disc->set_position(glm::vec3(0.0f, height_y, 0.0f));
     disc->set_scale(glm::vec3(std::max(0.01f, radii.x), 1.0f, std::max(0.01f, radii.y)));
     disc->set_material_override(contact_shadow_material(alpha));

@@ -113,6 +113,13 @@ TEST(BattlefieldWorld, ContactShadowsAreFoundAgainAndBudgetedOnPhones) {
     EXPECT_EQ(world.add_contact_shadow(unit, "Shadow", glm::vec2(3, 3), 1.0f, 0.1f), disc);
     EXPECT_EQ(unit->child_count(), 1u);
     EXPECT_EQ(disc->scale(), glm::vec3(0.01f, 1.0f, 0.01f));
+    // Discs of any size share one mesh, so the renderer draws them as one batch.
+    auto* other = tree.create<engine::Node3D>("Other");
+    world.unit_root()->add_child(other);
+    engine::MeshInstance3D* wide = world.add_contact_shadow(other, "Shadow", glm::vec2(2.5f, 1.5f), 0.02f, 0.2f);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(wide->mesh(), disc->mesh());
+    EXPECT_EQ(wide->scale(), glm::vec3(2.5f, 1.0f, 1.5f));
 }
 
 }  // namespace

@@ -1,0 +1,257 @@
+// Frame time and draw calls of the real match scene (a 12-player arena with
+// its garages, walls, towers and dressing) showing 0, 50, 200 and 600 units,
+// as multiples of the empty frame measured first in the same run. The host
+// is paused after its start and the scene is fed made-up snapshots every
+// 100 ms of match time: the twelve armies stand in one battle around the
+// camera's focus, each unit pacing its own small circle (walk clips, facing
+// turns), every third one swinging (attack clips and flashes), so the worst
+// case, every unit in view, is what is timed.
+//
+// The second benchmark runs the scene with the unit body pool on (mobile
+// performance mode with the Android runtime budget): after the first second
+// every other snapshot replaces two dead units by new ones, and the intake
+// of each snapshot (where new bodies are made) is timed on its own; these
+// frames are not drawn, as drawing plays no part in making a body. What new
+// bodies cost a frame is its intake past the median intake without new
+// units; "body_frames_over_2ms" counts the frames where that passes 2 ms
+// (goal 0). `BM_MakeUnitBody` times one root with its body on its own.
+//
+// Each timed frame of the first benchmark is the intake (when a snapshot is due), the scene's
+// process step, the draw and a wait for the GL to finish. On Mesa's software
+// renderer the draw is rasterised by the CPU, so frame time here is mostly
+// fill and vertex work on the CPU and says little about a phone GPU; the
+// draw calls and the CPU part of the frame ("cpu_us": intake and process
+// step) are what carry over.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/frame_baseline.hpp"
+#include "bench/match_scene_fixture.hpp"
+#include "bench/offscreen_renderer.hpp"
+#include "core/dict.hpp"
+#include "engine/render/renderer.hpp"
+#include "presentation/units/unit_sync.hpp"
+
+namespace {
+
+using namespace qv;
+
+constexpr int WIDTH = 480;
+constexpr int HEIGHT = 270;
+constexpr double FRAME = 1.0 / 60.0;
+constexpr int FRAMES_PER_SNAPSHOT = 6;  // one 100 ms tick at 60 frames a second
+constexpr int PLAYERS = 12;
+constexpr double SPACING_MU = 230.0;
+constexpr double PACE_RADIUS_MU = 90.0;
+constexpr double BODY_FRAME_LIMIT_US = 2000.0;
+// Twelve garages that each send a unit every 1.2 s: two new bodies every 200 ms.
+constexpr int BODIES_PER_SNAPSHOT = 2;
+
+engine::Renderer* renderer() { return bench::offscreen_renderer(WIDTH, HEIGHT); }
+
+// The armies' snapshots over the match's own players, garages and walls.
+class Battle {
+public:
+    Battle(const Json& base, glm::dvec2 centre) : _base(base), _centre(centre) {
+        for (const Json& p : Dict::get_array(base, "players")) {
+            _races[Dict::get_int(p, "id", 0)] = Dict::get_string(p, "race_id", "human");
+        }
+        _base["units"] = Json::array();
+    }
+
+    // `count` units at `tick`; the first `replaced` slots wear fresh ids, as
+    // if those units had died and others had taken their places.
+    Json snapshot(int count, std::int64_t tick, int replaced = 0) {
+        Json snap = _base;
+        snap["tick"] = tick;
+        Json units = Json::array();
+        const int columns = std::max(1, static_cast<int>(std::ceil(std::sqrt(count * 16.0 / 9.0))));
+        for (int i = 0; i < count; ++i) {
+            if (i < replaced) _generation[i] += 1;
+            const std::int64_t owner = i % PLAYERS;
+            const double gx = (i % columns - (columns - 1) / 2.0) * SPACING_MU;
+            const double gy = (i / columns - (count / columns) / 2.0) * SPACING_MU;
+            const double a = static_cast<double>(tick) * 0.18 + i * 0.7;
+            units.push_back(Json{{"id", 100000 + i + 10000 * _generation[i]},
+                                 {"race_id", _race(owner)},
+                                 {"owner_id", owner},
+                                 {"team_id", owner},
+                                 {"hp", 100},
+                                 {"x", _centre.x + gx + std::cos(a) * PACE_RADIUS_MU},
+                                 {"y", _centre.y + gy + std::sin(a) * PACE_RADIUS_MU},
+                                 {"attack_anim_seq", i % 3 == 0 ? tick / 8 : 0}});
+        }
+        snap["units"] = std::move(units);
+        return snap;
+    }
+
+private:
+    std::string _race(std::int64_t owner) const {
+        const auto it = _races.find(owner);
+        return it == _races.end() ? std::string("human") : it->second;
+    }
+
+    Json _base;
+    glm::dvec2 _centre;
+    std::map<std::int64_t, std::string> _races;
+    std::map<int, int> _generation;
+};
+
+class UnitScene {
+public:
+    bench::MatchSceneFixture f;
+    Battle battle;
+    std::int64_t tick = 0;
+    int frame = 0;
+
+    explicit UnitScene(bool mobile_pool)
+        : f(PLAYERS, glm::vec2(WIDTH, HEIGHT), 0, mobile_pool),
+          battle(f.scene->latest_snapshot(), f.scene->camera_rig().focus()) {
+        f.host->paused = true;
+    }
+
+    struct Times {
+        double intake_us = 0.0;  // 0 without a snapshot this frame
+        double cpu_us = 0.0;     // the intake and the process step
+    };
+    // One frame, drawn unless `draw` is false.
+    Times step(int count, int replaced = 0, bool draw = true) {
+        Times t;
+        const auto start = std::chrono::steady_clock::now();
+        if (frame++ % FRAMES_PER_SNAPSHOT == 0) {
+            const Json snap = battle.snapshot(count, ++tick, replaced);
+            const auto intake = std::chrono::steady_clock::now();
+            f.scene->on_snapshot(snap);
+            t.intake_us = since_us(intake);
+        }
+        f.tree.process_frame(FRAME);
+        t.cpu_us = since_us(start);
+        if (draw) {
+            renderer()->render(f.tree, glm::ivec2(WIDTH, HEIGHT));
+            bench::finish_frame();
+        }
+        return t;
+    }
+
+private:
+    static double since_us(std::chrono::steady_clock::time_point start) {
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    }
+};
+
+void BM_EmptyFrame(benchmark::State& state) {
+    if (renderer() == nullptr) return state.SkipWithError("no GL here");
+    bench::EmptyWorld empty(glm::vec2(WIDTH, HEIGHT));
+    bench::FrameClock clock;
+    for (auto _ : state) {
+        clock.start();
+        empty.tree.process_frame(FRAME);
+        renderer()->render(empty.tree, glm::ivec2(WIDTH, HEIGHT));
+        bench::finish_frame();
+        clock.stop();
+    }
+    bench::record_empty_frame(state, clock);
+}
+
+// Arg: units shown.
+void BM_UnitsFrame(benchmark::State& state) {
+    if (renderer() == nullptr) return state.SkipWithError("no GL here");
+    const int count = static_cast<int>(state.range(0));
+    UnitScene s(false);
+    // Every body made and every clip started before timing.
+    for (int i = 0; i < 2 * FRAMES_PER_SNAPSHOT; ++i) s.step(count);
+    bench::FrameClock clock;
+    double cpu_total = 0.0;
+    for (auto _ : state) {
+        clock.start();
+        cpu_total += s.step(count).cpu_us;
+        clock.stop();
+    }
+    bench::report_frame(state, clock);
+    state.counters["cpu_us"] = cpu_total / static_cast<double>(state.iterations());
+    const engine::RenderStats& stats = renderer()->stats();
+    state.counters["units"] = static_cast<double>(s.f.scene->units()->unit_roots().size());
+    state.counters["draw_calls"] = stats.draw_calls;
+    state.counters["shadow_draws"] = stats.shadow_draw_calls;
+    state.counters["skinned"] = stats.skinned_instances;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Arg: units shown; Iterations: frames after the first second.
+void BM_PooledBodyCreation(benchmark::State& state) {
+    if (renderer() == nullptr) return state.SkipWithError("no GL here");
+    const int count = static_cast<int>(state.range(0));
+    UnitScene s(true);
+    // The first second: the armies arrive.
+    for (int i = 0; i < 60; ++i) s.step(count, 0, false);
+    std::vector<double> with_bodies;
+    std::vector<double> without;
+    for (auto _ : state) {
+        // Every other snapshot brings new units in place of dead ones.
+        const bool due = s.frame % FRAMES_PER_SNAPSHOT == 0;
+        const bool fresh = (s.frame / FRAMES_PER_SNAPSHOT) % 2 == 0;
+        const double intake_us = s.step(count, fresh ? BODIES_PER_SNAPSHOT : 0, false).intake_us;
+        if (due) (fresh ? with_bodies : without).push_back(intake_us);
+    }
+    // What the new bodies add to their frame: its intake past the typical
+    // intake of the same armies without new units.
+    const double base = median(without);
+    int over = 0;
+    double worst = 0.0;
+    double total = 0.0;
+    for (double us : with_bodies) {
+        const double extra = std::max(0.0, us - base);
+        over += extra > BODY_FRAME_LIMIT_US ? 1 : 0;
+        worst = std::max(worst, extra);
+        total += extra;
+    }
+    // The same test on the intakes without new units: how often this
+    // machine's noise alone passes the limit.
+    int noise = 0;
+    for (double us : without) noise += us - base > BODY_FRAME_LIMIT_US ? 1 : 0;
+    state.counters["plain_frames_over_2ms"] = noise;
+    state.counters["units"] = static_cast<double>(s.f.scene->units()->unit_roots().size());
+    state.counters["body_snapshots"] = static_cast<double>(with_bodies.size());
+    state.counters["body_frames_over_2ms"] = over;
+    state.counters["body_extra_max_us"] = worst;
+    state.counters["body_extra_mean_us"] = with_bodies.empty() ? 0.0 : total / static_cast<double>(with_bodies.size());
+    state.counters["intake_median_us"] = base;
+    state.counters["pool_total"] = static_cast<double>(s.f.scene->units()->pool().pool_total());
+}
+
+// One unit root with its body, finishing and helpers, made and freed again
+// by the scene's own unit presentation (pool on, model cache warm).
+void BM_MakeUnitBody(benchmark::State& state) {
+    if (renderer() == nullptr) return state.SkipWithError("no GL here");
+    UnitScene s(true);
+    UnitSync* units = s.f.scene->units();
+    engine::Node3D* parent = s.f.scene->world().unit_root();
+    const char* races[] = {"human", "dwarf", "elf", "orc", "devil"};
+    int i = 0;
+    for (auto _ : state) {
+        engine::Node3D* root = units->build_unit_visual(races[i % 5], Json::object(), false, i % PLAYERS);
+        parent->add_child(root);
+        state.PauseTiming();
+        s.f.tree.free_node(root);
+        state.ResumeTiming();
+        ++i;
+    }
+}
+
+BENCHMARK(BM_EmptyFrame)->Iterations(120)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UnitsFrame)->Arg(0)->Arg(50)->Arg(200)->Arg(600)->Iterations(30)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PooledBodyCreation)->Arg(50)->Arg(200)->Arg(600)->Iterations(360)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MakeUnitBody)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
