@@ -136,7 +136,9 @@ TEST(OfflineMatch3DPlay, ClickingAnOwnUnitAndThenGroundWalksTheArmyThere) {
     engine::Renderer renderer;
     ASSERT_TRUE(renderer.initialize(ctx->is_gles(), &error)) << error;
 
-    Play play("click", std::nullopt);
+    // A pinned match: with nothing prepared the scene picks a random seed, and
+    // on some seeds the army is already fighting where the click lands.
+    Play play("click", MatchConfig::create(4, 20260612));
     ASSERT_NE(play.host, nullptr);
     play.frames(3);
     std::vector<Json> army = play.own_units();

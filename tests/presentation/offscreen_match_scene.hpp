@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,27 @@
 #include "engine/render/renderer.hpp"
 #include "engine/scene/scene_tree.hpp"
 #include "net/local_match_host.hpp"
+#include "presentation/app_hub.hpp"
 #include "presentation/offline_match_3d.hpp"
 #include "presentation/project_settings.hpp"
 
 namespace qv::testing_scene {
+
+// Scenes without a prepared match pick a random seed; tests pin one, so what
+// the bots do (who walks, fights and dies) is the same on every run.
+class PinnedMatchHub final : public AppHub {
+public:
+    static constexpr std::uint32_t MATCH_SEED = 20260612;
+    explicit PinnedMatchHub(std::string save_path) : AppHub(std::move(save_path)) {}
+    std::optional<MatchConfig> take_pending_config() override {
+        if (_taken) return std::nullopt;
+        _taken = true;
+        return MatchConfig::create(4, MATCH_SEED);
+    }
+
+private:
+    bool _taken = false;
+};
 
 struct OffscreenMatchScene {
     enum class Opened { ok, no_gl, failed };
@@ -32,6 +50,7 @@ struct OffscreenMatchScene {
     engine::PlatformInfo platform = engine::PlatformInfo::detect();
     const ProjectSettings settings;
     MatchSceneServices services;
+    std::unique_ptr<PinnedMatchHub> pinned_hub;
     OfflineMatch3D* scene = nullptr;
     LocalMatchHost* host = nullptr;
     std::string error;
@@ -51,6 +70,10 @@ struct OffscreenMatchScene {
         services.platform = &platform;
         services.settings = &settings;
         services.viewport_size = [this] { return glm::vec2(width, height); };
+        if (services.hub == nullptr) {
+            pinned_hub = std::make_unique<PinnedMatchHub>(platform.user_path(AppHub::SAVE_FILE_NAME));
+            services.hub = pinned_hub.get();
+        }
         scene = tree.create<OfflineMatch3D>(services);
         tree.root()->add_child(scene);
         host = scene->local_host();
@@ -107,6 +130,10 @@ struct OffscreenMatchScene {
         services.settings = &settings;
         const glm::vec2 size(width, height);
         services.viewport_size = [size] { return size; };
+        if (services.hub == nullptr) {
+            pinned_hub = std::make_unique<PinnedMatchHub>(platform.user_path(AppHub::SAVE_FILE_NAME));
+            services.hub = pinned_hub.get();
+        }
         scene = tree.create<OfflineMatch3D>(services);
         tree.root()->add_child(scene);
         host = scene->local_host();
