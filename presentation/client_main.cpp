@@ -95,6 +95,9 @@ int main(int argc, char** argv) {
     services.sfx = &sfx;
     services.viewport_size = [&app] { return app.viewport_size(); };
     services.set_max_fps = [&app](int fps) { app.set_max_fps(fps); };
+    services.apply_view_settings = [&renderer](const MobileViewSettings& view) {
+        MobilePressureGovernor::apply_to_renderer(view, renderer.settings);
+    };
 
     int exit_code = 0;
     engine::SceneTree& tree = app.tree();

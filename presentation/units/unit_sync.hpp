@@ -24,6 +24,7 @@
 #include "presentation/units/unit_finishing.hpp"
 #include "presentation/units/unit_gear_runtime.hpp"
 #include "presentation/units/unit_interpolation.hpp"
+#include "presentation/units/mobile_unit_lod.hpp"
 #include "presentation/units/unit_model_loader.hpp"
 #include "presentation/units/unit_motion.hpp"
 #include "presentation/units/unit_node_queries.hpp"
@@ -64,6 +65,8 @@ public:
                                       std::int64_t team_id = -1);
     void unit_remove(std::int64_t unit_id);
     void update_unit_interpolation(double delta);
+    // Phones: realises at most one queued unit body; the frame loop calls it once a frame.
+    void realize_next_mobile_unit_body() { _lod.realize_next_body(); }
     // Frees every unit root and empties the body pool (scene exit).
     void clear();
 
@@ -82,11 +85,9 @@ public:
     UnitAnimation& animation() { return _animation; }
     UnitMotion& motion() { return _motion; }
     UnitInterpolation& interpolation() { return _interpolation; }
+    MobileUnitLod& lod() { return _lod; }
 
 private:
-    // The level-of-detail rules for phones come later; until then every unit
-    // gets full work, is shown and is animated.
-    void _apply_unit_lod_decision(engine::Node3D* root);
     // A vanished unit's death window; none yet, so it goes at once.
     bool _update_unit_death_reaction(engine::Node3D* /*root*/) { return false; }
 
@@ -107,6 +108,7 @@ private:
     std::vector<AttackCandidate> _candidates;
     UnitMotion _motion;
     UnitInterpolation _interpolation;
+    MobileUnitLod _lod;
 };
 
 }  // namespace qv

@@ -23,6 +23,7 @@ class SceneTree;
 
 class BattlefieldWorld;
 class EnvironmentMaterials;
+class MobilePressureGovernor;
 class SceneAssets;
 class Sfx;
 
@@ -56,6 +57,8 @@ struct WorldContext {
     // The last snapshot, unfiltered by fog.
     std::function<const Json&()> latest_snapshot;
     StructureEffectHooks effects;
+    // Phones: the pressure tier's budgets (garage decor radius, held-back pulses).
+    const MobilePressureGovernor* pressure = nullptr;
 
     // Counts are cut on phones, except on the authored arena.
     bool reduced_detail() const { return mobile_performance_mode && !canonical_authored_arena_reference_dressing; }
