@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "bench/offscreen_renderer.hpp"
+#include "bench/scene_bench_support.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/scene/scene_tree.hpp"
 #include "net/local_match_host.hpp"
@@ -30,25 +31,16 @@ constexpr int WARM_UP_TICKS = 150;
 
 engine::Renderer* renderer() { return bench::offscreen_renderer(WIDTH, HEIGHT); }
 
-class ConfigHub final : public AppHub {
-public:
-    explicit ConfigHub(int players) : _players(players) {}
-    std::optional<MatchConfig> take_pending_config() override { return MatchConfig::create(_players, 20260612); }
-
-private:
-    int _players;
-};
-
 // A scene playing a match of `players` that has run its warm-up ticks.
 struct SceneFixture {
     engine::SceneTree tree;
     engine::PlatformInfo platform = engine::PlatformInfo::detect();
     ProjectSettings settings;
-    ConfigHub hub;
+    bench::ConfigHub hub;
     OfflineMatch3D* scene = nullptr;
     LocalMatchHost* host = nullptr;
 
-    explicit SceneFixture(int players) : hub(players) {
+    explicit SceneFixture(int players) : hub(players, 20260612) {
         platform.set_args({});
         MatchSceneServices services;
         services.platform = &platform;
@@ -64,22 +56,7 @@ struct SceneFixture {
     ~SceneFixture() { tree.free_node(scene); }
 };
 
-void BM_EmptyFrame(benchmark::State& state) {
-    if (renderer() == nullptr) return state.SkipWithError("no GL here");
-    engine::SceneTree tree;
-    auto* root = tree.create<engine::Node3D>("Empty");
-    tree.root()->add_child(root);
-    BattlefieldWorld world;
-    world.setup_world(root, false);
-    MapFrame frame;
-    TerrainHeight terrain;
-    CameraRig rig(frame, terrain);
-    rig.setup_camera(root, glm::vec2(WIDTH, HEIGHT), false);
-    for (auto _ : state) {
-        tree.process_frame(FRAME);
-        renderer()->render(tree, glm::ivec2(WIDTH, HEIGHT));
-    }
-}
+void BM_EmptyFrame(benchmark::State& state) { bench::run_empty_scene_frame(state, WIDTH, HEIGHT, false, FRAME); }
 
 void BM_SceneFrame(benchmark::State& state) {
     if (renderer() == nullptr) return state.SkipWithError("no GL here");

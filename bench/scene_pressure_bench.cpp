@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "bench/offscreen_renderer.hpp"
+#include "bench/scene_bench_support.hpp"
 #include "core/dict.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/scene/scene_tree.hpp"
@@ -42,11 +43,6 @@ constexpr double HOLD_FRAME = 1.0 / 55.0;
 constexpr int FRAMES_PER_SNAPSHOT = 6;
 
 engine::Renderer* renderer() { return bench::offscreen_renderer(WIDTH, HEIGHT); }
-
-class ConfigHub final : public AppHub {
-public:
-    std::optional<MatchConfig> take_pending_config() override { return MatchConfig::create(PLAYERS, 20261231); }
-};
 
 // The warm match's snapshot with its units multiplied to `UNITS`, walked by `step`.
 Json crowded_snapshot(const Json& base, int step) {
@@ -74,7 +70,7 @@ struct PhoneScene {
     engine::SceneTree tree;
     engine::PlatformInfo platform = engine::PlatformInfo::detect();
     ProjectSettings settings;
-    ConfigHub hub;
+    bench::ConfigHub hub{PLAYERS, 20261231};
     OfflineMatch3D* scene = nullptr;
     LocalMatchHost* host = nullptr;
     Json warm;
@@ -99,8 +95,9 @@ struct PhoneScene {
         for (int i = 0; i < WARM_UP_TICKS; ++i) tree.process_frame(0.1);
         host->paused = true;
         warm = scene->latest_snapshot();
-        // Every body shown by the budgets realised before timing starts.
-        for (int i = 0; i < 120; ++i) step(HOLD_FRAME);
+        // Every body shown by the budgets (16 at most, one a frame) realised
+        // before timing starts.
+        for (int i = 0; i < 30; ++i) step(HOLD_FRAME);
     }
     ~PhoneScene() {
         tree.free_node(scene);
@@ -114,29 +111,14 @@ struct PhoneScene {
     }
 };
 
-void BM_EmptyFrame(benchmark::State& state) {
-    if (renderer() == nullptr) return state.SkipWithError("no GL here");
-    engine::SceneTree tree;
-    auto* root = tree.create<engine::Node3D>("Empty");
-    tree.root()->add_child(root);
-    BattlefieldWorld world;
-    world.setup_world(root, true);
-    MapFrame frame;
-    TerrainHeight terrain;
-    CameraRig rig(frame, terrain);
-    rig.setup_camera(root, glm::vec2(WIDTH, HEIGHT), true);
-    for (auto _ : state) {
-        tree.process_frame(HOLD_FRAME);
-        renderer()->render(tree, glm::ivec2(WIDTH, HEIGHT));
-    }
-}
+void BM_EmptyFrame(benchmark::State& state) { bench::run_empty_scene_frame(state, WIDTH, HEIGHT, true, HOLD_FRAME); }
 
 // A frame of the crowded match held on one pressure tier.
 void BM_PhoneFrameOnTier(benchmark::State& state) {
     if (renderer() == nullptr) return state.SkipWithError("no GL here");
     PhoneScene s;
     s.scene->set_mobile_performance_pressure_tier(static_cast<int>(state.range(0)));
-    for (int i = 0; i < 30; ++i) s.step(HOLD_FRAME);
+    for (int i = 0; i < 12; ++i) s.step(HOLD_FRAME);
     for (auto _ : state) s.step(HOLD_FRAME);
     state.counters["tier"] = s.scene->pressure_governor().tier();
     state.counters["units"] = static_cast<double>(Dict::get_array(s.scene->latest_snapshot(), "units").size());
@@ -170,11 +152,8 @@ void BM_GovernorUnderSlowRenderer(benchmark::State& state) {
 }
 
 BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PhoneFrameOnTier)->Arg(0)->Arg(1)->Arg(2)->Iterations(120)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GovernorUnderSlowRenderer)
-    ->Args({40, 0})
-    ->Args({40, 1})
-    ->Iterations(360)
-    ->Unit(benchmark::kMillisecond);
+// Software rendering makes frames slow: few iterations are enough.
+BENCHMARK(BM_PhoneFrameOnTier)->Arg(0)->Arg(1)->Arg(2)->Iterations(48)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GovernorUnderSlowRenderer)->Args({40, 0})->Args({40, 1})->Iterations(72)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -27,24 +27,19 @@ double MobilePressureGovernor::glb_radius_scale() const {
     return _tier == 1 ? MOBILE_PRESSURE_LOW_GLB_RADIUS_SCALE : 1.0;
 }
 
+int MobilePressureGovernor::_tier_body_budget(int normal, int low, int critical, int android_cap) const {
+    const int budget = _tier >= 2 ? critical : (_tier == 1 ? low : normal);
+    return android_budget_active() ? std::min(budget, android_cap) : budget;
+}
+
 int MobilePressureGovernor::current_max_visible_units() const {
-    int budget = normal_max_visible_units();
-    if (_tier >= 2) {
-        budget = MOBILE_PRESSURE_CRITICAL_VISIBLE_UNITS;
-    } else if (_tier == 1) {
-        budget = MOBILE_PRESSURE_LOW_VISIBLE_UNITS;
-    }
-    return android_budget_active() ? std::min(budget, MOBILE_ANDROID_MAX_VISIBLE_UNITS) : budget;
+    return _tier_body_budget(normal_max_visible_units(), MOBILE_PRESSURE_LOW_VISIBLE_UNITS,
+                             MOBILE_PRESSURE_CRITICAL_VISIBLE_UNITS, MOBILE_ANDROID_MAX_VISIBLE_UNITS);
 }
 
 int MobilePressureGovernor::current_max_animated_units() const {
-    int budget = normal_max_animated_units();
-    if (_tier >= 2) {
-        budget = MOBILE_PRESSURE_CRITICAL_ANIMATED_UNITS;
-    } else if (_tier == 1) {
-        budget = MOBILE_PRESSURE_LOW_ANIMATED_UNITS;
-    }
-    return android_budget_active() ? std::min(budget, MOBILE_ANDROID_MAX_ANIMATED_UNITS) : budget;
+    return _tier_body_budget(normal_max_animated_units(), MOBILE_PRESSURE_LOW_ANIMATED_UNITS,
+                             MOBILE_PRESSURE_CRITICAL_ANIMATED_UNITS, MOBILE_ANDROID_MAX_ANIMATED_UNITS);
 }
 
 double MobilePressureGovernor::current_render_scale() const {

@@ -133,6 +133,8 @@ public:
     static bool is_mobile_user_agent(std::string_view user_agent, int touch_points);
 
 private:
+    int _tier_body_budget(int normal, int low, int critical, int android_cap) const;
+
     Switches _switches;
     int _tier = 0;
     std::int64_t _changed_count = 0;

@@ -4,7 +4,6 @@
 // lower the 3D render scale.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "presentation/offline_match_3d.hpp"
 #include "presentation/project_settings.hpp"
 #include "presentation/units/unit_sync.hpp"
+#include "tests/engine/render/render_test_support.hpp"
 
 namespace qv {
 namespace {
@@ -25,12 +25,7 @@ constexpr int WIDTH = 640;
 constexpr int HEIGHT = 360;
 constexpr double FRAME = 1.0 / 60.0;
 
-std::string artifact_path(const std::string& name) {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    const std::filesystem::path dir = ec ? std::filesystem::current_path() : exe.parent_path();
-    return (dir / name).string();
-}
+using engine::render_test::artifact_path;
 
 // Mesh nodes below `node` that would cast a shadow, and those budgeted.
 void count_shadow_casters(engine::Node3D* node, int& casting, int& meshes) {
