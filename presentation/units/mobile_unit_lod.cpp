@@ -171,10 +171,9 @@ const Json& MobileUnitLod::prepare_snapshot_units(const Json& units) {
     return _prepared;
 }
 
-bool MobileUnitLod::sort_before(const Json& a, const Json& b) const {
-    auto* self = const_cast<MobileUnitLod*>(this);
-    return ranked_before(self->unit_priority(a), self->unit_distance_mu(a), Dict::get_int(a, "id", -1),
-                         self->unit_priority(b), self->unit_distance_mu(b), Dict::get_int(b, "id", -1));
+bool MobileUnitLod::sort_before(const Json& a, const Json& b) {
+    return ranked_before(unit_priority(a), unit_distance_mu(a), Dict::get_int(a, "id", -1), unit_priority(b),
+                         unit_distance_mu(b), Dict::get_int(b, "id", -1));
 }
 
 MobileLodDecision MobileUnitLod::decide(std::int64_t unit_id, const Json& unit, const engine::Node3D* root) {

@@ -89,7 +89,8 @@ public:
     // flag and class, sorted by `sort_before` when two or more; otherwise the
     // array itself. The answer lives until the next call.
     const Json& prepare_snapshot_units(const Json& units);
-    bool sort_before(const Json& a, const Json& b) const;
+    // Counts any value it has to compute, as the getters below do.
+    bool sort_before(const Json& a, const Json& b);
     // The cached values of a prepared unit, computed (and counted) when absent.
     double unit_distance_mu(const Json& unit);
     bool unit_in_combat(const Json& unit);
