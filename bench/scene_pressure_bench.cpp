@@ -92,7 +92,9 @@ struct PhoneScene {
         tree.root()->add_child(scene);
         host = scene->local_host();
         host->threaded_snapshots_enabled = false;
-        for (int i = 0; i < WARM_UP_TICKS; ++i) tree.process_frame(0.1);
+        // The warm-up ticks reach the scene as snapshots, without frames that
+        // the pressure governor would take for slow ones.
+        for (int i = 0; i < WARM_UP_TICKS; ++i) host->advance(0.1);
         host->paused = true;
         warm = scene->latest_snapshot();
         // Every body shown by the budgets (16 at most, one a frame) realised
