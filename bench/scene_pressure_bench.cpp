@@ -156,6 +156,11 @@ void BM_GovernorUnderSlowRenderer(benchmark::State& state) {
 BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond);
 // Software rendering makes frames slow: few iterations are enough.
 BENCHMARK(BM_PhoneFrameOnTier)->Arg(0)->Arg(1)->Arg(2)->Iterations(48)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GovernorUnderSlowRenderer)->Args({40, 0})->Args({40, 1})->Iterations(72)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GovernorUnderSlowRenderer)
+    ->Args({0, 0})
+    ->Args({40, 0})
+    ->Args({40, 1})
+    ->Iterations(72)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "presentation/project_settings.hpp"
 #include "presentation/units/unit_sync.hpp"
 #include "tests/engine/render/render_test_support.hpp"
+#include "tests/presentation/scene_render_support.hpp"
 
 namespace qv {
 namespace {
@@ -45,23 +46,18 @@ int shown_bodies(const UnitSync& units) {
 }
 
 TEST(OfflineMatch3DMobileRender, PhoneBudgetsHoldAndSlowFramesRaiseThePressureTier) {
-    std::string error;
-    auto ctx = engine::GraphicsContext::open_offscreen(WIDTH, HEIGHT, engine::GraphicsApi::gl33_core, &error);
-    if (!ctx) GTEST_SKIP() << "no GL here: " << error;
-    engine::Renderer renderer;
-    ASSERT_TRUE(renderer.initialize(ctx->is_gles(), &error)) << error;
+    scene_render_test::SceneRender gl;
+    if (!gl.open(WIDTH, HEIGHT)) GTEST_SKIP() << "no GL here: " << gl.error;
+    ASSERT_TRUE(gl.initialize_renderer()) << gl.error;
+    engine::Renderer& renderer = gl.renderer;
 
     engine::SceneTree tree;
     engine::PlatformInfo platform = engine::PlatformInfo::detect();
-    platform.set_args({});
+    const ProjectSettings settings;
+    MatchSceneServices services = scene_render_test::scene_services(platform, settings, glm::vec2(WIDTH, HEIGHT));
     platform.set_env_override("KVX_FORCE_MOBILE_PERFORMANCE", "1");
     // A dual-core phone: no worker thread, so the run does not depend on the machine.
     platform.set_processor_count(2);
-    const ProjectSettings settings;
-    MatchSceneServices services;
-    services.platform = &platform;
-    services.settings = &settings;
-    services.viewport_size = [] { return glm::vec2(WIDTH, HEIGHT); };
     std::vector<double> view_scales;
     services.apply_view_settings = [&](const MobileViewSettings& view) {
         view_scales.push_back(view.render_scale);

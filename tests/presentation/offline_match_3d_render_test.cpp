@@ -18,6 +18,7 @@
 #include "presentation/offline_match_3d.hpp"
 #include "presentation/project_settings.hpp"
 #include "presentation/world/battlefield_world.hpp"
+#include "tests/presentation/scene_render_support.hpp"
 
 namespace qv {
 namespace {
@@ -47,20 +48,16 @@ glm::dvec2 expected_home(const Json& snapshot, std::int64_t player) {
 }
 
 TEST(OfflineMatch3DRender, PlaysAFourPlayerMatchOnScreen) {
-    std::string error;
-    auto ctx = engine::GraphicsContext::open_offscreen(WIDTH, HEIGHT, engine::GraphicsApi::gl33_core, &error);
-    if (!ctx) GTEST_SKIP() << "no GL here: " << error;
-    engine::Renderer renderer;
-    ASSERT_TRUE(renderer.initialize(ctx->is_gles(), &error)) << error;
+    scene_render_test::SceneRender gl;
+    if (!gl.open(WIDTH, HEIGHT)) GTEST_SKIP() << "no GL here: " << gl.error;
+    ASSERT_TRUE(gl.initialize_renderer()) << gl.error;
+    engine::Renderer& renderer = gl.renderer;
 
     engine::SceneTree tree;
     engine::PlatformInfo platform = engine::PlatformInfo::detect();
-    platform.set_args({});
     const ProjectSettings settings;
-    MatchSceneServices services;
-    services.platform = &platform;
-    services.settings = &settings;
-    services.viewport_size = [] { return glm::vec2(WIDTH, HEIGHT); };
+    const MatchSceneServices services =
+        scene_render_test::scene_services(platform, settings, glm::vec2(WIDTH, HEIGHT));
     auto* scene = tree.create<OfflineMatch3D>(services);
     tree.root()->add_child(scene);
 
