@@ -105,11 +105,20 @@ struct PhoneScene {
         tree.free_node(scene);
         if (renderer() != nullptr) renderer()->settings.render_scale = 1.0f;
     }
+    // Seconds spent in the scene's own work (intake and frame step) and in the draw, summed.
+    double scene_seconds = 0.0;
+    double draw_seconds = 0.0;
+
     void step(double delta) {
+        using Clock = std::chrono::steady_clock;
+        const auto start = Clock::now();
         if (frame % FRAMES_PER_SNAPSHOT == 0) scene->on_snapshot(crowded_snapshot(warm, frame / FRAMES_PER_SNAPSHOT));
         ++frame;
         tree.process_frame(delta);
+        const auto drawn = Clock::now();
         renderer()->render(tree, glm::ivec2(WIDTH, HEIGHT));
+        scene_seconds += std::chrono::duration<double>(drawn - start).count();
+        draw_seconds += std::chrono::duration<double>(Clock::now() - drawn).count();
     }
 };
 
@@ -121,7 +130,12 @@ void BM_PhoneFrameOnTier(benchmark::State& state) {
     PhoneScene s;
     s.scene->set_mobile_performance_pressure_tier(static_cast<int>(state.range(0)));
     for (int i = 0; i < 12; ++i) s.step(HOLD_FRAME);
+    s.scene_seconds = 0.0;
+    s.draw_seconds = 0.0;
     for (auto _ : state) s.step(HOLD_FRAME);
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["scene_ms"] = 1000.0 * s.scene_seconds / frames;
+    state.counters["draw_ms"] = 1000.0 * s.draw_seconds / frames;
     state.counters["tier"] = s.scene->pressure_governor().tier();
     state.counters["units"] = static_cast<double>(Dict::get_array(s.scene->latest_snapshot(), "units").size());
     state.counters["roots"] = static_cast<double>(s.scene->units()->unit_nodes().size());

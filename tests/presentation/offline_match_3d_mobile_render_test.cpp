@@ -50,14 +50,11 @@ TEST(OfflineMatch3DMobileRender, PhoneBudgetsHoldAndSlowFramesRaiseThePressureTi
     if (!gl.open(WIDTH, HEIGHT)) GTEST_SKIP() << "no GL here: " << gl.error;
     ASSERT_TRUE(gl.initialize_renderer()) << gl.error;
     engine::Renderer& renderer = gl.renderer;
-
-    engine::SceneTree tree;
-    engine::PlatformInfo platform = engine::PlatformInfo::detect();
-    const ProjectSettings settings;
-    MatchSceneServices services = scene_render_test::scene_services(platform, settings, glm::vec2(WIDTH, HEIGHT));
-    platform.set_env_override("KVX_FORCE_MOBILE_PERFORMANCE", "1");
+    engine::SceneTree& tree = gl.tree;
+    gl.platform.set_env_override("KVX_FORCE_MOBILE_PERFORMANCE", "1");
     // A dual-core phone: no worker thread, so the run does not depend on the machine.
-    platform.set_processor_count(2);
+    gl.platform.set_processor_count(2);
+    MatchSceneServices services = gl.services(glm::vec2(WIDTH, HEIGHT));
     std::vector<double> view_scales;
     services.apply_view_settings = [&](const MobileViewSettings& view) {
         view_scales.push_back(view.render_scale);

@@ -52,13 +52,8 @@ TEST(OfflineMatch3DRender, PlaysAFourPlayerMatchOnScreen) {
     if (!gl.open(WIDTH, HEIGHT)) GTEST_SKIP() << "no GL here: " << gl.error;
     ASSERT_TRUE(gl.initialize_renderer()) << gl.error;
     engine::Renderer& renderer = gl.renderer;
-
-    engine::SceneTree tree;
-    engine::PlatformInfo platform = engine::PlatformInfo::detect();
-    const ProjectSettings settings;
-    const MatchSceneServices services =
-        scene_render_test::scene_services(platform, settings, glm::vec2(WIDTH, HEIGHT));
-    auto* scene = tree.create<OfflineMatch3D>(services);
+    engine::SceneTree& tree = gl.tree;
+    auto* scene = tree.create<OfflineMatch3D>(gl.services(glm::vec2(WIDTH, HEIGHT)));
     tree.root()->add_child(scene);
 
     LocalMatchHost* host = scene->local_host();
