@@ -137,6 +137,9 @@ int main(int argc, char** argv) {
     services.viewport_size = [&app] { return app.viewport_size(); };
     services.set_max_fps = [&app](int fps) { app.set_max_fps(fps); };
     services.text_metrics = text_metrics.get();
+    services.apply_view_settings = [&renderer](const MobileViewSettings& view) {
+        MobilePressureGovernor::apply_to_renderer(view, renderer.settings);
+    };
 
     int exit_code = 0;
     bool load_failed = false;

@@ -111,6 +111,9 @@ void OfflineMatch3D::_start_up() {
         _mobile_android_runtime_budget_enabled = _switches->detect_mobile_android_runtime_budget();
         if (_services.set_max_fps) _services.set_max_fps(MOBILE_TARGET_FPS);
         _mobile_startup_pressure_enabled = _switches->detect_mobile_startup_pressure();
+        _pressure = MobilePressureGovernor({true, _mobile_startup_pressure_enabled,
+                                            _mobile_android_runtime_budget_enabled,
+                                            _mobile_smoke_unit_lod_stress_enabled});
         if (_mobile_startup_pressure_enabled) _apply_mobile_pressure_tier(MOBILE_STARTUP_PRESSURE_TIER);
         _apply_mobile_render_scale();
         _trace("mobile_budget");
@@ -272,6 +275,7 @@ void OfflineMatch3D::_setup_world() {
     context.camera_focus_mu = [this] { return _camera.focus(); };
     context.latest_snapshot = [this]() -> const Json& { return _latest_snapshot; };
     context.visual_time = [this] { return _visual_time; };
+    context.pressure = &_pressure;
     _battlefield = std::make_unique<Battlefield>(std::move(context), _terrain);
     _add_ground();
     _setup_units();
@@ -293,6 +297,15 @@ void OfflineMatch3D::_setup_units() {
     ctx.race_for_player = [this](std::int64_t id) { return race_for_player(id); };
     ctx.player_team_color = [this](std::int64_t id) { return team_color(id); };
     ctx.resource_exists = _services.resource_exists;
+    ctx.pressure = &_pressure;
+    ctx.camera_focus_mu = [this] { return _camera.focus(); };
+    ctx.is_local_player = [this](std::int64_t owner) { return _host != nullptr && owner == _host->human_player_id; };
+    ctx.is_unit_selected = [this](std::int64_t id) {
+        for (const std::uint32_t selected : _selection.selected_unit_ids()) {
+            if (static_cast<std::int64_t>(selected) == id) return true;
+        }
+        return false;
+    };
     _units = std::make_unique<UnitSync>(ctx);
     _units->reactions().human_player_id = [this]() -> std::int64_t {
         return _host != nullptr ? static_cast<std::int64_t>(_host->human_player_id) : -1;
@@ -316,7 +329,81 @@ void OfflineMatch3D::_update_unit_interpolation(double delta) {
 }
 
 void OfflineMatch3D::_clear_unit_body_queue_and_pool() {
-    if (_units != nullptr) _units->pool().clear_pool();
+    if (_units == nullptr) return;
+    _units->lod().clear_queue();
+    _units->pool().clear_pool();
+}
+
+void OfflineMatch3D::_realize_one_deferred_unit_body() {
+    if (_units == nullptr) return;
+    _unit_ctx->visual_time = _visual_time;
+    _units->realize_next_mobile_unit_body();
+}
+
+// ---- mobile pressure tiers --------------------------------------------------
+
+bool OfflineMatch3D::set_mobile_performance_pressure_tier(int tier) {
+    if (!_pressure.set_tier(tier)) return false;
+    if (_units != nullptr) _units->interpolation().clear_mobile_interpolation_nodes();
+    _apply_mobile_render_scale();
+    _apply_mobile_pressure_world_glb_policy();
+    _publish_mobile_pressure_meta();
+    return true;
+}
+
+void OfflineMatch3D::_run_fps_pressure_governor(double delta) {
+    const bool changed =
+        _pressure.update(delta, [this](int tier) { return set_mobile_performance_pressure_tier(tier); });
+    if (changed) _resync_mobile_visuals_after_pressure_change();
+    _publish_mobile_pressure_meta();
+}
+
+void OfflineMatch3D::_apply_mobile_render_scale() {
+    if (!_mobile_performance_mode || !_services.apply_view_settings) return;
+    const MobileViewSettings view = _pressure.view_settings();
+    _services.apply_view_settings(view);
+    _pressure.note_render_scale_applied(view.render_scale);
+    _publish_mobile_pressure_meta();
+}
+
+void OfflineMatch3D::_apply_mobile_pressure_world_glb_policy() {
+    if (_battlefield == nullptr) return;
+    StructureAuthority& authority = _battlefield->defenses().authority();
+    for (engine::Node3D* root : _battlefield->defenses().structure_roots()) {
+        authority.enforce_authoritative_structure_visual(root);
+    }
+}
+
+void OfflineMatch3D::_resync_mobile_visuals_after_pressure_change() {
+    if (!_mobile_performance_mode || !_latest_snapshot.is_object() || _latest_snapshot.empty() ||
+        !Dict::has(_latest_snapshot, "units")) {
+        return;
+    }
+    if (_mobile_smoke_unit_lod_stress_enabled && _mobile_startup_pressure_enabled && _pressure.tier() == 0) {
+        _apply_mobile_smoke_unit_lod_stress();
+        return;
+    }
+    _sync_units(_mobile_resync_render_copy());
+}
+
+void OfflineMatch3D::_apply_mobile_host_frame_budget() {
+    LocalMatchHost* local = local_host();
+    if (!_mobile_performance_mode || local == nullptr) return;
+    const MobileHostFrameBudget budget = MobilePressureGovernor::host_frame_budget(_services.platform->processor_count());
+    local->max_ticks_per_advance = budget.max_ticks_per_advance;
+    local->threaded_simulation_enabled = budget.threaded_simulation_enabled;
+    local->drop_excess_accumulator_when_capped = budget.drop_excess_accumulator_when_capped;
+    local->mobile_compact_snapshots = budget.mobile_compact_snapshots;
+}
+
+void OfflineMatch3D::_publish_mobile_pressure_meta() {
+    set_meta("mobile_perf_pressure_tier", static_cast<std::int64_t>(_pressure.tier()));
+    set_meta("mobile_perf_pressure_changed_count", _pressure.changed_count());
+    set_meta("mobile_smoothed_fps", _pressure.smoothed_fps());
+    set_meta("mobile_render_scale_applied", _pressure.render_scale_applied());
+    set_meta("mobile_render_scale_changed_count", _pressure.render_scale_changed_count());
+    set_meta("mobile_current_max_visible_units", static_cast<std::int64_t>(_pressure.current_max_visible_units()));
+    set_meta("mobile_current_max_animated_units", static_cast<std::int64_t>(_pressure.current_max_animated_units()));
 }
 
 bool OfflineMatch3D::require_battlefield_assets_or_abort() {

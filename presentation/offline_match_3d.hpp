@@ -28,6 +28,7 @@
 #include "presentation/shell/screen_picker.hpp"
 #include "presentation/shell/unit_selection.hpp"
 #include "presentation/shell/map_frame.hpp"
+#include "presentation/shell/mobile_pressure_governor.hpp"
 #include "presentation/shell/run_switches.hpp"
 #include "presentation/world/battlefield_world.hpp"
 #include "presentation/world/terrain_height.hpp"
@@ -67,6 +68,8 @@ struct MatchSceneServices {
     std::function<glm::vec2()> viewport_size;
     // Caps the main loop's frame rate (0 = uncapped).
     std::function<void(int)> set_max_fps;
+    // The 3D view's settings on phones (render scale, antialiasing); none: no view.
+    std::function<void(const MobileViewSettings&)> apply_view_settings;
     // Whether a packaged file exists; the data root is searched when none.
     std::function<bool(const std::string&)> resource_exists;
     // The HUD's services; each may be null (the system clock, a view of
@@ -134,6 +137,11 @@ public:
     bool mobile_performance_mode() const { return _mobile_performance_mode; }
     bool mobile_report_checks_enabled() const { return _mobile_report_checks_enabled; }
     bool mobile_e2e_process_phase_probe_enabled() const { return _mobile_e2e_process_phase_probe_enabled; }
+    // Phones: the pressure tier, its budgets and the governor's state.
+    const MobilePressureGovernor& pressure_governor() const { return _pressure; }
+    // Sets the pressure tier (clamped to 0..2) and re-applies what it fixes;
+    // answers whether it changed.
+    bool set_mobile_performance_pressure_tier(int tier);
     // For an outside device-test driver: turns the frame-phase probe on (Android only) or off.
     void enable_e2e_process_phase_probe(bool enabled = true);
 
@@ -228,17 +236,17 @@ private:
 
     // Hooks of steps that are not built yet: each does nothing, or answers
     // its neutral value.
-    void _apply_mobile_pressure_tier(int /*tier*/) {}
-    void _apply_mobile_render_scale() {}
-    void _run_fps_pressure_governor(double /*delta*/) {}
-    void _apply_mobile_host_frame_budget() {}
+    void _apply_mobile_pressure_tier(int tier) { set_mobile_performance_pressure_tier(tier); }
+    void _apply_mobile_render_scale();
+    void _run_fps_pressure_governor(double delta);
+    void _apply_mobile_host_frame_budget();
     void _setup_hud();
     // The command bridge's wiring of the HUD's requests and the remote connection indicator.
     void _connect_hud();
     void _on_remote_connection_state_changed(const Json& state);
     // Input, the command bridge and the match end over the taken host.
     void _setup_input_and_commands();
-    void _realize_one_deferred_unit_body() {}
+    void _realize_one_deferred_unit_body();
     void _update_unit_interpolation(double delta);
     void _feed_hud_camera_view(double delta);
     void _track_local_kill_popups(const Json& snapshot);
@@ -260,6 +268,13 @@ private:
     void _on_match_ended(std::int64_t winner_player_id);
     void _on_save_quit();
     void _go_to_menu();
+
+    // The pressure tier's side: the structure re-check and the unit re-sync.
+    void _apply_mobile_pressure_world_glb_policy();
+    void _resync_mobile_visuals_after_pressure_change();
+    // The render copy a re-sync hands the units: the one the intake makes.
+    const Json& _mobile_resync_render_copy() const { return _render_snapshot; }
+    void _publish_mobile_pressure_meta();
 
     void _trace(std::string_view step);
     bool _host_is_remote() const;
@@ -295,6 +310,7 @@ private:
     bool _mobile_android_runtime_budget_enabled = false;
     bool _mobile_startup_pressure_enabled = false;
     bool _mobile_report_checks_enabled = false;
+    MobilePressureGovernor _pressure;
     std::int64_t _mobile_smoke_report_cache_invalidation_skip_count = 0;
     std::int64_t _mobile_smoke_report_cache_frame_gate_skip_count = 0;
     std::int64_t _mobile_smoke_report_cache_frame = -1;

@@ -54,6 +54,15 @@ engine::Node3D* DefenseVisuals::structure_node(std::int64_t id) const {
     return it == _barricade_nodes.end() || _ctx.tree == nullptr ? nullptr : _ctx.tree->get(it->second);
 }
 
+std::vector<engine::Node3D*> DefenseVisuals::structure_roots() const {
+    std::vector<engine::Node3D*> roots;
+    if (_ctx.tree == nullptr) return roots;
+    for (const auto& [id, handle] : _barricade_nodes) {
+        if (engine::Node3D* root = _ctx.tree->get(handle)) roots.push_back(root);
+    }
+    return roots;
+}
+
 void DefenseVisuals::_free(std::int64_t id) {
     if (engine::Node3D* node = structure_node(id)) _ctx.tree->free_node(node);
     _barricade_nodes.erase(id);

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json_text.hpp"
 #include "engine/scene/node_handle.hpp"
@@ -44,6 +45,8 @@ public:
     engine::Node3D* structure_node(std::int64_t id) const;
     std::size_t structure_count() const { return _barricade_nodes.size(); }
     const std::map<std::int64_t, engine::NodeHandle>& barricade_nodes() const { return _barricade_nodes; }
+    // Every live wall and tower visual.
+    std::vector<engine::Node3D*> structure_roots() const;
     bool has_last_hp(std::int64_t id) const { return _barricade_last_hp.count(id) != 0; }
     StructureAuthority& authority() { return _authority; }
     void clear();

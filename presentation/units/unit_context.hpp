@@ -18,6 +18,7 @@ class Node3D;
 class SceneTree;
 }  // namespace engine
 class BattlefieldWorld;
+class MobilePressureGovernor;
 class Sfx;
 
 // Counters raised in mobile performance mode and printed by the device reports.
@@ -69,6 +70,13 @@ struct UnitContext {
     std::function<glm::vec3(std::int64_t)> player_team_color;
     // Whether a packaged file exists at a path.
     std::function<bool(const std::string&)> resource_exists;
+    // Phones: the budgets of the pressure tier (tier 0 when none), the camera
+    // focus in map units, whether an owner is the local player (never without
+    // a host) and whether a unit is selected (none when unset).
+    const MobilePressureGovernor* pressure = nullptr;
+    std::function<glm::dvec2()> camera_focus_mu;
+    std::function<bool(std::int64_t)> is_local_player;
+    std::function<bool(std::int64_t)> is_unit_selected;
     UnitCounters counters;
 };
 

@@ -29,10 +29,18 @@ UnitSync::UnitSync(UnitContext& ctx)
       _motion(ctx, _animation, _unit_last_positions, _snapshot_live_units_by_id, _candidates),
       _interpolation(ctx, _contract, _motion, _animation),
       _feedback(ctx),
-      _reactions(ctx, _feedback, _animation, _unit_last_hp, _unit_last_shield_block_seq, _unit_last_passive_proc_sequences) {
+      _reactions(ctx, _feedback, _animation, _unit_last_hp, _unit_last_shield_block_seq, _unit_last_passive_proc_sequences),
+      _lod(ctx,
+           MobileUnitRegistry{_unit_nodes, _unit_last_positions, _unit_last_hp, _unit_last_shield_block_seq,
+                              _unit_last_passive_proc_sequences},
+           _contract, _pool, _finishing, _lookup) {
     if (!_ctx.resource_exists) {
         _ctx.resource_exists = [this](const std::string& path) { return _loader.runtime_resource_exists(path); };
     }
+    _lod.clear_passive_effects = [this](engine::Node3D* root) {
+        _feedback.clear_all_passive_proc_flashes(root);
+        _feedback.clear_all_unit_status_markers(root);
+    };
     _contract.ensure_body = [this](engine::Node3D* root) { return _pool.ensure_unit_full_body(root); };
     _pool.body_of = [this](engine::Node3D* root) { return _finishing.unit_body_node(root); };
     _pool.finish_visual = [this](engine::Node3D* root, const std::string& race, const Json& loadout) {
@@ -138,7 +146,9 @@ engine::Node3D* UnitSync::build_unit_visual(std::string_view race_id, const Json
 }
 
 void UnitSync::unit_remove(std::int64_t unit_id) {
-    if (engine::Node3D* root = unit_node(unit_id)) {
+    engine::Node3D* root = unit_node(unit_id);
+    if (_lod.is_queued(unit_id)) _lod.cancel_body_realization(unit_id, root);
+    if (root != nullptr) {
         if (root->parent() != nullptr) root->parent()->remove_child(root);
         _ctx.tree->queue_free(root);
     }
@@ -149,19 +159,13 @@ void UnitSync::unit_remove(std::int64_t unit_id) {
     _unit_last_passive_proc_sequences.erase(unit_id);
 }
 
-void UnitSync::_apply_unit_lod_decision(engine::Node3D* root) {
-    root->set_visible(true);
-    root->set_meta("mobile_lod_visible", true);
-    root->set_meta("mobile_lod_animated", true);
-    root->set_meta("animation_lod_enabled", true);
-    _contract.apply_mobile_unit_body_lod(root, true, true);
-}
-
 void UnitSync::sync_units(const Json& snapshot) {
     if (_ctx.tree == nullptr || _ctx.units_root == nullptr) return;
     rebuild_snapshot_attack_lookup(snapshot);
+    const Json& snapshot_units = Dict::get_array(snapshot, "units");
+    _lod.begin_sync(snapshot_units.size());
     std::set<std::int64_t> seen;
-    for (const Json& unit : Dict::get_array(snapshot, "units")) {
+    for (const Json& unit : _lod.prepare_snapshot_units(snapshot_units)) {
         const std::int64_t id = Dict::get_int(unit, "id", -1);
         seen.insert(id);
         const std::int64_t owner = Dict::get_int(unit, "owner_id", 0);
@@ -177,10 +181,17 @@ void UnitSync::sync_units(const Json& snapshot) {
         engine::Node3D* root = unit_node(id);
         const glm::vec3 target = _ctx.world_pos ? _ctx.world_pos(Dict::get_real(unit, "x", 0.0), Dict::get_real(unit, "y", 0.0))
                                                 : glm::vec3(0.0f);
+        const MobileLodDecision decision = _lod.decide(id, unit, root);
+        if (_lod.should_keep_snapshot_only(id, decision, root, unit)) {
+            _lod.track_snapshot_only_unit(id, target, unit, root != nullptr);
+            _lod.drop_hidden_root(id, root);
+            continue;
+        }
         bool created = false;
         if (root == nullptr || root->meta_string("asset_key") != key) {
             const bool replaced = root != nullptr;
             if (root != nullptr) {
+                _lod.cancel_body_realization(id, root);
                 if (root->parent() != nullptr) root->parent()->remove_child(root);
                 _ctx.tree->queue_free(root);
             }
@@ -194,7 +205,11 @@ void UnitSync::sync_units(const Json& snapshot) {
             }
             if (replaced) _animation.spawn_upgrade_pulse(root);
             _unit_nodes[id] = root->handle();
+            if (_ctx.mobile_performance_mode) _lod.queue_body_realization(id, root, unit, decision);
             created = true;
+        } else if (_ctx.mobile_performance_mode && _finishing.unit_body_node(root) == nullptr &&
+                   !root->meta_bool("mobile_full_body_realization_failed", false)) {
+            _lod.queue_body_realization(id, root, unit, decision);
         }
         root->set_meta("target_position", target);
         root->set_meta("snapshot_unit_id", id);
@@ -202,12 +217,16 @@ void UnitSync::sync_units(const Json& snapshot) {
         root->set_meta("team_id", team);
         root->set_meta("mobile_smoke_combat_attack", Dict::get_bool(unit, "_mobile_smoke_combat_attack", false));
         root->set_meta("mobile_smoke_combat_reaction", Dict::get_bool(unit, "_mobile_smoke_combat_reaction", false));
-        _apply_unit_lod_decision(root);
+        _lod.apply_decision(root, decision);
         const auto last = _unit_last_positions.find(id);
         if (last == _unit_last_positions.end()) {
             root->set_position(target);
         } else if (created) {
             root->set_position(last->second);
+        }
+        if (_lod.should_skip_hidden_work(root, unit)) {
+            _lod.track_hidden_unit_snapshot(id, root, target, unit);
+            continue;
         }
         root->set_meta("mobile_lod_skipped_work", false);
         _reactions.update_unit_passive_feedback(id, root, unit);
@@ -222,7 +241,9 @@ void UnitSync::sync_units(const Json& snapshot) {
         gone.push_back(id);
     }
     for (std::int64_t id : gone) unit_remove(id);
-    if (_ctx.mobile_performance_mode) _interpolation.refresh_mobile_interpolation_nodes(unit_roots(), 0);
+    if (_ctx.mobile_performance_mode) {
+        _interpolation.refresh_mobile_interpolation_nodes(unit_roots(), _lod.hidden_unit_root_saved_count());
+    }
 }
 
 void UnitSync::update_unit_interpolation(double delta) { _interpolation.update_unit_interpolation(delta, unit_roots()); }
@@ -240,6 +261,7 @@ void UnitSync::clear() {
     _unit_last_shield_block_seq.clear();
     _unit_last_passive_proc_sequences.clear();
     _interpolation.clear_mobile_interpolation_nodes();
+    _lod.clear_queue();
     _pool.clear_pool();
 }
 

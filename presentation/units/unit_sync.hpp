@@ -26,6 +26,7 @@
 #include "presentation/units/unit_finishing.hpp"
 #include "presentation/units/unit_gear_runtime.hpp"
 #include "presentation/units/unit_interpolation.hpp"
+#include "presentation/units/mobile_unit_lod.hpp"
 #include "presentation/units/unit_model_loader.hpp"
 #include "presentation/units/unit_motion.hpp"
 #include "presentation/units/unit_node_queries.hpp"
@@ -67,6 +68,8 @@ public:
                                       std::int64_t team_id = -1);
     void unit_remove(std::int64_t unit_id);
     void update_unit_interpolation(double delta);
+    // Phones: realises at most one queued unit body; the frame loop calls it once a frame.
+    void realize_next_mobile_unit_body() { _lod.realize_next_body(); }
     // Frees every unit root and empties the body pool (scene exit).
     void clear();
 
@@ -87,11 +90,9 @@ public:
     UnitInterpolation& interpolation() { return _interpolation; }
     CombatFeedback& feedback() { return _feedback; }
     UnitReactions& reactions() { return _reactions; }
+    MobileUnitLod& lod() { return _lod; }
 
 private:
-    // The level-of-detail rules for phones come later; until then every unit
-    // gets full work, is shown and is animated.
-    void _apply_unit_lod_decision(engine::Node3D* root);
     // A vanished unit's death window: true while its root stays.
     bool _update_unit_death_reaction(std::int64_t unit_id, engine::Node3D* root) {
         return _reactions.update_unit_death_reaction(unit_id, root);
@@ -117,6 +118,7 @@ private:
     UnitInterpolation _interpolation;
     CombatFeedback _feedback;
     UnitReactions _reactions;
+    MobileUnitLod _lod;
 };
 
 }  // namespace qv

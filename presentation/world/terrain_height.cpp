@@ -8,6 +8,7 @@
 #include "core/json_text.hpp"
 #include "engine/app/log.hpp"
 #include "engine/scene/mesh_instance3d.hpp"
+#include "presentation/shell/approx_equal.hpp"
 #include "presentation/world/authored_arena_height.hpp"
 
 namespace qv {
@@ -17,9 +18,6 @@ constexpr double MU_TO_WORLD = AuthoredArenaHeight::MU_TO_WORLD;
 constexpr double ARENA_WIDTH_WORLD = 192.0;
 constexpr double ARENA_DEPTH_WORLD = 136.0;
 constexpr std::size_t ARENA_PLOTS = 12;
-
-// Equal, or apart by less than 0.00001 of the first value's size (at least 1).
-bool approx_equal(double a, double b) { return a == b || std::fabs(a - b) < 0.00001 * std::max(std::fabs(a), 1.0); }
 
 // Rounds halves away from zero, as the grid is specified.
 int round_half_away(double v) { return static_cast<int>(std::round(v)); }

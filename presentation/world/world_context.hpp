@@ -23,6 +23,7 @@ class SceneTree;
 
 class BattlefieldWorld;
 class EnvironmentMaterials;
+class MobilePressureGovernor;
 class SceneAssets;
 class Sfx;
 
@@ -58,6 +59,8 @@ struct WorldContext {
     // The scene's visual clock in seconds; effect windows are measured on it.
     std::function<double()> visual_time;
     StructureEffectHooks effects;
+    // Phones: the pressure tier's budgets (garage decor radius, held-back pulses).
+    const MobilePressureGovernor* pressure = nullptr;
 
     // Counts are cut on phones, except on the authored arena.
     bool reduced_detail() const { return mobile_performance_mode && !canonical_authored_arena_reference_dressing; }
