@@ -22,11 +22,12 @@ constexpr std::uint32_t MATCH_SEED = 20260612;
 
 class ConfigHub final : public AppHub {
 public:
-    explicit ConfigHub(int players) : _players(players) {}
-    std::optional<MatchConfig> take_pending_config() override { return MatchConfig::create(_players, MATCH_SEED); }
+    explicit ConfigHub(int players, std::int64_t seed = MATCH_SEED) : _players(players), _seed(seed) {}
+    std::optional<MatchConfig> take_pending_config() override { return MatchConfig::create(_players, _seed); }
 
 private:
     int _players;
+    std::int64_t _seed;
 };
 
 // A scene playing a match of `players` that has run `warm_up_ticks` ticks.
@@ -68,11 +69,12 @@ struct EmptyWorld {
     TerrainHeight terrain;
     CameraRig rig{frame, terrain};
 
-    explicit EmptyWorld(glm::vec2 viewport) {
+    // `mobile`: a phone's world set-up.
+    explicit EmptyWorld(glm::vec2 viewport, bool mobile = false) {
         auto* root = tree.create<engine::Node3D>("Empty");
         tree.root()->add_child(root);
-        world.setup_world(root, false);
-        rig.setup_camera(root, viewport, false);
+        world.setup_world(root, mobile);
+        rig.setup_camera(root, viewport, mobile);
     }
 };
 

@@ -9,7 +9,6 @@
 
 #include "bench/match_scene_fixture.hpp"
 #include "bench/offscreen_renderer.hpp"
-#include "bench/scene_bench_support.hpp"
 #include "engine/render/renderer.hpp"
 
 namespace {

@@ -40,6 +40,8 @@ void count_shadow_casters(engine::Node3D* node, int& casting, int& meshes) {
 int shown_bodies(const UnitSync& units) {
     int shown = 0;
     for (engine::Node3D* root : units.unit_roots()) {
+        // A dying root plays its death out whatever the budget: it is leaving.
+        if (root->meta_bool("death_visual_started", false)) continue;
         if (root->visible() && root->meta_bool("full_unit_body_visible", false)) ++shown;
     }
     return shown;

@@ -12,21 +12,25 @@
 #include "engine/scene/scene_tree.hpp"
 #include "presentation/offline_match_3d.hpp"
 #include "presentation/project_settings.hpp"
+#include "tests/presentation/offscreen_match_scene.hpp"
 
 namespace qv::scene_render_test {
 
-// The context, its renderer, a scene tree and a test platform with no arguments.
+// The context, its renderer, a scene tree, a test platform with no arguments
+// and a hub that hands the scene a match of a pinned seed.
 struct SceneRender {
     std::unique_ptr<engine::GraphicsContext> ctx;
     engine::Renderer renderer;
     engine::SceneTree tree;
     engine::PlatformInfo platform = engine::PlatformInfo::detect();
     ProjectSettings settings;
+    std::unique_ptr<testing_scene::PinnedMatchHub> hub;
     std::string error;
 
     // False, with `error` set, where the machine has no GL.
     bool open(int width, int height) {
         platform.set_args({});
+        hub = std::make_unique<testing_scene::PinnedMatchHub>(platform.user_path(AppHub::SAVE_FILE_NAME));
         ctx = engine::GraphicsContext::open_offscreen(width, height, engine::GraphicsApi::gl33_core, &error);
         return ctx != nullptr;
     }
@@ -36,6 +40,7 @@ struct SceneRender {
         MatchSceneServices out;
         out.platform = &platform;
         out.settings = &settings;
+        out.hub = hub.get();
         out.viewport_size = [size] { return size; };
         return out;
     }
