@@ -192,9 +192,9 @@ Json KvxAuthoredGearRuntime::_resolve(const GearMatches& matches_of, std::string
     Json items = Json::object();
     Json errors = Json::array();
     for (const RuntimeSlot& s : RUNTIME_SLOTS) {
-        const Json spec = Contract::spec_for_slot(s.slot);
-        const std::string bone = spec["exact_socket_bone"].get<std::string>();
-        const std::string manifest_slot = spec["manifest_slot"].get<std::string>();
+        const Json rule = Contract::spec_for_slot(s.slot);
+        const std::string bone = rule["exact_socket_bone"].get<std::string>();
+        const std::string manifest_slot = rule["manifest_slot"].get<std::string>();
         const int g = whole_tier(flat_tiers, s.tier_key);
         if (g < 0) {
             errors.push_back(TextFormat::printf("%s tier cannot be negative", s.slot));
@@ -211,7 +211,7 @@ Json KvxAuthoredGearRuntime::_resolve(const GearMatches& matches_of, std::string
             items[s.slot] = std::move(item);
             continue;
         }
-        if (g == 0 && spec["t0_state"] == "absent") {
+        if (g == 0 && rule["t0_state"] == "absent") {
             items[s.slot] = absent;
             continue;
         }

@@ -16,14 +16,14 @@ using engine::Node3D;
 using engine::Skeleton3D;
 using Contract = KvxGearReplacementContractCandidate;
 
-struct SlotSpec {
+struct SlotRule {
     const char* slot;
     const char* manifest_slot;
     const char* bone;
     const char* t0_state;
 };
 
-constexpr SlotSpec SLOT_SPECS[] = {
+constexpr SlotRule SLOT_RULES[] = {
     {"weapon", "weapon", "socket_weapon_r", "equipped"},
     {"shield", "shield", "socket_shield_forearm_l", "equipped"},
     {"helmet", "helm", "socket_helmet", "equipped"},
@@ -31,8 +31,8 @@ constexpr SlotSpec SLOT_SPECS[] = {
     {"wings", "wings", "socket_wings", "absent"},
 };
 
-const SlotSpec* spec_of(std::string_view slot) {
-    for (const SlotSpec& s : SLOT_SPECS) {
+const SlotRule* rule_of(std::string_view slot) {
+    for (const SlotRule& s : SLOT_RULES) {
         if (slot == s.slot) return &s;
     }
     return nullptr;
@@ -106,24 +106,24 @@ BoneAttachment3D* bound_socket(Skeleton3D* skeleton, const std::string& name, co
 
 std::vector<std::string> KvxGearReplacementContractCandidate::known_slots() {
     std::vector<std::string> out;
-    for (const SlotSpec& s : SLOT_SPECS) out.emplace_back(s.slot);
+    for (const SlotRule& s : SLOT_RULES) out.emplace_back(s.slot);
     return out;
 }
 
 Json KvxGearReplacementContractCandidate::spec_for_slot(std::string_view slot) {
-    const SlotSpec* s = spec_of(slot);
+    const SlotRule* s = rule_of(slot);
     if (s == nullptr) return Json::object();
     return Json{{"manifest_slot", s->manifest_slot}, {"exact_socket_bone", s->bone}, {"t0_state", s->t0_state}};
 }
 
 Json KvxGearReplacementContractCandidate::mount_pose_for_slot(std::string_view slot) {
-    if (spec_of(slot) == nullptr) return Json::object();
+    if (rule_of(slot) == nullptr) return Json::object();
     return Json{{"position", {0.0, 0.0, 0.0}}, {"rotation_degrees", {90.0, 0.0, 0.0}}, {"uniform_scale", 1.0}};
 }
 
 std::vector<std::string> KvxGearReplacementContractCandidate::expected_socket_bones() {
     std::vector<std::string> out;
-    for (const SlotSpec& s : SLOT_SPECS) out.emplace_back(s.bone);
+    for (const SlotRule& s : SLOT_RULES) out.emplace_back(s.bone);
     return out;
 }
 
@@ -136,7 +136,7 @@ const std::vector<std::pair<std::string, std::string>>& KvxGearReplacementContra
 
 BoneAttachment3D* KvxGearReplacementContractCandidate::exact_socket_attachment(Skeleton3D* skeleton,
                                                                                std::string_view slot) const {
-    const SlotSpec* s = spec_of(slot);
+    const SlotRule* s = rule_of(slot);
     if (skeleton == nullptr || s == nullptr || skeleton->tree() == nullptr) return nullptr;
     if (skeleton->find_bone(s->bone) < 0) return nullptr;
     const std::string name = std::string(SOCKET_PREFIX) + s->slot;
@@ -161,8 +161,8 @@ Json KvxGearReplacementContractCandidate::replace_resolved_slot(Node3D* body, Sk
     if (body == nullptr || !item.is_object() || !item.value("valid", false)) {
         return failure(slot, "invalid body or unresolved slot");
     }
-    const SlotSpec* spec = spec_of(slot);
-    if (spec == nullptr) return failure(slot, "unknown slot");
+    const SlotRule* rule = rule_of(slot);
+    if (rule == nullptr) return failure(slot, "unknown slot");
     const std::string state = string_field(item, "state");
     if (state == "absent") {
         const int cleared = clear_slot(body, slot);
@@ -172,12 +172,12 @@ Json KvxGearReplacementContractCandidate::replace_resolved_slot(Node3D* body, Sk
     BoneAttachment3D* socket = exact_socket_attachment(skeleton, slot);
     if (socket == nullptr) {
         return failure(slot, TextFormat::printf("exact bone-attachment socket %s%s for bone %s is missing",
-                                                SOCKET_PREFIX, spec->slot, spec->bone));
+                                                SOCKET_PREFIX, rule->slot, rule->bone));
     }
     const int cleared = clear_slot(body, slot);
     if (piece->parent() != nullptr) piece->parent()->remove_child(piece);
     const int tier = int_field(item, "tier", -1);
-    piece->set_name(TextFormat::printf("KvxGear_%s_t%d", spec->slot, tier));
+    piece->set_name(TextFormat::printf("KvxGear_%s_t%d", rule->slot, tier));
     piece->set_meta("kvx_gear_replacement_contract_id", CONTRACT_ID);
     piece->set_meta("kvx_gear_replacement_contract_slot", slot);
     piece->set_meta("kvx_gear_replacement_contract_tier", std::int64_t{tier});
@@ -187,7 +187,7 @@ Json KvxGearReplacementContractCandidate::replace_resolved_slot(Node3D* body, Sk
     piece->set_meta("upgrade_tier", std::int64_t{int_field(item, "gameplay_tier", tier)});
     piece->set_meta("style_tier", std::int64_t{tier});
     piece->set_meta("runtime_socket_name", socket->name());
-    piece->set_meta("runtime_socket_bone_name", spec->bone);
+    piece->set_meta("runtime_socket_bone_name", rule->bone);
     if (!race.empty()) {
         piece->set_transform(ProductionCharacterContract::equipment_mount_transform(race, slot, fit_overrides, tier));
         piece->set_meta("production_equipment_fit_race", std::string(race));
@@ -215,7 +215,7 @@ Json KvxGearReplacementContractCandidate::replace_resolved_slot(Node3D* body, Sk
     }
     const auto active = static_cast<std::int64_t>(active_slot_items(body, slot).size());
     return Json{{"ok", true},       {"slot", slot},       {"state", "equipped"},
-                {"cleared", cleared}, {"active", active}, {"socket", spec->bone}};
+                {"cleared", cleared}, {"active", active}, {"socket", rule->bone}};
 }
 
 Json KvxGearReplacementContractCandidate::_mount_wing_segments(Node3D* piece, Skeleton3D* skeleton,
@@ -284,11 +284,11 @@ std::vector<Node3D*> KvxGearReplacementContractCandidate::active_slot_items(Node
 
 bool KvxGearReplacementContractCandidate::is_exact_contract_mount(const Node3D* piece) {
     if (piece == nullptr) return false;
-    const SlotSpec* spec = spec_of(piece->meta_string("kvx_gear_replacement_contract_slot"));
-    if (spec == nullptr) return false;
+    const SlotRule* rule = rule_of(piece->meta_string("kvx_gear_replacement_contract_slot"));
+    if (rule == nullptr) return false;
     const auto* socket = dynamic_cast<const BoneAttachment3D*>(piece->parent());
-    return socket != nullptr && socket->name() == std::string(SOCKET_PREFIX) + spec->slot &&
-           socket->bone_name() == spec->bone && piece->meta_string("kvx_gear_replacement_contract_id") == CONTRACT_ID;
+    return socket != nullptr && socket->name() == std::string(SOCKET_PREFIX) + rule->slot &&
+           socket->bone_name() == rule->bone && piece->meta_string("kvx_gear_replacement_contract_id") == CONTRACT_ID;
 }
 
 std::vector<std::string> KvxGearReplacementContractCandidate::mount_path_violations(const Node3D* body) {
@@ -313,13 +313,13 @@ std::vector<std::string> KvxGearReplacementContractCandidate::mount_path_violati
 
 Json KvxGearReplacementContractCandidate::resolve_slot(const Json& manifest, std::string_view faction,
                                                        std::string_view slot, int tier) {
-    const SlotSpec* spec = spec_of(slot);
-    if (spec == nullptr) return invalid_item(slot, tier, "unknown runtime gear slot");
+    const SlotRule* rule = rule_of(slot);
+    if (rule == nullptr) return invalid_item(slot, tier, "unknown runtime gear slot");
     if (faction.empty()) return invalid_item(slot, tier, "faction id is required");
     if (tier < 0) return invalid_item(slot, tier, "negative gear tiers are invalid");
-    if (tier == 0 && std::string_view(spec->t0_state) == "absent") {
-        return Json{{"valid", true}, {"state", "absent"}, {"slot", spec->slot}, {"tier", tier},
-                    {"exact_socket_bone", spec->bone}, {"asset_path", ""}};
+    if (tier == 0 && std::string_view(rule->t0_state) == "absent") {
+        return Json{{"valid", true}, {"state", "absent"}, {"slot", rule->slot}, {"tier", tier},
+                    {"exact_socket_bone", rule->bone}, {"asset_path", ""}};
     }
     Json assets = Json::array();
     if (manifest.is_object() && manifest.contains("factions") && manifest["factions"].is_array()) {
@@ -334,11 +334,11 @@ Json KvxGearReplacementContractCandidate::resolve_slot(const Json& manifest, std
     for (const Json& a : assets) {
         if (!a.is_object()) continue;
         const int t = a.contains("tier") && a["tier"].is_number() ? a["tier"].get<int>() : -1;
-        if (a.value("slot", Json()) == spec->manifest_slot && t == tier) matches.push_back(&a);
+        if (a.value("slot", Json()) == rule->manifest_slot && t == tier) matches.push_back(&a);
     }
     if (matches.size() != 1) {
         return invalid_item(slot, tier, TextFormat::printf("expected exactly one %s tier %d asset for %s, found %d",
-                                                           spec->manifest_slot, tier, std::string(faction).c_str(),
+                                                           rule->manifest_slot, tier, std::string(faction).c_str(),
                                                            static_cast<int>(matches.size())));
     }
     const Json& asset = *matches.front();
@@ -354,10 +354,10 @@ Json KvxGearReplacementContractCandidate::resolve_slot(const Json& manifest, std
     if (!starts_with(path, PACKAGED_SCHEME)) path = PACKAGED_SCHEME + path;
     return Json{{"valid", true},
                 {"state", "equipped"},
-                {"slot", spec->slot},
+                {"slot", rule->slot},
                 {"tier", tier},
-                {"manifest_slot", spec->manifest_slot},
-                {"exact_socket_bone", spec->bone},
+                {"manifest_slot", rule->manifest_slot},
+                {"exact_socket_bone", rule->bone},
                 {"asset_id", string_field(asset, "asset_id")},
                 {"asset_path", path},
                 {"asset", asset}};
@@ -367,7 +367,7 @@ Json KvxGearReplacementContractCandidate::resolve_loadout(const Json& manifest, 
                                                           const Json& tiers) {
     Json items = Json::object();
     Json errors = Json::array();
-    for (const SlotSpec& s : SLOT_SPECS) {
+    for (const SlotRule& s : SLOT_RULES) {
         const int tier = tiers.is_object() ? int_field(tiers, s.slot, 0) : 0;
         Json item = resolve_slot(manifest, faction, s.slot, tier);
         if (!item.value("valid", false)) {

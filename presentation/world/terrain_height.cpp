@@ -19,7 +19,7 @@ constexpr double ARENA_WIDTH_WORLD = 192.0;
 constexpr double ARENA_DEPTH_WORLD = 136.0;
 constexpr std::size_t ARENA_PLOTS = 12;
 
-// Rounds halves away from zero, as the grid is specified.
+// Rounds halves away from zero, as the grid defines its cells.
 int round_half_away(double v) { return static_cast<int>(std::round(v)); }
 
 }  // namespace
