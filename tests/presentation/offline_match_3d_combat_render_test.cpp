@@ -98,11 +98,11 @@ Json staged(const Json& snapshot, const glm::dvec2& map_size, const Json& tower,
 }
 
 TEST(OfflineMatch3DCombatRender, ATowerArrowFliesOverAMeleeOfProcFlashes) {
-    testing_scene::OffscreenMatchScene s(WIDTH, HEIGHT);
-    if (!s.open_gl()) GTEST_SKIP() << "no GL here: " << s.error;
-    ASSERT_TRUE(s.init_renderer()) << s.error;
-    LocalMatchHost* host = s.start_scene();
-    ASSERT_NE(host, nullptr);
+    testing_scene::OffscreenMatchScene s;
+    const auto opened = s.open(WIDTH, HEIGHT);
+    if (opened == testing_scene::OffscreenMatchScene::Opened::no_gl) GTEST_SKIP() << "no GL here: " << s.error;
+    ASSERT_EQ(opened, testing_scene::OffscreenMatchScene::Opened::ok) << s.error;
+    LocalMatchHost* host = s.host;
     engine::SceneTree& tree = s.tree;
     OfflineMatch3D* scene = s.scene;
     for (int frame = 0; frame < 20; ++frame) tree.process_frame(1.0 / 60.0);

@@ -17,7 +17,7 @@
 #include "presentation/project_settings.hpp"
 #include "presentation/units/unit_sync.hpp"
 #include "tests/engine/render/render_test_support.hpp"
-#include "tests/presentation/scene_render_support.hpp"
+#include "tests/presentation/offscreen_match_scene.hpp"
 
 namespace qv {
 namespace {
@@ -48,26 +48,23 @@ int shown_bodies(const UnitSync& units) {
 }
 
 TEST(OfflineMatch3DMobileRender, PhoneBudgetsHoldAndSlowFramesRaiseThePressureTier) {
-    scene_render_test::SceneRender gl;
-    if (!gl.open(WIDTH, HEIGHT)) GTEST_SKIP() << "no GL here: " << gl.error;
-    ASSERT_TRUE(gl.initialize_renderer()) << gl.error;
-    engine::Renderer& renderer = gl.renderer;
-    engine::SceneTree& tree = gl.tree;
-    gl.platform.set_env_override("KVX_FORCE_MOBILE_PERFORMANCE", "1");
+    testing_scene::OffscreenMatchScene view(WIDTH, HEIGHT);
+    if (!view.open_gl()) GTEST_SKIP() << "no GL here: " << view.error;
+    ASSERT_TRUE(view.init_renderer()) << view.error;
+    engine::Renderer& renderer = view.renderer;
+    engine::SceneTree& tree = view.tree;
+    view.platform.set_env_override("KVX_FORCE_MOBILE_PERFORMANCE", "1");
     // A dual-core phone: no worker thread, so the run does not depend on the machine.
-    gl.platform.set_processor_count(2);
-    MatchSceneServices services = gl.services(glm::vec2(WIDTH, HEIGHT));
+    view.platform.set_processor_count(2);
     std::vector<double> view_scales;
-    services.apply_view_settings = [&](const MobileViewSettings& view) {
-        view_scales.push_back(view.render_scale);
-        MobilePressureGovernor::apply_to_renderer(view, renderer.settings);
+    view.services.apply_view_settings = [&](const MobileViewSettings& settings) {
+        view_scales.push_back(settings.render_scale);
+        MobilePressureGovernor::apply_to_renderer(settings, renderer.settings);
     };
-    auto* scene = tree.create<OfflineMatch3D>(services);
-    tree.root()->add_child(scene);
+    LocalMatchHost* host = view.start_scene();
+    ASSERT_NE(host, nullptr) << view.error;
+    OfflineMatch3D* scene = view.scene;
     ASSERT_TRUE(scene->mobile_performance_mode());
-    LocalMatchHost* host = scene->local_host();
-    ASSERT_NE(host, nullptr);
-    host->threaded_snapshots_enabled = false;
     // The phone's host frame budget.
     EXPECT_EQ(host->max_ticks_per_advance, 1);
     EXPECT_FALSE(host->threaded_simulation_enabled);

@@ -48,11 +48,11 @@ glm::dvec2 expected_home(const Json& snapshot, std::int64_t player) {
 }
 
 TEST(OfflineMatch3DRender, PlaysAFourPlayerMatchOnScreen) {
-    testing_scene::OffscreenMatchScene s(WIDTH, HEIGHT);
-    if (!s.open_gl()) GTEST_SKIP() << "no GL here: " << s.error;
-    ASSERT_TRUE(s.init_renderer()) << s.error;
-    LocalMatchHost* host = s.start_scene();
-    ASSERT_NE(host, nullptr);
+    testing_scene::OffscreenMatchScene s;
+    const auto opened = s.open(WIDTH, HEIGHT);
+    if (opened == testing_scene::OffscreenMatchScene::Opened::no_gl) GTEST_SKIP() << "no GL here: " << s.error;
+    ASSERT_EQ(opened, testing_scene::OffscreenMatchScene::Opened::ok) << s.error;
+    LocalMatchHost* host = s.host;
     engine::SceneTree& tree = s.tree;
     OfflineMatch3D* scene = s.scene;
     EXPECT_EQ(host->get_match_metadata()["player_count"], 4);

@@ -57,19 +57,38 @@ struct OffscreenMatchScene {
     int width = 0;
     int height = 0;
 
-    // Opens the context and the scene; snapshots are built inside `advance`
-    // so the tick count never depends on the machine.
+    OffscreenMatchScene() = default;
+    OffscreenMatchScene(int w, int h) : width(w), height(h) {}
+
+    // Opens the context, the renderer and the scene in one go.
     Opened open(int w, int h) {
         width = w;
         height = h;
-        gl = engine::GraphicsContext::open_offscreen(w, h, engine::GraphicsApi::gl33_core, &error);
-        if (!gl) return Opened::no_gl;
-        if (!renderer.initialize(gl->is_gles(), &error)) return Opened::failed;
-        renderer.settings.data_root = std::filesystem::path(QV_SOURCE_DIR).string();
+        if (!open_gl()) return Opened::no_gl;
+        if (!init_renderer() || start_scene() == nullptr) return Opened::failed;
+        return Opened::ok;
+    }
+
+    // In steps, for tests that set up services or the platform between them:
+    // the GL context (false, with `error`, on a machine without GL), the
+    // renderer reading the packaged data, then the scene.
+    bool open_gl() {
         platform.set_args({});
+        gl = engine::GraphicsContext::open_offscreen(width, height, engine::GraphicsApi::gl33_core, &error);
+        return gl != nullptr;
+    }
+    bool init_renderer() {
+        if (!renderer.initialize(gl->is_gles(), &error)) return false;
+        renderer.settings.data_root = std::filesystem::path(QV_SOURCE_DIR).string();
+        return true;
+    }
+    // Adds the scene to the tree, which starts it; its local host, whose
+    // snapshots are built inside `advance` so the tick count never depends on
+    // the machine, or none (with `error`).
+    LocalMatchHost* start_scene() {
         services.platform = &platform;
         services.settings = &settings;
-        services.viewport_size = [this] { return glm::vec2(width, height); };
+        if (!services.viewport_size) services.viewport_size = [this] { return glm::vec2(width, height); };
         if (services.hub == nullptr) {
             pinned_hub = std::make_unique<PinnedMatchHub>(platform.user_path(AppHub::SAVE_FILE_NAME));
             services.hub = pinned_hub.get();
@@ -79,14 +98,11 @@ struct OffscreenMatchScene {
         host = scene->local_host();
         if (host == nullptr) {
             error = "the scene took no local host";
-            return Opened::failed;
+            return nullptr;
         }
         host->threaded_snapshots_enabled = false;
-        return Opened::ok;
+        return host;
     }
-
-    OffscreenMatchScene() = default;
-    OffscreenMatchScene(int w, int h) : width(w), height(h) {}
 
     ~OffscreenMatchScene() {
         if (scene != nullptr) tree.free_node(scene);
@@ -114,31 +130,6 @@ struct OffscreenMatchScene {
             fs::create_directories(out, ec);
             EXPECT_TRUE(engine::Renderer::save_png((out / file).string(), width, height, px));
         }
-    }
-
-    // In steps, for tests that look between them: the GL context (false, with
-    // `error`, on a machine without GL), the renderer, then the scene.
-    bool open_gl() {
-        gl = engine::GraphicsContext::open_offscreen(width, height, engine::GraphicsApi::gl33_core, &error);
-        return gl != nullptr;
-    }
-    bool init_renderer() { return renderer.initialize(gl->is_gles(), &error); }
-    // Adds the scene to the tree, which starts it; its local host, or none.
-    LocalMatchHost* start_scene() {
-        platform.set_args({});
-        services.platform = &platform;
-        services.settings = &settings;
-        const glm::vec2 size(width, height);
-        services.viewport_size = [size] { return size; };
-        if (services.hub == nullptr) {
-            pinned_hub = std::make_unique<PinnedMatchHub>(platform.user_path(AppHub::SAVE_FILE_NAME));
-            services.hub = pinned_hub.get();
-        }
-        scene = tree.create<OfflineMatch3D>(services);
-        tree.root()->add_child(scene);
-        host = scene->local_host();
-        if (host != nullptr) host->threaded_snapshots_enabled = false;
-        return host;
     }
 };
 

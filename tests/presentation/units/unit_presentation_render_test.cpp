@@ -6,14 +6,12 @@
 
 #include <cmath>
 #include <map>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/dict.hpp"
 #include "engine/anim/animation_player.hpp"
-#include "presentation/app_hub.hpp"
 #include "presentation/units/unit_sync.hpp"
 #include "tests/presentation/offscreen_match_scene.hpp"
 
@@ -63,20 +61,10 @@ Json meeting_snapshot(const Json& base, const glm::dvec2& centre, double closing
     return snap;
 }
 
-// The match is pinned: with nothing prepared the scene picks a random seed,
-// and what the bots do (who walks, who fights, who dies) follows the seed;
-// some seeds have no unit walking in the first 20 seconds.
-constexpr std::uint32_t MATCH_SEED = 20260612;
-
-class FixedMatchHub final : public AppHub {
-public:
-    std::optional<MatchConfig> take_pending_config() override { return MatchConfig::create(4, MATCH_SEED); }
-};
-
 TEST(UnitPresentationRender, BotMatchUnitsWearBodiesStandFaceAndAnimate) {
+    // The scene plays the harness's pinned match: on some seeds no unit walks
+    // in the first 20 seconds.
     testing_scene::OffscreenMatchScene view;
-    FixedMatchHub hub;
-    view.services.hub = &hub;
     const auto opened = view.open(WIDTH, HEIGHT);
     if (opened == testing_scene::OffscreenMatchScene::Opened::no_gl) GTEST_SKIP() << "no GL here: " << view.error;
     ASSERT_EQ(opened, testing_scene::OffscreenMatchScene::Opened::ok) << view.error;
