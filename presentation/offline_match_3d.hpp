@@ -234,8 +234,7 @@ private:
     void _sync_traders(const Json& render);
     void _sync_barricades(const Json& render);
 
-    // Hooks of steps that are not built yet: each does nothing, or answers
-    // its neutral value.
+    // The steps of the frame loop and the snapshot intake.
     void _apply_mobile_pressure_tier(int tier) { set_mobile_performance_pressure_tier(tier); }
     void _apply_mobile_render_scale();
     void _run_fps_pressure_governor(double delta);
@@ -260,14 +259,17 @@ private:
     void _make_fog_copies();
     PickContext _pick_context();
     SelectionContext _selection_context();
-    void _maybe_emit_mobile_playable_report() {}
-    void _maybe_emit_mobile_smoke_report() {}
-    void _maybe_emit_section9_scale_soak_report() {}
-    void _apply_mobile_smoke_unit_lod_stress() {}
     void _clear_unit_body_queue_and_pool();
     void _on_match_ended(std::int64_t winner_player_id);
     void _on_save_quit();
     void _go_to_menu();
+
+    // The QA harness's reports and stress mode: there is no harness yet, so
+    // each does nothing.
+    void _maybe_emit_mobile_playable_report() {}
+    void _maybe_emit_mobile_smoke_report() {}
+    void _maybe_emit_section9_scale_soak_report() {}
+    void _apply_mobile_smoke_unit_lod_stress() {}
 
     // The pressure tier's side: the structure re-check and the unit re-sync.
     void _apply_mobile_pressure_world_glb_policy();
