@@ -21,6 +21,7 @@
 #include "presentation/units/unit_sync.hpp"
 #include "presentation/world/battlefield.hpp"
 #include "offscreen_match_scene.hpp"
+#include "tests/engine/render/render_test_support.hpp"
 
 namespace qv {
 namespace {
@@ -29,12 +30,6 @@ namespace fs = std::filesystem;
 constexpr int WIDTH = 960;
 constexpr int HEIGHT = 540;
 constexpr std::int64_t MELEE_ID = 900000;
-
-fs::path build_dir() {
-    std::error_code ec;
-    const auto exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::current_path() : exe.parent_path();
-}
 
 const Json* first_of(const Json& list, const char* key, std::int64_t value) {
     for (const Json& item : list) {
@@ -191,7 +186,7 @@ TEST(OfflineMatch3DCombatRender, ATowerArrowFliesOverAMeleeOfProcFlashes) {
     s.renderer.render(tree, glm::ivec2(WIDTH, HEIGHT));
     std::vector<std::uint8_t> px;
     ASSERT_TRUE(engine::Renderer::read_pixels(glm::ivec2(WIDTH, HEIGHT), px));
-    EXPECT_TRUE(engine::Renderer::save_png((build_dir() / "combat_tower_arrow_and_procs.png").string(), WIDTH, HEIGHT, px));
+    engine::render_test::save_picture("combat_tower_arrow_and_procs.png", WIDTH, HEIGHT, px, "QV_WRITE_SCENE_DOCS");
     // The arrow and the crit flashes are on screen, the crit's warm glow where it projects.
     const glm::vec2 viewport(WIDTH, HEIGHT);
     const glm::vec2 at = camera->unproject_position(arrow->global_position(), viewport);
@@ -221,12 +216,6 @@ TEST(OfflineMatch3DCombatRender, ATowerArrowFliesOverAMeleeOfProcFlashes) {
     EXPECT_GE(shown, 4);
     // The pulverize ring at the feet and the pale reflect bubble may read dimmer.
     EXPECT_GE(glowing, shown / 2 + 1);
-    if (const char* docs = std::getenv("QV_WRITE_SCENE_DOCS"); docs != nullptr && std::string(docs) == "1") {
-        const fs::path out = fs::path(QV_SOURCE_DIR) / "docs" / "screenshots";
-        std::error_code ec;
-        fs::create_directories(out, ec);
-        EXPECT_TRUE(engine::Renderer::save_png((out / "combat_tower_arrow_and_procs.png").string(), WIDTH, HEIGHT, px));
-    }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "presentation/shell/input_controller.hpp"
 #include "presentation/shell/screen_picker.hpp"
 #include "ui/hud.hpp"
+#include "tests/engine/render/render_test_support.hpp"
 
 namespace qv {
 namespace {
@@ -35,12 +36,7 @@ constexpr int WIDTH = 1280;
 constexpr int HEIGHT = 720;
 constexpr double FRAME = 1.0 / 30.0;
 
-std::string artifact_path(const std::string& name) {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    const std::filesystem::path dir = ec ? std::filesystem::current_path() : exe.parent_path();
-    return (dir / name).string();
-}
+using engine::render_test::artifact_path;
 
 // A hub that hands over one prepared configuration and keeps its save in a folder of its own.
 class PreparedHub : public AppHub {

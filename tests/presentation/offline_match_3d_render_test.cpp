@@ -19,6 +19,7 @@
 #include "presentation/project_settings.hpp"
 #include "presentation/world/battlefield_world.hpp"
 #include "offscreen_match_scene.hpp"
+#include "tests/engine/render/render_test_support.hpp"
 
 namespace qv {
 namespace {
@@ -26,12 +27,7 @@ namespace {
 constexpr int WIDTH = 640;
 constexpr int HEIGHT = 360;
 
-std::string artifact_path(const std::string& name) {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    const std::filesystem::path dir = ec ? std::filesystem::current_path() : exe.parent_path();
-    return (dir / name).string();
-}
+using engine::render_test::artifact_path;
 
 // Where the home focus should be for a snapshot: the own garage pulled 48
 // percent of the way towards the own army's centre.

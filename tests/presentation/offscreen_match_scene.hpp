@@ -22,6 +22,7 @@
 #include "presentation/app_hub.hpp"
 #include "presentation/offline_match_3d.hpp"
 #include "presentation/project_settings.hpp"
+#include "tests/engine/render/render_test_support.hpp"
 
 namespace qv::testing_scene {
 
@@ -120,16 +121,7 @@ struct OffscreenMatchScene {
     // Saves `px` as `file` beside the test program and, when the environment
     // variable `docs_switch` is "1", under docs/screenshots/ too.
     void save_picture(const std::string& file, const std::vector<std::uint8_t>& px, const char* docs_switch) const {
-        namespace fs = std::filesystem;
-        std::error_code ec;
-        const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-        const fs::path build = ec ? fs::current_path() : exe.parent_path();
-        EXPECT_TRUE(engine::Renderer::save_png((build / file).string(), width, height, px));
-        if (const char* docs = std::getenv(docs_switch); docs != nullptr && std::string(docs) == "1") {
-            const fs::path out = fs::path(QV_SOURCE_DIR) / "docs" / "screenshots";
-            fs::create_directories(out, ec);
-            EXPECT_TRUE(engine::Renderer::save_png((out / file).string(), width, height, px));
-        }
+        engine::render_test::save_picture(file, width, height, px, docs_switch);
     }
 };
 

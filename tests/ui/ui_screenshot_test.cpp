@@ -6,12 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <epoxy/gl.h>
-#include <stb_image_write.h>
 
 #include "engine/app/graphics_context.hpp"
 #include "engine/overlay/glyph_atlas.hpp"
@@ -25,11 +23,10 @@
 #include "ui/shop_panel.hpp"
 #include "ui/ui_kit.hpp"
 #include "ui/ui_root.hpp"
+#include "tests/engine/render/render_test_support.hpp"
 
 namespace qv {
 namespace {
-
-namespace fs = std::filesystem;
 
 // The framebuffer read back with rows from the top, as the overlay counts them.
 struct Picture {
@@ -37,15 +34,8 @@ struct Picture {
     std::vector<std::uint8_t> rgba;
 
     static Picture grab(int w, int h) {
-        Picture p{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w * h * 4))};
-        std::vector<std::uint8_t> raw(p.rgba.size());
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
-        const auto row = static_cast<std::size_t>(w * 4);
-        for (int y = 0; y < h; ++y) {
-            std::copy_n(raw.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(h - 1 - y)), row,
-                        p.rgba.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(y)));
-        }
+        Picture p{w, h, {}};
+        EXPECT_TRUE(engine::Renderer::read_pixels(glm::ivec2(w, h), p.rgba));
         return p;
     }
     glm::ivec3 at(int x, int y) const {
@@ -66,18 +56,7 @@ struct Picture {
         return n;
     }
     void save(const std::string& name) const {
-        std::error_code ec;
-        fs::path dir = fs::read_symlink("/proc/self/exe", ec).parent_path();
-        if (ec || dir.empty()) dir = fs::temp_directory_path();
-        write((dir / name).string());
-        if (const char* docs = std::getenv("QV_WRITE_UI_DOCS"); docs != nullptr && std::string(docs) == "1") {
-            const fs::path out = fs::path(QV_SOURCE_DIR) / "docs" / "ui";
-            fs::create_directories(out, ec);
-            write((out / name).string());
-        }
-    }
-    void write(const std::string& path) const {
-        EXPECT_NE(stbi_write_png(path.c_str(), w, h, 4, rgba.data(), w * 4), 0) << path;
+        engine::render_test::save_picture(name, w, h, rgba, "QV_WRITE_UI_DOCS", "ui");
     }
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -25,6 +26,20 @@ inline std::string artifact_path(const std::string& name) {
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     const std::filesystem::path dir = ec ? std::filesystem::current_path() : exe.parent_path();
     return (dir / name).string();
+}
+
+// Saves an RGBA picture of `width` x `height` beside the test program and,
+// when the environment variable `docs_switch` is "1", over the committed copy
+// in docs/`docs_folder`/ of the checkout as well.
+inline void save_picture(const std::string& name, int width, int height, const std::vector<std::uint8_t>& px,
+                         const char* docs_switch = nullptr, const char* docs_folder = "screenshots") {
+    EXPECT_TRUE(Renderer::save_png(artifact_path(name), width, height, px)) << name;
+    const char* docs = docs_switch != nullptr ? std::getenv(docs_switch) : nullptr;
+    if (docs == nullptr || std::string(docs) != "1") return;
+    const std::filesystem::path out = std::filesystem::path(QV_SOURCE_DIR) / "docs" / docs_folder;
+    std::error_code ec;
+    std::filesystem::create_directories(out, ec);
+    EXPECT_TRUE(Renderer::save_png((out / name).string(), width, height, px)) << name;
 }
 
 inline std::string packaged(const std::string& path) { return (std::filesystem::path(QV_SOURCE_DIR) / path).string(); }

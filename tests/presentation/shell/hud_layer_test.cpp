@@ -16,6 +16,7 @@
 #include "engine/overlay/overlay_renderer.hpp"
 #include "engine/render/renderer.hpp"
 #include "ui/text_metrics.hpp"
+#include "tests/engine/render/render_test_support.hpp"
 
 namespace qv {
 namespace {
@@ -78,8 +79,7 @@ TEST(HudLayer, DrawsItsChromeOverTheView) {
     overlay.render(list, {W, H});
     std::vector<std::uint8_t> px;
     ASSERT_TRUE(engine::Renderer::read_pixels({W, H}, px));
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe");
-    EXPECT_TRUE(engine::Renderer::save_png((exe.parent_path() / "hud_layer.png").string(), W, H, px));
+    EXPECT_TRUE(engine::Renderer::save_png(engine::render_test::artifact_path("hud_layer.png"), W, H, px));
     const auto lit = [&](glm::vec2 p) {
         const std::size_t i = (static_cast<std::size_t>(p.y) * W + static_cast<std::size_t>(p.x)) * 4;
         return px[i] + px[i + 1] + px[i + 2] > 0;

@@ -16,6 +16,7 @@
 #include "engine/scene/camera3d.hpp"
 #include "presentation/shell/camera_rig.hpp"
 #include "battlefield_scene.hpp"
+#include "tests/engine/render/render_test_support.hpp"
 
 namespace qv {
 namespace {
@@ -25,15 +26,7 @@ constexpr int WIDTH = 960;
 constexpr int HEIGHT = 540;
 
 void save_picture(const std::string& name, const std::vector<std::uint8_t>& px) {
-    std::error_code ec;
-    fs::path dir = fs::read_symlink("/proc/self/exe", ec).parent_path();
-    if (ec || dir.empty()) dir = fs::temp_directory_path();
-    EXPECT_TRUE(engine::Renderer::save_png((dir / name).string(), WIDTH, HEIGHT, px));
-    if (const char* docs = std::getenv("QV_WRITE_BATTLEFIELD_DOCS"); docs != nullptr && std::string(docs) == "1") {
-        const fs::path out = fs::path(QV_SOURCE_DIR) / "docs" / "screenshots";
-        fs::create_directories(out, ec);
-        EXPECT_TRUE(engine::Renderer::save_png((out / name).string(), WIDTH, HEIGHT, px));
-    }
+    engine::render_test::save_picture(name, WIDTH, HEIGHT, px, "QV_WRITE_BATTLEFIELD_DOCS");
 }
 
 // Share of sampled pixels that differ from the horizon haze.
