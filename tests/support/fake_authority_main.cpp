@@ -1,0 +1,195 @@
+// A stand-in for the online authority, for tests only: serves HTTPS on
+// 127.0.0.1 (a port of the system's choosing, announced on the first output
+// line), answers each request from a scenario file, signs every envelope over
+// its exact bytes with a key made at test time, and logs every request as a
+// JSON line. The test that starts it stops it by its process id.
+//
+// Scenario: {"routes": {"GET /v1/health": [answer, ...]}, "default": answer}.
+// A route's answers are given in turn, the last one repeating. An answer:
+//   "status" (200), "schema" (1), "data" ({}), "error" (absent), "request_id"
+//   (the request's "X-Request-ID" unless given), "server_time_unix",
+//   "signature": "valid" | "none" | "corrupt" | "respaced" (signed compact,
+//   sent with spaces), "body" (a raw body instead of the envelope),
+//   "body_size" (an object body of exactly that many bytes), "delay_ms",
+//   "header_bytes" (one filler header of that size), "headers" ([[name, value]]),
+//   "signature_header" (the header's name, "X-Server-Signature").
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include "core/atomic_file.hpp"
+#include "core/dict.hpp"
+#include "net/base64_standard.hpp"
+#include "net/tls_server_settings.hpp"
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+namespace ssl = boost::asio::ssl;
+using tcp = asio::ip::tcp;
+using qv::Dict;
+using qv::Json;
+
+EVP_PKEY* signing_key = nullptr;
+Json scenario;
+std::map<std::string, std::size_t> served;  // route -> answers given
+
+std::string sign(const std::string& bytes) {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_PKEY_CTX* pctx = nullptr;
+    EVP_DigestSignInit(ctx, &pctx, EVP_sha256(), nullptr, signing_key);
+    EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PADDING);
+    std::size_t length = 0;
+    EVP_DigestSign(ctx, nullptr, &length, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    std::string signature(length, '\0');
+    EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(signature.data()), &length,
+                   reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    signature.resize(length);
+    EVP_MD_CTX_free(ctx);
+    return qv::Base64Standard::encode(signature);
+}
+
+Json answer_for(const std::string& route) {
+    const Json& routes = Dict::get_object(scenario, "routes");
+    const auto it = routes.find(route);
+    if (it == routes.end() || !it->is_array() || it->empty()) return Dict::get_object(scenario, "default");
+    const std::size_t index = served[route]++;
+    return (*it)[std::min(index, it->size() - 1)];
+}
+
+std::string respaced(const std::string& compact) {
+    std::string out;
+    for (const char c : compact) {
+        out.push_back(c);
+        if (c == ':' || c == ',') out.push_back(' ');
+    }
+    return out;
+}
+
+std::string response_text(const Json& answer, const std::string& request_id) {
+    const int status = static_cast<int>(Dict::get_int(answer, "status", 200));
+    std::string body;
+    std::string signed_bytes;
+    if (Dict::has(answer, "body")) {
+        body = Dict::get_string(answer, "body");
+    } else if (Dict::has(answer, "body_size")) {
+        const std::size_t size = static_cast<std::size_t>(Dict::get_int(answer, "body_size", 2));
+        body = "{\"p\":\"" + std::string(size > 8 ? size - 8 : 0, 'x') + "\"}";
+    } else {
+        Json envelope = {{"schema", Dict::get_int(answer, "schema", 1)},
+                         {"request_id", Dict::get_string(answer, "request_id", request_id)},
+                         {"data", Dict::has(answer, "data") ? answer["data"] : Json::object()},
+                         {"server_time_unix", Dict::get_int(answer, "server_time_unix", 1800000000)}};
+        if (Dict::has(answer, "error")) envelope["error"] = answer["error"];
+        body = envelope.dump();
+    }
+    signed_bytes = body;
+    const std::string mode = Dict::get_string(answer, "signature", "valid");
+    if (mode == "respaced") body = respaced(body);
+    std::string headers = "Content-Type: application/json\r\n";
+    if (mode != "none") {
+        std::string signature = sign(signed_bytes);
+        if (mode == "corrupt") signature[signature.size() / 2] = signature[signature.size() / 2] == 'A' ? 'B' : 'A';
+        headers += Dict::get_string(answer, "signature_header", "X-Server-Signature") + ": " + signature + "\r\n";
+    }
+    for (const auto& pair : Dict::get_array(answer, "headers")) {
+        headers += pair[0].get<std::string>() + ": " + pair[1].get<std::string>() + "\r\n";
+    }
+    if (const std::int64_t filler = Dict::get_int(answer, "header_bytes", 0); filler > 0) {
+        headers += "X-Filler: " + std::string(static_cast<std::size_t>(filler), 'f') + "\r\n";
+    }
+    return "HTTP/1.1 " + std::to_string(status) + " Answer\r\n" + headers +
+           "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+struct Connection : std::enable_shared_from_this<Connection> {
+    Connection(tcp::socket socket, ssl::context& tls) : stream(std::move(socket), tls), timer(stream.get_executor()) {}
+    beast::ssl_stream<beast::tcp_stream> stream;
+    asio::steady_timer timer;
+    beast::flat_buffer buffer;
+    http::request<http::string_body> request;
+    std::string reply;
+
+    void run() {
+        auto self = shared_from_this();
+        stream.async_handshake(ssl::stream_base::server, [self](beast::error_code ec) {
+            if (ec) return;
+            http::async_read(self->stream, self->buffer, self->request, [self](beast::error_code read_ec, std::size_t) {
+                if (read_ec) return;
+                self->answer();
+            });
+        });
+    }
+
+    void answer() {
+        const std::string method(request.method_string());
+        const std::string target(request.target());
+        Json headers = Json::array();
+        for (const auto& field : request) headers.push_back({std::string(field.name_string()), std::string(field.value())});
+        std::cout << Json{{"event", "request"}, {"method", method}, {"target", target}, {"headers", headers},
+                          {"body", request.body()}}
+                         .dump()
+                  << std::endl;
+        const std::string route = method + " " + target.substr(0, target.find('?'));
+        const Json answer = answer_for(route);
+        reply = response_text(answer, std::string(request["X-Request-ID"]));
+        auto self = shared_from_this();
+        timer.expires_after(std::chrono::milliseconds(Dict::get_int(answer, "delay_ms", 0)));
+        timer.async_wait([self](beast::error_code) {
+            asio::async_write(self->stream, asio::buffer(self->reply), [self](beast::error_code, std::size_t) {
+                self->stream.async_shutdown([self](beast::error_code) {});
+            });
+        });
+    }
+};
+
+void accept(tcp::acceptor& acceptor, ssl::context& tls) {
+    acceptor.async_accept([&acceptor, &tls](beast::error_code ec, tcp::socket socket) {
+        if (!ec) std::make_shared<Connection>(std::move(socket), tls)->run();
+        accept(acceptor, tls);
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::map<std::string, std::string> options;
+    for (int i = 1; i + 1 < argc; i += 2) options[argv[i]] = argv[i + 1];
+    if (options.count("--help") || !options.count("--cert") || !options.count("--key") ||
+        !options.count("--signing-key") || !options.count("--scenario")) {
+        std::cerr << "usage: fake_authority --cert PEM --key PEM --signing-key PEM --scenario JSON\n";
+        return 2;
+    }
+    const auto tls = qv::TlsServerSettings::load(options["--cert"], options["--key"]);
+    const auto scenario_text = qv::AtomicFile::read_text(options["--scenario"]);
+    std::FILE* key_file = std::fopen(options["--signing-key"].c_str(), "rb");
+    if (key_file != nullptr) {
+        signing_key = PEM_read_PrivateKey(key_file, nullptr, nullptr, nullptr);
+        std::fclose(key_file);
+    }
+    if (!tls || !scenario_text || signing_key == nullptr) {
+        std::cerr << "fake_authority: cannot load its files\n";
+        return 2;
+    }
+    scenario = qv::JsonText::parse(*scenario_text).value_or(Json::object());
+    asio::io_context io;
+    tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    std::cout << Json{{"event", "listening"}, {"port", acceptor.local_endpoint().port()}}.dump() << std::endl;
+    accept(acceptor, tls->context());
+    io.run();
+    return 0;
+}
