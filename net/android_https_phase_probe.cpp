@@ -14,6 +14,7 @@
 
 #include "core/plain_text.hpp"
 #include "net/net_context.hpp"
+#include "net/runtime_environment.hpp"
 
 namespace qv {
 
@@ -58,21 +59,8 @@ bool safe_http_path(const std::string& path) {
     });
 }
 
-bool safe_dns_name(const std::string& raw) {
-    const std::string name = PlainText::lower_ascii(raw);
-    if (name.empty() || name.size() > 253 || name.find('.') == std::string::npos) return false;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t dot = std::min(name.find('.', start), name.size());
-        const std::string label = name.substr(start, dot - start);
-        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
-        for (const char c : label) {
-            if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
-        }
-        if (dot == name.size()) return true;
-        start = dot + 1;
-    }
-}
+// The runtime environment's DNS name rule, on the lower-cased host.
+bool safe_dns_name(const std::string& raw) { return RuntimeEnvironment::dns_name_valid(PlainText::lower_ascii(raw)); }
 
 template <std::size_t N>
 bool listed(const std::array<std::string_view, N>& list, const std::string& value) {

@@ -10,30 +10,8 @@ namespace qv {
 
 namespace {
 
-void append_text(std::string& out, const std::string& text) {
-    out.push_back('"');
-    for (const char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    // Other control characters are not valid raw in JSON text.
-                    char escape[8];
-                    std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-                    out += escape;
-                } else {
-                    out.push_back(c);
-                }
-        }
-    }
-    out.push_back('"');
-}
+// Texts are escaped as in every other JSON text of the system.
+void append_text(std::string& out, const std::string& text) { JsonText::append_string(out, text); }
 
 bool append_value(std::string& out, const Json& value) {
     switch (value.type()) {

@@ -8,6 +8,7 @@
 #include "core/secure_random.hpp"
 #include "net/android_http_plugin.hpp"
 #include "net/base64_standard.hpp"
+#include "net/https_session.hpp"
 #include "net/production_http_transport.hpp"
 
 namespace qv {
@@ -198,6 +199,16 @@ Json ProductionHttpTransport::_decode_android_result(const Pending& record, cons
     }
     if (!transport_ok) {
         if (!result.contains("error")) result["error"] = "android_http_failed";
+        return result;
+    }
+    // Response headers are bounded on this back end as on the desktop one.
+    std::size_t header_bytes = 0;
+    for (const auto& line : headers) header_bytes += line.size() + 2;
+    if (header_bytes > HttpsSession::MAX_HEADER_BYTES) {
+        result["transport_ok"] = false;
+        result["error"] = "response_too_large";
+        result["phase"] = PHASE_RESPONSE;
+        result["headers"] = Json::array();
         return result;
     }
     const Json* body_value = Dict::find(native, "body_base64");

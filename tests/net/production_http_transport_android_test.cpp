@@ -54,6 +54,16 @@ struct Recorder {
     std::vector<std::int64_t> elapsed;
 };
 
+// A transport on the scripted plugin, with a clock that moves when told.
+struct PluginRig {
+    PluginRig() : transport(context, clock), recorder(transport) { transport.android_singleton_override = &plugin; }
+    NetContext context;
+    ManualClock clock{0};
+    ScriptedPlugin plugin;
+    ProductionHttpTransport transport;
+    Recorder recorder;
+};
+
 Json request(const std::string& id) {
     return {{"request_id", id},
             {"operation", "health"},
@@ -109,12 +119,9 @@ TEST(ProductionHttpTransportAndroid, FindsThePluginByNameOrRefuses) {
 }
 
 TEST(ProductionHttpTransportAndroid, RefusedRequestLeavesNothingBehind) {
-    NetContext context;
-    ProductionHttpTransport transport(context);
-    ScriptedPlugin plugin;
+    PluginRig rig;
+    auto& [context, clock, plugin, transport, recorder] = rig;
     plugin.accept = Json("true");
-    transport.android_singleton_override = &plugin;
-    Recorder recorder(transport);
     EXPECT_EQ(transport.dispatch_async(request("r")), (Json{{"started", false}, {"error", "android_request_invalid"}}));
     EXPECT_EQ(recorder.phases, std::vector<std::string>{"dns"});
     EXPECT_TRUE(recorder.finished.empty());
@@ -132,13 +139,9 @@ TEST(ProductionHttpTransportAndroid, WatchdogAndPluginTimeLimit) {
     };
     const Case cases[] = {{15.0, 15000, 15000}, {0.05, 100, 50}, {200.0, 120000, 200000}};
     for (const auto& c : cases) {
-        NetContext context;
-        ManualClock clock(0);
-        ProductionHttpTransport transport(context, clock);
-        ScriptedPlugin plugin;
-        transport.android_singleton_override = &plugin;
+        PluginRig rig;
+        auto& [context, clock, plugin, transport, recorder] = rig;
         transport.watchdog_timeout_seconds = c.seconds;
-        Recorder recorder(transport);
         ASSERT_TRUE(transport.dispatch_async(request("r"))["started"]);
         EXPECT_EQ(plugin.requests.back()["timeout_ms"], c.timeout_ms);
         clock.advance_ms(c.fires_after - 1);
@@ -160,11 +163,8 @@ TEST(ProductionHttpTransportAndroid, WatchdogAndPluginTimeLimit) {
 }
 
 TEST(ProductionHttpTransportAndroid, PhasesOnlyRise) {
-    NetContext context;
-    ProductionHttpTransport transport(context);
-    ScriptedPlugin plugin;
-    transport.android_singleton_override = &plugin;
-    Recorder recorder(transport);
+    PluginRig rig;
+    auto& [context, clock, plugin, transport, recorder] = rig;
     ASSERT_TRUE(transport.dispatch_async(request("r"))["started"]);
     const std::string native = plugin.last_native_id();
     plugin.request_phase.emit(native, " TLS ", Json(12.7));
@@ -211,17 +211,15 @@ TEST(ProductionHttpTransportAndroid, DecodesResults) {
          {{"signature", "one"}}, {}},
         {"elapsed -1", R"({"transport_ok":false,"elapsed_ms":-1})", {{"elapsed_ms", 5}}, {}},
         {"elapsed 2.7", R"({"transport_ok":false,"elapsed_ms":2.7,"phase":"CONNECT"})", {{"elapsed_ms", 2}, {"phase", "connect"}}, {}},
+        {"endless headers", R"({"transport_ok":true,"status":200,"headers":[")" + std::string(70000, 'h') + R"("],"body_base64":")" + b64 + "\"}",
+         {{"transport_ok", false}, {"error", "response_too_large"}, {"phase", "response"}}, {"raw_body", "json"}},
         {"too large", R"({"transport_ok":true,"body_base64":")" + Base64Standard::encode(std::string(70, ' ')) + "\"}",
          {{"error", "response_too_large"}, {"phase", "response"}}, {"raw_body"}},
     };
     for (const auto& c : cases) {
-        NetContext context;
-        ManualClock clock(0);
-        ProductionHttpTransport transport(context, clock);
+        PluginRig rig;
+        auto& [context, clock, plugin, transport, recorder] = rig;
         transport.response_body_size_limit = 64;
-        ScriptedPlugin plugin;
-        transport.android_singleton_override = &plugin;
-        Recorder recorder(transport);
         ASSERT_TRUE(transport.dispatch_async(request("r"))["started"]);
         clock.advance_ms(5);
         plugin.request_finished.emit(plugin.last_native_id(), c.result_json);
@@ -235,11 +233,8 @@ TEST(ProductionHttpTransportAndroid, DecodesResults) {
 }
 
 TEST(ProductionHttpTransportAndroid, CancelRetiresTheNativeId) {
-    NetContext context;
-    ProductionHttpTransport transport(context);
-    ScriptedPlugin plugin;
-    transport.android_singleton_override = &plugin;
-    Recorder recorder(transport);
+    PluginRig rig;
+    auto& [context, clock, plugin, transport, recorder] = rig;
     ASSERT_TRUE(transport.dispatch_async(request("r"))["started"]);
     const std::string native = plugin.last_native_id();
     EXPECT_TRUE(transport.cancel_request("r"));

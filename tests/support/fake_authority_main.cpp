@@ -167,11 +167,18 @@ void accept(tcp::acceptor& acceptor, ssl::context& tls) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char* usage = "usage: fake_authority --cert PEM --key PEM --signing-key PEM --scenario JSON\n";
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--help") {
+            std::cout << usage;
+            return 0;
+        }
+    }
     std::map<std::string, std::string> options;
     for (int i = 1; i + 1 < argc; i += 2) options[argv[i]] = argv[i + 1];
-    if (options.count("--help") || !options.count("--cert") || !options.count("--key") ||
+    if (!options.count("--cert") || !options.count("--key") ||
         !options.count("--signing-key") || !options.count("--scenario")) {
-        std::cerr << "usage: fake_authority --cert PEM --key PEM --signing-key PEM --scenario JSON\n";
+        std::cerr << usage;
         return 2;
     }
     const auto tls = qv::TlsServerSettings::load(options["--cert"], options["--key"]);
