@@ -152,3 +152,20 @@ TEST(FactionBalanceEvaluator, BrokenRecordsAreNamed) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(FactionBalanceEvaluator, DefaultBatchGolden) {
+    // The default devil batch (16 duels to the 6600-tick limit, each replayed).
+    // These digests move only when the rules, the bots or the candidate race
+    // change: re-record them deliberately, never to make a test pass.
+    const Json report = FactionBalanceEvaluator::run_candidate_batch();
+    EXPECT_EQ(report["total_matches"], 16);
+    EXPECT_TRUE(report["determinism_complete"].get<bool>());
+    EXPECT_EQ(report["records_digest"], "a4cdedc22270e8df15c65043f77980526f123801e2f3433d8af494bb4fbf9c30");
+    EXPECT_EQ(report["candidate_content_digest"], "68132f65be748fdbb3a230d7bb705f7e76f9ee638df8dde973a2ba8f2eefe323");
+}
+
+}  // namespace
+}  // namespace qv
