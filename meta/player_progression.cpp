@@ -6,6 +6,7 @@
 
 #include "core/dict.hpp"
 #include "core/plain_text.hpp"
+#include "core/saturating.hpp"
 
 namespace qv {
 
@@ -126,9 +127,9 @@ Json PlayerProgression::complete_active_match(bool human_won, const Json& metada
                                 match_metadata, season_xp);
     const bool applied = Dict::get_bool(result, "applied", false);
     if (applied) {
-        ++_matches_completed;
+        _matches_completed = Saturating::add(_matches_completed, 1);
         if (first_battle) _last_first_battle_day_index = today;
-        if (human_won) ++_wins;
+        if (human_won) _wins = std::min(_matches_completed, Saturating::add(_wins, 1));
         if (rested) _rested_orders = std::max<std::int64_t>(0, _rested_orders - 1);
         result["missions_advanced"] = _record_daily_progress(human_won, match_metadata);
         result["weekly_missions_advanced"] = _record_weekly_progress(human_won, match_metadata, today);

@@ -10,6 +10,7 @@
 #include "core/atomic_file.hpp"
 #include "core/dict.hpp"
 #include "core/plain_text.hpp"
+#include "core/saturating.hpp"
 #include "core/secure_random.hpp"
 #include "core/text_format.hpp"
 #include "meta/player_progression.hpp"
@@ -373,11 +374,13 @@ Json PlayerProgression::_apply_reward(const std::string& reward_id_in, std::int6
     const std::int64_t trials = at_least_zero(cosmetic_trial_delta);
     const int level_before = command_level();
     const int season_level_before = season_level();
-    _command_xp += xp;
-    _coins += coins;
-    _diamonds += diamonds;
-    _season_xp += season_xp;
-    _cosmetic_trial_matches += trials;
+    // Totals read from a file or the authority can sit at any size; they stop
+    // at the top of the range instead of wrapping.
+    _command_xp = Saturating::add(_command_xp, xp);
+    _coins = Saturating::add(_coins, coins);
+    _diamonds = Saturating::add(_diamonds, diamonds);
+    _season_xp = Saturating::add(_season_xp, season_xp);
+    _cosmetic_trial_matches = Saturating::add(_cosmetic_trial_matches, trials);
     Json granted = Json::array();
     for (const std::string& raw : entitlement_ids) {
         const std::string id = PlainText::trimmed(raw);

@@ -342,6 +342,7 @@ Json PlayerProgression::_record_daily_progress(bool won, const Json& match_metad
 
 Json PlayerProgression::_record_weekly_progress(bool won, const Json& match_metadata, std::int64_t today) {
     _ensure_weekly_count();
+    if (_season_start_day_index < 0) _season_start_day_index = today;
     const std::int64_t week =
         std::clamp<std::int64_t>((today - _season_start_day_index) / DAYS_PER_SEASON_WEEK, 0, SEASON_WEEK_COUNT - 1);
     const std::string race = PlainText::lower_ascii(Dict::get_string(match_metadata, "race_id"));

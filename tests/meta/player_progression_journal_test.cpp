@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <limits>
 
 #include "core/dict.hpp"
 #include "tests/meta/player_progression_support.hpp"
@@ -93,6 +94,29 @@ TEST_F(ProfileJournal, UploadQueueHoldsOnlyTheSyncedReasonsInBatches) {
     std::filesystem::remove(path);
     EXPECT_TRUE(profile.acknowledge_cloud_transactions(Json({"", "  ", "offline_match:m0"})));
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// Totals a file may hold at any size stop at the top of the range; numbers
+// that are no 64-bit integer read as their defaults.
+TEST_F(ProfileJournal, HugeStoredTotalsStopAtTheTop) {
+    const std::int64_t top = std::numeric_limits<std::int64_t>::max();
+    store({{"schema", 6},
+           {"profile_id", "guest_big"},
+           {"command_xp", top - 5},
+           {"coins", 1e300},
+           {"diamonds", top},
+           {"matches_completed", top},
+           {"wins", top}});
+    PlayerProgression profile = load();
+    EXPECT_EQ(profile.coins(), 0);
+    profile.begin_match();
+    const Json result = profile.complete_active_match(true);
+    EXPECT_EQ(result["command_xp_total"], top);
+    EXPECT_EQ(result["level_after"], 1000);
+    EXPECT_EQ(result["matches_completed"], top);
+    EXPECT_EQ(result["wins"], top);
+    EXPECT_EQ(profile._apply_reward("gems", 0, 0, "test", Json::object(), 0, 9)["diamonds_total"], top);
+    EXPECT_EQ(profile.snapshot()["command_level"], 1000);
 }
 
 class ProfileMerge : public ProfileFolder {
