@@ -11,12 +11,16 @@
 
 namespace {
 
-// A profile that is never written, with `entries` credits in its journal.
-bool fill(qv::PlayerProgression& profile, std::int64_t entries) {
-    for (std::int64_t i = 0; i < entries; ++i) {
+// Fills a profile that is never written with range(0) credits; false (and
+// the run marked failed) when any set-up credit is refused.
+bool fill(benchmark::State& state, qv::PlayerProgression& profile) {
+    for (std::int64_t i = 0; i < state.range(0); ++i) {
         const qv::Json r = profile._apply_reward("offline_match:m" + std::to_string(i), 20, 8,
                                                  "offline_match_completed", qv::Json::object(), 30);
-        if (!qv::Dict::get_bool(r, "applied", false)) return false;
+        if (!qv::Dict::get_bool(r, "applied", false)) {
+            state.SkipWithError("journal set-up credit refused");
+            return false;
+        }
     }
     return true;
 }
@@ -24,10 +28,7 @@ bool fill(qv::PlayerProgression& profile, std::int64_t entries) {
 void BM_ProfileRepeatCredit(benchmark::State& state) {
     qv::ManualClock clock;
     qv::PlayerProgression profile("", clock);
-    if (!fill(profile, state.range(0))) {
-        state.SkipWithError("journal set-up credit refused");
-        return;
-    }
+    if (!fill(state, profile)) return;
     const std::string known = "offline_match:m" + std::to_string(state.range(0) / 2);
     for (auto _ : state) {
         const qv::Json r = profile._apply_reward(known, 20, 8, "offline_match_completed", qv::Json::object(), 30);
@@ -40,10 +41,7 @@ BENCHMARK(BM_ProfileRepeatCredit)->Arg(16)->Arg(16384);
 void BM_ProfileNewCredit(benchmark::State& state) {
     qv::ManualClock clock;
     qv::PlayerProgression profile("", clock);
-    if (!fill(profile, state.range(0))) {
-        state.SkipWithError("journal set-up credit refused");
-        return;
-    }
+    if (!fill(state, profile)) return;
     std::int64_t next = 0;
     for (auto _ : state) {
         const qv::Json r = profile._apply_reward("bench:" + std::to_string(next++), 20, 8, "offline_match_completed",
