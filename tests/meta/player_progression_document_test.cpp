@@ -87,6 +87,17 @@ TEST_F(ProfileDocument, RefusedDocumentsLieAsideUnchanged) {
         EXPECT_EQ(AtomicFile::read_text(aside).value_or("<missing>"), c.text);
         EXPECT_EQ(stored()["profile_id"], profile.profile_id()) << c.text;
     }
+
+    // Both candidates refused: each is kept aside, and the error is the general one.
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    { std::ofstream(path) << cases[2].text; }
+    { std::ofstream(path + ".tmp") << cases[5].text; }
+    PlayerProgression profile = load();
+    EXPECT_EQ(profile.last_load_error(), "missing_or_corrupt_profile");
+    EXPECT_EQ(files_starting("player_profile.json.corrupt-").size(), 1U);
+    EXPECT_EQ(files_starting("player_profile.json.tmp.corrupt-").size(), 1U);
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 }
 
 TEST_F(ProfileDocument, OlderSchemaLoadsWithDefaultsAndIsSavedAsCurrent) {
