@@ -120,8 +120,6 @@ public:
     static PlayerProgression load_or_create(const std::string& path, const Clock& clock = SystemClock::instance());
     // "season_" and 1 to 40 lower-case letters, digits or "_".
     static bool valid_season_id(std::string_view candidate);
-    // The prefix, "_" and 32 lower-case hex digits of secure random bytes.
-    static std::string _new_id(std::string_view prefix);
     // The day index of a unix time; the system clock when it is negative.
     static std::int64_t _day_index(std::int64_t unix_seconds = -1);
 
@@ -206,6 +204,10 @@ public:
     Json snapshot();
 
 private:
+    // The prefix, "_" and 32 lower-case hex digits of secure random bytes;
+    // the only id maker with a fallback when the source gives none (other
+    // callers of core's ids answer an error instead).
+    static std::string _new_id(std::string_view prefix);
     std::int64_t _now() const;
     std::int64_t _time_or_now(std::int64_t unix_seconds) const;
     std::int64_t _today() const;
