@@ -812,8 +812,12 @@ void OfflineMatch3D::_scene_exit() {
         if (LocalMatchHost* local = local_host()) {
             local->shutdown();
         } else {
-            // A server-run match: stop the reconnect before the host goes.
+            // A server-run match: stop the reconnect before the host goes,
+            // then leave the session, so no socket outlives the scene.
             _hub->cancel_remote_match_reconnect(REMOTE_SCENE_EXIT_REASON);
+            if (auto* remote = dynamic_cast<RemoteMatchHost*>(_host.get())) {
+                remote->shutdown(std::string(REMOTE_SCENE_EXIT_REASON));
+            }
         }
     }
     _clear_unit_body_queue_and_pool();
@@ -862,6 +866,9 @@ void OfflineMatch3D::fatal_base_asset_contract(const std::string& message) {
 void OfflineMatch3D::_return_to_menu_after_asset_failure() {
     if (!is_inside_tree() || tree() == nullptr) return;
     if (LocalMatchHost* local = local_host()) local->shutdown();
+    if (auto* remote = dynamic_cast<RemoteMatchHost*>(_host.get())) {
+        remote->shutdown(std::string(REQUIRED_ASSET_MISSING_REASON));
+    }
     tree()->change_scene(MENU_SCENE);
 }
 
