@@ -485,6 +485,7 @@ void OfflineMatch3D::_frame_step(double delta) {
     _record_mobile_e2e_process_phase("host_advance_begin");
     _trace("host_advance");
     if (_host != nullptr) _host->advance(delta);
+    if (_bridge != nullptr) _bridge->send_carried_orders();  // the rest of a large order
     _record_mobile_e2e_process_phase("host_advance_end");
     _record_mobile_e2e_process_phase("body_realization_begin");
     _trace("body_realization");
