@@ -218,17 +218,20 @@ TEST(OfflineMatch3D, StartUpRunsInItsFixedOrderWithATakenHost) {
 TEST(OfflineMatch3D, ARemoteHostLeavesItsSessionOnEveryWayOut) {
     // The trace shows the hub's reconnect cancel and every disconnect the
     // transport is asked for, with its reason, in order.
+    enum class Way { scene_exit, asset_failure, go_back };
     struct Case {
         const char* way_out;
-        bool asset_failure;
+        Way way;
         Trace want;
     };
     const Case cases[] = {
-        {"scene exit", false,
+        {"scene exit", Way::scene_exit,
          {"hub.cancel_reconnect:remote_match_scene_exit", "transport.disconnect:remote_match_scene_exit"}},
-        // The asset stop leaves first; the exit that follows finds nothing left to disconnect.
-        {"required asset missing", true,
+        // These leave first; the exit that follows finds nothing left to disconnect.
+        {"required asset missing", Way::asset_failure,
          {"transport.disconnect:required_asset_missing", "hub.cancel_reconnect:remote_match_scene_exit"}},
+        {"go-back request", Way::go_back,
+         {"transport.disconnect:remote_match_player_exit", "hub.cancel_reconnect:remote_match_scene_exit"}},
     };
     for (const Case& c : cases) {
         Harness h;
@@ -244,10 +247,14 @@ TEST(OfflineMatch3D, ARemoteHostLeavesItsSessionOnEveryWayOut) {
         OfflineMatch3D* scene = h.start();
         ASSERT_EQ(scene->host(), host.get()) << c.way_out;
         h.trace.clear();
-        if (c.asset_failure) {
+        if (c.way == Way::asset_failure) {
             auto old = engine::Log::set_sink([](engine::LogLevel, std::string_view) {});
             scene->fatal_base_asset_contract("Authored arena failed to load: arena.glb");
             engine::Log::set_sink(old);
+        } else if (c.way == Way::go_back) {
+            h.tree.notify(engine::Notification::go_back_request);
+        }
+        if (c.way != Way::scene_exit) {
             h.tree.process_frame(1.0 / 60.0);  // the menu replaces the scene after the frame
             EXPECT_TRUE(h.menu_shown) << c.way_out;
         }
