@@ -260,12 +260,22 @@ bool AuthoritativeGameServer::frame(double elapsed_seconds) {
     if (_agones && _shutdown_deadline_ms >= 0 && _clock.monotonic_ms() >= _shutdown_deadline_ms) {
         _shutdown_wanted = true;
     }
-    // Shutdown is asked for only once the result annotation is written, so
-    // the orchestrator always learns the result before the server goes.
-    if (_agones && _shutdown_wanted && (_agones->result_published() || !_result_broadcast)) {
-        _shutdown_deadline_ms = -1;
-        _shutdown_wanted = false;
-        _agones->request_shutdown();
+    // Shutdown waits for the result annotation, so the orchestrator learns
+    // the result before the server goes; but a sidecar that keeps refusing
+    // that write must not keep the process up for good.
+    if (_agones && _shutdown_wanted) {
+        const bool published = _agones->result_published() || !_result_broadcast;
+        const bool gave_up = !published && _clock.monotonic_ms() >= _shutdown_deadline_ms + RESULT_PUBLISH_MARGIN_MS;
+        if (published || gave_up) {
+            if (gave_up) {
+                _events(Json{{"event", "agones_result_unpublished_shutdown"},
+                             {"match_id", _runtime.match_id},
+                             {"waited_ms", RESULT_DRAIN_MS + RESULT_PUBLISH_MARGIN_MS}});
+            }
+            _shutdown_deadline_ms = -1;
+            _shutdown_wanted = false;
+            _agones->request_shutdown();
+        }
     }
     _context.poll();
     return !_exit_requested;

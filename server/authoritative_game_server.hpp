@@ -42,6 +42,8 @@ public:
     static constexpr std::int64_t MAX_FRAME_MS = 500;
     static constexpr int PROTOCOL_CLOSE_CODE = MatchProtocol::PROTOCOL_CLOSE_CODE;
     static constexpr std::int64_t RESULT_DRAIN_MS = 15000;
+    // How long past the drain shutdown still waits for the result annotation.
+    static constexpr std::int64_t RESULT_PUBLISH_MARGIN_MS = 15000;
     static constexpr std::int64_t ADMISSION_TIMEOUT_MS = 60000;
     static constexpr std::int64_t REPLAY_UPLOAD_TIMEOUT_MS = 5000;
     static constexpr std::uint16_t DEFAULT_PORT = 7777;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
+#include <thread>
+
 #include "core/digest.hpp"
 #include "tests/server/runtime_fixture.hpp"
 #include "tests/support/fake_http_server.hpp"
@@ -512,6 +516,153 @@ TEST(GameServerLoop, ShutdownWaitsUntilTheResultAnnotationIsWritten) {
         if (requests[i].body.find("match-result") != std::string::npos) last_result = i;
     }
     EXPECT_LT(last_result, shutdown_at);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// A server in orchestrated mode on a manual clock, beside a sidecar fake that
+// hands out the assignment, holds annotations the test sets, and refuses the
+// result annotation while told to.
+struct OrchestratedServer {
+    OrchestratedServer(const std::string& name, const Json& assignment)
+        : rig(name, assignment), assignment_text(assignment.dump()) {
+        sidecar.set_handler([this](const test::RecordedRequest& r) {
+            std::lock_guard<std::mutex> g(lock);
+            if (r.target == "/gameserver") {
+                Json annotations = extra_annotations;
+                annotations[AgonesRestClient::assignment_annotation()] = assignment_text;
+                const Json gs{{"status", {{"state", "Allocated"}}}, {"object_meta", {{"annotations", annotations}}}};
+                return test::FakeReply{200, gs.dump()};
+            }
+            if (r.body.find("match-result") != std::string::npos && refuse_result) return test::FakeReply{503, "busy"};
+            return test::FakeReply{};
+        });
+        Server::Environment env = rig.env;
+        env.erase(std::string(Server::ENV_ASSIGNMENT));
+        env[std::string(Server::ENV_AGONES_PORT)] = std::to_string(sidecar.port);
+        server = std::make_unique<Server>(env, clock, [this](const Json& e) { events.push_back(e); });
+        EXPECT_TRUE(server->start());
+        EXPECT_TRUE(test::poll_until([&] { return server->runtime().status == "waiting_for_players"; }, [&] { pump(); }));
+    }
+    void pump() {
+        server->frame(0.0);
+        for (auto& c : clients) c->poll();
+    }
+    // Retries and polls are a second apart on the server's clock.
+    void step_second() {
+        clock.advance_ms(1000);
+        for (int i = 0; i < 30; ++i) {
+            pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    test::ProtocolClient& admit(const std::string& account, std::int64_t slot) {
+        clients.push_back(std::make_unique<test::ProtocolClient>(
+            "wss://127.0.0.1:" + std::to_string(server->port()) + "/", &rig.tls));
+        auto& c = *clients.back();
+        EXPECT_TRUE(test::poll_until([&] { return c.open(); }, [&] { pump(); }));
+        c.send(rig.hello(rig.pki.authority.ticket(
+            test::claims_for(server->runtime(), account, slot, clock.unix_seconds(), "n-" + account))));
+        EXPECT_TRUE(test::poll_until([&] { return !c.of_type("server_hello").empty(); }, [&] { pump(); }));
+        return c;
+    }
+    void set_annotation(const std::string& name, const std::string& value) {
+        std::lock_guard<std::mutex> g(lock);
+        extra_annotations[AgonesRestClient::annotation_key(name)] = value;
+    }
+    int calls_of(const std::string& call) const {
+        const auto calls = sidecar.calls();
+        return static_cast<int>(std::count(calls.begin(), calls.end(), call));
+    }
+    // The values written under the match-result annotation, in order.
+    std::vector<Json> result_annotations() const {
+        std::vector<Json> out;
+        for (const auto& r : sidecar.requests()) {
+            const auto body = JsonText::parse(r.body);
+            if (body && body->is_object() && body->value("key", "") == "match-result") {
+                out.push_back(*JsonText::parse(body->value("value", "")));
+            }
+        }
+        return out;
+    }
+    std::vector<Json> events_named(const std::string& name) const {
+        std::vector<Json> out;
+        for (const auto& e : events) {
+            if (e.value("event", "") == name) out.push_back(e);
+        }
+        return out;
+    }
+
+    ManualClock clock{1000};
+    ServerRig rig;
+    std::string assignment_text;
+    std::mutex lock;
+    Json extra_annotations = Json::object();
+    std::atomic<bool> refuse_result = false;
+    test::FakeHttpServer sidecar;
+    std::vector<Json> events;
+    std::unique_ptr<Server> server;
+    std::vector<std::unique_ptr<test::ProtocolClient>> clients;
+};
+
+TEST(GameServerLoop, ShutdownStopsWaitingForARefusedResultAfterTheDrainAndItsMargin) {
+    OrchestratedServer o("server_result_refused", test::casual_duel_vs_bot());
+    o.refuse_result = true;
+    auto& c = o.admit("acct-0", 0);
+    ASSERT_TRUE(test::poll_until([&] { return o.server->runtime().status == "active"; }, [&] { o.pump(); }));
+    c.send({{"schema", 2}, {"type", "surrender"}});
+    ASSERT_TRUE(test::poll_until([&] { return o.server->runtime().status == "completed"; }, [&] { o.pump(); }));
+    const std::int64_t bound_s = (Server::RESULT_DRAIN_MS + Server::RESULT_PUBLISH_MARGIN_MS) / 1000;
+    for (std::int64_t s = 0; s < bound_s - 1; ++s) o.step_second();
+    EXPECT_EQ(o.calls_of("POST /shutdown"), 0);  // still waiting for the result
+    EXPECT_GT(o.events_named("agones_control_failed").size(), 10u);
+    for (int s = 0; s < 3 && o.calls_of("POST /shutdown") == 0; ++s) o.step_second();
+    EXPECT_EQ(o.calls_of("POST /shutdown"), 1);
+    const auto gave_up = o.events_named("agones_result_unpublished_shutdown");
+    ASSERT_EQ(gave_up.size(), 1u);
+    EXPECT_EQ(gave_up[0]["match_id"], o.server->runtime().match_id);
+    EXPECT_TRUE(o.events_named("agones_result_published").empty());
+    EXPECT_TRUE(test::poll_until([&] { return !o.server->frame(0.0); }, [] {}));  // the confirmed shutdown ends it
+}
+
+TEST(GameServerLoop, AnAdmissionTimeOutUnderTheOrchestratorPublishesTheAbortedResult) {
+    OrchestratedServer o("server_admission_agones", test::ranked_duel());
+    auto& lone = o.admit("acct-0", 0);
+    o.clock.advance_ms(Server::ADMISSION_TIMEOUT_MS);
+    ASSERT_TRUE(test::poll_until([&] { return lone.closed(); }, [&] { o.pump(); }));
+    EXPECT_EQ(lone.client.close_reason(), "match_aborted");
+    ASSERT_TRUE(test::poll_until([&] { return !o.events_named("agones_result_published").empty(); }, [&] { o.pump(); }));
+    const auto results = o.result_annotations();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (Json{{"schema", 1}, {"match_id", "match-test-1"}, {"completed", false}, {"aborted", true},
+                                {"reason", "admission_timeout"}}));
+    // The drain runs after an aborted match too, then the server goes.
+    for (int s = 0; s < Server::RESULT_DRAIN_MS / 1000 - 1; ++s) o.step_second();
+    EXPECT_EQ(o.calls_of("POST /shutdown"), 0);
+    for (int s = 0; s < 3 && o.calls_of("POST /shutdown") == 0; ++s) o.step_second();
+    EXPECT_EQ(o.calls_of("POST /shutdown"), 1);
+}
+
+TEST(GameServerLoop, ASurrenderSlotAnnotationActsOnlyForAHumanSlotNumber) {
+    // Human in slot 0, bot in slot 1.
+    OrchestratedServer o("server_surrender_slot", test::casual_duel_vs_bot());
+    o.admit("acct-0", 0);
+    ASSERT_TRUE(test::poll_until([&] { return o.server->runtime().status == "active"; }, [&] { o.pump(); }));
+    for (const char* ignored : {"1", "one", "0.0", "0x0", "+0 0", "-1", "12", ""}) {
+        o.set_annotation("surrender-slot", ignored);
+        const int polls = o.calls_of("GET /gameserver");
+        for (int s = 0; s < 3 && o.calls_of("GET /gameserver") < polls + 2; ++s) o.step_second();
+        ASSERT_GE(o.calls_of("GET /gameserver"), polls + 2) << ignored;
+        EXPECT_EQ(o.server->runtime().status, "active") << "'" << ignored << "'";
+    }
+    o.set_annotation("surrender-slot", " 0 ");
+    for (int s = 0; s < 3 && o.server->runtime().status == "active"; ++s) o.step_second();
+    EXPECT_EQ(o.server->runtime().status, "completed");
+    EXPECT_EQ(o.server->runtime().result["winner_slot"], 1);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // and a changed stream entry is found at the tick it changes the match.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "core/clock.hpp"
 #include "core/digest.hpp"
 #include "meta/match_replay_artifact.hpp"
@@ -131,6 +133,64 @@ TEST(MatchReplayVerification, EliminationOfAGarageAlreadyDestroyedChangesNothing
     const Json living = with_elimination(5);  // a standing garage: the match changes
     EXPECT_EQ(living["error"], "match_replay_tick_hash_mismatch");
     EXPECT_EQ(living["divergence_tick"], 1000);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(MatchReplayVerification, MoreThanFiftyAnomaliesKeepTheFirstFiftyAndTheFullCount) {
+    // Twelve people in manual control call their armies home at tick 300 and
+    // leave them standing: the audit reports each released unit that neither
+    // moves nor hits for 240 ticks, well over fifty rows in all.
+    ManualClock clock{0, 1'900'000'000};
+    AuthoritativeMatchRuntime runtime(clock);
+    std::vector<std::int64_t> humans;
+    for (std::int64_t slot = 0; slot < 12; ++slot) humans.push_back(slot);
+    ASSERT_TRUE(runtime.configure(test::casual_ffa(humans))["configured"].get<bool>());
+    test::admit_all(runtime, clock);
+    std::map<std::int64_t, std::string> accounts;
+    for (const auto& [account, record] : runtime.connections) accounts[record.player_slot] = account;
+    std::map<std::int64_t, std::int64_t> sequence;
+    auto send = [&](std::int64_t slot, const Json& command) {
+        runtime.submit_command(accounts[slot], envelope(++sequence[slot], runtime.server_tick(), command));
+    };
+    auto play = [&](std::int64_t ticks) {
+        for (std::int64_t t = 0; t < ticks; t += 50) {
+            for (const auto& [slot, account] : accounts) runtime.touch(account);
+            runtime.advance_ticks(50);
+        }
+    };
+    for (const auto& [slot, account] : accounts) send(slot, SimCommand::set_army_control_mode(slot, "manual").to_dict());
+    play(300);
+    for (const auto& [slot, account] : accounts) {
+        std::vector<std::int64_t> army;
+        for (const UnitState& u : runtime.sim->state.units) {
+            if (u.owner_id == slot && u.hp > 0 && !u.is_super && army.size() < SimMatch::MAX_ORDER_UNIT_IDS) army.push_back(u.id);
+        }
+        const BaseState& home = runtime.sim->state.bases[static_cast<std::size_t>(slot)];
+        if (!army.empty()) send(slot, SimCommand::order_units(slot, army, home.x, home.y).to_dict());
+    }
+    play(600);
+    for (const auto& [slot, account] : accounts) {
+        if (runtime.status == "active") runtime.surrender(account);
+    }
+    ASSERT_EQ(runtime.status, "completed");
+
+    const Json verified = MatchReplayArtifact::verify_replay(runtime.replay);
+    ASSERT_TRUE(verified["verified"].get<bool>()) << verified.value("error", "");
+    ASSERT_EQ(verified["anomalies"].size(), MatchReplayArtifact::MAX_CAPTURE_ANOMALIES);
+    EXPECT_GT(verified["anomaly_count"].get<std::int64_t>(), MatchReplayArtifact::MAX_CAPTURE_ANOMALIES);
+    // The rows kept are the first found: in tick order, from the first report on.
+    std::int64_t last_tick = 0;
+    for (const Json& row : verified["anomalies"]) {
+        EXPECT_EQ(row["kind"], "autonomous_unit_stalled");
+        EXPECT_GE(row["tick"].get<std::int64_t>(), last_tick);
+        last_tick = row["tick"].get<std::int64_t>();
+    }
+    EXPECT_EQ(MatchReplayArtifact::verify_replay(runtime.replay), verified);  // the same twice
 }
 
 }  // namespace
