@@ -26,6 +26,9 @@
 namespace qv {
 namespace {
 
+// Wide enough for each help line to stay on one line.
+constexpr float PANEL_WIDTH = 300.0f;
+constexpr float PANEL_INNER = PANEL_WIDTH - 24.0f;
 constexpr const char* EM_DASH = "\xE2\x80\x94";
 constexpr const char* BULLET = "\xE2\x80\xA2";
 
@@ -60,6 +63,12 @@ std::string joined(const std::vector<std::string>& codes) {
     std::string out;
     for (const std::string& c : codes) out += (out.empty() ? "" : ", ") + c;
     return out;
+}
+
+// Text straight over the 3D view gets a dark ring, so it reads on grass and models alike.
+void outline(Label& label) {
+    label.add_constant_override("outline_size", 3);
+    label.add_color_override("font_outline_color", glm::vec4(0.02f, 0.03f, 0.02f, 0.9f));
 }
 
 std::shared_ptr<engine::StandardMaterial> plain_material(const glm::vec3& albedo, float roughness) {
@@ -152,6 +161,7 @@ void MapCreator::_build_overlay() {
     auto title = UiKit::make_label("QUORV VELKANE  |  ARENA EDITOR", 20);
     title->name = "Title";
     title->v_size = SizeFlag::shrink_center;
+    outline(*title);
     bar->add_child(std::move(title));
     const std::pair<const char*, const char*> buttons[] = {{"SAVE", "green"}, {"LOAD", "blue"}, {"BACK", "red"}};
     for (const auto& [text, tone] : buttons) {
@@ -171,7 +181,7 @@ void MapCreator::_build_overlay() {
     panel->add_style_override("panel", UiKit::panel_dark(10.0f));
     panel->offset_left = panel->offset_right = 10.0f;
     panel->offset_top = panel->offset_bottom = 60.0f;
-    panel->custom_minimum_size = {250.0f, 355.0f};
+    panel->custom_minimum_size = {PANEL_WIDTH, 355.0f};
     auto column = std::make_unique<BoxContainer>(true, "LibraryColumn");
     column->add_constant_override("separation", 8);
     column->mouse_filter = MouseFilter::ignore;
@@ -179,7 +189,7 @@ void MapCreator::_build_overlay() {
 
     auto picker = std::make_unique<DropDownList>("PrefabPicker", 2);
     UiKit::apply_button(*picker, "blue", 14);
-    picker->custom_minimum_size = {226.0f, 36.0f};
+    picker->custom_minimum_size = {PANEL_INNER, 36.0f};
     std::vector<DropDownList::Entry> entries;
     for (const std::string& id : registry->ids()) {
         const OrderedJson def = registry->get_definition(id);
@@ -192,11 +202,11 @@ void MapCreator::_build_overlay() {
     std::unique_ptr<GridContainer> popup = picker->take_popup();
     popup->add_constant_override("h_separation", 4);
     popup->add_constant_override("v_separation", 4);
-    popup->offset_left = popup->offset_right = 270.0f;
+    popup->offset_left = popup->offset_right = 20.0f + PANEL_WIDTH;
     popup->offset_top = popup->offset_bottom = 60.0f;
     _picker = column->add_child(std::move(picker));
 
-    auto mode = UiKit::make_button("", "gold", glm::vec2(226.0f, 46.0f), 14);
+    auto mode = UiKit::make_button("", "gold", glm::vec2(PANEL_INNER, 46.0f), 14);
     mode->name = "PlaceModeButton";
     mode->pressed.connect([this] { toggle_place_mode(); });
     _mode_button = column->add_child(std::move(mode));
@@ -209,8 +219,8 @@ void MapCreator::_build_overlay() {
 
     auto selection = UiKit::make_body_label("Selection: none", 14);
     selection->name = "SelectionLabel";
-    selection->custom_minimum_size = {226.0f, 72.0f};
-    selection->wrap_width = 226.0f;
+    selection->custom_minimum_size = {PANEL_INNER, 72.0f};
+    selection->wrap_width = PANEL_INNER;
     _selection = column->add_child(std::move(selection));
 
     const std::string b = std::string("  ") + BULLET + "  ";
@@ -219,7 +229,7 @@ void MapCreator::_build_overlay() {
                                            b + "F focus" + b + "Ctrl+S save",
                                        12, UiKit::TEXT_DIM);
     help->name = "HelpLabel";
-    help->wrap_width = 226.0f;
+    help->wrap_width = PANEL_INNER;
     column->add_child(std::move(help));
     panel->add_child(std::move(column));
     root->add_child(std::move(panel));
@@ -228,6 +238,7 @@ void MapCreator::_build_overlay() {
     status->name = "StatusLabel";
     status->offset_left = status->offset_right = 10.0f;
     status->offset_top = status->offset_bottom = 500.0f;
+    outline(*status);
     _status = root->add_child(std::move(status));
     // Last, so the open list is drawn and hit over everything else.
     root->add_child(std::move(popup));

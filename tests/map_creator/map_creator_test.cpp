@@ -18,7 +18,7 @@ namespace {
 using engine::Key;
 using map_creator_test::EditorDriver;
 
-constexpr const char* PACKAGED_STATUS = "Loaded KVX Original Base 2026 \xE2\x80\x94 30 Kubrel components";
+constexpr const char* PACKAGED_STATUS = "Loaded KVX Original Base 2026 \xE2\x80\x94 33 Kubrel components";
 
 class MapCreator : public map_creator_test::UserFolderTest {
 protected:
@@ -58,9 +58,9 @@ TEST_F(MapCreator, StartsOnThePackagedMapWithItsWorldAndOverlay) {
     EXPECT_EQ(e->status_text(), PACKAGED_STATUS);
     EXPECT_EQ(e->selection_text(), "Selection: none");
     EXPECT_EQ(e->mode_text(), "PLACE MODE: OFF");
-    EXPECT_EQ(e->document->instances.size(), 30u);
+    EXPECT_EQ(e->document->instances.size(), 33u);
     // Every record of the packaged map has its production model or marker.
-    EXPECT_EQ(e->runtime()->nodes_by_id.size(), 30u);
+    EXPECT_EQ(e->runtime()->nodes_by_id.size(), 33u);
     EXPECT_TRUE(e->runtime()->production_asset_failures().empty());
     EXPECT_TRUE(errors.empty()) << errors.front();
     for (const char* name : {"CreatorGround", "CreatorCamera", "KubrelMapRuntime", "SelectionRing"}) {
@@ -271,7 +271,7 @@ TEST_F(MapCreator, SavesToTheUserFolderAndLoadsItBack) {
     EXPECT_EQ(e->document->revision, revision);
     const auto saved = KubrelMapDocument::load_json(path);
     ASSERT_NE(saved, nullptr);
-    EXPECT_EQ(saved->instances.size(), 31u);
+    EXPECT_EQ(saved->instances.size(), 34u);
     EXPECT_EQ(saved->revision, revision);
 
     // A fresh editor opens on the packaged map; LOAD brings the saved one.
@@ -280,7 +280,7 @@ TEST_F(MapCreator, SavesToTheUserFolderAndLoadsItBack) {
     ASSERT_NE(again.editor, nullptr);
     EXPECT_EQ(again.editor->status_text(), PACKAGED_STATUS);
     again.press("LOADButton");
-    EXPECT_EQ(again.editor->status_text(), "Loaded KVX Original Base 2026 \xE2\x80\x94 31 Kubrel components");
+    EXPECT_EQ(again.editor->status_text(), "Loaded KVX Original Base 2026 \xE2\x80\x94 34 Kubrel components");
     EXPECT_EQ(again.editor->document->revision, revision);
 
     // A saved file that cannot be read: LOAD falls back to the packaged map.
