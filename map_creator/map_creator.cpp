@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 
+#include "core/atomic_file.hpp"
 #include "core/data_path.hpp"
 #include "core/user_data_dir.hpp"
 #include "engine/render/directional_light3d.hpp"
@@ -466,6 +468,7 @@ void MapCreator::save() {
         return;
     }
     const std::string path = save_path();
+    _keep_unreadable_save();
     const int code = document->save_json(path);
     if (code == KubrelMapDocument::SAVE_OK) {
         std::error_code ec;
@@ -476,7 +479,17 @@ void MapCreator::save() {
     }
 }
 
+void MapCreator::_keep_unreadable_save() {
+    // A saved map this editor cannot read (damaged, or of another version)
+    // is moved aside rather than replaced, so no one's work is overwritten.
+    const std::string path = save_path();
+    if (AtomicFile::exists(path) && !KubrelMapDocument::load_json(path)) {
+        AtomicFile::move_aside(path, static_cast<std::int64_t>(std::time(nullptr)));
+    }
+}
+
 void MapCreator::load() {
+    _keep_unreadable_save();
     std::shared_ptr<KubrelMapDocument> doc = KubrelMapDocument::load_json(save_path());
     if (!doc) doc = KubrelMapDocument::load_json(DataPath::resolve(std::string(DEFAULT_MAP)));
     if (doc) _load_document(std::move(doc));

@@ -118,6 +118,7 @@ private:
     void _clone_selection();
     void _delete_selection();
     void _edit_selection(const std::function<void(glm::vec3&, double&, glm::vec3&)>& change);
+    void _keep_unreadable_save();
     void _set_status(std::string text);
     void _refresh_selection_label();
     void _refresh_mode_button();

@@ -283,10 +283,25 @@ TEST_F(MapCreator, SavesToTheUserFolderAndLoadsItBack) {
     EXPECT_EQ(again.editor->status_text(), "Loaded KVX Original Base 2026 \xE2\x80\x94 34 Kubrel components");
     EXPECT_EQ(again.editor->document->revision, revision);
 
-    // A saved file that cannot be read: LOAD falls back to the packaged map.
+    // A saved file that cannot be read: LOAD falls back to the packaged map,
+    // and the damaged file is kept aside instead of being overwritten later.
     std::filesystem::resize_file(path, 10);
+    const std::string damaged = read(path);
     again.press("LOADButton");
     EXPECT_EQ(again.editor->status_text(), PACKAGED_STATUS);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    std::vector<std::filesystem::path> aside;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "maps")) aside.push_back(entry.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_NE(aside[0].filename().string().find("kvx_original_base_2026.json.corrupt-"), std::string::npos);
+    EXPECT_EQ(read(aside[0].string()), damaged);
+    // The same on a save over a file of another version.
+    write("maps/kvx_original_base_2026.json", R"({"schema": "zurezaziz_kubrel_map", "schema_version": 2})");
+    again.press("SAVEButton");
+    EXPECT_EQ(again.editor->status_text(), "Saved " + path);
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "maps")) files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 3u);
 }
 
 TEST_F(MapCreator, FailedSaveShowsItsCodeAndKeepsTheOldFile) {
