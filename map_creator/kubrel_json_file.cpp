@@ -44,6 +44,20 @@ void KubrelJsonFile::numbers_to_reals(OrderedJson& value) {
     }
 }
 
+bool KubrelJsonFile::lies_inside(const std::string& folder, const std::string& path) {
+    std::error_code ec;
+    const auto base = std::filesystem::weakly_canonical(std::filesystem::absolute(folder, ec), ec);
+    if (ec) return false;
+    const auto target = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+    if (ec) return false;
+    auto b = base.begin();
+    auto t = target.begin();
+    for (; b != base.end(); ++b, ++t) {
+        if (t == target.end() || *b != *t) return false;
+    }
+    return true;
+}
+
 std::string KubrelJsonFile::text_of(const OrderedJson& object, std::string_view key, std::string_view fallback) {
     if (!object.is_object()) return std::string(fallback);
     const auto it = object.find(key);

@@ -29,6 +29,10 @@ public:
     // Every number of the value turned into a real, in place.
     static void numbers_to_reals(OrderedJson& value);
 
+    // Whether `path`, with its links followed as far as it exists, lies in
+    // `folder` (or is it).
+    static bool lies_inside(const std::string& folder, const std::string& path);
+
     // Typed reads of a member: the fallback when it is missing or of another kind.
     static std::string text_of(const OrderedJson& object, std::string_view key, std::string_view fallback = {});
     // A number cut toward zero; the fallback when it is not a finite number

@@ -36,21 +36,6 @@ glm::vec3 vector_or(const OrderedJson& record, std::string_view key, const glm::
     return it == record.end() ? missing : KubrelMapDocument::vector_from(*it);
 }
 
-// True when `folder` is the per-user data folder or lies below it.
-bool inside_user_data(const std::filesystem::path& folder) {
-    std::error_code ec;
-    const auto base = std::filesystem::weakly_canonical(UserDataDir::path(), ec);
-    if (ec) return false;
-    const auto target = std::filesystem::weakly_canonical(std::filesystem::absolute(folder, ec), ec);
-    if (ec) return false;
-    auto b = base.begin();
-    auto t = target.begin();
-    for (; b != base.end(); ++b, ++t) {
-        if (t == target.end() || *b != *t) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::shared_ptr<KubrelMapDocument> KubrelMapDocument::create_empty(const std::string& map_id, const std::string& title,
@@ -128,7 +113,7 @@ std::string KubrelMapDocument::to_text() const { return KubrelJsonFile::pretty(t
 
 int KubrelMapDocument::save_json(const std::string& path) const {
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    if (!folder.empty() && inside_user_data(folder)) {
+    if (!folder.empty() && KubrelJsonFile::lies_inside(UserDataDir::path(), folder.string())) {
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
     }

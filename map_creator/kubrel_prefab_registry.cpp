@@ -33,21 +33,6 @@ bool acceptable_model_path(const std::string& model_path) {
     return true;
 }
 
-// True when `file` (after following links) lies inside `root`.
-bool inside(const std::filesystem::path& root, const std::filesystem::path& file) {
-    std::error_code ec;
-    const auto r = std::filesystem::canonical(root, ec);
-    if (ec) return false;
-    const auto f = std::filesystem::canonical(file, ec);
-    if (ec) return false;
-    auto a = r.begin();
-    auto b = f.begin();
-    for (; a != r.end(); ++a, ++b) {
-        if (b == f.end() || *a != *b) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 KubrelPrefabRegistry::KubrelPrefabRegistry() = default;
@@ -126,7 +111,7 @@ std::string KubrelPrefabRegistry::resolve_model(const std::string& model_path) c
         for (auto it = relative.begin(); it != relative.end(); ++it) root = root.parent_path();
     }
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec) || !inside(root, file)) return "";
+    if (!std::filesystem::is_regular_file(file, ec) || !KubrelJsonFile::lies_inside(root.string(), file.string())) return "";
     return file.string();
 }
 
