@@ -36,6 +36,10 @@ std::string KubrelJsonFile::pretty(const OrderedJson& value) {
     return value.dump(2, ' ', false, OrderedJson::error_handler_t::replace);
 }
 
+std::string KubrelJsonFile::compact(const OrderedJson& value) {
+    return value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+}
+
 void KubrelJsonFile::numbers_to_reals(OrderedJson& value) {
     if (value.is_number_integer()) {
         value = value.get<double>();

@@ -26,6 +26,8 @@ public:
     static std::optional<OrderedJson> parse_object(std::string_view text);
     // Two blanks per level, keys in their stored order, no final line break.
     static std::string pretty(const OrderedJson& value);
+    // One line; text that is not UTF-8 is replaced, never thrown over.
+    static std::string compact(const OrderedJson& value);
     // Every number of the value turned into a real, in place.
     static void numbers_to_reals(OrderedJson& value);
 

@@ -18,6 +18,7 @@ void KubrelMapRuntime::setup(std::shared_ptr<KubrelMapDocument> doc, std::shared
 }
 
 void KubrelMapRuntime::rebuild() {
+    if (tree() == nullptr) return;
     // At once, so a rebuilt visual never meets the name of the one it replaces.
     while (child_count() > 0) tree()->free_node(child(child_count() - 1));
     nodes_by_id.clear();
@@ -48,7 +49,8 @@ engine::Node3D* KubrelMapRuntime::instantiate_record(const OrderedJson& record) 
     visual->set_scale(scale == record.end() ? glm::vec3(1.0f) : KubrelMapDocument::vector_from(*scale));
     visual->set_meta("kubrel_instance_id", instance_id);
     visual->set_meta("kubrel_prefab_id", prefab_id);
-    visual->set_meta("kubrel_properties", Json::parse(KubrelJsonFile::object_of(record, "properties").dump()));
+    Json properties = Json::parse(KubrelJsonFile::compact(KubrelJsonFile::object_of(record, "properties")), nullptr, false);
+    visual->set_meta("kubrel_properties", properties.is_object() ? std::move(properties) : Json::object());
     add_child(visual);
     for (auto it = nodes_by_id.begin(); it != nodes_by_id.end(); ++it) {
         if (it->first == instance_id) {
@@ -61,6 +63,7 @@ engine::Node3D* KubrelMapRuntime::instantiate_record(const OrderedJson& record) 
 }
 
 void KubrelMapRuntime::remove_instance(const std::string& instance_id) {
+    if (tree() == nullptr) return;
     for (auto it = nodes_by_id.begin(); it != nodes_by_id.end(); ++it) {
         if (it->first != instance_id) continue;
         if (engine::Node3D* visual = tree()->get(it->second)) visual->queue_free();

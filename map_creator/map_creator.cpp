@@ -46,11 +46,11 @@ std::string short_real(double v) {
 }
 
 std::string list_text(const OrderedJson& value) {
-    if (!value.is_array()) return value.is_null() ? "[]" : value.dump();
+    if (!value.is_array()) return value.is_null() ? "[]" : KubrelJsonFile::compact(value);
     std::string out = "[";
     for (std::size_t i = 0; i < value.size(); ++i) {
         if (i > 0) out += ", ";
-        out += value[i].is_number() ? short_real(value[i].get<double>()) : value[i].dump();
+        out += value[i].is_number() ? short_real(value[i].get<double>()) : KubrelJsonFile::compact(value[i]);
     }
     return out + "]";
 }

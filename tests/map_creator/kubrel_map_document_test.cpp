@@ -240,6 +240,15 @@ TEST_F(KubrelMapDocument, SmallDocumentMatchesItsGoldenFile) {
     EXPECT_EQ(back->to_text(), golden);
 }
 
+TEST_F(KubrelMapDocument, TextThatIsNotUtf8IsSavedReplacedNotThrown) {
+    auto doc = Doc::create_empty("m", "bad \xff name", {10.0f, 10.0f});
+    doc->add_instance("p", glm::vec3(0.0f), 0.0, glm::vec3(1.0f), {{"note", "\xfe"}});
+    ASSERT_EQ(doc->save_json(path("utf8.json")), Doc::SAVE_OK);
+    const auto back = Doc::load_json(path("utf8.json"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->display_name, "bad \xEF\xBF\xBD name");
+}
+
 TEST_F(KubrelMapDocument, FailedWriteReportsItsCodeAndKeepsTheOldFile) {
     auto doc = Doc::create_empty("m", "M", {10.0f, 10.0f});
     const std::string p = path("maps/m.json");

@@ -71,6 +71,8 @@ TEST_F(KubrelMapRuntime, TurnIsCounterClockwiseFromAboveAndScaleFollowsTheRecord
     const std::string turned = document->add_instance("garage", {2.0f, 0.0f, -1.0f}, 90.0, {1.0f, 2.0f, 1.0f},
                                                       {{"team", 3}});
     document->instances.push_back(OrderedJson::parse(R"({"id": "flat", "prefab_id": "flag", "scale": [2, 2]})"));
+    // Properties set in code may hold text that is not UTF-8; the visual still gets them.
+    document->instances.back()["properties"] = OrderedJson{{"note", "\xff"}};
     runtime->setup(document, registry, "human", true);
     engine::Node3D* visual = runtime->visual_for(turned);
     ASSERT_NE(visual, nullptr);
@@ -87,6 +89,7 @@ TEST_F(KubrelMapRuntime, TurnIsCounterClockwiseFromAboveAndScaleFollowsTheRecord
     engine::Node3D* flat = runtime->visual_for("flat");
     ASSERT_NE(flat, nullptr);
     EXPECT_NEAR(glm::length(flat->scale()), 0.0f, 1e-4f);
+    EXPECT_TRUE(std::get<Json>(*flat->meta("kubrel_properties")).contains("note"));
 }
 
 TEST_F(KubrelMapRuntime, RepeatedIdsKeepTwoVisualsWithUniqueNamesAndTrackTheLater) {
