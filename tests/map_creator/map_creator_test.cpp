@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/data_path.hpp"
+#include "core/digest.hpp"
 #include "engine/base/log.hpp"
 #include "map_creator/map_creator.hpp"
 #include "tests/map_creator/map_creator_fixture.hpp"
@@ -44,6 +45,34 @@ protected:
     }
     glm::vec3 record_vec(const std::string& id, const char* key) const {
         return KubrelMapDocument::vector_from(e->document->instance_by_id(id)[key]);
+    }
+
+    // One fixed editing session: pointer, clicks, wheel and keys.
+    static std::string scripted_session(EditorDriver& drv) {
+        qv::MapCreator* ed = drv.editor;
+        drv.click_at({640.0f, 360.0f}, engine::MouseButton::wheel_up);
+        drv.press("PlaceModeButton");
+        const glm::vec3 points[] = {{0.13f, 0.0f, 3.9f}, {-2.2f, 0.0f, 5.1f}, {2.6f, 0.0f, 6.4f}};
+        for (const glm::vec3& p : points) {
+            drv.point_at(p);
+            drv.click();
+        }
+        drv.press("PrefabPicker");
+        drv.press("Entry_lane_waypoint");
+        drv.point_at({1.0f, 0.0f, 2.0f});
+        drv.click();
+        drv.key(Key::escape);
+        drv.key(Key::e);
+        drv.keys(Key::equal, 3);
+        drv.key(Key::d, true);
+        drv.key(Key::q);
+        drv.point_at({-2.2f, 0.0f, 5.1f});
+        drv.click();
+        drv.key(Key::minus);
+        drv.point_at({-4.4f, 0.0f, 1.3f});
+        drv.key(Key::g);
+        drv.key(Key::s, true);
+        return read(qv::MapCreator::save_path()) + "\n" + ed->selection_text();
     }
 
     EditorDriver d;
@@ -325,6 +354,19 @@ TEST_F(MapCreator, InvalidMapIsNotSaved) {
     const std::string first = e->document->instances[0]["id"].get<std::string>();
     EXPECT_EQ(e->status_text(), "Cannot save: display_name_required, instance_position_invalid:" + first);
     EXPECT_FALSE(std::filesystem::exists(qv::MapCreator::save_path()));
+}
+
+TEST_F(MapCreator, ScriptedSessionSavesTheSameMapEveryTime) {
+    const std::string first = scripted_session(d);
+    std::filesystem::remove(qv::MapCreator::save_path());
+    EditorDriver again;
+    again.open();
+    const std::string second = scripted_session(again);
+    EXPECT_EQ(first, second);
+    // The saved map of this session; a change to it must be deliberate (ids,
+    // grid, turns, scales, key order, the digits of the reals and the packaged
+    // default map all feed it).
+    EXPECT_EQ(Digest::sha256_hex(first), "434208fdde2c4b753d6605c7b604017568c6be1a331ff90ed812361e27f7bfad");
 }
 
 TEST_F(MapCreator, BackSwitchesToTheMainMenu) {
