@@ -440,6 +440,51 @@ TEST(GameServerConnections, AFreshTicketBringsADroppedPlayerBackIntoTheMatch) {
     EXPECT_EQ(rig.server->runtime().connections.at("acct-1").state, "connected");
 }
 
+// The project's own client against the real server: a burst beyond the rate
+// limit is refused without spending numbers, and the client's next commands
+// carry the numbers the server expects.
+TEST(GameServerConnections, TheClientKeepsToTheNumberingAfterRefusals) {
+    ServerRig rig("server_numbering");
+    ASSERT_TRUE(rig.server->start());
+    auto never_dropped = std::make_shared<bool>(false);
+    ProductionRankedMatchTransport transport(
+        {"quorv-velkane-headless-v2"},
+        [&]() -> std::unique_ptr<WebSocketPeer> { return std::make_unique<DroppablePeer>(never_dropped, rig.tls); });
+    std::vector<Json> acks;
+    std::vector<Json> snapshots;
+    transport.command_acknowledged.connect([&](const Json& a) { acks.push_back(a); });
+    transport.snapshot_received.connect([&](const Json& s) { snapshots.push_back(s); });
+    auto other = rig.connect();
+    other->send(rig.hello(rig.ticket("acct-0", 0, "n-0")));
+    auto pump = [&] {
+        rig.server->frame(0.02);
+        other->poll();
+        transport.process_frame();
+    };
+    const Json session{{"host_endpoint", rig.url()},   {"match_id", "match-test-1"},
+                       {"host_revision", "quorv-velkane-headless-v2"}, {"mode_id", "ranked_duel_v1"},
+                       {"player_slot", 1},             {"connection_token", rig.ticket("acct-1", 1, "n-1")}};
+    ASSERT_TRUE(transport.connect_session(session)["started"].get<bool>());
+    ASSERT_TRUE(test::poll_until([&] { return transport.state() == "active" && !snapshots.empty(); }, pump));
+
+    const Json semi_auto{{"type", "set_army_control_mode"}, {"player_id", 1}, {"payload", {{"mode", "semi_auto"}}}};
+    // Ten commands in one server frame: eight pass the rate limit, the ninth
+    // is refused over it and the tenth, behind it, as out of order.
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(transport.submit_command(semi_auto)["accepted"].get<bool>());
+    ASSERT_TRUE(test::poll_until([&] { return acks.size() == 10; }, pump));
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(acks[std::size_t(i)]["accepted"].get<bool>()) << acks[std::size_t(i)].dump();
+    EXPECT_EQ(acks[8]["reason"], "command_rate_exceeded");
+    EXPECT_EQ(acks[9]["reason"], "sequence_out_of_order");
+
+    for (int i = 0; i < 3; ++i) {
+        const Json sent = transport.submit_command(semi_auto);
+        EXPECT_EQ(sent["command_id"], 9 + i);
+        ASSERT_TRUE(test::poll_until([&] { return acks.size() == std::size_t(11 + i); }, pump));
+        EXPECT_TRUE(acks.back()["accepted"].get<bool>()) << acks.back().dump();
+    }
+    EXPECT_EQ(rig.server->runtime().connections.at("acct-1").last_client_sequence, 11);
+}
+
 }  // namespace
 }  // namespace qv
 
