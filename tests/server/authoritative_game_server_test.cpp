@@ -214,6 +214,70 @@ TEST(GameServerConnections, UnadmittedConnectionsAreClosedAfterTheirDeadline) {
     EXPECT_TRUE(test::poll_until([&] { return server.peer_count() == 0; }, [&] { server.frame(0.0); }));
 }
 
+// TCP sockets from one address that never send a byte, each opened again as
+// soon as the server drops it.
+class IdleFlood {
+public:
+    IdleFlood(unsigned short port, int count) : _endpoint(boost::asio::ip::make_address("127.0.0.1"), port) {
+        for (int i = 0; i < count; ++i) _open_one();
+    }
+    void poll() {
+        _io.poll();
+        _io.restart();
+    }
+    int dropped() const { return _dropped; }
+
+private:
+    void _open_one() {
+        auto socket = std::make_shared<boost::asio::ip::tcp::socket>(_io);
+        socket->async_connect(_endpoint, [this, socket](boost::system::error_code ec) {
+            if (ec) return _open_one();
+            auto byte = std::make_shared<char>();
+            socket->async_read_some(boost::asio::buffer(byte.get(), 1),
+                                    [this, socket, byte](boost::system::error_code, std::size_t) {
+                                        ++_dropped;
+                                        _open_one();
+                                    });
+        });
+    }
+
+    boost::asio::io_context _io;
+    boost::asio::ip::tcp::endpoint _endpoint;
+    int _dropped = 0;
+};
+
+TEST(GameServerConnections, AFloodOfIdleSocketsLocksNoPlayerOut) {
+    ServerRig rig("server_flood");
+    ASSERT_TRUE(rig.server->start());
+    IdleFlood flood(rig.server->port(), 64);
+    const auto pump = [&] {
+        rig.server->frame(0.001);
+        flood.poll();
+    };
+    // Let the flood take hold first.
+    test::poll_until([] { return false; }, pump, 500);
+    std::vector<std::unique_ptr<test::ProtocolClient>> players;
+    for (std::int64_t slot = 0; slot < 2; ++slot) {
+        const std::string account = "acct-" + std::to_string(slot);
+        players.push_back(std::make_unique<test::ProtocolClient>(rig.url(), &rig.tls));
+        test::ProtocolClient& player = *players.back();
+        bool greeted = false;
+        const bool joined = test::poll_until(
+            [&] {
+                if (!greeted && player.open()) greeted = player.send(rig.hello(rig.ticket(account, slot, account))) == 0;
+                return !player.of_type("server_hello").empty();
+            },
+            [&] {
+                pump();
+                player.poll();
+            },
+            1000);
+        EXPECT_TRUE(joined) << account << " open " << player.open() << " closed " << player.closed();
+    }
+    EXPECT_EQ(rig.server->runtime().status, "active");
+    EXPECT_GT(flood.dropped(), 0);  // idle sockets made way
+}
+
 TEST(GameServerLoop, StallAddsAtMostHalfASecondAndAdmissionTimesOut) {
     ManualClock clock(1000);
     ServerRig rig("server_pacing", test::casual_duel_vs_bot());
