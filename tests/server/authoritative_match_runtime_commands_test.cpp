@@ -4,6 +4,7 @@
 
 #include "core/dict.hpp"
 #include "meta/match_replay_artifact.hpp"
+#include "net/match_protocol.hpp"
 #include "server/authoritative_match_runtime.hpp"
 #include "sim/commands.hpp"
 #include "tests/server/runtime_fixture.hpp"
@@ -83,6 +84,38 @@ TEST_F(RuntimeCommands, EnvelopeAndAuthorityRefusals) {
     runtime.disconnect_player("acct-0");
     EXPECT_EQ(send(1, semi_auto(0))["reason"], "player_not_connected");
     EXPECT_TRUE(runtime.command_acks.empty());
+}
+
+// The client renumbers after exactly these refusals: each must leave the
+// number unspent, and each must be one the client knows as such.
+TEST_F(RuntimeCommands, RefusalsBeforeTheSimulationSpendNoNumberAndTheClientKnowsThem) {
+    start(test::ranked_duel());
+    ASSERT_EQ(send(1, semi_auto(0))["accepted"], true);
+    Json other_id = envelope(2, 0, semi_auto(0));
+    other_id["command"]["client_command_id"] = 9;
+    const std::vector<std::pair<Json, std::string>> cases = {
+        {envelope(0, 0, semi_auto(0)), "sequence_missing"},
+        {envelope(5, 0, semi_auto(0)), "sequence_out_of_order"},
+        {envelope(2, 500, semi_auto(0)), "client_tick_outside_window"},
+        {{{"sequence", 2}, {"client_tick", 0}}, "command_malformed"},
+        {envelope(2, 0, semi_auto(1)), "command_authority_mismatch"},
+        {other_id, "command_sequence_mismatch"},
+        {envelope(2, 0, SimCommand::set_army_control_mode(0, "full_auto", 2).to_dict()),
+         "full_auto_unavailable_in_ranked"},
+    };
+    for (const auto& [envelope_dict, reason] : cases) {
+        EXPECT_EQ(runtime.submit_command("acct-0", envelope_dict)["reason"], reason);
+        EXPECT_TRUE(MatchProtocol::leaves_number_unspent(reason)) << reason;
+    }
+    EXPECT_EQ(runtime.connections.at("acct-0").last_client_sequence, 1);
+    for (const char* reason : {"match_not_active", "account_not_assigned", "player_not_connected",
+                               "command_rate_exceeded", "replay_tick_command_limit", "replay_command_limit",
+                               "replay_size_limit"}) {
+        EXPECT_TRUE(MatchProtocol::leaves_number_unspent(reason)) << reason;
+    }
+    // A reason of the simulation spends the number.
+    EXPECT_FALSE(MatchProtocol::leaves_number_unspent("unknown_upgrade"));
+    EXPECT_EQ(send(2, semi_auto(0))["accepted"], true);
 }
 
 TEST_F(RuntimeCommands, TickWindow) {
