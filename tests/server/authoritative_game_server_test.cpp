@@ -445,91 +445,95 @@ private:
     WebSocketClient _client;
 };
 
-TEST(GameServerConnections, AFreshTicketBringsADroppedPlayerBackIntoTheMatch) {
-    ServerRig rig("server_reconnect");
-    ASSERT_TRUE(rig.server->start());
-    auto dropped = std::make_shared<bool>(false);
-    std::vector<Json> requests;
-    ProductionRankedMatchTransport transport(
-        {"quorv-velkane-headless-v2"},
-        [&]() -> std::unique_ptr<WebSocketPeer> { return std::make_unique<DroppablePeer>(dropped, rig.tls); }, "", "",
-        [&](const Json& request) {
-            requests.push_back(request);
-            return Json{{"started", true}};
-        },
-        [](const Json&) { return Json(true); });
-    std::vector<Json> acks;
-    std::vector<Json> snapshots;
-    transport.command_acknowledged.connect([&](const Json& a) { acks.push_back(a); });
-    transport.snapshot_received.connect([&](const Json& s) { snapshots.push_back(s); });
-    int nonce = 0;
-    auto session = [&] {
+// The game's own client as player 1 of a ranked duel on a real server, with
+// a bare protocol client as player 0; its network can be pulled away.
+struct OwnClientRig {
+    explicit OwnClientRig(const std::string& name)
+        : rig(name),
+          transport(
+              {"quorv-velkane-headless-v2"},
+              [this]() -> std::unique_ptr<WebSocketPeer> { return std::make_unique<DroppablePeer>(dropped, rig.tls); },
+              "", "",
+              [this](const Json& request) {
+                  requests.push_back(request);
+                  return Json{{"started", true}};
+              },
+              [](const Json&) { return Json(true); }) {
+        transport.command_acknowledged.connect([this](const Json& a) { acks.push_back(a); });
+        transport.snapshot_received.connect([this](const Json& s) { snapshots.push_back(s); });
+    }
+    // Starts the server, admits player 0 and connects the client.
+    void join() {
+        ASSERT_TRUE(rig.server->start());
+        other = rig.connect();
+        other->send(rig.hello(rig.ticket("acct-0", 0, "n-0")));
+        ASSERT_TRUE(transport.connect_session(session())["started"].get<bool>());
+        ASSERT_TRUE(test::poll_until([&] { return transport.state() == "active" && !snapshots.empty(); },
+                                     [&] { pump(); }));
+    }
+    // A join session with a fresh ticket.
+    Json session() {
         return Json{{"host_endpoint", rig.url()}, {"match_id", "match-test-1"},
                     {"host_revision", "quorv-velkane-headless-v2"}, {"mode_id", "ranked_duel_v1"}, {"player_slot", 1},
                     {"connection_token", rig.ticket("acct-1", 1, "fresh-" + std::to_string(nonce++))}};
-    };
-    auto other = rig.connect();
-    other->send(rig.hello(rig.ticket("acct-0", 0, "n-0")));
-    auto pump = [&] {
+    }
+    void pump() {
         rig.server->frame(0.02);
         other->poll();
         transport.process_frame();
-    };
-    ASSERT_TRUE(transport.connect_session(session())["started"].get<bool>());
-    ASSERT_TRUE(test::poll_until([&] { return transport.state() == "active" && !snapshots.empty(); }, pump));
+    }
+
+    ServerRig rig;
+    std::shared_ptr<bool> dropped = std::make_shared<bool>(false);
+    std::vector<Json> requests;
+    std::vector<Json> acks;
+    std::vector<Json> snapshots;
+    ProductionRankedMatchTransport transport;
+    std::unique_ptr<test::ProtocolClient> other;
+    int nonce = 0;
+};
+
+TEST(GameServerConnections, AFreshTicketBringsADroppedPlayerBackIntoTheMatch) {
+    OwnClientRig c("server_reconnect");
+    ASSERT_NO_FATAL_FAILURE(c.join());
+    const auto pump = [&] { c.pump(); };
+    ProductionRankedMatchTransport& transport = c.transport;
     const Json buy{{"type", "buy_peon"}, {"player_id", 1}, {"payload", Json::object()}};
     ASSERT_EQ(transport.submit_command(buy)["command_id"], 1);
-    ASSERT_TRUE(test::poll_until([&] { return acks.size() == 1; }, pump));
+    ASSERT_TRUE(test::poll_until([&] { return c.acks.size() == 1; }, pump));
 
     // The network goes away: the client sees a closed socket; the server's
     // side of it stays silent until the server notices.
-    *dropped = true;
+    *c.dropped = true;
     ASSERT_TRUE(test::poll_until([&] { return transport.state() == "disconnected"; }, pump));
     EXPECT_TRUE(transport.session_snapshot()["reconnect_available"].get<bool>());
     ASSERT_TRUE(transport.retry_reconnect_now()["started"].get<bool>());
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0]["match_id"], "match-test-1");
-    EXPECT_EQ(requests[0].dump().find("connection_token"), std::string::npos);
+    ASSERT_EQ(c.requests.size(), 1u);
+    EXPECT_EQ(c.requests[0]["match_id"], "match-test-1");
+    EXPECT_EQ(c.requests[0].dump().find("connection_token"), std::string::npos);
     // The application object comes back with a fresh join session.
-    *dropped = false;
-    const std::size_t before = snapshots.size();
-    ASSERT_TRUE(transport.connect_session(session())["started"].get<bool>());
-    ASSERT_TRUE(test::poll_until([&] { return transport.state() == "active" && snapshots.size() > before; }, pump))
+    *c.dropped = false;
+    const std::size_t before = c.snapshots.size();
+    ASSERT_TRUE(transport.connect_session(c.session())["started"].get<bool>());
+    ASSERT_TRUE(test::poll_until([&] { return transport.state() == "active" && c.snapshots.size() > before; }, pump))
         << transport.session_snapshot().dump();
-    EXPECT_EQ(snapshots[before]["snapshot_kind"], "full");
+    EXPECT_EQ(c.snapshots[before]["snapshot_kind"], "full");
     // The numbering goes on from the last number that reached the server.
     EXPECT_EQ(transport.submit_command(buy)["command_id"], 2);
-    ASSERT_TRUE(test::poll_until([&] { return acks.size() == 2; }, pump));
-    EXPECT_TRUE(acks[1]["accepted"].get<bool>()) << acks[1].dump();
-    EXPECT_EQ(rig.server->runtime().connections.at("acct-1").state, "connected");
+    ASSERT_TRUE(test::poll_until([&] { return c.acks.size() == 2; }, pump));
+    EXPECT_TRUE(c.acks[1]["accepted"].get<bool>()) << c.acks[1].dump();
+    EXPECT_EQ(c.rig.server->runtime().connections.at("acct-1").state, "connected");
 }
 
 // The project's own client against the real server: a burst beyond the rate
 // limit is refused without spending numbers, and the client's next commands
 // carry the numbers the server expects.
 TEST(GameServerConnections, TheClientKeepsToTheNumberingAfterRefusals) {
-    ServerRig rig("server_numbering");
-    ASSERT_TRUE(rig.server->start());
-    auto never_dropped = std::make_shared<bool>(false);
-    ProductionRankedMatchTransport transport(
-        {"quorv-velkane-headless-v2"},
-        [&]() -> std::unique_ptr<WebSocketPeer> { return std::make_unique<DroppablePeer>(never_dropped, rig.tls); });
-    std::vector<Json> acks;
-    std::vector<Json> snapshots;
-    transport.command_acknowledged.connect([&](const Json& a) { acks.push_back(a); });
-    transport.snapshot_received.connect([&](const Json& s) { snapshots.push_back(s); });
-    auto other = rig.connect();
-    other->send(rig.hello(rig.ticket("acct-0", 0, "n-0")));
-    auto pump = [&] {
-        rig.server->frame(0.02);
-        other->poll();
-        transport.process_frame();
-    };
-    const Json session{{"host_endpoint", rig.url()},   {"match_id", "match-test-1"},
-                       {"host_revision", "quorv-velkane-headless-v2"}, {"mode_id", "ranked_duel_v1"},
-                       {"player_slot", 1},             {"connection_token", rig.ticket("acct-1", 1, "n-1")}};
-    ASSERT_TRUE(transport.connect_session(session)["started"].get<bool>());
-    ASSERT_TRUE(test::poll_until([&] { return transport.state() == "active" && !snapshots.empty(); }, pump));
+    OwnClientRig c("server_numbering");
+    ASSERT_NO_FATAL_FAILURE(c.join());
+    const auto pump = [&] { c.pump(); };
+    ProductionRankedMatchTransport& transport = c.transport;
+    std::vector<Json>& acks = c.acks;
 
     const Json semi_auto{{"type", "set_army_control_mode"}, {"player_id", 1}, {"payload", {{"mode", "semi_auto"}}}};
     // Ten commands in one server frame: eight pass the rate limit, the ninth
@@ -546,7 +550,7 @@ TEST(GameServerConnections, TheClientKeepsToTheNumberingAfterRefusals) {
         ASSERT_TRUE(test::poll_until([&] { return acks.size() == std::size_t(11 + i); }, pump));
         EXPECT_TRUE(acks.back()["accepted"].get<bool>()) << acks.back().dump();
     }
-    EXPECT_EQ(rig.server->runtime().connections.at("acct-1").last_client_sequence, 11);
+    EXPECT_EQ(c.rig.server->runtime().connections.at("acct-1").last_client_sequence, 11);
 }
 
 }  // namespace
