@@ -354,6 +354,31 @@ TEST(RankedTransportCommands, RenumbersAfterARefusalThatSpentNoNumber) {
     EXPECT_NE(r.t->state(), "error");
 }
 
+// Commands lost with a connection leave the server expecting a number the
+// client cannot know: the first refusal numbers on after the last number
+// known spent, and an answer to a number already spent (the server's stored
+// one) counts as spent, so the numbering catches up.
+TEST(RankedTransportCommands, NumberingCatchesUpAfterCommandsLostWithAConnection) {
+    Rig r;
+    r.activate();
+    for (int i = 1; i <= 3; ++i) ASSERT_EQ(r.t->submit_command(r.command())["command_id"], i);
+    r.peer().push(server_msg("command_ack", 2, {{"command_id", 1}, {"accepted", true}, {"reason", ""}}));
+    r.frame();
+    r.activate();  // a new connection of the same match; 2 and 3 were in flight
+    std::int64_t server_sequence = 2;
+    const auto answer = [&](std::int64_t expected_id, bool accepted, const std::string& reason) {
+        ASSERT_EQ(r.t->submit_command(r.command())["command_id"], expected_id);
+        r.peer().push(server_msg("command_ack", server_sequence++,
+                                 {{"command_id", expected_id}, {"accepted", accepted}, {"reason", reason}}));
+        r.frame();
+    };
+    answer(4, false, "sequence_out_of_order");  // the server got 2 but not 3
+    answer(2, true, "");                         // its stored answer to 2
+    answer(3, true, "");
+    EXPECT_EQ(r.t->next_command_id(), 4);
+    EXPECT_NE(r.t->state(), "error");
+}
+
 TEST(RankedTransportCommands, CasualFfaSendsFullAutoAndSurrender) {
     Rig r;
     r.activate(session({{"mode_id", "casual_ffa_v1"}, {"player_slot", 5}}));
