@@ -59,8 +59,10 @@ TEST(Base64Standard, DecodesOnlyTheCanonicalForm) {
     EXPECT_EQ(Base64Standard::decode_strict("aGVsbG8="), "hello");
     EXPECT_EQ(Base64Standard::decode_strict("aGk="), "hi");
     EXPECT_EQ(Base64Standard::decode_strict(""), "");
-    const char* refused[] = {"aGVsbG8",   "aGVs\nbG8=", "aGVsbG9=", "aGk=aGk=", "a-_b", "====",
-                             "aGVsbG8==", " aGk=",      "aGl="};
+    EXPECT_EQ(Base64Standard::decode_strict("aA=="), "h");
+    EXPECT_EQ(Base64Standard::decode_strict("AAAA"), std::string(3, '\0'));
+    const char* refused[] = {"aGVsbG8",   "aGVs\nbG8=", "aGVsbG9=", "aGk=aGk=", "a-_b", "====", "a===",
+                             "aGVsbG8==", " aGk=",      "aGk= ",    "aGl=",     "aG==", "aGk\t"};
     for (const char* text : refused) EXPECT_FALSE(Base64Standard::decode_strict(text)) << text;
 }
 
