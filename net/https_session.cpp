@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <optional>
+#include <string_view>
 
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ssl.hpp>
@@ -88,10 +89,24 @@ HttpsSession::Completion failure(HttpsSession::Outcome outcome) {
 
 }  // namespace
 
+bool HttpsSession::header_line_valid(const std::string& name, const std::string& value) {
+    // Names are RFC 9110 tokens.
+    static constexpr std::string_view TOKEN_PUNCTUATION = "!#$%&'*+-.^_`|~";
+    if (name.empty()) return false;
+    for (const char c : name) {
+        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum && TOKEN_PUNCTUATION.find(c) == std::string_view::npos) return false;
+    }
+    return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
+}
+
 int HttpsSession::start(const std::string& url_text, const HeaderLines& headers, const std::string& method,
                         const std::string& body) {
     Impl& impl = *_impl;
     if (impl.started) return START_ALREADY_STARTED;
+    for (const auto& [name, value] : headers) {
+        if (!header_line_valid(name, value)) return START_HEADER_INVALID;
+    }
     const std::optional<WebSocketUrl> url = WebSocketUrl::parse(url_text);
     if (!url || !url->secure || url_text.rfind("https://", 0) != 0) return START_URL_INVALID;
     impl.url = *url;

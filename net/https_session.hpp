@@ -41,6 +41,9 @@ public:
     static constexpr int START_URL_INVALID = 1;
     static constexpr int START_TLS_SETUP_FAILED = 2;
     static constexpr int START_ALREADY_STARTED = 3;
+    // A header name that is not an HTTP token, or a value holding CR, LF or
+    // NUL: written out, it would add header lines of its own.
+    static constexpr int START_HEADER_INVALID = 4;
     // Response headers are bounded as the body is.
     static constexpr std::size_t MAX_HEADER_BYTES = 64 * 1024;
 
@@ -52,6 +55,7 @@ public:
     // 0, or one of the start error codes.
     int start(const std::string& url, const HeaderLines& headers, const std::string& method, const std::string& body);
     Status status() const;
+    static bool header_line_valid(const std::string& name, const std::string& value);
     // Stops the work; the completion then reports a failure (a late callback).
     void cancel();
     std::uint64_t identity() const { return _identity; }

@@ -18,6 +18,11 @@ Json get_request(const std::string& id, const std::string& url) {
     return {{"request_id", id}, {"operation", "health"}, {"url", url}, {"method", "GET"}};
 }
 
+Json with_headers(Json request, const Json& headers) {
+    request["headers"] = headers;
+    return request;
+}
+
 // Every signal the transport gives, in order.
 struct Recorder {
     explicit Recorder(ProductionHttpTransport& transport) {
@@ -62,6 +67,15 @@ TEST(ProductionHttpTransport, RefusesBeforeStarting) {
         {get_request("b", "HTTPS://127.0.0.1/v1/health"), "https_required", false},
         {get_request("", "https://127.0.0.1/v1/health"), "request_id_required", false},
         {get_request("c", "https://:99999/v1/health"), "http_request_start_1", true},
+        // A header that would write lines of its own is never sent.
+        {with_headers(get_request("d", "https://127.0.0.1/v1/health"), {{"X-Request-ID", "r\r\nX-Injected: 1"}}),
+         "http_request_start_4", true},
+        {with_headers(get_request("e", "https://127.0.0.1/v1/health"), {{"X-Request-ID", "r\nX-Injected: 1"}}),
+         "http_request_start_4", true},
+        {with_headers(get_request("f", "https://127.0.0.1/v1/health"), {{"Bad Name", "x"}}), "http_request_start_4",
+         true},
+        {with_headers(get_request("g", "https://127.0.0.1/v1/health"), {{"X-A: b\r\nX-B", "x"}}),
+         "http_request_start_4", true},
     };
     for (const auto& c : cases) {
         const Json answer = transport.dispatch_async(c.request);
