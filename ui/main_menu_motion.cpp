@@ -221,6 +221,8 @@ void MainMenu::_play_home_button_sheen(Button* button) {
             double intensity = 0.72;
             if (s < 0.08) {
                 intensity = 0.72 * quad_out(s / 0.08);
+            } else if (t >= 1.0) {
+                intensity = 0.0;
             } else if (s > 0.26) {
                 intensity = 0.72 * (1.0 - UiTimers::ease_in(std::min(1.0, (s - 0.26) / 0.16)));
             }
