@@ -308,6 +308,8 @@ Control* MainMenu::_build_landscape_main_screen() {
     auto orders = UiKit::make_label(printf_text("ORDERS %lld / %lld   \xE2\x9C\x93", static_cast<long long>(p.orders),
                                                 static_cast<long long>(p.max_orders)),
                                     15, UiKit::SUCCESS);
+    // The plain font carries the check mark.
+    orders->font_override = FontRole::body;
     orders->horizontal_alignment = HAlign::center;
     orders->vertical_alignment = VAlign::center;
     DC::set_design_rect(*orders, 213, 520, 145, 38);

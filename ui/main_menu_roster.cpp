@@ -15,6 +15,7 @@ namespace qv {
 namespace {
 
 constexpr float ROSTER_PANEL_WIDTH = 1060.0f;
+constexpr float ROSTER_PANEL_HEIGHT = 500.0f;
 
 std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -42,10 +43,10 @@ Control* MainMenu::_build_roster_screen() {
     const bool compact = _roster_is_compact;
     const glm::vec2 faction_art = compact ? glm::vec2(84.0f, 112.0f) : glm::vec2(120.0f, 160.0f);
     const glm::vec2 hero_art = compact ? glm::vec2(66.0f, 88.0f) : glm::vec2(96.0f, 128.0f);
-    const float wrap = compact ? 250.0f : 330.0f;
+    const float wrap = compact ? 190.0f : 330.0f;
     const int gap = compact ? 4 : 8;
 
-    BoxContainer* column = _one_screen_box(ROSTER_PANEL_WIDTH);
+    BoxContainer* column = _one_screen_box(ROSTER_PANEL_WIDTH, compact ? 0.0f : ROSTER_PANEL_HEIGHT);
     column->add_constant_override("separation", gap);
     Control* root = _screen_root(column);
     auto title = UiKit::make_title("ROSTER", compact ? 26 : 32, UiKit::GOLD);
@@ -88,12 +89,14 @@ Control* MainMenu::_build_roster_screen() {
     faction_row->add_constant_override("separation", 10);
     TextureRect* faction_art_rect =
         faction_row->add_child(_roster_art(_human_race_id, faction_art, "RosterSelectedFactionArt"));
+    faction_art_rect->v_size = SizeFlag::shrink_begin;
     auto faction_col = std::make_unique<BoxContainer>(true, "RosterFactionDetailColumn");
     faction_col->add_constant_override("separation", 2);
     faction_col->h_size = SizeFlag::expand_fill;
+    faction_col->v_size = SizeFlag::shrink_begin;
     Label* faction_name = add_label(*faction_col, "RosterSelectedFaction", compact ? 17 : 20, UiKit::TEXT);
     Label* faction_state = add_label(*faction_col, "RosterFactionState", 11, UiKit::SUCCESS);
-    Label* faction_fantasy = add_label(*faction_col, "RosterFactionFantasy", 11, UiKit::TEXT, wrap, true);
+    Label* faction_fantasy = add_label(*faction_col, "RosterFactionFantasy", compact ? 10 : 11, UiKit::TEXT, wrap, true);
     Label* faction_branch = add_label(*faction_col, "RosterFactionBranch", 12, UiKit::SUCCESS);
     Label* faction_tags = add_label(*faction_col, "RosterFactionTags", 11, UiKit::TEXT_DIM);
     Label* faction_hint = add_label(*faction_col, "RosterFactionHint", 10, UiKit::TEXT_DIM, wrap, true);
@@ -120,18 +123,21 @@ Control* MainMenu::_build_roster_screen() {
         b->toggle_mode = true;
         b->h_size = SizeFlag::expand_fill;
         b->meta["hero_id"] = id;
+        b->h_size = SizeFlag::expand_fill;
         hero_buttons.push_back(hero_options->add_child(std::move(b)));
     }
     hero_col->add_child(std::move(hero_options));
     auto hero_row = std::make_unique<BoxContainer>(false, "RosterHeroContentRow");
     hero_row->add_constant_override("separation", 10);
     TextureRect* hero_art_rect = hero_row->add_child(_roster_art(_human_hero_id, hero_art, "RosterSelectedHeroArt"));
+    hero_art_rect->v_size = SizeFlag::shrink_begin;
     auto hero_copy = std::make_unique<BoxContainer>(true, "RosterHeroCopy");
     hero_copy->add_constant_override("separation", 2);
     hero_copy->h_size = SizeFlag::expand_fill;
+    hero_copy->v_size = SizeFlag::shrink_begin;
     Label* hero_name = add_label(*hero_copy, "RosterSelectedHero", compact ? 15 : 18, UiKit::TEXT);
     Label* hero_role = add_label(*hero_copy, "RosterHeroRole", 11, UiKit::GOLD);
-    Label* hero_tagline = add_label(*hero_copy, "RosterHeroTagline", 11, UiKit::TEXT, wrap, true);
+    Label* hero_tagline = add_label(*hero_copy, "RosterHeroTagline", compact ? 10 : 11, UiKit::TEXT, wrap, true);
     Label* hero_skills = add_label(*hero_copy, "RosterHeroSkills", 10, UiKit::TEXT_DIM, wrap, true);
     Label* hero_hint = add_label(*hero_copy, "RosterHeroHint", 10, UiKit::TEXT_DIM, wrap, true);
     hero_hint->text = "Hero selection is persistent and independent of faction. The selected hero leads your next match.";

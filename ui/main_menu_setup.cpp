@@ -19,6 +19,8 @@ namespace qv {
 namespace {
 
 constexpr float SETUP_PANEL_WIDTH = 900.0f;
+constexpr float SETUP_PANEL_HEIGHT = 520.0f;
+constexpr float RACE_PANEL_HEIGHT = 450.0f;
 constexpr float STEP_BUTTON_PX = 44.0f;
 
 std::string upper(std::string s) {
@@ -330,7 +332,7 @@ std::unique_ptr<BoxContainer> MainMenu::_hero_picker_row() {
 Control* MainMenu::_build_setup_screen() { return _build_setup_screen_compact(); }
 
 Control* MainMenu::_build_setup_screen_compact() {
-    BoxContainer* column = _one_screen_box(SETUP_PANEL_WIDTH);
+    BoxContainer* column = _one_screen_box(SETUP_PANEL_WIDTH, SETUP_PANEL_HEIGHT);
     Control* root = _screen_root(column);
     auto title = UiKit::make_title("MATCH SETUP", 30, UiKit::GOLD);
     column->add_child(std::move(title));
@@ -415,7 +417,7 @@ Control* MainMenu::_build_setup_screen_compact() {
 }
 
 Control* MainMenu::_build_race_screen() {
-    BoxContainer* column = _one_screen_box(SETUP_PANEL_WIDTH);
+    BoxContainer* column = _one_screen_box(SETUP_PANEL_WIDTH, RACE_PANEL_HEIGHT);
     Control* root = _screen_root(column);
     const std::vector<std::string> races = ContentCatalog::race_ids();
     auto index = std::make_shared<int>(0);

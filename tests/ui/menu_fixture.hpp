@@ -20,6 +20,8 @@ struct MenuFixture {
     RecordingSounds sounds;
     ManualClock clock{1'000'000};
     FixedAdvanceTextMetrics metrics;
+    // The metrics the menu lays out with; the fixed ones unless a test draws.
+    const TextMetrics* text = &metrics;
     glm::vec2 window{1280.0f, 720.0f};
     std::vector<std::string> scenes;
     MainMenu* menu = nullptr;
@@ -42,7 +44,7 @@ struct MenuFixture {
     MainMenu& make() {
         auto owner = std::make_unique<MainMenu>(services());
         menu = owner.get();
-        ui = std::make_unique<UiRoot>(std::move(owner), metrics);
+        ui = std::make_unique<UiRoot>(std::move(owner), *text);
         ui->set_viewport({0.0f, 0.0f, window.x, window.y});
         return *menu;
     }

@@ -181,7 +181,7 @@ STROKES = {
     "Y": [[(0, 0), (2, 3), (4, 0)], [(2, 3), (2, 6)]],
     "1": [[(1, 1), (2, 0), (2, 6)], [(1, 6), (3, 6)]],
     "2": [[(0, 1), (1, 0), (3, 0), (4, 1), (4, 2), (0, 6), (4, 6)]],
-    "*": [[(2, 3), (2, 3)]],
+    "*": [[(0.9, 3), (0.9, 3)]],
 }
 
 
@@ -189,7 +189,7 @@ def text_width(text, cap):
     u = cap / 6.0
     w = 0.0
     for ch in text:
-        w += 3.0 * u if ch == " " else (2.2 * u if ch == "*" else 5.6 * u)
+        w += 3.0 * u if ch == " " else (3.4 * u if ch == "*" else 5.6 * u)
     return w - 1.6 * u
 
 
@@ -212,7 +212,7 @@ def text(c, s, x, y, cap, color, outline=None, weight=0.55):
                 a = line[k]
                 b = line[min(k + 1, len(line) - 1)]
                 segs.append((pen + a[0] * u, y + a[1] * u, pen + b[0] * u, y + b[1] * u))
-        pen += 2.2 * u if ch == "*" else 5.6 * u
+        pen += 3.4 * u if ch == "*" else 5.6 * u
 
     def mask(extra):
         m = [0.0] * (w * h)
