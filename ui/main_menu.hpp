@@ -239,6 +239,8 @@ public:
     // under its parent with its node name.
     std::unique_ptr<Button> _pending_tile;
     Button* _adopt_tile(Control& parent, std::string name);
+    // A press plays the click sound, then runs the action.
+    void _click_then(Button& button, std::function<void()> action);
     bool _home_is_compact = false;
     bool home_is_compact() const { return _home_is_compact; }
     // The banner's sway, running while the compact home sways.

@@ -1,6 +1,6 @@
 // Elements cut from the menu's art atlases, icon tabs and section banners.
-#include <cctype>
 
+#include "core/text_format.hpp"
 #include "ui/box_container.hpp"
 #include "ui/center_container.hpp"
 #include "ui/main_menu.hpp"
@@ -25,18 +25,6 @@ std::unique_ptr<TextureRect> art_element(UiTexture texture, glm::vec2 min_size, 
     return art;
 }
 
-// "IDENTITY" reads "Identity".
-std::string capitalised(const std::string& text) {
-    std::string out = text;
-    bool start = true;
-    for (char& c : out) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        c = static_cast<char>(start ? std::toupper(u) : std::tolower(u));
-        start = std::isspace(u) != 0;
-    }
-    return out;
-}
-
 }  // namespace
 
 UiTexture MainMenu::_roster_art_texture(std::string_view slot) {
@@ -59,7 +47,8 @@ std::unique_ptr<TextureRect> MainMenu::_system_art(std::string_view slot, glm::v
 
 void MainMenu::_decorate_icon_tab(Button& button, const std::string& label, std::unique_ptr<Control> art) {
     button.text.clear();
-    button.accessibility_name = capitalised(label);
+    // "IDENTITY" reads "Identity".
+    button.accessibility_name = TextFormat::title_words(label);
     auto center = std::make_unique<CenterContainer>("IconTabContent");
     center->set_full_rect();
     center->mouse_filter = MouseFilter::ignore;

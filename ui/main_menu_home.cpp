@@ -3,8 +3,8 @@
 // the compact home of kit widgets in a centred column.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
+#include "core/text_format.hpp"
 #include "sim/balance.hpp"
 #include "ui/box_container.hpp"
 #include "ui/center_container.hpp"
@@ -21,17 +21,6 @@
 namespace qv {
 
 namespace {
-
-std::string printf_text(const char* format, long long a) {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, format, a);
-    return buf;
-}
-std::string printf_text(const char* format, long long a, long long b) {
-    char buf[160];
-    std::snprintf(buf, sizeof buf, format, a, b);
-    return buf;
-}
 
 std::int64_t int_or(const Json& dict, const char* key, std::int64_t fallback) {
     if (!dict.is_object()) return fallback;
@@ -111,10 +100,17 @@ bool MainMenu::_online_ready() const {
 }
 
 std::string MainMenu::_runtime_text() const {
-    return _services.engine_version + printf_text(" | sim %lld ticks/s", static_cast<long long>(Balance::TICK_RATE));
+    return _services.engine_version + TextFormat::printf(" | sim %lld ticks/s", TextFormat::lld(Balance::TICK_RATE));
 }
 
 // ---------------------------------------------------------------- widgets
+
+void MainMenu::_click_then(Button& button, std::function<void()> action) {
+    button.pressed.connect([this, action = std::move(action)] {
+        _click();
+        if (action) action();
+    });
+}
 
 Button* MainMenu::_menu_tile(const std::string& text, std::string_view glyph, glm::vec2 min_size,
                              std::function<void()> action) {
@@ -128,10 +124,7 @@ Button* MainMenu::_menu_tile(const std::string& text, std::string_view glyph, gl
     row->add_child(std::move(label));
     tile->add_child(centered_content(std::move(row)));
     Button* raw = tile.get();
-    raw->pressed.connect([this, action = std::move(action)] {
-        _click();
-        if (action) action();
-    });
+    _click_then(*raw, std::move(action));
     // The caller adopts the tile; wiring needs it in place first.
     _pending_tile = std::move(tile);
     return raw;
@@ -142,10 +135,7 @@ Button* MainMenu::_home_nav_tile(const std::string& text, glm::vec2 min_size, st
     zone->accessibility_name = text;
     _apply_transparent_button_chrome(*zone);
     Button* raw = zone.get();
-    raw->pressed.connect([this, action = std::move(action)] {
-        _click();
-        if (action) action();
-    });
+    _click_then(*raw, std::move(action));
     _pending_tile = std::move(zone);
     return raw;
 }
@@ -179,10 +169,7 @@ Button* MainMenu::_play_mode_card(const std::string& title, const std::string& s
     column->add_child(std::move(status_label));
     card->add_child(centered_content(std::move(column)));
     Button* raw = card.get();
-    raw->pressed.connect([this, action = std::move(action)] {
-        _click();
-        if (action) action();
-    });
+    _click_then(*raw, std::move(action));
     _pending_tile = std::move(card);
     return raw;
 }
@@ -244,7 +231,7 @@ Control* MainMenu::_build_landscape_main_screen() {
     auto* strip = canvas->add_child(std::make_unique<Control>("ProgressionStrip"));
     strip->mouse_filter = MouseFilter::ignore;
     DC::set_design_rect(*strip, 21, 12, 363, 106);
-    auto level = UiKit::make_label(printf_text("VELKANE LV %lld", static_cast<long long>(p.level)), 19, UiKit::GOLD);
+    auto level = UiKit::make_label(TextFormat::printf("VELKANE LV %lld", TextFormat::lld(p.level)), 19, UiKit::GOLD);
     level->horizontal_alignment = HAlign::center;
     level->vertical_alignment = VAlign::center;
     DC::set_design_rect(*level, 99, 26, 285, 30);
@@ -254,8 +241,8 @@ Control* MainMenu::_build_landscape_main_screen() {
     bar->value = static_cast<double>(p.xp);
     DC::set_design_rect(*bar, 121.5f, 64, 240, 18);
     _progress_xp_bar = strip->add_child(std::move(bar));
-    auto xp = UiKit::make_label(printf_text("%lld / %lld XP", static_cast<long long>(p.xp),
-                                            static_cast<long long>(p.required)),
+    auto xp = UiKit::make_label(TextFormat::printf("%lld / %lld XP", TextFormat::lld(p.xp),
+                                            TextFormat::lld(p.required)),
                                 13);
     xp->horizontal_alignment = HAlign::center;
     xp->vertical_alignment = VAlign::center;
@@ -297,16 +284,16 @@ Control* MainMenu::_build_landscape_main_screen() {
     DC::set_design_rect(*attention_card, 53, 442, 318, 133);
     const std::string action_id = text_or(primary, "action_id", "play");
     const std::string orders_text =
-        printf_text("Daily Supply. Orders %lld of %lld. Open reward.", static_cast<long long>(p.orders),
-                    static_cast<long long>(p.max_orders));
+        TextFormat::printf("Daily Supply. Orders %lld of %lld. Open reward.", TextFormat::lld(p.orders),
+                    TextFormat::lld(p.max_orders));
     _home_nav_tile(orders_text, {318, 133}, [this, action_id] { _on_home_attention_action(action_id); });
     Button* attention = _adopt_tile(*attention_card, "HomePrimaryAttention");
     attention->tooltip = orders_text;
     attention->meta["attention_id"] = text_or(primary, "id", "daily_supply");
     DC::set_design_rect(*attention, 53, 442, 318, 133);
     _wire_home_button_motion(attention, HOME_MOTION_ROLE_DAILY);
-    auto orders = UiKit::make_label(printf_text("ORDERS %lld / %lld   \xE2\x9C\x93", static_cast<long long>(p.orders),
-                                                static_cast<long long>(p.max_orders)),
+    auto orders = UiKit::make_label(TextFormat::printf("ORDERS %lld / %lld   \xE2\x9C\x93", TextFormat::lld(p.orders),
+                                                TextFormat::lld(p.max_orders)),
                                     15, UiKit::SUCCESS);
     // The plain font carries the check mark.
     orders->font_override = FontRole::body;
@@ -409,15 +396,15 @@ Control* MainMenu::_build_compact_main_screen() {
     auto first = std::make_unique<BoxContainer>(false, "ProgressionFirstRow");
     first->add_constant_override("separation", 8);
     first->h_size = SizeFlag::shrink_center;
-    auto level = UiKit::make_label(printf_text("VELKANE LV %lld", static_cast<long long>(p.level)), 14, UiKit::GOLD);
+    auto level = UiKit::make_label(TextFormat::printf("VELKANE LV %lld", TextFormat::lld(p.level)), 14, UiKit::GOLD);
     level->tooltip = "Permanent Command level";
     _progress_level_label = first->add_child(std::move(level));
-    auto diamonds = UiKit::make_label(printf_text("%lld DIA", static_cast<long long>(p.diamonds)), 13);
+    auto diamonds = UiKit::make_label(TextFormat::printf("%lld DIA", TextFormat::lld(p.diamonds)), 13);
     diamonds->name = "HomeDiamondValue";
     diamonds->tooltip = "Diamonds";
     _progress_diamond_label = first->add_child(std::move(diamonds));
-    auto orders = UiKit::make_label(printf_text("ORDERS %lld/%lld", static_cast<long long>(p.orders),
-                                                static_cast<long long>(p.max_orders)),
+    auto orders = UiKit::make_label(TextFormat::printf("ORDERS %lld/%lld", TextFormat::lld(p.orders),
+                                                TextFormat::lld(p.max_orders)),
                                     13, UiKit::TEXT_DIM);
     orders->tooltip = "Banked first-victory bonuses";
     _progress_orders_label = first->add_child(std::move(orders));
@@ -425,10 +412,10 @@ Control* MainMenu::_build_compact_main_screen() {
     auto second = std::make_unique<BoxContainer>(false, "ProgressionSecondRow");
     second->add_constant_override("separation", 8);
     second->h_size = SizeFlag::shrink_center;
-    auto xp = UiKit::make_label(printf_text("%lld / %lld XP", static_cast<long long>(p.xp),
-                                            static_cast<long long>(p.required)),
+    auto xp = UiKit::make_label(TextFormat::printf("%lld / %lld XP", TextFormat::lld(p.xp),
+                                            TextFormat::lld(p.required)),
                                 12);
-    xp->tooltip = printf_text("%lld total Command XP", static_cast<long long>(p.total_xp));
+    xp->tooltip = TextFormat::printf("%lld total Command XP", TextFormat::lld(p.total_xp));
     _progress_xp_label = second->add_child(std::move(xp));
     auto bar = std::make_unique<MenuProgressBar>("CommandXpProgress");
     bar->custom_minimum_size = {240.0f, 10.0f};

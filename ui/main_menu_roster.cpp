@@ -6,6 +6,7 @@
 #include "ui/box_container.hpp"
 #include "ui/main_menu.hpp"
 #include "ui/menu_art_atlas.hpp"
+#include "ui/menu_text.hpp"
 #include "ui/panel_container.hpp"
 #include "ui/texture_rect.hpp"
 #include "ui/ui_kit.hpp"
@@ -16,15 +17,6 @@ namespace {
 
 constexpr float ROSTER_PANEL_WIDTH = 1060.0f;
 constexpr float ROSTER_PANEL_HEIGHT = 500.0f;
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-bool contains(const std::vector<std::string>& list, const std::string& id) {
-    return std::find(list.begin(), list.end(), id) != list.end();
-}
 
 Label* add_label(Control& parent, std::string name, int size, const glm::vec4& color, float wrap = 0.0f,
                  bool body = false) {
@@ -174,7 +166,7 @@ Control* MainMenu::_build_roster_screen() {
         _human_hero_id = hero;
         const RaceConfig* race = ContentCatalog::get_race(faction);
         const std::vector<std::string> locked_ids = ContentCatalog::locked_race_ids();
-        const bool locked = contains(locked_ids, faction);
+        const bool locked = MenuText::contains(locked_ids, faction);
         faction_art_rect->texture = _roster_art_texture(faction);
         faction_art_rect->meta["roster_art_slot"] = std::string(MenuArtAtlas::roster_slot(faction));
         faction_name->text = _race_label(faction);
@@ -192,7 +184,7 @@ Control* MainMenu::_build_roster_screen() {
         for (Button* b : faction_buttons) {
             const std::string id = b->meta["faction_id"].get<std::string>();
             const bool on = id == faction;
-            UiKit::apply_button(*b, on ? "gold" : contains(locked_ids, id) ? "purple" : "dark", 12);
+            UiKit::apply_button(*b, on ? "gold" : MenuText::contains(locked_ids, id) ? "purple" : "dark", 12);
             b->set_pressed_no_signal(on);
         }
         const Json def = HeroCatalog::get_definition(hero);
@@ -200,7 +192,7 @@ Control* MainMenu::_build_roster_screen() {
         hero_art_rect->meta["roster_art_slot"] = std::string(MenuArtAtlas::roster_slot(hero));
         hero_name->text = _hero_label(hero);
         std::string role = def.value("role", std::string());
-        hero_role->text = upper(role.empty() ? "Hero" : role);
+        hero_role->text = MenuText::upper(role.empty() ? "Hero" : role);
         hero_tagline->text = def.value("tagline", std::string());
         std::string skills;
         if (def.contains("skills") && def["skills"].is_array()) {

@@ -1,14 +1,15 @@
 // MATCH SETUP, the CHOOSE FACTION carousel, the stepper and choice rows, and
 // the label and summary texts that the roster shares.
 #include <algorithm>
-#include <cstdio>
 
+#include "core/text_format.hpp"
 #include "sim/content/content_catalog.hpp"
 #include "sim/content/hero_catalog.hpp"
 #include "ui/box_container.hpp"
 #include "ui/main_menu.hpp"
 #include "ui/menu_art_atlas.hpp"
 #include "ui/menu_stepper.hpp"
+#include "ui/menu_text.hpp"
 #include "ui/panel_container.hpp"
 #include "ui/style_rect.hpp"
 #include "ui/texture_rect.hpp"
@@ -22,11 +23,6 @@ constexpr float SETUP_PANEL_WIDTH = 900.0f;
 constexpr float SETUP_PANEL_HEIGHT = 520.0f;
 constexpr float RACE_PANEL_HEIGHT = 450.0f;
 constexpr float STEP_BUTTON_PX = 44.0f;
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::unique_ptr<Label> caption(const std::string& text) {
     auto label = UiKit::make_label(text, 13, UiKit::TEXT_DIM);
@@ -57,10 +53,6 @@ glm::vec4 hex_color(const std::string& hex, const glm::vec4& fallback) {
     return {((v >> 16) & 255) / 255.0f, ((v >> 8) & 255) / 255.0f, (v & 255) / 255.0f, 1.0f};
 }
 
-bool contains(const std::vector<std::string>& list, const std::string& id) {
-    return std::find(list.begin(), list.end(), id) != list.end();
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- labels
@@ -68,10 +60,7 @@ bool contains(const std::vector<std::string>& list, const std::string& id) {
 std::string MainMenu::_map_label(const std::string& id) {
     const MapConfig* map = ContentCatalog::get_map(id);
     if (map == nullptr) return id;
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "%lld SLOTS  %s", static_cast<long long>(map->player_count),
-                  map->display_name.c_str());
-    return buf;
+    return TextFormat::printf("%lld SLOTS  %s", TextFormat::lld(map->player_count), map->display_name.c_str());
 }
 
 std::vector<std::string> MainMenu::_player_count_ids() {
@@ -105,9 +94,7 @@ std::string MainMenu::_race_branch_summary(std::string_view race_id) {
     for (const auto& unit : r->unit_roster) {
         (unit.branch == RaceConfig::BRANCH_RANGED ? ranged : melee) += unit.spawn_weight;
     }
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "MELEE %lld  RANGED %lld", melee, ranged);
-    return buf;
+    return TextFormat::printf("MELEE %lld  RANGED %lld", melee, ranged);
 }
 
 std::string MainMenu::_race_tag_summary(std::string_view race_id) {
@@ -116,7 +103,7 @@ std::string MainMenu::_race_tag_summary(std::string_view race_id) {
     std::string out;
     for (std::size_t i = 0; i < r->ai_tags.size() && i < 3; ++i) {
         if (i > 0) out += "  ";
-        out += upper(r->ai_tags[i]);
+        out += MenuText::upper(r->ai_tags[i]);
     }
     return out;
 }
@@ -150,7 +137,7 @@ std::string MainMenu::_hero_detailed_summary(const std::string& id) {
 }
 
 bool MainMenu::_is_launch_race(const std::string& race_id) {
-    return contains(ContentCatalog::playable_race_ids(), race_id);
+    return MenuText::contains(ContentCatalog::playable_race_ids(), race_id);
 }
 
 // ---------------------------------------------------------------- faction and hero state
@@ -527,7 +514,7 @@ Control* MainMenu::_build_race_screen() {
         branch->text = _race_branch_summary(id);
         tags->text = _race_tag_summary(id);
         const bool playable = _is_launch_race(id);
-        const bool locked = contains(ContentCatalog::locked_race_ids(), id);
+        const bool locked = MenuText::contains(ContentCatalog::locked_race_ids(), id);
         if (playable && locked) {
             state_label->text = "OFFLINE \xE2\x80\xA2 PRACTICE ONLY";
             state_label->add_color_override("font_color", UiKit::GOLD);

@@ -1,31 +1,21 @@
 #include "ui/menu_hub.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
+#include "core/plain_text.hpp"
 #include "core/secure_random.hpp"
 #include "sim/content/content_catalog.hpp"
 #include "sim/content/hero_catalog.hpp"
 
 namespace qv {
 
-namespace {
-std::string trimmed_lower(std::string_view text) {
-    std::size_t a = 0, b = text.size();
-    while (a < b && std::isspace(static_cast<unsigned char>(text[a]))) ++a;
-    while (b > a && std::isspace(static_cast<unsigned char>(text[b - 1]))) --b;
-    std::string out(text.substr(a, b - a));
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-}  // namespace
 
 MenuHub::MenuHub(std::string save_path)
     : _save_path(std::move(save_path)), _hero_id(std::string(HeroCatalog::DEFAULT_HERO_ID)) {}
 
 bool MenuHub::set_preferred_faction_id(std::string_view faction_id) {
-    const std::string id = trimmed_lower(faction_id);
+    const std::string id = PlainText::lower_ascii(PlainText::trimmed(faction_id));
     const std::vector<std::string> playable = ContentCatalog::playable_race_ids();
     if (std::find(playable.begin(), playable.end(), id) == playable.end()) return false;
     _faction_id = id;

@@ -2,22 +2,11 @@
 
 #include <cmath>
 
+#include "ui/color_ramp.hpp"
+
 namespace qv {
 
 namespace {
-glm::vec4 ramp(const std::vector<std::pair<double, glm::vec4>>& stops, double d) {
-    if (stops.empty()) return glm::vec4(0.0f);
-    if (d <= stops.front().first) return stops.front().second;
-    for (std::size_t i = 1; i < stops.size(); ++i) {
-        if (d <= stops[i].first) {
-            const double span = stops[i].first - stops[i - 1].first;
-            const float t = span > 0.0 ? static_cast<float>((d - stops[i - 1].first) / span) : 1.0f;
-            return glm::mix(stops[i - 1].second, stops[i].second, t);
-        }
-    }
-    return stops.back().second;
-}
-
 double distance_in_radii(glm::vec2 f, glm::vec2 center, glm::vec2 radius) {
     const double dx = radius.x > 0.0f ? (f.x - center.x) / radius.x : 0.0;
     const double dy = radius.y > 0.0f ? (f.y - center.y) / radius.y : 0.0;
@@ -33,7 +22,7 @@ RadialGradient::RadialGradient(std::string name, glm::vec2 center, glm::vec2 rad
 }
 
 glm::vec4 RadialGradient::color_at(glm::vec2 fraction) const {
-    return ramp(_stops, distance_in_radii(fraction, _center, _radius));
+    return ColorRamp::at(_stops, distance_in_radii(fraction, _center, _radius));
 }
 
 RgbaImage RadialGradient::bake(glm::vec2 center, glm::vec2 radius,
@@ -43,7 +32,7 @@ RgbaImage RadialGradient::bake(glm::vec2 center, glm::vec2 radius,
         for (int x = 0; x < size; ++x) {
             const glm::vec2 f{(static_cast<float>(x) + 0.5f) / static_cast<float>(size),
                               (static_cast<float>(y) + 0.5f) / static_cast<float>(size)};
-            image.set(x, y, glm::dvec4(ramp(stops, distance_in_radii(f, center, radius))));
+            image.set(x, y, glm::dvec4(ColorRamp::at(stops, distance_in_radii(f, center, radius))));
         }
     }
     return image;

@@ -1,5 +1,7 @@
 #include "ui/spark_emitter.hpp"
 
+#include "ui/color_ramp.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -75,19 +77,7 @@ int SparkEmitter::alive_count() const {
     return static_cast<int>(std::count_if(_pool.begin(), _pool.end(), [](const Spark& s) { return s.alive; }));
 }
 
-glm::vec4 SparkEmitter::color_at(double f) const {
-    const auto& ramp = settings.ramp;
-    if (ramp.empty()) return glm::vec4(1.0f);
-    if (f <= ramp.front().first) return ramp.front().second;
-    for (std::size_t i = 1; i < ramp.size(); ++i) {
-        if (f <= ramp[i].first) {
-            const double span = ramp[i].first - ramp[i - 1].first;
-            const float t = span > 0.0 ? static_cast<float>((f - ramp[i - 1].first) / span) : 1.0f;
-            return glm::mix(ramp[i - 1].second, ramp[i].second, t);
-        }
-    }
-    return ramp.back().second;
-}
+glm::vec4 SparkEmitter::color_at(double f) const { return ColorRamp::at(settings.ramp, f); }
 
 void SparkEmitter::_draw_self(const UiCanvas& canvas, const glm::vec4& tint) const {
     if (!sprite.valid()) return;

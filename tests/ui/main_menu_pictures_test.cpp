@@ -12,6 +12,7 @@
 #include "engine/overlay/overlay_renderer.hpp"
 #include "tests/engine/render/render_test_support.hpp"
 #include "tests/ui/menu_fixture.hpp"
+#include "tests/ui/offscreen_ui.hpp"
 
 namespace qv {
 namespace {
@@ -31,17 +32,11 @@ struct Picture {
 
 bool goldish(glm::ivec3 c) { return c.r > 110 && c.r > c.b + 40; }
 
-class MenuPictures : public ::testing::Test {
+class MenuPictures : public test::OffscreenUiTest {
 protected:
     void open(int w, int h) {
-        std::string error;
-        ctx = engine::GraphicsContext::open_offscreen(w, h, engine::GraphicsApi::gl33_core, &error);
-        if (!ctx) GTEST_SKIP() << "no GL here: " << error;
-        if (ctx->drawable_size() != glm::ivec2(w, h)) GTEST_SKIP() << "unexpected drawable size";
-        ASSERT_TRUE(renderer.init(ctx->is_gles(), &error)) << error;
-        metrics = FreeTypeTextMetrics::load_default(&error);
-        ASSERT_NE(metrics, nullptr) << error;
-        size = {w, h};
+        OffscreenUiTest::open(w, h);
+        if (ctx == nullptr || metrics == nullptr) return;
         fixture = std::make_unique<test::MenuFixture>(glm::vec2(w, h));
         fixture->text = metrics.get();
         fixture->hub.profile = {{"command_level", 7},   {"level_xp", 30}, {"level_xp_required", 120},
@@ -56,7 +51,7 @@ protected:
     }
     void TearDown() override {
         fixture.reset();
-        if (ctx) renderer.shutdown();
+        OffscreenUiTest::TearDown();
     }
     Picture draw(const std::string& name) {
         // Let the pop-in finish so the picture shows the screen at rest.
@@ -78,16 +73,13 @@ protected:
     }
     MainMenu& menu() { return *fixture->menu; }
 
-    std::unique_ptr<engine::GraphicsContext> ctx;
-    engine::OverlayRenderer renderer;
     engine::GlyphAtlas atlas{2048, 2048};
-    std::unique_ptr<FreeTypeTextMetrics> metrics;
     std::unique_ptr<test::MenuFixture> fixture;
-    glm::ivec2 size{0};
 };
 
 TEST_F(MenuPictures, LandscapeHome) {
     open(1280, 720);
+    if (IsSkipped() || HasFatalFailure()) return;
     fixture->enter();
     const Picture p = draw("menu_home_landscape.png");
     // The painted play-online plate under its zone, the diamond count over the wallet.
@@ -100,6 +92,7 @@ TEST_F(MenuPictures, LandscapeHome) {
 
 TEST_F(MenuPictures, CompactHome) {
     open(960, 540);
+    if (IsSkipped() || HasFatalFailure()) return;
     fixture->enter();
     const Picture p = draw("menu_home_compact.png");
     EXPECT_TRUE(goldish(p.face_of(fixture->find("PlayOnline"))));
@@ -121,6 +114,7 @@ TEST_F(MenuPictures, MatchSetup) {
                               Window{"menu_match_setup_phone.png", 960, 540}}) {
         TearDown();
         open(win.w, win.h);
+        if (IsSkipped() || HasFatalFailure()) return;
         fixture->enter();
         menu()._show_screen(menu()._setup_screen);
         fixture->frame();
@@ -136,6 +130,7 @@ TEST_F(MenuPictures, MatchSetup) {
 
 TEST_F(MenuPictures, FactionCarouselOnAPhone) {
     open(960, 540);
+    if (IsSkipped() || HasFatalFailure()) return;
     fixture->enter();
     menu()._show_screen(menu()._setup_screen);
     menu()._race_button->press();
@@ -151,6 +146,7 @@ TEST_F(MenuPictures, Roster) {
     for (const Window& win : {Window{"menu_roster_desktop.png", 1280, 720}, Window{"menu_roster_phone.png", 760, 480}}) {
         TearDown();
         open(win.w, win.h);
+        if (IsSkipped() || HasFatalFailure()) return;
         fixture->enter();
         menu()._show_screen(menu()._roster_screen);
         fixture->frame();

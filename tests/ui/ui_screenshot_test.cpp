@@ -15,6 +15,7 @@
 #include "engine/overlay/glyph_atlas.hpp"
 #include "engine/overlay/overlay_renderer.hpp"
 #include "presentation/art.hpp"
+#include "tests/ui/offscreen_ui.hpp"
 #include "tests/ui/ui_fixtures.hpp"
 #include "tests/ui/hud_fixture.hpp"
 #include "ui/hud.hpp"
@@ -65,21 +66,8 @@ glm::ivec3 rgb8(const glm::vec4& c) {
             static_cast<int>(std::lround(c.b * 255))};
 }
 
-class UiScreenshotTest : public ::testing::Test {
+class UiScreenshotTest : public test::OffscreenUiTest {
 protected:
-    void open(int w, int h) {
-        std::string error;
-        ctx = engine::GraphicsContext::open_offscreen(w, h, engine::GraphicsApi::gl33_core, &error);
-        if (!ctx) GTEST_SKIP() << "no GL here: " << error;
-        if (ctx->drawable_size() != glm::ivec2(w, h)) GTEST_SKIP() << "unexpected drawable size";
-        ASSERT_TRUE(renderer.init(ctx->is_gles(), &error)) << error;
-        metrics = FreeTypeTextMetrics::load_default(&error);
-        ASSERT_NE(metrics, nullptr) << error;
-        size = {w, h};
-    }
-    void TearDown() override {
-        if (ctx) renderer.shutdown();
-    }
     Picture render(UiRoot& ui) {
         return render_with([&](engine::DrawList& list) { ui.draw(list); });
     }
@@ -100,11 +88,7 @@ protected:
     }
 
     static inline const glm::vec4 BACKDROP{0.09f, 0.13f, 0.18f, 1.0f};
-    std::unique_ptr<engine::GraphicsContext> ctx;
-    engine::OverlayRenderer renderer;
     engine::GlyphAtlas atlas{1024, 1024};
-    std::unique_ptr<FreeTypeTextMetrics> metrics;
-    glm::ivec2 size{0};
 };
 
 TEST_F(UiScreenshotTest, ShopSheetOverAFixtureRecord) {
