@@ -60,12 +60,7 @@ protected:
         atlas.begin_frame();
         list.clear({0, 0, static_cast<float>(size.x), static_cast<float>(size.y)});
         fixture->ui->draw(list);
-        glViewport(0, 0, size.x, size.y);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        renderer.render(list, size);
-        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-        EXPECT_EQ(list.missing_glyph_count(), 0u);
+        present(list);
         Picture p{size.x, size.y, {}};
         EXPECT_TRUE(engine::Renderer::read_pixels(size, p.rgba));
         engine::render_test::save_picture(name, p.w, p.h, p.rgba, "QV_WRITE_UI_DOCS", "ui");

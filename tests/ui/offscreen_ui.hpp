@@ -3,10 +3,13 @@
 // drawing tests draw with; `open` skips the test where there is no GL.
 #include <gtest/gtest.h>
 
+#include <epoxy/gl.h>
+
 #include <memory>
 #include <string>
 
 #include "engine/app/graphics_context.hpp"
+#include "engine/overlay/draw_list.hpp"
 #include "engine/overlay/overlay_renderer.hpp"
 #include "ui/text_metrics.hpp"
 
@@ -26,6 +29,15 @@ protected:
     }
     void TearDown() override {
         if (ctx) renderer.shutdown();
+    }
+    // Clears the framebuffer and draws the list over it, with every glyph found.
+    void present(const engine::DrawList& list) {
+        glViewport(0, 0, size.x, size.y);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        renderer.render(list, size);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        EXPECT_EQ(list.missing_glyph_count(), 0u);
     }
 
     std::unique_ptr<engine::GraphicsContext> ctx;

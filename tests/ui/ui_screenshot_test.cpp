@@ -78,12 +78,7 @@ protected:
         list.clear({0, 0, static_cast<float>(size.x), static_cast<float>(size.y)});
         list.add_rect_filled({0, 0, static_cast<float>(size.x), static_cast<float>(size.y)}, BACKDROP);
         draw_fn(list);
-        glViewport(0, 0, size.x, size.y);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        renderer.render(list, size);
-        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-        EXPECT_EQ(list.missing_glyph_count(), 0u);
+        present(list);
         return Picture::grab(size.x, size.y);
     }
 
