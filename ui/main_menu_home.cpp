@@ -372,7 +372,10 @@ Control* MainMenu::_build_compact_main_screen() {
     auto banner = std::make_unique<PanelContainer>("HomeRallyBanner");
     banner->add_style_override("panel", UiKit::panel_forged(8.0f, 0.88f));
     banner->h_size = SizeFlag::shrink_center;
+    // Room for the plate's rivets and rim around the title.
+    banner->custom_minimum_size = {500.0f, 0.0f};
     auto title = UiKit::make_title("QUORV VELKANE", 52, UiKit::GOLD);
+    title->horizontal_alignment = HAlign::center;
     title->add_color_override("font_shadow_color", {0.16f, 0.07f, 0.02f, 0.85f});
     title->add_constant_override("shadow_offset_y", 5);
     banner->add_child(std::move(title));
