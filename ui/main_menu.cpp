@@ -365,10 +365,32 @@ void MainMenu::_pop_in(Control* screen) {
     const float from = panel ? 0.98f : 1.0f;
     target->draw_scale = from;
     target->modulate.a = 0.0f;
-    _timers.tween(180, [target, from](double t) {
-        target->draw_scale = static_cast<float>(UiTimers::lerp(from, 1.0, UiTimers::back_out(t)));
-    });
-    _timers.tween(120, [target](double t) { target->modulate.a = static_cast<float>(t); });
+    // One pop-in at a time: a new one ends the last (its screen is hidden now).
+    _cancel_pop_in();
+    _pop_in_target = target;
+    _pop_in_tweens[0] = _timers.tween(
+        180,
+        [target, from](double t) {
+            target->draw_scale = static_cast<float>(UiTimers::lerp(from, 1.0, UiTimers::back_out(t)));
+        },
+        [this] {
+            _pop_in_tweens[0] = 0;
+            _pop_in_target = nullptr;
+        });
+    _pop_in_tweens[1] = _timers.tween(
+        120, [target](double t) { target->modulate.a = static_cast<float>(t); }, [this] { _pop_in_tweens[1] = 0; });
+}
+
+void MainMenu::_cancel_pop_in() {
+    for (UiTimers::Id& id : _pop_in_tweens) {
+        if (id != 0) _timers.cancel(id);
+        id = 0;
+    }
+    if (_pop_in_target != nullptr) {
+        _pop_in_target->draw_scale = 1.0f;
+        _pop_in_target->modulate.a = 1.0f;
+        _pop_in_target = nullptr;
+    }
 }
 
 // ---------------------------------------------------------------- signals

@@ -190,6 +190,9 @@ public:
     static void _allow_touch_scroll(Control* scroll);
     static void _pass_touch_to_parent(Control* node);
     void _pop_in(Control* screen);
+    // Ends a running pop-in at its end state; a rebuild calls it before it
+    // frees a screen.
+    void _cancel_pop_in();
     void _build_background();
     void _build_embers();
     void _fit_embers();
@@ -349,6 +352,8 @@ private:
     glm::vec2 _last_size{-1.0f};
     double _clock_s = 0.0;
     UiTimers::Id _rally_sway_timer = 0;
+    Control* _pop_in_target = nullptr;
+    UiTimers::Id _pop_in_tweens[2] = {0, 0};
     // Per wired control: its running motion tween and sweep.
     std::map<const Button*, UiTimers::Id> _motion_tweens;
     std::map<const Button*, UiTimers::Id> _sheen_tweens;
