@@ -143,6 +143,7 @@ TEST(MainMenuShell, AShownScreenStartsAtTheTop) {
     f.enter();
     BoxContainer* column = f.menu->_screen_box(500.0f);
     for (int i = 0; i < 30; ++i) column->add_child(MainMenu::_gap(40.0f));
+    Button* button = column->add_child(UiKit::make_button("TAP"));
     Control* root = MainMenu::_screen_root(column);
     f.frame();
     auto* scroll = dynamic_cast<ScrollContainer*>(root->find("LobbyScreenScroll"));
@@ -157,6 +158,7 @@ TEST(MainMenuShell, AShownScreenStartsAtTheTop) {
     // Labels and panels inside pass a drag on to the scroll area; buttons keep theirs.
     Control* panel = root->find("LobbyScreenPanel");
     EXPECT_EQ(panel->mouse_filter, MouseFilter::pass);
+    EXPECT_EQ(button->mouse_filter, MouseFilter::stop);
 }
 
 TEST(MainMenuShell, BackdropAndPopInHonourReducedMotion) {
