@@ -174,6 +174,10 @@ TEST(MainMenuOffline, AValidSaveResumesThroughTheHub) {
         } else {
             m._resume_button->press();
         }
+        // The hub opens (or keeps) the active match before it holds the host.
+        ASSERT_GE(f.hub.calls.size(), 2u);
+        EXPECT_EQ(std::vector<std::string>(f.hub.calls.end() - 2, f.hub.calls.end()),
+                  (std::vector<std::string>{"ensure_offline_match", "set_pending_host"}));
         ASSERT_EQ(f.hub.ensured_matches.size(), 1u);
         EXPECT_EQ(f.hub.ensured_matches[0], (Json{{"resumed_legacy_match", true}}));
         ASSERT_TRUE(f.hub.has_pending_host());
