@@ -8,6 +8,7 @@
 #include "engine/scene/mesh_instance3d.hpp"
 #include "engine/scene/node3d.hpp"
 #include "presentation/project_settings.hpp"
+#include "presentation/units/unit_node_queries.hpp"
 
 namespace qv {
 namespace {
@@ -164,9 +165,7 @@ std::int64_t MobileBudgetReports::count_nodes_with_meta(const engine::Node3D* ro
 }
 
 std::string MobileBudgetReports::source_node_name(const engine::Node3D* node) {
-    if (node == nullptr) return {};
-    const std::string source = node->meta_string("source_node_name", "");
-    return source.empty() ? node->name() : source;
+    return node != nullptr ? UnitNodeQueries::source_node_name(node) : std::string();
 }
 
 bool MobileBudgetReports::has_node_name_fragment(const engine::Node3D* root, std::string_view fragment) {
