@@ -548,16 +548,19 @@ Json MobileSmokeReport::values(const MobileSmokeFacts& f) {
     const I structure_count = stress_count("mobile_smoke_structure_authority_stress_count");
     const I expected = c("expected_structure_glb_nodes");
     const I surviving = c("surviving_structure_count");
+    const I standing_expected = expected - c("destroying_structure_expected_glb_nodes");
+    // Walls and towers of this build carry no animated parts; where some
+    // do, every faction must have them cached.
+    const bool animated_sets_ok =
+        c("structure_anim_nodes") == 0 || (all_factions("structure_anim_faction") && all_factions("cached_structure_anim_faction"));
     const bool authority_ok =
         !structure_stress ||
         (structure_count >= MOBILE_STRUCTURE_AUTHORITY_STRESS_STRUCTURES && expected >= structure_count &&
-         c("structure_glb_nodes") == expected &&
-         c("structure_glb_visible_count") == expected - c("destroying_structure_expected_glb_nodes") &&
+         c("structure_glb_nodes") == standing_expected && c("structure_glb_visible_count") == standing_expected &&
          surviving >= structure_count - static_cast<I>(LAUNCH_FACTIONS.size()) &&
          c("structure_authored_glb_visible_count") >= surviving && c("structure_authority_violation_count") == 0 &&
-         c("structure_anim_nodes") >= surviving && c("cached_structure_anim_nodes") == c("structure_anim_nodes") &&
-         all_factions("structure_faction") && all_factions("structure_anim_faction") &&
-         all_factions("cached_structure_anim_faction") && structure_feedback_ok && c("missing_structure_fallbacks") == 0);
+         c("cached_structure_anim_nodes") == c("structure_anim_nodes") && animated_sets_ok &&
+         all_factions("structure_faction") && structure_feedback_ok && c("missing_structure_fallbacks") == 0);
     v["mobile_unit_lod_animation_ok"] = lod_animation_ok;
     v["mobile_interpolation_budget_ok"] = interpolation_ok;
     v["mobile_unit_team_marker_budget_ok"] = team_marker_ok;

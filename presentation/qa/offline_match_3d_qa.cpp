@@ -328,6 +328,12 @@ void OfflineMatch3D::_apply_mobile_smoke_unit_lod_stress() {
     _sync_barricades(_latest_snapshot);
     _prime_mobile_smoke_structure_feedback(_latest_snapshot);
     _sync_units(_latest_snapshot);
+    // The stress scene loads every full body it shows at once, so the
+    // reaction units hold a body when their hit arrives (a phone otherwise
+    // realises one body a frame).
+    for (std::size_t n = _units->lod().pending_count(); n > 0 && _units->lod().pending_count() > 0; --n) {
+        _realize_one_deferred_unit_body();
+    }
     _latest_snapshot = Stress::unit_combat_reaction_snapshot(_latest_snapshot);
     _sync_units(_latest_snapshot);
     _render_snapshot = _latest_snapshot;
@@ -351,6 +357,9 @@ void OfflineMatch3D::_apply_mobile_smoke_unit_lod_stress() {
     set_meta("mobile_smoke_structure_authority_stress_enabled", true);
     set_meta("mobile_smoke_structure_authority_stress_count",
              static_cast<I>(Stress::MOBILE_SMOKE_STRUCTURE_AUTHORITY_STRESS_STRUCTURES));
+    // The stress snapshot replaced the latest one, as a snapshot arrival does:
+    // a report cached earlier in this frame describes a scene that is gone.
+    _invalidate_mobile_smoke_report_cache();
 }
 
 void OfflineMatch3D::_prime_mobile_smoke_structure_feedback(Json& snapshot) {

@@ -126,7 +126,7 @@ TEST(MobileSmokeReport, StructureAuthorityCountsOnlySurvivingStructuresAsVisible
         for (std::string_view race : R::LAUNCH_FACTIONS) facts.add_faction(set, std::string(race));
     }
     facts.add("expected_structure_glb_nodes", 16);
-    facts.add("structure_glb_nodes", 16);
+    facts.add("structure_glb_nodes", 11);
     facts.add("destroying_structure_expected_glb_nodes", 5);
     facts.add("structure_glb_visible_count", 11);
     facts.add("surviving_structure_count", 11);
