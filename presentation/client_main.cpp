@@ -1,6 +1,7 @@
 // The game: opens a window and plays the 3D match scene until the window
 // closes, from the packaged assets.
-//   quorv_client [--frames N]
+//   quorv_client [--start-match] [--frames N]
+// --start-match opens the match scene first (device runs and QA modes).
 // --frames N stops after N frames (smoke runs under SDL_VIDEODRIVER=offscreen).
 // Run-switch arguments of the device-test modes are passed through to the scene.
 // The match is played with the mouse (or touch) and the keyboard; leaving it
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
     engine::PlatformInfo platform = engine::PlatformInfo::detect(argc, argv);
     long long frame_limit = -1;
     if (!parse_frame_limit(platform.args(), &frame_limit)) {
-        std::fprintf(stderr, "usage: quorv_client [--frames N]\n");
+        std::fprintf(stderr, "usage: quorv_client [--start-match] [--frames N]\n");
         return 2;
     }
 
@@ -159,6 +160,8 @@ int main(int argc, char** argv) {
         app.quit(exit_code);
         return t.create<engine::Node3D>(std::string(OfflineMatch3D::MENU_SCENE));
     });
+    // "--start-match" opens the match scene first; while there is no menu
+    // scene every start does.
     tree.change_scene(OfflineMatch3D::SCENE_NAME);
 
     double clock_seconds = 0.0;
