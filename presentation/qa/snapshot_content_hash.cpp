@@ -17,6 +17,32 @@ const Json& list_or_empty(const Json& list) {
 
 std::int64_t never_zero(std::int64_t hash) { return hash == 0 ? 1 : hash; }
 
+std::int64_t coord_of(const Json& record, const char* key) {
+    const Json* value = Dict::find(record, key);
+    return value != nullptr ? SnapshotContentHash::hash_coord(*value) : 0;
+}
+
+// The leading fields every unit record mixes: id, owner, team, position, hp.
+std::int64_t mix_unit_head(std::int64_t h, const Json& unit) {
+    const std::int64_t owner = Dict::get_int(unit, "owner_id", -1);
+    h = SnapshotContentHash::hash_mix(h, Dict::get_int(unit, "id", -1));
+    h = SnapshotContentHash::hash_mix(h, owner);
+    h = SnapshotContentHash::hash_mix(h, Dict::get_int(unit, "team_id", owner));
+    h = SnapshotContentHash::hash_mix(h, coord_of(unit, "x"));
+    h = SnapshotContentHash::hash_mix(h, coord_of(unit, "y"));
+    return SnapshotContentHash::hash_mix(h, Dict::get_int(unit, "hp", 0));
+}
+
+// The leading fields of a base or barricade: id, player, position, hp, max hp.
+std::int64_t mix_structure_head(std::int64_t h, const Json& record, std::int64_t max_hp_default) {
+    h = SnapshotContentHash::hash_mix(h, Dict::get_int(record, "id", -1));
+    h = SnapshotContentHash::hash_mix(h, Dict::get_int(record, "player_id", -1));
+    h = SnapshotContentHash::hash_mix(h, coord_of(record, "x"));
+    h = SnapshotContentHash::hash_mix(h, coord_of(record, "y"));
+    h = SnapshotContentHash::hash_mix(h, Dict::get_int(record, "hp", 0));
+    return SnapshotContentHash::hash_mix(h, Dict::get_int(record, "max_hp", max_hp_default));
+}
+
 }  // namespace
 
 std::int64_t SnapshotContentHash::hash_mix(std::int64_t current, std::int64_t value) {
@@ -40,19 +66,9 @@ std::int64_t SnapshotContentHash::budget_snapshot_content_hash(const Json& units
     h = hash_mix(h, inputs.presence_budget);
     h = hash_mix(h, inputs.alive_count);
     h = hash_mix(h, static_cast<std::int64_t>(taken.size()));
-    const auto coord = [](const Json& unit, const char* key) {
-        const Json* value = Dict::find(unit, key);
-        return value != nullptr ? hash_coord(*value) : 0;
-    };
     for (const Json& unit : taken) {
         if (!unit.is_object()) continue;
-        const std::int64_t owner = Dict::get_int(unit, "owner_id", -1);
-        h = hash_mix(h, Dict::get_int(unit, "id", -1));
-        h = hash_mix(h, owner);
-        h = hash_mix(h, Dict::get_int(unit, "team_id", owner));
-        h = hash_mix(h, coord(unit, "x"));
-        h = hash_mix(h, coord(unit, "y"));
-        h = hash_mix(h, Dict::get_int(unit, "hp", 0));
+        h = mix_unit_head(h, unit);
         h = hash_mix(h, Dict::get_int(unit, "max_hp", 0));
         h = hash_mix(h, flag(unit, "is_super"));
         h = hash_mix(h, flag(unit, "has_move_order"));
@@ -64,13 +80,7 @@ std::int64_t SnapshotContentHash::budget_snapshot_content_hash(const Json& units
     h = hash_mix(h, static_cast<std::int64_t>(presence.size()));
     for (const Json& unit : presence) {
         if (!unit.is_object()) continue;
-        const std::int64_t owner = Dict::get_int(unit, "owner_id", -1);
-        h = hash_mix(h, Dict::get_int(unit, "id", -1));
-        h = hash_mix(h, owner);
-        h = hash_mix(h, Dict::get_int(unit, "team_id", owner));
-        h = hash_mix(h, coord(unit, "x"));
-        h = hash_mix(h, coord(unit, "y"));
-        h = hash_mix(h, Dict::get_int(unit, "hp", 0));
+        h = mix_unit_head(h, unit);
         h = hash_mix(h, flag(unit, "is_super"));
         h = hash_mix(h, flag(unit, "has_move_order"));
     }
@@ -83,20 +93,11 @@ std::int64_t SnapshotContentHash::structure_snapshot_content_hash(const Json& ba
     const Json& bases = list_or_empty(bases_in);
     const Json& barricades = list_or_empty(barricades_in);
     const Json& players = list_or_empty(players_in);
-    const auto coord = [](const Json& record, const char* key) {
-        const Json* value = Dict::find(record, key);
-        return value != nullptr ? hash_coord(*value) : 0;
-    };
     std::int64_t h = HASH_START;
     h = hash_mix(h, static_cast<std::int64_t>(bases.size()));
     for (const Json& base : bases) {
         if (!base.is_object()) continue;
-        h = hash_mix(h, Dict::get_int(base, "id", -1));
-        h = hash_mix(h, Dict::get_int(base, "player_id", -1));
-        h = hash_mix(h, coord(base, "x"));
-        h = hash_mix(h, coord(base, "y"));
-        h = hash_mix(h, Dict::get_int(base, "hp", 0));
-        h = hash_mix(h, Dict::get_int(base, "max_hp", BASE_MAX_HP_DEFAULT));
+        h = mix_structure_head(h, base, BASE_MAX_HP_DEFAULT);
         h = hash_mix(h, Dict::get_int(base, "last_hit_by_pid", -1));
         h = hash_mix(h, flag(base, "destroyed"));
         h = hash_mix(h, flag(base, "protected"));
@@ -105,12 +106,7 @@ std::int64_t SnapshotContentHash::structure_snapshot_content_hash(const Json& ba
     h = hash_mix(h, static_cast<std::int64_t>(barricades.size()));
     for (const Json& barricade : barricades) {
         if (!barricade.is_object()) continue;
-        h = hash_mix(h, Dict::get_int(barricade, "id", -1));
-        h = hash_mix(h, Dict::get_int(barricade, "player_id", -1));
-        h = hash_mix(h, coord(barricade, "x"));
-        h = hash_mix(h, coord(barricade, "y"));
-        h = hash_mix(h, Dict::get_int(barricade, "hp", 0));
-        h = hash_mix(h, Dict::get_int(barricade, "max_hp", BARRICADE_MAX_HP_DEFAULT));
+        h = mix_structure_head(h, barricade, BARRICADE_MAX_HP_DEFAULT);
         h = hash_mix(h, Dict::get_int(barricade, "fortify_tier", 0));
         h = hash_mix(h, Dict::get_int(barricade, "tower_guard_tier", 0));
         h = hash_mix(h, Dict::get_int(barricade, "last_hit_by_pid", -1));
