@@ -58,6 +58,23 @@ TEST(MobileSmokeReport, DesktopSmokeRunPrintsOneFailLineWithEveryDesktopCheckTru
     EXPECT_FALSE(report["mobile_canvas_fixed_viewport_stretch_ok"].get<bool>());
 }
 
+TEST(MobileSmokeReport, OnAnAndroidDeviceWithNoSwitchPhoneBudgetsApplyAndNoReportIsWanted) {
+    QaScene q;
+    q.platform.add_feature_tag("android");
+    OfflineMatch3D* scene = nullptr;
+    const Lines r = run(q, 3, &scene);
+    EXPECT_TRUE(r.smoke_fail.empty() && r.smoke_ready.empty() && r.playable.empty());
+    EXPECT_TRUE(scene->mobile_performance_mode());
+    EXPECT_FALSE(scene->mobile_report_checks_enabled());
+    const Json report = scene->mobile_smoke_report();
+    EXPECT_TRUE(report["mobile_startup_pressure_enabled"].get<bool>());
+    EXPECT_TRUE(report["mobile_android_runtime_budget_enabled"].get<bool>());
+    EXPECT_TRUE(report["mobile_android_runtime_budget_active"].get<bool>());
+    EXPECT_FALSE(report["mobile_smoke_report_enabled"].get<bool>());
+    EXPECT_FALSE(report["mobile_playable_report_enabled"].get<bool>());
+    EXPECT_EQ(report["engine_max_fps"], 60);
+}
+
 TEST(MobileSmokeReport, AndroidBudgetWithoutStressPrintsNoSmokeLine) {
     QaScene q;
     q.platform.add_feature_tag("android");
