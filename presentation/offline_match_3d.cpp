@@ -119,6 +119,8 @@ void OfflineMatch3D::_start_up() {
         _apply_mobile_render_scale();
         _trace("mobile_budget");
     }
+    // The isometric canvas renderer has been removed: the mode stays off.
+    set_meta("mobile_isometric_renderer_enabled", _mobile_performance_mode && RunSwitches::detect_mobile_isometric_renderer());
     _trace("launch_body_check");
     if (!require_launch_peon_bodies_or_abort()) return;
     if (!require_battlefield_assets_or_abort()) return;

@@ -144,6 +144,8 @@ public:
     bool set_mobile_performance_pressure_tier(int tier);
     // For an outside device-test driver: turns the frame-phase probe on (Android only) or off.
     void enable_e2e_process_phase_probe(bool enabled = true);
+    // For the same driver: {"enabled", "phase", "frame", "sequence"} of the probe.
+    Json e2e_process_phase_probe_state() const;
 
     // ---- QA reports (device runs) ----
     // The smoke report built now, and the one of this process frame (built at

@@ -144,6 +144,13 @@ Json OfflineMatch3D::_mobile_hud_quality_report() const {
     return _hud != nullptr ? _hud->mobile_hud_report() : Json::object();
 }
 
+Json OfflineMatch3D::e2e_process_phase_probe_state() const {
+    return {{"enabled", _mobile_e2e_process_phase_probe_enabled},
+            {"phase", meta_string("mobile_e2e_process_phase", "")},
+            {"frame", meta_int("mobile_e2e_process_phase_frame", -1)},
+            {"sequence", _mobile_e2e_process_phase_sequence}};
+}
+
 // ---- emitters and the readiness gate -------------------------------------------
 
 namespace {
