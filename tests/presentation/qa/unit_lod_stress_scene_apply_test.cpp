@@ -91,3 +91,39 @@ TEST(UnitLodStressScene, AStressRunPrintsItsSmokeLineOnce) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(UnitLodStressScene, TheGovernorBackAtTierZeroRebuildsItFromTheStressSnapshot) {
+    testing_qa::QaScene q;
+    q.platform.add_feature_tag("android");
+    q.platform.set_args({"--kvx-mobile-smoke-unit-lod-stress"});
+    ::testing::internal::CaptureStdout();
+    OfflineMatch3D* scene = q.start();
+    q.frames(12, 1.0 / 60.0 * 6.0);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(scene->mobile_smoke_reported());
+    ASSERT_FALSE(scene->mobile_report_checks_enabled());
+    const engine::Node3D* before = scene->units()->unit_node(5000);
+    ASSERT_NE(before, nullptr);
+    const engine::NodeHandle before_handle = before->handle();
+    // Slow frames raise the tier; smooth ones bring it back to 0.
+    q.frames(90, 0.05);
+    ASSERT_GE(scene->pressure_governor().tier(), 1);
+    const double x_before = Dict::get_array(scene->latest_snapshot(), "units")[0]["x"].get<double>();
+    // The rebuild stands around the focus of its own moment.
+    scene->camera_rig().focus_mu(scene->camera_rig().focus() + glm::dvec2(2000.0, 0.0));
+    for (int i = 0; i < 600 && scene->pressure_governor().tier() != 0; ++i) q.frames(1, 1.0 / 60.0);
+    ASSERT_EQ(scene->pressure_governor().tier(), 0);
+    // A fresh stress scene: new unit visuals over the same records, bases destroyed again.
+    EXPECT_EQ(q.tree.get(before_handle), nullptr);
+    ASSERT_EQ(Dict::get_array(scene->latest_snapshot(), "units").size(), 96u);
+    EXPECT_NEAR(Dict::get_array(scene->latest_snapshot(), "units")[0]["x"].get<double>(), x_before + 2000.0, 1.0);
+    for (const Json& base : Dict::get_array(scene->latest_snapshot(), "bases")) EXPECT_EQ(base["hp"], 0);
+    EXPECT_EQ(Dict::get_array(scene->latest_snapshot(), "barricades").size(), 11u);
+    EXPECT_TRUE(scene->local_host()->paused);
+}
+
+}  // namespace
+}  // namespace qv
