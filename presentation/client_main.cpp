@@ -1,7 +1,8 @@
 // The game: opens a window on the menu scene, from which START MATCH and
 // RESUME MATCH play the 3D match scene, which returns to a fresh menu; it
 // runs until the window closes, from the packaged assets.
-//   quorv_client [--frames N] [--map-creator]
+//   quorv_client [--start-match] [--frames N] [--map-creator]
+// --start-match opens the match scene first (device runs and QA modes).
 // --frames N stops after N frames (smoke runs under SDL_VIDEODRIVER=offscreen).
 // --map-creator opens the arena map editor instead of the menu; its BACK
 // button leaves to the main menu.
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
     engine::PlatformInfo platform = engine::PlatformInfo::detect(argc, argv);
     long long frame_limit = -1;
     if (!parse_frame_limit(platform.args(), &frame_limit)) {
-        std::fprintf(stderr, "usage: quorv_client [--frames N] [--map-creator]\n");
+        std::fprintf(stderr, "usage: quorv_client [--start-match] [--frames N] [--map-creator]\n");
         return 2;
     }
     const std::vector<std::string>& args = platform.args();
@@ -195,7 +196,11 @@ int main(int argc, char** argv) {
         editor_services.text_metrics = text_metrics.get();
         return t.create<MapCreator>(editor_services);
     });
-    tree.change_scene(open_map_creator ? MapCreator::SCENE_NAME : OfflineMatch3D::MENU_SCENE);
+    // "--start-match" opens the match scene first (device runs and QA modes).
+    const bool start_match = std::find(args.begin(), args.end(), "--start-match") != args.end();
+    tree.change_scene(open_map_creator ? MapCreator::SCENE_NAME
+                      : start_match    ? OfflineMatch3D::SCENE_NAME
+                                       : OfflineMatch3D::MENU_SCENE);
 
     double clock_seconds = 0.0;
     app.set_render_callback([&](engine::Application& a) {
