@@ -1,0 +1,119 @@
+// Leaderboards of one rating pool in five views, and the row in which one
+// stored result appears in an account's data export.
+#include <algorithm>
+
+#include "core/dict.hpp"
+#include "meta/competitive_backend_mock.hpp"
+
+namespace qv {
+
+bool CompetitiveBackendMock::_leaderboard_before(const Json& a, const Json& b) {
+    const std::int64_t lp_a = Dict::get_int(a, "league_points", 0);
+    const std::int64_t lp_b = Dict::get_int(b, "league_points", 0);
+    if (lp_a != lp_b) return lp_a > lp_b;
+    const double mmr_a = Dict::get_real(a, "highest_defeated_mmr", 0.0);
+    const double mmr_b = Dict::get_real(b, "highest_defeated_mmr", 0.0);
+    if (mmr_a != mmr_b) return mmr_a > mmr_b;
+    const double rate_a = Dict::get_real(a, "win_rate", 0.0);
+    const double rate_b = Dict::get_real(b, "win_rate", 0.0);
+    if (rate_a != rate_b) return rate_a > rate_b;
+    return Dict::get_int(a, "reached_score_at_unix", 0) < Dict::get_int(b, "reached_score_at_unix", 0);
+}
+
+Json CompetitiveBackendMock::leaderboard(const std::string& mode_id, const std::string& view,
+                                         const std::string& requester_account_id, const std::string& faction_id) {
+    const std::string pool = Dict::get_string(mode_definition(mode_id), "rating_pool");
+    if (pool.empty()) return Json::array();
+    const std::string& requester = requester_account_id;
+    std::string region;
+    if (view == "region") {
+        const Json* account = _account(requester);
+        if (account == nullptr || !Dict::get_bool(*account, "region_opt_in", false)) return Json::array();
+        region = Dict::get_string(*account, "region");
+    }
+
+    std::vector<Json> rows;
+    for (auto it = _accounts.begin(); it != _accounts.end(); ++it) {
+        const std::string& id = it.key();
+        const Json& account = it.value();
+        const Json* profile = season_profiles.find(_profile_key(pool, id));
+        if (profile == nullptr) continue;
+        if (view == "faction" && Dict::get_string(account, "faction_id", "human") != faction_id) continue;
+        if (view == "friends" && id != requester &&
+            (!_relationship_flag(requester, id, "followed") || _rival_pair_blocked(requester, id))) {
+            continue;
+        }
+        if (view == "region" &&
+            (!Dict::get_bool(account, "region_opt_in", false) || Dict::get_string(account, "region") != region)) {
+            continue;
+        }
+        const std::int64_t wins = Dict::get_int(*profile, "wins", 0);
+        const std::int64_t played = wins + Dict::get_int(*profile, "losses", 0) + Dict::get_int(*profile, "draws", 0);
+        Json row = Json::object();
+        row["account_id"] = id;
+        row["display_name"] = Dict::get_string(account, "display_name", "Commander");
+        row["faction_id"] = Dict::get_string(account, "faction_id", "human");
+        row["league_points"] = Dict::get_int(*profile, "league_points", 0);
+        row["division"] = Dict::get_string(*profile, "division", "recruit");
+        row["highest_defeated_mmr"] = Dict::get_real(*profile, "highest_defeated_mmr", 0.0);
+        row["win_rate"] = static_cast<double>(wins) / static_cast<double>(std::max<std::int64_t>(1, played));
+        row["reached_score_at_unix"] = Dict::get_int(*profile, "reached_score_at_unix", 0);
+        rows.push_back(std::move(row));
+    }
+    std::stable_sort(rows.begin(), rows.end(), _leaderboard_before);
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i]["rank"] = static_cast<std::int64_t>(i + 1);
+
+    std::size_t start = 0;
+    std::size_t count = BOARD_ROWS;
+    if (view == "near_me" && !requester.empty()) {
+        const auto mine = std::find_if(rows.begin(), rows.end(),
+                                       [&](const Json& row) { return Dict::get_string(row, "account_id") == requester; });
+        if (mine == rows.end()) return Json::array();
+        const auto position = static_cast<std::size_t>(mine - rows.begin());
+        start = position > NEAR_ME_ROWS_ABOVE ? position - NEAR_ME_ROWS_ABOVE : 0;
+        count = NEAR_ME_ROWS;
+    }
+    Json out = Json::array();
+    for (std::size_t i = start; i < rows.size() && i < start + count; ++i) out.push_back(std::move(rows[i]));
+    return out;
+}
+
+Json CompetitiveBackendMock::_account_result_export(const std::string& record_id, const Json& result,
+                                                    const std::string& account_id) {
+    Json row = Json::object();
+    row["record_id"] = record_id;
+    if (Dict::get_string(result, "kind") == "commander_trial_receipt") {
+        row["kind"] = "commander_trial_receipt";
+        row["challenge_id"] = Dict::get_string(result, "challenge_id");
+        row["acknowledgement"] = Dict::get_object(result, "acknowledgement");
+        return row;
+    }
+    const std::vector<std::string> placements = Dict::get_string_list(result, "placements");
+    std::int64_t placement = 0;
+    for (std::size_t i = 0; i < placements.size(); ++i) {
+        if (placements[i] == account_id) {
+            placement = static_cast<std::int64_t>(i + 1);
+            break;
+        }
+    }
+    Json change = Json::object();
+    for (const Json& entry : Dict::get_array(result, "changes")) {
+        if (Dict::get_string(entry, "account_id") == account_id) {
+            change = entry;
+            change.erase("account_id");
+            break;
+        }
+    }
+    row["kind"] = "ranked_result";
+    row["season_id"] = Dict::get_string(result, "season_id");
+    row["mode_id"] = Dict::get_string(result, "mode_id");
+    row["rating_pool"] = Dict::get_string(result, "rating_pool");
+    row["created_at_unix"] = Dict::get_int(result, "created_at_unix", 0);
+    row["participant_count"] = static_cast<std::int64_t>(Dict::get_array(result, "placements").size());
+    row["requester_placement"] = placement;
+    row["requester_change"] = change;
+    row["voided"] = Dict::get_bool(result, "voided", false);
+    return row;
+}
+
+}  // namespace qv
