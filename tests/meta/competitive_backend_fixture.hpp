@@ -1,0 +1,59 @@
+#pragma once
+// Shared set-up of the competitive service tests: a service on a manual clock,
+// accounts made by id, duels recorded at given times, a scratch folder.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/clock.hpp"
+#include "core/dict.hpp"
+#include "meta/competitive_backend_mock.hpp"
+
+namespace qv::test {
+
+constexpr std::int64_t T0 = 1'800'000'000;
+constexpr std::int64_t DAY = 86400;
+
+inline std::filesystem::path scratch_dir(const std::string& name) {
+    const auto dir = std::filesystem::temp_directory_path() / ("qv_competitive_" + name + "_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+class CompetitiveFixture : public ::testing::Test {
+protected:
+    ManualClock clock{0, T0};
+    CompetitiveBackendMock service{"", clock};
+
+    std::string add(const std::string& id) {
+        const Json answer = service.create_guest("device:" + id, id);
+        EXPECT_TRUE(answer.value("applied", false)) << answer.dump();
+        return id;
+    }
+    std::vector<std::string> add_all(int count, const std::string& prefix = "acct_") {
+        std::vector<std::string> ids;
+        for (int i = 0; i < count; ++i) ids.push_back(add(prefix + std::to_string(100 + i)));
+        return ids;
+    }
+    Json duel(const std::string& match_id, const std::string& winner, const std::string& loser, std::int64_t at = T0) {
+        return service.record_ranked_placement(match_id, "ranked_duel_v1", {winner, loser}, at);
+    }
+    Json duel_profile(const std::string& id) { return service.season_profile(id, "ranked_duel_v1"); }
+    // Writes a duel profile straight into the pool, as the balance tooling does.
+    void put_duel_profile(const std::string& id, const Json& fields) {
+        Json profile = duel_profile(id);
+        for (auto it = fields.begin(); it != fields.end(); ++it) profile[it.key()] = it.value();
+        service.season_profiles.set(service.active_season_id + ":duel_s0:" + id, profile);
+    }
+    // The owner's public ref for a rival, "" when it holds none.
+    std::string ref_of(const std::string& owner, const std::string& rival) {
+        const Json doc = service.document();
+        return Dict::get_string(Dict::get_object(Dict::get_object(doc["rival_relationships"], owner), rival), "public_ref");
+    }
+};
+
+}  // namespace qv::test
