@@ -17,6 +17,12 @@ namespace qv::test {
 constexpr std::int64_t T0 = 1'800'000'000;
 constexpr std::int64_t DAY = 86400;
 
+// A prefix and a number, as ids of generated accounts and matches.
+inline std::string id_of(std::string prefix, long long number) {
+    prefix += std::to_string(number);
+    return prefix;
+}
+
 inline std::filesystem::path scratch_dir(const std::string& name) {
     const auto dir = std::filesystem::temp_directory_path() / ("qv_competitive_" + name + "_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
@@ -43,12 +49,14 @@ protected:
         return service.record_ranked_placement(match_id, "ranked_duel_v1", {winner, loser}, at);
     }
     Json duel_profile(const std::string& id) { return service.season_profile(id, "ranked_duel_v1"); }
-    // Writes a duel profile straight into the pool, as the balance tooling does.
-    void put_duel_profile(const std::string& id, const Json& fields) {
-        Json profile = duel_profile(id);
+    // Writes a profile straight into its pool, as the balance tooling does.
+    void put_profile(const std::string& mode_id, const std::string& id, const Json& fields) {
+        Json profile = service.season_profile(id, mode_id);
         for (auto it = fields.begin(); it != fields.end(); ++it) profile[it.key()] = it.value();
-        service.season_profiles.set(service.active_season_id + ":duel_s0:" + id, profile);
+        const std::string pool = CompetitiveBackendMock::mode_definition(mode_id)["rating_pool"];
+        service.season_profiles.set(service.active_season_id + ":" + pool + ":" + id, profile);
     }
+    void put_duel_profile(const std::string& id, const Json& fields) { put_profile("ranked_duel_v1", id, fields); }
     // The owner's public ref for a rival, "" when it holds none.
     std::string ref_of(const std::string& owner, const std::string& rival) {
         const Json doc = service.document();
