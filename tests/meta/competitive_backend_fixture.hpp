@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,34 @@ protected:
         service.season_profiles.set(service.active_season_id + ":" + pool + ":" + id, profile);
     }
     void put_duel_profile(const std::string& id, const Json& fields) { put_profile("ranked_duel_v1", id, fields); }
+    // Replaces the service by the one loaded from `doc` (an edited document),
+    // kept in memory afterwards.
+    void reload_with(const Json& doc) {
+        const auto dir = scratch_dir("reload_with");
+        const std::string path = (dir / "doc.json").string();
+        { std::ofstream(path) << doc.dump(); }
+        service = CompetitiveBackendMock::load_or_create(path, clock);
+        ASSERT_TRUE(service.accounts() == doc["accounts"]) << "document refused";
+        service.storage_path.clear();
+    }
+    // A commander-trial result record as trial ingestion stores it.
+    static Json trial_record(const std::string& account, const std::string& challenge, std::int64_t score,
+                             std::int64_t duration, bool accepted, const std::string& season) {
+        return {{"kind", "commander_trial_receipt"},
+                {"account_id", account},
+                {"challenge_id", challenge},
+                {"season_id", season},
+                {"score_total", score},
+                {"duration_ticks", duration},
+                {"faction_id", "human"},
+                {"acknowledgement",
+                 {{"ack_id", "server_ack:r_" + challenge},
+                  {"receipt_id", "r_" + challenge},
+                  {"accepted", accepted},
+                  {"reason", accepted ? "accepted_trial_entry_lp" : "challenge_packet_missing"},
+                  {"lp_credited", 0},
+                  {"verified_at_unix", T0}}}};
+    }
     // The owner's public ref for a rival, "" when it holds none.
     std::string ref_of(const std::string& owner, const std::string& rival) {
         const Json doc = service.document();
