@@ -7,17 +7,33 @@
 
 namespace qv {
 
+namespace {
+
+// The four sort keys of a row, read once per row rather than once per
+// comparison: a board of every account sorts thousands of rows.
+struct BoardKeys {
+    std::int64_t league_points;
+    double highest_defeated_mmr;
+    double win_rate;
+    std::int64_t reached_score_at_unix;
+};
+
+BoardKeys keys_of(const Json& row) {
+    return {Dict::get_int(row, "league_points", 0), Dict::get_real(row, "highest_defeated_mmr", 0.0),
+            Dict::get_real(row, "win_rate", 0.0), Dict::get_int(row, "reached_score_at_unix", 0)};
+}
+
+bool keys_before(const BoardKeys& a, const BoardKeys& b) {
+    if (a.league_points != b.league_points) return a.league_points > b.league_points;
+    if (a.highest_defeated_mmr != b.highest_defeated_mmr) return a.highest_defeated_mmr > b.highest_defeated_mmr;
+    if (a.win_rate != b.win_rate) return a.win_rate > b.win_rate;
+    return a.reached_score_at_unix < b.reached_score_at_unix;
+}
+
+}  // namespace
+
 bool CompetitiveBackendMock::_leaderboard_before(const Json& a, const Json& b) {
-    const std::int64_t lp_a = Dict::get_int(a, "league_points", 0);
-    const std::int64_t lp_b = Dict::get_int(b, "league_points", 0);
-    if (lp_a != lp_b) return lp_a > lp_b;
-    const double mmr_a = Dict::get_real(a, "highest_defeated_mmr", 0.0);
-    const double mmr_b = Dict::get_real(b, "highest_defeated_mmr", 0.0);
-    if (mmr_a != mmr_b) return mmr_a > mmr_b;
-    const double rate_a = Dict::get_real(a, "win_rate", 0.0);
-    const double rate_b = Dict::get_real(b, "win_rate", 0.0);
-    if (rate_a != rate_b) return rate_a > rate_b;
-    return Dict::get_int(a, "reached_score_at_unix", 0) < Dict::get_int(b, "reached_score_at_unix", 0);
+    return keys_before(keys_of(a), keys_of(b));
 }
 
 Json CompetitiveBackendMock::leaderboard(const std::string& mode_id, const std::string& view,
@@ -32,7 +48,14 @@ Json CompetitiveBackendMock::leaderboard(const std::string& mode_id, const std::
         region = Dict::get_string(*account, "region");
     }
 
-    std::vector<Json> rows;
+    // Rows are made only for the window answered; the ranking reads the keys.
+    struct Candidate {
+        BoardKeys keys;
+        const std::string* id;
+        const Json* account;
+        const Json* profile;
+    };
+    std::vector<Candidate> board;
     for (auto it = _accounts.begin(); it != _accounts.end(); ++it) {
         const std::string& id = it.key();
         const Json& account = it.value();
@@ -49,32 +72,40 @@ Json CompetitiveBackendMock::leaderboard(const std::string& mode_id, const std::
         }
         const std::int64_t wins = Dict::get_int(*profile, "wins", 0);
         const std::int64_t played = wins + Dict::get_int(*profile, "losses", 0) + Dict::get_int(*profile, "draws", 0);
-        Json row = Json::object();
-        row["account_id"] = id;
-        row["display_name"] = Dict::get_string(account, "display_name", "Commander");
-        row["faction_id"] = Dict::get_string(account, "faction_id", "human");
-        row["league_points"] = Dict::get_int(*profile, "league_points", 0);
-        row["division"] = Dict::get_string(*profile, "division", "recruit");
-        row["highest_defeated_mmr"] = Dict::get_real(*profile, "highest_defeated_mmr", 0.0);
-        row["win_rate"] = static_cast<double>(wins) / static_cast<double>(std::max<std::int64_t>(1, played));
-        row["reached_score_at_unix"] = Dict::get_int(*profile, "reached_score_at_unix", 0);
-        rows.push_back(std::move(row));
+        const BoardKeys keys = {Dict::get_int(*profile, "league_points", 0),
+                                Dict::get_real(*profile, "highest_defeated_mmr", 0.0),
+                                static_cast<double>(wins) / static_cast<double>(std::max<std::int64_t>(1, played)),
+                                Dict::get_int(*profile, "reached_score_at_unix", 0)};
+        board.push_back({keys, &id, &account, profile});
     }
-    std::stable_sort(rows.begin(), rows.end(), _leaderboard_before);
-    for (std::size_t i = 0; i < rows.size(); ++i) rows[i]["rank"] = static_cast<std::int64_t>(i + 1);
+    std::stable_sort(board.begin(), board.end(),
+                     [](const Candidate& a, const Candidate& b) { return keys_before(a.keys, b.keys); });
 
     std::size_t start = 0;
     std::size_t count = BOARD_ROWS;
     if (view == "near_me" && !requester.empty()) {
-        const auto mine = std::find_if(rows.begin(), rows.end(),
-                                       [&](const Json& row) { return Dict::get_string(row, "account_id") == requester; });
-        if (mine == rows.end()) return Json::array();
-        const auto position = static_cast<std::size_t>(mine - rows.begin());
+        const auto mine =
+            std::find_if(board.begin(), board.end(), [&](const Candidate& c) { return *c.id == requester; });
+        if (mine == board.end()) return Json::array();
+        const auto position = static_cast<std::size_t>(mine - board.begin());
         start = position > NEAR_ME_ROWS_ABOVE ? position - NEAR_ME_ROWS_ABOVE : 0;
         count = NEAR_ME_ROWS;
     }
     Json out = Json::array();
-    for (std::size_t i = start; i < rows.size() && i < start + count; ++i) out.push_back(std::move(rows[i]));
+    for (std::size_t i = start; i < board.size() && i < start + count; ++i) {
+        const Candidate& c = board[i];
+        Json row = Json::object();
+        row["account_id"] = *c.id;
+        row["display_name"] = Dict::get_string(*c.account, "display_name", "Commander");
+        row["faction_id"] = Dict::get_string(*c.account, "faction_id", "human");
+        row["league_points"] = c.keys.league_points;
+        row["division"] = Dict::get_string(*c.profile, "division", "recruit");
+        row["highest_defeated_mmr"] = c.keys.highest_defeated_mmr;
+        row["win_rate"] = c.keys.win_rate;
+        row["reached_score_at_unix"] = c.keys.reached_score_at_unix;
+        row["rank"] = static_cast<std::int64_t>(i + 1);
+        out.push_back(std::move(row));
+    }
     return out;
 }
 

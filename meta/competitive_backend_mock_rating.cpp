@@ -117,8 +117,11 @@ Json CompetitiveBackendMock::_after_inactivity(const Json& profile, std::int64_t
 }
 
 Json CompetitiveBackendMock::_public_result(const Json& result) {
-    Json out = result;
-    if (out.is_object()) out.erase("before_profiles");
+    Json out = Json::object();
+    if (!result.is_object()) return out;
+    for (auto it = result.begin(); it != result.end(); ++it) {
+        if (it.key() != "before_profiles") out[it.key()] = it.value();
+    }
     return out;
 }
 
