@@ -34,14 +34,25 @@ bool populate(qv::CompetitiveBackendMock& service, std::int64_t count, std::vect
     return true;
 }
 
-void BM_RankedResult(benchmark::State& state) {
-    qv::ManualClock clock(0, T0);
-    qv::CompetitiveBackendMock service("", clock);
+// The in-memory service of one benchmark run, with state.range(0) accounts.
+struct Ladder {
+    qv::ManualClock clock{0, T0};
+    qv::CompetitiveBackendMock service{"", clock};
     std::vector<std::string> ids;
-    if (!populate(service, state.range(0), ids)) {
+
+    // False, with the run marked failed, when the set-up was refused.
+    bool set_up(benchmark::State& state) {
+        if (populate(service, state.range(0), ids)) return true;
         state.SkipWithError("could not set up the accounts");
-        return;
+        return false;
     }
+};
+
+void BM_RankedResult(benchmark::State& state) {
+    Ladder ladder;
+    if (!ladder.set_up(state)) return;
+    qv::CompetitiveBackendMock& service = ladder.service;
+    const std::vector<std::string>& ids = ladder.ids;
     const auto count = static_cast<std::uint64_t>(ids.size());
     std::uint64_t n = 0;
     for (auto _ : state) {
@@ -63,16 +74,11 @@ void BM_RankedResult(benchmark::State& state) {
 BENCHMARK(BM_RankedResult)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void BM_NearMeBoard(benchmark::State& state) {
-    qv::ManualClock clock(0, T0);
-    qv::CompetitiveBackendMock service("", clock);
-    std::vector<std::string> ids;
-    if (!populate(service, state.range(0), ids)) {
-        state.SkipWithError("could not set up the accounts");
-        return;
-    }
-    const std::string& me = ids[ids.size() / 2];
+    Ladder ladder;
+    if (!ladder.set_up(state)) return;
+    const std::string& me = ladder.ids[ladder.ids.size() / 2];
     for (auto _ : state) {
-        const qv::Json board = service.leaderboard("ranked_duel_v1", "near_me", me);
+        const qv::Json board = ladder.service.leaderboard("ranked_duel_v1", "near_me", me);
         if (board.size() != qv::CompetitiveBackendMock::NEAR_ME_ROWS) {
             state.SkipWithError("the near-me window is not full");
             return;
