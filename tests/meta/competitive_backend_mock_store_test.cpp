@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 
@@ -208,6 +209,58 @@ TEST(CompetitiveBackendStore, DamagedFieldsReadAsDefaults) {
     EXPECT_TRUE(service.rival_challenge_inbox("ann").is_array());
     EXPECT_TRUE(service.rollover_season("s1", "a1", T0)["applied"].get<bool>());
     EXPECT_TRUE(service.delete_account("ann", "del")["applied"].get<bool>());
+}
+
+// The same operations give the same records whether the service stays in
+// memory or is reloaded from its document every few steps: nothing kept only
+// in memory (ledger indexes, lookups) may change an answer. Ids are chosen so
+// that the order of addition is also the stored key order.
+TEST(CompetitiveBackendStore, ReloadingBetweenOperationsChangesNoRecord) {
+    using Op = std::function<void(CompetitiveBackendMock&)>;
+    std::vector<Op> ops;
+    for (int i = 0; i < 6; ++i) {
+        ops.push_back([i](CompetitiveBackendMock& s) { s.create_guest(test::id_of("dev_", i), test::id_of("p", i)); });
+    }
+    ops.push_back([](CompetitiveBackendMock& s) { s.sync_permanent_profile("p0", {{"command_xp", 900}, {"entitlement_ids", {"banner_a"}}}); });
+    ops.push_back([](CompetitiveBackendMock& s) { s.grant_currency("t1", "p1", "coins", 50, "match"); });
+    ops.push_back([](CompetitiveBackendMock& s) { s.grant_currency("t1", "p1", "coins", 50, "match"); });
+    ops.push_back([](CompetitiveBackendMock& s) { s.grant_currency("t2", "p1", "coins", -20, "shop"); });
+    for (int m = 0; m < 12; ++m) {
+        ops.push_back([m](CompetitiveBackendMock& s) {
+            s.record_ranked_placement(test::id_of("m1", 10 + m), "ranked_duel_v1",
+                                      {test::id_of("p", m % 5), test::id_of("p", (m + 2) % 5)}, T0 + m * 86400 * 9);
+        });
+    }
+    ops.push_back([](CompetitiveBackendMock& s) { s.record_ranked_placement("m2", "team_league_2v2_v1", {"p0", "p1", "p2", "p3"}, T0 + 9); });
+    ops.push_back([](CompetitiveBackendMock& s) { s.void_latest_ranked_match("m2", "void-a", "test"); });
+    ops.push_back([](CompetitiveBackendMock& s) { s.link_account("p3", "google", "s3"); });
+    ops.push_back([](CompetitiveBackendMock& s) { s.link_account("p4", "google", "s3"); });
+    ops.push_back([](CompetitiveBackendMock& s) { s.rollover_season("season_b", "roll", T0 + 99); });
+    ops.push_back([](CompetitiveBackendMock& s) { s.record_ranked_placement("m3", "ranked_duel_v1", {"p1", "p0"}, T0 + 200); });
+    ops.push_back([](CompetitiveBackendMock& s) { s.equip_season_badge("p0", s.season_recap_history("p0")[0]["earned_badge_id"]); });
+    ops.push_back([](CompetitiveBackendMock& s) { s.delete_account("p2", "del", T0 + 300); });
+    ops.push_back([](CompetitiveBackendMock& s) { s.grant_currency("t3", "p3", "diamonds", 5, "gift"); });
+
+    const auto dir = test::scratch_dir("warm_cold");
+    const std::string path = (dir / "doc.json").string();
+    ManualClock clock(0, T0);
+    CompetitiveBackendMock warm("", clock);
+    CompetitiveBackendMock cold = CompetitiveBackendMock::load_or_create(path, clock);
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        ops[i](warm);
+        ops[i](cold);
+        if (i % 3 == 2) cold = CompetitiveBackendMock::load_or_create(path, clock);
+    }
+    const Json a = warm.document();
+    const Json b = cold.document();
+    for (const char* key : {"accounts", "device_guest_index", "provider_link_index", "wallet_ledger",
+                            "entitlement_ledger", "season_profiles", "match_results", "encounter_counts",
+                            "admin_actions", "season_archive", "season_recaps", "season_rollovers",
+                            "deletion_receipts", "ranked_result_sequence", "active_season_id"}) {
+        EXPECT_EQ(a[key].dump(), b[key].dump()) << key;
+    }
+    EXPECT_EQ(warm.wallet_balance("p3", "coins"), 0);
+    EXPECT_EQ(cold.wallet_balance("p3", "diamonds"), 5);
 }
 
 }  // namespace
