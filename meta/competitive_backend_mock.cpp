@@ -21,7 +21,14 @@ CompetitiveBackendMock CompetitiveBackendMock::load_or_create(const std::string&
     if (!path.empty() && AtomicFile::exists(path)) {
         // A refused document keeps its accounts and wallets on disk for
         // recovery; the empty document must not replace it.
-        AtomicFile::move_aside(path, clock.unix_seconds());
+        if (AtomicFile::move_aside(path, clock.unix_seconds()).empty()) {
+            // It cannot be set aside: leave it untouched and serve this run
+            // from memory rather than write over it.
+            service._reset();
+            service.storage_path.clear();
+            service._last_error = "cannot_move_aside_competitive_backend";
+            return service;
+        }
     } else if (!path.empty() && AtomicFile::exists(tmp)) {
         // An interrupted first save leaves only the ".tmp" file: it was
         // written whole before the rename, so it is the latest state.

@@ -106,8 +106,10 @@ public:
     static constexpr std::size_t NEAR_ME_ROWS_ABOVE = 2;
 
     explicit CompetitiveBackendMock(std::string path = "", const Clock& clock = SystemClock::instance());
-    // The service of the document at `path`; a refused document is moved
-    // aside and an empty one saved in its place.
+    // The service of the document at `path` (or of "<path>.tmp" when only
+    // that is left); a refused document is moved aside and an empty one saved
+    // in its place, and one that cannot be moved aside stays untouched while
+    // the service runs in memory.
     static CompetitiveBackendMock load_or_create(const std::string& path, const Clock& clock = SystemClock::instance());
 
     // True when the whole document was written and put in place.

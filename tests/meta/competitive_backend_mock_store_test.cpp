@@ -139,6 +139,23 @@ TEST(CompetitiveBackendStore, ARefusedDocumentIsSetAsideBeforeTheEmptyOneIsWritt
     }
 }
 
+TEST(CompetitiveBackendStore, ARefusedDocumentThatCannotBeSetAsideIsNeverOverwritten) {
+    const auto dir = test::scratch_dir("stuck");
+    const std::string path = (dir / "competitive_backend_mock.json").string();
+    const std::string text = R"({"schema":7,"accounts":{"ann":{}}})";
+    write_file(path, text);
+    // Every name the move could take is a folder already.
+    const std::string base = path + ".corrupt-" + std::to_string(T0);
+    std::filesystem::create_directories(base + "/x");
+    for (int n = 1; n < 1000; ++n) std::filesystem::create_directories(base + "-" + std::to_string(n) + "/x");
+    ManualClock clock(0, T0);
+    CompetitiveBackendMock service = CompetitiveBackendMock::load_or_create(path, clock);
+    EXPECT_EQ(service.last_error(), "cannot_move_aside_competitive_backend");
+    EXPECT_TRUE(service.create_guest("dev:bob", "bob")["applied"].get<bool>());
+    EXPECT_EQ(read_file(path), text);
+    std::filesystem::remove_all(dir);
+}
+
 TEST(CompetitiveBackendStore, AnInterruptedFirstSaveIsReadFromItsTmpFile) {
     const auto dir = test::scratch_dir("tmp");
     const std::string path = (dir / "competitive_backend_mock.json").string();
