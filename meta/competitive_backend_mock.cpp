@@ -90,6 +90,7 @@ void CompetitiveBackendMock::_reset() {
     season_archive = Json::object();
     season_profiles.clear();
     _accounts = Json::object();
+    _account_order.clear();
     _season_rollovers = Json::object();
     _season_recaps = Json::object();
     _device_guest_index = Json::object();
@@ -154,6 +155,7 @@ bool CompetitiveBackendMock::_load_from(const std::string& path) {
     _season_rollovers = object_or_empty(doc, "season_rollovers");
     _season_recaps = object_or_empty(doc, "season_recaps");
     _accounts = object_members(object_or_empty(doc, "accounts"));
+    for (auto it = _accounts.begin(); it != _accounts.end(); ++it) _account_order.push_back(it.key());
     _device_guest_index = object_or_empty(doc, "device_guest_index");
     _provider_link_index = object_or_empty(doc, "provider_link_index");
     _wallet_ledger = objects_of_list(doc, "wallet_ledger");
@@ -262,7 +264,12 @@ void CompetitiveBackendMock::_merge_account_into(const std::string& source_id, c
 
     _merge_social_account(source_id, target_id);
     _rehome_wallet_transactions(source_id, target_id);
-    _accounts.erase(source_id);
+    _remove_account(source_id);
+}
+
+void CompetitiveBackendMock::_remove_account(const std::string& account_id) {
+    _accounts.erase(account_id);
+    _account_order.erase(std::remove(_account_order.begin(), _account_order.end(), account_id), _account_order.end());
 }
 
 void CompetitiveBackendMock::_rehome_wallet_transactions(const std::string& source_id, const std::string& target_id) {

@@ -215,6 +215,7 @@ private:
     bool _is_account(const std::string& account_id) const;
     const Json* _account(const std::string& account_id) const;
     bool _owns(const std::string& account_id, const std::string& item_id) const;
+    void _remove_account(const std::string& account_id);
 
     // ---- rating ----
     std::string _profile_key(const std::string& rating_pool, const std::string& account_id) const;
@@ -261,6 +262,9 @@ private:
 
     const Clock* _clock;
     Json _accounts = Json::object();
+    // Account ids in the order they were added (after a load, the stored key
+    // order); boards walk accounts in it.
+    std::vector<std::string> _account_order;
     Json _season_rollovers = Json::object();
     Json _season_recaps = Json::object();
     Json _device_guest_index = Json::object();

@@ -121,6 +121,7 @@ Json CompetitiveBackendMock::create_guest(const std::string& device_install_id,
     account["linked"] = false;
     account["equipped_season_badge_id"] = "";
     _accounts[account_id] = account;
+    _account_order.push_back(account_id);
     _device_guest_index[device] = account_id;
     save();
     return Json{{"applied", true}, {"account", account}};
@@ -269,7 +270,7 @@ Json CompetitiveBackendMock::delete_account(const std::string& account_id, const
             }
         }
     }
-    _accounts.erase(account_id);
+    _remove_account(account_id);
     for (Json* ledger : {&_wallet_ledger, &_entitlement_ledger}) {
         Json kept = Json::array();
         for (const Json& row : *ledger) {

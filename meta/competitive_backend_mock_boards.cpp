@@ -56,9 +56,10 @@ Json CompetitiveBackendMock::leaderboard(const std::string& mode_id, const std::
         const Json* profile;
     };
     std::vector<Candidate> board;
-    for (auto it = _accounts.begin(); it != _accounts.end(); ++it) {
-        const std::string& id = it.key();
-        const Json& account = it.value();
+    for (const std::string& id : _account_order) {
+        const Json* held = _account(id);
+        if (held == nullptr) continue;
+        const Json& account = *held;
         const Json* profile = season_profiles.find(_profile_key(pool, id));
         if (profile == nullptr) continue;
         if (view == "faction" && Dict::get_string(account, "faction_id", "human") != faction_id) continue;
