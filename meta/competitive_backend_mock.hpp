@@ -21,6 +21,7 @@
 #include "meta/competitive_backend.hpp"
 #include "meta/player_progression.hpp"
 #include "meta/record_map.hpp"
+#include "meta/season_profile.hpp"
 
 namespace qv {
 
@@ -223,7 +224,7 @@ private:
                       std::int64_t created_at_unix) const;
     Json& _profile_ref(const std::string& account_id, const std::string& mode_id, const std::string& rating_pool,
                        std::int64_t created_at_unix);
-    static Json _after_inactivity(const Json& profile, std::int64_t result_time);
+    static SeasonProfile _after_inactivity(const Json& profile, std::int64_t result_time);
     static Json _public_result(const Json& result);
     std::int64_t _encounter_count(const std::string& a, const std::string& b) const;
 

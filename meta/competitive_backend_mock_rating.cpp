@@ -62,30 +62,13 @@ std::string CompetitiveBackendMock::_pair_key(const std::string& a, const std::s
 
 Json CompetitiveBackendMock::_new_profile(const std::string& account_id, const std::string& mode_id,
                                           const std::string& rating_pool, std::int64_t created_at_unix) const {
-    Json p = Json::object();
-    p["account_id"] = account_id;
-    p["season_id"] = active_season_id;
-    p["mode_id"] = mode_id;
-    p["rating_pool"] = rating_pool;
-    p["league_points"] = 0;
-    p["peak_league_points"] = 0;
-    p["hidden_mmr"] = DEFAULT_MMR;
-    p["uncertainty"] = DEFAULT_UNCERTAINTY;
-    p["division"] = "recruit";
-    p["peak_division"] = "recruit";
-    p["placement_matches"] = 0;
-    p["wins"] = 0;
-    p["losses"] = 0;
-    p["draws"] = 0;
-    p["highest_defeated_mmr"] = 0.0;
-    p["reached_score_at_unix"] = created_at_unix;
-    p["last_ranked_at_unix"] = 0;
-    p["win_streak"] = 0;
-    p["best_win_streak"] = 0;
-    p["return_boost_remaining"] = 0;
-    p["previous_season_lp"] = 0;
-    p["previous_peak_division"] = "recruit";
-    return p;
+    SeasonProfile p;
+    p.account_id = account_id;
+    p.season_id = active_season_id;
+    p.mode_id = mode_id;
+    p.rating_pool = rating_pool;
+    p.reached_score_at_unix = created_at_unix;
+    return p.to_dict();
 }
 
 Json& CompetitiveBackendMock::_profile_ref(const std::string& account_id, const std::string& mode_id,
@@ -101,19 +84,19 @@ Json CompetitiveBackendMock::season_profile(const std::string& account_id, const
     return _profile_ref(account_id, mode_id, pool, _now());
 }
 
-Json CompetitiveBackendMock::_after_inactivity(const Json& profile, std::int64_t result_time) {
-    Json copy = profile;
-    const std::int64_t last = Dict::get_int(profile, "last_ranked_at_unix", 0);
+SeasonProfile CompetitiveBackendMock::_after_inactivity(const Json& profile, std::int64_t result_time) {
+    SeasonProfile p = SeasonProfile::from_dict(profile);
     std::int64_t days = 0;
-    if (last > 0 && last < result_time) days = (result_time - last) / PlayerProgression::SECONDS_PER_DAY;
-    copy["inactivity_days"] = days;
+    if (p.last_ranked_at_unix > 0 && p.last_ranked_at_unix < result_time) {
+        days = (result_time - p.last_ranked_at_unix) / PlayerProgression::SECONDS_PER_DAY;
+    }
+    p.inactivity_days = days;
     if (days > INACTIVITY_GRACE_DAYS) {
         const std::int64_t started_weeks = 1 + (days - INACTIVITY_GRACE_DAYS - 1) / 7;
-        const double grown = Dict::get_real(profile, "uncertainty", DEFAULT_UNCERTAINTY) +
-                             INACTIVITY_UNCERTAINTY_PER_WEEK * static_cast<double>(started_weeks);
-        copy["uncertainty"] = std::min(MAX_UNCERTAINTY, grown);
+        p.uncertainty = std::min(MAX_UNCERTAINTY,
+                                 p.uncertainty + INACTIVITY_UNCERTAINTY_PER_WEEK * static_cast<double>(started_weeks));
     }
-    return copy;
+    return p;
 }
 
 Json CompetitiveBackendMock::_public_result(const Json& result) {
@@ -155,41 +138,38 @@ Json CompetitiveBackendMock::record_ranked_placement(const std::string& match_id
     const std::int64_t result_time = completed_at_unix >= 0 ? completed_at_unix : _now();
     const std::size_t n = placements.size();
 
-    std::vector<Json> before;
+    std::vector<SeasonProfile> before;
     before.reserve(n);
     for (const std::string& id : placements) {
         before.push_back(_after_inactivity(_profile_ref(id, mode_id, pool, result_time), result_time));
     }
 
     Json changes = Json::array();
-    std::vector<Json> after(n);
+    std::vector<SeasonProfile> after(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const Json& own = before[i];
-        const double rating = Dict::get_real(own, "hidden_mmr", DEFAULT_MMR);
+        const SeasonProfile& own = before[i];
         const double actual = static_cast<double>(n - 1 - i) / static_cast<double>(std::max<std::size_t>(1, n - 1));
         double expected_sum = 0.0;
         std::int64_t meetings = 0;
         for (std::size_t j = 0; j < n; ++j) {
             if (j == i) continue;
-            expected_sum += expected_score(rating, Dict::get_real(before[j], "hidden_mmr", DEFAULT_MMR));
+            expected_sum += expected_score(own.hidden_mmr, before[j].hidden_mmr);
             meetings = std::max(meetings, _encounter_count(placements[i], placements[j]));
         }
         const double expected = n > 1 ? expected_sum / static_cast<double>(n - 1) : 0.5;
-        const bool provisional = Dict::get_int(own, "placement_matches", 0) < PLACEMENT_MATCH_COUNT;
+        const bool provisional = own.placement_matches < PLACEMENT_MATCH_COUNT;
         const double k = provisional ? PROVISIONAL_K : SETTLED_K;
         const double factor = repeat_factor(meetings);
         const double mmr_delta = k * (actual - expected) * factor;
         const std::int64_t adjustment = std::clamp<std::int64_t>(
             Rounding::to_int((expected - 0.5) * STRENGTH_ADJUSTMENT_SCALE), -MAX_STRENGTH_ADJUSTMENT,
             MAX_STRENGTH_ADJUSTMENT);
-        std::int64_t lp_change =
-            Rounding::to_int(static_cast<double>(typical_lp(i, n) + adjustment) * factor);
+        std::int64_t lp_change = Rounding::to_int(static_cast<double>(typical_lp(i, n) + adjustment) * factor);
         if (provisional && lp_change < 0) lp_change = 0;
 
-        const std::int64_t old_lp = Dict::get_int(own, "league_points", 0);
-        const std::int64_t boosts_left = Dict::get_int(own, "return_boost_remaining", 0);
+        const std::int64_t old_lp = own.league_points;
         std::int64_t bonus = 0;
-        if (i == 0 && boosts_left > 0 && Dict::get_int(own, "previous_season_lp", 0) > old_lp) {
+        if (i == 0 && own.return_boost_remaining > 0 && own.previous_season_lp > old_lp) {
             bonus = std::clamp<std::int64_t>(
                 Rounding::to_int(static_cast<double>(std::max<std::int64_t>(1, lp_change)) * RETURN_BOOST_FACTOR),
                 MIN_RETURN_BOOST, MAX_RETURN_BOOST);
@@ -203,35 +183,30 @@ Json CompetitiveBackendMock::record_ranked_placement(const std::string& match_id
             new_lp = std::max(new_lp, floor);
         }
 
-        Json p = own;
-        p["hidden_mmr"] = rating + mmr_delta;
-        p["uncertainty"] = std::max(MIN_UNCERTAINTY, Dict::get_real(own, "uncertainty", DEFAULT_UNCERTAINTY) * UNCERTAINTY_DECAY);
-        p["league_points"] = new_lp;
-        p["peak_league_points"] = std::max(Dict::get_int(own, "peak_league_points", 0), new_lp);
-        p["placement_matches"] = Dict::get_int(own, "placement_matches", 0) + 1;
-        p["return_boost_remaining"] = std::max<std::int64_t>(0, boosts_left - 1);
-        p["last_ranked_at_unix"] = result_time;
+        SeasonProfile p = own;
+        p.hidden_mmr = own.hidden_mmr + mmr_delta;
+        p.uncertainty = std::max(MIN_UNCERTAINTY, own.uncertainty * UNCERTAINTY_DECAY);
+        p.league_points = new_lp;
+        p.peak_league_points = std::max(own.peak_league_points, new_lp);
+        p.placement_matches = own.placement_matches + 1;
+        p.return_boost_remaining = std::max<std::int64_t>(0, own.return_boost_remaining - 1);
+        p.last_ranked_at_unix = result_time;
         if (i == 0) {
-            const std::int64_t streak = Dict::get_int(own, "win_streak", 0) + 1;
-            p["wins"] = Dict::get_int(own, "wins", 0) + 1;
-            p["win_streak"] = streak;
-            p["best_win_streak"] = std::max(Dict::get_int(own, "best_win_streak", 0), streak);
-            double highest = Dict::get_real(own, "highest_defeated_mmr", 0.0);
-            for (std::size_t j = 1; j < n; ++j) highest = std::max(highest, Dict::get_real(before[j], "hidden_mmr", DEFAULT_MMR));
-            p["highest_defeated_mmr"] = highest;
+            p.wins = own.wins + 1;
+            p.win_streak = own.win_streak + 1;
+            p.best_win_streak = std::max(own.best_win_streak, p.win_streak);
+            for (std::size_t j = 1; j < n; ++j) p.highest_defeated_mmr = std::max(p.highest_defeated_mmr, before[j].hidden_mmr);
         } else if (i + 1 == n) {
-            p["losses"] = Dict::get_int(own, "losses", 0) + 1;
-            p["win_streak"] = 0;
+            p.losses = own.losses + 1;
+            p.win_streak = 0;
         } else {
-            p["draws"] = Dict::get_int(own, "draws", 0) + 1;
-            p["win_streak"] = 0;
+            p.draws = own.draws + 1;
+            p.win_streak = 0;
         }
         const std::string division_after = division_for_lp(new_lp);
-        p["division"] = division_after;
-        if (division_index(division_after) > division_index(Dict::get_string(own, "peak_division", "recruit"))) {
-            p["peak_division"] = division_after;
-        }
-        if (new_lp != old_lp) p["reached_score_at_unix"] = result_time;
+        p.division = division_after;
+        if (division_index(division_after) > division_index(own.peak_division)) p.peak_division = division_after;
+        if (new_lp != old_lp) p.reached_score_at_unix = result_time;
         after[i] = std::move(p);
 
         Json row = Json::object();
@@ -247,10 +222,10 @@ Json CompetitiveBackendMock::record_ranked_placement(const std::string& match_id
         row["provisional"] = provisional;
         row["repeat_factor"] = factor;
         row["return_boost_bonus"] = bonus;
-        row["inactivity_days"] = Dict::get_int(own, "inactivity_days", 0);
+        row["inactivity_days"] = own.inactivity_days.value_or(0);
         changes.push_back(std::move(row));
     }
-    for (std::size_t i = 0; i < n; ++i) season_profiles.set(_profile_key(pool, placements[i]), after[i]);
+    for (std::size_t i = 0; i < n; ++i) season_profiles.set(_profile_key(pool, placements[i]), after[i].to_dict());
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t j = i + 1; j < n; ++j) {
             const std::string key = _pair_key(placements[i], placements[j]);
@@ -283,8 +258,7 @@ Json CompetitiveBackendMock::record_ranked_placement(const std::string& match_id
             upgrades.push_back(upgrade);
         }
         snapshots[id] = Json{{"faction_id", faction}, {"upgrade_ids", upgrades}};
-        Json stored_before = before[i];
-        before_profiles[id] = std::move(stored_before);
+        before_profiles[id] = before[i].to_dict();
     }
     Json placement_list = Json::array();
     for (const std::string& id : placements) placement_list.push_back(id);

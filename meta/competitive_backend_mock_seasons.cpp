@@ -121,44 +121,41 @@ Json CompetitiveBackendMock::_season_recaps_for(const std::string& season_id, st
             }
         }
         Json summaries = Json::array();
-        for (const Json* profile : held) {
-            const std::int64_t final_lp = Dict::get_int(*profile, "league_points", 0);
+        for (const Json* held_profile : held) {
+            const SeasonProfile profile = SeasonProfile::from_dict(*held_profile);
             Json summary = Json::object();
-            summary["mode_id"] = Dict::get_string(*profile, "mode_id");
-            summary["final_league_points"] = final_lp;
-            summary["peak_league_points"] = std::max(final_lp, Dict::get_int(*profile, "peak_league_points", 0));
-            summary["final_division"] = Dict::get_string(*profile, "division", "recruit");
-            summary["peak_division"] = Dict::get_string(*profile, "peak_division", "recruit");
-            summary["matches"] = Dict::get_int(*profile, "wins", 0) + Dict::get_int(*profile, "losses", 0) +
-                                 Dict::get_int(*profile, "draws", 0);
-            summary["wins"] = Dict::get_int(*profile, "wins", 0);
+            summary["mode_id"] = profile.mode_id;
+            summary["final_league_points"] = profile.league_points;
+            summary["peak_league_points"] = std::max(profile.league_points, profile.peak_league_points);
+            summary["final_division"] = profile.division;
+            summary["peak_division"] = profile.peak_division;
+            summary["matches"] = profile.matches();
+            summary["wins"] = profile.wins;
             summaries.push_back(std::move(summary));
         }
-        const Json& p = *primary;
+        const SeasonProfile p = SeasonProfile::from_dict(*primary);
         const IdentityFigures f = figures.count(account_id) > 0 ? figures.at(account_id) : IdentityFigures{};
         std::string faction = most_used(f.factions);
         if (faction.empty()) faction = Dict::get_string(*_account(account_id), "faction_id", "human");
-        const std::string peak_division = Dict::get_string(p, "peak_division", "recruit");
-        const std::int64_t final_lp = Dict::get_int(p, "league_points", 0);
 
         Json recap = Json::object();
         recap["schema"] = SEASON_RECAP_SCHEMA;
         recap["season_id"] = season_id;
         recap["closed_at_unix"] = closed_at;
-        recap["peak_division"] = peak_division;
-        recap["peak_league_points"] = std::max(Dict::get_int(p, "peak_league_points", 0), final_lp);
-        recap["final_division"] = Dict::get_string(p, "division", "recruit");
-        recap["final_league_points"] = final_lp;
+        recap["peak_division"] = p.peak_division;
+        recap["peak_league_points"] = std::max(p.peak_league_points, p.league_points);
+        recap["final_division"] = p.division;
+        recap["final_league_points"] = p.league_points;
         recap["global_rank"] = global_rank.count(account_id) > 0 ? global_rank.at(account_id) : 0;
-        recap["matches"] = Dict::get_int(p, "wins", 0) + Dict::get_int(p, "losses", 0) + Dict::get_int(p, "draws", 0);
-        recap["wins"] = Dict::get_int(p, "wins", 0);
-        recap["best_win_streak"] = Dict::get_int(p, "best_win_streak", 0);
-        recap["highest_defeated_mmr"] = Rounding::to_int(Dict::get_real(p, "highest_defeated_mmr", 0.0));
+        recap["matches"] = p.matches();
+        recap["wins"] = p.wins;
+        recap["best_win_streak"] = p.best_win_streak;
+        recap["highest_defeated_mmr"] = Rounding::to_int(p.highest_defeated_mmr);
         recap["favorite_faction_id"] = faction;
         recap["most_used_upgrade_id"] = most_used(f.upgrades);
         recap["best_trial_score"] = f.best_score;
         recap["best_trial_duration_ticks"] = f.best_duration;
-        recap["earned_badge_id"] = "season_badge_" + file_safe_season(season_id) + "_" + peak_division;
+        recap["earned_badge_id"] = "season_badge_" + file_safe_season(season_id) + "_" + p.peak_division;
         recap["mode_summaries"] = summaries;
         recaps[account_id] = std::move(recap);
     }
@@ -234,31 +231,30 @@ Json CompetitiveBackendMock::rollover_season(const std::string& new_season_id, c
         const std::string account = Dict::get_string(old, "account_id");
         const std::string pool = Dict::get_string(old, "rating_pool");
         if (account.empty() || pool.empty()) continue;
-        const std::int64_t old_lp = Dict::get_int(old, "league_points", 0);
-        const std::int64_t reset_lp = soft_reset_lp(old_lp);
-        const std::string division = division_for_lp(reset_lp);
-        const double mmr = Dict::get_real(old, "hidden_mmr", DEFAULT_MMR);
-        const double uncertainty = Dict::get_real(old, "uncertainty", DEFAULT_UNCERTAINTY) * UNCERTAINTY_RESET_FACTOR;
-        Json p = old;
-        p["season_id"] = season;
-        p["league_points"] = reset_lp;
-        p["peak_league_points"] = reset_lp;
-        p["division"] = division;
-        p["peak_division"] = division;
-        p["hidden_mmr"] = DEFAULT_MMR + (mmr - DEFAULT_MMR) * MMR_RESET_KEEP;
-        p["uncertainty"] = std::clamp(uncertainty, RESET_UNCERTAINTY_MIN, MAX_UNCERTAINTY);
-        for (const char* counter : {"placement_matches", "wins", "losses", "draws", "win_streak", "best_win_streak",
-                                    "last_ranked_at_unix"}) {
-            p[counter] = 0;
-        }
-        p["highest_defeated_mmr"] = 0.0;
-        p["reached_score_at_unix"] = at;
-        p["return_boost_remaining"] =
-            Dict::get_int(old, "placement_matches", 0) >= RETURN_BOOST_MATCHES ? RETURN_BOOST_MATCHES : 0;
-        p["previous_season_lp"] = old_lp;
-        p["previous_peak_division"] = Dict::get_string(old, "peak_division", "recruit");
-        p.erase("inactivity_days");
-        season_profiles.set(season + ":" + pool + ":" + account, std::move(p));
+        const SeasonProfile closed = SeasonProfile::from_dict(old);
+        const std::int64_t reset_lp = soft_reset_lp(closed.league_points);
+        SeasonProfile p = closed;
+        p.season_id = season;
+        p.league_points = reset_lp;
+        p.peak_league_points = reset_lp;
+        p.division = division_for_lp(reset_lp);
+        p.peak_division = p.division;
+        p.hidden_mmr = DEFAULT_MMR + (closed.hidden_mmr - DEFAULT_MMR) * MMR_RESET_KEEP;
+        p.uncertainty = std::clamp(closed.uncertainty * UNCERTAINTY_RESET_FACTOR, RESET_UNCERTAINTY_MIN, MAX_UNCERTAINTY);
+        p.placement_matches = 0;
+        p.wins = 0;
+        p.losses = 0;
+        p.draws = 0;
+        p.win_streak = 0;
+        p.best_win_streak = 0;
+        p.last_ranked_at_unix = 0;
+        p.highest_defeated_mmr = 0.0;
+        p.reached_score_at_unix = at;
+        p.return_boost_remaining = closed.placement_matches >= RETURN_BOOST_MATCHES ? RETURN_BOOST_MATCHES : 0;
+        p.previous_season_lp = closed.league_points;
+        p.previous_peak_division = closed.peak_division;
+        p.inactivity_days.reset();
+        season_profiles.set(season + ":" + pool + ":" + account, p.to_dict());
     }
     _encounter_counts = Json::object();
 
