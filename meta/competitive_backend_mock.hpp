@@ -7,8 +7,9 @@
 // memory). Its whole state is one stored document, rewritten after each change.
 //
 // Records live as dictionaries (they are the stored form, and tools write
-// profiles straight into `season_profiles`); every field is read back through
-// the checked readers, so a damaged document never crashes a reader.
+// profiles straight into `season_profiles`); the rating and season rules work
+// on the typed `SeasonProfile`, and every field is read back through the
+// checked readers, so a damaged document never crashes a reader.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -39,8 +40,8 @@ public:
     static constexpr std::string_view WALLET_POLICY = "authoritative_target_plus_unique_verified_transactions";
 
     // ---- ranked rating ----
-    static constexpr double DEFAULT_MMR = 1500.0;
-    static constexpr double DEFAULT_UNCERTAINTY = 350.0;
+    static constexpr double DEFAULT_MMR = SeasonProfile::DEFAULT_MMR;
+    static constexpr double DEFAULT_UNCERTAINTY = SeasonProfile::DEFAULT_UNCERTAINTY;
     static constexpr double MAX_UNCERTAINTY = 350.0;
     static constexpr double MIN_UNCERTAINTY = 60.0;
     static constexpr double UNCERTAINTY_DECAY = 0.9;
