@@ -4,6 +4,7 @@
 // walks every account once, so it is measured at both sizes too.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 namespace {
 
 constexpr std::int64_t T0 = 1'800'000'000;
+constexpr std::uint64_t ACTIVE_PLAYERS = 100;
 
 std::string numbered(std::string prefix, std::int64_t n) {
     prefix += std::to_string(n);
@@ -53,7 +55,9 @@ void BM_RankedResult(benchmark::State& state) {
     if (!ladder.set_up(state)) return;
     qv::CompetitiveBackendMock& service = ladder.service;
     const std::vector<std::string>& ids = ladder.ids;
-    const auto count = static_cast<std::uint64_t>(ids.size());
+    // The same walk of pairs among the first 100 accounts at every size, so
+    // that only the number of accounts held differs between the runs.
+    const std::uint64_t count = std::min<std::uint64_t>(ACTIVE_PLAYERS, ids.size());
     std::uint64_t n = 0;
     for (auto _ : state) {
         // A fixed walk of pairs that never meets itself.
