@@ -6,21 +6,47 @@
 #include <openssl/rand.h>
 
 namespace qv {
+namespace {
 
-std::string SecureRandom::hex(std::size_t bytes) {
+std::string lower_hex(const std::vector<unsigned char>& raw) {
     static constexpr char DIGITS[] = "0123456789abcdef";
-    std::vector<unsigned char> raw(bytes);
-    if (bytes > 0 && RAND_bytes(raw.data(), static_cast<int>(bytes)) != 1) {
-        // The OS source behind std::random_device when OpenSSL has no entropy.
-        std::random_device device;
-        for (unsigned char& b : raw) b = static_cast<unsigned char>(device() & 0xffU);
-    }
     std::string out;
-    out.reserve(bytes * 2);
+    out.reserve(raw.size() * 2);
     for (const unsigned char b : raw) {
         out.push_back(DIGITS[b >> 4]);
         out.push_back(DIGITS[b & 0x0f]);
     }
+    return out;
+}
+
+bool fill_from_openssl(std::vector<unsigned char>& raw) {
+    return raw.empty() || RAND_bytes(raw.data(), static_cast<int>(raw.size())) == 1;
+}
+
+}  // namespace
+
+std::string SecureRandom::hex(std::size_t bytes) {
+    std::vector<unsigned char> raw(bytes);
+    if (!fill_from_openssl(raw)) {
+        // The OS source behind std::random_device when OpenSSL has no entropy.
+        std::random_device device;
+        for (unsigned char& b : raw) b = static_cast<unsigned char>(device() & 0xffU);
+    }
+    return lower_hex(raw);
+}
+
+std::optional<std::string> SecureRandom::checked_hex(std::size_t bytes) {
+    std::vector<unsigned char> raw(bytes);
+    if (!fill_from_openssl(raw)) return std::nullopt;
+    return lower_hex(raw);
+}
+
+std::optional<std::string> SecureRandom::id(std::string_view prefix, std::size_t bytes) {
+    std::optional<std::string> digits = checked_hex(bytes);
+    if (!digits) return std::nullopt;
+    std::string out(prefix);
+    out += '_';
+    out += *digits;
     return out;
 }
 

@@ -44,4 +44,39 @@ std::string TextFormat::title_words(std::string_view id) {
     return out;
 }
 
+std::string TextFormat::title_case(std::string_view text) {
+    const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto is_lower = [](char c) { return c >= 'a' && c <= 'z'; };
+    const auto is_letter = [&](char c) { return is_lower(c) || (c >= 'A' && c <= 'Z'); };
+    // First the word breaks, read on the text as given (the digit rule looks at
+    // its letter case), then each word is capitalised.
+    std::string spaced;
+    spaced.reserve(text.size() + 8);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i] == '_' ? ' ' : text[i];
+        if (i > 0) {
+            const char prev = text[i - 1];
+            const bool letter_digit = is_letter(prev) && is_digit(c);
+            const bool digit_letters =
+                is_digit(prev) && is_lower(c) && i + 1 < text.size() && is_lower(text[i + 1]);
+            if (letter_digit || digit_letters) spaced.push_back(' ');
+        }
+        spaced.push_back(c);
+    }
+    std::string out;
+    out.reserve(spaced.size());
+    bool word_start = true;
+    for (const char c : spaced) {
+        if (c == ' ') {
+            word_start = true;
+            continue;
+        }
+        if (word_start && !out.empty()) out.push_back(' ');
+        out.push_back(static_cast<char>(word_start ? std::toupper(static_cast<unsigned char>(c))
+                                                   : std::tolower(static_cast<unsigned char>(c))));
+        word_start = false;
+    }
+    return out;
+}
+
 }  // namespace qv

@@ -20,6 +20,12 @@ public:
     // "food_cap" -> "Food Cap": underscores become spaces, each word starts
     // with a capital and goes on in lower case.
     static std::string title_words(std::string_view id);
+    // How season names and reward labels are shown: underscores become
+    // spaces, words are also split between a letter and a following digit
+    // and between a digit and a following run of two or more lower-case
+    // letters, each word is capitalised and runs of spaces collapse to one
+    // ("spring_clash2" -> "Spring Clash 2").
+    static std::string title_case(std::string_view text);
 };
 
 }  // namespace qv

@@ -596,20 +596,30 @@ void RankedDuelServiceMock::_apply_ranked_timing(const std::string& session_id) 
     SimMatch* sim = live_simulation(session_id);
     if (sim == nullptr || !sessions.contains(session_id)) return;
     Json& session = sessions[session_id];
-    MatchState& state = sim->state;
+    bool escalation_applied = Dict::get_bool(session, "escalation_applied", false);
+    bool sudden_forge_applied = Dict::get_bool(session, "sudden_forge_applied", false);
+    const bool escalated_before = escalation_applied;
+    const bool forged_before = sudden_forge_applied;
+    apply_ranked_timeline(sim->state, escalation_applied, sudden_forge_applied);
+    if (escalation_applied && !escalated_before) session["escalation_applied"] = true;
+    if (sudden_forge_applied && !forged_before) session["sudden_forge_applied"] = true;
+}
+
+void RankedDuelServiceMock::apply_ranked_timeline(MatchState& state, bool& escalation_applied,
+                                                  bool& sudden_forge_applied) {
     const std::int64_t t = state.tick;
-    if (t >= ESCALATION_TICK && !Dict::get_bool(session, "escalation_applied", false)) {
+    if (t >= ESCALATION_TICK && !escalation_applied) {
         for (PlayerState& player : state.players) {
             player.income_gold = player.income_gold * ESCALATION_INCOME_PCT / 100;
             player.income_lumber = player.income_lumber * ESCALATION_INCOME_PCT / 100;
         }
-        session["escalation_applied"] = true;
+        escalation_applied = true;
     }
-    if (t >= SUDDEN_FORGE_TICK && !Dict::get_bool(session, "sudden_forge_applied", false)) {
+    if (t >= SUDDEN_FORGE_TICK && !sudden_forge_applied) {
         const std::int64_t forge_countdown =
             std::max<std::int64_t>(1, Balance::SPAWN_INTERVAL_BASE_TICKS * SUDDEN_FORGE_SPAWN_PCT / 100);
         for (BaseState& base : state.bases) base.spawn_cooldown = std::min(base.spawn_cooldown, forge_countdown);
-        session["sudden_forge_applied"] = true;
+        sudden_forge_applied = true;
     }
     if (t >= SUDDEN_FORGE_TICK && (t - SUDDEN_FORGE_TICK) % SUDDEN_FORGE_PULSE_TICKS == 0) {
         const RulesetConfig* ruleset = state.config.ruleset_config();

@@ -123,6 +123,10 @@ public:
     // ---- rules, callable on their own ----
     // Applies escalation, sudden forge and garage decay after a tick.
     void _apply_ranked_timing(const std::string& session_id);
+    // The duel's time line after a tick: escalation and sudden forge once each
+    // (the flags remember them), and the sudden-forge garage pulses. The
+    // balance tooling plays its evaluation duels on the same line.
+    static void apply_ranked_timeline(MatchState& state, bool& escalation_applied, bool& sudden_forge_applied);
     static std::int64_t _hard_resolution_winner(const SimMatch& sim);
     // Hit points one decay pulse takes from a garage: a hundredth, at least 1.
     static std::int64_t _garage_decay(std::int64_t garage_hp) { return garage_hp / 100 > 1 ? garage_hp / 100 : 1; }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "core/digest.hpp"
 #include "core/hash_mix.hpp"
 #include "core/secure_random.hpp"
@@ -52,6 +54,16 @@ TEST(SecureRandom, HexDigitsOfTheAskedLength) {
     EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_NE(a, SecureRandom::hex(12));
     EXPECT_EQ(SecureRandom::hex(0), "");
+}
+
+TEST(SecureRandom, IdsArePrefixAndLowerHex) {
+    const std::optional<std::string> id = SecureRandom::id("guest");
+    ASSERT_TRUE(id.has_value());
+    ASSERT_EQ(id->size(), 6U + 32U);
+    EXPECT_EQ(id->rfind("guest_", 0), 0U);
+    EXPECT_EQ(id->find_first_not_of("0123456789abcdef", 6), std::string::npos);
+    EXPECT_NE(*id, SecureRandom::id("guest").value_or(""));
+    EXPECT_EQ(SecureRandom::checked_hex(3).value_or("").size(), 6U);
 }
 
 }  // namespace

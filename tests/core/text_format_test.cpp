@@ -30,5 +30,28 @@ TEST(TextFormat, GivesTheWholeTextAtAnyLength) {
     }
 }
 
+// The shown form of season ids and reward labels; the digit splits look at the
+// letter case as written, before any word is capitalised.
+TEST(TextFormat, TitleCaseSplitsWordsAtDigitsAndCollapsesSpaces) {
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"spring_clash2", "Spring Clash 2"},
+        {"title_foundry_uprising", "Title Foundry Uprising"},
+        {"victory_effect_foundry", "Victory Effect Foundry"},
+        {"week2finals", "Week 2 Finals"},
+        {"clash2b", "Clash 2b"},         // one lower-case letter after a digit stays joined
+        {"v2X", "V 2x"},                 // upper case after a digit is no new word
+        {"__double__gap_", "Double Gap"},
+        {"  MIXED case  ", "Mixed Case"},
+        {"2024", "2024"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TextFormat::title_case(c.text), c.shown) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace qv

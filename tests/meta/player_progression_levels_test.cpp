@@ -13,6 +13,8 @@ TEST(PlayerProgressionLevels, CurveAndLevelsOfTotals) {
         EXPECT_EQ(PlayerProgression::level_for_total_xp(c.xp), c.level) << c.xp;
     }
     EXPECT_EQ(PlayerProgression::total_xp_for_level(10), 1170);
+    EXPECT_EQ(PlayerProgression::total_xp_for_level(0), 0);
+    EXPECT_EQ(PlayerProgression::xp_to_next_level(0), 50);
     EXPECT_EQ(PlayerProgression::xp_to_next_level(1), 50);
     EXPECT_EQ(PlayerProgression::xp_to_next_level(9), 210);
     const std::int64_t cap = PlayerProgression::total_xp_for_level(1000);
