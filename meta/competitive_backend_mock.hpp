@@ -107,6 +107,10 @@ public:
     static constexpr std::size_t NEAR_ME_ROWS = 5;
     static constexpr std::size_t NEAR_ME_ROWS_ABOVE = 2;
 
+    // ---- commander-trial receipts ----
+    static constexpr std::int64_t TRIAL_CREDITS_PER_WEEK = 3;
+    static constexpr std::string_view TRIAL_CREDIT_TOP_DIVISION = "gold";
+
     explicit CompetitiveBackendMock(std::string path = "", const Clock& clock = SystemClock::instance());
     // The service of the document at `path` (or of "<path>.tmp" when only
     // that is left); a refused document is moved aside and an empty one saved
@@ -191,6 +195,16 @@ public:
     static Json _account_result_export(const std::string& record_id, const Json& result,
                                        const std::string& account_id);
 
+    // ---- commander-trial receipts ----
+    // Judges each receipt object of the batch once, against the batch's packet
+    // of its trial; one acknowledgement per receipt object, in batch order.
+    Json ingest_trial_receipts(const std::string& account_id, const Json& receipts, const Json& packets);
+    // The replay check of a receipt against its packet: {"accepted", "reason"}.
+    using TrialReceiptVerifier = Json (*)(const Json& receipt, const Json& packet);
+    // Empty: CommanderTrials::verify_receipt, which replays the trial; tools
+    // that judge synthetic receipts put a stand-in of the same answer here.
+    TrialReceiptVerifier trial_receipt_verifier = nullptr;
+
     // Fields the application object and the balance tooling read (and the
     // rank distribution simulator writes profiles into) directly.
     std::string storage_path;
@@ -258,6 +272,13 @@ private:
     void _cancel_pair_challenges(const std::string& first_id, const std::string& second_id,
                                  const std::string& reason);
     std::string _account_faction(const std::string& account_id) const;
+
+    // ---- commander-trial receipts ----
+    // The account's accepted trial record for the trial, {} when none.
+    Json _trial_result_for_challenge(const std::string& account_id, const std::string& challenge_id) const;
+    // League Points credited to the duel profile for a verified receipt, 0
+    // when the division, the week's cap or a zero claim keeps them back.
+    std::int64_t _credit_trial_receipt(const std::string& account_id, const Json& receipt, const Json& packet);
 
     // ---- boards ----
     static bool _leaderboard_before(const Json& a, const Json& b);
