@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <thread>
+#include <chrono>
+#include <cmath>
 
 #include "core/dict.hpp"
 #include "core/plain_text.hpp"
@@ -89,8 +92,14 @@ BotLeagueRunner::BotLeagueRunner(std::map<std::string, std::string> options, std
         const std::string* v = get(key);
         return v ? *v : environment_or(env, fallback);
     };
-    state_path = text("state_path", "QUORV_VELKANE_BOT_LEAGUE_STATE_PATH", UserDataDir::path() + "/bot-league/state.json");
-    replay_dir = text("replay_dir", "QUORV_VELKANE_BOT_LEAGUE_REPLAY_DIR", UserDataDir::path() + "/bot-league/replays");
+    // The per-user data folder is looked up (and made) only when a path
+    // falls back to it.
+    const auto data_path = [&](const char* key, const char* env, const char* name) {
+        const std::string given = text(key, env, "");
+        return given.empty() ? UserDataDir::path() + "/bot-league/" + name : given;
+    };
+    state_path = data_path("state_path", "QUORV_VELKANE_BOT_LEAGUE_STATE_PATH", "state.json");
+    replay_dir = data_path("replay_dir", "QUORV_VELKANE_BOT_LEAGUE_REPLAY_DIR", "replays");
     season_id = PlainText::cut_chars(PlainText::trimmed(text("season", "QUORV_VELKANE_BOT_LEAGUE_SEASON_ID", "bot_preseason_1")),
                                      MAX_SEASON_CHARS);
     reset = whole("reset", 0) != 0;
@@ -102,9 +111,9 @@ BotLeagueRunner::BotLeagueRunner(std::map<std::string, std::string> options, std
 
 BotLeagueRunner::~BotLeagueRunner() = default;
 
-void BotLeagueRunner::_emit(const Json& line) {
-    std::fputs((JsonText::plain(line) + "\n").c_str(), stdout);
-    std::fflush(stdout);
+void BotLeagueRunner::_emit(const Json& line) const {
+    std::fputs((JsonText::plain(line) + "\n").c_str(), event_stream);
+    std::fflush(event_stream);
 }
 
 std::string BotLeagueRunner::_replay_dir_clean() const {
@@ -263,7 +272,8 @@ bool BotLeagueRunner::_should_keep_running() const {
     return target_matches == 0 || matches_finished < target_matches || queued;
 }
 
-void BotLeagueRunner::_pass() {
+bool BotLeagueRunner::_pass() {
+    bool ticked = false;
     _poll_http();
     _poll_replay_verifier();
     for (Lane& lane : _lanes) {
@@ -277,6 +287,7 @@ void BotLeagueRunner::_pass() {
         AuthoritativeMatchRuntime& runtime = *lane.runtime;
         if (runtime.status == AuthoritativeMatchRuntime::STATUS_ACTIVE) {
             runtime.advance_ticks(1);
+            ticked = true;
             _audit_lane(lane);
             lane.peak_units = std::max(lane.peak_units, _live_unit_count(lane));
             const std::int64_t tick = runtime.sim ? runtime.sim->state.tick : 0;
@@ -315,6 +326,7 @@ void BotLeagueRunner::_pass() {
             lane = _start_lane(lane.lane_id);
         }
     }
+    return ticked;
 }
 
 int BotLeagueRunner::_finish_run() {
@@ -334,7 +346,9 @@ int BotLeagueRunner::_finish_run() {
 int BotLeagueRunner::run() {
     const int started = _start();
     if (started >= 0) return started;
-    while (_should_keep_running()) _pass();
+    while (_should_keep_running()) {
+        if (!_pass()) std::this_thread::sleep_for(std::chrono::milliseconds(IDLE_PASS_SLEEP_MS));
+    }
     return _finish_run();
 }
 

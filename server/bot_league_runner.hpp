@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -75,7 +76,8 @@ public:
     int run();
     // The steps of `run`, for tests that drive the loop themselves.
     int _start();
-    void _pass();
+    // One pass over the lanes; whether any lane simulated a tick.
+    bool _pass();
     bool _should_keep_running() const;
     int _finish_run();
 
@@ -92,6 +94,11 @@ public:
     std::int64_t http_port = 0;
     std::string http_bind{"127.0.0.1"};
     std::int64_t verify_timeout_ms = VERIFY_TIMEOUT_MSEC;
+    // Where the JSON-lines events go (standard output in the program).
+    std::FILE* event_stream = stdout;
+    // The pause of a pass that simulated nothing (every lane idle, or a
+    // counted run waiting for its last verification), so the loop never spins.
+    static constexpr int IDLE_PASS_SLEEP_MS = 5;
 
     // ---- run counters and state ----
     std::int64_t matches_finished = 0;
@@ -153,7 +160,7 @@ private:
     void _audit_lane(Lane& lane);
     void _queue_finished_lane(Lane& lane);
     std::int64_t _live_unit_count(const Lane& lane) const;
-    static void _emit(const Json& line);
+    void _emit(const Json& line) const;
     std::string _replay_dir_clean() const;
 
     std::string _self_exe;
