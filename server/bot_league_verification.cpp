@@ -12,9 +12,9 @@
 
 #include "core/atomic_file.hpp"
 #include "core/dict.hpp"
-#include "meta/match_replay_artifact.hpp"
 #include "server/authoritative_match_runtime.hpp"
 #include "server/bot_league_runner.hpp"
+#include "server/replay_job_worker.hpp"
 
 extern char** environ;
 
@@ -232,19 +232,17 @@ int BotLeagueRunner::replay_worker_main(const std::map<std::string, std::string>
     };
     const std::string input = get("input");
     const std::string output = get("output");
-    const auto finish = [&](const Json& result, int code) {
-        if (!output.empty()) _write_json(output, result);
-        return code;
-    };
-    if (input.empty() || output.empty()) return finish({{"ok", false}, {"error", "input_and_output_required"}}, 2);
+    if (input.empty() || output.empty()) {
+        ReplayJobWorker::_finish(output, {{"ok", false}, {"error", "input_and_output_required"}});
+        return ReplayJobWorker::EXIT_REFUSED;
+    }
+    // Any unreadable job is one without an artifact; the rest is the backend
+    // job worker's match verification.
     const std::optional<std::string> text = AtomicFile::read_text(input);
     const std::optional<Json> doc = text ? JsonText::parse(*text) : std::nullopt;
-    if (!doc || !doc->is_object() || !Dict::find(*doc, "artifact") || !(*doc)["artifact"].is_object()) {
-        return finish({{"ok", false}, {"error", "match_artifact_required"}}, 2);
-    }
-    Json result = MatchReplayArtifact::verify_replay((*doc)["artifact"]);
-    result["ok"] = true;
-    return finish(result, 0);
+    const ReplayJobWorker::Outcome outcome = ReplayJobWorker::_verify_match(doc ? *doc : Json());
+    ReplayJobWorker::_finish(output, outcome.result);
+    return outcome.exit_code;
 }
 
 }  // namespace qv
