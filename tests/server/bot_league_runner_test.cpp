@@ -305,6 +305,62 @@ TEST_F(BotLeagueRunnerTest, ReplayPruningDeletesOnlyLeagueFilesAndKeepsToTheByte
     EXPECT_EQ(r->state["replay_storage"], Json({{"retained_files", 3}, {"retained_bytes", 180}, {"max_bytes", 190}}));
 }
 
+TEST_F(BotLeagueRunnerTest, StartUpNamesMatchesBySequenceAndHoldsTheLoadLimit) {
+    {
+        BotLeagueRunner r(options({{"season", "bot_preseason_1"}, {"matches", "0"}, {"http_port", "0"}}), "x", clock);
+        r.event_stream = events;
+        ASSERT_EQ(r._start(), -1);
+        const Json lanes = stored_state()["active_lanes"];
+        ASSERT_EQ(lanes.size(), 4u);
+        for (int lane = 0; lane < 4; ++lane) {
+            EXPECT_EQ(lanes[std::to_string(lane)]["match_id"],
+                      "bot_bot_preseason_1_0000000" + std::to_string(lane + 1) + "_l" + std::to_string(lane));
+            EXPECT_EQ(lanes[std::to_string(lane)]["tick"], 0);
+        }
+        const auto lines = printed();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], Json({{"event", "bot_league_started"}, {"season_id", "bot_preseason_1"}, {"lanes", 4},
+                                  {"target_matches", 0}, {"map_variant_id", "kvx_arena_12:ffa_12"}}));
+    }
+    // Seven jobs carried over from an earlier run: one lane starts, the rest
+    // wait until jobs end (their inputs are gone, so each poll ends one).
+    Json stored = stored_state();
+    stored["pending_verifications"] = Json::array();
+    for (int i = 0; i < 7; ++i) {
+        const std::string id = "bot_bot_preseason_1_0000010" + std::to_string(i) + "_l0";
+        stored["pending_verifications"].push_back({{"match_id", id}, {"report", {{"match_id", id}}}});
+    }
+    ASSERT_TRUE(AtomicFile::write_text(dir + "/state/state.json", stored.dump()));
+    BotLeagueRunner r(options({{"season", "bot_preseason_1"}, {"matches", "0"}, {"http_port", "0"}}), "x", clock);
+    r.event_stream = events;
+    ASSERT_EQ(r._start(), -1);
+    EXPECT_EQ(r.state["active_lanes"].size(), 1u);
+    EXPECT_EQ(r.state["active_lanes"]["0"]["match_id"], "bot_bot_preseason_1_00000005_l0");  // the sequence goes on
+    EXPECT_EQ(r._verification_load(), 8);
+    EXPECT_TRUE(r._pass());
+    EXPECT_EQ(r.state["active_lanes"].size(), 4u);
+    EXPECT_EQ(r.state["matches_completed"], 5);  // five jobs ended, one before each poll point
+}
+
+TEST_F(BotLeagueRunnerTest, FailedStateWriteIsReportedAndCounted) {
+    fs::create_directories(dir + "/state/state.json");  // a folder where the file should be
+    const auto r = loaded();
+    EXPECT_GE(r->run_failures, 1);
+    const std::int64_t before = r->run_failures;
+    EXPECT_FALSE(r->_save_state());
+    EXPECT_EQ(r->run_failures, before + 1);
+    EXPECT_TRUE(fs::is_directory(dir + "/state/state.json"));
+}
+
+TEST_F(BotLeagueRunnerTest, StatusPortInUseExitsTwo) {
+    LeagueStatusServer taken;
+    ASSERT_EQ(taken.listen("127.0.0.1", 0), "");
+    BotLeagueRunner r(options({{"http_port", std::to_string(taken.port())}}), "x", clock);
+    r.event_stream = events;
+    EXPECT_EQ(r._start(), 2);
+    EXPECT_TRUE(printed().empty());
+}
+
 class BotLeagueStatusTest : public BotLeagueRunnerTest {
 protected:
     void SetUp() override {
