@@ -226,12 +226,8 @@ void BotLeagueRunner::_prune_verification_spool() {
 }
 
 int BotLeagueRunner::replay_worker_main(const std::map<std::string, std::string>& options) {
-    const auto get = [&](const char* key) {
-        const auto it = options.find(key);
-        return it == options.end() ? std::string() : it->second;
-    };
-    const std::string input = get("input");
-    const std::string output = get("output");
+    const std::string input = ReplayJobWorker::_option(options, "input");
+    const std::string output = ReplayJobWorker::_option(options, "output");
     if (input.empty() || output.empty()) {
         ReplayJobWorker::_finish(output, {{"ok", false}, {"error", "input_and_output_required"}});
         return ReplayJobWorker::EXIT_REFUSED;

@@ -44,18 +44,19 @@ std::map<std::string, std::string> ReplayJobWorker::_parse_options(int argc, con
     return options;
 }
 
+std::string ReplayJobWorker::_option(const std::map<std::string, std::string>& options, const char* name) {
+    const auto it = options.find(name);
+    return it == options.end() ? std::string() : it->second;
+}
+
 void ReplayJobWorker::_finish(const std::string& output_path, const Json& result) {
     if (output_path.empty()) return;
     AtomicFile::write_text(output_path, JsonText::canonical(result));
 }
 
 int ReplayJobWorker::run(const std::map<std::string, std::string>& options) {
-    const auto get = [&](const char* key) {
-        const auto it = options.find(key);
-        return it == options.end() ? std::string() : it->second;
-    };
-    const std::string input = get("input");
-    const std::string output = get("output");
+    const std::string input = _option(options, "input");
+    const std::string output = _option(options, "output");
     Outcome outcome;
     if (input.empty() || output.empty()) {
         outcome = refused("input_and_output_required");
@@ -68,7 +69,7 @@ int ReplayJobWorker::run(const std::map<std::string, std::string>& options) {
         if (!job || !job->is_object()) {
             outcome = refused("input_json_invalid");
         } else {
-            const std::string mode = options.contains("mode") ? get("mode") : "verify";
+            const std::string mode = options.contains("mode") ? _option(options, "mode") : "verify";
             outcome = _run_job(mode, *job);
         }
     }

@@ -29,6 +29,8 @@ public:
 
     // "--name=value" arguments; a later one of the same name wins.
     static std::map<std::string, std::string> _parse_options(int argc, const char* const* argv);
+    // The value of an option, empty when absent.
+    static std::string _option(const std::map<std::string, std::string>& options, const char* name);
     // Reads the job, runs its mode and writes the result; the exit code.
     static int run(const std::map<std::string, std::string>& options);
 
