@@ -22,7 +22,7 @@
 namespace qv {
 
 class LocalMatchHost;
-struct MatchState;
+class MatchState;
 
 class CommanderTrials {
 public:
