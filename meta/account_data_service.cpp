@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -12,9 +11,9 @@
 #include "core/dict.hpp"
 #include "core/digest.hpp"
 #include "core/plain_text.hpp"
-#include "core/rounding.hpp"
 #include "core/secure_random.hpp"
 #include "core/user_data_dir.hpp"
+#include "meta/integrity_digest.hpp"
 
 namespace qv {
 namespace {
@@ -70,28 +69,9 @@ std::string AccountDataService::export_path(std::int64_t unix_seconds) const {
         .string();
 }
 
-Json AccountDataService::_canonical(const Json& value) {
-    if (value.is_object()) {
-        Json out = Json::object();
-        for (auto it = value.begin(); it != value.end(); ++it) out[it.key()] = _canonical(it.value());
-        return out;
-    }
-    if (value.is_array()) {
-        Json out = Json::array();
-        for (const Json& e : value) out.push_back(_canonical(e));
-        return out;
-    }
-    if (value.is_number_float()) {
-        const double x = value.get<double>();
-        if (!std::isfinite(x) || std::fabs(x) >= 9.2e18) return value;
-        const double nearest = static_cast<double>(Rounding::to_int(x));
-        const double tolerance = std::max(0.00001, 0.00001 * std::fabs(x));
-        if (x == nearest || std::fabs(x - nearest) < tolerance) return Json(Rounding::to_int(x));
-    }
-    return value;
-}
+Json AccountDataService::_canonical(const Json& value) { return IntegrityDigest::canonical(value); }
 
-std::string AccountDataService::_hash_value(const Json& value) { return Digest::canonical_digest(_canonical(value)); }
+std::string AccountDataService::_hash_value(const Json& value) { return IntegrityDigest::of(value); }
 
 std::string AccountDataService::_document_hash(const Json& document) {
     Json copy = document;
