@@ -3,10 +3,10 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
-#include <unistd.h>
 
 #include "core/atomic_file.hpp"
 #include "meta/analytics_sink.hpp"
+#include "tests/meta/player_progression_support.hpp"
 
 namespace qv {
 namespace {
@@ -14,24 +14,14 @@ namespace {
 namespace fs = std::filesystem;
 constexpr std::int64_t NOW = 1'800'000'000;
 
-class AnalyticsSinkTest : public ::testing::Test {
+class AnalyticsSinkTest : public ProfileFolder {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("qv_analytics_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-               std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        ProfileFolder::SetUp();
         path = (dir / "analytics_events.json").string();
         clock.set_unix_seconds(NOW);
     }
-    void TearDown() override { fs::remove_all(dir); }
     AnalyticsSink load() { return AnalyticsSink::load_or_create(path, clock); }
-    Json stored() const { return JsonText::parse(AtomicFile::read_text(path).value_or("")).value_or(Json()); }
-
-    fs::path dir;
-    std::string path;
-    ManualClock clock;
 };
 
 TEST_F(AnalyticsSinkTest, PropertyRules) {

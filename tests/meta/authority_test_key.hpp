@@ -1,8 +1,9 @@
 #pragma once
-// A stand-in for the online authority: a throw-away RSA-2048 key made at test
-// time that signs envelopes over their canonical text, and a verifier that
+// A stand-in for the online authority: the throw-away RSA-2048 key of the
+// ticket authority signs envelopes over their canonical text, and a verifier
 // checks them with the public half the way the pinned-key trust store does.
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/rsa.h>
 
 #include <memory>
@@ -11,31 +12,22 @@
 #include "core/json_text.hpp"
 #include "meta/season_manifest.hpp"
 #include "net/authority_signature_verifier.hpp"
+#include "tests/server/ticket_authority.hpp"
 
 namespace qv::test {
 
 class AuthorityTestKey : public AuthoritySignatureVerifier {
 public:
-    AuthorityTestKey() : _key(EVP_RSA_gen(2048), EVP_PKEY_free) {}
+    AuthorityTestKey() : _public_key(load_public(_authority.public_key_pem()), EVP_PKEY_free) {}
 
+    // The Base64 text of the signature over the envelope's canonical text.
     std::string sign(const Json& envelope) const {
-        const std::string text = JsonText::canonical(envelope);
-        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-        EVP_PKEY_CTX* pctx = nullptr;
-        EVP_DigestSignInit(ctx, &pctx, EVP_sha256(), nullptr, _key.get());
-        EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PADDING);
-        EVP_DigestSignUpdate(ctx, text.data(), text.size());
-        std::size_t length = 0;
-        EVP_DigestSignFinal(ctx, nullptr, &length);
-        std::string signature(length, '\0');
-        EVP_DigestSignFinal(ctx, reinterpret_cast<unsigned char*>(signature.data()), &length);
-        signature.resize(length);
-        EVP_MD_CTX_free(ctx);
-        return base64(signature);
+        return base64(_authority.sign_bytes(JsonText::canonical(envelope)));
     }
 
+    // The check the pinned-key trust store makes, with the public half only.
     bool verify(const Json& envelope, const std::string& signature_base64) const override {
-        if (signature_base64.empty()) return false;
+        if (signature_base64.empty() || !_public_key) return false;
         std::string raw((signature_base64.size() / 4 + 1) * 3, '\0');
         const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(raw.data()),
                                       reinterpret_cast<const unsigned char*>(signature_base64.data()),
@@ -46,7 +38,7 @@ public:
         const std::string text = JsonText::canonical(envelope);
         EVP_MD_CTX* ctx = EVP_MD_CTX_new();
         EVP_PKEY_CTX* pctx = nullptr;
-        const bool ready = EVP_DigestVerifyInit(ctx, &pctx, EVP_sha256(), nullptr, _key.get()) == 1 &&
+        const bool ready = EVP_DigestVerifyInit(ctx, &pctx, EVP_sha256(), nullptr, _public_key.get()) == 1 &&
                            EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PADDING) == 1;
         const bool ok = ready && EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(raw.data()), size,
                                                   reinterpret_cast<const unsigned char*>(text.data()),
@@ -80,7 +72,15 @@ private:
         return out;
     }
 
-    std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> _key;
+    static EVP_PKEY* load_public(const std::string& pem) {
+        BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+        EVP_PKEY* key = PEM_read_bio_PUBKEY(bio, nullptr, nullptr, nullptr);
+        BIO_free(bio);
+        return key;
+    }
+
+    TicketAuthority _authority;
+    std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> _public_key;
 };
 
 }  // namespace qv::test

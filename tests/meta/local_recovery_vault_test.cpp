@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <unistd.h>
 
 #include "core/atomic_file.hpp"
 #include "meta/local_recovery_vault.hpp"
+#include "tests/meta/player_progression_support.hpp"
 
 namespace qv {
 namespace {
@@ -12,13 +12,11 @@ namespace {
 namespace fs = std::filesystem;
 constexpr std::int64_t T = 1'800'000'000;
 
-class LocalRecoveryVaultTest : public ::testing::Test {
+class LocalRecoveryVaultTest : public ProfileFolder {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("qv_vault_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-                std::to_string(::getpid()));
-        fs::remove_all(root);
+        ProfileFolder::SetUp();
+        root = dir;
         user = root / "user";
         fs::create_directories(user);
         put("player_profile.json", R"({"coins":10})");
@@ -26,7 +24,6 @@ protected:
         checkpoint = (user / "recovery" / "checkpoint.json").string();
         names = {{"profile", at("player_profile.json")}, {"analytics", at("analytics_events.json")}};
     }
-    void TearDown() override { fs::remove_all(root); }
     std::string at(const std::string& name) const { return (user / name).string(); }
     void put(const std::string& name, const std::string& text) const { ASSERT_TRUE(AtomicFile::write_text(at(name), text)); }
     std::string read(const std::string& name) const { return AtomicFile::read_text(at(name)).value_or("<missing>"); }

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <unistd.h>
 
 #include "core/atomic_file.hpp"
 #include "meta/season_manifest.hpp"
 #include "meta/season_manifest_store.hpp"
 #include "tests/meta/authority_test_key.hpp"
+#include "tests/meta/player_progression_support.hpp"
 
 namespace qv {
 namespace {
@@ -14,22 +14,13 @@ namespace {
 namespace fs = std::filesystem;
 constexpr std::int64_t T = 1'800'000'000;
 
-class SeasonManifestStoreTest : public ::testing::Test {
+class SeasonManifestStoreTest : public ProfileFolder {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("qv_manifest_store_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-               "_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        ProfileFolder::SetUp();
         path = (dir / "season_manifest.json").string();
     }
-    void TearDown() override { fs::remove_all(dir); }
     SeasonManifestStore load() { return SeasonManifestStore::load_or_create(path); }
-    fs::file_time_type written() const { return fs::last_write_time(path); }
-
-    fs::path dir;
-    std::string path;
 };
 
 TEST_F(SeasonManifestStoreTest, RepeatedApplyWritesNothingAndEqualRevisionIsRefused) {
