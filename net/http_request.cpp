@@ -100,6 +100,13 @@ struct HttpRequest::Exchange : std::enable_shared_from_this<HttpRequest::Exchang
     }
 };
 
+std::string HttpRequest::host_header(const WebSocketUrl& url) {
+    // HTTP/1.1 names the port unless it is the scheme's own.
+    std::string host = url.host.find(':') != std::string::npos ? "[" + url.host + "]" : url.host;
+    const bool default_port = url.port == (url.secure ? "443" : "80");
+    return default_port ? host : host + ":" + url.port;
+}
+
 HttpRequest::HttpRequest(NetContext& context) : _context(context) {}
 
 HttpRequest::~HttpRequest() { cancel(); }
@@ -139,7 +146,7 @@ int HttpRequest::start(const std::string& method, const std::string& url_text, c
     req.method_string(method);
     req.target(url->target);
     req.version(11);
-    req.set(http::field::host, url->host);
+    req.set(http::field::host, host_header(*url));
     req.set(http::field::connection, "close");
     for (const auto& [name, value] : headers) req.set(name, value);
     if (!body.empty() || method == "POST" || method == "PUT") req.body() = body;

@@ -14,6 +14,7 @@ namespace qv {
 
 class NetContext;
 class TlsClientSettings;
+struct WebSocketUrl;
 
 struct HttpResponse {
     // Completion codes of the exchange.
@@ -43,6 +44,10 @@ public:
     static constexpr int ERR_TLS_SETUP = 3;
 
     static constexpr std::size_t MAX_RESPONSE_BYTES = 1024 * 1024;
+
+    // The Host header of a request to the URL: the host, and its port when
+    // that is not the scheme's default.
+    static std::string host_header(const WebSocketUrl& url);
 
     explicit HttpRequest(NetContext& context);
     ~HttpRequest();

@@ -485,6 +485,7 @@ void OfflineMatch3D::_frame_step(double delta) {
     _record_mobile_e2e_process_phase("host_advance_begin");
     _trace("host_advance");
     if (_host != nullptr) _host->advance(delta);
+    if (_bridge != nullptr) _bridge->send_carried_orders();  // the rest of a large order
     _record_mobile_e2e_process_phase("host_advance_end");
     _record_mobile_e2e_process_phase("body_realization_begin");
     _trace("body_realization");
@@ -812,8 +813,12 @@ void OfflineMatch3D::_scene_exit() {
         if (LocalMatchHost* local = local_host()) {
             local->shutdown();
         } else {
-            // A server-run match: stop the reconnect before the host goes.
+            // A server-run match: stop the reconnect before the host goes,
+            // then leave the session, so no socket outlives the scene.
             _hub->cancel_remote_match_reconnect(REMOTE_SCENE_EXIT_REASON);
+            if (auto* remote = dynamic_cast<RemoteMatchHost*>(_host.get())) {
+                remote->shutdown(std::string(REMOTE_SCENE_EXIT_REASON));
+            }
         }
     }
     _clear_unit_body_queue_and_pool();
@@ -862,6 +867,9 @@ void OfflineMatch3D::fatal_base_asset_contract(const std::string& message) {
 void OfflineMatch3D::_return_to_menu_after_asset_failure() {
     if (!is_inside_tree() || tree() == nullptr) return;
     if (LocalMatchHost* local = local_host()) local->shutdown();
+    if (auto* remote = dynamic_cast<RemoteMatchHost*>(_host.get())) {
+        remote->shutdown(std::string(REQUIRED_ASSET_MISSING_REASON));
+    }
     tree()->change_scene(MENU_SCENE);
 }
 

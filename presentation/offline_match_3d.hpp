@@ -98,6 +98,7 @@ public:
     static constexpr std::int64_t SECTION9_SCALE_SOAK_SEED = 902912;
     static constexpr int MOBILE_E2E_PROCESS_PHASE_MAX_FRAMES = 3;
     static constexpr std::string_view REMOTE_SCENE_EXIT_REASON = "remote_match_scene_exit";
+    static constexpr std::string_view REQUIRED_ASSET_MISSING_REASON = "required_asset_missing";
 
     explicit OfflineMatch3D(MatchSceneServices services);
     ~OfflineMatch3D() override;

@@ -17,6 +17,10 @@ Json annotation_body(std::string_view key, const std::string& value) {
 }
 }  // namespace
 
+bool AgonesRestClient::state_has_ready(std::string_view state) {
+    return state == "RequestReady" || state == "Ready" || state == "Allocated";
+}
+
 std::string AgonesRestClient::annotation_key(std::string_view name) {
     return std::string(ANNOTATION_DOMAIN) + "/" + std::string(name);
 }
@@ -62,7 +66,7 @@ std::string AgonesRestClient::_next_action() const {
     if (!_host_ready_id.empty() && !_host_ready_published) return "host_ready";
     if (!_host_active_id.empty() && !_host_active_published) return "host_active";
     if (!_result_text.empty() && !_result_published) return "result";
-    if (!_ready) return "ready";
+    if (!_ready) return _ready_unconfirmed ? "ready_check" : "ready";
     return "gameserver";
 }
 
@@ -84,7 +88,7 @@ void AgonesRestClient::_start_control(const std::string& action) {
     HttpRequest::Headers headers = JSON_HEADERS;
     if (action == "shutdown") { method = "POST"; path = "/shutdown"; body = "{}"; }
     else if (action == "ready") { method = "POST"; path = "/ready"; body = "{}"; }
-    else if (action == "gameserver") { method = "GET"; path = "/gameserver"; headers.clear(); }
+    else if (action == "gameserver" || action == "ready_check") { method = "GET"; path = "/gameserver"; headers.clear(); }
     else if (action == "host_ready") body = JsonText::plain(annotation_body("host-ready", _host_ready_id));
     else if (action == "host_active") body = JsonText::plain(annotation_body("host-active", _host_active_id));
     else body = JsonText::plain(annotation_body("match-result", _result_text));
@@ -106,12 +110,12 @@ void AgonesRestClient::_on_control_done(const std::string& action, const HttpRes
         line["action"] = action;
         line["request_result"] = response.result;
         line["response_code"] = response.status;
-        // A game-server answer carries the assignment and its upload token:
-        // it is never echoed into the log.
-        line["response"] = action == "gameserver" ? std::string()
-                                                  : PlainText::cut_chars(response.body, MAX_LOGGED_RESPONSE_CHARS);
+        line["response"] = _logged_response(response.body);
         _events(line);
         _next_control_ms = now + CONTROL_RETRY_MS;
+        const bool answer_lost = response.result == HttpResponse::RESULT_TIMEOUT ||
+                                 response.result == HttpResponse::RESULT_CONNECTION_ERROR;
+        if (action == "ready" && answer_lost) _ready_unconfirmed = true;
         return;
     }
     Json line = Json::object();
@@ -119,6 +123,8 @@ void AgonesRestClient::_on_control_done(const std::string& action, const HttpRes
         _ready = true;
         _next_control_ms = now;
         ready_confirmed.emit();
+    } else if (action == "ready_check") {
+        _on_ready_check(response.body);
     } else if (action == "gameserver") {
         _handle_gameserver(response.body);
         _next_control_ms = _clock.monotonic_ms() + POLL_INTERVAL_MS;
@@ -144,6 +150,34 @@ void AgonesRestClient::_on_control_done(const std::string& action, const HttpRes
         _shutdown_confirmed = true;
         shutdown_confirmed.emit();
     }
+}
+
+std::string AgonesRestClient::_logged_response(const std::string& body) {
+    // A game-server object carries the assignment and its upload token: it
+    // is never echoed into the log. Anything else (a gateway's error page) is.
+    const auto parsed = JsonText::parse(body);
+    if (parsed && parsed->is_object() &&
+        (Dict::has(*parsed, "object_meta") || Dict::has(*parsed, "metadata") || Dict::has(*parsed, "status"))) {
+        return std::string();
+    }
+    if (body.find(ANNOTATION_DOMAIN) != std::string::npos) return std::string();
+    return PlainText::cut_chars(body, MAX_LOGGED_RESPONSE_CHARS);
+}
+
+void AgonesRestClient::_on_ready_check(const std::string& body) {
+    const auto parsed = JsonText::parse(body);
+    const std::string state =
+        parsed && parsed->is_object() ? Dict::get_string(Dict::get_object(*parsed, "status"), "state") : std::string();
+    _ready_unconfirmed = false;
+    if (!state_has_ready(state)) {
+        // The lost Ready never took effect: send it again at once.
+        _next_control_ms = _clock.monotonic_ms();
+        return;
+    }
+    _ready = true;
+    ready_confirmed.emit();
+    _handle_gameserver(body);
+    _next_control_ms = _clock.monotonic_ms() + POLL_INTERVAL_MS;
 }
 
 void AgonesRestClient::_handle_gameserver(const std::string& body) {

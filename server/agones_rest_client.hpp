@@ -27,6 +27,10 @@ public:
     static constexpr std::int64_t REQUEST_TIMEOUT_MS = 2000;
     static constexpr std::size_t MAX_LOGGED_RESPONSE_CHARS = 256;
 
+    // Game-server states in which the sidecar already holds our Ready: a
+    // second Ready there would turn an allocated server back to Ready.
+    static bool state_has_ready(std::string_view state);
+
     static std::string annotation_key(std::string_view name);
     static std::string assignment_annotation() { return annotation_key("match-assignment"); }
 
@@ -54,6 +58,10 @@ private:
     void _start_control(const std::string& action);
     void _on_control_done(const std::string& action, const HttpResponse& response);
     void _handle_gameserver(const std::string& body);
+    // After a Ready whose answer was lost: the poll decides whether to send it again.
+    void _on_ready_check(const std::string& body);
+    // The answer's body for the failure line; a game-server object is left out.
+    static std::string _logged_response(const std::string& body);
 
     Clock& _clock;
     ServerEventLog::Sink _events;
@@ -62,6 +70,9 @@ private:
     std::string _base_url;
     std::string _action;
     bool _ready = false;
+    // A Ready went out and its answer was lost (time-out or broken
+    // exchange): it may have reached the sidecar, so poll before re-sending.
+    bool _ready_unconfirmed = false;
     bool _assignment_emitted = false;
     bool _shutdown_requested = false;
     bool _shutdown_confirmed = false;

@@ -95,7 +95,10 @@ bool AuthoritativeGameServer::start() {
     options.max_outbound_bytes = 2 * MatchProtocol::MAX_SERVER_FRAME_BYTES;
     options.max_queued_frames = MatchProtocol::MAX_QUEUED_FRAMES;
     options.max_open_connections = MAX_OPEN_CONNECTIONS;
-    options.handshake_timeout_ms = HANDSHAKE_TIMEOUT_MS;
+    options.max_unadmitted_connections = MAX_UNADMITTED_CONNECTIONS;
+    options.max_unadmitted_per_address = MAX_UNADMITTED_PER_ADDRESS;
+    options.tls_handshake_timeout_ms = TLS_HANDSHAKE_TIMEOUT_MS;
+    options.upgrade_timeout_ms = UPGRADE_TIMEOUT_MS;
     _listener = std::make_unique<WebSocketListener>(_context, _tls, options);
     // Without TLS the server is for local runs only: loopback, never the network.
     const int listen_error = _listener->listen(_tls ? "0.0.0.0" : "127.0.0.1", _port);
@@ -260,12 +263,22 @@ bool AuthoritativeGameServer::frame(double elapsed_seconds) {
     if (_agones && _shutdown_deadline_ms >= 0 && _clock.monotonic_ms() >= _shutdown_deadline_ms) {
         _shutdown_wanted = true;
     }
-    // Shutdown is asked for only once the result annotation is written, so
-    // the orchestrator always learns the result before the server goes.
-    if (_agones && _shutdown_wanted && (_agones->result_published() || !_result_broadcast)) {
-        _shutdown_deadline_ms = -1;
-        _shutdown_wanted = false;
-        _agones->request_shutdown();
+    // Shutdown waits for the result annotation, so the orchestrator learns
+    // the result before the server goes; but a sidecar that keeps refusing
+    // that write must not keep the process up for good.
+    if (_agones && _shutdown_wanted) {
+        const bool published = _agones->result_published() || !_result_broadcast;
+        const bool gave_up = !published && _clock.monotonic_ms() >= _shutdown_deadline_ms + RESULT_PUBLISH_MARGIN_MS;
+        if (published || gave_up) {
+            if (gave_up) {
+                _events(Json{{"event", "agones_result_unpublished_shutdown"},
+                             {"match_id", _runtime.match_id},
+                             {"waited_ms", RESULT_DRAIN_MS + RESULT_PUBLISH_MARGIN_MS}});
+            }
+            _shutdown_deadline_ms = -1;
+            _shutdown_wanted = false;
+            _agones->request_shutdown();
+        }
     }
     _context.poll();
     return !_exit_requested;
@@ -388,6 +401,7 @@ bool AuthoritativeGameServer::_handle_hello(Peer& peer, const Json& message) {
     const Json joined = _runtime.admit_verified_ticket(claims, true);
     if (!Dict::get_bool(joined, "joined", false)) return refuse(Dict::get_string(joined, "error", "match_not_joinable"));
     peer.admitted = true;
+    peer.socket->mark_admitted();  // out of the listener's flood caps
     peer.account_id = Dict::get_string(claims, "account_id");
     peer.last_snapshot_tick = -1;
     Json hello = MatchProtocol::message(MatchProtocol::TYPE_SERVER_HELLO, _runtime.match_id);

@@ -124,6 +124,8 @@ bool CommandBridge::submit(const SimCommand& command, std::string_view accept_so
         return false;
     }
     if (_host == nullptr) return false;
+    // A single request is never held back, but it uses up the tick's room.
+    _take_tick_slot();
     const Json result = _host->submit_command(command);
     if (Dict::get_bool(result, "accepted", false)) {
         _play(accept_sound);
@@ -247,6 +249,7 @@ void CommandBridge::on_army_control_mode_requested(const std::string& mode) {
             return;
         }
     }
+    _take_tick_slot();
     const Json result = _host->submit_command(SimCommand::set_army_control_mode(_player(), mode));
     if (Dict::get_bool(result, "accepted", false)) {
         _play("confirm");
@@ -285,28 +288,81 @@ void CommandBridge::on_remote_connection_state_changed(const Json& state) {
 
 // ---- battlefield orders -------------------------------------------------------
 
-Json CommandBridge::submit_split_order(const std::vector<std::int64_t>& unit_ids,
-                                       const std::function<SimCommand(const std::vector<std::int64_t>&)>& make) {
-    if (_host == nullptr) return Json{{"accepted", false}, {"reason", ""}};
-    const std::size_t limit = SimMatch::MAX_ORDER_UNIT_IDS;
+bool CommandBridge::_take_tick_slot() {
+    const std::int64_t tick = Dict::get_int(_snapshot(), "tick", -1);
+    if (tick != _slot_tick) {
+        _slot_tick = tick;
+        _slots_used = 0;
+    }
+    if (_slots_used >= MAX_COMMANDS_PER_TICK) return false;
+    ++_slots_used;
+    return true;
+}
+
+Json CommandBridge::_send_carried_pieces() {
     Json first_refusal;
     bool any_accepted = false;
-    std::size_t begin = 0;
-    do {
-        const std::size_t end = std::min(unit_ids.size(), begin + limit);
-        const std::vector<std::int64_t> piece(unit_ids.begin() + static_cast<std::ptrdiff_t>(begin),
-                                              unit_ids.begin() + static_cast<std::ptrdiff_t>(end));
-        const Json result = _host->submit_command(make(piece));
+    std::int64_t sent = 0;
+    while (!_carried.empty() && _take_tick_slot()) {
+        const Json result = _host->submit_command(_carried.front());
+        _carried.pop_front();
+        ++sent;
         if (Dict::get_bool(result, "accepted", false)) {
             any_accepted = true;
         } else if (first_refusal.is_null()) {
             first_refusal = result;
         }
-        begin = end;
-    } while (begin < unit_ids.size());
+    }
     Json answer = first_refusal.is_null() ? accepted_result() : first_refusal;
     answer["any_accepted"] = any_accepted;
+    answer["sent"] = sent;
+    answer["carried"] = static_cast<std::int64_t>(_carried.size());
     return answer;
+}
+
+Json CommandBridge::submit_split_order(const std::vector<std::int64_t>& unit_ids,
+                                       const std::function<SimCommand(const std::vector<std::int64_t>&)>& make) {
+    if (_host == nullptr) return Json{{"accepted", false}, {"reason", ""}};
+    _carried.clear();
+    _deferred_feedback.reset();
+    _carried_refusal_shown = false;
+    const std::size_t limit = SimMatch::MAX_ORDER_UNIT_IDS;
+    std::size_t begin = 0;
+    do {
+        const std::size_t end = std::min(unit_ids.size(), begin + limit);
+        const std::vector<std::int64_t> piece(unit_ids.begin() + static_cast<std::ptrdiff_t>(begin),
+                                              unit_ids.begin() + static_cast<std::ptrdiff_t>(end));
+        _carried.push_back(make(piece));
+        begin = end;
+    } while (begin < unit_ids.size());
+    return _send_carried_pieces();
+}
+
+void CommandBridge::send_carried_orders() {
+    if (_carried.empty() || _host == nullptr) return;
+    const Json result = _send_carried_pieces();
+    if (Dict::get_int(result, "sent", 0) == 0) return;
+    if (_deferred_feedback) {
+        const OrderFeedback feedback = *_deferred_feedback;
+        _deferred_feedback.reset();
+        _report_order(result, feedback.marker_at, feedback.kind, feedback.accept_sound);
+        _carried_refusal_shown = !Dict::get_bool(result, "accepted", false);
+        return;
+    }
+    if (Dict::get_bool(result, "accepted", false) || _carried_refusal_shown) return;
+    _carried_refusal_shown = true;
+    _play("reject");
+    _flash(Dict::get_string(result, "reason", ""));
+}
+
+void CommandBridge::_report_or_defer(const Json& result, const glm::dvec2& marker_at, std::string_view kind,
+                                     std::string_view accept_sound) {
+    if (_host != nullptr && Dict::get_int(result, "sent", 1) == 0) {
+        _deferred_feedback = OrderFeedback{marker_at, std::string(kind), std::string(accept_sound)};
+        return;
+    }
+    _report_order(result, marker_at, kind, accept_sound);
+    _carried_refusal_shown = !Dict::get_bool(result, "accepted", false);
 }
 
 void CommandBridge::_report_order(const Json& result, const glm::dvec2& marker_at, std::string_view kind,
@@ -362,7 +418,7 @@ void CommandBridge::issue_move_order(const glm::dvec2& target) {
     const Json result = submit_split_order(_selection(), [player, x, y](const std::vector<std::int64_t>& ids) {
         return SimCommand::order_units(player, ids, x, y);
     });
-    _report_order(result, target, SimCommand::ORDER_KIND_MOVE, "select");
+    _report_or_defer(result, target, SimCommand::ORDER_KIND_MOVE, "select");
 }
 
 bool CommandBridge::_ensure_attack_selection() {
@@ -383,7 +439,7 @@ void CommandBridge::issue_attack_unit_order(const Json& unit) {
                                        static_cast<std::int64_t>(at.y));
     });
     const glm::dvec2 unit_at(Dict::get_real(unit, "x", 0.0), Dict::get_real(unit, "y", 0.0));
-    _report_order(result, unit_at, SimCommand::ORDER_KIND_ATTACK, "confirm");
+    _report_or_defer(result, unit_at, SimCommand::ORDER_KIND_ATTACK, "confirm");
 }
 
 void CommandBridge::issue_attack_structure_order(const Json& structure) {
@@ -400,7 +456,7 @@ void CommandBridge::issue_attack_structure_order(const Json& structure) {
                                             static_cast<std::int64_t>(at.y));
     });
     const glm::dvec2 structure_at(Dict::get_real(structure, "x", 0.0), Dict::get_real(structure, "y", 0.0));
-    _report_order(result, structure_at, SimCommand::ORDER_KIND_ATTACK, "confirm");
+    _report_or_defer(result, structure_at, SimCommand::ORDER_KIND_ATTACK, "confirm");
 }
 
 // ---- the order marker ---------------------------------------------------------

@@ -10,8 +10,13 @@
 // An army larger than one order may carry (the simulation's per-command
 // unit limit) is sent as several orders of at most that many ids, with the
 // same target and kind; the first refusal among them is the one reported.
+// A game server takes only a few commands from a player in one tick, so at
+// most `MAX_COMMANDS_PER_TICK` go out per snapshot tick and the rest of an
+// order are carried, in order, to the next ticks (`send_carried_orders`).
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +77,8 @@ public:
     static constexpr double MARKER_SECONDS = 0.42;
     static constexpr std::string_view MOVE_MARKER_NAME = "MoveOrderMarker";
     static constexpr std::string_view ATTACK_MARKER_NAME = "AttackOrderMarker";
+    // Commands a game server takes from one player in one tick.
+    static constexpr std::int64_t MAX_COMMANDS_PER_TICK = 8;
 
     // The host and the hub may be null (no host: nothing is sent).
     CommandBridge(MatchHost* host, AppHub* hub, CommandBridgeHooks hooks);
@@ -114,11 +121,19 @@ public:
     // The first of `slot_count` slots that no record of the kind holds for the player; -1 when all are taken.
     static std::int64_t first_free_slot(const Json& snapshot, std::int64_t player_id, std::string_view kind,
                                         std::size_t slot_count);
-    // Sends one order in pieces of at most the per-command unit limit; the
-    // first refusal, or an accepting result when every piece was accepted.
-    // `make` builds the order for one piece of the ids.
+    // Sends one order in pieces of at most the per-command unit limit, as
+    // many as this tick still takes; the others are carried. Answers the
+    // first refusal among the pieces sent, or an accepting result, with
+    // "any_accepted", "sent" and "carried" (pieces left for later ticks).
+    // A new order drops the carried pieces of the one before: they would
+    // send its units back to the old target. `make` builds one piece.
     Json submit_split_order(const std::vector<std::int64_t>& unit_ids,
                             const std::function<SimCommand(const std::vector<std::int64_t>&)>& make);
+    // Once a frame, after the host's advance: sends carried pieces while the
+    // tick takes them; an order none of whose pieces went out yet gives its
+    // feedback with its first pieces, a later refusal flashes once.
+    void send_carried_orders();
+    std::size_t carried_order_count() const { return _carried.size(); }
 
     std::int64_t mobile_quick_order_auto_select_count() const { return _mobile_quick_order_auto_select_count; }
     // Emitted with every marker node placed (tests and the QA harness).
@@ -137,6 +152,12 @@ private:
     bool _ensure_attack_selection();
     void _report_order(const Json& result, const glm::dvec2& marker_at, std::string_view kind,
                        std::string_view accept_sound);
+    // Reports now when pieces went out, else when the first carried ones do.
+    void _report_or_defer(const Json& result, const glm::dvec2& marker_at, std::string_view kind,
+                          std::string_view accept_sound);
+    // Counts one command against the current tick; false when it is full.
+    bool _take_tick_slot();
+    Json _send_carried_pieces();
     void _on_slot_button(std::string_view kind);
     glm::dvec2 _clamped_xy(const Json& record) const;
 
@@ -146,6 +167,17 @@ private:
     CommandFeedback _feedback;
     MatchHud* _hud = nullptr;
     std::int64_t _mobile_quick_order_auto_select_count = 0;
+
+    struct OrderFeedback {
+        glm::dvec2 marker_at{0.0};
+        std::string kind;
+        std::string accept_sound;
+    };
+    std::deque<SimCommand> _carried;
+    std::optional<OrderFeedback> _deferred_feedback;
+    bool _carried_refusal_shown = false;
+    std::int64_t _slot_tick = -1;
+    std::int64_t _slots_used = 0;
 };
 
 }  // namespace qv

@@ -11,6 +11,7 @@
 #include "net/net_context.hpp"
 #include "net/tls_client_settings.hpp"
 #include "net/tls_server_settings.hpp"
+#include "net/websocket_url.hpp"
 #include "tests/support/fake_http_server.hpp"
 #include "tests/support/poll_until.hpp"
 #include "tests/support/test_pki.hpp"
@@ -128,6 +129,30 @@ TEST(HttpRequest, TimeLimitsRefusalsAndBadUrls) {
     for (const char* url : {"ftp://127.0.0.1/", "wss://127.0.0.1/", "http://", "http://h:99999/"}) {
         EXPECT_EQ(request.start("GET", url, {}, "", nullptr), HttpRequest::ERR_URL_INVALID) << url;
     }
+}
+
+TEST(HttpRequest, TheHostHeaderNamesAPortThatIsNotTheSchemesOwn) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://127.0.0.1:9358/ready", "127.0.0.1:9358"},
+        {"http://127.0.0.1/", "127.0.0.1"},
+        {"http://example.org:80/", "example.org"},
+        {"https://example.org/", "example.org"},
+        {"https://example.org:8443/up", "example.org:8443"},
+        {"http://[::1]:8080/", "[::1]:8080"},
+        {"https://[::1]:443/", "[::1]"},
+    };
+    for (const auto& [url, host] : cases) {
+        const auto parsed = WebSocketUrl::parse(url);
+        ASSERT_TRUE(parsed) << url;
+        EXPECT_EQ(HttpRequest::host_header(*parsed), host) << url;
+    }
+    // On the wire, to a server on a port of its own.
+    NetContext context;
+    test::FakeHttpServer server;
+    HttpRequest request(context);
+    ASSERT_TRUE(run(context, request, server.url("/ready")).done);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].host, "127.0.0.1:" + std::to_string(server.port));
 }
 
 }  // namespace

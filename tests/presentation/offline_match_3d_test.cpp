@@ -11,6 +11,7 @@
 #include "engine/scene/camera3d.hpp"
 #include "engine/scene/scene_tree.hpp"
 #include "net/local_match_host.hpp"
+#include "net/remote_match_host.hpp"
 #include "core/dict.hpp"
 #include "presentation/app_hub.hpp"
 #include "presentation/art.hpp"
@@ -212,6 +213,60 @@ TEST(OfflineMatch3D, StartUpRunsInItsFixedOrderWithATakenHost) {
     h.tree.free_node(scene);
     EXPECT_EQ(h.trace, (Trace{"hub.cancel_reconnect:remote_match_scene_exit"}));
     EXPECT_EQ(host->snapshot_updated.connection_count(), 0u);
+}
+
+TEST(OfflineMatch3D, ARemoteHostLeavesItsSessionOnEveryWayOut) {
+    // The trace shows the hub's reconnect cancel and every disconnect the
+    // transport is asked for, with its reason, in order.
+    enum class Way { scene_exit, asset_failure, go_back };
+    struct Case {
+        const char* way_out;
+        Way way;
+        Trace want;
+    };
+    const Case cases[] = {
+        {"scene exit", Way::scene_exit,
+         {"hub.cancel_reconnect:remote_match_scene_exit", "transport.disconnect:remote_match_scene_exit"}},
+        // These leave first; the exit that follows finds nothing left to disconnect.
+        {"required asset missing", Way::asset_failure,
+         {"transport.disconnect:required_asset_missing", "hub.cancel_reconnect:remote_match_scene_exit"}},
+        {"go-back request", Way::go_back,
+         {"transport.disconnect:remote_match_player_exit", "hub.cancel_reconnect:remote_match_scene_exit"}},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        ProductionRankedMatchTransport transport;
+        transport.session_state_changed.connect([&h](const Json& state) {
+            if (state.contains("close_reason")) h.trace.push_back("transport.disconnect:" + state["close_reason"].get<std::string>());
+        });
+        auto host = std::make_shared<RemoteMatchHost>();
+        host->transport = &transport;
+        host->session_id = "m-remote";
+        host->mode_id = "ranked_duel_v1";
+        h.hub.pending_host = host;
+        OfflineMatch3D* scene = h.start();
+        ASSERT_EQ(scene->host(), host.get()) << c.way_out;
+        h.trace.clear();
+        if (c.way == Way::asset_failure) {
+            auto old = engine::Log::set_sink([](engine::LogLevel, std::string_view) {});
+            scene->fatal_base_asset_contract("Authored arena failed to load: arena.glb");
+            engine::Log::set_sink(old);
+        } else if (c.way == Way::go_back) {
+            h.tree.notify(engine::Notification::go_back_request);
+        }
+        if (c.way != Way::scene_exit) {
+            h.tree.process_frame(1.0 / 60.0);  // the menu replaces the scene after the frame
+            EXPECT_TRUE(h.menu_shown) << c.way_out;
+        }
+        // The harness's scene is not the tree's current one: it leaves when freed.
+        h.tree.free_node(scene);
+        Trace seen;
+        for (const std::string& entry : h.trace) {
+            if (entry.rfind("hub.cancel", 0) == 0 || entry.rfind("transport.", 0) == 0) seen.push_back(entry);
+        }
+        EXPECT_EQ(seen, c.want) << c.way_out;
+        EXPECT_EQ(host->transport, nullptr) << c.way_out;
+    }
 }
 
 TEST(OfflineMatch3D, WithNothingPreparedPlaysAFreshFourPlayerMatchAgainstBots) {

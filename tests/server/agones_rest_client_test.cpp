@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
+#include <thread>
+
 #include "core/dict.hpp"
 #include "net/net_context.hpp"
 #include "tests/support/fake_http_server.hpp"
@@ -34,11 +38,11 @@ struct Fixture {
         }
         return out;
     }
-    bool run_until(const std::function<bool()>& done) {
+    bool run_until(const std::function<bool()>& done, int limit_ms = 5000) {
         return test::poll_until(done, [this] {
             context.poll();
             client.process_frame();
-        });
+        }, limit_ms);
     }
     std::size_t control_count() const { return control_calls().size(); }
     void settle() { run_until([this] { return client.action_in_flight().empty(); }); }
@@ -128,7 +132,10 @@ TEST(AgonesRestClient, NoPollBeforeReadyAndFailuresRetryAfterASecond) {
     std::atomic<int> ready_answers = 0;
     f.sidecar.set_handler([&](const test::RecordedRequest& r) {
         if (r.target == "/ready" && ready_answers++ == 0) return test::FakeReply{503, "sidecar busy"};
-        if (r.target == "/gameserver") return test::FakeReply{500, R"({"token":"secret-token"})"};
+        if (r.target == "/gameserver") {
+            Json gs = gameserver(true, R"({"replay_upload":{"token":"secret-token"}})");
+            return test::FakeReply{500, gs.dump()};
+        }
         return test::FakeReply{};
     });
     ASSERT_TRUE(f.client.configure(f.sidecar.port));
@@ -149,6 +156,117 @@ TEST(AgonesRestClient, NoPollBeforeReadyAndFailuresRetryAfterASecond) {
     // A failed poll's answer may hold the assignment: never logged.
     EXPECT_EQ(f.events[1]["action"], "gameserver");
     EXPECT_EQ(f.events[1]["response"], "");
+    for (const auto& r : f.sidecar.requests()) EXPECT_EQ(r.host, "127.0.0.1:" + std::to_string(f.sidecar.port));
+}
+
+TEST(AgonesRestClient, AFailedPollLogsAGatewayBodyButNeverTheGameServerObject) {
+    const std::string long_page = "<html>" + std::string(300, 'x') + "</html>";
+    struct Case {
+        std::string body;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"upstream connect error", "upstream connect error"},
+        {R"({"error":"sidecar not ready"})", R"({"error":"sidecar not ready"})"},
+        {long_page, long_page.substr(0, 256)},
+        {gameserver(true, R"({"match_id":"m-1"})").dump(), ""},
+        {R"({"status":{"state":"Ready"}})", ""},
+        // A game-server object cut short still names the annotations.
+        {gameserver(true, R"({"match_id":"m-1"})").dump().substr(0, 60), ""},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.sidecar.set_handler([&](const test::RecordedRequest& r) {
+            if (r.target == "/gameserver") return test::FakeReply{502, c.body};
+            return test::FakeReply{};
+        });
+        ASSERT_TRUE(f.client.configure(f.sidecar.port));
+        ASSERT_TRUE(f.run_until([&] { return !f.events.empty(); })) << c.body;
+        EXPECT_EQ(f.events[0]["action"], "gameserver");
+        EXPECT_EQ(f.events[0]["response_code"], 502);
+        EXPECT_EQ(f.events[0]["response"], c.logged) << c.body;
+    }
+}
+
+TEST(AgonesRestClient, AReadyWhoseAnswerCameTooLateIsCheckedBeforeItIsSentAgain) {
+    // The sidecar applies the first Ready at once but answers it after 2.9 s,
+    // past the client's 2 s limit, and the cluster allocates the server at
+    // 3 s. A Ready that reaches an allocated server turns it back to Ready.
+    struct Case {
+        const char* what;
+        bool slow_first_ready;
+    };
+    for (const Case c : {Case{"late answer", true}, Case{"answer never sent", false}}) {
+        Fixture f;
+        std::mutex lock;
+        std::string state = "Scheduled";
+        int readies = 0;
+        const auto started = std::chrono::steady_clock::now();
+        std::atomic<bool> allocated = false;
+        std::thread cluster([&] {
+            std::this_thread::sleep_until(started + std::chrono::milliseconds(3000));
+            std::lock_guard<std::mutex> g(lock);
+            state = "Allocated";
+            allocated = true;
+        });
+        f.sidecar.set_handler([&](const test::RecordedRequest& r) {
+            if (r.target == "/ready") {
+                {
+                    std::lock_guard<std::mutex> g(lock);
+                    state = "Ready";
+                    ++readies;
+                }
+                if (readies == 1) {
+                    if (!c.slow_first_ready) return test::FakeReply{-1, ""};
+                    std::this_thread::sleep_until(started + std::chrono::milliseconds(2900));
+                }
+                return test::FakeReply{};
+            }
+            if (r.target == "/gameserver") {
+                std::lock_guard<std::mutex> g(lock);
+                Json gs = gameserver(state == "Allocated", state == "Allocated" ? R"({"match_id":"m-1"})" : "");
+                gs["status"]["state"] = state;
+                return test::FakeReply{200, gs.dump()};
+            }
+            return test::FakeReply{};
+        });
+        ASSERT_TRUE(f.client.configure(f.sidecar.port));
+        ASSERT_TRUE(f.run_until([&] { return !f.events.empty(); }, 4000)) << c.what;
+        EXPECT_EQ(f.events[0]["action"], "ready");
+        EXPECT_EQ(f.events[0]["request_result"], HttpResponse::RESULT_TIMEOUT);
+        ASSERT_TRUE(test::poll_until([&] { return allocated.load(); }, [&] { f.context.poll(); }, 4000));
+        f.clock.advance_ms(1000);  // the retry is due
+        ASSERT_TRUE(f.run_until([&] { return !f.assignments.empty(); })) << c.what;
+        EXPECT_EQ(f.ready, 1) << c.what;
+        EXPECT_EQ(f.assignments[0]["match_id"], "m-1");
+        f.settle();
+        const auto calls = f.control_calls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "POST /ready"), 1) << c.what;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            EXPECT_EQ(state, "Allocated") << c.what;
+        }
+        cluster.join();
+    }
+
+    // A lost Ready that never reached the sidecar: the check reads the server
+    // as not ready, and the Ready goes out again at once.
+    Fixture f;
+    std::atomic<int> readies = 0;
+    f.sidecar.set_handler([&](const test::RecordedRequest& r) {
+        if (r.target == "/ready" && readies++ == 0) return test::FakeReply{-1, ""};
+        if (r.target == "/gameserver") {
+            Json gs = gameserver(false, "");
+            gs["status"]["state"] = "Scheduled";
+            return test::FakeReply{200, gs.dump()};
+        }
+        return test::FakeReply{};
+    });
+    ASSERT_TRUE(f.client.configure(f.sidecar.port));
+    ASSERT_TRUE(f.run_until([&] { return !f.events.empty(); }, 4000));
+    f.clock.advance_ms(1000);
+    ASSERT_TRUE(f.run_until([&] { return f.ready == 1; }));
+    EXPECT_EQ(f.control_calls(), (std::vector<std::string>{"POST /ready", "GET /gameserver", "POST /ready"}));
 }
 
 TEST(AgonesRestClient, ShutdownGoesBeforeAPendingResultAndBadPortsStayIdle) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
+#include <thread>
+
 #include "core/digest.hpp"
 #include "tests/server/runtime_fixture.hpp"
 #include "tests/support/fake_http_server.hpp"
@@ -214,6 +218,70 @@ TEST(GameServerConnections, UnadmittedConnectionsAreClosedAfterTheirDeadline) {
     EXPECT_TRUE(test::poll_until([&] { return server.peer_count() == 0; }, [&] { server.frame(0.0); }));
 }
 
+// TCP sockets from one address that never send a byte, each opened again as
+// soon as the server drops it.
+class IdleFlood {
+public:
+    IdleFlood(unsigned short port, int count) : _endpoint(boost::asio::ip::make_address("127.0.0.1"), port) {
+        for (int i = 0; i < count; ++i) _open_one();
+    }
+    void poll() {
+        _io.poll();
+        _io.restart();
+    }
+    int dropped() const { return _dropped; }
+
+private:
+    void _open_one() {
+        auto socket = std::make_shared<boost::asio::ip::tcp::socket>(_io);
+        socket->async_connect(_endpoint, [this, socket](boost::system::error_code ec) {
+            if (ec) return _open_one();
+            auto byte = std::make_shared<char>();
+            socket->async_read_some(boost::asio::buffer(byte.get(), 1),
+                                    [this, socket, byte](boost::system::error_code, std::size_t) {
+                                        ++_dropped;
+                                        _open_one();
+                                    });
+        });
+    }
+
+    boost::asio::io_context _io;
+    boost::asio::ip::tcp::endpoint _endpoint;
+    int _dropped = 0;
+};
+
+TEST(GameServerConnections, AFloodOfIdleSocketsLocksNoPlayerOut) {
+    ServerRig rig("server_flood");
+    ASSERT_TRUE(rig.server->start());
+    IdleFlood flood(rig.server->port(), 64);
+    const auto pump = [&] {
+        rig.server->frame(0.001);
+        flood.poll();
+    };
+    // Let the flood take hold first.
+    test::poll_until([] { return false; }, pump, 500);
+    std::vector<std::unique_ptr<test::ProtocolClient>> players;
+    for (std::int64_t slot = 0; slot < 2; ++slot) {
+        const std::string account = "acct-" + std::to_string(slot);
+        players.push_back(std::make_unique<test::ProtocolClient>(rig.url(), &rig.tls));
+        test::ProtocolClient& player = *players.back();
+        bool greeted = false;
+        const bool joined = test::poll_until(
+            [&] {
+                if (!greeted && player.open()) greeted = player.send(rig.hello(rig.ticket(account, slot, account))) == 0;
+                return !player.of_type("server_hello").empty();
+            },
+            [&] {
+                pump();
+                player.poll();
+            },
+            1000);
+        EXPECT_TRUE(joined) << account << " open " << player.open() << " closed " << player.closed();
+    }
+    EXPECT_EQ(rig.server->runtime().status, "active");
+    EXPECT_GT(flood.dropped(), 0);  // idle sockets made way
+}
+
 TEST(GameServerLoop, StallAddsAtMostHalfASecondAndAdmissionTimesOut) {
     ManualClock clock(1000);
     ServerRig rig("server_pacing", test::casual_duel_vs_bot());
@@ -381,63 +449,112 @@ private:
     WebSocketClient _client;
 };
 
-TEST(GameServerConnections, AFreshTicketBringsADroppedPlayerBackIntoTheMatch) {
-    ServerRig rig("server_reconnect");
-    ASSERT_TRUE(rig.server->start());
-    auto dropped = std::make_shared<bool>(false);
-    std::vector<Json> requests;
-    ProductionRankedMatchTransport transport(
-        {"quorv-velkane-headless-v2"},
-        [&]() -> std::unique_ptr<WebSocketPeer> { return std::make_unique<DroppablePeer>(dropped, rig.tls); }, "", "",
-        [&](const Json& request) {
-            requests.push_back(request);
-            return Json{{"started", true}};
-        },
-        [](const Json&) { return Json(true); });
-    std::vector<Json> acks;
-    std::vector<Json> snapshots;
-    transport.command_acknowledged.connect([&](const Json& a) { acks.push_back(a); });
-    transport.snapshot_received.connect([&](const Json& s) { snapshots.push_back(s); });
-    int nonce = 0;
-    auto session = [&] {
+// The game's own client as player 1 of a ranked duel on a real server, with
+// a bare protocol client as player 0; its network can be pulled away.
+struct OwnClientRig {
+    explicit OwnClientRig(const std::string& name)
+        : rig(name),
+          transport(
+              {"quorv-velkane-headless-v2"},
+              [this]() -> std::unique_ptr<WebSocketPeer> { return std::make_unique<DroppablePeer>(dropped, rig.tls); },
+              "", "",
+              [this](const Json& request) {
+                  requests.push_back(request);
+                  return Json{{"started", true}};
+              },
+              [](const Json&) { return Json(true); }) {
+        transport.command_acknowledged.connect([this](const Json& a) { acks.push_back(a); });
+        transport.snapshot_received.connect([this](const Json& s) { snapshots.push_back(s); });
+    }
+    // Starts the server, admits player 0 and connects the client.
+    void join() {
+        ASSERT_TRUE(rig.server->start());
+        other = rig.connect();
+        other->send(rig.hello(rig.ticket("acct-0", 0, "n-0")));
+        ASSERT_TRUE(transport.connect_session(session())["started"].get<bool>());
+        ASSERT_TRUE(test::poll_until([&] { return transport.state() == "active" && !snapshots.empty(); },
+                                     [&] { pump(); }));
+    }
+    // A join session with a fresh ticket.
+    Json session() {
         return Json{{"host_endpoint", rig.url()}, {"match_id", "match-test-1"},
                     {"host_revision", "quorv-velkane-headless-v2"}, {"mode_id", "ranked_duel_v1"}, {"player_slot", 1},
                     {"connection_token", rig.ticket("acct-1", 1, "fresh-" + std::to_string(nonce++))}};
-    };
-    auto other = rig.connect();
-    other->send(rig.hello(rig.ticket("acct-0", 0, "n-0")));
-    auto pump = [&] {
+    }
+    void pump() {
         rig.server->frame(0.02);
         other->poll();
         transport.process_frame();
-    };
-    ASSERT_TRUE(transport.connect_session(session())["started"].get<bool>());
-    ASSERT_TRUE(test::poll_until([&] { return transport.state() == "active" && !snapshots.empty(); }, pump));
+    }
+
+    ServerRig rig;
+    std::shared_ptr<bool> dropped = std::make_shared<bool>(false);
+    std::vector<Json> requests;
+    std::vector<Json> acks;
+    std::vector<Json> snapshots;
+    ProductionRankedMatchTransport transport;
+    std::unique_ptr<test::ProtocolClient> other;
+    int nonce = 0;
+};
+
+TEST(GameServerConnections, AFreshTicketBringsADroppedPlayerBackIntoTheMatch) {
+    OwnClientRig c("server_reconnect");
+    ASSERT_NO_FATAL_FAILURE(c.join());
+    const auto pump = [&] { c.pump(); };
+    ProductionRankedMatchTransport& transport = c.transport;
     const Json buy{{"type", "buy_peon"}, {"player_id", 1}, {"payload", Json::object()}};
     ASSERT_EQ(transport.submit_command(buy)["command_id"], 1);
-    ASSERT_TRUE(test::poll_until([&] { return acks.size() == 1; }, pump));
+    ASSERT_TRUE(test::poll_until([&] { return c.acks.size() == 1; }, pump));
 
     // The network goes away: the client sees a closed socket; the server's
     // side of it stays silent until the server notices.
-    *dropped = true;
+    *c.dropped = true;
     ASSERT_TRUE(test::poll_until([&] { return transport.state() == "disconnected"; }, pump));
     EXPECT_TRUE(transport.session_snapshot()["reconnect_available"].get<bool>());
     ASSERT_TRUE(transport.retry_reconnect_now()["started"].get<bool>());
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0]["match_id"], "match-test-1");
-    EXPECT_EQ(requests[0].dump().find("connection_token"), std::string::npos);
+    ASSERT_EQ(c.requests.size(), 1u);
+    EXPECT_EQ(c.requests[0]["match_id"], "match-test-1");
+    EXPECT_EQ(c.requests[0].dump().find("connection_token"), std::string::npos);
     // The application object comes back with a fresh join session.
-    *dropped = false;
-    const std::size_t before = snapshots.size();
-    ASSERT_TRUE(transport.connect_session(session())["started"].get<bool>());
-    ASSERT_TRUE(test::poll_until([&] { return transport.state() == "active" && snapshots.size() > before; }, pump))
+    *c.dropped = false;
+    const std::size_t before = c.snapshots.size();
+    ASSERT_TRUE(transport.connect_session(c.session())["started"].get<bool>());
+    ASSERT_TRUE(test::poll_until([&] { return transport.state() == "active" && c.snapshots.size() > before; }, pump))
         << transport.session_snapshot().dump();
-    EXPECT_EQ(snapshots[before]["snapshot_kind"], "full");
+    EXPECT_EQ(c.snapshots[before]["snapshot_kind"], "full");
     // The numbering goes on from the last number that reached the server.
     EXPECT_EQ(transport.submit_command(buy)["command_id"], 2);
-    ASSERT_TRUE(test::poll_until([&] { return acks.size() == 2; }, pump));
-    EXPECT_TRUE(acks[1]["accepted"].get<bool>()) << acks[1].dump();
-    EXPECT_EQ(rig.server->runtime().connections.at("acct-1").state, "connected");
+    ASSERT_TRUE(test::poll_until([&] { return c.acks.size() == 2; }, pump));
+    EXPECT_TRUE(c.acks[1]["accepted"].get<bool>()) << c.acks[1].dump();
+    EXPECT_EQ(c.rig.server->runtime().connections.at("acct-1").state, "connected");
+}
+
+// The project's own client against the real server: a burst beyond the rate
+// limit is refused without spending numbers, and the client's next commands
+// carry the numbers the server expects.
+TEST(GameServerConnections, TheClientKeepsToTheNumberingAfterRefusals) {
+    OwnClientRig c("server_numbering");
+    ASSERT_NO_FATAL_FAILURE(c.join());
+    const auto pump = [&] { c.pump(); };
+    ProductionRankedMatchTransport& transport = c.transport;
+    std::vector<Json>& acks = c.acks;
+
+    const Json semi_auto{{"type", "set_army_control_mode"}, {"player_id", 1}, {"payload", {{"mode", "semi_auto"}}}};
+    // Ten commands in one server frame: eight pass the rate limit, the ninth
+    // is refused over it and the tenth, behind it, as out of order.
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(transport.submit_command(semi_auto)["accepted"].get<bool>());
+    ASSERT_TRUE(test::poll_until([&] { return acks.size() == 10; }, pump));
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(acks[std::size_t(i)]["accepted"].get<bool>()) << acks[std::size_t(i)].dump();
+    EXPECT_EQ(acks[8]["reason"], "command_rate_exceeded");
+    EXPECT_EQ(acks[9]["reason"], "sequence_out_of_order");
+
+    for (int i = 0; i < 3; ++i) {
+        const Json sent = transport.submit_command(semi_auto);
+        EXPECT_EQ(sent["command_id"], 9 + i);
+        ASSERT_TRUE(test::poll_until([&] { return acks.size() == std::size_t(11 + i); }, pump));
+        EXPECT_TRUE(acks.back()["accepted"].get<bool>()) << acks.back().dump();
+    }
+    EXPECT_EQ(c.rig.server->runtime().connections.at("acct-1").last_client_sequence, 11);
 }
 
 }  // namespace
@@ -512,6 +629,153 @@ TEST(GameServerLoop, ShutdownWaitsUntilTheResultAnnotationIsWritten) {
         if (requests[i].body.find("match-result") != std::string::npos) last_result = i;
     }
     EXPECT_LT(last_result, shutdown_at);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// A server in orchestrated mode on a manual clock, beside a sidecar fake that
+// hands out the assignment, holds annotations the test sets, and refuses the
+// result annotation while told to.
+struct OrchestratedServer {
+    OrchestratedServer(const std::string& name, const Json& assignment)
+        : rig(name, assignment), assignment_text(assignment.dump()) {
+        sidecar.set_handler([this](const test::RecordedRequest& r) {
+            std::lock_guard<std::mutex> g(lock);
+            if (r.target == "/gameserver") {
+                Json annotations = extra_annotations;
+                annotations[AgonesRestClient::assignment_annotation()] = assignment_text;
+                const Json gs{{"status", {{"state", "Allocated"}}}, {"object_meta", {{"annotations", annotations}}}};
+                return test::FakeReply{200, gs.dump()};
+            }
+            if (r.body.find("match-result") != std::string::npos && refuse_result) return test::FakeReply{503, "busy"};
+            return test::FakeReply{};
+        });
+        Server::Environment env = rig.env;
+        env.erase(std::string(Server::ENV_ASSIGNMENT));
+        env[std::string(Server::ENV_AGONES_PORT)] = std::to_string(sidecar.port);
+        server = std::make_unique<Server>(env, clock, [this](const Json& e) { events.push_back(e); });
+        EXPECT_TRUE(server->start());
+        EXPECT_TRUE(test::poll_until([&] { return server->runtime().status == "waiting_for_players"; }, [&] { pump(); }));
+    }
+    void pump() {
+        server->frame(0.0);
+        for (auto& c : clients) c->poll();
+    }
+    // Retries and polls are a second apart on the server's clock.
+    void step_second() {
+        clock.advance_ms(1000);
+        for (int i = 0; i < 30; ++i) {
+            pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    test::ProtocolClient& admit(const std::string& account, std::int64_t slot) {
+        clients.push_back(std::make_unique<test::ProtocolClient>(
+            "wss://127.0.0.1:" + std::to_string(server->port()) + "/", &rig.tls));
+        auto& c = *clients.back();
+        EXPECT_TRUE(test::poll_until([&] { return c.open(); }, [&] { pump(); }));
+        c.send(rig.hello(rig.pki.authority.ticket(
+            test::claims_for(server->runtime(), account, slot, clock.unix_seconds(), "n-" + account))));
+        EXPECT_TRUE(test::poll_until([&] { return !c.of_type("server_hello").empty(); }, [&] { pump(); }));
+        return c;
+    }
+    void set_annotation(const std::string& name, const std::string& value) {
+        std::lock_guard<std::mutex> g(lock);
+        extra_annotations[AgonesRestClient::annotation_key(name)] = value;
+    }
+    int calls_of(const std::string& call) const {
+        const auto calls = sidecar.calls();
+        return static_cast<int>(std::count(calls.begin(), calls.end(), call));
+    }
+    // The values written under the match-result annotation, in order.
+    std::vector<Json> result_annotations() const {
+        std::vector<Json> out;
+        for (const auto& r : sidecar.requests()) {
+            const auto body = JsonText::parse(r.body);
+            if (body && body->is_object() && body->value("key", "") == "match-result") {
+                out.push_back(*JsonText::parse(body->value("value", "")));
+            }
+        }
+        return out;
+    }
+    std::vector<Json> events_named(const std::string& name) const {
+        std::vector<Json> out;
+        for (const auto& e : events) {
+            if (e.value("event", "") == name) out.push_back(e);
+        }
+        return out;
+    }
+
+    ManualClock clock{1000};
+    ServerRig rig;
+    std::string assignment_text;
+    std::mutex lock;
+    Json extra_annotations = Json::object();
+    std::atomic<bool> refuse_result = false;
+    test::FakeHttpServer sidecar;
+    std::vector<Json> events;
+    std::unique_ptr<Server> server;
+    std::vector<std::unique_ptr<test::ProtocolClient>> clients;
+};
+
+TEST(GameServerLoop, ShutdownStopsWaitingForARefusedResultAfterTheDrainAndItsMargin) {
+    OrchestratedServer o("server_result_refused", test::casual_duel_vs_bot());
+    o.refuse_result = true;
+    auto& c = o.admit("acct-0", 0);
+    ASSERT_TRUE(test::poll_until([&] { return o.server->runtime().status == "active"; }, [&] { o.pump(); }));
+    c.send({{"schema", 2}, {"type", "surrender"}});
+    ASSERT_TRUE(test::poll_until([&] { return o.server->runtime().status == "completed"; }, [&] { o.pump(); }));
+    const std::int64_t bound_s = (Server::RESULT_DRAIN_MS + Server::RESULT_PUBLISH_MARGIN_MS) / 1000;
+    for (std::int64_t s = 0; s < bound_s - 1; ++s) o.step_second();
+    EXPECT_EQ(o.calls_of("POST /shutdown"), 0);  // still waiting for the result
+    EXPECT_GT(o.events_named("agones_control_failed").size(), 10u);
+    for (int s = 0; s < 3 && o.calls_of("POST /shutdown") == 0; ++s) o.step_second();
+    EXPECT_EQ(o.calls_of("POST /shutdown"), 1);
+    const auto gave_up = o.events_named("agones_result_unpublished_shutdown");
+    ASSERT_EQ(gave_up.size(), 1u);
+    EXPECT_EQ(gave_up[0]["match_id"], o.server->runtime().match_id);
+    EXPECT_TRUE(o.events_named("agones_result_published").empty());
+    EXPECT_TRUE(test::poll_until([&] { return !o.server->frame(0.0); }, [] {}));  // the confirmed shutdown ends it
+}
+
+TEST(GameServerLoop, AnAdmissionTimeOutUnderTheOrchestratorPublishesTheAbortedResult) {
+    OrchestratedServer o("server_admission_agones", test::ranked_duel());
+    auto& lone = o.admit("acct-0", 0);
+    o.clock.advance_ms(Server::ADMISSION_TIMEOUT_MS);
+    ASSERT_TRUE(test::poll_until([&] { return lone.closed(); }, [&] { o.pump(); }));
+    EXPECT_EQ(lone.client.close_reason(), "match_aborted");
+    ASSERT_TRUE(test::poll_until([&] { return !o.events_named("agones_result_published").empty(); }, [&] { o.pump(); }));
+    const auto results = o.result_annotations();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (Json{{"schema", 1}, {"match_id", "match-test-1"}, {"completed", false}, {"aborted", true},
+                                {"reason", "admission_timeout"}}));
+    // The drain runs after an aborted match too, then the server goes.
+    for (int s = 0; s < Server::RESULT_DRAIN_MS / 1000 - 1; ++s) o.step_second();
+    EXPECT_EQ(o.calls_of("POST /shutdown"), 0);
+    for (int s = 0; s < 3 && o.calls_of("POST /shutdown") == 0; ++s) o.step_second();
+    EXPECT_EQ(o.calls_of("POST /shutdown"), 1);
+}
+
+TEST(GameServerLoop, ASurrenderSlotAnnotationActsOnlyForAHumanSlotNumber) {
+    // Human in slot 0, bot in slot 1.
+    OrchestratedServer o("server_surrender_slot", test::casual_duel_vs_bot());
+    o.admit("acct-0", 0);
+    ASSERT_TRUE(test::poll_until([&] { return o.server->runtime().status == "active"; }, [&] { o.pump(); }));
+    for (const char* ignored : {"1", "one", "0.0", "0x0", "+0 0", "-1", "12", ""}) {
+        o.set_annotation("surrender-slot", ignored);
+        const int polls = o.calls_of("GET /gameserver");
+        for (int s = 0; s < 3 && o.calls_of("GET /gameserver") < polls + 2; ++s) o.step_second();
+        ASSERT_GE(o.calls_of("GET /gameserver"), polls + 2) << ignored;
+        EXPECT_EQ(o.server->runtime().status, "active") << "'" << ignored << "'";
+    }
+    o.set_annotation("surrender-slot", " 0 ");
+    for (int s = 0; s < 3 && o.server->runtime().status == "active"; ++s) o.step_second();
+    EXPECT_EQ(o.server->runtime().status, "completed");
+    EXPECT_EQ(o.server->runtime().result["winner_slot"], 1);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // and a changed stream entry is found at the tick it changes the match.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "core/clock.hpp"
 #include "core/digest.hpp"
 #include "meta/match_replay_artifact.hpp"
@@ -102,6 +104,34 @@ TEST(MatchReplayVerification, ChangedStreamEntryIsFoundAtTheNextTickHash) {
     EXPECT_EQ(final_only["duration_ticks"], 290);
 }
 
+// The file does not decide the work: re-simulation stops at the recorded
+// duration however far "max_ticks" lies, and a match not over by then fails.
+TEST(MatchReplayVerification, ReSimulationStopsAtTheRecordedDuration) {
+    const Json artifact = played_duel();
+    ASSERT_EQ(artifact["interventions"].size(), 1u);
+    const Json never_ending_config = [&] {
+        Json config = artifact["config"];
+        config["max_ticks"] = 9007199254740991.0;  // 2^53 - 1
+        return config;
+    }();
+    // Nothing ends this match: without the surrender, and with a limit no
+    // match reaches (the limit is part of the state, so no tick hash holds).
+    Json endless = artifact;
+    endless["config"] = never_ending_config;
+    endless["interventions"] = Json::array();
+    endless.erase("tick_hashes");
+    const Json answer = MatchReplayArtifact::verify_replay(endless);
+    EXPECT_EQ(answer["error"], "match_replay_final_hash_mismatch");
+    EXPECT_EQ(answer["duration_ticks"], 290);
+    Json early = endless;
+    early["duration_ticks"] = 150;
+    early["command_stream"] = Json::array({early["command_stream"][0], early["command_stream"][1]});
+    rehash(early);
+    const Json short_answer = MatchReplayArtifact::verify_replay(early);
+    EXPECT_EQ(short_answer["error"], "match_replay_final_hash_mismatch");
+    EXPECT_EQ(short_answer["duration_ticks"], 150);
+}
+
 TEST(MatchReplayVerification, EliminationOfAGarageAlreadyDestroyedChangesNothing) {
     // A free-for-all whose second person is eliminated for silence at tick 900
     // and whose first surrenders at tick 1000, the last person to leave.
@@ -131,6 +161,64 @@ TEST(MatchReplayVerification, EliminationOfAGarageAlreadyDestroyedChangesNothing
     const Json living = with_elimination(5);  // a standing garage: the match changes
     EXPECT_EQ(living["error"], "match_replay_tick_hash_mismatch");
     EXPECT_EQ(living["divergence_tick"], 1000);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(MatchReplayVerification, MoreThanFiftyAnomaliesKeepTheFirstFiftyAndTheFullCount) {
+    // Twelve people in manual control call their armies home at tick 300 and
+    // leave them standing: the audit reports each released unit that neither
+    // moves nor hits for 240 ticks, well over fifty rows in all.
+    ManualClock clock{0, 1'900'000'000};
+    AuthoritativeMatchRuntime runtime(clock);
+    std::vector<std::int64_t> humans;
+    for (std::int64_t slot = 0; slot < 12; ++slot) humans.push_back(slot);
+    ASSERT_TRUE(runtime.configure(test::casual_ffa(humans))["configured"].get<bool>());
+    test::admit_all(runtime, clock);
+    std::map<std::int64_t, std::string> accounts;
+    for (const auto& [account, record] : runtime.connections) accounts[record.player_slot] = account;
+    std::map<std::int64_t, std::int64_t> sequence;
+    auto send = [&](std::int64_t slot, const Json& command) {
+        runtime.submit_command(accounts[slot], envelope(++sequence[slot], runtime.server_tick(), command));
+    };
+    auto play = [&](std::int64_t ticks) {
+        for (std::int64_t t = 0; t < ticks; t += 50) {
+            for (const auto& [slot, account] : accounts) runtime.touch(account);
+            runtime.advance_ticks(50);
+        }
+    };
+    for (const auto& [slot, account] : accounts) send(slot, SimCommand::set_army_control_mode(slot, "manual").to_dict());
+    play(300);
+    for (const auto& [slot, account] : accounts) {
+        std::vector<std::int64_t> army;
+        for (const UnitState& u : runtime.sim->state.units) {
+            if (u.owner_id == slot && u.hp > 0 && !u.is_super && army.size() < SimMatch::MAX_ORDER_UNIT_IDS) army.push_back(u.id);
+        }
+        const BaseState& home = runtime.sim->state.bases[static_cast<std::size_t>(slot)];
+        if (!army.empty()) send(slot, SimCommand::order_units(slot, army, home.x, home.y).to_dict());
+    }
+    play(600);
+    for (const auto& [slot, account] : accounts) {
+        if (runtime.status == "active") runtime.surrender(account);
+    }
+    ASSERT_EQ(runtime.status, "completed");
+
+    const Json verified = MatchReplayArtifact::verify_replay(runtime.replay);
+    ASSERT_TRUE(verified["verified"].get<bool>()) << verified.value("error", "");
+    ASSERT_EQ(verified["anomalies"].size(), MatchReplayArtifact::MAX_CAPTURE_ANOMALIES);
+    EXPECT_GT(verified["anomaly_count"].get<std::int64_t>(), MatchReplayArtifact::MAX_CAPTURE_ANOMALIES);
+    // The rows kept are the first found: in tick order, from the first report on.
+    std::int64_t last_tick = 0;
+    for (const Json& row : verified["anomalies"]) {
+        EXPECT_EQ(row["kind"], "autonomous_unit_stalled");
+        EXPECT_GE(row["tick"].get<std::int64_t>(), last_tick);
+        last_tick = row["tick"].get<std::int64_t>();
+    }
+    EXPECT_EQ(MatchReplayArtifact::verify_replay(runtime.replay), verified);  // the same twice
 }
 
 }  // namespace

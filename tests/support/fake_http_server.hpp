@@ -20,6 +20,7 @@ namespace qv::test {
 struct RecordedRequest {
     std::string method;
     std::string target;
+    std::string host;
     std::string content_type;
     std::string authorization;
     std::string body;
@@ -91,6 +92,7 @@ private:
             RecordedRequest r;
             r.method = std::string(s->request.method_string());
             r.target = std::string(s->request.target());
+            r.host = std::string(s->request[http::field::host]);
             r.content_type = std::string(s->request[http::field::content_type]);
             r.authorization = std::string(s->request[http::field::authorization]);
             r.body = s->request.body();

@@ -11,6 +11,7 @@
 #include "engine/scene/scene_tree.hpp"
 #include "net/match_host.hpp"
 #include "presentation/app_hub.hpp"
+#include "presentation/shell/hud_layer.hpp"
 #include "sim/match.hpp"
 
 namespace qv {
@@ -343,6 +344,46 @@ TEST(CommandBridge, TheOrderMarkerGrowsFadesAndGoes) {
     EXPECT_GT(marker->scale().x, 0.9f);
     for (int i = 0; i < 30; ++i) f.tree.process_frame(0.01);
     EXPECT_EQ(f.marker_count(), 0u);
+}
+
+TEST(CommandBridge, ARealHudsButtonsReachTheHostAndItsFeedbackReachesTheHud) {
+    Fixture f;
+    f.set_army(3);
+    f.snapshot["players"] = Json{Json{{"id", 0}}, Json{{"id", PLAYER}, {"gold", 900}, {"lumber", 900}}};
+    HudLayer layer(MatchHud::Services{}, MAP, {1280.0f, 720.0f});
+    MatchHud& hud = layer.hud();
+    int save_quits = 0;
+    int menus = 0;
+    f.bridge->connect_hud(hud, [&] { ++save_quits; }, [&] { ++menus; });
+    f.host.refusals = {"", "", "", "slot_taken"};
+    hud._buy_peon_button->pressed.emit();
+    hud._trade_action_button->pressed.emit();
+    hud._super_button->pressed.emit();
+    hud._barricade_button->pressed.emit();
+    // The refusal reached the HUD's reason toast; the accepted buy its flying price.
+    EXPECT_EQ(hud._reason_label->text, MatchHud::reason_text("slot_taken"));
+    EXPECT_FALSE(hud.flying_texts().empty());
+    hud._tower_button->pressed.emit();
+    hud._hero_button->pressed.emit();
+    hud._select_all_button->pressed.emit();
+    EXPECT_EQ(f.selection, f.army);
+    hud._minimap->jump_requested.emit(4000, 5000);
+    std::vector<std::string> types;
+    for (const SimCommand& cmd : f.host.commands) types.push_back(cmd.type);
+    EXPECT_EQ(types, (std::vector<std::string>{"buy_peon", "trade_lumber", "activate_super", "build_barricade",
+                                               "rebuild_tower", "claim_hero_upgrade", "order_units"}));
+    EXPECT_EQ(f.host.commands.back().payload_int("x", -1), 4000);
+    EXPECT_EQ(f.focus, glm::dvec2(4000.0, 5000.0));
+
+    hud._pause_button->toggled.emit(true);
+    EXPECT_TRUE(f.host.paused);
+    hud._army_control_button->pressed.emit();
+    ASSERT_EQ(f.hub.asked.size(), 1u);
+    EXPECT_EQ(f.host.commands.back().type, "set_army_control_mode");
+    hud._menu_button->pressed.emit();
+    hud.menu_requested.emit();
+    EXPECT_EQ(save_quits, 1);
+    EXPECT_EQ(menus, 1);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/anim/animation_player.hpp"
+#include "presentation/units/animation_state_tree.hpp"
 #include "tests/presentation/units/unit_test_fixture.hpp"
 
 namespace qv {
@@ -125,6 +126,53 @@ TEST(UnitAnimation, PlayingSetsLoopModeSpeedAndRestartsOnlyWhenForced) {
     a.play_unit_clip(root, "victory");
     EXPECT_EQ(player->current_clip(), "Idle_Armed");
     EXPECT_TRUE(UnitAnimation::motion_real_clip_available(root, "victory"));
+}
+
+TEST(UnitAnimation, ABlendTreeStateWinsOverThePlayerClip) {
+    // The tree offers the walk and the armed idle; the body's player has its
+    // packaged clips. A state named by the hint, or by the clip the hint
+    // resolves to, plays through the tree; anything else falls back to the player.
+    struct Case {
+        const char* hint;
+        bool force_restart;
+        bool has_playback;
+        const char* tree_state;  // "" when the tree must be off
+        const char* player_clip;
+        int starts;
+    };
+    const Case cases[] = {
+        {"Walking_Armed", false, true, "Walking_Armed", "Walking_Armed", 0},
+        {"Walking_Armed", true, true, "Walking_Armed", "Walking_Armed", 1},
+        {"victory", false, true, "Idle_Armed", "Idle_Armed", 0},  // resolved to the idle clip
+        {"1H_Melee_Attack_Chop", false, true, "", "1H_Melee_Attack_Chop", 0},
+        {"Walking_Armed", false, false, "", "Walking_Armed", 0},
+    };
+    for (const Case& c : cases) {
+        UnitFixture f;
+        UnitAnimation& a = f.sync->animation();
+        engine::Node3D* root = finished_root(f, "orc");
+        auto* player = dynamic_cast<engine::AnimationPlayer*>(f.tree.get(root->meta_node("animation_player_node")));
+        ASSERT_NE(player, nullptr);
+        auto* blend = f.tree.create<AnimationStateTree>();
+        blend->player = player->handle();
+        blend->states = {{"Walking_Armed", "Walking_Armed"}, {"Idle_Armed", "Idle_Armed"}};
+        blend->has_playback = c.has_playback;
+        root->get_child_by_name("Body")->add_child(blend);
+        root->set_meta("animation_tree_node", blend->handle());
+        root->set_meta("motion_clip", "walk");
+        root->set_meta("motion_speed_world_per_sec", 0.445);
+        a.play_unit_clip(root, c.hint, c.force_restart);
+        const bool through_tree = std::string(c.tree_state).size() > 0;
+        EXPECT_EQ(blend->active, through_tree) << c.hint;
+        if (through_tree) {
+            EXPECT_EQ(blend->current_state(), c.tree_state) << c.hint;
+        }
+        EXPECT_EQ(blend->start_count(), c.starts) << c.hint;
+        EXPECT_EQ(player->current_clip(), c.player_clip) << c.hint;
+        // Only the player's own branch sets the ground-speed scale.
+        EXPECT_NEAR(player->speed_scale(), through_tree ? 1.0 : 0.65, 1e-6) << c.hint;
+        EXPECT_TRUE(UnitAnimation::motion_real_clip_available(root, "walk")) << c.hint;
+    }
 }
 
 TEST(UnitAnimation, PoseFallbackTableForABodyWithoutClips) {
