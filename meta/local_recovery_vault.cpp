@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/atomic_file.hpp"
-#include "core/base64_url.hpp"
+#include "core/base64.hpp"
 #include "core/clock.hpp"
 #include "core/confined_path.hpp"
 #include "core/dict.hpp"
@@ -19,17 +19,6 @@ namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Standard Base64 (RFC 4648: "+", "/" and "=" padding) from the URL-safe form.
-std::string standard_base64(std::string_view bytes) {
-    std::string text = Base64Url::encode(bytes);
-    for (char& c : text) {
-        if (c == '-') c = '+';
-        if (c == '_') c = '/';
-    }
-    while (text.size() % 4 != 0) text += '=';
-    return text;
-}
 
 bool ends_with_json(const std::string& path) {
     return path.size() >= 5 && PlainText::lower_ascii(path.substr(path.size() - 5)) == ".json";
@@ -87,7 +76,7 @@ Json LocalRecoveryVault::create_checkpoint(const Json& paths_by_name, const std:
         if (!fs::exists(*source, ec)) continue;
         const auto bytes = fs::is_regular_file(*source, ec) ? AtomicFile::read_text(*source) : std::nullopt;
         if (!bytes) return error_answer("created", "checkpoint_source_unreadable", name);
-        const std::string payload = standard_base64(*bytes);
+        const std::string payload = Base64::encode(*bytes);
         files[name] = {{"path", path},
                        {"size", bytes->size()},
                        {"payload_base64", payload},
@@ -157,7 +146,7 @@ Json LocalRecoveryVault::validate_checkpoint(const Json& document, const Json& a
         if (!Digest::constant_time_equal(Dict::get_string(record, "sha256"), Digest::sha256_hex(payload))) {
             return error_answer("valid", "checkpoint_file_checksum_mismatch", name);
         }
-        const auto bytes = Base64Url::decode(payload);
+        const auto bytes = Base64::decode(payload);
         if (!bytes || static_cast<std::int64_t>(bytes->size()) != Dict::get_int(record, "size", -1)) {
             return error_answer("valid", "checkpoint_file_size_mismatch", name);
         }
@@ -202,7 +191,7 @@ Json LocalRecoveryVault::restore_checkpoint(const std::string& checkpoint_path, 
         s.stage = s.target.string() + ".restore_tmp";
         s.backup = s.target.string() + ".pre_restore";
         remove_quietly(s.stage);
-        const std::string bytes = *Base64Url::decode(Dict::get_string(it.value(), "payload_base64"));
+        const std::string bytes = *Base64::decode(Dict::get_string(it.value(), "payload_base64"));
         if (!write_bytes(s.stage, bytes)) {
             remove_quietly(s.stage);
             drop_stages(0);

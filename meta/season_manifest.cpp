@@ -172,14 +172,14 @@ Json SeasonManifest::_normalized(const Json& manifest) {
 std::string SeasonManifest::signing_text(const Json& manifest) {
     Json doc = _normalized(manifest);
     doc.erase("server_signature");
-    return JsonText::canonical(doc);
+    return ServerTrustStore::canonical_text(doc);
 }
 
 std::string SeasonManifest::_signature(const Json& manifest) {
     Json doc = _normalized(manifest);
     doc.erase("server_signature");
     const Json sealed = {{"local_qa_key", local_qa_key()}, {"manifest", doc}};
-    return Digest::sha256_hex(JsonText::canonical(sealed));
+    return Digest::sha256_hex(ServerTrustStore::canonical_text(sealed));
 }
 
 bool SeasonManifest::kill_switch_enabled(const Json& manifest, std::string_view feature_id) {
@@ -246,7 +246,7 @@ Json SeasonManifest::verify(const Json& manifest, std::int64_t unix_time) {
     return _validate_payload(manifest, now_or(unix_time));
 }
 
-Json SeasonManifest::verify_authority(const Json& manifest, const AuthoritySignatureVerifier* authority_verifier,
+Json SeasonManifest::verify_authority(const Json& manifest, const ServerTrustStore* authority_verifier,
                                       std::int64_t unix_time) {
     if (Dict::get_string(manifest, "signature_kind") != AUTHORITY_SIGNATURE_KIND) {
         return invalid("manifest_signature_kind_unsupported");

@@ -2,7 +2,7 @@
 // The live-operations document of one season: its window, admitted client
 // revisions, ranked set-up, division table, rewarded-ad ceiling, premium
 // candidate state and kill switches. Two signature kinds: the authority's RSA
-// signature (checked only through the pinned-key verifier) and a local SHA-256
+// signature (checked only through the pinned-key trust store) and a local SHA-256
 // seal for QA manifests made on the device. Both sign the canonical text of
 // the normalised manifest without "server_signature". Static and stateless.
 #include <array>
@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "core/json_text.hpp"
-#include "net/authority_signature_verifier.hpp"
+#include "net/server_trust_store.hpp"
 
 namespace qv {
 
@@ -43,12 +43,12 @@ public:
     static Json local_qa_manifest(std::int64_t revision = 1, std::int64_t unix_time = -1);
     // {"valid": true, "manifest_id"} or {"valid": false, "reason"}.
     static Json verify(const Json& manifest, std::int64_t unix_time = -1);
-    static Json verify_authority(const Json& manifest, const AuthoritySignatureVerifier* authority_verifier,
+    static Json verify_authority(const Json& manifest, const ServerTrustStore* authority_verifier,
                                  std::int64_t unix_time = -1);
     // True unless the manifest's "kill_switches" holds false for the feature.
     static bool kill_switch_enabled(const Json& manifest, std::string_view feature_id);
-    // The text both kinds sign: the canonical JSON of the normalised manifest
-    // without "server_signature".
+    // The text both kinds sign: the trust store's canonical text of the
+    // normalised manifest without "server_signature".
     static std::string signing_text(const Json& manifest);
     // The local QA key in force (the setting, else the shipped value).
     static std::string local_qa_key();

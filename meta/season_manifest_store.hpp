@@ -14,7 +14,7 @@
 #include <string>
 
 #include "core/json_text.hpp"
-#include "net/authority_signature_verifier.hpp"
+#include "net/server_trust_store.hpp"
 
 namespace qv {
 
@@ -28,7 +28,7 @@ public:
     static SeasonManifestStore load_or_create(const std::string& path);
 
     // Not owned; must outlive the store (or be replaced).
-    void set_authority_verifier(const AuthoritySignatureVerifier* verifier) { _authority_verifier = verifier; }
+    void set_authority_verifier(const ServerTrustStore* verifier) { _authority_verifier = verifier; }
     Json apply_signed(const Json& manifest, std::int64_t unix_time = -1);
     Json apply_authority_signed(const Json& manifest, std::int64_t unix_time = -1);
     Json rollback(const std::string& action_id, const std::string& reason, std::int64_t unix_time = -1);
@@ -49,7 +49,7 @@ private:
     Json _active_manifest = Json::object();
     Json _previous_manifest = Json::object();
     Json _rollback_journal = Json::array();
-    const AuthoritySignatureVerifier* _authority_verifier = nullptr;
+    const ServerTrustStore* _authority_verifier = nullptr;
 };
 
 }  // namespace qv

@@ -49,24 +49,31 @@ TEST_F(LocalRecoveryVaultTest, CreateValidateRestore) {
     sources["missing"] = at("offline_save.json");  // left out without a word
     put("empty.json", "");
     sources[" empty "] = at("empty.json");
+    // Bytes whose payload needs the standard alphabet's "+", "/" and padding.
+    put("bytes.json", "\xfb\xff");
+    sources["bytes"] = at("bytes.json");
     const Json created = v.create_checkpoint(sources, checkpoint, std::string(100, 'r'), T);
     ASSERT_TRUE(created["created"].get<bool>()) << created.dump();
-    EXPECT_EQ(created["file_count"], 3);
+    EXPECT_EQ(created["file_count"], 4);
     const Json doc = stored();
     EXPECT_EQ(doc["reason"].get<std::string>().size(), 64u);
     EXPECT_EQ(doc["checkpoint_hash"], created["checkpoint_hash"]);
     EXPECT_EQ(doc["files"]["empty"]["size"], 0);
     EXPECT_EQ(doc["files"]["empty"]["payload_base64"], "");
     EXPECT_EQ(doc["files"]["profile"]["payload_base64"], "eyJjb2lucyI6MTB9");
-    EXPECT_EQ(v.validate_checkpoint(doc), (Json{{"valid", true}, {"file_count", 3}}));
+    EXPECT_EQ(doc["files"]["bytes"]["payload_base64"], "+/8=");
+    EXPECT_EQ(v.validate_checkpoint(doc), (Json{{"valid", true}, {"file_count", 4}}));
 
     put("player_profile.json", R"({"coins":0})");
     fs::remove(at("empty.json"));
     Json allow = names;
     allow["empty"] = at("empty.json");
+    allow["bytes"] = at("bytes.json");
+    put("bytes.json", "changed");
     const Json restored = v.restore_checkpoint(checkpoint, allow);
     ASSERT_TRUE(restored["restored"].get<bool>()) << restored.dump();
-    EXPECT_EQ(restored["file_count"], 3);
+    EXPECT_EQ(restored["file_count"], 4);
+    EXPECT_EQ(read("bytes.json"), "\xfb\xff");
     EXPECT_EQ(read("player_profile.json"), R"({"coins":10})");
     EXPECT_EQ(read("player_profile.json.pre_restore"), R"({"coins":0})");
     EXPECT_EQ(read("empty.json"), "");

@@ -88,7 +88,7 @@ TEST_F(SeasonManifestStoreTest, AuthorityManifestOutranksLocalOnes) {
     ASSERT_TRUE(store.apply_signed(SeasonManifest::local_qa_manifest(5, T), T)["applied"].get<bool>());
     const Json authority3 = authority.authority_manifest(SeasonManifest::local_qa_manifest(3, T));
     EXPECT_EQ(store.apply_authority_signed(authority3, T)["error"], "manifest_authority_trust_missing");
-    store.set_authority_verifier(&authority);
+    store.set_authority_verifier(&authority.trust_store);
     EXPECT_EQ(store.apply_authority_signed(authority3, T),
               (Json{{"applied", true}, {"saved", true}, {"manifest_id", "authority_3"}}));
     EXPECT_EQ(store.previous_manifest()["revision"], 5);
@@ -110,12 +110,12 @@ TEST_F(SeasonManifestStoreTest, StoredAuthorityManifestNeedsTheVerifier) {
     const test::AuthorityTestKey authority;
     {
         SeasonManifestStore store = load();
-        store.set_authority_verifier(&authority);
+        store.set_authority_verifier(&authority.trust_store);
         store.apply_authority_signed(authority.authority_manifest(SeasonManifest::local_qa_manifest(1, T)), T);
     }
     SeasonManifestStore reloaded = load();
     EXPECT_EQ(reloaded.usable_manifest(T), Json::object());
-    reloaded.set_authority_verifier(&authority);
+    reloaded.set_authority_verifier(&authority.trust_store);
     EXPECT_EQ(reloaded.usable_manifest(T)["manifest_id"], "authority_1");
 }
 

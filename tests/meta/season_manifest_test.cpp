@@ -136,32 +136,44 @@ TEST(SeasonManifest, KillSwitchesDefaultToOff) {
     EXPECT_TRUE(SeasonManifest::kill_switch_enabled(manifest, "unknown_feature"));
 }
 
-TEST(SeasonManifest, AuthorityManifestVerifiesOnlyThroughTheVerifier) {
+TEST(SeasonManifest, AuthorityManifestVerifiesOnlyThroughTheTrustStore) {
     const test::AuthorityTestKey authority;
+    const ServerTrustStore* trust = &authority.trust_store;
     const Json signed_manifest = authority.authority_manifest(SeasonManifest::local_qa_manifest(3, T));
-    EXPECT_EQ(SeasonManifest::verify_authority(signed_manifest, &authority, T),
+    EXPECT_EQ(SeasonManifest::verify_authority(signed_manifest, trust, T),
               (Json{{"valid", true}, {"manifest_id", "authority_3"}}));
     // After a JSON round trip with reals the signature still holds.
     Json reals = JsonText::parse(JsonText::canonical(signed_manifest)).value();
     reals["issued_at_unix"] = static_cast<double>(T);
-    EXPECT_TRUE(SeasonManifest::verify_authority(reals, &authority, T)["valid"].get<bool>());
+    EXPECT_TRUE(SeasonManifest::verify_authority(reals, trust, T)["valid"].get<bool>());
 
     Json changed = signed_manifest;
     changed["kill_switches"]["public_ranked_transport"] = false;
-    EXPECT_EQ(reason_of(SeasonManifest::verify_authority(changed, &authority, T)), "manifest_signature_invalid");
+    EXPECT_EQ(reason_of(SeasonManifest::verify_authority(changed, trust, T)), "manifest_signature_invalid");
 
     const test::AuthorityTestKey other;
-    EXPECT_EQ(reason_of(SeasonManifest::verify_authority(signed_manifest, &other, T)), "manifest_signature_invalid");
+    EXPECT_EQ(reason_of(SeasonManifest::verify_authority(signed_manifest, &other.trust_store, T)),
+              "manifest_signature_invalid");
+    const ServerTrustStore unloaded;
+    EXPECT_EQ(reason_of(SeasonManifest::verify_authority(signed_manifest, &unloaded, T)),
+              "manifest_signature_invalid");
     EXPECT_EQ(reason_of(SeasonManifest::verify_authority(signed_manifest, nullptr, T)),
               "manifest_authority_trust_missing");
 
     Json schema2 = SeasonManifest::local_qa_manifest(3, T);
     schema2["schema"] = 2;
-    EXPECT_EQ(reason_of(SeasonManifest::verify_authority(authority.authority_manifest(schema2), &authority, T)),
+    EXPECT_EQ(reason_of(SeasonManifest::verify_authority(authority.authority_manifest(schema2), trust, T)),
               "manifest_schema_unsupported");
 
+    // Reals with a fraction are signed in the trust store's fixed-places form.
+    Json tuned = SeasonManifest::local_qa_manifest(4, T);
+    tuned["matchmaking"] = {{"mmr_window", {{"initial", 0.1}, {"per_wait_second", 2.5}, {"maximum", 400}}}};
+    tuned = authority.authority_manifest(tuned);
+    EXPECT_NE(SeasonManifest::signing_text(tuned).find("\"initial\":0.100000000000000006"), std::string::npos);
+    EXPECT_TRUE(SeasonManifest::verify_authority(tuned, trust, T)["valid"].get<bool>());
+
     // Kinds swapped either way.
-    EXPECT_EQ(reason_of(SeasonManifest::verify_authority(SeasonManifest::local_qa_manifest(1, T), &authority, T)),
+    EXPECT_EQ(reason_of(SeasonManifest::verify_authority(SeasonManifest::local_qa_manifest(1, T), trust, T)),
               "manifest_signature_kind_unsupported");
     EXPECT_EQ(reason_of(SeasonManifest::verify(signed_manifest, T)), "manifest_signature_kind_unsupported");
 }
