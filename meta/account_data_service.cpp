@@ -80,7 +80,7 @@ std::string AccountDataService::_document_hash(const Json& document) {
 }
 
 Json AccountDataService::build_export(const std::string& account_id_in, const PlayerProgression* progression,
-                                      const TrialLedgerRecords* trial_ledger, AccountDataExporter* competitive_backend,
+                                      const CommanderTrials* trial_ledger, AccountDataExporter* competitive_backend,
                                       const RewardedAdService* rewarded_ad_service, const AnalyticsSink* analytics,
                                       std::int64_t unix_time) const {
     const std::string account_id = PlainText::trimmed(account_id_in);
@@ -90,8 +90,8 @@ Json AccountDataService::build_export(const std::string& account_id_in, const Pl
     const auto export_id = SecureRandom::id("account_export", 12);
     if (!export_id) return {{"valid", false}, {"error", "secure_random_unavailable"}};
     Json trials = {{"receipts", Json::array()}, {"cached_packets", Json::array()}};
-    if (trial_ledger != nullptr && trial_ledger->profile_id() == account_id) {
-        trials = {{"receipts", trial_ledger->receipts()}, {"cached_packets", trial_ledger->cached_packets()}};
+    if (trial_ledger != nullptr && trial_ledger->profile_id == account_id) {
+        trials = {{"receipts", Json(trial_ledger->receipts())}, {"cached_packets", Json(trial_ledger->cached_packets())}};
     }
     const Json sections = {
         {"profile", progression->export_data()},

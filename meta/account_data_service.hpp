@@ -14,9 +14,9 @@
 #include "core/json_text.hpp"
 #include "meta/account_data_exporter.hpp"
 #include "meta/analytics_sink.hpp"
+#include "meta/commander_trials.hpp"
 #include "meta/player_progression.hpp"
 #include "meta/rewarded_ad_service.hpp"
-#include "meta/trial_ledger_records.hpp"
 
 namespace qv {
 
@@ -38,7 +38,7 @@ public:
 
     // Any service but the profile may be null; its section is then empty.
     Json build_export(const std::string& account_id, const PlayerProgression* progression,
-                      const TrialLedgerRecords* trial_ledger, AccountDataExporter* competitive_backend,
+                      const CommanderTrials* trial_ledger, AccountDataExporter* competitive_backend,
                       const RewardedAdService* rewarded_ad_service, const AnalyticsSink* analytics,
                       std::int64_t unix_time = -1) const;
     Json write_export(const std::string& path, const Json& document) const;

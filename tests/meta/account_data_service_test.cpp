@@ -12,17 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FakeLedger : public TrialLedgerRecords {
-public:
-    explicit FakeLedger(std::string owner) : _owner(std::move(owner)) {}
-    std::string profile_id() const override { return _owner; }
-    Json receipts() const override { return Json::array({{{"trial_id", "t1"}, {"score", 3.0}}}); }
-    Json cached_packets() const override { return Json::array({{{"packet_id", "p1"}}}); }
-
-private:
-    std::string _owner;
-};
-
 class FakeBackend : public AccountDataExporter {
 public:
     Json account_data_export(const std::string& account_id) override {
@@ -38,6 +27,12 @@ protected:
         ProfileFolder::SetUp();
         user = dir / "user";
         fs::create_directories(user);
+    }
+    // A trial ledger of the owner with a week of packets cached.
+    CommanderTrials ledger_of(const std::string& owner) const {
+        CommanderTrials ledger((user / ("commander_trials_" + owner + ".json")).string(), owner, clock);
+        ledger.cache_packets(CommanderTrials::local_seven_day_pack(owner, DAY));
+        return ledger;
     }
     fs::path user;
 };
@@ -72,12 +67,14 @@ TEST_F(AccountDataServiceTest, ExportSectionsAndSeals) {
     ads.apply_completion(RewardedAdService::make_test_completion(theirs, "other", "daily_supply_coins", "e2"), NOON);
     AnalyticsSink analytics = AnalyticsSink::load_or_create((user / "analytics_events.json").string(), clock);
     analytics.record("app_open");
-    FakeLedger own(id);
-    FakeLedger foreign("other");
+    const CommanderTrials own = ledger_of(id);
+    const CommanderTrials foreign = ledger_of("other");
+    ASSERT_EQ(own.cached_packets().size(), 7u);
     FakeBackend backend;
     const Json full = service.build_export(id, &profile, &own, &backend, &ads, &analytics, NOON);
     const Json& s = full["document"]["sections"];
-    EXPECT_EQ(s["commander_trials"]["receipts"], own.receipts());
+    EXPECT_EQ(s["commander_trials"]["cached_packets"], Json(own.cached_packets()));
+    EXPECT_EQ(s["commander_trials"]["receipts"], Json::array());
     EXPECT_EQ(s["competitive"]["lp"], 120);
     EXPECT_EQ(backend.asked, std::vector<std::string>{id});
     ASSERT_EQ(s["rewarded_ads"]["requests"].size(), 1u);
@@ -87,7 +84,7 @@ TEST_F(AccountDataServiceTest, ExportSectionsAndSeals) {
     EXPECT_EQ(s["rewarded_ads"]["completions_by_day"][std::to_string(DAY)], 2) << "the day counts are copied whole";
     EXPECT_EQ(s["local_analytics"]["events"].size(), 1u);
     EXPECT_EQ(service.build_export(id, &profile, &foreign, nullptr, nullptr, nullptr, NOON)["document"]["sections"]
-                                  ["commander_trials"]["receipts"],
+                                  ["commander_trials"]["cached_packets"],
               Json::array());
     EXPECT_EQ(AccountDataService::validate_export(full["document"]), (Json{{"valid", true}, {"account_id", id}}));
     EXPECT_EQ(full["document"]["export_id"].get<std::string>().size(), std::string("account_export_").size() + 24);
@@ -95,17 +92,18 @@ TEST_F(AccountDataServiceTest, ExportSectionsAndSeals) {
 
 TEST_F(AccountDataServiceTest, ValidationFindsTheDamage) {
     PlayerProgression profile((user / "player_profile.json").string(), clock);
-    FakeLedger ledger(profile.profile_id());
+    const CommanderTrials ledger = ledger_of(profile.profile_id());
+    FakeBackend backend;
     AccountDataService service(user.string());
     const Json document =
-        service.build_export(profile.profile_id(), &profile, &ledger, nullptr, nullptr, nullptr, NOON)["document"];
+        service.build_export(profile.profile_id(), &profile, &ledger, &backend, nullptr, nullptr, NOON)["document"];
     struct Case {
         std::string pointer;
         Json value;
         Json answer;
     };
     const std::vector<Case> cases = {
-        {"/sections/commander_trials/receipts/0/trial_id", "t2",
+        {"/sections/commander_trials/cached_packets/0/challenge_id", "forged",
          {{"valid", false}, {"error", "section_checksum_mismatch"}, {"section", "commander_trials"}}},
         {"/sections/profile/coins", 999999,
          {{"valid", false}, {"error", "section_checksum_mismatch"}, {"section", "profile"}}},
@@ -115,12 +113,11 @@ TEST_F(AccountDataServiceTest, ValidationFindsTheDamage) {
         {"/format", "zip", {{"valid", false}, {"error", "export_format_invalid"}}},
         {"/sections", Json::array(), {{"valid", false}, {"error", "export_structure_invalid"}}},
         {"/integrity/kind", "md5", {{"valid", false}, {"error", "export_checksum_kind_invalid"}}},
-        // 3.0 for 3 (and close reals for whole numbers) digest alike.
-        {"/sections/commander_trials/receipts/0/score", 3, {{"valid", true}, {"account_id", profile.profile_id()}}},
-        {"/sections/commander_trials/receipts/0/score", 3.0000001,
-         {{"valid", true}, {"account_id", profile.profile_id()}}},
-        {"/sections/commander_trials/receipts/0/score", 2.5,
-         {{"valid", false}, {"error", "section_checksum_mismatch"}, {"section", "commander_trials"}}},
+        // 120.0 for 120 (and close reals for whole numbers) digest alike.
+        {"/sections/competitive/lp", 120.0, {{"valid", true}, {"account_id", profile.profile_id()}}},
+        {"/sections/competitive/lp", 120.0000001, {{"valid", true}, {"account_id", profile.profile_id()}}},
+        {"/sections/competitive/lp", 120.5,
+         {{"valid", false}, {"error", "section_checksum_mismatch"}, {"section", "competitive"}}},
     };
     for (const Case& c : cases) {
         Json changed = document;
