@@ -243,6 +243,25 @@ std::string JsonText::fixed_places(const Json& value, int places_at_unit) {
     return out;
 }
 
+Json JsonText::whole_reals_as_integers(const Json& value) {
+    if (value.is_number_float()) {
+        const double x = value.get<double>();
+        if (std::isfinite(x) && x == std::trunc(x) && std::fabs(x) < 9.2e18) return Json(static_cast<std::int64_t>(x));
+        return value;
+    }
+    if (value.is_array()) {
+        Json out = Json::array();
+        for (const Json& e : value) out.push_back(whole_reals_as_integers(e));
+        return out;
+    }
+    if (value.is_object()) {
+        Json out = Json::object();
+        for (auto it = value.begin(); it != value.end(); ++it) out[it.key()] = whole_reals_as_integers(it.value());
+        return out;
+    }
+    return value;
+}
+
 bool JsonText::nesting_exceeds(std::string_view text, int max_depth) {
     int depth = 0;
     bool in_string = false;

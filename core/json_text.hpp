@@ -37,6 +37,12 @@ public:
     static void append_plain(std::string& out, const Json& value);
     static void append_string(std::string& out, std::string_view text);
 
+    // A copy in which every finite real equal to a whole number (within the
+    // 64-bit range) is that integer, at every level: a document read back
+    // from JSON, whose whole numbers may return as reals, then writes as
+    // before.
+    static Json whole_reals_as_integers(const Json& value);
+
     // Parses a JSON text; nullopt for malformed text, also for text nested
     // deeper than MAX_DEPTH. Never throws.
     static std::optional<Json> parse(std::string_view text);

@@ -1,7 +1,6 @@
 #include "meta/faction_balance_evaluator.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 
 #include "core/dict.hpp"
@@ -45,29 +44,7 @@ double FactionBalanceEvaluator::snap(double value) {
     return BalanceConfidence::snap(value);
 }
 
-Json FactionBalanceEvaluator::canonical_value(const Json& value) {
-    switch (value.type()) {
-        case Json::value_t::number_float: {
-            const double d = value.get<double>();
-            if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.2e18) {
-                return static_cast<std::int64_t>(d);
-            }
-            return value;
-        }
-        case Json::value_t::array: {
-            Json out = Json::array();
-            for (const Json& element : value) out.push_back(canonical_value(element));
-            return out;
-        }
-        case Json::value_t::object: {
-            Json out = Json::object();
-            for (auto it = value.begin(); it != value.end(); ++it) out[it.key()] = canonical_value(it.value());
-            return out;
-        }
-        default:
-            return value;
-    }
-}
+Json FactionBalanceEvaluator::canonical_value(const Json& value) { return JsonText::whole_reals_as_integers(value); }
 
 std::string FactionBalanceEvaluator::balance_text(const Json& value) {
     return JsonText::fixed_places(value, BALANCE_PLACES_AT_UNIT);

@@ -1,7 +1,6 @@
 #include "meta/season_manifest.hpp"
 
 #include <chrono>
-#include <cmath>
 
 #include "core/dict.hpp"
 #include "core/digest.hpp"
@@ -105,24 +104,7 @@ Json SeasonManifest::local_qa_manifest(std::int64_t revision, std::int64_t unix_
     return manifest;
 }
 
-Json SeasonManifest::_canonical_value(const Json& value) {
-    if (value.is_number_float()) {
-        const double x = value.get<double>();
-        if (std::isfinite(x) && x == std::trunc(x) && std::fabs(x) < 9.2e18) return Json(static_cast<std::int64_t>(x));
-        return value;
-    }
-    if (value.is_array()) {
-        Json out = Json::array();
-        for (const Json& e : value) out.push_back(_canonical_value(e));
-        return out;
-    }
-    if (value.is_object()) {
-        Json out = Json::object();  // nlohmann keeps object keys sorted
-        for (auto it = value.begin(); it != value.end(); ++it) out[it.key()] = _canonical_value(it.value());
-        return out;
-    }
-    return value;
-}
+Json SeasonManifest::_canonical_value(const Json& value) { return JsonText::whole_reals_as_integers(value); }
 
 Json SeasonManifest::_normalized(const Json& manifest) {
     Json doc = manifest.is_object() ? manifest : Json::object();
