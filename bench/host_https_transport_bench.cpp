@@ -20,7 +20,7 @@
 
 #include "core/digest.hpp"
 #include "core/thread_cpu_clock.hpp"
-#include "net/base64_standard.hpp"
+#include "core/base64_standard.hpp"
 #include "net/net_context.hpp"
 #include "net/production_http_transport.hpp"
 #include "net/server_trust_store.hpp"

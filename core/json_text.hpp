@@ -28,10 +28,20 @@ public:
 
     static std::string plain(const Json& value);
     static std::string canonical(const Json& value);
+    // As the other forms, but a real with a fraction written with
+    // (places_at_unit − ⌊log10 |x|⌋) places, never an exponent
+    // (`RealText::fixed_by_magnitude`): the form some peers sign.
+    static std::string fixed_places(const Json& value, int places_at_unit);
     // The plain text of a value, and a text as a JSON string literal, appended
     // to `out`: for writers that assemble one document from parts they keep.
     static void append_plain(std::string& out, const Json& value);
     static void append_string(std::string& out, std::string_view text);
+
+    // A copy in which every finite real equal to a whole number (within the
+    // 64-bit range) is that integer, at every level: a document read back
+    // from JSON, whose whole numbers may return as reals, then writes as
+    // before.
+    static Json whole_reals_as_integers(const Json& value);
 
     // Parses a JSON text; nullopt for malformed text, also for text nested
     // deeper than MAX_DEPTH. Never throws.

@@ -1,12 +1,10 @@
 #include "meta/faction_balance_evaluator.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 
 #include "core/dict.hpp"
 #include "core/digest.hpp"
-#include "core/real_text.hpp"
 #include "meta/balance_confidence.hpp"
 #include "net/ranked_duel_service_mock.hpp"
 #include "sim/ai/bot_policy.hpp"
@@ -24,58 +22,6 @@ using Duel = RankedDuelServiceMock;
 
 // Fifteen significant digits: 14 places at the unit.
 constexpr int BALANCE_PLACES_AT_UNIT = 14;
-
-void write_text(std::string& out, const Json& value) {
-    switch (value.type()) {
-        case Json::value_t::null:
-        case Json::value_t::discarded:
-            out += "null";
-            return;
-        case Json::value_t::boolean:
-            out += value.get<bool>() ? "true" : "false";
-            return;
-        case Json::value_t::number_integer:
-            out += std::to_string(value.get<std::int64_t>());
-            return;
-        case Json::value_t::number_unsigned:
-            out += std::to_string(value.get<std::uint64_t>());
-            return;
-        case Json::value_t::number_float:
-            out += RealText::fixed_by_magnitude(value.get<double>(), BALANCE_PLACES_AT_UNIT);
-            return;
-        case Json::value_t::string:
-            JsonText::append_string(out, value.get_ref<const std::string&>());
-            return;
-        case Json::value_t::array: {
-            out += '[';
-            bool first = true;
-            for (const Json& element : value) {
-                if (!first) out += ',';
-                first = false;
-                write_text(out, element);
-            }
-            out += ']';
-            return;
-        }
-        case Json::value_t::object: {
-            // Json keeps its keys in ascending byte order, which for UTF-8 is code-point order.
-            out += '{';
-            bool first = true;
-            for (auto it = value.begin(); it != value.end(); ++it) {
-                if (!first) out += ',';
-                first = false;
-                JsonText::append_string(out, it.key());
-                out += ':';
-                write_text(out, it.value());
-            }
-            out += '}';
-            return;
-        }
-        case Json::value_t::binary:
-            out += "null";
-            return;
-    }
-}
 
 }  // namespace
 
@@ -98,34 +44,10 @@ double FactionBalanceEvaluator::snap(double value) {
     return BalanceConfidence::snap(value);
 }
 
-Json FactionBalanceEvaluator::canonical_value(const Json& value) {
-    switch (value.type()) {
-        case Json::value_t::number_float: {
-            const double d = value.get<double>();
-            if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.2e18) {
-                return static_cast<std::int64_t>(d);
-            }
-            return value;
-        }
-        case Json::value_t::array: {
-            Json out = Json::array();
-            for (const Json& element : value) out.push_back(canonical_value(element));
-            return out;
-        }
-        case Json::value_t::object: {
-            Json out = Json::object();
-            for (auto it = value.begin(); it != value.end(); ++it) out[it.key()] = canonical_value(it.value());
-            return out;
-        }
-        default:
-            return value;
-    }
-}
+Json FactionBalanceEvaluator::canonical_value(const Json& value) { return JsonText::whole_reals_as_integers(value); }
 
 std::string FactionBalanceEvaluator::balance_text(const Json& value) {
-    std::string out;
-    write_text(out, value);
-    return out;
+    return JsonText::fixed_places(value, BALANCE_PLACES_AT_UNIT);
 }
 
 std::string FactionBalanceEvaluator::canonical_json(const Json& value) {

@@ -7,7 +7,7 @@
 #include "core/plain_text.hpp"
 #include "core/secure_random.hpp"
 #include "net/android_http_plugin.hpp"
-#include "net/base64_standard.hpp"
+#include "core/base64_standard.hpp"
 #include "net/https_session.hpp"
 #include "net/production_http_transport.hpp"
 

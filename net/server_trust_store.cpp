@@ -8,7 +8,7 @@
 #include "core/digest.hpp"
 #include "core/plain_text.hpp"
 #include "net/authority_json_text.hpp"
-#include "net/base64_standard.hpp"
+#include "core/base64_standard.hpp"
 
 namespace qv {
 

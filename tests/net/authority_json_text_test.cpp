@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "net/base64_standard.hpp"
+#include "core/base64_standard.hpp"
 
 namespace qv {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "core/clock.hpp"
 #include "net/android_http_plugin.hpp"
-#include "net/base64_standard.hpp"
+#include "core/base64_standard.hpp"
 #include "net/competitive_api_client.hpp"
 #include "net/server_trust_store.hpp"
 #include "tests/net/authority_fixture.hpp"

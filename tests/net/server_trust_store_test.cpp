@@ -6,7 +6,7 @@
 
 #include "core/digest.hpp"
 #include "net/authority_json_text.hpp"
-#include "net/base64_standard.hpp"
+#include "core/base64_standard.hpp"
 #include "tests/server/ticket_authority.hpp"
 
 namespace qv {

@@ -31,7 +31,7 @@
 
 #include "core/atomic_file.hpp"
 #include "core/dict.hpp"
-#include "net/base64_standard.hpp"
+#include "core/base64_standard.hpp"
 #include "net/tls_server_settings.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "net/base64_standard.hpp"
+#include "core/base64_standard.hpp"
 
 #include <openssl/evp.h>
 
