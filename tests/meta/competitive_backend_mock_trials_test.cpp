@@ -159,7 +159,8 @@ TEST_F(TrialIngestion, RefusalsRepeatsAndOneAcceptanceATrial) {
                                     won_receipt("good", packet, "trial_player")});
     const Json answer = ingest(batch, packets);
     ASSERT_EQ(answer["acknowledgements"].size(), 6u) << answer.dump();
-    EXPECT_EQ(answer["applied_count"], 5);
+    // The stranger's and the orphan's refusals are answered, not recorded.
+    EXPECT_EQ(answer["applied_count"], 3);
     EXPECT_EQ(ack_of(answer, 0)["reason"], "final_state_hash_mismatch");
     EXPECT_EQ(ack_of(answer, 1)["reason"], "receipt_account_mismatch");
     EXPECT_EQ(ack_of(answer, 2)["reason"], "challenge_packet_missing");
@@ -170,7 +171,9 @@ TEST_F(TrialIngestion, RefusalsRepeatsAndOneAcceptanceATrial) {
     EXPECT_EQ(ack_of(answer, 5)["reason"], "accepted_trial_entry_lp");
 
     const Json results = service.document()["match_results"];
-    EXPECT_EQ(results.size(), 5u);
+    EXPECT_EQ(results.size(), 3u);
+    EXPECT_FALSE(results.contains("trial:stranger"));
+    EXPECT_FALSE(results.contains("trial:orphan"));
     EXPECT_EQ(results["trial:again"],
               (Json{{"kind", "commander_trial_receipt"}, {"account_id", "trial_player"},
                     {"challenge_id", packet["challenge_id"]}, {"acknowledgement", ack_of(answer, 4)}}));
@@ -192,6 +195,44 @@ TEST_F(TrialIngestion, RefusalsRepeatsAndOneAcceptanceATrial) {
               (Json{{"applied", false}, {"applied_count", 0}, {"acknowledgements", Json::array()}, {"saved", true}}));
     EXPECT_EQ(service.ingest_trial_receipts("ghost", batch, packets),
               (Json{{"applied", false}, {"error", "unknown_account"}}));
+}
+
+TEST_F(TrialIngestion, AMisdirectedOrPacketlessReceiptIsStillJudgedForItsOwner) {
+    const auto dir = test::scratch_dir("trial_misdirected");
+    const std::string path = (dir / CompetitiveBackendMock::FILE_NAME).string();
+    service = CompetitiveBackendMock::load_or_create(path, clock);
+    service.trial_receipt_verifier = &stand_in_verifier;
+    add("trial_player");
+    add("other_player");
+    const Json packet = short_packet(24003);
+    const Json receipt = won_receipt("owned", packet, "trial_player");
+    const Json second = won_receipt("second", short_packet(24004), "trial_player");
+
+    // Under another account, and then without its packet: answered, nothing
+    // stored and nothing written.
+    std::filesystem::remove(path);
+    Json answer = service.ingest_trial_receipts("other_player", Json::array({receipt}), Json::array({packet}));
+    EXPECT_EQ(ack_of(answer, 0)["reason"], "receipt_account_mismatch");
+    EXPECT_FALSE(answer["applied"].get<bool>());
+    answer = ingest(Json::array({receipt, second}), Json::array());
+    EXPECT_EQ(ack_of(answer, 0)["reason"], "challenge_packet_missing");
+    EXPECT_EQ(ack_of(answer, 1)["reason"], "challenge_packet_missing");
+    EXPECT_FALSE(answer["applied"].get<bool>());
+    EXPECT_TRUE(answer["saved"].get<bool>());
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(service.document()["match_results"].empty());
+
+    // Its owner with its packet: judged afresh and credited.
+    answer = ingest(Json::array({receipt}), Json::array({packet}));
+    EXPECT_TRUE(ack_of(answer, 0)["accepted"].get<bool>()) << answer.dump();
+    EXPECT_EQ(ack_of(answer, 0)["lp_credited"], 8);
+    EXPECT_FALSE(ack_of(answer, 0).contains("duplicate"));
+    EXPECT_TRUE(std::filesystem::exists(path));
+    // Once the trial is accepted, another receipt of it without a packet is
+    // the permanent "already submitted", not a packet refusal.
+    answer = ingest(Json::array({won_receipt("late", packet, "trial_player")}), Json::array());
+    EXPECT_EQ(ack_of(answer, 0)["reason"], "challenge_already_submitted");
+    EXPECT_EQ(answer["applied_count"], 1);
 }
 
 TEST_F(TrialIngestion, RecordsFeedRecapsExportAndDeletionAndARepeatWritesNothing) {
