@@ -180,7 +180,9 @@ OfflineReconciliationService::Preflight OfflineReconciliationService::_preflight
     const Json validity = CommanderTrials::packet_is_valid(*packet);
     if (!Dict::get_bool(validity, "valid", false)) return {"rejected", Dict::get_string(validity, "reason")};
     const std::int64_t expires_day = Dict::get_int(*packet, "expires_day_index", -1);
-    if (trusted_day > Saturating::add(expires_day, RECEIPT_UPLOAD_GRACE_DAYS)) return {"rejected", "challenge_receipt_obsolete"};
+    if (trusted_day > Saturating::add(expires_day, RECEIPT_UPLOAD_GRACE_DAYS)) {
+        return {"rejected", "challenge_receipt_obsolete"};
+    }
     const std::int64_t created = Dict::get_int(receipt, "created_at_unix", 0);
     if (created <= 0) return {"quarantined", "device_time_missing"};
     if (created > Saturating::add(trusted_unix, MAX_FUTURE_CLOCK_SKEW_SECONDS)) {
@@ -294,7 +296,8 @@ Json OfflineReconciliationService::reconcile_batch(CompetitiveBackendMock* backe
             ack = _acknowledgement(receipt_id, preflight.disposition, preflight.reason, 0, trusted_unix);
             ++(preflight.disposition == "quarantined" ? quarantined : rejected);
         } else {
-            const Json answer = backend->ingest_trial_receipts(account_id, Json::array({receipt}), Json::array({*packet}));
+            const Json answer =
+                backend->ingest_trial_receipts(account_id, Json::array({receipt}), Json::array({*packet}));
             const Json judged = first_ingestion_ack(answer);
             const bool ok = Dict::get_bool(judged, "accepted", false);
             ack = _acknowledgement(receipt_id, ok ? "accepted" : "rejected", Dict::get_string(judged, "reason"),
