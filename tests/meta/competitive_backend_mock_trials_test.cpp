@@ -38,26 +38,10 @@ Json played_receipt(const Json& packet, const std::string& account) {
     return Trials::build_receipt(packet, &host, account, clock);
 }
 
-// A receipt of a won trial in the shape build_receipt gives; judged only by
-// the stand-in verifier below, which accepts what is marked "honest".
+// A receipt of a won trial, judged only by the fixture's stand-in verifier.
 Json won_receipt(const std::string& id, const Json& packet, const std::string& account, std::int64_t score = 9000,
                  std::int64_t duration = 1200) {
-    return {{"schema", 1},
-            {"receipt_id", id},
-            {"account_or_guest_id", account},
-            {"challenge_id", packet["challenge_id"]},
-            {"faction_id", "dwarf"},
-            {"duration_ticks", duration},
-            {"result", "win"},
-            {"score", {{"total", score}}},
-            {"claimed_rewards", {{"command_xp", 0}, {"coins", 0}, {"pending_lp", 8}}},
-            {"honest", true}};
-}
-
-Json stand_in_verifier(const Json& receipt, const Json& packet) {
-    const bool same_trial = Dict::get_string(receipt, "challenge_id") == Dict::get_string(packet, "challenge_id");
-    if (Dict::get_bool(receipt, "honest", false) && same_trial) return {{"accepted", true}, {"reason", ""}};
-    return {{"accepted", false}, {"reason", "final_state_hash_mismatch"}};
+    return test::won_trial_receipt(id, packet["challenge_id"], account, score, duration);
 }
 
 class TrialIngestion : public test::CompetitiveFixture {
@@ -65,12 +49,21 @@ protected:
     void SetUp() override {
         add("trial_player");
         add("other_player");
-        service.trial_receipt_verifier = &stand_in_verifier;
+        service.trial_receipt_verifier = &test::stand_in_trial_verifier;
     }
     Json ingest(const Json& receipts, const Json& packets) {
         return service.ingest_trial_receipts("trial_player", receipts, packets);
     }
     Json ack_of(const Json& answer, std::size_t i) { return answer["acknowledgements"][i]; }
+    // Replaces the service by one stored in a scratch folder, with the trial
+    // player's account; the path of its document.
+    std::string use_stored_service(const std::string& name) {
+        const std::string path = (test::scratch_dir(name) / CompetitiveBackendMock::FILE_NAME).string();
+        service = CompetitiveBackendMock::load_or_create(path, clock);
+        service.trial_receipt_verifier = &test::stand_in_trial_verifier;
+        add("trial_player");
+        return path;
+    }
 };
 
 TEST_F(TrialIngestion, WeeklyCapOfThreeCreditsPerTrialWeek) {
@@ -198,11 +191,7 @@ TEST_F(TrialIngestion, RefusalsRepeatsAndOneAcceptanceATrial) {
 }
 
 TEST_F(TrialIngestion, AMisdirectedOrPacketlessReceiptIsStillJudgedForItsOwner) {
-    const auto dir = test::scratch_dir("trial_misdirected");
-    const std::string path = (dir / CompetitiveBackendMock::FILE_NAME).string();
-    service = CompetitiveBackendMock::load_or_create(path, clock);
-    service.trial_receipt_verifier = &stand_in_verifier;
-    add("trial_player");
+    const std::string path = use_stored_service("trial_misdirected");
     add("other_player");
     const Json packet = short_packet(24003);
     const Json receipt = won_receipt("owned", packet, "trial_player");
@@ -236,11 +225,7 @@ TEST_F(TrialIngestion, AMisdirectedOrPacketlessReceiptIsStillJudgedForItsOwner) 
 }
 
 TEST_F(TrialIngestion, RecordsFeedRecapsExportAndDeletionAndARepeatWritesNothing) {
-    const auto dir = test::scratch_dir("trial_ingestion");
-    const std::string path = (dir / CompetitiveBackendMock::FILE_NAME).string();
-    service = CompetitiveBackendMock::load_or_create(path, clock);
-    service.trial_receipt_verifier = &stand_in_verifier;
-    add("trial_player");
+    const std::string path = use_stored_service("trial_ingestion");
     const Json packets = Json::array({short_packet(24003), short_packet(24004)});
     const Json batch = Json::array({won_receipt("first", packets[0], "trial_player", 9000, 1500),
                                     won_receipt("second", packets[1], "trial_player", 9400, 1300)});

@@ -35,23 +35,9 @@ Json packet_of(std::int64_t day) {
 
 Json receipt_of(const std::string& id, std::int64_t created, std::int64_t day = TRIAL_DAY,
                 const std::string& account = PLAYER) {
-    return {{"schema", 1},
-            {"receipt_id", id},
-            {"account_or_guest_id", account},
-            {"challenge_id", packet_of(day)["challenge_id"]},
-            {"faction_id", "dwarf"},
-            {"created_at_unix", created},
-            {"duration_ticks", 1200},
-            {"result", "win"},
-            {"score", {{"total", 9000}}},
-            {"claimed_rewards", {{"command_xp", 0}, {"coins", 0}, {"pending_lp", 8}}},
-            {"honest", true}};
-}
-
-Json stand_in_verifier(const Json& receipt, const Json& packet) {
-    const bool same_trial = Dict::get_string(receipt, "challenge_id") == Dict::get_string(packet, "challenge_id");
-    if (Dict::get_bool(receipt, "honest", false) && same_trial) return {{"accepted", true}, {"reason", ""}};
-    return {{"accepted", false}, {"reason", "final_state_hash_mismatch"}};
+    Json receipt = test::won_trial_receipt(id, packet_of(day)["challenge_id"], account);
+    receipt["created_at_unix"] = created;
+    return receipt;
 }
 
 Json context_at(std::int64_t trusted = TRUSTED, const std::string& device = DEVICE) {
@@ -83,7 +69,7 @@ protected:
     void SetUp() override {
         add(PLAYER);
         add("other_player");
-        service.trial_receipt_verifier = &stand_in_verifier;
+        service.trial_receipt_verifier = &test::stand_in_trial_verifier;
     }
     Json reconcile(const Json& receipts, const Json& context = context_at()) {
         return recon.reconcile_batch(&service, PLAYER, receipts, packets, context);
@@ -176,7 +162,7 @@ TEST_F(Reconciliation, TwoFullBatchesOnOneDayAndASharedDevice) {
     Json doc = service.document();
     doc["accounts"]["other_player"]["guest_links"].push_back(DEVICE);
     reload_with(doc);
-    service.trial_receipt_verifier = &stand_in_verifier;
+    service.trial_receipt_verifier = &test::stand_in_trial_verifier;
     Json other = Json::array();
     for (int i = 0; i < 65; ++i) other.push_back(receipt_of(test::id_of("o_", i), TRUSTED, TRIAL_DAY, "other_player"));
     EXPECT_EQ(recon.reconcile_batch(&service, "other_player", other, packets, context_at())["error"],
