@@ -198,6 +198,8 @@ public:
     // ---- commander-trial receipts ----
     // Judges each receipt object of the batch once, against the batch's packet
     // of its trial; one acknowledgement per receipt object, in batch order.
+    // A receipt of another account or without its packet is answered but not
+    // recorded, so that it can still be judged for its owner later.
     Json ingest_trial_receipts(const std::string& account_id, const Json& receipts, const Json& packets);
     // The replay check of a receipt against its packet: {"accepted", "reason"}.
     using TrialReceiptVerifier = Json (*)(const Json& receipt, const Json& packet);

@@ -95,7 +95,20 @@ Json CompetitiveBackendMock::ingest_trial_receipts(const std::string& account_id
         }
         const std::string challenge_id = Dict::get_string(receipt, "challenge_id");
         const std::int64_t now = _now();
-        if (!_trial_result_for_challenge(account_id, challenge_id).empty()) {
+        // A receipt sent under another account, or without its packet, is
+        // answered but not recorded: its owner must still be able to have it
+        // judged, with the packet, under the same id.
+        if (Dict::get_string(receipt, "account_or_guest_id") != account_id) {
+            acknowledgements.push_back(acknowledgement(receipt_id, false, "receipt_account_mismatch", 0, now));
+            continue;
+        }
+        const bool trial_accepted_before = !_trial_result_for_challenge(account_id, challenge_id).empty();
+        const auto packet_it = packet_by_challenge.find(challenge_id);
+        if (packet_it == packet_by_challenge.end() && !trial_accepted_before) {
+            acknowledgements.push_back(acknowledgement(receipt_id, false, "challenge_packet_missing", 0, now));
+            continue;
+        }
+        if (trial_accepted_before) {
             Json ack = acknowledgement(receipt_id, false, "challenge_already_submitted", 0, now);
             Json record = Json::object();
             record["kind"] = TRIAL_RECORD_KIND;
@@ -108,20 +121,11 @@ Json CompetitiveBackendMock::ingest_trial_receipts(const std::string& account_id
             continue;
         }
 
-        bool accepted = false;
-        std::string reason = "challenge_packet_missing";
-        const auto packet_it = packet_by_challenge.find(challenge_id);
-        if (packet_it != packet_by_challenge.end()) {
-            const TrialReceiptVerifier verify =
-                trial_receipt_verifier != nullptr ? trial_receipt_verifier : &CommanderTrials::verify_receipt;
-            const Json verdict = verify(receipt, *packet_it->second);
-            accepted = Dict::get_bool(verdict, "accepted", false);
-            reason = Dict::get_string(verdict, "reason");
-        }
-        if (Dict::get_string(receipt, "account_or_guest_id") != account_id) {
-            accepted = false;
-            reason = "receipt_account_mismatch";
-        }
+        const TrialReceiptVerifier verify =
+            trial_receipt_verifier != nullptr ? trial_receipt_verifier : &CommanderTrials::verify_receipt;
+        const Json verdict = verify(receipt, *packet_it->second);
+        bool accepted = Dict::get_bool(verdict, "accepted", false);
+        std::string reason = Dict::get_string(verdict, "reason");
         std::int64_t lp_credited = 0;
         if (accepted) {
             lp_credited = _credit_trial_receipt(account_id, receipt, *packet_it->second);

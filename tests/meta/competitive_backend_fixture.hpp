@@ -31,6 +31,30 @@ inline std::filesystem::path scratch_dir(const std::string& name) {
     return dir;
 }
 
+// A receipt of a won trial in the shape a played trial gives, claiming 8
+// League Points; marked "honest" for the stand-in verifier below.
+inline Json won_trial_receipt(const std::string& id, const Json& challenge_id, const std::string& account,
+                              std::int64_t score = 9000, std::int64_t duration = 1200) {
+    return {{"schema", 1},
+            {"receipt_id", id},
+            {"account_or_guest_id", account},
+            {"challenge_id", challenge_id},
+            {"faction_id", "dwarf"},
+            {"duration_ticks", duration},
+            {"result", "win"},
+            {"score", {{"total", score}}},
+            {"claimed_rewards", {{"command_xp", 0}, {"coins", 0}, {"pending_lp", 8}}},
+            {"honest", true}};
+}
+
+// Stands in for the replay check of trial receipts: accepts a receipt marked
+// "honest" against the packet of its own trial, refuses every other one.
+inline Json stand_in_trial_verifier(const Json& receipt, const Json& packet) {
+    const bool same_trial = Dict::get_string(receipt, "challenge_id") == Dict::get_string(packet, "challenge_id");
+    if (Dict::get_bool(receipt, "honest", false) && same_trial) return {{"accepted", true}, {"reason", ""}};
+    return {{"accepted", false}, {"reason", "final_state_hash_mismatch"}};
+}
+
 class CompetitiveFixture : public ::testing::Test {
 protected:
     ManualClock clock{0, T0};

@@ -38,26 +38,10 @@ Json played_receipt(const Json& packet, const std::string& account) {
     return Trials::build_receipt(packet, &host, account, clock);
 }
 
-// A receipt of a won trial in the shape build_receipt gives; judged only by
-// the stand-in verifier below, which accepts what is marked "honest".
+// A receipt of a won trial, judged only by the fixture's stand-in verifier.
 Json won_receipt(const std::string& id, const Json& packet, const std::string& account, std::int64_t score = 9000,
                  std::int64_t duration = 1200) {
-    return {{"schema", 1},
-            {"receipt_id", id},
-            {"account_or_guest_id", account},
-            {"challenge_id", packet["challenge_id"]},
-            {"faction_id", "dwarf"},
-            {"duration_ticks", duration},
-            {"result", "win"},
-            {"score", {{"total", score}}},
-            {"claimed_rewards", {{"command_xp", 0}, {"coins", 0}, {"pending_lp", 8}}},
-            {"honest", true}};
-}
-
-Json stand_in_verifier(const Json& receipt, const Json& packet) {
-    const bool same_trial = Dict::get_string(receipt, "challenge_id") == Dict::get_string(packet, "challenge_id");
-    if (Dict::get_bool(receipt, "honest", false) && same_trial) return {{"accepted", true}, {"reason", ""}};
-    return {{"accepted", false}, {"reason", "final_state_hash_mismatch"}};
+    return test::won_trial_receipt(id, packet["challenge_id"], account, score, duration);
 }
 
 class TrialIngestion : public test::CompetitiveFixture {
@@ -65,12 +49,21 @@ protected:
     void SetUp() override {
         add("trial_player");
         add("other_player");
-        service.trial_receipt_verifier = &stand_in_verifier;
+        service.trial_receipt_verifier = &test::stand_in_trial_verifier;
     }
     Json ingest(const Json& receipts, const Json& packets) {
         return service.ingest_trial_receipts("trial_player", receipts, packets);
     }
     Json ack_of(const Json& answer, std::size_t i) { return answer["acknowledgements"][i]; }
+    // Replaces the service by one stored in a scratch folder, with the trial
+    // player's account; the path of its document.
+    std::string use_stored_service(const std::string& name) {
+        const std::string path = (test::scratch_dir(name) / CompetitiveBackendMock::FILE_NAME).string();
+        service = CompetitiveBackendMock::load_or_create(path, clock);
+        service.trial_receipt_verifier = &test::stand_in_trial_verifier;
+        add("trial_player");
+        return path;
+    }
 };
 
 TEST_F(TrialIngestion, WeeklyCapOfThreeCreditsPerTrialWeek) {
@@ -159,7 +152,8 @@ TEST_F(TrialIngestion, RefusalsRepeatsAndOneAcceptanceATrial) {
                                     won_receipt("good", packet, "trial_player")});
     const Json answer = ingest(batch, packets);
     ASSERT_EQ(answer["acknowledgements"].size(), 6u) << answer.dump();
-    EXPECT_EQ(answer["applied_count"], 5);
+    // The stranger's and the orphan's refusals are answered, not recorded.
+    EXPECT_EQ(answer["applied_count"], 3);
     EXPECT_EQ(ack_of(answer, 0)["reason"], "final_state_hash_mismatch");
     EXPECT_EQ(ack_of(answer, 1)["reason"], "receipt_account_mismatch");
     EXPECT_EQ(ack_of(answer, 2)["reason"], "challenge_packet_missing");
@@ -170,7 +164,9 @@ TEST_F(TrialIngestion, RefusalsRepeatsAndOneAcceptanceATrial) {
     EXPECT_EQ(ack_of(answer, 5)["reason"], "accepted_trial_entry_lp");
 
     const Json results = service.document()["match_results"];
-    EXPECT_EQ(results.size(), 5u);
+    EXPECT_EQ(results.size(), 3u);
+    EXPECT_FALSE(results.contains("trial:stranger"));
+    EXPECT_FALSE(results.contains("trial:orphan"));
     EXPECT_EQ(results["trial:again"],
               (Json{{"kind", "commander_trial_receipt"}, {"account_id", "trial_player"},
                     {"challenge_id", packet["challenge_id"]}, {"acknowledgement", ack_of(answer, 4)}}));
@@ -194,12 +190,42 @@ TEST_F(TrialIngestion, RefusalsRepeatsAndOneAcceptanceATrial) {
               (Json{{"applied", false}, {"error", "unknown_account"}}));
 }
 
+TEST_F(TrialIngestion, AMisdirectedOrPacketlessReceiptIsStillJudgedForItsOwner) {
+    const std::string path = use_stored_service("trial_misdirected");
+    add("other_player");
+    const Json packet = short_packet(24003);
+    const Json receipt = won_receipt("owned", packet, "trial_player");
+    const Json second = won_receipt("second", short_packet(24004), "trial_player");
+
+    // Under another account, and then without its packet: answered, nothing
+    // stored and nothing written.
+    std::filesystem::remove(path);
+    Json answer = service.ingest_trial_receipts("other_player", Json::array({receipt}), Json::array({packet}));
+    EXPECT_EQ(ack_of(answer, 0)["reason"], "receipt_account_mismatch");
+    EXPECT_FALSE(answer["applied"].get<bool>());
+    answer = ingest(Json::array({receipt, second}), Json::array());
+    EXPECT_EQ(ack_of(answer, 0)["reason"], "challenge_packet_missing");
+    EXPECT_EQ(ack_of(answer, 1)["reason"], "challenge_packet_missing");
+    EXPECT_FALSE(answer["applied"].get<bool>());
+    EXPECT_TRUE(answer["saved"].get<bool>());
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(service.document()["match_results"].empty());
+
+    // Its owner with its packet: judged afresh and credited.
+    answer = ingest(Json::array({receipt}), Json::array({packet}));
+    EXPECT_TRUE(ack_of(answer, 0)["accepted"].get<bool>()) << answer.dump();
+    EXPECT_EQ(ack_of(answer, 0)["lp_credited"], 8);
+    EXPECT_FALSE(ack_of(answer, 0).contains("duplicate"));
+    EXPECT_TRUE(std::filesystem::exists(path));
+    // Once the trial is accepted, another receipt of it without a packet is
+    // the permanent "already submitted", not a packet refusal.
+    answer = ingest(Json::array({won_receipt("late", packet, "trial_player")}), Json::array());
+    EXPECT_EQ(ack_of(answer, 0)["reason"], "challenge_already_submitted");
+    EXPECT_EQ(answer["applied_count"], 1);
+}
+
 TEST_F(TrialIngestion, RecordsFeedRecapsExportAndDeletionAndARepeatWritesNothing) {
-    const auto dir = test::scratch_dir("trial_ingestion");
-    const std::string path = (dir / CompetitiveBackendMock::FILE_NAME).string();
-    service = CompetitiveBackendMock::load_or_create(path, clock);
-    service.trial_receipt_verifier = &stand_in_verifier;
-    add("trial_player");
+    const std::string path = use_stored_service("trial_ingestion");
     const Json packets = Json::array({short_packet(24003), short_packet(24004)});
     const Json batch = Json::array({won_receipt("first", packets[0], "trial_player", 9000, 1500),
                                     won_receipt("second", packets[1], "trial_player", 9400, 1300)});
