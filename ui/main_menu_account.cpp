@@ -111,7 +111,8 @@ Control* MainMenu::_build_account_screen() {
 
     const Json remote = h.remote_profile_data();
     const Json& remote_account = Dict::get_object(remote, "account");
-    const Json& account = !remote_account.empty() ? remote_account : Dict::get_object(h.competitive_snapshot(), "account");
+    const Json competitive = h.competitive_snapshot();
+    const Json& account = !remote_account.empty() ? remote_account : Dict::get_object(competitive, "account");
     const Json status = h.remote_service_status();
     const std::string state = Dict::get_string(status, "oidc_login_state");
     const bool online = h.public_services_online();
