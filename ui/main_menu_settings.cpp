@@ -308,8 +308,8 @@ Control* MainMenu::_build_settings_screen() {
     }
     show_section(0);
 
-    // Two tab columns on a narrow root; the fit rule runs on every layout, so
-    // a resize restyles the grid without a rebuild.
+    // Two tab columns on a narrow root; the root's fit rule runs on every
+    // layout, so a resize restyles the grid without a rebuild.
     auto* fit_root = dynamic_cast<MenuFitRoot*>(root);
     auto fit_tabs = [grid, fit_root] {
         const float width = fit_root != nullptr ? fit_root->available_size().x : 0.0f;
@@ -322,10 +322,8 @@ Control* MainMenu::_build_settings_screen() {
             fit_tabs();
         };
     }
+    // Now, and again at every layout pass of the frame and after.
     fit_tabs();
-    call_deferred([this, root, fit_tabs] {
-        if (root->parent() == this) fit_tabs();
-    });
     return root;
 }
 
