@@ -104,7 +104,7 @@ Control* MainMenu::_build_account_screen() {
     const float avail = _available_size(this).x;
     const bool compact = avail <= ONLINE_COMPACT_MAX_PX;
     const float wrap = std::min(600.0f, std::max(240.0f, avail - 100.0f));
-    BoxContainer* column = _one_screen_box(700.0f, compact ? 0.0f : 600.0f);
+    BoxContainer* column = _one_screen_box(700.0f, 560.0f);
     column->add_constant_override("separation", compact ? 6 : 8);
     Control* root = _screen_root(column);
     root->meta["menu_screen"] = "account";

@@ -162,7 +162,7 @@ Control* MainMenu::_build_online_screen() {
     const bool compact = _online_is_compact();
     const bool services_ready = h.public_services_online();
     const bool online_ready = h.remote_ranked_authority_ready() && h.remote_ranked_play_transport_ready();
-    BoxContainer* column = _one_screen_box(720.0f, compact ? 0.0f : 640.0f);
+    BoxContainer* column = _one_screen_box(720.0f, compact ? 0.0f : 520.0f);
     column->add_constant_override("separation", compact ? 6 : 10);
     Control* root = _screen_root(column);
     root->meta["menu_screen"] = "online";

@@ -65,10 +65,10 @@ int clamped(int index, std::size_t count) {
     return std::clamp(index, 0, static_cast<int>(count) - 1);
 }
 
-std::unique_ptr<Label> copy_label(std::string text, int size, const glm::vec4& color, std::string name = {}) {
+std::unique_ptr<Label> wrapped_copy(float wrap, std::string text, int size, const glm::vec4& color, std::string name) {
     auto label = UiKit::make_body_label(std::move(text), size, color);
     label->horizontal_alignment = HAlign::center;
-    label->wrap_width = 640.0f;
+    label->wrap_width = wrap;
     if (!name.empty()) label->name = std::move(name);
     return label;
 }
@@ -83,7 +83,12 @@ Control* MainMenu::_build_settings_screen() {
     column->add_constant_override("separation", 6);
     Control* root = _screen_root(column);
     root->meta["menu_screen"] = "settings";
-    const bool compact_banners = _available_size(this).x <= SETTINGS_COMPACT_BANNER_MAX_PX;
+    const float window_width = _available_size(this).x;
+    const bool compact_banners = window_width <= SETTINGS_COMPACT_BANNER_MAX_PX;
+    const float wrap = std::clamp(window_width - 80.0f, 240.0f, 640.0f);
+    auto copy_label = [wrap](std::string text, int size, const glm::vec4& color, std::string name = {}) {
+        return wrapped_copy(wrap, std::move(text), size, color, std::move(name));
+    };
 
     auto title = UiKit::make_title("SETTINGS", 30, UiKit::GOLD);
     title->horizontal_alignment = HAlign::center;
