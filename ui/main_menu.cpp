@@ -146,6 +146,18 @@ bool MainMenu::_screen_visible(const Control* screen) const {
     return screen != nullptr && screen->parent() == this && screen->visible;
 }
 
+Control* MainMenu::_replace_screen(Control* old, const std::function<Control*()>& build) {
+    const bool was_visible = _screen_visible(old);
+    _release_screen(old);
+    Control* fresh = build();
+    if (was_visible) {
+        _show_screen(fresh);
+    } else {
+        fresh->visible = false;
+    }
+    return fresh;
+}
+
 void MainMenu::_release_screen(Control* root) {
     if (root == nullptr || root->parent() != this) return;
     if (_pop_in_target != nullptr) {

@@ -338,6 +338,8 @@ public:
 
     // ---- replaced screens: hidden and detached at once, freed at the end of the frame
     void _release_screen(Control* root);
+    // Releases `old`, builds its successor, and gives it the old one's visibility.
+    Control* _replace_screen(Control* old, const std::function<Control*()>& build);
     std::size_t released_screen_count() const { return _released_screens.size(); }
     // Set, still in the menu, and the one being shown.
     bool _screen_visible(const Control* screen) const;

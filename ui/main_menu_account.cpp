@@ -269,17 +269,13 @@ Control* MainMenu::_build_account_screen() {
 
 void MainMenu::_rebuild_account_screen() {
     if (_account_screen == nullptr) return;
-    const bool was_visible = _screen_visible(_account_screen);
-    _release_screen(_account_screen);
-    _account_link_button = nullptr;
-    _account_delete_button = nullptr;
-    _account_data_status_label = nullptr;
-    _account_screen = _build_account_screen();
-    if (was_visible) {
-        _show_screen(_account_screen);
-    } else {
-        _account_screen->visible = false;
-    }
+    _account_screen = _replace_screen(_account_screen, [this] {
+        // The old screen's controls go with it.
+        _account_link_button = nullptr;
+        _account_delete_button = nullptr;
+        _account_data_status_label = nullptr;
+        return _build_account_screen();
+    });
 }
 
 void MainMenu::_on_save_display_name(LineEdit* editor) {

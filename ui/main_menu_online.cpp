@@ -305,14 +305,7 @@ void MainMenu::_refresh_online_screen_state() {
 void MainMenu::_rebuild_online_screen() {
     if (_online_screen == nullptr) return;
     ++online_rebuild_count;
-    const bool was_visible = _screen_visible(_online_screen);
-    _release_screen(_online_screen);
-    _online_screen = _build_online_screen();
-    if (was_visible) {
-        _show_screen(_online_screen);
-    } else {
-        _online_screen->visible = false;
-    }
+    _online_screen = _replace_screen(_online_screen, [this] { return _build_online_screen(); });
 }
 
 void MainMenu::_on_casual_action_pressed(Button* button) {
