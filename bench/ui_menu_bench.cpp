@@ -9,64 +9,17 @@
 #include <chrono>
 #include <memory>
 
-#include "core/clock.hpp"
-#include "ui/main_menu.hpp"
-#include "ui/ui_root.hpp"
+#include "bench/menu_bench_rig.hpp"
 
 namespace {
 
-constexpr double FRAME_BUDGET_NS = 16.6e6;
+using Rig = qv::bench::MenuRig<>;
+using qv::bench::report_menu_cost;
 
-struct Rig {
-    qv::MenuHub hub{"/nonexistent/offline_save.json"};
-    qv::ManualClock clock{1000};
-    qv::FixedAdvanceTextMetrics metrics;
-    glm::vec2 window{1280.0f, 720.0f};
-    qv::MainMenu* menu = nullptr;
-    std::unique_ptr<qv::UiRoot> ui;
-
-    void build() {
-        qv::MainMenu::Services s;
-        s.hub = &hub;
-        s.clock = &clock;
-        s.window_size = [this] { return window; };
-        s.change_scene = [](std::string_view) {};
-        s.random_seed = 7;
-        auto owner = std::make_unique<qv::MainMenu>(std::move(s));
-        menu = owner.get();
-        ui = std::make_unique<qv::UiRoot>(std::move(owner), metrics);
-        ui->set_viewport({0.0f, 0.0f, window.x, window.y});
-        menu->enter_tree();
-        ui->layout();
-        menu->end_frame();
-    }
-    void frame(qv::engine::DrawList& list) {
-        clock.advance_ms(16);
-        menu->process(0.016);
-        ui->layout();
-        list.clear({0.0f, 0.0f, window.x, window.y});
-        ui->draw(list);
-        menu->end_frame();
-    }
-};
-
-// The same frame work over the backdrop alone (every screen hidden), in ns.
-double baseline_frame_ns() {
-    Rig rig;
-    rig.build();
-    for (qv::Control* s : rig.menu->screens()) s->visible = false;
-    qv::engine::DrawList list;
-    for (int i = 0; i < 20; ++i) rig.frame(list);
-    const int n = 300;
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < n; ++i) rig.frame(list);
-    const auto t1 = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::nano>(t1 - t0).count() / n;
-}
+double baseline_frame_ns() { return qv::bench::baseline_menu_frame_ns(); }
 
 void report(benchmark::State& state, double per_iteration_ns, double baseline_ns) {
-    state.counters["x_frame_budget"] = per_iteration_ns / FRAME_BUDGET_NS;
-    state.counters["x_baseline"] = baseline_ns > 0.0 ? per_iteration_ns / baseline_ns : 0.0;
+    report_menu_cost(state, per_iteration_ns, baseline_ns);
 }
 
 void BM_BaselineBackdropFrame(benchmark::State& state) {

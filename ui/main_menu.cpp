@@ -7,6 +7,10 @@
 #include <cmath>
 #include <set>
 
+#if defined(__APPLE__)
+#include <TargetConditionals.h>
+#endif
+
 #include "sim/content/content_catalog.hpp"
 #include "sim/content/hero_catalog.hpp"
 #include "ui/box_container.hpp"
@@ -113,9 +117,61 @@ void MainMenu::end_frame() {
     std::vector<std::function<void()>> batch;
     batch.swap(_deferred);
     for (auto& call : batch) {
-        if (!_in_tree) return;
+        if (!_in_tree) break;
         call();
     }
+    // Screens replaced during the frame are freed once nothing of it runs.
+    _released_screens.clear();
+}
+
+std::string MainMenu::host_platform_name() {
+#if defined(__ANDROID__)
+    return "Android";
+#elif defined(__EMSCRIPTEN__)
+    return "Web";
+#elif defined(__APPLE__)
+#if TARGET_OS_IPHONE
+    return "iOS";
+#else
+    return "macOS";
+#endif
+#elif defined(_WIN32)
+    return "Windows";
+#else
+    return "Linux";
+#endif
+}
+
+bool MainMenu::_screen_visible(const Control* screen) const {
+    return screen != nullptr && screen->parent() == this && screen->visible;
+}
+
+Control* MainMenu::_replace_screen(Control* old, const std::function<Control*()>& build) {
+    const bool was_visible = _screen_visible(old);
+    _release_screen(old);
+    Control* fresh = build();
+    if (was_visible) {
+        _show_screen(fresh);
+    } else {
+        fresh->visible = false;
+    }
+    return fresh;
+}
+
+void MainMenu::_release_screen(Control* root) {
+    if (root == nullptr || root->parent() != this) return;
+    if (_pop_in_target != nullptr) {
+        for (const Control* c = _pop_in_target; c != nullptr; c = c->parent()) {
+            if (c == root) {
+                _cancel_pop_in();
+                break;
+            }
+        }
+    }
+    _forget_motion_below(root);
+    root->visible = false;
+    std::unique_ptr<Control> owned = remove_child(root);
+    if (owned) _released_screens.push_back(std::move(owned));
 }
 
 void MainMenu::call_deferred(std::function<void()> call) {
@@ -437,32 +493,5 @@ void MainMenu::_disconnect_hub_signals() {
 }
 
 std::size_t MainMenu::hub_connection_count() const { return _hub_connections.size(); }
-
-void MainMenu::_on_remote_ranked_state_changed(const Json&) { ++signal_reactions["remote_ranked_state_changed"]; }
-void MainMenu::_on_remote_social_state_changed(const Json&) { ++signal_reactions["remote_social_state_changed"]; }
-void MainMenu::_on_remote_leaderboard_state_changed(const Json&) {
-    ++signal_reactions["remote_leaderboard_state_changed"];
-}
-void MainMenu::_on_remote_profile_state_changed(const Json&) { ++signal_reactions["remote_profile_state_changed"]; }
-void MainMenu::_on_remote_identity_state_changed(const Json&) { ++signal_reactions["remote_identity_state_changed"]; }
-void MainMenu::_on_remote_clan_state_changed(const Json&) { ++signal_reactions["remote_clan_state_changed"]; }
-void MainMenu::_on_remote_clan_war_state_changed(const Json&) { ++signal_reactions["remote_clan_war_state_changed"]; }
-
-void MainMenu::_on_remote_rival_match_ready() {
-    ++signal_reactions["remote_rival_match_ready"];
-    _confirm();
-    _change_scene(MATCH_SCENE);
-}
-
-void MainMenu::_on_remote_rival_replay_ready() {
-    ++signal_reactions["remote_rival_replay_ready"];
-    _confirm();
-    _change_scene(MATCH_SCENE);
-}
-
-void MainMenu::_on_remote_rival_replay_failed(const std::string&) {
-    ++signal_reactions["remote_rival_replay_failed"];
-    _reject();
-}
 
 }  // namespace qv

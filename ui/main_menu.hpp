@@ -41,6 +41,7 @@
 namespace qv {
 
 class BoxContainer;
+class LineEdit;
 struct MenuStepper;
 class EffectRect;
 class ScrollContainer;
@@ -49,6 +50,9 @@ class TextureRect;
 
 class MainMenu : public Control {
 public:
+    // The name of the platform this build runs on.
+    static std::string host_platform_name();
+
     struct Services {
         MenuHub* hub = nullptr;          // required
         SoundEffects* sfx = nullptr;     // null: silent
@@ -61,10 +65,20 @@ public:
         std::string engine_version = "Quorv engine 1.0";
         // Seeds the match seed draw and the random faction; 0 draws one.
         std::uint64_t random_seed = 0;
+        // The operating system's name ("Windows", "Linux", "macOS", "Android",
+        // "iOS", "Web"); it decides whether the browser sign-in is offered.
+        std::string platform_name = host_platform_name();
     };
+
 
     static constexpr std::string_view SCENE_NAME = "main_menu";
     static constexpr std::string_view MATCH_SCENE = "offline_match_3d";
+    static constexpr std::string_view CASUAL_MODE_ID = "casual_ffa_v1";
+    static constexpr float SETTINGS_TWO_TAB_COLUMNS_BELOW_PX = 660.0f;
+    static constexpr float SETTINGS_COMPACT_BANNER_MAX_PX = 760.0f;
+    static constexpr float ONLINE_COMPACT_MAX_PX = 720.0f;
+    // Error codes from the online authority are shown after this cleaning.
+    static constexpr std::size_t PEER_CODE_MAX_CHARS = 64;
 
     static constexpr std::int64_t MIN_LOBBY_PLAYERS = 2;
     static constexpr std::int64_t MAX_LOBBY_PLAYERS = 12;
@@ -322,11 +336,62 @@ public:
     void _apply_accessibility_preferences();
     std::int64_t _draw_match_seed();
 
-    // ---- the screens whose content comes later
-    Control* _build_online_screen();
+    // ---- replaced screens: hidden and detached at once, freed at the end of the frame
+    void _release_screen(Control* root);
+    // Releases `old`, builds its successor, and gives it the old one's visibility.
+    Control* _replace_screen(Control* old, const std::function<Control*()>& build);
+    std::size_t released_screen_count() const { return _released_screens.size(); }
+    // Set, still in the menu, and the one being shown.
+    bool _screen_visible(const Control* screen) const;
+
+    // ---- settings
     Control* _build_settings_screen();
-    Control* _build_velkane_screen();
+    void _rebuild_ui_mode_surfaces();
+    int ui_mode_rebuild_count = 0;
+
+    // ---- online arena and casual queue
+    Control* _build_online_screen();
+    void _refresh_online_screen_state();
+    void _rebuild_online_screen();
+    static std::string _online_service_detail_text(bool services_ready, bool online_ready);
+    Json _casual_online_action_view(bool online_ready) const;
+    static std::string _casual_action_button_text(const Json& view, bool compact);
+    void _on_casual_action_pressed(Button* button);
+    void _on_casual_action(const std::string& action_id);
+    Json _request_casual_action(const std::string& action_id);
+    std::string _remote_ranked_match_id() const;
+    // The "mode_id" of the state, its ticket, match or session, first found.
+    static std::string _remote_queue_mode_id(const Json& state);
+    bool _online_is_compact() const;
+    int online_rebuild_count = 0;
+    int online_refresh_count = 0;
+
+    // ---- reactions to the hub's signals
+    void _refresh_online_after_identity();
+    // Replaces the Velkane HQ; its builder comes with the HQ pages.
+    void _rebuild_progression_screen();
+    int progression_rebuild_count = 0;
+
+    // ---- commander account
     Control* _build_account_screen();
+    void _rebuild_account_screen();
+    static std::string _account_identity_status_text(std::string_view state);
+    void _refresh_account_link_button();
+    bool _account_is_linked() const;
+    void _on_save_display_name(LineEdit* editor);
+    void _on_begin_oidc_login();
+    void _on_export_account_data();
+    void _on_delete_local_account();
+    int account_rebuild_count = 0;
+    // An error code from the online authority, cleaned: only [a-z0-9_]
+    // (letters lower-cased first), at most 64 characters, "unknown_error"
+    // when nothing is left or the value is not text.
+    static std::string _peer_error_code(const Json& code);
+    // The cleaned code upper-cased, underscores shown as spaces.
+    static std::string _shown_error_code(const Json& code);
+
+    // ---- the screens whose content comes later
+    Control* _build_velkane_screen();
     Control* _build_developer_tools_screen();
 
     // Sounds.
@@ -358,6 +423,9 @@ private:
     std::map<const Button*, UiTimers::Id> _motion_tweens;
     std::map<const Button*, UiTimers::Id> _sheen_tweens;
     std::vector<Button*> _wired_buttons;
+    std::vector<std::unique_ptr<Control>> _released_screens;
+    // Drops the home motion state of controls below a released screen.
+    void _forget_motion_below(const Control* root);
 };
 
 }  // namespace qv

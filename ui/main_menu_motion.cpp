@@ -251,4 +251,28 @@ void MainMenu::_refresh_home_motion_states() {
     for (Button* b : _wired_buttons) _animate_home_button_motion(b, true);
 }
 
+void MainMenu::_forget_motion_below(const Control* root) {
+    auto below = [root](const Control* c) {
+        for (; c != nullptr; c = c->parent()) {
+            if (c == root) return true;
+        }
+        return false;
+    };
+    for (auto it = _wired_buttons.begin(); it != _wired_buttons.end();) {
+        Button* b = *it;
+        if (!below(b)) {
+            ++it;
+            continue;
+        }
+        _kill_home_motion_tween(b);
+        _kill_home_button_sheen(b);
+        it = _wired_buttons.erase(it);
+    }
+    if (_home_rally_banner != nullptr && below(_home_rally_banner)) {
+        if (_rally_sway_timer != 0) _timers.cancel(_rally_sway_timer);
+        _rally_sway_timer = 0;
+        _home_rally_banner = nullptr;
+    }
+}
+
 }  // namespace qv

@@ -1,5 +1,4 @@
-// The screens whose content comes with their own issues (online arena,
-// settings, Velkane HQ, commander account, developer tools): each is a
+// The screens whose content comes later (Velkane HQ, developer tools): each is a
 // titled one-screen panel with BACK, so every way through the menu leads
 // somewhere and back.
 #include "ui/box_container.hpp"
@@ -27,27 +26,9 @@ Control* MainMenu::_placeholder_screen(const std::string& title, const std::stri
     return root;
 }
 
-Control* MainMenu::_build_online_screen() {
-    Control* s = _placeholder_screen("ONLINE ARENA", "The online arena is not reachable from this build. Practice against bots from MATCH SETUP.");
-    s->meta["menu_screen"] = "online";
-    return s;
-}
-
-Control* MainMenu::_build_settings_screen() {
-    Control* s = _placeholder_screen("SETTINGS", "Settings are kept on this device.");
-    s->meta["menu_screen"] = "settings";
-    return s;
-}
-
 Control* MainMenu::_build_velkane_screen() {
     Control* s = _placeholder_screen("VELKANE HQ", "Your command level, orders and season progress.");
     s->meta["menu_screen"] = "velkane";
-    return s;
-}
-
-Control* MainMenu::_build_account_screen() {
-    Control* s = _placeholder_screen("COMMANDER ACCOUNT", "Playing as a local commander on this device.");
-    s->meta["menu_screen"] = "account";
     return s;
 }
 

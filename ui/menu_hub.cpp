@@ -1,18 +1,141 @@
 #include "ui/menu_hub.hpp"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 
 #include "core/plain_text.hpp"
 #include "core/secure_random.hpp"
 #include "sim/content/content_catalog.hpp"
 #include "sim/content/hero_catalog.hpp"
+#include "sim/player_state.hpp"
 
 namespace qv {
 
 
 MenuHub::MenuHub(std::string save_path)
     : _save_path(std::move(save_path)), _hero_id(std::string(HeroCatalog::DEFAULT_HERO_ID)) {}
+
+namespace {
+
+constexpr std::array<std::string_view, 4> PRESET_IDS = {"low", "medium", "high", "max"};
+
+}  // namespace
+
+Json MenuHub::refused(std::string_view key, std::string_view error) {
+    return Json{{std::string(key), false}, {"error", std::string(error)}};
+}
+
+std::string MenuHub::clean_display_name(std::string_view name) {
+    std::string out;
+    for (const char c : PlainText::trimmed(name)) {
+        if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+        out.push_back(c);
+    }
+    const std::size_t n = PlainText::char_count(out);
+    return n < 3 || n > 24 ? std::string() : out;
+}
+
+bool MenuHub::set_large_text_enabled(bool enabled) {
+    _large_text = enabled;
+    return true;
+}
+
+bool MenuHub::set_reduced_motion_enabled(bool enabled) {
+    _reduced_motion = enabled;
+    return true;
+}
+
+bool MenuHub::set_ui_mode(std::string_view mode) {
+    const std::string id = PlainText::lower_ascii(PlainText::trimmed(mode));
+    if (id != UI_MODE_PRODUCTION && id != UI_MODE_DEVELOPER) return false;
+    _ui_mode = id;
+    return true;
+}
+
+void MenuHub::set_master_volume(int value) { _master_volume = std::clamp(value, 0, 100); }
+
+std::vector<std::string> MenuHub::graphics_quality_preset_ids() const {
+    return {PRESET_IDS.begin(), PRESET_IDS.end()};
+}
+
+std::string MenuHub::graphics_quality_label(std::string_view preset_id) const {
+    if (preset_id == "low") return "LOW";
+    if (preset_id == "medium") return "MEDIUM";
+    if (preset_id == "high") return "HIGH";
+    return "MAX";
+}
+
+std::string MenuHub::graphics_quality_description(std::string_view preset_id) const {
+    if (preset_id == "low") return "Lower samples and shadow detail for older or battery-sensitive devices.";
+    if (preset_id == "medium") return "Balanced samples and shadow detail for everyday play.";
+    if (preset_id == "high") return "Sharper edges and textures with richer shadow detail.";
+    return "Highest supported preset for this renderer and device.";
+}
+
+bool MenuHub::set_graphics_quality(std::string_view preset_id) {
+    const std::string id = PlainText::lower_ascii(PlainText::trimmed(preset_id));
+    if (std::find(PRESET_IDS.begin(), PRESET_IDS.end(), id) == PRESET_IDS.end()) return false;
+    _graphics_quality = id;
+    apply_graphics_quality();
+    return true;
+}
+
+bool MenuHub::set_army_control_mode(std::string_view mode, std::string_view context) {
+    std::string id(mode);
+    if (std::find(PlayerState::CONTROL_MODES.begin(), PlayerState::CONTROL_MODES.end(), id) ==
+        PlayerState::CONTROL_MODES.end()) {
+        id = std::string(PlayerState::CONTROL_MODE_FULL_AUTO);
+    }
+    if (context.substr(0, 6) == "ranked" && id == PlayerState::CONTROL_MODE_FULL_AUTO) return false;
+    _army_control_mode = id;
+    return true;
+}
+
+bool MenuHub::set_anonymous_analytics_enabled(bool enabled) {
+    _analytics = enabled;
+    return true;
+}
+
+Json MenuHub::set_rewarded_ad_consent(bool enabled, bool underage_profile) {
+    _ads = RewardedAdPrivacy{true, enabled, underage_profile};
+    return Json{{"applied", true}, {"saved", false}, {"eligible", enabled && !underage_profile}};
+}
+
+void MenuHub::set_remote_service_status(std::string_view key, const Json& value) {
+    if (value.is_null()) {
+        _service_status.erase(std::string(key));
+    } else {
+        _service_status[std::string(key)] = value;
+    }
+}
+
+Json MenuHub::set_retention_analytics_consent(bool) { return refused("started", "profile_authority_offline"); }
+
+Json MenuHub::request_remote_casual_queue(std::string_view, int, std::string_view, bool) {
+    return refused("started", "casual_authority_unavailable");
+}
+
+Json MenuHub::cancel_remote_casual_queue() { return refused("started", "casual_authority_unavailable"); }
+
+Json MenuHub::join_remote_casual_match(std::string_view) { return refused("started", "casual_match_unavailable"); }
+
+Json MenuHub::refresh_remote_casual_state(std::string_view) {
+    return refused("started", "casual_authority_unavailable");
+}
+
+Json MenuHub::begin_native_oidc_login() { return refused("started", "account_authority_offline"); }
+
+Json MenuHub::set_remote_display_name(std::string_view) { return refused("started", "profile_authority_offline"); }
+
+Json MenuHub::export_account_data() { return refused("written", "account_export_unavailable"); }
+
+// No device profile is held here, so there is no account to delete.
+Json MenuHub::begin_local_account_deletion() { return refused("started", "missing_account"); }
+
+Json MenuHub::confirm_local_account_deletion(std::string_view, std::string_view) {
+    return refused("deleted", "deletion_not_started");
+}
 
 bool MenuHub::set_preferred_faction_id(std::string_view faction_id) {
     const std::string id = PlainText::lower_ascii(PlainText::trimmed(faction_id));

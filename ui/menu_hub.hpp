@@ -6,11 +6,14 @@
 // offline device with nothing online: preferences live in memory, the
 // snapshots are empty (the menu's defaults apply), nothing is online, a save
 // exists when the save file does, and the pending config or host waits here
-// until the match scene takes it. The application object overrides it.
+// until the match scene takes it. The online calls refuse the way the
+// application object refuses them while the online authority is out of
+// reach. The application object overrides it.
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json_text.hpp"
 #include "core/signal.hpp"
@@ -29,11 +32,44 @@ public:
     MenuHub(const MenuHub&) = delete;
     MenuHub& operator=(const MenuHub&) = delete;
 
+    static constexpr std::string_view UI_MODE_PRODUCTION = "production";
+    static constexpr std::string_view UI_MODE_DEVELOPER = "developer";
+
     // ---- settings
-    virtual bool large_text_enabled() const { return false; }
-    virtual bool reduced_motion_enabled() const { return false; }
-    virtual bool developer_ui_enabled() const { return false; }
+    virtual bool large_text_enabled() const { return _large_text; }
+    virtual bool reduced_motion_enabled() const { return _reduced_motion; }
+    virtual bool set_large_text_enabled(bool enabled);
+    virtual bool set_reduced_motion_enabled(bool enabled);
+    virtual std::string ui_mode() const { return _ui_mode; }
+    virtual bool developer_ui_enabled() const { return ui_mode() == UI_MODE_DEVELOPER; }
+    // Trimmed and lower-cased; false for anything but the two modes.
+    virtual bool set_ui_mode(std::string_view mode);
+    virtual int master_volume() const { return _master_volume; }
+    // Clamped to 0..100.
+    virtual void set_master_volume(int value);
     virtual void apply_graphics_quality() {}
+    virtual std::string graphics_quality() const { return _graphics_quality; }
+    virtual std::vector<std::string> graphics_quality_preset_ids() const;
+    virtual std::string graphics_quality_label(std::string_view preset_id) const;
+    virtual std::string graphics_quality_description(std::string_view preset_id) const;
+    // Trimmed and lower-cased; false for an id outside the presets.
+    virtual bool set_graphics_quality(std::string_view preset_id);
+    virtual std::string army_control_mode() const { return _army_control_mode; }
+    // A mode outside the control modes counts as full auto; a ranked context
+    // refuses full auto.
+    virtual bool set_army_control_mode(std::string_view mode, std::string_view context = "offline_standard");
+    virtual bool anonymous_analytics_enabled() const { return _analytics; }
+    virtual bool set_anonymous_analytics_enabled(bool enabled);
+
+    // ---- rewarded-ad consent
+    struct RewardedAdPrivacy {
+        bool service = false;  // the rewarded-ad service exists
+        bool consent_granted = false;
+        bool underage = false;
+    };
+    virtual RewardedAdPrivacy rewarded_ad_privacy() const { return _ads; }
+    // Makes the service when there is none; answers {"applied", "saved", "eligible"}.
+    virtual Json set_rewarded_ad_consent(bool enabled, bool underage_profile = false);
     virtual std::string preferred_faction_id() const { return _faction_id; }
     virtual std::string preferred_hero_id() const { return _hero_id; }
     // Trimmed and lower-cased; false for a faction that is not playable.
@@ -46,6 +82,29 @@ public:
     virtual Json profile_snapshot() const { return Json::object(); }
     virtual bool remote_ranked_authority_ready() const { return false; }
     virtual bool remote_ranked_play_transport_ready() const { return false; }
+
+    // ---- online services (offline here: every request is refused)
+    virtual bool public_services_online() const { return false; }
+    virtual Json remote_ranked_state() const { return Json{{"state", "offline"}}; }
+    virtual Json remote_profile_data() const { return Json::object(); }
+    virtual Json remote_service_status() const { return _service_status; }
+    // The menu notes a request it refused before sending it.
+    virtual void set_remote_service_status(std::string_view key, const Json& value);
+    virtual Json runtime_environment() const { return Json::object(); }
+    virtual Json competitive_snapshot() const { return Json::object(); }
+    virtual Json set_retention_analytics_consent(bool enabled);
+    virtual Json request_remote_casual_queue(std::string_view faction_id, int latency_ms, std::string_view hero_id,
+                                             bool bot_fallback = false);
+    virtual Json cancel_remote_casual_queue();
+    virtual Json join_remote_casual_match(std::string_view match_id);
+    virtual Json refresh_remote_casual_state(std::string_view match_id = {});
+    virtual Json begin_native_oidc_login();
+    virtual Json set_remote_display_name(std::string_view name);
+
+    // ---- account data
+    virtual Json export_account_data();
+    virtual Json begin_local_account_deletion();
+    virtual Json confirm_local_account_deletion(std::string_view token, std::string_view confirmation_phrase);
 
     // ---- offline matches
     virtual const std::string& save_path() const { return _save_path; }
@@ -74,7 +133,21 @@ public:
     Signal<> remote_rival_replay_ready;
     Signal<const std::string&> remote_rival_replay_failed;
 
+    // Refusal results.
+    static Json refused(std::string_view key, std::string_view error);
+    // Trims and collapses runs of spaces; empty when outside 3..24 characters.
+    static std::string clean_display_name(std::string_view name);
+
 private:
+    bool _large_text = false;
+    bool _reduced_motion = false;
+    std::string _ui_mode{UI_MODE_PRODUCTION};
+    int _master_volume = 80;
+    std::string _graphics_quality = "max";
+    std::string _army_control_mode = "semi_auto";
+    bool _analytics = true;
+    RewardedAdPrivacy _ads;
+    Json _service_status = Json::object();
     std::string _save_path;
     std::string _faction_id = "human";
     std::string _hero_id;

@@ -1,10 +1,14 @@
 #pragma once
 // A scripted application hub for the menu tests: every answer is a field
 // set by the test, and every call the menu makes is recorded in order.
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "core/clock.hpp"
 #include "core/json_text.hpp"
+#include "core/plain_text.hpp"
+#include "sim/content/content_catalog.hpp"
 #include "ui/menu_hub.hpp"
 
 namespace qv::test {
@@ -16,6 +20,30 @@ public:
     bool large_text = false;
     bool reduced_motion = false;
     bool developer = false;
+    // The stored interface mode as the hub reports it; empty follows `developer`.
+    std::string stored_ui_mode;
+    // Presets the graphics setter refuses.
+    std::vector<std::string> refused_presets;
+
+    // Online state, scripted.
+    bool services_online = false;
+    Json ranked_state = Json{{"state", "offline"}};
+    Json profile_data = Json::object();
+    Json service_status = Json::object();
+    Json environment = Json::object();
+    Json competitive = Json::object();
+    // Scripted answers of the online calls; null answers as the online
+    // authority would on a request that left (or the offline base refuses).
+    Json oidc_answer;
+    Json export_answer;
+    // The clock deletion tickets run on; null never expires them.
+    const Clock* clock = nullptr;
+    std::string profile_id = "guest_7f3a9c";
+    std::vector<Json> casual_requests;
+    std::vector<std::string> display_names;
+    int deletions = 0;
+    // Signals the next call emits the way the application object would.
+    bool emit_identity_on_oidc = true;
     Json attention = Json::object();
     Json profile = Json::object();
     bool authority_ready = false;
@@ -30,7 +58,150 @@ public:
 
     bool large_text_enabled() const override { return large_text; }
     bool reduced_motion_enabled() const override { return reduced_motion; }
+    bool set_large_text_enabled(bool on) override {
+        calls.push_back(std::string("set_large_text_enabled:") + (on ? "true" : "false"));
+        large_text = on;
+        return true;
+    }
+    bool set_reduced_motion_enabled(bool on) override {
+        calls.push_back(std::string("set_reduced_motion_enabled:") + (on ? "true" : "false"));
+        reduced_motion = on;
+        return true;
+    }
+    std::string ui_mode() const override {
+        if (!stored_ui_mode.empty()) return stored_ui_mode;
+        return std::string(developer ? UI_MODE_DEVELOPER : UI_MODE_PRODUCTION);
+    }
     bool developer_ui_enabled() const override { return developer; }
+    bool set_ui_mode(std::string_view mode) override {
+        calls.push_back("set_ui_mode:" + std::string(mode));
+        if (!MenuHub::set_ui_mode(mode)) return false;
+        stored_ui_mode.clear();
+        developer = mode == UI_MODE_DEVELOPER;
+        return true;
+    }
+    void set_master_volume(int value) override {
+        calls.push_back("set_master_volume:" + std::to_string(value));
+        MenuHub::set_master_volume(value);
+    }
+    bool set_graphics_quality(std::string_view id) override {
+        calls.push_back("set_graphics_quality:" + std::string(id));
+        if (std::find(refused_presets.begin(), refused_presets.end(), id) != refused_presets.end()) return false;
+        return MenuHub::set_graphics_quality(id);
+    }
+    bool set_army_control_mode(std::string_view mode, std::string_view context) override {
+        calls.push_back("set_army_control_mode:" + std::string(mode) + ":" + std::string(context));
+        return MenuHub::set_army_control_mode(mode, context);
+    }
+    bool set_anonymous_analytics_enabled(bool on) override {
+        calls.push_back(std::string("set_anonymous_analytics_enabled:") + (on ? "true" : "false"));
+        return MenuHub::set_anonymous_analytics_enabled(on);
+    }
+    Json set_rewarded_ad_consent(bool on, bool underage) override {
+        calls.push_back(std::string("set_rewarded_ad_consent:") + (on ? "true" : "false") + ":" +
+                        (underage ? "true" : "false"));
+        return MenuHub::set_rewarded_ad_consent(on, underage);
+    }
+    Json set_retention_analytics_consent(bool on) override {
+        calls.push_back(std::string("set_retention_analytics_consent:") + (on ? "true" : "false"));
+        if (!services_online) return MenuHub::set_retention_analytics_consent(on);
+        return Json{{"started", true}, {"request_id", "req_1"}};
+    }
+
+    bool public_services_online() const override { return services_online; }
+    Json remote_ranked_state() const override { return ranked_state; }
+    Json remote_profile_data() const override { return profile_data; }
+    Json remote_service_status() const override { return service_status; }
+    void set_remote_service_status(std::string_view key, const Json& value) override {
+        service_status[std::string(key)] = value;
+    }
+    Json runtime_environment() const override { return environment; }
+    Json competitive_snapshot() const override { return competitive; }
+
+    // The casual calls refuse in the application object's order.
+    Json request_remote_casual_queue(std::string_view faction, int latency, std::string_view hero,
+                                     bool bots) override {
+        calls.emplace_back("request_remote_casual_queue");
+        casual_requests.push_back(Json{{"faction_id", std::string(faction)},
+                                       {"latency_ms", latency},
+                                       {"hero_id", std::string(hero)},
+                                       {"bot_fallback", bots}});
+        if (!authority_ready) return refused("started", "casual_authority_unavailable");
+        const std::vector<std::string> pool = ContentCatalog::ranked_race_ids();
+        const std::string id = PlainText::lower_ascii(PlainText::trimmed(faction));
+        if (std::find(pool.begin(), pool.end(), id) == pool.end()) {
+            return refused("started", "faction_not_casual_eligible");
+        }
+        ranked_state = Json{{"state", "joining_queue"}, {"mode_id", "casual_ffa_v1"}, {"faction_id", id}};
+        remote_ranked_state_changed.emit(ranked_state);
+        return Json{{"started", true}};
+    }
+    Json cancel_remote_casual_queue() override {
+        calls.emplace_back("cancel_remote_casual_queue");
+        if (!authority_ready) return refused("started", "casual_authority_unavailable");
+        return Json{{"started", true}};
+    }
+    Json join_remote_casual_match(std::string_view id) override {
+        calls.push_back("join_remote_casual_match:" + std::string(id));
+        if (!authority_ready || PlainText::trimmed(id).empty()) return refused("started", "casual_match_unavailable");
+        return Json{{"started", true}};
+    }
+    Json refresh_remote_casual_state(std::string_view id) override {
+        calls.push_back("refresh_remote_casual_state:" + std::string(id));
+        if (!authority_ready) return refused("started", "casual_authority_unavailable");
+        return Json{{"started", true}};
+    }
+    Json begin_native_oidc_login() override {
+        calls.emplace_back("begin_native_oidc_login");
+        if (!oidc_answer.is_null()) return oidc_answer;
+        if (!services_online) return MenuHub::begin_native_oidc_login();
+        service_status["oidc_login_state"] = "browser_open";
+        if (emit_identity_on_oidc) remote_identity_state_changed.emit(service_status);
+        return Json{{"started", true}};
+    }
+    Json set_remote_display_name(std::string_view name) override {
+        calls.push_back("set_remote_display_name:" + std::string(name));
+        if (!services_online) return MenuHub::set_remote_display_name(name);
+        const std::string clean = clean_display_name(name);
+        if (clean.empty()) return refused("started", "display_name_invalid");
+        display_names.push_back(clean);
+        return Json{{"started", true}};
+    }
+    Json export_account_data() override {
+        calls.emplace_back("export_account_data");
+        if (!export_answer.is_null()) return export_answer;
+        return MenuHub::export_account_data();
+    }
+    // Tickets as the application object issues them: 300 seconds on `clock`.
+    Json begin_local_account_deletion() override {
+        calls.emplace_back("begin_local_account_deletion");
+        if (profile_id.empty()) return MenuHub::begin_local_account_deletion();
+        std::string tail = profile_id.substr(profile_id.size() >= 6 ? profile_id.size() - 6 : 0);
+        for (char& c : tail) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        _ticket = Json{{"started", true},
+                       {"token", "delete_ticket_" + std::string(32, 'a')},
+                       {"confirmation_phrase", "DELETE " + tail},
+                       {"expires_at_unix", now() + 300},
+                       {"warning", "Deletion is permanent."}};
+        _ticket_issued = now();
+        return _ticket;
+    }
+    Json confirm_local_account_deletion(std::string_view token, std::string_view phrase) override {
+        calls.emplace_back("confirm_local_account_deletion");
+        if (_ticket.is_null()) return refused("deleted", "deletion_ticket_unknown");
+        if (token != _ticket["token"].get<std::string>()) return refused("deleted", "deletion_ticket_unknown");
+        if (now() - _ticket_issued > 300) {
+            _ticket = Json();
+            return refused("deleted", "deletion_ticket_expired");
+        }
+        if (PlainText::trimmed(phrase) != _ticket["confirmation_phrase"].get<std::string>()) {
+            return refused("deleted", "deletion_confirmation_mismatch");
+        }
+        _ticket = Json();
+        ++deletions;
+        profile_id = "guest_" + std::to_string(100000 + deletions);
+        return Json{{"deleted", true}, {"new_guest_profile_id", profile_id}};
+    }
     void apply_graphics_quality() override { calls.emplace_back("apply_graphics_quality"); }
     bool set_preferred_faction_id(std::string_view id) override {
         calls.push_back("set_preferred_faction_id:" + std::string(id));
@@ -79,6 +250,11 @@ public:
         remote_rival_replay_ready.emit();
         remote_rival_replay_failed.emit("replay_missing");
     }
+
+private:
+    std::int64_t now() const { return clock != nullptr ? clock->unix_seconds() : 0; }
+    Json _ticket;
+    std::int64_t _ticket_issued = 0;
 };
 
 }  // namespace qv::test

@@ -13,6 +13,7 @@
 #include "tests/engine/render/render_test_support.hpp"
 #include "tests/ui/menu_fixture.hpp"
 #include "tests/ui/offscreen_ui.hpp"
+#include "ui/grid_container.hpp"
 
 namespace qv {
 namespace {
@@ -150,6 +151,104 @@ TEST_F(MenuPictures, Roster) {
         EXPECT_TRUE(goldish(p.face_of(menu()._roster_screen->find("RosterFactionOption_human")))) << win.name;
         EXPECT_LE(menu()._roster_screen->find("RosterActions")->rect().bottom(), static_cast<float>(win.h))
             << win.name;
+    }
+}
+
+// Every control of a screen stays inside the window.
+void expect_inside(const Control* screen, const char* name, const Window& win) {
+    const Control* c = screen->find(name);
+    ASSERT_NE(c, nullptr) << name;
+    EXPECT_GE(c->rect().x, 0.0f) << win.name << " " << name;
+    EXPECT_GE(c->rect().y, 0.0f) << win.name << " " << name;
+    EXPECT_LE(c->rect().right(), static_cast<float>(win.w)) << win.name << " " << name;
+    EXPECT_LE(c->rect().bottom(), static_cast<float>(win.h)) << win.name << " " << name;
+}
+
+TEST_F(MenuPictures, Settings) {
+    for (const Window& win : {Window{"menu_settings_desktop.png", 1280, 720}, Window{"menu_settings_phone.png", 640, 960}}) {
+        TearDown();
+        open(win.w, win.h);
+        if (IsSkipped() || HasFatalFailure()) return;
+        fixture->enter();
+        menu()._show_screen(menu()._settings_screen);
+        fixture->frame();
+        menu()._show_screen(menu()._settings_screen);
+        const Picture p = draw(win.name);
+        Control* screen = menu()._settings_screen;
+        EXPECT_TRUE(goldish(p.face_of(screen->find("SettingsTabGeneral")))) << win.name;
+        const auto* grid = dynamic_cast<const GridContainer*>(screen->find("SettingsTabs"));
+        EXPECT_EQ(grid->columns, win.w < 660 ? 2 : 5) << win.name;
+        for (const char* name : {"SettingsTabs", "VolumeSlider", "UiModeChoice", "SettingsBack"}) {
+            expect_inside(screen, name, win);
+        }
+    }
+}
+
+TEST_F(MenuPictures, OnlineArena) {
+    for (const Window& win : {Window{"menu_online_arena_desktop.png", 1280, 720},
+                              Window{"menu_online_arena_phone.png", 720, 540}}) {
+        TearDown();
+        open(win.w, win.h);
+        if (IsSkipped() || HasFatalFailure()) return;
+        const bool phone = win.w <= 720;
+        if (phone) {
+            // Queued for a casual match.
+            fixture->hub.services_online = true;
+            fixture->hub.authority_ready = true;
+            fixture->hub.transport_ready = true;
+            fixture->hub.ranked_state = {{"state", "queued"},
+                                         {"ticket", {{"mode_id", "casual_ffa_v1"}, {"queued_seconds", 17}}}};
+        }
+        fixture->enter();
+        menu()._show_screen(menu()._online_screen);
+        fixture->frame();
+        menu()._show_screen(menu()._online_screen);
+        const Picture p = draw(win.name);
+        Control* screen = menu()._online_screen;
+        const auto* action = dynamic_cast<const Button*>(screen->find("OnlineCasualQueueAction"));
+        EXPECT_EQ(action->text, phone ? "CANCEL QUEUE" : "CASUAL QUEUE - NOT CONNECTED");
+        const glm::ivec3 face = p.face_of(action);
+        if (phone) {
+            EXPECT_GT(face.g, face.b) << win.name;  // the green face of an action available now
+        } else {
+            EXPECT_LT(std::abs(face.r - face.b), 40) << win.name;  // grey
+        }
+        for (const char* name : {"OnlineServiceStatus", "OnlineCasualFfaCard", "OnlinePartyModesCard", "OnlineArenaBack",
+                                 "OnlinePlayOffline"}) {
+            expect_inside(screen, name, win);
+        }
+    }
+}
+
+TEST_F(MenuPictures, Account) {
+    for (const Window& win : {Window{"menu_account_desktop.png", 1280, 720}, Window{"menu_account_phone.png", 640, 960}}) {
+        TearDown();
+        open(win.w, win.h);
+        if (IsSkipped() || HasFatalFailure()) return;
+        const bool phone = win.w < 720;
+        fixture->enter();
+        menu()._show_screen(menu()._account_screen);
+        fixture->frame();
+        menu()._show_screen(menu()._account_screen);
+        Control* screen = menu()._account_screen;
+        if (phone) {
+            test::MenuFixture::in<Button>(screen, "AccountTabPrivacy")->press();
+            test::MenuFixture::in<Button>(screen, "DeleteLocalAccount")->press();
+        }
+        const Picture p = draw(win.name);
+        const char* tab = phone ? "AccountTabPrivacy" : "AccountTabIdentity";
+        EXPECT_TRUE(goldish(p.face_of(screen->find(tab)))) << win.name;
+        if (phone) {
+            const auto* del = dynamic_cast<const Button*>(screen->find("DeleteLocalAccount"));
+            EXPECT_EQ(del->text, "CONFIRM PERMANENT DELETE");
+            const glm::ivec3 face = p.face_of(del);
+            EXPECT_GT(face.r, face.g + 30) << win.name;  // red
+            expect_inside(screen, "AccountDataStatus", win);
+        } else {
+            expect_inside(screen, "LinkAccount", win);
+            expect_inside(screen, "AccountIdentityCard", win);
+        }
+        expect_inside(screen, "AccountBack", win);
     }
 }
 

@@ -26,9 +26,12 @@ struct MenuFixture {
     std::vector<std::string> scenes;
     MainMenu* menu = nullptr;
     std::unique_ptr<UiRoot> ui;
+    std::string platform = "Linux";
 
     explicit MenuFixture(glm::vec2 size = {1280.0f, 720.0f}, std::string save_path = "/nonexistent/offline_save.json")
-        : hub(std::move(save_path)), window(size) {}
+        : hub(std::move(save_path)), window(size) {
+        hub.clock = &clock;
+    }
 
     MainMenu::Services services() {
         MainMenu::Services s;
@@ -38,6 +41,7 @@ struct MenuFixture {
         s.window_size = [this] { return window; };
         s.change_scene = [this](std::string_view name) { scenes.emplace_back(name); };
         s.random_seed = 42;
+        s.platform_name = platform;
         return s;
     }
     // Builds the menu (not yet started).
