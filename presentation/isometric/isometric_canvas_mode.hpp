@@ -16,11 +16,11 @@
 #include "presentation/isometric/isometric_budget_view.hpp"
 #include "presentation/isometric/isometric_draw_budgets.hpp"
 
+namespace qv {
+
 namespace engine {
 class Node;
 }
-
-namespace qv {
 
 class CanvasRenderer;
 
