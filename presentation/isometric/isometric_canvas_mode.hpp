@@ -19,7 +19,7 @@
 namespace qv {
 
 namespace engine {
-class Node;
+class Node3D;
 }
 
 class CanvasRenderer;
@@ -44,7 +44,8 @@ public:
     CanvasRenderer* renderer() const { return _renderer; }
     // Not owned. Nothing in the game sets one; tests attach a recording fake.
     void set_renderer(CanvasRenderer* renderer) { _renderer = renderer; }
-    engine::Node* layer() const { return _layer; }
+    // The node that would hold the renderer; none, like the renderer.
+    engine::Node3D* layer() const { return _layer; }
     int last_synced_pressure_tier() const { return _last_synced_pressure_tier; }
 
     // Budgets `snapshot`, configures the renderer and hands it the result.
@@ -66,7 +67,7 @@ public:
 private:
     bool _enabled = false;
     CanvasRenderer* _renderer = nullptr;
-    engine::Node* _layer = nullptr;
+    engine::Node3D* _layer = nullptr;
     int _last_synced_pressure_tier = -1;
     IsometricDrawBudgets _budgets;
     BudgetedUnitSelection _selection;
