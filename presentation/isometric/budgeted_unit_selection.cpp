@@ -268,9 +268,14 @@ const Json& BudgetedUnitSelection::_finalize(const Json& snapshot, std::int64_t 
     Json& presence = _budgeted["presence_units"];
     presence = Json::array();
     for (const Json* unit : _scratch.presence) presence.push_back(*unit);
-    _budgeted["bases"] = bases;
-    _budgeted["barricades"] = barricades;
-    _budgeted["players"] = players;
+    // The structure lists are the snapshot's own; they change far less often
+    // than units move, so an equal list already held is kept, not copied again.
+    for (const auto& [key, list] : {std::pair<const char*, const Json*>{"bases", &bases},
+                                    {"barricades", &barricades},
+                                    {"players", &players}}) {
+        Json& held = _budgeted[key];
+        if (held != *list) held = *list;
+    }
     const std::int64_t content_hash = SnapshotContentHash::budget_snapshot_content_hash(
         units, presence, {pressure_tier, budget, presence_budget, _scratch.alive_count}, structure_hash);
     _budgeted["_mobile_isometric_content_hash"] = content_hash;
