@@ -10,7 +10,6 @@ namespace qv {
 namespace {
 
 std::int64_t mix(std::int64_t h, std::int64_t value) { return SnapshotContentHash::hash_mix(h, value); }
-std::int64_t flag(const Json& record, std::string_view key) { return Dict::get_bool(record, key, false) ? 1 : 0; }
 
 }  // namespace
 
@@ -45,18 +44,22 @@ std::int64_t BudgetResultCache::id_reuse_signature_seed(const IsometricBudgetVie
 
 std::int64_t BudgetResultCache::id_reuse_signature_mix_unit(std::int64_t h, const Json& unit,
                                                             const std::string& race_id) {
+    return id_reuse_signature_mix_unit(h, BudgetUnitReading::read(unit), race_id);
+}
+
+std::int64_t BudgetResultCache::id_reuse_signature_mix_unit(std::int64_t h, const BudgetUnitReading& unit,
+                                                            const std::string& race_id) {
     if (h == 0) return 0;
-    const std::int64_t owner = Dict::get_int(unit, "owner_id", -1);
-    h = mix(h, Dict::get_int(unit, "id", -1));
-    h = mix(h, owner);
-    h = mix(h, Dict::get_int(unit, "team_id", owner));
+    h = mix(h, unit.id);
+    h = mix(h, unit.owner_id);
+    h = mix(h, unit.team_id);
     h = mix(h, static_cast<std::int64_t>(StringHash::hash(race_id)));
-    h = mix(h, flag(unit, "is_super"));
-    h = mix(h, flag(unit, "has_move_order"));
-    h = mix(h, Dict::get_int(unit, "target_unit_id", -1));
-    h = mix(h, Dict::get_int(unit, "attack_cooldown", 0) > 0 ? 1 : 0);
-    h = mix(h, flag(unit, "stunned"));
-    return mix(h, flag(unit, "poisoned"));
+    h = mix(h, unit.is_super ? 1 : 0);
+    h = mix(h, unit.has_move_order ? 1 : 0);
+    h = mix(h, unit.target_unit_id);
+    h = mix(h, unit.attack_cooldown > 0 ? 1 : 0);
+    h = mix(h, unit.stunned ? 1 : 0);
+    return mix(h, unit.poisoned ? 1 : 0);
 }
 
 std::int64_t BudgetResultCache::id_reuse_signature_finish(std::int64_t h, std::int64_t alive_count) {
@@ -95,14 +98,13 @@ bool BudgetResultCache::try_reuse_ids(const Json& units, const IsometricBudgetVi
     std::string race;
     for (const Json& unit : units) {
         ++scratch.scan_count;
-        if (!unit.is_object() || Dict::get_int(unit, "hp", 0) <= 0) continue;
+        const BudgetUnitReading reading = BudgetUnitReading::read(unit);
+        if (!reading.alive()) continue;
         ++scratch.alive_count;
-        race = view.unit_race_id(unit);
-        signature = id_reuse_signature_mix_unit(signature, unit, race);
-        const std::int64_t id = Dict::get_int(unit, "id", -1);
-        if (id >= 0) _unit_by_id.emplace(id, &unit);
-        const std::int64_t owner = Dict::get_int(unit, "owner_id", -1);
-        scratch.note_alive_race(race, Dict::get_bool(unit, "is_super", false), owner == view.human_player_id);
+        race = view.unit_race_id(reading);
+        signature = id_reuse_signature_mix_unit(signature, reading, race);
+        if (reading.id >= 0) _unit_by_id.emplace(reading.id, &unit);
+        scratch.note_alive_race(race, reading.is_super, reading.owner_id == view.human_player_id);
     }
     if (id_reuse_signature_finish(signature, scratch.alive_count) != _id_reuse_signature) {
         return _refuse(_id_reuse_miss_count);

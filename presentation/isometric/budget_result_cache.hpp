@@ -36,6 +36,8 @@ public:
                                                 std::int64_t presence_budget);
     static std::int64_t id_reuse_signature_mix_unit(std::int64_t signature, const Json& unit,
                                                     const std::string& race_id);
+    static std::int64_t id_reuse_signature_mix_unit(std::int64_t signature, const BudgetUnitReading& unit,
+                                                    const std::string& race_id);
     // 0 stays 0; any other signature never finishes as 0.
     static std::int64_t id_reuse_signature_finish(std::int64_t signature, std::int64_t alive_count);
 
@@ -75,6 +77,7 @@ private:
     std::int64_t _id_reuse_frames_remaining = 0;
     std::vector<std::int64_t> _reuse_selected_ids;
     std::vector<std::int64_t> _reuse_presence_ids;
+    // Alive units of the current snapshot by id.
     std::unordered_map<std::int64_t, const Json*> _unit_by_id;
     std::int64_t _id_reuse_hit_count = 0;
     std::int64_t _id_reuse_miss_count = 0;

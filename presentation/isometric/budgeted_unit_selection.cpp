@@ -12,15 +12,11 @@ namespace {
 
 constexpr std::size_t NONE = std::numeric_limits<std::size_t>::max();
 
-bool in_combat(const Json& unit) {
-    return Dict::get_int(unit, "target_unit_id", -1) >= 0 || Dict::get_int(unit, "attack_cooldown", 0) > 0;
-}
-
 // The class once the selection test is settled.
-int priority_after_selection(const Json& unit, std::int64_t owner, std::int64_t human, bool is_super) {
-    if (owner == human && !is_super) return BudgetedUnitSelection::HUMAN_OWNED;
-    if (in_combat(unit)) return BudgetedUnitSelection::IN_COMBAT;
-    if (is_super) return BudgetedUnitSelection::SUPER;
+int priority_after_selection(const BudgetUnitReading& unit, std::int64_t human) {
+    if (unit.owner_id == human && !unit.is_super) return BudgetedUnitSelection::HUMAN_OWNED;
+    if (unit.in_combat()) return BudgetedUnitSelection::IN_COMBAT;
+    if (unit.is_super) return BudgetedUnitSelection::SUPER;
     return BudgetedUnitSelection::OTHER;
 }
 
@@ -40,9 +36,9 @@ bool BudgetedUnitSelection::score_before(int class_a, double distance_a, std::in
 }
 
 int BudgetedUnitSelection::unit_budget_priority(const Json& unit, const IsometricBudgetView& view) {
-    if (view.is_selected(Dict::get_int(unit, "id", -1))) return SELECTED;
-    return priority_after_selection(unit, Dict::get_int(unit, "owner_id", -1), view.human_player_id,
-                                    Dict::get_bool(unit, "is_super", false));
+    const BudgetUnitReading reading = BudgetUnitReading::read(unit);
+    if (view.is_selected(reading.id)) return SELECTED;
+    return priority_after_selection(reading, view.human_player_id);
 }
 
 bool BudgetedUnitSelection::unit_budget_sort_before(const Json& a, const Json& b, const IsometricBudgetView& view) {
@@ -111,29 +107,26 @@ std::int64_t BudgetedUnitSelection::_full_selection(const Json& units, const Iso
 
     for (const Json& unit : units) {
         ++_scratch.scan_count;
-        if (!unit.is_object() || Dict::get_int(unit, "hp", 0) <= 0) continue;
+        const BudgetUnitReading reading = BudgetUnitReading::read(unit);
+        if (!reading.alive()) continue;
         if (_alive_used == _alive.size()) _alive.emplace_back();
         const std::size_t index = _alive_used++;
         AliveUnit& alive = _alive[index];
         alive.record = &unit;
-        alive.id = Dict::get_int(unit, "id", -1);
-        alive.race = view.unit_race_id(unit);
-        signature = BudgetResultCache::id_reuse_signature_mix_unit(signature, unit, alive.race);
-
-        const std::int64_t owner = Dict::get_int(unit, "owner_id", -1);
-        const bool is_super = Dict::get_bool(unit, "is_super", false);
-        _scratch.note_alive_race(alive.race, is_super, owner == view.human_player_id);
+        alive.id = reading.id;
+        alive.race = view.unit_race_id(reading);
+        signature = BudgetResultCache::id_reuse_signature_mix_unit(signature, reading, alive.race);
+        _scratch.note_alive_race(alive.race, reading.is_super, reading.owner_id == view.human_player_id);
 
         int priority = OTHER;
         if (selection_empty) {
             ++_empty_selection_priority_elision_count;
-            priority = priority_after_selection(unit, owner, view.human_player_id, is_super);
+            priority = priority_after_selection(reading, view.human_player_id);
         } else {
-            priority = view.is_selected(alive.id) ? SELECTED
-                                                  : priority_after_selection(unit, owner, view.human_player_id, is_super);
+            priority = view.is_selected(alive.id) ? SELECTED : priority_after_selection(reading, view.human_player_id);
         }
         if (priority == SELECTED) _selected_candidates.push_back(index);
-        const double distance = view.unit_distance_sq(unit);
+        const double distance = view.unit_distance_sq(reading);
         ++_score_cache_count;
         if (alive.id >= 0) _score_by_id[alive.id] = Score{priority, distance};
 
@@ -258,7 +251,6 @@ const Json& BudgetedUnitSelection::_finalize(const Json& snapshot, std::int64_t 
     const Json& bases = Dict::get_array(snapshot, "bases");
     const Json& barricades = Dict::get_array(snapshot, "barricades");
     const Json& players = Dict::get_array(snapshot, "players");
-    const std::int64_t structure_hash = SnapshotContentHash::structure_snapshot_content_hash(bases, barricades, players);
     ++_snapshot_payload_reuse_count;
     ++_scratch_reuse_count;
 
@@ -269,13 +261,21 @@ const Json& BudgetedUnitSelection::_finalize(const Json& snapshot, std::int64_t 
     presence = Json::array();
     for (const Json* unit : _scratch.presence) presence.push_back(*unit);
     // The structure lists are the snapshot's own; they change far less often
-    // than units move, so an equal list already held is kept, not copied again.
+    // than units move, so lists equal to those held are kept, not copied, and
+    // their hash (a function of the lists alone) is not computed again.
+    bool structures_changed = !_budgeted.contains("_mobile_isometric_structure_content_hash");
     for (const auto& [key, list] : {std::pair<const char*, const Json*>{"bases", &bases},
                                     {"barricades", &barricades},
                                     {"players", &players}}) {
         Json& held = _budgeted[key];
-        if (held != *list) held = *list;
+        if (held == *list) continue;
+        held = *list;
+        structures_changed = true;
     }
+    if (structures_changed) {
+        _structure_hash = SnapshotContentHash::structure_snapshot_content_hash(bases, barricades, players);
+    }
+    const std::int64_t structure_hash = _structure_hash;
     const std::int64_t content_hash = SnapshotContentHash::budget_snapshot_content_hash(
         units, presence, {pressure_tier, budget, presence_budget, _scratch.alive_count}, structure_hash);
     _budgeted["_mobile_isometric_content_hash"] = content_hash;

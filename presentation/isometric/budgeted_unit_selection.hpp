@@ -109,6 +109,8 @@ private:
     std::unordered_map<std::int64_t, Score> _score_by_id;
     Json _budgeted = Json::object();
     Json _report = Json::object();
+    // The structure content hash of the lists `_budgeted` holds.
+    std::int64_t _structure_hash = 0;
 
     std::int64_t _score_cache_count = 0;
     std::int64_t _faction_candidate_count = 0;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/dict.hpp"
 
 namespace qv {
 
@@ -18,17 +17,21 @@ bool IsometricBudgetView::is_selected(std::int64_t unit_id) const {
 }
 
 std::string IsometricBudgetView::unit_race_id(const Json& unit) const {
-    const Json* race = Dict::find(unit, "race_id");
-    if (race != nullptr && race->is_string() && !race->get_ref<const std::string&>().empty()) {
-        return race->get<std::string>();
-    }
-    const std::int64_t owner = Dict::get_int(unit, "owner_id", -1);
-    return race_for_player ? race_for_player(owner) : std::string("human");
+    return unit_race_id(BudgetUnitReading::read(unit));
+}
+
+std::string IsometricBudgetView::unit_race_id(const BudgetUnitReading& unit) const {
+    if (unit.race_id != nullptr) return *unit.race_id;
+    return race_for_player ? race_for_player(unit.owner_id) : std::string("human");
 }
 
 double IsometricBudgetView::unit_distance_sq(const Json& unit) const {
-    const double dx = Dict::get_real(unit, "x", 0.0) - static_cast<double>(camera_focus_mu.x);
-    const double dy = Dict::get_real(unit, "y", 0.0) - static_cast<double>(camera_focus_mu.y);
+    return unit_distance_sq(BudgetUnitReading::read(unit));
+}
+
+double IsometricBudgetView::unit_distance_sq(const BudgetUnitReading& unit) const {
+    const double dx = unit.x - static_cast<double>(camera_focus_mu.x);
+    const double dy = unit.y - static_cast<double>(camera_focus_mu.y);
     return dx * dx + dy * dy;
 }
 

@@ -10,6 +10,7 @@
 #include <glm/glm.hpp>
 
 #include "core/json_text.hpp"
+#include "presentation/isometric/budget_unit_reading.hpp"
 #include "presentation/isometric/isometric_draw_budgets.hpp"
 
 namespace qv {
@@ -29,8 +30,10 @@ struct IsometricBudgetView {
     bool is_selected(std::int64_t unit_id) const;
     // The unit's "race_id", else its owner's race.
     std::string unit_race_id(const Json& unit) const;
+    std::string unit_race_id(const BudgetUnitReading& unit) const;
     // Squared distance from the unit's ("x", "y") to the camera focus.
     double unit_distance_sq(const Json& unit) const;
+    double unit_distance_sq(const BudgetUnitReading& unit) const;
 };
 
 }  // namespace qv
