@@ -7,6 +7,8 @@
 
 #include "presentation/isometric/budgeted_unit_selection.hpp"
 #include "presentation/qa/snapshot_content_hash.hpp"
+#include "sim/match_runner.hpp"
+#include "sim/snapshot.hpp"
 
 namespace qv {
 namespace {
@@ -196,6 +198,62 @@ TEST(BudgetResultCache, SignaturesFollowTheHashStep) {
     view.selected_unit_ids = &selected;
     view.camera_focus_mu = {2.5f, -1.6f};
     EXPECT_EQ(BudgetResultCache::id_reuse_signature_seed(view, 24, 0), h);
+}
+
+TEST(BudgetResultCache, AChangedStructureListIsTakenUpWithItsHash) {
+    Pass pass(PERFORMANCE);
+    Json snapshot = crowd(10);
+    snapshot["bases"] = Json::array({{{"player_id", 1}, {"x", 100}, {"y", 200}, {"hp", 4200}}});
+    pass.run(snapshot);
+    const Json before = pass.selection.budgeted_snapshot()["_mobile_isometric_structure_content_hash"];
+    snapshot["bases"][0]["hp"] = 4100;  // a garage hit while the units keep their ids
+    snapshot["_mobile_visual_content_hash"] = 11;
+    const Json& budgeted = pass.run(snapshot);
+    EXPECT_EQ(pass.cache().id_reuse_hit_count(), 1);
+    EXPECT_EQ(budgeted["bases"], snapshot["bases"]);
+    EXPECT_NE(budgeted["_mobile_isometric_structure_content_hash"], before);
+    EXPECT_EQ(budgeted["_mobile_isometric_structure_content_hash"],
+              SnapshotContentHash::structure_snapshot_content_hash(snapshot["bases"], Json::array(), Json::array()));
+}
+
+// Compact snapshots of a real bot match, one a tick: two warm runs agree pass
+// by pass, every hash matches one computed afresh from what was taken, and a
+// pass the caches did not answer takes what a cold pass takes.
+TEST(BudgetResultCache, WarmPassesOverABotMatchRepeatAndMatchTheirHashes) {
+    MatchConfig config = MatchConfig::create(6, 2718, MatchConfig::DIFFICULTY_HARD);
+    config.bot_slots.clear();
+    for (std::int32_t pid = 0; pid < 6; ++pid) config.bot_slots.push_back(pid);
+    MatchRunner runner = MatchRunner::create(config);
+    runner.run(900);
+    Pass first(PERFORMANCE);
+    Pass second(PERFORMANCE);
+    first.view.pressure_tier = second.view.pressure_tier = 2;  // budget 6: the field is larger
+    std::int64_t full_selections = 0;
+    for (int tick = 0; tick < 80; ++tick) {
+        runner.run(1);
+        Json snapshot = MatchSnapshot::from_state(runner.shared_match()->state, true);
+        if (tick % 20 == 10) snapshot["_mobile_visual_content_hash"] = 0;  // now and then no result signature
+        const std::int64_t answered_before = first.cache().result_cache_hit_count() + first.cache().id_reuse_hit_count();
+        const Json& a = first.run(snapshot);
+        const Json& b = second.run(snapshot);
+        ASSERT_EQ(a, b) << tick;
+        const std::int64_t structure = SnapshotContentHash::structure_snapshot_content_hash(
+            snapshot["bases"], snapshot["barricades"], snapshot["players"]);
+        ASSERT_EQ(a["_mobile_isometric_structure_content_hash"], structure) << tick;
+        const std::int64_t alive = first.report("_mobile_isometric_full_unit_count").get<std::int64_t>();
+        ASSERT_EQ(a["_mobile_isometric_content_hash"],
+                  SnapshotContentHash::budget_snapshot_content_hash(a["units"], a["presence_units"], {2, 6, 0, alive},
+                                                                   structure))
+            << tick;
+        if (first.cache().result_cache_hit_count() + first.cache().id_reuse_hit_count() == answered_before) {
+            ++full_selections;
+            Pass cold(PERFORMANCE);
+            cold.view.pressure_tier = 2;
+            ASSERT_EQ(cold.run(snapshot)["units"], a["units"]) << tick;
+        }
+    }
+    EXPECT_GT(first.cache().id_reuse_hit_count(), 0);
+    EXPECT_GT(full_selections, 0);
 }
 
 }  // namespace
