@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 
+#include "bench/bench_states.hpp"
 #include "bench/frame_baseline.hpp"
 #include "core/dict.hpp"
 #include "presentation/isometric/budgeted_unit_selection.hpp"
@@ -32,10 +33,7 @@ std::int64_t alive_units(const Json& snapshot) {
 // fighting, then one tick so the state is one the engine produced.
 const Json& late_game_snapshot() {
     static const Json snapshot = [] {
-        MatchConfig config = MatchConfig::create(12, 4711, MatchConfig::DIFFICULTY_HARD);
-        config.bot_slots.clear();
-        for (std::int32_t pid = 0; pid < 12; ++pid) config.bot_slots.push_back(pid);
-        MatchRunner runner = MatchRunner::create(config);
+        MatchRunner runner = MatchRunner::create(qv_bench::all_bot_config(12, 4711));
         runner.run(BOT_TICKS);
         MatchState state = runner.shared_match()->state;
         for (std::size_t pid = 0; pid < state.bases.size(); ++pid) {
@@ -76,12 +74,9 @@ bool late_game_ready(benchmark::State& state) {
     return false;
 }
 
-void BM_FullSelection(benchmark::State& state) {
-    if (!late_game_ready(state)) return;
-    const Json& snapshot = late_game_snapshot();
-    // The stress mode has no signatures: every pass is a full selection, at its largest budget (24).
-    const IsometricBudgetView view = view_of({true, false, true});
-    BudgetedUnitSelection selection;
+// One budget pass of the same snapshot per iteration, each timed.
+FrameClock timed_passes(benchmark::State& state, BudgetedUnitSelection& selection, const Json& snapshot,
+                        const IsometricBudgetView& view) {
     FrameClock clock;
     for (auto _ : state) {
         clock.start();
@@ -89,6 +84,16 @@ void BM_FullSelection(benchmark::State& state) {
         benchmark::DoNotOptimize(&budgeted);
         clock.stop();
     }
+    return clock;
+}
+
+void BM_FullSelection(benchmark::State& state) {
+    if (!late_game_ready(state)) return;
+    const Json& snapshot = late_game_snapshot();
+    // The stress mode has no signatures: every pass is a full selection, at its largest budget (24).
+    const IsometricBudgetView view = view_of({true, false, true});
+    BudgetedUnitSelection selection;
+    const FrameClock clock = timed_passes(state, selection, snapshot, view);
     if (selection.budgeted_snapshot()["units"].size() != 24 || selection.cache().id_reuse_hit_count() != 0) {
         return state.SkipWithError("the passes were not full selections of 24 units");
     }
@@ -103,16 +108,8 @@ void BM_ResultCacheHit(benchmark::State& state) {
     BudgetedUnitSelection selection;
     selection.budget_snapshot(snapshot, view);
     const std::int64_t hits_before = selection.cache().result_cache_hit_count();
-    std::int64_t passes = 0;
-    FrameClock clock;
-    for (auto _ : state) {
-        clock.start();
-        const Json& budgeted = selection.budget_snapshot(snapshot, view);
-        benchmark::DoNotOptimize(&budgeted);
-        clock.stop();
-        ++passes;
-    }
-    if (selection.cache().result_cache_hit_count() - hits_before != passes) {
+    const FrameClock clock = timed_passes(state, selection, snapshot, view);
+    if (selection.cache().result_cache_hit_count() - hits_before != static_cast<std::int64_t>(state.iterations())) {
         return state.SkipWithError("a pass missed the result cache");
     }
     state.counters["x_frame_budget"] = clock.mean_us() / FRAME_BUDGET_US;

@@ -9,6 +9,7 @@
 #include "presentation/qa/snapshot_content_hash.hpp"
 #include "sim/match_runner.hpp"
 #include "sim/snapshot.hpp"
+#include "tests/sim/all_bots.hpp"
 
 namespace qv {
 namespace {
@@ -220,10 +221,7 @@ TEST(BudgetResultCache, AChangedStructureListIsTakenUpWithItsHash) {
 // by pass, every hash matches one computed afresh from what was taken, and a
 // pass the caches did not answer takes what a cold pass takes.
 TEST(BudgetResultCache, WarmPassesOverABotMatchRepeatAndMatchTheirHashes) {
-    MatchConfig config = MatchConfig::create(6, 2718, MatchConfig::DIFFICULTY_HARD);
-    config.bot_slots.clear();
-    for (std::int32_t pid = 0; pid < 6; ++pid) config.bot_slots.push_back(pid);
-    MatchRunner runner = MatchRunner::create(config);
+    MatchRunner runner = MatchRunner::create(test::all_bots(MatchConfig::create(6, 2718, MatchConfig::DIFFICULTY_HARD)));
     runner.run(900);
     Pass first(PERFORMANCE);
     Pass second(PERFORMANCE);

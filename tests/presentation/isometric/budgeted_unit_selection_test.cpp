@@ -9,6 +9,7 @@
 #include "core/dict.hpp"
 #include "sim/match_runner.hpp"
 #include "sim/snapshot.hpp"
+#include "tests/sim/all_bots.hpp"
 
 namespace qv {
 namespace {
@@ -235,10 +236,7 @@ TEST(BudgetedUnitSelection, OutsidePerformanceModeTheSnapshotPassesUnchanged) {
 // A 12-player bot match from the real simulation: the full and the compact
 // payload forms budget to the same units, within the budget, every race kept.
 TEST(BudgetedUnitSelection, FullAndCompactSnapshotsOfABotMatchBudgetAlike) {
-    MatchConfig config = MatchConfig::create(12, 31337, MatchConfig::DIFFICULTY_HARD);
-    config.bot_slots.clear();
-    for (std::int32_t pid = 0; pid < 12; ++pid) config.bot_slots.push_back(pid);
-    MatchRunner runner = MatchRunner::create(config);
+    MatchRunner runner = MatchRunner::create(test::all_bots(MatchConfig::create(12, 31337, MatchConfig::DIFFICULTY_HARD)));
     runner.run(1500);
     const MatchState& state = runner.shared_match()->state;
     const Json full = MatchSnapshot::from_state(state, false);
