@@ -120,7 +120,13 @@ void OfflineMatch3D::_start_up() {
         _trace("mobile_budget");
     }
     // The isometric canvas renderer has been removed: the mode stays off.
-    set_meta("mobile_isometric_renderer_enabled", _mobile_performance_mode && RunSwitches::detect_mobile_isometric_renderer());
+    const bool isometric_detected = _services.detect_mobile_isometric_renderer
+                                        ? _services.detect_mobile_isometric_renderer()
+                                        : RunSwitches::detect_mobile_isometric_renderer();
+    _isometric.configure({_mobile_performance_mode, _mobile_android_runtime_budget_enabled,
+                          _mobile_smoke_unit_lod_stress_enabled});
+    _isometric.set_enabled(_mobile_performance_mode && isometric_detected);
+    set_meta("mobile_isometric_renderer_enabled", _isometric.enabled());
     _trace("launch_body_check");
     if (!require_launch_peon_bodies_or_abort()) return;
     if (!require_battlefield_assets_or_abort()) return;
@@ -265,6 +271,11 @@ void OfflineMatch3D::_resolve_map_size_mu() {
 }
 
 void OfflineMatch3D::_setup_world() {
+    if (_isometric.enabled()) {
+        engine::Log::error("Mobile isometric canvas renderer has been removed; continuing with authored 3D world.");
+        _isometric.set_enabled(false);
+        set_meta("mobile_isometric_renderer_enabled", false);
+    }
     _world.setup_world(this, _mobile_performance_mode);
     WorldContext context;
     context.tree = tree();
@@ -323,6 +334,7 @@ void OfflineMatch3D::_track_local_kill_popups(const Json& snapshot) {
 }
 
 void OfflineMatch3D::_sync_units(const Json& render) {
+    if (_isometric.enabled()) return _sync_mobile_isometric_renderer(_isometric.merge(_latest_snapshot, render));
     if (_units == nullptr) return;
     _unit_ctx->visual_time = _visual_time;
     _units->sync_units(render);
@@ -389,6 +401,7 @@ void OfflineMatch3D::_resync_mobile_visuals_after_pressure_change() {
         _apply_mobile_smoke_unit_lod_stress();
         return;
     }
+    if (_isometric.enabled()) return _sync_mobile_isometric_renderer(_latest_snapshot);
     _sync_units(_mobile_resync_render_copy());
 }
 
@@ -451,6 +464,7 @@ void OfflineMatch3D::_refresh_strategy_ground_layout(const Json& render) {
 }
 
 void OfflineMatch3D::_sync_bases(const Json& render) {
+    if (_isometric.enabled()) return _sync_mobile_isometric_renderer(_isometric.merge(_latest_snapshot, render));
     if (_battlefield) _battlefield->sync_bases(render);
 }
 
@@ -463,6 +477,7 @@ void OfflineMatch3D::_sync_traders(const Json& render) {
 }
 
 void OfflineMatch3D::_sync_barricades(const Json& render) {
+    if (_isometric.enabled()) return _sync_mobile_isometric_renderer(_isometric.merge(_latest_snapshot, render));
     if (_battlefield) _battlefield->sync_barricades(render);
 }
 
@@ -503,11 +518,15 @@ void OfflineMatch3D::_frame_step(double delta) {
     _trace("camera");
     _camera.update_camera(delta, _services.viewport_size());
     _record_mobile_e2e_process_phase("interpolation");
-    _trace("interpolation");
-    _update_unit_interpolation(delta);
-    _record_mobile_e2e_process_phase("structures");
-    _trace("structures");
-    _update_structure_effects(delta);
+    if (_isometric.enabled()) {
+        _update_mobile_isometric_renderer(delta);
+    } else {
+        _trace("interpolation");
+        _update_unit_interpolation(delta);
+        _record_mobile_e2e_process_phase("structures");
+        _trace("structures");
+        _update_structure_effects(delta);
+    }
     _trace("report_emitters");
     if (_mobile_report_checks_enabled) _maybe_emit_mobile_playable_report();
     _maybe_emit_mobile_smoke_report();
@@ -544,6 +563,17 @@ void OfflineMatch3D::on_snapshot(const Json& snapshot) {
         _camera.focus_home(_latest_snapshot, _host != nullptr ? static_cast<int>(_host->human_player_id) : -1,
                            _local_ghost_spectator);
         _focused_initial = true;
+    }
+    if (_isometric.enabled()) {
+        // The canvas renderer draws in place of the 3D structures, units and rings.
+        _trace("intake_isometric");
+        _prune_selection_and_rings();
+        _sync_mobile_isometric_renderer(render_copy);
+        ++_mobile_isometric_snapshot_selection_ring_skip_count;
+        _feed_hud_snapshot(hud_copy);
+        _update_hud_selected_units();
+        _maybe_emit_mobile_smoke_report();
+        return;
     }
     _trace("intake_ground_layout");
     _refresh_strategy_ground_layout(render_copy);
@@ -666,6 +696,7 @@ SelectionContext OfflineMatch3D::_selection_context() {
         if (_hud != nullptr) _hud->update_selected_units(ids);
     };
     context.update_rings = [this](const std::vector<std::uint32_t>& ids) {
+        if (_isometric.enabled()) return _update_mobile_isometric_renderer(0.0);
         if (_units != nullptr) UnitSelection::update_selection_rings(*_units, ids);
     };
     return context;
@@ -753,7 +784,10 @@ void OfflineMatch3D::_setup_input_and_commands() {
     bridge.clear_local_selection = [this] { _selection.clear_local_selection(); };
     // The quick order selects the same whole army as the select-all rule.
     bridge.set_selection_quietly = [this](const std::vector<std::uint32_t>&) { _selection.select_all_owned_units(); };
-    bridge.focus_mu = [this](const glm::dvec2& target) { _camera.focus_mu(target); };
+    bridge.focus_mu = [this](const glm::dvec2& target) {
+        _camera.focus_mu(target);
+        if (_isometric.enabled()) _update_mobile_isometric_renderer(0.0);
+    };
     bridge.play_sound = [sfx](std::string_view sound) { play_named_sound(sfx, sound); };
     bridge.world_root = [this] { return _world.world_root(); };
     bridge.world_pos = [this](double x, double y) { return world_pos(x, y); };
@@ -800,6 +834,31 @@ void OfflineMatch3D::_on_save_quit() {
 
 void OfflineMatch3D::_go_to_menu() {
     if (tree() != nullptr) tree()->change_scene(MENU_SCENE);
+}
+
+// ---- the isometric canvas mode (held off) -----------------------------------
+
+IsometricCanvasMode::SceneState OfflineMatch3D::_mobile_isometric_scene_state() const {
+    IsometricCanvasMode::SceneState state;
+    state.view.modes = _isometric.modes();
+    state.view.pressure_tier = _pressure.tier();
+    state.view.human_player_id = _host != nullptr ? static_cast<std::int64_t>(_host->human_player_id) : 0;
+    state.view.camera_focus_mu = glm::vec2(_camera.focus());
+    state.view.selected_unit_ids = &_selection.selected_unit_ids();
+    state.view.race_for_player = [this](std::int64_t player_id) { return race_for_player(player_id); };
+    state.camera_zoom = _camera.zoom();
+    state.visual_time = _visual_time;
+    return state;
+}
+
+void OfflineMatch3D::_sync_mobile_isometric_renderer(const Json& snapshot) {
+    if (!_isometric.enabled()) return;
+    _isometric.sync(snapshot, _mobile_isometric_scene_state());
+}
+
+void OfflineMatch3D::_update_mobile_isometric_renderer(double delta) {
+    if (!_isometric.enabled()) return;
+    _isometric.update(delta, _mobile_isometric_scene_state(), _latest_snapshot);
 }
 
 // ---- exit, notifications and the asset failure -----------------------------

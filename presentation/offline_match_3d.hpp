@@ -23,6 +23,7 @@
 #include "core/json_text.hpp"
 #include "core/signal.hpp"
 #include "engine/scene/node3d.hpp"
+#include "presentation/isometric/isometric_canvas_mode.hpp"
 #include "presentation/shell/camera_rig.hpp"
 #include "presentation/shell/client_fog.hpp"
 #include "presentation/shell/screen_picker.hpp"
@@ -78,6 +79,8 @@ struct MatchSceneServices {
     HudViewport* hud_viewport = nullptr;
     const TextMetrics* text_metrics = nullptr;
     AppServices* app_services = nullptr;
+    // The isometric canvas-mode detector; none: the build's own, which answers no.
+    std::function<bool()> detect_mobile_isometric_renderer;
 };
 
 // A player's look as the latest snapshot gives it.
@@ -208,6 +211,12 @@ public:
     CommandBridge* command_bridge() const { return _bridge.get(); }
     MatchEnd* match_end() const { return _match_end.get(); }
 
+    // The isometric canvas mode, held off (its flag is cleared by the world set-up).
+    IsometricCanvasMode& isometric_canvas_mode() { return _isometric; }
+    std::int64_t mobile_isometric_snapshot_selection_ring_skip_count() const {
+        return _mobile_isometric_snapshot_selection_ring_skip_count;
+    }
+
     // Tests and tools: the name of every start-up, frame and intake step as it runs.
     void set_step_trace(std::vector<std::string>* trace) { _step_trace = trace; }
     // Emitted after the scene stopped because of a required-asset failure.
@@ -305,6 +314,11 @@ private:
     void _trace(std::string_view step);
     bool _host_is_remote() const;
 
+    // The isometric canvas mode's entries; each runs only while its flag is on.
+    IsometricCanvasMode::SceneState _mobile_isometric_scene_state() const;
+    void _sync_mobile_isometric_renderer(const Json& snapshot);
+    void _update_mobile_isometric_renderer(double delta);
+
     MatchSceneServices _services;
     std::unique_ptr<AppHub> _own_hub;
     AppHub* _hub = nullptr;
@@ -372,6 +386,9 @@ private:
     std::unique_ptr<MatchEnd> _match_end;
 
     std::vector<std::string>* _step_trace = nullptr;
+
+    IsometricCanvasMode _isometric;
+    std::int64_t _mobile_isometric_snapshot_selection_ring_skip_count = 0;
 };
 
 }  // namespace qv
