@@ -345,7 +345,17 @@ std::int64_t AuthoritativeMatchRuntime::_team_of_slot(std::int64_t slot) const {
 // ---- client snapshots
 
 std::string AuthoritativeMatchRuntime::wire_state_hash(const Json& snapshot) {
-    const std::optional<Json> wire = JsonText::parse(JsonText::canonical(snapshot));
+    // A peer hashes what it parses from the canonical text, and that text
+    // reads back to a value that writes the very same text: its digest is the
+    // hash, written and hashed once. Only a text the reader would refuse (too
+    // deep) or one where the writer replaced malformed UTF-8 (which may merge
+    // keys once read) takes the long way through a parse.
+    constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
+    const std::string text = JsonText::canonical(snapshot);
+    if (text.find(REPLACEMENT_CHARACTER) == std::string::npos && !JsonText::nesting_exceeds(text, JsonText::MAX_DEPTH)) {
+        return Digest::sha256_hex(text);
+    }
+    const std::optional<Json> wire = JsonText::parse(text);
     return Digest::canonical_digest(wire ? *wire : Json());
 }
 
@@ -365,7 +375,11 @@ void AuthoritativeMatchRuntime::_capture_snapshot(bool finishing) {
     _latest_snapshot_tick = key;
     _latest_snapshot_served = false;
     _latest_wire_hash.clear();
-    while (std::int64_t(_snapshot_order.size()) > SNAPSHOT_HISTORY_LIMIT) {
+    // Captures are made only for ticks that are asked for, so the history
+    // keeps what falls within the last SNAPSHOT_HISTORY_LIMIT ticks, as when
+    // every tick was captured.
+    while (!_snapshot_order.empty() && (std::int64_t(_snapshot_order.size()) > SNAPSHOT_HISTORY_LIMIT ||
+                                        _snapshot_order.front() <= key - SNAPSHOT_HISTORY_LIMIT)) {
         _snapshots.erase(_snapshot_order.front());
         _snapshot_order.erase(_snapshot_order.begin());
     }
