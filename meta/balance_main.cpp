@@ -8,6 +8,7 @@
 //   quorv_balance plan --kind=candidate|core [batch options] --shards=N --dir=DIR
 //   quorv_balance run --job=FILE --out=FILE
 //   quorv_balance merge --out=FILE PART...
+//   quorv_balance replay-registry [--fixtures=FILE]
 //
 // Batch options: --candidate=ID (candidate batches, default devil),
 // --opponents=a,b (default the four free factions), --seeds=N (seeds per
@@ -40,6 +41,7 @@
 #include "meta/core_faction_balance_evaluator.hpp"
 #include "meta/faction_balance_evaluator.hpp"
 #include "meta/premium_faction_gate.hpp"
+#include "meta/replay_compatibility_registry.hpp"
 
 extern char** environ;
 
@@ -82,6 +84,7 @@ void print_help() {
         "  plan --kind=candidate|core [batch options] --shards=N --dir=DIR\n"
         "  run --job=FILE --out=FILE\n"
         "  merge --out=FILE PART...\n"
+        "  replay-registry [--fixtures=FILE]         replay the golden trial fixtures\n"
         "batch options: --candidate=ID --opponents=a,b --seeds=N --max-ticks=N --seed-offset=N\n"
         "               --no-verify --jobs=N\n",
         stdout);
@@ -447,6 +450,24 @@ int command_merge(const Args& args) {
     return finish_report(report, Dict::get_string(plan, "kind"), out->second, Dict::get_string(plan, "candidate_id"));
 }
 
+// The built-in golden fixtures, or a table an operator gives (fixture id ->
+// fixture) after recording new values.
+int command_replay_registry(const Args& args) {
+    Json result;
+    if (args.options.contains("fixtures")) {
+        std::string error;
+        const std::optional<Json> table = read_option_json(args, "fixtures", error);
+        if (!table || !table->is_object()) return usage_error(table ? "fixtures_not_dictionary" : error);
+        result = qv::ReplayCompatibilityRegistry::verify_table(*table);
+    } else {
+        result = qv::ReplayCompatibilityRegistry::verify_all();
+    }
+    Json line = {{"event", "replay_registry_verification"}};
+    for (auto it = result.begin(); it != result.end(); ++it) line[it.key()] = it.value();
+    emit(line);
+    return result.value("valid", false) ? EXIT_OK : EXIT_FAILED;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -462,6 +483,7 @@ int main(int argc, char** argv) {
     if (args.command == "plan") return command_plan(args);
     if (args.command == "run") return command_run(args);
     if (args.command == "merge") return command_merge(args);
+    if (args.command == "replay-registry") return command_replay_registry(args);
     print_help();
     return usage_error(args.command.empty() ? "command_required" : "command_unknown", args.command);
 }

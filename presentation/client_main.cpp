@@ -1,12 +1,15 @@
 // The game: opens a window and plays the 3D match scene until the window
 // closes, from the packaged assets.
-//   quorv_client [--frames N]
+//   quorv_client [--frames N] [--map-creator]
 // --frames N stops after N frames (smoke runs under SDL_VIDEODRIVER=offscreen).
+// --map-creator opens the arena map editor instead of a match; its BACK
+// button leaves to the main menu, which ends the program until there is one.
 // Run-switch arguments of the device-test modes are passed through to the scene.
 // The match is played with the mouse (or touch) and the keyboard; leaving it
 // through the HUD's menu ends the program, as there is no menu scene yet.
 // Exit status: 0 when the window closed or the frame limit was reached,
 // 3 when no display could be opened, 1 when the match could not load.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +25,7 @@
 #include "engine/overlay/overlay_hit_tester.hpp"
 #include "engine/overlay/overlay_renderer.hpp"
 #include "engine/render/renderer.hpp"
+#include "map_creator/map_creator.hpp"
 #include "presentation/app_hub.hpp"
 #include "presentation/offline_match_3d.hpp"
 #include "presentation/project_settings.hpp"
@@ -55,9 +59,11 @@ int main(int argc, char** argv) {
     engine::PlatformInfo platform = engine::PlatformInfo::detect(argc, argv);
     long long frame_limit = -1;
     if (!parse_frame_limit(platform.args(), &frame_limit)) {
-        std::fprintf(stderr, "usage: quorv_client [--frames N]\n");
+        std::fprintf(stderr, "usage: quorv_client [--frames N] [--map-creator]\n");
         return 2;
     }
+    const std::vector<std::string>& args = platform.args();
+    const bool open_map_creator = std::find(args.begin(), args.end(), "--map-creator") != args.end();
 
     // A Linux desktop without X11 or Wayland has no display; say so before
     // the window and sound libraries print their own complaints.
@@ -159,7 +165,14 @@ int main(int argc, char** argv) {
         app.quit(exit_code);
         return t.create<engine::Node3D>(std::string(OfflineMatch3D::MENU_SCENE));
     });
-    tree.change_scene(OfflineMatch3D::SCENE_NAME);
+    // The arena map editor; the menu's MAP CREATOR entry switches to this scene name.
+    tree.register_scene(std::string(MapCreator::SCENE_NAME), [&app, &text_metrics](engine::SceneTree& t) {
+        MapCreator::Services editor_services;
+        editor_services.viewport_size = [&app] { return app.viewport_size(); };
+        editor_services.text_metrics = text_metrics.get();
+        return t.create<MapCreator>(editor_services);
+    });
+    tree.change_scene(open_map_creator ? MapCreator::SCENE_NAME : OfflineMatch3D::SCENE_NAME);
 
     double clock_seconds = 0.0;
     app.set_render_callback([&](engine::Application& a) {
@@ -168,18 +181,24 @@ int main(int argc, char** argv) {
         const glm::ivec2 drawable = a.graphics()->drawable_size();
         renderer.render(a.tree(), drawable);
         auto* scene = dynamic_cast<OfflineMatch3D*>(a.tree().current_scene());
+        auto* editor = dynamic_cast<MapCreator*>(a.tree().current_scene());
         HudLayer* layer = scene != nullptr ? scene->hud_layer() : nullptr;
-        if (layer == nullptr || !overlay.ready()) {
+        if ((layer == nullptr && editor == nullptr) || !overlay.ready()) {
             hud_hits.clear();
             return;
         }
         const glm::vec2 view = a.viewport_size();
-        layer->resize(view);
         glyphs.begin_frame();
         hud_list.clear({0.0f, 0.0f, view.x, view.y});
-        layer->draw(hud_list);
+        if (layer != nullptr) {
+            layer->resize(view);
+            layer->draw(hud_list);
+        } else {
+            editor->draw_overlay(hud_list);
+        }
+        UiRoot& ui = layer != nullptr ? layer->ui_root() : editor->ui_root();
         // The hit areas follow what was drawn; the next frame's events use them.
-        if (held_buttons == 0 && held_touches.empty()) layer->ui_root().sync_hit_tester(hud_hits);
+        if (held_buttons == 0 && held_touches.empty()) ui.sync_hit_tester(hud_hits);
         overlay.render(hud_list, drawable, view.x > 0.0f ? static_cast<float>(drawable.x) / view.x : 1.0f);
     });
     if (frame_limit >= 0) {

@@ -47,6 +47,7 @@ enum class Key : std::uint16_t {
     f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
     minus, equal, comma, period, slash,
     back,  // the Android back button
+    keypad_plus, keypad_minus,
 };
 
 struct InputEvent {

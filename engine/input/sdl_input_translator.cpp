@@ -38,6 +38,8 @@ Key key_from_sdl(SDL_Keycode k) {
         case SDLK_RGUI: return Key::meta;
         case SDLK_MINUS: return Key::minus;
         case SDLK_EQUALS: return Key::equal;
+        case SDLK_KP_PLUS: return Key::keypad_plus;
+        case SDLK_KP_MINUS: return Key::keypad_minus;
         case SDLK_COMMA: return Key::comma;
         case SDLK_PERIOD: return Key::period;
         case SDLK_SLASH: return Key::slash;

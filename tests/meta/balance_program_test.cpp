@@ -10,6 +10,7 @@
 
 #include "core/atomic_file.hpp"
 #include "core/json_text.hpp"
+#include "meta/replay_compatibility_registry.hpp"
 
 namespace qv {
 namespace {
@@ -78,6 +79,25 @@ TEST_F(BalanceProgram, OneProcessWorkersAndShardsWriteTheSameReport) {
     const ProgramRun gate = run("gate --in=" + dir + "one.json --out=" + dir + "gate.json");
     EXPECT_EQ(gate.status, 0);
     EXPECT_EQ(gate.lines.back()["phase"], "simulation_only");
+}
+
+TEST_F(BalanceProgram, ReplayRegistryAnswersWithTheRecordedHashOrTheFailingFixture) {
+    const ProgramRun good = run("replay-registry");
+    ASSERT_EQ(good.status, 0);
+    const Json& result = good.lines.back()["results"][0];
+    EXPECT_EQ(result["fixture_id"], "commander_trial_2026_07_1_idle_240");
+    EXPECT_EQ(result["final_state_hash"].get<std::string>().size(), 64u);
+    // The built-in fixture with one digit of its recorded hash changed.
+    Json table = ReplayCompatibilityRegistry::golden_fixtures();
+    std::string hash = table["commander_trial_2026_07_1_idle_240"]["expected_final_state_hash"];
+    hash[0] = hash[0] == '0' ? '1' : '0';
+    table["commander_trial_2026_07_1_idle_240"]["expected_final_state_hash"] = hash;
+    std::ofstream(dir + "changed.json") << table.dump();
+    const ProgramRun bad = run("replay-registry --fixtures=" + dir + "changed.json");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.lines.back()["results"][0]["fixture_id"], "commander_trial_2026_07_1_idle_240");
+    EXPECT_EQ(bad.lines.back()["results"][0]["reason"], "golden_final_state_hash_changed");
+    EXPECT_EQ(bad.lines.back()["results"][0]["actual_final_state_hash"], result["final_state_hash"]);
 }
 
 TEST_F(BalanceProgram, BadInputIsRefusedWithItsCode) {

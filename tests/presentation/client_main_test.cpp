@@ -30,6 +30,16 @@ TEST(ClientProgram, PlaysOffscreenUntilItsFrameLimit) {
               0);
 }
 
+TEST(ClientProgram, OpensTheMapEditorFromItsSwitch) {
+    const std::string client = client_path();
+    if (client.empty()) GTEST_SKIP() << "quorv_client is not built";
+    const auto home = std::filesystem::temp_directory_path() / "qv_client_map_creator";
+    EXPECT_EQ(run("SDL_VIDEODRIVER=offscreen QUORV_VELKANE_AUDIO_DRIVER=null QUORV_VELKANE_USER_DATA_DIR='" +
+                  home.string() + "' '" + client + "' --map-creator --frames 30 >/dev/null 2>&1"),
+              0);
+    std::filesystem::remove_all(home);
+}
+
 TEST(ClientProgram, SaysSoWithoutADisplay) {
     const std::string client = client_path();
     if (client.empty()) GTEST_SKIP() << "quorv_client is not built";
