@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
+#include <string_view>
 #include <cstdio>
 
 #include "core/atomic_file.hpp"
@@ -475,14 +477,65 @@ Json AuthoritativeGameServer::_snapshot_frame(const std::string& account_id, std
     return frame;
 }
 
-void AuthoritativeGameServer::_send_snapshot(Peer& peer, const Json* prepared) {
-    Json frame = prepared ? *prepared : _snapshot_frame(peer.account_id, peer.last_snapshot_tick);
-    if (!frame.is_object()) return;
-    const std::int64_t tick = Dict::get_int(frame, "tick", 0);
-    const std::string hash = Dict::get_string(frame, "state_hash");
-    if (!_send(peer, std::move(frame))) return;
+AuthoritativeGameServer::SequencedFrame AuthoritativeGameServer::SequencedFrame::from(Json frame) {
+    SequencedFrame out;
+    out.tick = Dict::get_int(frame, "tick", 0);
+    out.state_hash = Dict::get_string(frame, "state_hash");
+    // Canonical text writes keys in ascending order: the keys before the
+    // sequence's place and those after it are written apart, once.
+    constexpr std::string_view SEQUENCE_KEY = "server_sequence";
+    Json head = Json::object();
+    Json tail = Json::object();
+    if (frame.is_object()) {
+        for (auto it = frame.begin(); it != frame.end(); ++it) {
+            if (it.key() == SEQUENCE_KEY) continue;
+            (std::string_view(it.key()) < SEQUENCE_KEY ? head : tail)[it.key()] = std::move(it.value());
+        }
+    }
+    out.before = JsonText::canonical(head);  // "{}" or "{...}"
+    out.before.pop_back();
+    if (!head.empty()) out.before += ',';
+    out.before += "\"server_sequence\":";
+    out.after = JsonText::canonical(tail);
+    if (tail.empty()) {
+        out.after = "}";
+    } else {
+        out.after[0] = ',';
+    }
+    return out;
+}
+
+std::string AuthoritativeGameServer::SequencedFrame::text(std::int64_t sequence) const {
+    const std::string number = std::to_string(sequence);
+    std::string out;
+    out.reserve(before.size() + number.size() + after.size());
+    out += before;
+    out += number;
+    out += after;
+    return out;
+}
+
+bool AuthoritativeGameServer::_send_sequenced(Peer& peer, const SequencedFrame& frame) {
+    if (peer.socket->ready_state() != ReadyState::OPEN) return false;
+    ++peer.server_sequence;
+    const std::string text = frame.text(peer.server_sequence);
+    // No client reads a larger frame.
+    if (text.size() > MatchProtocol::MAX_SERVER_FRAME_BYTES) return false;
+    return peer.socket->send_text(text) == 0;
+}
+
+void AuthoritativeGameServer::_send_snapshot(Peer& peer, const SequencedFrame* prepared) {
+    SequencedFrame own;
+    if (prepared == nullptr) {
+        Json frame = _snapshot_frame(peer.account_id, peer.last_snapshot_tick);
+        if (!frame.is_object()) return;
+        own = SequencedFrame::from(std::move(frame));
+        prepared = &own;
+    }
+    const std::int64_t tick = prepared->tick;
+    if (!_send_sequenced(peer, *prepared)) return;
     if (peer.sent_snapshot_hashes.find(tick) == peer.sent_snapshot_hashes.end()) peer.sent_snapshot_order.push_back(tick);
-    peer.sent_snapshot_hashes[tick] = hash;
+    peer.sent_snapshot_hashes[tick] = prepared->state_hash;
     while (peer.sent_snapshot_order.size() > MAX_UNACKED_SNAPSHOTS) {
         peer.sent_snapshot_hashes.erase(peer.sent_snapshot_order.front());
         peer.sent_snapshot_order.pop_front();
@@ -491,15 +544,19 @@ void AuthoritativeGameServer::_send_snapshot(Peer& peer, const Json* prepared) {
 
 void AuthoritativeGameServer::_broadcast_snapshots() {
     // Peers that acknowledged the same tick get the same frame (only the
-    // sequence number differs), so each distinct base is projected once.
-    std::map<std::int64_t, Json> frames;
+    // sequence number differs), so each distinct base is projected and
+    // written once.
+    std::map<std::int64_t, std::optional<SequencedFrame>> frames;
     for (auto& peer : _peers) {
         if (!peer->admitted || peer->socket->ready_state() != ReadyState::OPEN) continue;
         auto found = frames.find(peer->last_snapshot_tick);
         if (found == frames.end()) {
-            found = frames.emplace(peer->last_snapshot_tick, _snapshot_frame(peer->account_id, peer->last_snapshot_tick)).first;
+            Json frame = _snapshot_frame(peer->account_id, peer->last_snapshot_tick);
+            std::optional<SequencedFrame> shared;
+            if (frame.is_object()) shared = SequencedFrame::from(std::move(frame));
+            found = frames.emplace(peer->last_snapshot_tick, std::move(shared)).first;
         }
-        _send_snapshot(*peer, &found->second);
+        if (found->second) _send_snapshot(*peer, &*found->second);
     }
 }
 
