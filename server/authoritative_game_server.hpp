@@ -105,7 +105,9 @@ public:
         std::int64_t tick = 0;
         std::string state_hash;
 
-        static SequencedFrame from(Json frame);
+        static SequencedFrame from(const Json& frame);
+        // From the canonical text of each top-level value, by key.
+        static SequencedFrame from_texts(const std::map<std::string, std::string>& value_texts);
         // The canonical text of the frame with this "server_sequence".
         std::string text(std::int64_t sequence) const;
     };
@@ -144,8 +146,8 @@ private:
     bool _send(Peer& peer, Json frame);
     bool _send_sequenced(Peer& peer, const SequencedFrame& frame);
     // The snapshot frame against a base tick, without its sequence number;
-    // null when the account has none.
-    Json _snapshot_frame(const std::string& account_id, std::int64_t base_tick);
+    // nullopt when the account has none.
+    std::optional<SequencedFrame> _snapshot_frame(const std::string& account_id, std::int64_t base_tick);
     void _send_snapshot(Peer& peer, const SequencedFrame* prepared = nullptr);
     void _broadcast_snapshots();
     void _broadcast_result();

@@ -12,6 +12,7 @@
 #include "core/digest.hpp"
 #include "core/json_text.hpp"
 #include "server/authoritative_match_runtime.hpp"
+#include "sim/snapshot.hpp"
 #include "tests/server/runtime_fixture.hpp"
 
 namespace qv {
@@ -69,6 +70,45 @@ TEST(RuntimeWireHash, EverySnapshotOfAWholeDuel) {
         ++checked;
     }
     EXPECT_GT(checked, 100);
+}
+
+// The texts a frame carries: the full snapshot is the canonical text of the
+// state's snapshot, and a delta rebuilds it on the base a peer holds.
+TEST(RuntimeWireHash, WireProjectionsRebuildEveryLatestSnapshot) {
+    ManualClock clock{0, 1'900'000'000};
+    AuthoritativeMatchRuntime runtime{clock};
+    ASSERT_TRUE(runtime.configure(test::casual_duel_vs_bot())["configured"].get<bool>());
+    test::admit_all(runtime, clock);
+    std::optional<Json> held;
+    std::int64_t held_tick = -1;
+    std::int64_t deltas = 0;
+    for (int step = 0; step < 300 && runtime.status == "active"; ++step) {
+        runtime.advance_ticks(step % 3 + 1);
+        runtime.touch("acct-0");
+        const auto delta = runtime.wire_projection_for("acct-0", held_tick);
+        ASSERT_TRUE(delta);
+        const auto full = runtime.wire_projection_for("acct-0", -1);
+        ASSERT_TRUE(full);
+        ASSERT_EQ(full->kind, "full");
+        const std::string expected = JsonText::canonical(MatchSnapshot::from_state(runtime.sim->state, true));
+        ASSERT_EQ(full->snapshot_text, expected) << "tick " << full->server_tick;
+        ASSERT_EQ(full->state_hash, peer_hash(*JsonText::parse(expected)));
+        ASSERT_EQ(delta->state_hash, full->state_hash);
+        if (held) {
+            ASSERT_EQ(delta->kind, "delta");
+            Json rebuilt = *held;
+            const std::optional<Json> changed = JsonText::parse(delta->changed_text);
+            const std::optional<Json> removed = JsonText::parse(delta->removed_text);
+            ASSERT_TRUE(changed && removed);
+            for (const auto& [key, value] : changed->items()) rebuilt[key] = value;
+            for (const Json& key : *removed) rebuilt.erase(key.get<std::string>());
+            ASSERT_EQ(JsonText::canonical(rebuilt), expected) << "tick " << full->server_tick;
+            ++deltas;
+        }
+        held = JsonText::parse(full->snapshot_text);
+        held_tick = full->server_tick;
+    }
+    EXPECT_GT(deltas, 100);
 }
 
 }  // namespace
