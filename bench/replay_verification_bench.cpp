@@ -153,6 +153,48 @@ void BM_RuntimeBroadcastDeltas(benchmark::State& bench) {
 }
 BENCHMARK(BM_RuntimeBroadcastDeltas)->Unit(benchmark::kMicrosecond);
 
+// The same broadcast as the game server makes it: the projections as the
+// texts its frames carry.
+void BM_RuntimeBroadcastWireDeltas(benchmark::State& bench) {
+    constexpr int PEERS = 12;
+    Json assignment = league_assignment(6600, "bench-casual");
+    assignment["mode_id"] = "casual_ffa_v1";
+    assignment["players"][0]["is_bot"] = false;
+    assignment["players"][0]["account_id"] = "acct-0";
+    qv::AuthoritativeMatchRuntime runtime;
+    runtime.configure(assignment);
+    const std::int64_t now = qv::SystemClock::instance().unix_seconds();
+    runtime.admit_verified_ticket({{"type", "match_admission_v1"}, {"match_id", runtime.match_id},
+                                   {"region_id", "finland-1"}, {"client_revision", "2026.07.29"},
+                                   {"iat", now}, {"exp", now + 60}, {"nonce", "bench"}, {"account_id", "acct-0"},
+                                   {"player_slot", 0}},
+                                  true);
+    while (runtime.server_tick() < 1000) {
+        runtime.touch("acct-0");
+        runtime.advance_ticks(100);
+    }
+    runtime.wire_projection_for("acct-0", -1);
+    std::int64_t peers = 0;
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        const std::int64_t base = runtime.server_tick();
+        runtime.touch("acct-0");
+        runtime.advance_ticks(2);
+        bench.ResumeTiming();
+        for (int p = 0; p < PEERS; ++p) {
+            const auto wire = runtime.wire_projection_for("acct-0", base);
+            if (!wire || wire->kind != "delta") {
+                bench.SkipWithError("a projection against the last broadcast is not a delta");
+                break;
+            }
+            benchmark::DoNotOptimize(wire->changed_text.data());
+        }
+        peers += PEERS;
+    }
+    bench.counters["deltas_per_second"] = benchmark::Counter(static_cast<double>(peers), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RuntimeBroadcastWireDeltas)->Unit(benchmark::kMicrosecond);
+
 // One wire state hash per broadcast tick, shared by every connection.
 void BM_WireStateHash(benchmark::State& bench) {
     const auto& pairs = snapshot_pairs();

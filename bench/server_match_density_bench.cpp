@@ -26,7 +26,9 @@
 namespace qv {
 namespace {
 
-// A ranked duel some way in, both players admitted.
+// A ranked duel some way in, both players admitted, its snapshots taken
+// every second tick as the server broadcasts them (a delta's base is a tick
+// that went out).
 struct ActiveDuel {
     ActiveDuel() {
         runtime.configure(test::ranked_duel("bench-duel"));
@@ -35,7 +37,10 @@ struct ActiveDuel {
             runtime.advance_ticks(1);
             runtime.touch("acct-0");
             runtime.touch("acct-1");
+            if (runtime.server_tick() % 2 == 0) runtime.wire_projection_for("acct-0", -1);
         }
+        if (runtime.server_tick() % 2 != 0) runtime.advance_ticks(1);
+        runtime.wire_projection_for("acct-0", -1);
     }
     ManualClock clock;
     AuthoritativeMatchRuntime runtime{clock};
@@ -100,6 +105,10 @@ void BM_SnapshotDeltaFrameEncode(benchmark::State& state) {
     auto& d = duel();
     const std::int64_t base = d.runtime.server_tick() - 2;
     std::size_t bytes = 0;
+    if (d.runtime.snapshot_for("acct-0", base)["kind"] != "delta") {
+        state.SkipWithError("the projection two ticks back is not a delta");
+        return;
+    }
     for (auto _ : state) {
         const std::string text = JsonText::canonical(frame_of(d.runtime.snapshot_for("acct-0", base)));
         bytes = text.size();
@@ -115,7 +124,12 @@ void BM_ClientDeltaRebuildAndVerify(benchmark::State& state) {
     auto& d = duel();
     const std::int64_t base_tick = d.runtime.server_tick() - 2;
     const Json base = d.runtime.snapshot_for("acct-0", -1);  // stands in for the held base
-    const std::string text = JsonText::canonical(frame_of(d.runtime.snapshot_for("acct-0", base_tick)));
+    const Json delta = d.runtime.snapshot_for("acct-0", base_tick);
+    if (delta["kind"] != "delta") {
+        state.SkipWithError("the projection two ticks back is not a delta");
+        return;
+    }
+    const std::string text = JsonText::canonical(frame_of(delta));
     for (auto _ : state) {
         const auto frame = MatchProtocol::parse_object(text);
         auto rebuilt = MatchProtocol::apply_delta(base["snapshot"], (*frame)["changed"], (*frame)["removed"]);
