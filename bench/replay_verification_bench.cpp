@@ -8,6 +8,8 @@
 // within 10 % of the baseline's ticks per second.
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 #include "meta/match_replay_artifact.hpp"
 #include "server/authoritative_match_runtime.hpp"
 #include "sim/match_runner.hpp"
@@ -118,27 +120,34 @@ void BM_DeltaSnapshotEncoding(benchmark::State& bench) {
 }
 BENCHMARK(BM_DeltaSnapshotEncoding)->Unit(benchmark::kMicrosecond);
 
+// A casual twelve-player match with one admitted human, 1000 ticks in.
+std::unique_ptr<qv::AuthoritativeMatchRuntime> casual_runtime_some_way_in() {
+    Json assignment = league_assignment(6600, "bench-casual");
+    assignment["mode_id"] = "casual_ffa_v1";
+    assignment["players"][0]["is_bot"] = false;
+    assignment["players"][0]["account_id"] = "acct-0";
+    auto runtime = std::make_unique<qv::AuthoritativeMatchRuntime>();
+    runtime->configure(assignment);
+    const std::int64_t now = qv::SystemClock::instance().unix_seconds();
+    runtime->admit_verified_ticket({{"type", "match_admission_v1"}, {"match_id", runtime->match_id},
+                                    {"region_id", "finland-1"}, {"client_revision", "2026.07.29"},
+                                    {"iat", now}, {"exp", now + 60}, {"nonce", "bench"}, {"account_id", "acct-0"},
+                                    {"player_slot", 0}},
+                                   true);
+    while (runtime->server_tick() < 1000) {
+        runtime->touch("acct-0");
+        runtime->advance_ticks(100);
+    }
+    return runtime;
+}
+
 // One broadcast of the runtime to twelve peers two ticks behind: the first
 // projection writes the latest snapshot's texts and wire hash, the others
 // reuse them. Counted per peer.
 void BM_RuntimeBroadcastDeltas(benchmark::State& bench) {
     constexpr int PEERS = 12;
-    Json assignment = league_assignment(6600, "bench-casual");
-    assignment["mode_id"] = "casual_ffa_v1";
-    assignment["players"][0]["is_bot"] = false;
-    assignment["players"][0]["account_id"] = "acct-0";
-    qv::AuthoritativeMatchRuntime runtime;
-    runtime.configure(assignment);
-    const std::int64_t now = qv::SystemClock::instance().unix_seconds();
-    runtime.admit_verified_ticket({{"type", "match_admission_v1"}, {"match_id", runtime.match_id},
-                                   {"region_id", "finland-1"}, {"client_revision", "2026.07.29"},
-                                   {"iat", now}, {"exp", now + 60}, {"nonce", "bench"}, {"account_id", "acct-0"},
-                                   {"player_slot", 0}},
-                                  true);
-    while (runtime.server_tick() < 1000) {
-        runtime.touch("acct-0");
-        runtime.advance_ticks(100);
-    }
+    const std::unique_ptr<qv::AuthoritativeMatchRuntime> owned = casual_runtime_some_way_in();
+    qv::AuthoritativeMatchRuntime& runtime = *owned;
     std::int64_t peers = 0;
     for (auto _ : bench) {
         bench.PauseTiming();
@@ -157,22 +166,8 @@ BENCHMARK(BM_RuntimeBroadcastDeltas)->Unit(benchmark::kMicrosecond);
 // texts its frames carry.
 void BM_RuntimeBroadcastWireDeltas(benchmark::State& bench) {
     constexpr int PEERS = 12;
-    Json assignment = league_assignment(6600, "bench-casual");
-    assignment["mode_id"] = "casual_ffa_v1";
-    assignment["players"][0]["is_bot"] = false;
-    assignment["players"][0]["account_id"] = "acct-0";
-    qv::AuthoritativeMatchRuntime runtime;
-    runtime.configure(assignment);
-    const std::int64_t now = qv::SystemClock::instance().unix_seconds();
-    runtime.admit_verified_ticket({{"type", "match_admission_v1"}, {"match_id", runtime.match_id},
-                                   {"region_id", "finland-1"}, {"client_revision", "2026.07.29"},
-                                   {"iat", now}, {"exp", now + 60}, {"nonce", "bench"}, {"account_id", "acct-0"},
-                                   {"player_slot", 0}},
-                                  true);
-    while (runtime.server_tick() < 1000) {
-        runtime.touch("acct-0");
-        runtime.advance_ticks(100);
-    }
+    const std::unique_ptr<qv::AuthoritativeMatchRuntime> owned = casual_runtime_some_way_in();
+    qv::AuthoritativeMatchRuntime& runtime = *owned;
     runtime.wire_projection_for("acct-0", -1);
     std::int64_t peers = 0;
     for (auto _ : bench) {
