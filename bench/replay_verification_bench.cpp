@@ -141,52 +141,61 @@ std::unique_ptr<qv::AuthoritativeMatchRuntime> casual_runtime_some_way_in() {
     return runtime;
 }
 
-// One broadcast of the runtime to twelve peers two ticks behind: the first
-// projection writes the latest snapshot's texts and wire hash, the others
-// reuse them. Counted per peer.
-void BM_RuntimeBroadcastDeltas(benchmark::State& bench) {
+// Broadcasts of the runtime to twelve peers two ticks behind, counted per
+// peer: `project` makes one peer's projection and answers whether it is a delta.
+template <class Project>
+void time_broadcasts(benchmark::State& bench, Project project) {
     constexpr int PEERS = 12;
-    const std::unique_ptr<qv::AuthoritativeMatchRuntime> owned = casual_runtime_some_way_in();
-    qv::AuthoritativeMatchRuntime& runtime = *owned;
+    std::unique_ptr<qv::AuthoritativeMatchRuntime> runtime;
+    // Two ticks on from the last broadcast of a running match, answering the
+    // tick of that broadcast; a match that reaches its end is replaced.
+    const auto next_broadcast = [&runtime] {
+        for (;;) {
+            if (!runtime || runtime->status != "active") {
+                runtime = casual_runtime_some_way_in();
+                runtime->wire_projection_for("acct-0", -1);
+            }
+            const std::int64_t base = runtime->server_tick();
+            runtime->touch("acct-0");
+            runtime->advance_ticks(2);
+            if (runtime->status == "active") return base;
+        }
+    };
     std::int64_t peers = 0;
     for (auto _ : bench) {
         bench.PauseTiming();
-        const std::int64_t base = runtime.server_tick();
-        runtime.touch("acct-0");
-        runtime.advance_ticks(2);
+        const std::int64_t base = next_broadcast();
         bench.ResumeTiming();
-        for (int p = 0; p < PEERS; ++p) benchmark::DoNotOptimize(runtime.snapshot_for("acct-0", base));
+        for (int p = 0; p < PEERS; ++p) {
+            if (!project(*runtime, base)) {
+                bench.SkipWithError("a projection against the last broadcast is not a delta");
+                return;
+            }
+        }
         peers += PEERS;
     }
     bench.counters["deltas_per_second"] = benchmark::Counter(static_cast<double>(peers), benchmark::Counter::kIsRate);
+}
+
+// The dictionary projection: the first writes the latest snapshot's texts
+// and wire hash, the others reuse them.
+void BM_RuntimeBroadcastDeltas(benchmark::State& bench) {
+    time_broadcasts(bench, [](qv::AuthoritativeMatchRuntime& runtime, std::int64_t base) {
+        const Json projection = runtime.snapshot_for("acct-0", base);
+        benchmark::DoNotOptimize(projection);
+        return projection.value("kind", "") == "delta";
+    });
 }
 BENCHMARK(BM_RuntimeBroadcastDeltas)->Unit(benchmark::kMicrosecond);
 
 // The same broadcast as the game server makes it: the projections as the
 // texts its frames carry.
 void BM_RuntimeBroadcastWireDeltas(benchmark::State& bench) {
-    constexpr int PEERS = 12;
-    const std::unique_ptr<qv::AuthoritativeMatchRuntime> owned = casual_runtime_some_way_in();
-    qv::AuthoritativeMatchRuntime& runtime = *owned;
-    runtime.wire_projection_for("acct-0", -1);
-    std::int64_t peers = 0;
-    for (auto _ : bench) {
-        bench.PauseTiming();
-        const std::int64_t base = runtime.server_tick();
-        runtime.touch("acct-0");
-        runtime.advance_ticks(2);
-        bench.ResumeTiming();
-        for (int p = 0; p < PEERS; ++p) {
-            const auto wire = runtime.wire_projection_for("acct-0", base);
-            if (!wire || wire->kind != "delta") {
-                bench.SkipWithError("a projection against the last broadcast is not a delta");
-                break;
-            }
-            benchmark::DoNotOptimize(wire->changed_text.data());
-        }
-        peers += PEERS;
-    }
-    bench.counters["deltas_per_second"] = benchmark::Counter(static_cast<double>(peers), benchmark::Counter::kIsRate);
+    time_broadcasts(bench, [](qv::AuthoritativeMatchRuntime& runtime, std::int64_t base) {
+        const auto wire = runtime.wire_projection_for("acct-0", base);
+        if (wire) benchmark::DoNotOptimize(wire->changed_text.data());
+        return wire && wire->kind == "delta";
+    });
 }
 BENCHMARK(BM_RuntimeBroadcastWireDeltas)->Unit(benchmark::kMicrosecond);
 
