@@ -60,28 +60,46 @@ inline double elapsed_ns(BenchClock::time_point since) {
     return std::chrono::duration<double, std::nano>(BenchClock::now() - since).count();
 }
 
-// Median time of one tick of a copy of `match`, so every tick starts from the
-// same state; the copy itself is not timed.
+// Ticks between fresh copies of the measured state: long enough that the
+// copy's first tick (which regrows the copied event log) is a rounding error,
+// short enough that the state stays the one named.
+constexpr int STEADY_RUN_TICKS = 64;
+
+// A copy of `match` that has already ticked once, untimed: the copied log and
+// the engine's per-tick caches are as a running match holds them.
+inline std::unique_ptr<qv::SimMatch> steady_copy(const qv::SimMatch& match) {
+    auto copy = std::make_unique<qv::SimMatch>(match);
+    copy->tick();
+    return copy;
+}
+
+// Median time of one tick over steady runs of ticks on one copy of `match`.
 inline double tick_cost_ns(const qv::SimMatch& match) {
     std::vector<double> samples;
-    for (int i = 0; i < 31; ++i) {
-        qv::SimMatch copy = match;
+    std::unique_ptr<qv::SimMatch> copy = steady_copy(match);
+    for (int i = 0; i < 3 * STEADY_RUN_TICKS; ++i) {
+        if (i % STEADY_RUN_TICKS == 0 || copy->state.over) copy = steady_copy(match);
         const auto start = BenchClock::now();
-        copy.tick();
+        copy->tick();
         samples.push_back(elapsed_ns(start));
     }
     std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
     return samples[samples.size() / 2];
 }
 
-// The baseline benchmark body: one tick of a copy of `match` per iteration,
-// the copy not timed (register with UseManualTime), so every iteration
-// measures the same work however long the run.
+// The baseline benchmark body: one tick per iteration of a steady run on one
+// copy of `match`, a fresh copy (untimed; register with UseManualTime) every
+// STEADY_RUN_TICKS ticks, so every iteration measures a tick of that state.
 inline void run_tick_baseline(benchmark::State& bench, const qv::SimMatch& match) {
+    std::unique_ptr<qv::SimMatch> copy = steady_copy(match);
+    int run = 0;
     for (auto _ : bench) {
-        qv::SimMatch copy = match;
+        if (++run == STEADY_RUN_TICKS || copy->state.over) {
+            copy = steady_copy(match);
+            run = 0;
+        }
         const auto start = BenchClock::now();
-        copy.tick();
+        copy->tick();
         bench.SetIterationTime(elapsed_ns(start) / 1e9);
     }
 }

@@ -8,6 +8,8 @@
 // within 10 % of the baseline's ticks per second.
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 #include "meta/match_replay_artifact.hpp"
 #include "server/authoritative_match_runtime.hpp"
 #include "sim/match_runner.hpp"
@@ -118,40 +120,84 @@ void BM_DeltaSnapshotEncoding(benchmark::State& bench) {
 }
 BENCHMARK(BM_DeltaSnapshotEncoding)->Unit(benchmark::kMicrosecond);
 
-// One broadcast of the runtime to twelve peers two ticks behind: the first
-// projection writes the latest snapshot's texts and wire hash, the others
-// reuse them. Counted per peer.
-void BM_RuntimeBroadcastDeltas(benchmark::State& bench) {
-    constexpr int PEERS = 12;
+// A casual twelve-player match with one admitted human, 1000 ticks in.
+std::unique_ptr<qv::AuthoritativeMatchRuntime> casual_runtime_some_way_in() {
     Json assignment = league_assignment(6600, "bench-casual");
     assignment["mode_id"] = "casual_ffa_v1";
     assignment["players"][0]["is_bot"] = false;
     assignment["players"][0]["account_id"] = "acct-0";
-    qv::AuthoritativeMatchRuntime runtime;
-    runtime.configure(assignment);
+    auto runtime = std::make_unique<qv::AuthoritativeMatchRuntime>();
+    runtime->configure(assignment);
     const std::int64_t now = qv::SystemClock::instance().unix_seconds();
-    runtime.admit_verified_ticket({{"type", "match_admission_v1"}, {"match_id", runtime.match_id},
-                                   {"region_id", "finland-1"}, {"client_revision", "2026.07.29"},
-                                   {"iat", now}, {"exp", now + 60}, {"nonce", "bench"}, {"account_id", "acct-0"},
-                                   {"player_slot", 0}},
-                                  true);
-    while (runtime.server_tick() < 1000) {
-        runtime.touch("acct-0");
-        runtime.advance_ticks(100);
+    runtime->admit_verified_ticket({{"type", "match_admission_v1"}, {"match_id", runtime->match_id},
+                                    {"region_id", "finland-1"}, {"client_revision", "2026.07.29"},
+                                    {"iat", now}, {"exp", now + 60}, {"nonce", "bench"}, {"account_id", "acct-0"},
+                                    {"player_slot", 0}},
+                                   true);
+    while (runtime->server_tick() < 1000) {
+        runtime->touch("acct-0");
+        runtime->advance_ticks(100);
     }
+    return runtime;
+}
+
+// Broadcasts of the runtime to twelve peers two ticks behind, counted per
+// peer: `project` makes one peer's projection and answers whether it is a delta.
+template <class Project>
+void time_broadcasts(benchmark::State& bench, Project project) {
+    constexpr int PEERS = 12;
+    std::unique_ptr<qv::AuthoritativeMatchRuntime> runtime;
+    // Two ticks on from the last broadcast of a running match, answering the
+    // tick of that broadcast; a match that reaches its end is replaced.
+    const auto next_broadcast = [&runtime] {
+        for (;;) {
+            if (!runtime || runtime->status != "active") {
+                runtime = casual_runtime_some_way_in();
+                runtime->wire_projection_for("acct-0", -1);
+            }
+            const std::int64_t base = runtime->server_tick();
+            runtime->touch("acct-0");
+            runtime->advance_ticks(2);
+            if (runtime->status == "active") return base;
+        }
+    };
     std::int64_t peers = 0;
     for (auto _ : bench) {
         bench.PauseTiming();
-        const std::int64_t base = runtime.server_tick();
-        runtime.touch("acct-0");
-        runtime.advance_ticks(2);
+        const std::int64_t base = next_broadcast();
         bench.ResumeTiming();
-        for (int p = 0; p < PEERS; ++p) benchmark::DoNotOptimize(runtime.snapshot_for("acct-0", base));
+        for (int p = 0; p < PEERS; ++p) {
+            if (!project(*runtime, base)) {
+                bench.SkipWithError("a projection against the last broadcast is not a delta");
+                return;
+            }
+        }
         peers += PEERS;
     }
     bench.counters["deltas_per_second"] = benchmark::Counter(static_cast<double>(peers), benchmark::Counter::kIsRate);
 }
+
+// The dictionary projection: the first writes the latest snapshot's texts
+// and wire hash, the others reuse them.
+void BM_RuntimeBroadcastDeltas(benchmark::State& bench) {
+    time_broadcasts(bench, [](qv::AuthoritativeMatchRuntime& runtime, std::int64_t base) {
+        const Json projection = runtime.snapshot_for("acct-0", base);
+        benchmark::DoNotOptimize(projection);
+        return projection.value("kind", "") == "delta";
+    });
+}
 BENCHMARK(BM_RuntimeBroadcastDeltas)->Unit(benchmark::kMicrosecond);
+
+// The same broadcast as the game server makes it: the projections as the
+// texts its frames carry.
+void BM_RuntimeBroadcastWireDeltas(benchmark::State& bench) {
+    time_broadcasts(bench, [](qv::AuthoritativeMatchRuntime& runtime, std::int64_t base) {
+        const auto wire = runtime.wire_projection_for("acct-0", base);
+        if (wire) benchmark::DoNotOptimize(wire->changed_text.data());
+        return wire && wire->kind == "delta";
+    });
+}
+BENCHMARK(BM_RuntimeBroadcastWireDeltas)->Unit(benchmark::kMicrosecond);
 
 // One wire state hash per broadcast tick, shared by every connection.
 void BM_WireStateHash(benchmark::State& bench) {

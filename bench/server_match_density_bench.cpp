@@ -26,7 +26,9 @@
 namespace qv {
 namespace {
 
-// A ranked duel some way in, both players admitted.
+// A ranked duel some way in, both players admitted, its snapshots taken
+// every second tick as the server broadcasts them (a delta's base is a tick
+// that went out).
 struct ActiveDuel {
     ActiveDuel() {
         runtime.configure(test::ranked_duel("bench-duel"));
@@ -35,7 +37,10 @@ struct ActiveDuel {
             runtime.advance_ticks(1);
             runtime.touch("acct-0");
             runtime.touch("acct-1");
+            if (runtime.server_tick() % 2 == 0) runtime.wire_projection_for("acct-0", -1);
         }
+        if (runtime.server_tick() % 2 != 0) runtime.advance_ticks(1);
+        runtime.wire_projection_for("acct-0", -1);
     }
     ManualClock clock;
     AuthoritativeMatchRuntime runtime{clock};
@@ -62,13 +67,23 @@ Json frame_of(const Json& projection) {
     return frame;
 }
 
+// One tick of an active duel; a duel that ends is replaced, untimed, by a
+// fresh one some way in, so every iteration times a tick of a running duel.
 void BM_Baseline_DuelTick(benchmark::State& state) {
-    ActiveDuel local;
+    auto local = std::make_unique<ActiveDuel>();
     for (auto _ : state) {
-        local.runtime.advance_ticks(1);
-        local.runtime.touch("acct-0");
-        local.runtime.touch("acct-1");
-        if (local.runtime.status != "active") state.SkipWithError("duel ended");
+        if (local->runtime.status != "active") {
+            state.PauseTiming();
+            local = std::make_unique<ActiveDuel>();
+            state.ResumeTiming();
+            if (local->runtime.status != "active") {
+                state.SkipWithError("a fresh duel is not active");
+                break;
+            }
+        }
+        local->runtime.advance_ticks(1);
+        local->runtime.touch("acct-0");
+        local->runtime.touch("acct-1");
     }
 }
 BENCHMARK(BM_Baseline_DuelTick)->Unit(benchmark::kMicrosecond);
@@ -90,6 +105,10 @@ void BM_SnapshotDeltaFrameEncode(benchmark::State& state) {
     auto& d = duel();
     const std::int64_t base = d.runtime.server_tick() - 2;
     std::size_t bytes = 0;
+    if (d.runtime.snapshot_for("acct-0", base)["kind"] != "delta") {
+        state.SkipWithError("the projection two ticks back is not a delta");
+        return;
+    }
     for (auto _ : state) {
         const std::string text = JsonText::canonical(frame_of(d.runtime.snapshot_for("acct-0", base)));
         bytes = text.size();
@@ -105,7 +124,12 @@ void BM_ClientDeltaRebuildAndVerify(benchmark::State& state) {
     auto& d = duel();
     const std::int64_t base_tick = d.runtime.server_tick() - 2;
     const Json base = d.runtime.snapshot_for("acct-0", -1);  // stands in for the held base
-    const std::string text = JsonText::canonical(frame_of(d.runtime.snapshot_for("acct-0", base_tick)));
+    const Json delta = d.runtime.snapshot_for("acct-0", base_tick);
+    if (delta["kind"] != "delta") {
+        state.SkipWithError("the projection two ticks back is not a delta");
+        return;
+    }
+    const std::string text = JsonText::canonical(frame_of(delta));
     for (auto _ : state) {
         const auto frame = MatchProtocol::parse_object(text);
         auto rebuilt = MatchProtocol::apply_delta(base["snapshot"], (*frame)["changed"], (*frame)["removed"]);
@@ -195,7 +219,7 @@ void BM_ConcurrentDuelsPerCore(benchmark::State& state) {
         }
         std::vector<double> cpu0;
         for (auto& s : servers) cpu0.push_back(process_cpu_seconds(s->pid));
-        const std::int64_t tick0 = *std::min_element(newest_tick.begin(), newest_tick.end());
+        const std::vector<std::int64_t> tick_at_start = newest_tick;
         const auto start = std::chrono::steady_clock::now();
         const auto end = start + std::chrono::seconds(8);
         while (std::chrono::steady_clock::now() < end) {
@@ -205,19 +229,33 @@ void BM_ConcurrentDuelsPerCore(benchmark::State& state) {
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         double cpu = 0.0;
         for (std::size_t i = 0; i < servers.size(); ++i) cpu += process_cpu_seconds(servers[i]->pid) - cpu0[i];
-        const std::int64_t tick1 = *std::min_element(newest_tick.begin(), newest_tick.end());
         const int active = static_cast<int>(
             std::count_if(clients.begin(), clients.end(), [](const auto& c) { return c->state() == "active"; }));
+        // Every client must have seen its duel play the whole window at 10
+        // ticks a second (a tenth of slack for the last frame in flight);
+        // otherwise the CPU figure is of servers that did less than a duel's work.
+        double slowest = 1e9;
+        for (std::size_t i = 0; i < newest_tick.size(); ++i) {
+            // A duel not yet playing when the window opened did not play all of it.
+            const double rate = tick_at_start[i] > 0 ? static_cast<double>(newest_tick[i] - tick_at_start[i]) / wall : 0.0;
+            slowest = std::min(slowest, rate);
+        }
+        for (auto& s : servers) s->terminate();
+        for (auto& s : servers) s->wait(5000);
+        if (active != static_cast<int>(clients.size()) || slowest < 9.0) {
+            state.SkipWithError(("not every duel played its whole window: " + std::to_string(active) + " of " +
+                                 std::to_string(clients.size()) + " clients active, slowest at " +
+                                 std::to_string(slowest) + " ticks/s")
+                                    .c_str());
+            break;
+        }
         const double core_per_duel = cpu / wall / duels;
         state.counters["duels"] = duels;
         state.counters["clients_active"] = active;
         state.counters["core_percent_per_duel"] = 100.0 * core_per_duel;
         state.counters["duels_per_core"] = core_per_duel > 0 ? 1.0 / core_per_duel : 0.0;
         state.counters["ratio_to_goal_500"] = core_per_duel > 0 ? (1.0 / core_per_duel) / 500.0 : 0.0;
-        // Every client must have kept up with 10 ticks a second.
-        state.counters["slowest_ticks_per_second"] = static_cast<double>(tick1 - tick0) / wall;
-        for (auto& s : servers) s->terminate();
-        for (auto& s : servers) s->wait(5000);
+        state.counters["slowest_ticks_per_second"] = slowest;
     }
 }
 BENCHMARK(BM_ConcurrentDuelsPerCore)->Arg(10)->Arg(40)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

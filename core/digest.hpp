@@ -1,5 +1,6 @@
 #pragma once
 // Lower-case hexadecimal SHA-256 digests.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -23,7 +24,8 @@ public:
     static bool constant_time_equal(std::string_view a, std::string_view b);
 
     // The digest of a text fed in parts, so that a writer can hash a document
-    // from pieces it keeps without joining them first.
+    // from pieces it keeps without joining them first. Small pieces are
+    // gathered and hashed in blocks: the digest is that of the joined text.
     class Sha256 {
     public:
         Sha256();
@@ -36,8 +38,12 @@ public:
         std::string hex();
 
     private:
+        static constexpr std::size_t GATHER_BYTES = 16 * 1024;
+        void _flush();
+
         evp_md_ctx_st* _ctx;
         bool _ok;
+        std::string _gathered;
     };
 };
 

@@ -3,6 +3,8 @@
 // the server's interventions at their ticks, tick hashes compared on the way
 // and the final state hash at the end, with the match audit on every tick.
 #include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "core/dict.hpp"
@@ -89,7 +91,11 @@ Json MatchReplayArtifact::verify_replay(const Json& raw_artifact) {
                                  record[elimination ? "eliminated_slot" : "winner_slot"].get<std::int64_t>(),
                                  record[elimination ? "eliminated_team" : "winner_team"].get<std::int64_t>()});
     }
-    const Json& tick_hashes = Dict::get_array(artifact, "tick_hashes");
+    // Read once rather than looked up in the artifact on every tick.
+    std::vector<std::pair<std::int64_t, const std::string*>> tick_hashes;
+    for (const Json& entry : Dict::get_array(artifact, "tick_hashes")) {
+        tick_hashes.emplace_back(entry["tick"].get<std::int64_t>(), &entry["hash"].get_ref<const std::string&>());
+    }
 
     SimMatchAudit::Tracker tracker;
     Json anomalies = Json::array();
@@ -119,9 +125,9 @@ Json MatchReplayArtifact::verify_replay(const Json& raw_artifact) {
         runner.step();
         ++ticks_run;
 
-        if (hash_cursor < tick_hashes.size() && tick_hashes[hash_cursor]["tick"].get<std::int64_t>() == state.tick) {
+        if (hash_cursor < tick_hashes.size() && tick_hashes[hash_cursor].first == state.tick) {
             const std::string actual = state.state_hash();
-            const std::string& expected = tick_hashes[hash_cursor]["hash"].get_ref<const std::string&>();
+            const std::string& expected = *tick_hashes[hash_cursor].second;
             if (actual != expected) {
                 return with_anomalies({{"verified", false},
                                        {"error", "match_replay_tick_hash_mismatch"},

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -49,7 +51,62 @@ std::optional<std::int64_t> key_unit_id(const std::string& key, std::string_view
     return std::stoll(digits);
 }
 
+// A position in one of the tracker's maps that moves forward with the unit
+// ids asked for: units stand in id order nearly always, so each look-up is
+// a step or two from the last one instead of a search from the root. An id
+// below the last one asked searches again, so any order gives the answers
+// of plain look-ups.
+template <class Map>
+class MapWalk {
+public:
+    explicit MapWalk(Map& map) : _map(map), _at(map.begin()) {}
+
+    typename Map::iterator find(std::int64_t id) {
+        _seek(id);
+        return _at != _map.end() && _at->first == id ? _at : _map.end();
+    }
+    typename Map::iterator end() { return _map.end(); }
+    void erase(std::int64_t id) {
+        if (const auto it = find(id); it != _map.end()) _at = _map.erase(it);
+    }
+    // The entry of `id`, made with `value` when absent, as operator[] then assignment.
+    void put(std::int64_t id, const typename Map::mapped_type& value) {
+        if (const auto it = find(id); it != _map.end()) {
+            it->second = value;
+            return;
+        }
+        _at = _map.emplace_hint(_at, id, value);
+    }
+
+private:
+    // Leaves `_at` at the first entry not below `id`.
+    void _seek(std::int64_t id) {
+        if (_at == _map.end() || _at->first >= id) {
+            if (_at == _map.begin() || std::prev(_at)->first < id) return;
+            _at = _map.lower_bound(id);  // the ids went back
+            return;
+        }
+        for (int steps = 0; _at != _map.end() && _at->first < id; ++steps) {
+            if (steps == 8) {
+                _at = _map.lower_bound(id);  // a long gap: search instead of stepping
+                return;
+            }
+            ++_at;
+        }
+    }
+
+    Map& _map;
+    typename Map::iterator _at;
+};
+
 }  // namespace
+
+struct SimMatchAudit::TrackerWalk {
+    explicit TrackerWalk(Tracker& tracker) : stuck(tracker.stuck), stall(tracker.stall), jitter(tracker.jitter) {}
+    MapWalk<std::map<std::int64_t, StuckEntry>> stuck;
+    MapWalk<std::map<std::int64_t, StallEntry>> stall;
+    MapWalk<std::map<std::int64_t, JitterEntry>> jitter;
+};
 
 Json SimMatchAudit::audit_tick(const MatchState* state_ptr, std::int64_t map_width_mu, std::int64_t map_height_mu,
                                Tracker& tracker) {
@@ -65,9 +122,11 @@ Json SimMatchAudit::audit_tick(const MatchState* state_ptr, std::int64_t map_wid
     for (const UnitState& unit : state.units) {
         if (unit.alive()) live_ids.push_back(unit.id);
     }
-    std::sort(live_ids.begin(), live_ids.end());
+    // Units stand in id order nearly always: only a list out of order is sorted.
+    if (!std::is_sorted(live_ids.begin(), live_ids.end())) std::sort(live_ids.begin(), live_ids.end());
     const bool repeated_ids = std::adjacent_find(live_ids.begin(), live_ids.end()) != live_ids.end();
     std::set<std::int64_t> seen_ids;
+    TrackerWalk walk(tracker);
     for (const UnitState& unit : state.units) {
         if (!unit.alive()) continue;
         if (repeated_ids && !seen_ids.insert(unit.id).second) {
@@ -84,9 +143,9 @@ Json SimMatchAudit::audit_tick(const MatchState* state_ptr, std::int64_t map_wid
                                     TextFormat::printf("x=%lld y=%lld outside 0..%lld x 0..%lld", Int(unit.x),
                                                        Int(unit.y), Int(map_width_mu), Int(map_height_mu))));
         }
-        _detect_stuck(unit, state.tick, tracker, rows);
-        _detect_stall(unit, state.tick, tracker, rows);
-        _detect_jitter(unit, state.tick, tracker, rows);
+        _detect_stuck(unit, state.tick, walk, rows);
+        _detect_stall(unit, state.tick, walk, rows);
+        _detect_jitter(unit, state.tick, walk, rows);
     }
 
     for (const PlayerState& player : state.players) {
@@ -122,20 +181,19 @@ Json SimMatchAudit::audit_tick(const MatchState* state_ptr, std::int64_t map_wid
 
 void SimMatchAudit::_audit_structures(const MatchState& state, std::int64_t width, std::int64_t height, Json& rows) {
     const std::int64_t player_count = static_cast<std::int64_t>(state.players.size());
-    const auto check = [&](std::string_view group, std::int64_t id, std::int64_t owner, std::int64_t hp,
-                           std::int64_t x, std::int64_t y) {
-        const std::string g(group);
+    const auto check = [&](const char* g, std::int64_t id, std::int64_t owner, std::int64_t hp, std::int64_t x,
+                           std::int64_t y) {
         if (owner < 0 || owner >= player_count) {
             rows.push_back(row(state, KIND_STRUCTURE_OWNER_INVALID, owner,
-                               TextFormat::printf("%s=%lld owner=%lld outside roster", g.c_str(), Int(id), Int(owner))));
+                               TextFormat::printf("%s=%lld owner=%lld outside roster", g, Int(id), Int(owner))));
         }
         if (hp < 0) {
             rows.push_back(row(state, KIND_NEGATIVE_STRUCTURE_HP, owner,
-                               TextFormat::printf("%s=%lld hp=%lld", g.c_str(), Int(id), Int(hp))));
+                               TextFormat::printf("%s=%lld hp=%lld", g, Int(id), Int(hp))));
         }
         if (outside(x, y, width, height)) {
             rows.push_back(row(state, KIND_STRUCTURE_OUT_OF_BOUNDS, owner,
-                               TextFormat::printf("%s=%lld x=%lld y=%lld outside map", g.c_str(), Int(id), Int(x),
+                               TextFormat::printf("%s=%lld x=%lld y=%lld outside map", g, Int(id), Int(x),
                                                   Int(y))));
         }
     };
@@ -145,11 +203,17 @@ void SimMatchAudit::_audit_structures(const MatchState& state, std::int64_t widt
     for (const SpruckeryState& spruckery : state.spruckeries) {
         check("spruckery", spruckery.player_id, spruckery.player_id, spruckery.hp, spruckery.x, spruckery.y);
     }
-    std::vector<std::int64_t> ids;
-    ids.reserve(state.barricades.size());
-    for (const BarricadeState& barricade : state.barricades) ids.push_back(barricade.id);
-    std::sort(ids.begin(), ids.end());
-    const bool repeated_ids = std::adjacent_find(ids.begin(), ids.end()) != ids.end();
+    // Ids that rise along the list cannot repeat; only another order pays for a sorted copy.
+    const auto rising = [](const BarricadeState& a, const BarricadeState& b) { return a.id >= b.id; };
+    bool repeated_ids = std::adjacent_find(state.barricades.begin(), state.barricades.end(), rising) !=
+                        state.barricades.end();
+    if (repeated_ids) {
+        std::vector<std::int64_t> ids;
+        ids.reserve(state.barricades.size());
+        for (const BarricadeState& barricade : state.barricades) ids.push_back(barricade.id);
+        std::sort(ids.begin(), ids.end());
+        repeated_ids = std::adjacent_find(ids.begin(), ids.end()) != ids.end();
+    }
     std::set<std::int64_t> seen;
     for (const BarricadeState& barricade : state.barricades) {
         if (repeated_ids && !seen.insert(barricade.id).second) {
@@ -167,14 +231,14 @@ bool SimMatchAudit::_order_reached(const UnitState& unit) {
            dy >= -STUCK_ORDER_TOLERANCE_MU;
 }
 
-void SimMatchAudit::_detect_stuck(const UnitState& unit, std::int64_t tick, Tracker& tracker, Json& rows) {
+void SimMatchAudit::_detect_stuck(const UnitState& unit, std::int64_t tick, TrackerWalk& walk, Json& rows) {
     if (!unit.has_move_order || unit.stun_ticks > 0 || unit.target_unit_id >= 0 || _order_reached(unit)) {
-        tracker.stuck.erase(unit.id);
+        walk.stuck.erase(unit.id);
         return;
     }
-    const auto it = tracker.stuck.find(unit.id);
-    if (it == tracker.stuck.end() || it->second.x != unit.x || it->second.y != unit.y) {
-        tracker.stuck[unit.id] = StuckEntry{unit.x, unit.y, tick, false};
+    const auto it = walk.stuck.find(unit.id);
+    if (it == walk.stuck.end() || it->second.x != unit.x || it->second.y != unit.y) {
+        walk.stuck.put(unit.id, StuckEntry{unit.x, unit.y, tick, false});
         return;
     }
     StuckEntry& entry = it->second;
@@ -189,15 +253,15 @@ void SimMatchAudit::_detect_stuck(const UnitState& unit, std::int64_t tick, Trac
                                                   Int(unit.order_y))}});
 }
 
-void SimMatchAudit::_detect_stall(const UnitState& unit, std::int64_t tick, Tracker& tracker, Json& rows) {
+void SimMatchAudit::_detect_stall(const UnitState& unit, std::int64_t tick, TrackerWalk& walk, Json& rows) {
     if (unit.is_super || unit.is_hero || !unit.attack_wave_released || unit.has_move_order || unit.stun_ticks > 0) {
-        tracker.stall.erase(unit.id);
+        walk.stall.erase(unit.id);
         return;
     }
-    const auto it = tracker.stall.find(unit.id);
-    if (it == tracker.stall.end() || it->second.x != unit.x || it->second.y != unit.y ||
+    const auto it = walk.stall.find(unit.id);
+    if (it == walk.stall.end() || it->second.x != unit.x || it->second.y != unit.y ||
         it->second.attack_anim_seq != unit.attack_anim_seq) {
-        tracker.stall[unit.id] = StallEntry{unit.x, unit.y, unit.attack_anim_seq, tick, false};
+        walk.stall.put(unit.id, StallEntry{unit.x, unit.y, unit.attack_anim_seq, tick, false});
         return;
     }
     StallEntry& entry = it->second;
@@ -213,27 +277,27 @@ void SimMatchAudit::_detect_stall(const UnitState& unit, std::int64_t tick, Trac
                                                   Int(unit.auto_objective_player_id), Int(unit.auto_objective_gate))}});
 }
 
-void SimMatchAudit::_detect_jitter(const UnitState& unit, std::int64_t tick, Tracker& tracker, Json& rows) {
+void SimMatchAudit::_detect_jitter(const UnitState& unit, std::int64_t tick, TrackerWalk& walk, Json& rows) {
     const bool no_target = unit.target_unit_id < 0;
     const bool explicit_motion =
         unit.has_move_order && unit.order_kind == UnitState::ORDER_KIND_MOVE && no_target && !_order_reached(unit);
     const bool autonomous_motion = !unit.has_move_order && unit.attack_wave_released && unit.is_army() && no_target;
     if (unit.stun_ticks > 0 || (!explicit_motion && !autonomous_motion)) {
-        tracker.jitter.erase(unit.id);
+        walk.jitter.erase(unit.id);
         return;
     }
-    const auto it = tracker.jitter.find(unit.id);
-    if (it == tracker.jitter.end()) {
+    const auto it = walk.jitter.find(unit.id);
+    if (it == walk.jitter.end()) {
         JitterEntry fresh;
         fresh.x = unit.x;
         fresh.y = unit.y;
         fresh.attack_anim_seq = unit.attack_anim_seq;
-        tracker.jitter[unit.id] = fresh;
+        walk.jitter.put(unit.id, fresh);
         return;
     }
     JitterEntry& entry = it->second;
     if (entry.attack_anim_seq != unit.attack_anim_seq) {
-        tracker.jitter.erase(it);  // a hit starts the window afresh
+        walk.jitter.erase(unit.id);  // a hit starts the window afresh
         return;
     }
     const bool moved = entry.x != unit.x || entry.y != unit.y;

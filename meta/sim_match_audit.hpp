@@ -77,10 +77,12 @@ public:
                            Tracker& tracker);
 
 private:
+    // Walks the tracker's maps alongside the unit list (defined in the source).
+    struct TrackerWalk;
     static bool _order_reached(const UnitState& unit);
-    static void _detect_stuck(const UnitState& unit, std::int64_t tick, Tracker& tracker, Json& rows);
-    static void _detect_stall(const UnitState& unit, std::int64_t tick, Tracker& tracker, Json& rows);
-    static void _detect_jitter(const UnitState& unit, std::int64_t tick, Tracker& tracker, Json& rows);
+    static void _detect_stuck(const UnitState& unit, std::int64_t tick, TrackerWalk& walk, Json& rows);
+    static void _detect_stall(const UnitState& unit, std::int64_t tick, TrackerWalk& walk, Json& rows);
+    static void _detect_jitter(const UnitState& unit, std::int64_t tick, TrackerWalk& walk, Json& rows);
     static void _audit_structures(const MatchState& state, std::int64_t width, std::int64_t height, Json& rows);
 };
 

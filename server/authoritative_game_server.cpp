@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
+#include <string_view>
 #include <cstdio>
 
 #include "core/atomic_file.hpp"
@@ -457,32 +459,93 @@ bool AuthoritativeGameServer::_send(Peer& peer, Json frame) {
     return peer.socket->send_text(text) == 0;
 }
 
-Json AuthoritativeGameServer::_snapshot_frame(const std::string& account_id, std::int64_t base_tick) {
-    Json projection = _runtime.snapshot_for(account_id, base_tick);
-    if (Dict::has(projection, "error")) return Json();
-    const std::string kind = Dict::get_string(projection, "kind", "full");
-    Json frame = MatchProtocol::message(MatchProtocol::TYPE_SNAPSHOT, _runtime.match_id);
-    frame["tick"] = Dict::get_int(projection, "server_tick", 0);
-    frame["snapshot_kind"] = kind;
-    frame["base_tick"] = Dict::get_int(projection, "base_tick", -1);
-    frame["state_hash"] = Dict::get_string(projection, "state_hash");
-    if (kind == MatchProtocol::KIND_DELTA) {
-        frame["changed"] = std::move(projection["changed"]);
-        frame["removed"] = std::move(projection["removed"]);
+std::optional<AuthoritativeGameServer::SequencedFrame> AuthoritativeGameServer::_snapshot_frame(
+    const std::string& account_id, std::int64_t base_tick) {
+    std::optional<AuthoritativeMatchRuntime::WireProjection> projection =
+        _runtime.wire_projection_for(account_id, base_tick);
+    if (!projection) return std::nullopt;
+    // The small fields written as values, the snapshot's texts as they are.
+    Json head = MatchProtocol::message(MatchProtocol::TYPE_SNAPSHOT, _runtime.match_id);
+    head["tick"] = projection->server_tick;
+    head["snapshot_kind"] = projection->kind;
+    head["base_tick"] = projection->base_tick;
+    head["state_hash"] = projection->state_hash;
+    std::map<std::string, std::string> texts;
+    for (auto it = head.begin(); it != head.end(); ++it) texts[it.key()] = JsonText::canonical(it.value());
+    if (projection->kind == MatchProtocol::KIND_DELTA) {
+        texts["changed"] = std::move(projection->changed_text);
+        texts["removed"] = std::move(projection->removed_text);
     } else {
-        frame["snapshot"] = std::move(projection["snapshot"]);
+        texts["snapshot"] = std::move(projection->snapshot_text);
     }
+    SequencedFrame frame = SequencedFrame::from_texts(texts);
+    frame.tick = projection->server_tick;
+    frame.state_hash = projection->state_hash;
     return frame;
 }
 
-void AuthoritativeGameServer::_send_snapshot(Peer& peer, const Json* prepared) {
-    Json frame = prepared ? *prepared : _snapshot_frame(peer.account_id, peer.last_snapshot_tick);
-    if (!frame.is_object()) return;
-    const std::int64_t tick = Dict::get_int(frame, "tick", 0);
-    const std::string hash = Dict::get_string(frame, "state_hash");
-    if (!_send(peer, std::move(frame))) return;
+AuthoritativeGameServer::SequencedFrame AuthoritativeGameServer::SequencedFrame::from(const Json& frame) {
+    std::map<std::string, std::string> texts;
+    if (frame.is_object()) {
+        for (auto it = frame.begin(); it != frame.end(); ++it) texts[it.key()] = JsonText::canonical(it.value());
+    }
+    SequencedFrame out = from_texts(texts);
+    out.tick = Dict::get_int(frame, "tick", 0);
+    out.state_hash = Dict::get_string(frame, "state_hash");
+    return out;
+}
+
+AuthoritativeGameServer::SequencedFrame AuthoritativeGameServer::SequencedFrame::from_texts(
+    const std::map<std::string, std::string>& value_texts) {
+    // Canonical text writes keys in ascending order: the keys before the
+    // sequence's place and those after it are written apart, once.
+    constexpr std::string_view SEQUENCE_KEY = "server_sequence";
+    SequencedFrame out;
+    out.before = "{";
+    for (const auto& [key, text] : value_texts) {
+        if (key == SEQUENCE_KEY) continue;
+        std::string& side = std::string_view(key) < SEQUENCE_KEY ? out.before : out.after;
+        if (&side == &out.after || side.size() > 1) side += ',';
+        JsonText::append_string(side, key);
+        side += ':';
+        side += text;
+    }
+    if (out.before.size() > 1) out.before += ',';
+    out.before += "\"server_sequence\":";
+    out.after += '}';
+    return out;
+}
+
+std::string AuthoritativeGameServer::SequencedFrame::text(std::int64_t sequence) const {
+    const std::string number = std::to_string(sequence);
+    std::string out;
+    out.reserve(before.size() + number.size() + after.size());
+    out += before;
+    out += number;
+    out += after;
+    return out;
+}
+
+bool AuthoritativeGameServer::_send_sequenced(Peer& peer, const SequencedFrame& frame) {
+    if (peer.socket->ready_state() != ReadyState::OPEN) return false;
+    ++peer.server_sequence;
+    const std::string text = frame.text(peer.server_sequence);
+    // No client reads a larger frame.
+    if (text.size() > MatchProtocol::MAX_SERVER_FRAME_BYTES) return false;
+    return peer.socket->send_text(text) == 0;
+}
+
+void AuthoritativeGameServer::_send_snapshot(Peer& peer, const SequencedFrame* prepared) {
+    std::optional<SequencedFrame> own;
+    if (prepared == nullptr) {
+        own = _snapshot_frame(peer.account_id, peer.last_snapshot_tick);
+        if (!own) return;
+        prepared = &*own;
+    }
+    const std::int64_t tick = prepared->tick;
+    if (!_send_sequenced(peer, *prepared)) return;
     if (peer.sent_snapshot_hashes.find(tick) == peer.sent_snapshot_hashes.end()) peer.sent_snapshot_order.push_back(tick);
-    peer.sent_snapshot_hashes[tick] = hash;
+    peer.sent_snapshot_hashes[tick] = prepared->state_hash;
     while (peer.sent_snapshot_order.size() > MAX_UNACKED_SNAPSHOTS) {
         peer.sent_snapshot_hashes.erase(peer.sent_snapshot_order.front());
         peer.sent_snapshot_order.pop_front();
@@ -491,15 +554,16 @@ void AuthoritativeGameServer::_send_snapshot(Peer& peer, const Json* prepared) {
 
 void AuthoritativeGameServer::_broadcast_snapshots() {
     // Peers that acknowledged the same tick get the same frame (only the
-    // sequence number differs), so each distinct base is projected once.
-    std::map<std::int64_t, Json> frames;
+    // sequence number differs), so each distinct base is projected and
+    // written once.
+    std::map<std::int64_t, std::optional<SequencedFrame>> frames;
     for (auto& peer : _peers) {
         if (!peer->admitted || peer->socket->ready_state() != ReadyState::OPEN) continue;
         auto found = frames.find(peer->last_snapshot_tick);
         if (found == frames.end()) {
             found = frames.emplace(peer->last_snapshot_tick, _snapshot_frame(peer->account_id, peer->last_snapshot_tick)).first;
         }
-        _send_snapshot(*peer, &found->second);
+        if (found->second) _send_snapshot(*peer, &*found->second);
     }
 }
 

@@ -96,6 +96,22 @@ public:
     int exit_status() const { return _exit_status; }
     std::size_t peer_count() const { return _peers.size(); }
 
+    // A frame written once for every peer it goes to: the canonical text
+    // around the place its "server_sequence" sorts into, so each peer's copy
+    // only adds its own number.
+    struct SequencedFrame {
+        std::string before;
+        std::string after;
+        std::int64_t tick = 0;
+        std::string state_hash;
+
+        static SequencedFrame from(const Json& frame);
+        // From the canonical text of each top-level value, by key.
+        static SequencedFrame from_texts(const std::map<std::string, std::string>& value_texts);
+        // The canonical text of the frame with this "server_sequence".
+        std::string text(std::int64_t sequence) const;
+    };
+
 private:
     struct Peer {
         std::unique_ptr<WebSocketPeer> socket;
@@ -128,10 +144,11 @@ private:
     bool _handle_snapshot_ack(Peer& peer, const Json& message);
     void _close_peer(Peer& peer, int code, const std::string& reason);
     bool _send(Peer& peer, Json frame);
+    bool _send_sequenced(Peer& peer, const SequencedFrame& frame);
     // The snapshot frame against a base tick, without its sequence number;
-    // null when the account has none.
-    Json _snapshot_frame(const std::string& account_id, std::int64_t base_tick);
-    void _send_snapshot(Peer& peer, const Json* prepared = nullptr);
+    // nullopt when the account has none.
+    std::optional<SequencedFrame> _snapshot_frame(const std::string& account_id, std::int64_t base_tick);
+    void _send_snapshot(Peer& peer, const SequencedFrame* prepared = nullptr);
     void _broadcast_snapshots();
     void _broadcast_result();
     void _start_replay_upload();

@@ -344,47 +344,160 @@ std::int64_t AuthoritativeMatchRuntime::_team_of_slot(std::int64_t slot) const {
 
 // ---- client snapshots
 
+namespace {
+
+// Where a JSON string literal starting at `at` ends (one past its closing
+// quote), or npos.
+std::size_t string_end(std::string_view text, std::size_t at) {
+    for (std::size_t i = at + 1; i < text.size(); ++i) {
+        if (text[i] == '\\') {
+            ++i;
+        } else if (text[i] == '"') {
+            return i + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// The spans of the top-level values of a compact object text, by key. False
+// when the text is not such an object or a key is escaped, and, unless
+// `fractions` allows them, when a number has a fraction or an exponent (the
+// one place the plain and the canonical texts of a value may differ).
+bool split_top_level(std::string_view text, std::map<std::string, std::pair<std::size_t, std::size_t>, std::less<>>& spans,
+                     bool fractions) {
+    spans.clear();
+    const std::size_t n = text.size();
+    if (n < 2 || text[0] != '{') return false;
+    if (text[1] == '}') return n == 2;
+    std::size_t i = 1;
+    while (true) {
+        if (i >= n || text[i] != '"') return false;
+        const std::size_t key_end = string_end(text, i);
+        if (key_end == std::string_view::npos || key_end >= n || text[key_end] != ':') return false;
+        const std::string_view key = text.substr(i + 1, key_end - i - 2);
+        if (key.find('\\') != std::string_view::npos) return false;
+        const std::size_t value_start = key_end + 1;
+        std::size_t j = value_start;
+        int depth = 0;
+        while (j < n) {
+            const char c = text[j];
+            if (c == '"') {
+                j = string_end(text, j);
+                if (j == std::string_view::npos) return false;
+            } else if (c == '{' || c == '[') {
+                ++depth;
+                ++j;
+            } else if (c == '}' || c == ']') {
+                if (depth == 0) break;
+                --depth;
+                ++j;
+            } else if (c == ',' && depth == 0) {
+                break;
+            } else if (c == '-' || (c >= '0' && c <= '9')) {
+                for (; j < n && (text[j] == '-' || text[j] == '+' || (text[j] >= '0' && text[j] <= '9') ||
+                                 text[j] == '.' || text[j] == 'e' || text[j] == 'E');
+                     ++j) {
+                    if (!fractions && (text[j] == '.' || text[j] == 'e' || text[j] == 'E')) return false;
+                }
+            } else {
+                ++j;
+            }
+        }
+        if (j >= n || j == value_start || (text[j] == '}' && depth != 0)) return false;
+        spans[std::string(key)] = {value_start, j - value_start};
+        if (text[j] == '}') return j + 1 == n;
+        i = j + 1;
+    }
+}
+
+}  // namespace
+
 std::string AuthoritativeMatchRuntime::wire_state_hash(const Json& snapshot) {
-    const std::optional<Json> wire = JsonText::parse(JsonText::canonical(snapshot));
+    return wire_text_hash(JsonText::canonical(snapshot));
+}
+
+std::string AuthoritativeMatchRuntime::wire_text_hash(const std::string& text) {
+    // A peer hashes what it parses from the canonical text, and that text
+    // reads back to a value that writes the very same text: its digest is the
+    // hash, written and hashed once. Only a text the reader would refuse (too
+    // deep) or one where the writer replaced malformed UTF-8 (which may merge
+    // keys once read) takes the long way through a parse.
+    constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
+    if (text.find(REPLACEMENT_CHARACTER) == std::string::npos && !JsonText::nesting_exceeds(text, JsonText::MAX_DEPTH)) {
+        return Digest::sha256_hex(text);
+    }
+    const std::optional<Json> wire = JsonText::parse(text);
     return Digest::canonical_digest(wire ? *wire : Json());
+}
+
+AuthoritativeMatchRuntime::StoredSnapshot AuthoritativeMatchRuntime::StoredSnapshot::of_state(const MatchState& state) {
+    // The plain text, written without a dictionary, is the canonical text
+    // whenever no number in it has a fraction; otherwise the dictionary is
+    // built and written canonically.
+    StoredSnapshot stored;
+    stored.text = MatchSnapshot::plain_text(state, true);
+    if (split_top_level(stored.text, stored.spans, false)) return stored;
+    stored.tree = MatchSnapshot::from_state(state, true);
+    stored.text = JsonText::canonical(*stored.tree);
+    if (split_top_level(stored.text, stored.spans, true) && stored.spans.size() == stored.tree->size()) return stored;
+    // Keys too odd to find in the text: each value written apart.
+    stored.spans.clear();
+    for (auto it = stored.tree->begin(); it != stored.tree->end(); ++it) {
+        const std::string value = JsonText::canonical(it.value());
+        stored.spans[it.key()] = {stored.values.size(), value.size()};
+        stored.values += value;
+    }
+    return stored;
+}
+
+std::string_view AuthoritativeMatchRuntime::StoredSnapshot::value_text(const std::string& key) const {
+    const auto it = spans.find(key);
+    if (it == spans.end()) return "null";
+    return std::string_view(values.empty() ? text : values).substr(it->second.first, it->second.second);
+}
+
+const Json& AuthoritativeMatchRuntime::StoredSnapshot::snapshot() {
+    if (!tree) {
+        std::optional<Json> read = JsonText::parse(text);
+        tree = read ? std::move(*read) : Json::object();
+    }
+    return *tree;
 }
 
 void AuthoritativeMatchRuntime::_capture_snapshot(bool finishing) {
     if (!sim || _is_bot_league()) return;
-    Json snapshot = MatchSnapshot::from_state(sim->state, true);
+    StoredSnapshot stored = StoredSnapshot::of_state(sim->state);
     std::int64_t key = sim->state.tick;
     if (finishing && key == _latest_snapshot_tick && _latest_snapshot_served) {
         // A peer already holds this tick's snapshot and hash: the end goes out
         // as the next snapshot tick, so one tick never carries two hashes.
         const auto it = _snapshots.find(key);
-        if (it != _snapshots.end() && it->second.snapshot == snapshot) return;
+        if (it != _snapshots.end() && it->second.text == stored.text) return;
         key += 1;
     }
     if (_snapshots.count(key) == 0) _snapshot_order.push_back(key);
-    _snapshots[key] = StoredSnapshot{std::move(snapshot), {}};
+    _snapshots[key] = std::move(stored);
     _latest_snapshot_tick = key;
     _latest_snapshot_served = false;
     _latest_wire_hash.clear();
-    while (std::int64_t(_snapshot_order.size()) > SNAPSHOT_HISTORY_LIMIT) {
+    // Captures are made only for ticks that are asked for, so the history
+    // keeps what falls within the last SNAPSHOT_HISTORY_LIMIT ticks, as when
+    // every tick was captured.
+    while (!_snapshot_order.empty() && (std::int64_t(_snapshot_order.size()) > SNAPSHOT_HISTORY_LIMIT ||
+                                        _snapshot_order.front() <= key - SNAPSHOT_HISTORY_LIMIT)) {
         _snapshots.erase(_snapshot_order.front());
         _snapshot_order.erase(_snapshot_order.begin());
     }
 }
 
-const Json* AuthoritativeMatchRuntime::_latest_snapshot() {
+bool AuthoritativeMatchRuntime::_ensure_latest_snapshot() {
     if (_latest_snapshot_tick < sim->state.tick || _snapshots.count(_latest_snapshot_tick) == 0) _capture_snapshot();
-    const auto it = _snapshots.find(_latest_snapshot_tick);
-    return it == _snapshots.end() ? nullptr : &it->second.snapshot;
+    return _snapshots.count(_latest_snapshot_tick) != 0;
 }
 
 std::map<std::string, std::string> AuthoritativeMatchRuntime::_top_level_texts(const Json& snapshot) {
     std::map<std::string, std::string> texts;
     for (auto it = snapshot.begin(); it != snapshot.end(); ++it) texts.emplace(it.key(), JsonText::plain(it.value()));
-    return texts;
-}
-
-const std::map<std::string, std::string>& AuthoritativeMatchRuntime::StoredSnapshot::plain_texts() {
-    if (texts.empty() && !snapshot.empty()) texts = _top_level_texts(snapshot);
     return texts;
 }
 
@@ -409,32 +522,74 @@ Json AuthoritativeMatchRuntime::snapshot_delta(const Json& base, const Json& lat
     return _delta(latest, _top_level_texts(base), _top_level_texts(latest));
 }
 
-Json AuthoritativeMatchRuntime::snapshot_for(const std::string& account_id, std::int64_t base_tick) {
-    const auto record = connections.find(account_id);
-    if (!sim || record == connections.end()) return {{"error", "account_not_assigned"}};
-    const Json* latest = _latest_snapshot();
-    if (latest == nullptr) return {{"error", "account_not_assigned"}};
-    const std::int64_t tick = _latest_snapshot_tick;
+std::optional<AuthoritativeMatchRuntime::Served> AuthoritativeMatchRuntime::_serve(const std::string& account_id,
+                                                                                   std::int64_t base_tick) {
+    if (!sim || connections.find(account_id) == connections.end() || !_ensure_latest_snapshot()) return std::nullopt;
+    Served served;
+    served.tick = _latest_snapshot_tick;
+    served.latest = &_snapshots[served.tick];
     _latest_snapshot_served = true;
-    if (_latest_wire_hash.empty()) _latest_wire_hash = wire_state_hash(*latest);
-
-    Json projection;
+    if (_latest_wire_hash.empty()) _latest_wire_hash = wire_text_hash(served.latest->text);
     const auto base = _snapshots.find(base_tick);
-    if (base_tick >= 0 && base_tick != tick && base != _snapshots.end()) {
-        projection = _delta(*latest, base->second.plain_texts(), _snapshots[tick].plain_texts());
-        projection["kind"] = "delta";
-        projection["base_tick"] = base_tick;
-        projection["server_tick"] = tick;
+    if (base_tick >= 0 && base_tick != served.tick && base != _snapshots.end()) {
+        served.delta = true;
+        // Top-level values compared as canonical text; a key the base lacks compares as null.
+        for (const auto& [key, span] : served.latest->spans) {
+            if (served.latest->value_text(key) != base->second.value_text(key)) served.changed.push_back(key);
+        }
+        for (const auto& [key, span] : base->second.spans) {
+            if (served.latest->spans.count(key) == 0) served.removed.push_back(key);
+        }
+    }
+    return served;
+}
+
+Json AuthoritativeMatchRuntime::snapshot_for(const std::string& account_id, std::int64_t base_tick) {
+    const std::optional<Served> served = _serve(account_id, base_tick);
+    if (!served) return {{"error", "account_not_assigned"}};
+    const Json& latest = served->latest->snapshot();
+    Json projection;
+    if (served->delta) {
+        Json changed = Json::object();
+        for (const std::string& key : served->changed) changed[key] = latest.contains(key) ? latest[key] : Json();
+        projection = {{"kind", "delta"}, {"base_tick", base_tick}, {"server_tick", served->tick},
+                      {"changed", std::move(changed)}, {"removed", served->removed}};
     } else {
-        projection = {{"kind", "full"}, {"base_tick", -1}, {"server_tick", tick}, {"snapshot", *latest}};
+        projection = {{"kind", "full"}, {"base_tick", -1}, {"server_tick", served->tick}, {"snapshot", latest}};
     }
     projection["authoritative"] = true;
     projection["match_id"] = match_id;
-    projection["local_player_slot"] = record->second.player_slot;
+    projection["local_player_slot"] = connections.find(account_id)->second.player_slot;
     projection["status"] = status;
     projection["result"] = result;
     projection["state_hash"] = _latest_wire_hash;
     return projection;
+}
+
+std::optional<AuthoritativeMatchRuntime::WireProjection> AuthoritativeMatchRuntime::wire_projection_for(
+    const std::string& account_id, std::int64_t base_tick) {
+    const std::optional<Served> served = _serve(account_id, base_tick);
+    if (!served) return std::nullopt;
+    WireProjection wire;
+    wire.server_tick = served->tick;
+    wire.state_hash = _latest_wire_hash;
+    if (served->delta) {
+        wire.kind = "delta";
+        wire.base_tick = base_tick;
+        wire.changed_text = "{";
+        for (const std::string& key : served->changed) {
+            if (wire.changed_text.size() > 1) wire.changed_text += ',';
+            JsonText::append_string(wire.changed_text, key);
+            wire.changed_text += ':';
+            wire.changed_text += served->latest->value_text(key);
+        }
+        wire.changed_text += '}';
+        wire.removed_text = JsonText::canonical(Json(served->removed));
+    } else {
+        wire.kind = "full";
+        wire.snapshot_text = served->latest->text;
+    }
+    return wire;
 }
 
 }  // namespace qv

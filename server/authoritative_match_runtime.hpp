@@ -8,12 +8,14 @@
 // injected clock is read only to test a ticket's issued-at and expiry times.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/clock.hpp"
@@ -130,11 +132,25 @@ public:
 
     // ---- client snapshots ----
     Json snapshot_for(const std::string& account_id, std::int64_t base_tick);
+    // The same projection as the canonical texts a frame carries, for a
+    // sender that writes frames as text: the same for every peer of a base.
+    struct WireProjection {
+        std::string kind;  // "full" or "delta"
+        std::int64_t base_tick = -1;
+        std::int64_t server_tick = 0;
+        std::string state_hash;
+        std::string snapshot_text;  // full: the snapshot
+        std::string changed_text;   // delta: {"key": latest value} of the changed keys
+        std::string removed_text;   // delta: the keys the latest lacks
+    };
+    std::optional<WireProjection> wire_projection_for(const std::string& account_id, std::int64_t base_tick);
     // {"changed": top-level key to its latest value, "removed": keys of the
     // base the latest lacks}; nested values are never diffed.
     static Json snapshot_delta(const Json& base, const Json& latest);
     // SHA-256 of the canonical text of the snapshot as a peer reads it back.
     static std::string wire_state_hash(const Json& snapshot);
+    // The same from the snapshot's canonical text.
+    static std::string wire_text_hash(const std::string& canonical_text);
 
     // The simulation's tick, 0 without one.
     std::int64_t server_tick() const;
@@ -188,7 +204,8 @@ private:
 
     // Snapshots.
     void _capture_snapshot(bool finishing = false);
-    const Json* _latest_snapshot();
+    // Captures the newest tick when no capture has it yet; false without one.
+    bool _ensure_latest_snapshot();
 
     // Commands.
     void _remember_ack(const std::string& key, const Json& ack);
@@ -199,13 +216,29 @@ private:
     std::int64_t _team_size = 1;
     std::optional<MatchRunner> _runner;
     std::vector<std::string> _ack_order;
-    // A snapshot of the history with the plain text of each top-level value,
-    // written once on first use, so that deltas to many peers compare texts.
+    // A snapshot of the history as its canonical text, with where the text of
+    // each top-level value lies in it, so that deltas to many peers compare
+    // texts. The dictionary is read back from the text only when asked for.
     struct StoredSnapshot {
-        Json snapshot;
-        std::map<std::string, std::string> texts;
-        const std::map<std::string, std::string>& plain_texts();
+        std::string text;
+        std::map<std::string, std::pair<std::size_t, std::size_t>, std::less<>> spans;
+        // Where the spans point when the keys could not be found in the text.
+        std::string values;
+        std::optional<Json> tree;
+
+        static StoredSnapshot of_state(const MatchState& state);
+        std::string_view value_text(const std::string& key) const;
+        const Json& snapshot();
     };
+    // What a projection of the newest capture against a base holds.
+    struct Served {
+        std::int64_t tick = -1;
+        StoredSnapshot* latest = nullptr;
+        bool delta = false;
+        std::vector<std::string> changed;
+        std::vector<std::string> removed;
+    };
+    std::optional<Served> _serve(const std::string& account_id, std::int64_t base_tick);
     static std::map<std::string, std::string> _top_level_texts(const Json& snapshot);
     static Json _delta(const Json& latest, const std::map<std::string, std::string>& base_texts,
                        const std::map<std::string, std::string>& latest_texts);

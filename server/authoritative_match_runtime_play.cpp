@@ -202,7 +202,8 @@ Json AuthoritativeMatchRuntime::advance_ticks(std::int64_t tick_count) {
         _runner->step();
         ++advanced;
         if (sim->state.tick % TICK_HASH_INTERVAL == 0) _record_tick_hash();
-        _capture_snapshot();
+        // No capture here: a tick's snapshot is taken when it is first asked
+        // for (a broadcast, a join, a resynchronisation), see _latest_snapshot.
         if (_apply_availability()) break;
         if (sim->state.over) {
             _finish("simulation_victory");

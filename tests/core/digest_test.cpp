@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/digest.hpp"
 #include "core/json_text.hpp"
@@ -27,6 +29,24 @@ TEST(DigestSha256Stream, PartsGiveTheDigestOfTheWholeText) {
     }
     Digest::Sha256 empty;
     EXPECT_EQ(empty.hex(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
+// Pieces are gathered and hashed in blocks: long and short pieces mixed, so
+// some fill the gathering exactly, some cross it and some bypass it whole.
+TEST(DigestSha256Stream, PiecesAroundTheGatheringSizeGiveTheWholeDigest) {
+    std::string text;
+    for (int i = 0; i < 200'000; ++i) text += static_cast<char>('a' + (i * 7919) % 26);
+    const std::vector<std::size_t> sizes = {1, 63, 64, 65, 4095, 16383, 16384, 16385, 40000, 3, 0, 16384};
+    for (std::size_t first = 0; first < sizes.size(); ++first) {
+        Digest::Sha256 digest;
+        std::size_t at = 0;
+        for (std::size_t k = first; at < text.size(); ++k) {
+            const std::size_t n = std::min(sizes[k % sizes.size()], text.size() - at);
+            digest.update(std::string_view(text).substr(at, n));
+            at += n;
+        }
+        ASSERT_EQ(digest.hex(), Digest::sha256_hex(text)) << "starting with a piece of " << sizes[first];
+    }
 }
 
 TEST(JsonTextParts, AppendedPiecesMatchThePlainText) {

@@ -2,6 +2,10 @@
 // and stays silent on whole clean bot matches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "meta/sim_match_audit.hpp"
 #include "sim/match.hpp"
 #include "sim/match_runner.hpp"
@@ -203,6 +207,53 @@ TEST(SimMatchAudit, CleanBotMatchesReportNothing) {
         }
         EXPECT_TRUE(found.empty()) << "match " << i << ": " << found.dump().substr(0, 2000);
     }
+}
+
+// The detectors' memory must not depend on the order units stand in: the
+// audit walks its tracker alongside ids that usually rise, and a list that
+// runs backwards or jumps around must give the same entries and rows.
+TEST(SimMatchAudit, TrackerIsTheSameWhateverTheUnitOrder) {
+    MatchConfig config = MatchConfig::create(4, 31);
+    config.bot_slots = {0, 1, 2, 3};
+    MatchRunner runner = MatchRunner::create(config);
+    struct Order {
+        const char* name;
+        SimMatchAudit::Tracker tracker;
+    };
+    std::vector<Order> orders = {{"as listed", {}}, {"reversed", {}}, {"rotated", {}}, {"interleaved", {}}};
+    const auto sorted_rows = [](const Json& rows) {
+        std::vector<std::string> texts;
+        for (const Json& r : rows) texts.push_back(r.dump());
+        std::sort(texts.begin(), texts.end());
+        return texts;
+    };
+    for (int i = 0; i < 1500 && runner.step(); ++i) {
+        const MatchState& state = runner.match().state;
+        std::vector<std::string> first_rows;
+        for (std::size_t k = 0; k < orders.size(); ++k) {
+            MatchState shuffled = state;
+            std::vector<UnitState>& units = shuffled.units;
+            if (k == 1) std::reverse(units.begin(), units.end());
+            if (k == 2 && !units.empty()) std::rotate(units.begin(), units.begin() + (i % units.size()), units.end());
+            if (k == 3) {
+                std::vector<UnitState> mixed;  // evens ascending, then odds descending
+                for (std::size_t u = 0; u < units.size(); u += 2) mixed.push_back(units[u]);
+                for (std::size_t u = units.size() - (units.size() % 2 == 0 ? 1 : 2); u < units.size(); u -= 2) {
+                    mixed.push_back(units[u]);
+                }
+                units = mixed;
+            }
+            const std::vector<std::string> rows =
+                sorted_rows(SimMatchAudit::audit_tick(&shuffled, 1000000, 1000000, orders[k].tracker));
+            if (k == 0) {
+                first_rows = rows;
+                continue;
+            }
+            ASSERT_EQ(rows, first_rows) << orders[k].name << " at tick " << state.tick;
+            ASSERT_EQ(orders[k].tracker.to_dict(), orders[0].tracker.to_dict()) << orders[k].name << " at tick " << state.tick;
+        }
+    }
+    EXPECT_FALSE(orders[0].tracker.empty());
 }
 
 }  // namespace

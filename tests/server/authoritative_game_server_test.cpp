@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "core/digest.hpp"
 #include "tests/server/runtime_fixture.hpp"
@@ -71,6 +72,29 @@ struct ServerRig {
     std::vector<std::string> errors;
     std::unique_ptr<Server> server;
 };
+
+// A frame written once for all its peers reads, with each peer's number, as
+// the canonical text of that frame with the number set.
+TEST(GameServerFrames, SequencedFrameTextIsTheCanonicalTextWithTheNumber) {
+    const std::vector<Json> frames = {
+        {{"type", "snapshot"}, {"tick", 12}, {"snapshot_kind", "delta"}, {"base_tick", 10}, {"state_hash", "ab"},
+         {"changed", {{"units", Json::array({1, 2.5, "x"})}}}, {"removed", Json::array()}, {"schema", 2},
+         {"match_id", "m"}},
+        {{"snapshot", {{"z", 0.1}}}, {"tick", 1}},     // nothing sorts before the number
+        {{"base_tick", -1}, {"schema", 2}},            // nothing sorts after it
+        Json::object(),                                // nothing at all
+        {{"server_sequence", 99}, {"tick", 3}},        // a number already set is replaced
+        {{"server_sequenc", 1}, {"server_sequencf", 2}},  // neighbours in the key order
+    };
+    for (const Json& frame : frames) {
+        const Server::SequencedFrame shared = Server::SequencedFrame::from(frame);
+        for (const std::int64_t sequence : {std::int64_t{0}, std::int64_t{7}, std::int64_t{123456789012}}) {
+            Json expected = frame;
+            expected["server_sequence"] = sequence;
+            EXPECT_EQ(shared.text(sequence), JsonText::canonical(expected)) << frame.dump();
+        }
+    }
+}
 
 TEST(GameServerConnections, RefusalTable) {
     ServerRig rig("server_refusals");
