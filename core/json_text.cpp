@@ -1,5 +1,6 @@
 #include "core/json_text.hpp"
 
+#include "core/real_text.hpp"
 #include "core/utf8.hpp"
 
 #include <charconv>
@@ -80,7 +81,13 @@ void write_shortest_real(std::string& out, double d) {
     write_integer(out, exponent);
 }
 
-void write_real(std::string& out, double d, bool full_precision) {
+// How a real with a fraction is written: at most PLAIN_REAL_DIGITS
+// significant digits, the shortest round-trip digits, or (any value >= 0) a
+// fixed count of places by magnitude.
+constexpr int PLAIN_REALS = -1;
+constexpr int SHORTEST_REALS = -2;
+
+void write_real(std::string& out, double d, int real_form) {
     if (!std::isfinite(d)) {
         out += "null";  // JSON has no text for NaN or infinities
         return;
@@ -95,8 +102,12 @@ void write_real(std::string& out, double d, bool full_precision) {
         }
         return;
     }
-    if (full_precision) {
+    if (real_form == SHORTEST_REALS) {
         write_shortest_real(out, d);
+        return;
+    }
+    if (real_form >= 0) {
+        out += RealText::fixed_by_magnitude(d, real_form);
         return;
     }
     char buf[64];
@@ -159,7 +170,7 @@ void write_string(std::string& out, std::string_view s) {
     out += '"';
 }
 
-void write_value(std::string& out, const Json& v, bool full_precision) {
+void write_value(std::string& out, const Json& v, int real_form) {
     switch (v.type()) {
         case Json::value_t::object: {
             out += '{';
@@ -169,7 +180,7 @@ void write_value(std::string& out, const Json& v, bool full_precision) {
                 first = false;
                 write_string(out, it.key());
                 out += ':';
-                write_value(out, it.value(), full_precision);
+                write_value(out, it.value(), real_form);
             }
             out += '}';
             return;
@@ -180,7 +191,7 @@ void write_value(std::string& out, const Json& v, bool full_precision) {
             for (const auto& e : v) {
                 if (!first) out += ',';
                 first = false;
-                write_value(out, e, full_precision);
+                write_value(out, e, real_form);
             }
             out += ']';
             return;
@@ -198,7 +209,7 @@ void write_value(std::string& out, const Json& v, bool full_precision) {
             write_integer(out, v.get<std::uint64_t>());
             return;
         case Json::value_t::number_float:
-            write_real(out, v.get<double>(), full_precision);
+            write_real(out, v.get<double>(), real_form);
             return;
         case Json::value_t::null:
         case Json::value_t::discarded:
@@ -212,17 +223,23 @@ void write_value(std::string& out, const Json& v, bool full_precision) {
 
 std::string JsonText::plain(const Json& value) {
     std::string out;
-    write_value(out, value, false);
+    write_value(out, value, PLAIN_REALS);
     return out;
 }
 
-void JsonText::append_plain(std::string& out, const Json& value) { write_value(out, value, false); }
+void JsonText::append_plain(std::string& out, const Json& value) { write_value(out, value, PLAIN_REALS); }
 
 void JsonText::append_string(std::string& out, std::string_view text) { write_string(out, text); }
 
 std::string JsonText::canonical(const Json& value) {
     std::string out;
-    write_value(out, value, true);
+    write_value(out, value, SHORTEST_REALS);
+    return out;
+}
+
+std::string JsonText::fixed_places(const Json& value, int places_at_unit) {
+    std::string out;
+    write_value(out, value, places_at_unit < 0 ? 0 : places_at_unit);
     return out;
 }
 

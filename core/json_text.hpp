@@ -28,6 +28,10 @@ public:
 
     static std::string plain(const Json& value);
     static std::string canonical(const Json& value);
+    // As the other forms, but a real with a fraction written with
+    // (places_at_unit − ⌊log10 |x|⌋) places, never an exponent
+    // (`RealText::fixed_by_magnitude`): the form some peers sign.
+    static std::string fixed_places(const Json& value, int places_at_unit);
     // The plain text of a value, and a text as a JSON string literal, appended
     // to `out`: for writers that assemble one document from parts they keep.
     static void append_plain(std::string& out, const Json& value);

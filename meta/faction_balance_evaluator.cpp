@@ -6,7 +6,6 @@
 
 #include "core/dict.hpp"
 #include "core/digest.hpp"
-#include "core/real_text.hpp"
 #include "meta/balance_confidence.hpp"
 #include "net/ranked_duel_service_mock.hpp"
 #include "sim/ai/bot_policy.hpp"
@@ -24,58 +23,6 @@ using Duel = RankedDuelServiceMock;
 
 // Fifteen significant digits: 14 places at the unit.
 constexpr int BALANCE_PLACES_AT_UNIT = 14;
-
-void write_text(std::string& out, const Json& value) {
-    switch (value.type()) {
-        case Json::value_t::null:
-        case Json::value_t::discarded:
-            out += "null";
-            return;
-        case Json::value_t::boolean:
-            out += value.get<bool>() ? "true" : "false";
-            return;
-        case Json::value_t::number_integer:
-            out += std::to_string(value.get<std::int64_t>());
-            return;
-        case Json::value_t::number_unsigned:
-            out += std::to_string(value.get<std::uint64_t>());
-            return;
-        case Json::value_t::number_float:
-            out += RealText::fixed_by_magnitude(value.get<double>(), BALANCE_PLACES_AT_UNIT);
-            return;
-        case Json::value_t::string:
-            JsonText::append_string(out, value.get_ref<const std::string&>());
-            return;
-        case Json::value_t::array: {
-            out += '[';
-            bool first = true;
-            for (const Json& element : value) {
-                if (!first) out += ',';
-                first = false;
-                write_text(out, element);
-            }
-            out += ']';
-            return;
-        }
-        case Json::value_t::object: {
-            // Json keeps its keys in ascending byte order, which for UTF-8 is code-point order.
-            out += '{';
-            bool first = true;
-            for (auto it = value.begin(); it != value.end(); ++it) {
-                if (!first) out += ',';
-                first = false;
-                JsonText::append_string(out, it.key());
-                out += ':';
-                write_text(out, it.value());
-            }
-            out += '}';
-            return;
-        }
-        case Json::value_t::binary:
-            out += "null";
-            return;
-    }
-}
 
 }  // namespace
 
@@ -123,9 +70,7 @@ Json FactionBalanceEvaluator::canonical_value(const Json& value) {
 }
 
 std::string FactionBalanceEvaluator::balance_text(const Json& value) {
-    std::string out;
-    write_text(out, value);
-    return out;
+    return JsonText::fixed_places(value, BALANCE_PLACES_AT_UNIT);
 }
 
 std::string FactionBalanceEvaluator::canonical_json(const Json& value) {
