@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/atomic_file.hpp"
 #include "core/dict.hpp"
 #include "core/user_data_dir.hpp"
 #include "meta/season_manifest.hpp"
@@ -118,9 +119,15 @@ void AppState::_initialize_user_services() {
     competitive_backend->sync_permanent_profile(
         profile_id, Json{{"command_xp", progression->command_xp()}, {"entitlement_ids", entitlement_ids}});
 
+    // A first start stores every service's document, so the device holds a
+    // complete set from the start (the export and the deletion list them).
+    const bool ads_stored = AtomicFile::exists(user_file(REWARDED_AD_STATE_PATH));
     rewarded_ad_service = std::make_unique<RewardedAdService>(
         RewardedAdService::load_or_create(user_file(REWARDED_AD_STATE_PATH), *progression));
+    if (!ads_stored) rewarded_ad_service->save();
+    const bool analytics_stored = AtomicFile::exists(user_file(ANALYTICS_PATH));
     analytics = std::make_unique<AnalyticsSink>(AnalyticsSink::load_or_create(user_file(ANALYTICS_PATH), *_clock));
+    if (!analytics_stored) analytics->save();
     account_data_service = std::make_unique<AccountDataService>(_user_data_dir);
     season_manifest_store.reset();
     _ensure_season_manifest();

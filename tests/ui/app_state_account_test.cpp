@@ -65,7 +65,7 @@ TEST_F(AppStateAccount, DeletionTable) {
         std::int64_t wait_seconds;
         const char* error;
     };
-    for (const Case c : {Case{"lower_case", "", true, 0, "deletion_confirmation_mismatch"},
+    for (const Case& c : {Case{"lower_case", "", true, 0, "deletion_confirmation_mismatch"},
                          Case{"expired", "", false, 301, "deletion_ticket_expired"},
                          Case{"unknown_token", "", false, 0, "deletion_ticket_unknown"}}) {
         SCOPED_TRACE(c.name);
@@ -123,7 +123,9 @@ TEST_F(AppStateAccount, UnwritableMarkerRemovesNothing) {
     const Json answer = app->confirm_local_account_deletion(ticket["token"], ticket["confirmation_phrase"]);
     EXPECT_EQ(answer, Json({{"deleted", false}, {"error", "cannot_persist_deletion_marker"}}));
     for (const std::string& name : PERSONAL_FILES) {
-        if (name != "offline_save.json") EXPECT_TRUE(exists(name)) << name;
+        if (name != "offline_save.json") {
+            EXPECT_TRUE(exists(name)) << name;
+        }
     }
     EXPECT_TRUE(app->competitive_backend->accounts().contains(profile_id));
     EXPECT_FALSE(exists("account_deletion_pending.json"));

@@ -171,7 +171,9 @@ TEST_F(AppStateOffline, ControlModeRuleAndBuckets) {
                            Access{"manual", "ranked_duel_v1", true}}) {
         const Json answer = app->control_mode_access(c.mode, c.context);
         EXPECT_EQ(Dict::get_bool(answer, "allowed", !c.allowed), c.allowed) << c.mode << " " << c.context;
-        if (!c.allowed) EXPECT_EQ(answer["error"], "full_auto_unavailable_in_ranked");
+        if (!c.allowed) {
+            EXPECT_EQ(answer["error"], "full_auto_unavailable_in_ranked");
+        }
     }
     EXPECT_TRUE(Dict::get_bool(app->control_mode_access("full_auto"), "allowed", false));
 

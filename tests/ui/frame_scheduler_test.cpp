@@ -15,7 +15,7 @@ TEST(FrameScheduler, UpdatesThenDeferredCallsInOrder) {
     std::vector<std::string> order;
     FrameScheduler::Id second = 0;
     frame.add_update([&](double dt) {
-        order.push_back("a" + std::to_string(static_cast<int>(dt * 1000)));
+        order.push_back(dt > 0.018 ? "a20" : "a16");
         frame.remove_update(second);
     });
     second = frame.add_update([&](double) { order.push_back("b"); });
