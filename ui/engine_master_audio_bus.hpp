@@ -7,12 +7,12 @@ namespace qv {
 
 class EngineMasterAudioBus final : public MasterAudioBus {
 public:
-    explicit EngineMasterAudioBus(AudioServer& server) : _server(server) {}
+    explicit EngineMasterAudioBus(engine::AudioServer& server) : _server(server) {}
     void set_mute(bool muted) override;
     void set_volume_db(double decibels) override;
 
 private:
-    AudioServer& _server;
+    engine::AudioServer& _server;
 };
 
 }  // namespace qv

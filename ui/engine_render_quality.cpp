@@ -28,8 +28,8 @@ void EngineRenderQuality::set_directional_shadow_atlas(int size, bool /*use_16_b
     if (_main_view != nullptr) _main_view->shadow_atlas_size = size;
 }
 
-RenderSettings EngineRenderQuality::new_view_settings() const {
-    RenderSettings settings;
+engine::RenderSettings EngineRenderQuality::new_view_settings() const {
+    engine::RenderSettings settings;
     settings.msaa_samples = samples_for_level(_msaa_3d);
     settings.shadow_atlas_size = _shadow_size;
     return settings;

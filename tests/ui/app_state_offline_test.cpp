@@ -16,21 +16,8 @@ using test::AppStateTest;
 
 class AppStateOffline : public AppStateTest {
 protected:
-    std::shared_ptr<LocalMatchHost> host_for(const MatchConfig& config) {
-        auto host = std::make_shared<LocalMatchHost>(pool, clock);
-        host->threaded_snapshots_enabled = false;
-        host->max_ticks_per_advance = 1;
-        host->start_match(config);
-        return host;
-    }
-    void play_until(LocalMatchHost& host, std::int64_t tick) {
-        std::int64_t through = -1;
-        while (host.sim->state.tick < tick && !host.is_over()) {
-            host.shutdown();
-            test::submit_due(host, script, through);
-            host.advance(0.1);
-        }
-        host.shutdown();
+    std::shared_ptr<LocalMatchHost> host_for(const MatchConfig& match) {
+        return test::stepping_host(pool, clock, match);
     }
     std::int64_t count_of(AppState& app, const std::string& event) {
         return Dict::get_int(app.analytics->snapshot()["counts"], event, 0);
@@ -89,7 +76,7 @@ TEST_F(AppStateOffline, SaveQuitAndResumeEndsAsTheUninterruptedMatch) {
         match_id = app->begin_offline_match(Json{{"race_id", "human"}});
         app->pending_config = config;
         auto host = host_for(*app->take_pending_config());
-        play_until(*host, 60);
+        test::play_until(*host, script, 60);
         EXPECT_FALSE(app->has_save());
         ASSERT_TRUE(host->save_to_file(app->save_path()));
         EXPECT_TRUE(exists("offline_save.json"));

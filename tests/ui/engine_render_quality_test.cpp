@@ -9,7 +9,7 @@ namespace qv {
 namespace {
 
 TEST(EngineRenderQuality, LevelsBecomeSamplesOnTheMainViewAndNewViews) {
-    RenderSettings main_view;
+    engine::RenderSettings main_view;
     EngineRenderQuality quality(&main_view);
     quality.set_view_defaults(1, 2, 1, 1024);
     quality.set_main_view_quality(1, 2, 1);
@@ -27,7 +27,7 @@ TEST(EngineRenderQuality, LevelsBecomeSamplesOnTheMainViewAndNewViews) {
 }
 
 TEST(EngineMasterAudioBus, DrivesTheSoundOutputsMasterBus) {
-    auto server = AudioServer::create_null();
+    auto server = engine::AudioServer::create_null();
     EngineMasterAudioBus bus(*server);
     bus.set_volume_db(-6.0);
     bus.set_mute(true);
