@@ -34,6 +34,7 @@
 #include "presentation/shell/hud_layer.hpp"
 #include "ui/main_menu_scene.hpp"
 #include "ui/app_state.hpp"
+#include "ui/app_state_services.hpp"
 #include "ui/engine_master_audio_bus.hpp"
 #include "ui/engine_render_quality.hpp"
 #include "ui/menu_app_state_hub.hpp"
@@ -156,6 +157,7 @@ int main(int argc, char** argv) {
     app_state.start();
     app.add_frame_callback([&app_state](double delta) { app_state.process_frame(delta); });
     MenuAppStateHub menu_hub(app_state);
+    AppStateServices app_services(app_state);
     AppHub& hub = app_state;
     Sfx sfx(app.audio(), SystemClock::instance());
     app.add_frame_callback([&sfx](double delta) { sfx.process(delta); });
@@ -164,6 +166,7 @@ int main(int argc, char** argv) {
     services.platform = &app.platform();
     services.settings = &project_settings;
     services.hub = &hub;
+    services.app_services = &app_services;
     services.sfx = &sfx;
     services.viewport_size = [&app] { return app.viewport_size(); };
     services.set_max_fps = [&app](int fps) { app.set_max_fps(fps); };
