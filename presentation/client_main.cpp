@@ -33,8 +33,11 @@
 #include "presentation/sfx.hpp"
 #include "presentation/shell/hud_layer.hpp"
 #include "ui/main_menu_scene.hpp"
-#include "ui/menu_app_hub.hpp"
-#include "ui/menu_hub.hpp"
+#include "ui/app_state.hpp"
+#include "ui/app_state_services.hpp"
+#include "ui/engine_master_audio_bus.hpp"
+#include "ui/engine_render_quality.hpp"
+#include "ui/menu_app_state_hub.hpp"
 #include "ui/text_metrics.hpp"
 
 namespace {
@@ -141,9 +144,21 @@ int main(int argc, char** argv) {
         1);
 
     const ProjectSettings project_settings = ProjectSettings::load_packaged();
-    // The menu leaves a prepared match in its hub; the match scene takes it from there.
-    MenuHub menu_hub(app.platform().user_path(AppHub::SAVE_FILE_NAME));
-    MenuAppHub hub(menu_hub);
+    // The application object outlives every scene: the menu reaches it through
+    // its hub, and the match scene takes the prepared match from it.
+    EngineMasterAudioBus master_bus(app.audio());
+    EngineRenderQuality render_quality(&renderer.settings);
+    AppState::Options app_options;
+    app_options.user_data_dir = app.platform().user_data_dir();
+    app_options.audio_bus = &master_bus;
+    app_options.render_target = &render_quality;
+    app_options.feature_probe = [&app] { return app.platform().feature_tags(); };
+    AppState app_state(app_options);
+    app_state.start();
+    app.add_frame_callback([&app_state](double delta) { app_state.process_frame(delta); });
+    MenuAppStateHub menu_hub(app_state);
+    AppStateServices app_services(app_state);
+    AppHub& hub = app_state;
     Sfx sfx(app.audio(), SystemClock::instance());
     app.add_frame_callback([&sfx](double delta) { sfx.process(delta); });
 
@@ -151,6 +166,7 @@ int main(int argc, char** argv) {
     services.platform = &app.platform();
     services.settings = &project_settings;
     services.hub = &hub;
+    services.app_services = &app_services;
     services.sfx = &sfx;
     services.viewport_size = [&app] { return app.viewport_size(); };
     services.set_max_fps = [&app](int fps) { app.set_max_fps(fps); };

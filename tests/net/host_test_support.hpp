@@ -6,6 +6,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,29 @@ inline void play_to_end(LocalMatchHost& host, ManualClock& clock,
         clock.advance_ms(100);
         host.advance(static_cast<double>(clock.monotonic_ms() - last_ms) / 1000.0);
         last_ms = clock.monotonic_ms();
+    }
+    host.shutdown();
+}
+
+// A started host that builds its snapshots on the calling thread and runs
+// one tick per advance, so that frames and commands line up exactly.
+inline std::shared_ptr<LocalMatchHost> stepping_host(WorkerPool& pool, Clock& clock, const MatchConfig& config) {
+    auto host = std::make_shared<LocalMatchHost>(pool, clock);
+    host->threaded_snapshots_enabled = false;
+    host->max_ticks_per_advance = 1;
+    host->start_match(config);
+    return host;
+}
+
+// Plays with 100 ms frames until the state reaches `tick` (or the match
+// ends), submitting the script's commands as they fall due.
+inline void play_until(LocalMatchHost& host, const std::multimap<std::int64_t, SimCommand>& script,
+                       std::int64_t tick) {
+    std::int64_t through = -1;
+    while (host.sim->state.tick < tick && !host.is_over()) {
+        host.shutdown();
+        submit_due(host, script, through);
+        host.advance(0.1);
     }
     host.shutdown();
 }

@@ -1,0 +1,306 @@
+#pragma once
+// The one application object: created before the first screen, it lives for
+// the whole run and outlasts every scene. It starts the device services in a
+// fixed order, keeps the settings, the connection state with the online
+// authority and the slots that hand the next match to the match scene. The
+// screens reach the services only through its operations and public fields;
+// remote changes reach them through its ten signals, each carrying a copy.
+//
+// Headless: sound, rendering quality and the view size come in through small
+// interfaces that the client fills from the engine. Everything runs on the
+// main thread; `process_frame` runs the per-frame updates, the one-shot
+// timers and the calls deferred to the end of the frame.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/clock.hpp"
+#include "core/json_text.hpp"
+#include "core/signal.hpp"
+#include "meta/account_data_service.hpp"
+#include "meta/analytics_sink.hpp"
+#include "meta/commander_trials.hpp"
+#include "meta/competitive_backend_mock.hpp"
+#include "meta/operational_telemetry.hpp"
+#include "meta/player_progression.hpp"
+#include "meta/rewarded_ad_service.hpp"
+#include "meta/season_manifest_store.hpp"
+#include "net/match_host.hpp"
+#include "presentation/app_hub.hpp"
+#include "sim/match_config.hpp"
+#include "ui/frame_scheduler.hpp"
+#include "ui/master_audio_bus.hpp"
+#include "ui/render_quality_target.hpp"
+#include "ui/ui_timers.hpp"
+#include "ui/view_size_source.hpp"
+
+namespace qv {
+
+class LocalMatchHost;
+
+class AppState : public AppHub {
+public:
+    // ---- files in the per-user data folder ----
+    static constexpr std::string_view SAVE_PATH = "offline_save.json";
+    static constexpr std::string_view PROFILE_PATH = "player_profile.json";
+    static constexpr std::string_view TRIAL_LEDGER_PATH = "commander_trials.json";
+    static constexpr std::string_view COMPETITIVE_BACKEND_PATH = "competitive_backend_mock.json";
+    static constexpr std::string_view REWARDED_AD_STATE_PATH = "rewarded_ad_state.json";
+    static constexpr std::string_view ANALYTICS_PATH = "analytics_events.json";
+    static constexpr std::string_view SEASON_MANIFEST_PATH = "season_manifest.json";
+    static constexpr std::string_view SETTINGS_PATH = "settings.cfg";
+    static constexpr std::string_view ACCOUNT_DELETION_MARKER_PATH = "account_deletion_pending.json";
+    static constexpr std::string_view ACCOUNT_EXPORT_PREFIX = "quorv_velkane_account_";
+
+    static constexpr std::string_view ANDROID_E2E_FEATURE = "quorv_android_e2e";
+
+    // ---- settings defaults ----
+    static constexpr int DEFAULT_VOLUME = 80;
+    static constexpr std::string_view DEFAULT_ARMY_CONTROL_MODE = "semi_auto";
+    static constexpr std::string_view DEFAULT_PREFERRED_FACTION_ID = "human";
+    static constexpr std::string_view UI_MODE_PRODUCTION = "production";
+    static constexpr std::string_view UI_MODE_DEVELOPER = "developer";
+    static constexpr std::string_view DEFAULT_UI_MODE = "production";
+    static constexpr std::string_view DEFAULT_GRAPHICS_QUALITY = "max";
+
+    struct GraphicsPreset {
+        std::string_view id;
+        std::string_view label;
+        int msaa_2d;
+        int msaa_3d;
+        int anisotropic_filtering;  // samples
+        int directional_shadow_size;
+        std::string_view description;
+    };
+    static constexpr std::array<std::string_view, 4> GRAPHICS_QUALITY_PRESETS = {"low", "medium", "high", "max"};
+    static constexpr std::array<GraphicsPreset, 4> GRAPHICS_QUALITY_PRESET_TABLE = {{
+        {"low", "LOW", 0, 0, 0, 512, "Lower samples and shadow detail for older or battery-sensitive devices."},
+        {"medium", "MEDIUM", 1, 1, 2, 1024, "Balanced samples and shadow detail for everyday play."},
+        {"high", "HIGH", 2, 2, 4, 2048, "Sharper edges and textures with richer shadow detail."},
+        {"max", "MAX", 3, 3, 8, 4096, "Highest supported preset for this renderer and device."},
+    }};
+
+    // ---- limits of the online parts ----
+    static constexpr int MAX_REMOTE_RECEIPT_POLLS = 30;
+    static constexpr int MAX_REMOTE_MATCH_RESULT_POLLS = 12;
+    static constexpr int MAX_REMOTE_RECONNECT_TOMBSTONES = 64;
+    static constexpr double CASUAL_QUEUE_POLL_SECONDS = 1.0;
+
+    static constexpr std::string_view ANDROID_E2E_NETWORK_OWNER = "android_live_e2e_runner";
+    static constexpr std::string_view MARKER_STATE = "finish_local_erasure_before_loading_profile";
+
+    // What the platform hands in. Every member may stay empty: a null
+    // interface is simply not driven, an empty folder means `UserDataDir`.
+    struct Options {
+        std::string user_data_dir;
+        const Clock* clock = nullptr;
+        MasterAudioBus* audio_bus = nullptr;
+        RenderQualityTarget* render_target = nullptr;
+        const ViewSizeSource* view_size = nullptr;
+        // The feature tags the platform reports for this run.
+        std::function<std::vector<std::string>()> feature_probe;
+        // Called right after the deletion marker is in place (tests stop a
+        // deletion there to check that the next start finishes it).
+        std::function<void()> after_deletion_marker_written;
+    };
+
+    AppState();
+    explicit AppState(Options options);
+    ~AppState() override;
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+
+    // Runs once, when the object enters the running program.
+    void start();
+    bool started() const { return _started; }
+    // Once a frame on the main thread.
+    void process_frame(double delta_seconds);
+    FrameScheduler& frame_scheduler() { return _frame; }
+    UiTimers& timers() { return _timers; }
+    const Clock& clock() const { return *_clock; }
+    const std::string& user_data_dir() const { return _user_data_dir; }
+    // A file name inside the per-user folder.
+    std::string user_file(std::string_view name) const;
+
+    // ---- signals (each carries a deep copy) ----
+    Signal<Json> remote_ranked_state_changed;
+    Signal<Json> remote_social_state_changed;
+    Signal<Json> remote_leaderboard_state_changed;
+    Signal<Json> remote_profile_state_changed;
+    Signal<> remote_rival_match_ready;
+    Signal<> remote_rival_replay_ready;
+    Signal<std::string> remote_rival_replay_failed;
+    Signal<Json> remote_identity_state_changed;
+    Signal<Json> remote_clan_state_changed;
+    Signal<Json> remote_clan_war_state_changed;
+
+    // ---- match hand-off slots ----
+    std::shared_ptr<MatchHost> pending_host;
+    std::optional<MatchConfig> pending_config;
+    std::string pending_match_control_mode;
+    Json pending_rival_replay = Json::object();
+    Json pending_trial_packet = Json::object();
+
+    // ---- settings ----
+    int master_volume = DEFAULT_VOLUME;
+    std::string graphics_quality{DEFAULT_GRAPHICS_QUALITY};
+    std::string army_control_mode_setting{DEFAULT_ARMY_CONTROL_MODE};
+    std::string preferred_faction_id{DEFAULT_PREFERRED_FACTION_ID};
+    std::string preferred_hero_id;
+    bool identity_preference_dirty = false;
+    bool anonymous_analytics_enabled = true;
+    bool large_text_enabled = false;
+    bool reduced_motion_enabled_setting = false;
+    std::string ui_mode{DEFAULT_UI_MODE};
+    std::string settings_storage_path;
+
+    // ---- device services (filled by start-up) ----
+    std::unique_ptr<PlayerProgression> progression;
+    std::unique_ptr<CommanderTrials> trial_ledger;
+    std::unique_ptr<CompetitiveBackendMock> competitive_backend;
+    std::unique_ptr<RewardedAdService> rewarded_ad_service;
+    std::unique_ptr<AnalyticsSink> analytics;
+    std::unique_ptr<AccountDataService> account_data_service;
+    std::unique_ptr<SeasonManifestStore> season_manifest_store;
+    // Created by the remote boundary set-up, which is not part of this build.
+    std::unique_ptr<OperationalTelemetry> operational_telemetry;
+    Json runtime_environment = Json::object();
+    // Whether an API client exists; none does until the remote boundary lands.
+    bool remote_service_client_present() const { return false; }
+    bool remote_ranked_match_transport_present() const { return false; }
+
+    // ---- remote state ----
+    bool public_services_online = false;
+    Json remote_service_status = Json{{"ready", false}, {"error", "not_initialized"}};
+    Json remote_profile_data = Json::object();
+    Json remote_social_data = Json::object();
+    Json remote_clan_data = Json{{"clan", nullptr}, {"membership", nullptr}};
+    Json remote_clan_war_data = Json{
+        {"wars", Json::array()}, {"formats", {"2v2", "3v3", "4v4", "5v5", "6v6"}}, {"bots_allowed", false}};
+    Json remote_clan_war_connection = Json{{"state", "idle"}};
+    Json remote_clan_war_leaderboards = Json::object();
+    Json remote_leaderboard_states = Json{{"global", {{"status", "not_requested"}}},
+                                          {"faction", {{"status", "not_requested"}}},
+                                          {"near_me", {{"status", "not_requested"}}},
+                                          {"region", {{"status", "not_requested"}}}};
+    Json remote_ranked_state = Json{{"state", "offline"}};
+    std::optional<bool> qa_home_attention_has_save_override;
+
+    // ---- start-up ----
+    static bool should_skip_automatic_remote_service_boundary(const std::vector<std::string>& feature_tags);
+    std::vector<std::string> _runtime_feature_probe() const;
+    void _initialize_user_services();
+    void _ensure_season_manifest();
+
+    // ---- offline match hand-off ----
+    std::string begin_offline_match(const Json& metadata = Json::object());
+    void discard_pending_match_host(std::string_view reason = "pending_match_discarded");
+    std::string ensure_offline_match(const Json& metadata = Json::object());
+    Json complete_offline_match(bool human_won, const Json& metadata) override;
+    std::optional<MatchConfig> take_pending_config() override;
+    std::shared_ptr<MatchHost> take_pending_host() override;
+    std::string take_pending_match_control_mode() override;
+    Json take_pending_rival_replay() override;
+    void set_next_match_control_mode(std::string_view mode);
+    std::string active_control_context() const override;
+    Json control_mode_access(std::string_view mode, std::string_view context) const override;
+    Json control_mode_access(std::string_view mode) const { return control_mode_access(mode, "offline_standard"); }
+    static std::string _analytics_amount_bucket(std::int64_t amount);
+    static std::string _analytics_duration_bucket(std::int64_t duration_ticks);
+    void _queue_progression_sync();
+    bool has_save() const;
+    void delete_save() override;
+    // The match mode of a match's metadata ("mode_id" of the analytics events).
+    static std::string match_mode_of(const Json& metadata);
+
+    // ---- analytics (the upload half comes with the remote boundary) ----
+    Json record_anonymous_analytics(const std::string& event_name, const Json& properties = Json::object());
+
+    // ---- settings ----
+    void set_master_volume(int value);
+    static std::vector<std::string> graphics_quality_preset_ids();
+    static std::string normalize_graphics_quality(std::string_view value);
+    std::string graphics_quality_label(std::optional<std::string_view> value = std::nullopt) const;
+    std::string graphics_quality_description(std::optional<std::string_view> value = std::nullopt) const;
+    static Json graphics_quality_preset_values(std::string_view value);
+    std::string get_graphics_quality() const { return normalize_graphics_quality(graphics_quality); }
+    bool set_graphics_quality(std::string_view value);
+    void apply_graphics_quality() { _apply_graphics_quality(); }
+    bool set_anonymous_analytics_enabled(bool enabled);
+    bool set_large_text_enabled(bool enabled);
+    bool set_reduced_motion_enabled(bool enabled);
+    bool set_ui_mode(std::string_view mode);
+    bool developer_ui_enabled() const { return ui_mode == UI_MODE_DEVELOPER; }
+    bool set_army_control_mode(std::string_view mode, std::string_view context) override;
+    bool set_army_control_mode(std::string_view mode) { return set_army_control_mode(mode, "offline_standard"); }
+    bool set_preferred_faction_id(std::string_view faction_id, bool sync_remote = true);
+    bool set_preferred_hero_id(std::string_view hero_id, bool sync_remote = true);
+    void _reconcile_remote_identity_preferences(const Json& preferences);
+    void _adopt_identity_preferences(const Json& preferences);
+    void _load_settings();
+    void _save_settings();
+    void _apply_volume();
+    void _apply_graphics_quality();
+    void _sync_identity_preferences_remote();
+    // The exact text `_save_settings` writes for the current fields.
+    std::string settings_text() const;
+
+    // ---- what the match scene reads ----
+    std::string army_control_mode() const override { return army_control_mode_setting; }
+    bool reduced_motion_enabled() const override { return reduced_motion_enabled_setting; }
+
+    // ---- profile and rewards ----
+    Json profile_snapshot();
+    Json velkane_road_entries();
+    Json claim_velkane_road_reward(std::int64_t level);
+    Json daily_supply_state();
+    Json claim_daily_supply(const std::string& choice_id);
+    Json daily_mission_entries();
+    Json reroll_daily_mission(std::int64_t slot_index, bool use_coins = false);
+    Json claim_daily_mission(const std::string& mission_id);
+    Json weekly_mission_entries();
+    Json claim_weekly_mission(const std::string& mission_id);
+    Json season_journey_entries();
+    Json claim_season_reward(std::int64_t level, const std::string& choice_id = "");
+    Json rewarded_ad_snapshot(bool online);
+    Json set_rewarded_ad_consent(bool enabled, bool underage_profile = false);
+
+    // ---- account data ----
+    Json export_account_data();
+    Json begin_local_account_deletion();
+    Json confirm_local_account_deletion(const std::string& token, const std::string& typed_phrase);
+    void _resume_pending_local_deletion();
+    std::vector<std::string> _personal_data_paths() const;
+    bool _write_account_deletion_marker(const Json& authorization);
+    void _remove_user_file(const std::string& path);
+
+    // ---- services made on demand ----
+    PlayerProgression& _ensure_progression();
+    void _ensure_trial_ledger();
+    CompetitiveBackendMock& _ensure_competitive_backend();
+    void _ensure_rewarded_ads();
+    void _ensure_analytics();
+
+private:
+    void _setup_remote_service_boundary();
+    void _setup_ranked_match_transport();
+    void _cancel_remote_match_reconnect(std::string_view reason);
+    std::int64_t _now() const { return _clock->unix_seconds(); }
+    Json _after_claim(const Json& result, const std::string& event_name, const Json& properties);
+
+    Options _options;
+    const Clock* _clock;
+    std::string _user_data_dir;
+    FrameScheduler _frame;
+    UiTimers _timers;
+    bool _started = false;
+    bool _remote_analytics_in_flight = false;
+};
+
+}  // namespace qv
