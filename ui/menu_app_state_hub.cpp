@@ -29,6 +29,12 @@ MenuAppStateHub::~MenuAppStateHub() {
     for (auto& disconnect : _disconnects) disconnect();
 }
 
+MenuHub::RewardedAdPrivacy MenuAppStateHub::rewarded_ad_privacy() const {
+    const RewardedAdService* ads = _app.rewarded_ad_service.get();
+    if (ads == nullptr) return RewardedAdPrivacy{};
+    return RewardedAdPrivacy{true, ads->consent_granted(), ads->underage()};
+}
+
 Json MenuAppStateHub::ensure_offline_match(const Json& record) {
     const std::string match_id = _app.ensure_offline_match(record);
     return Json{{"applied", !match_id.empty()}, {"match_id", match_id}};

@@ -16,10 +16,55 @@ public:
     explicit MenuAppStateHub(AppState& app);
     ~MenuAppStateHub() override;
 
+    // ---- settings: each setter saves "settings.cfg" at once
     bool large_text_enabled() const override { return _app.large_text_enabled; }
     bool reduced_motion_enabled() const override { return _app.reduced_motion_enabled(); }
+    bool set_large_text_enabled(bool enabled) override { return _app.set_large_text_enabled(enabled); }
+    bool set_reduced_motion_enabled(bool enabled) override { return _app.set_reduced_motion_enabled(enabled); }
+    std::string ui_mode() const override { return _app.ui_mode; }
     bool developer_ui_enabled() const override { return _app.developer_ui_enabled(); }
+    bool set_ui_mode(std::string_view mode) override { return _app.set_ui_mode(mode); }
+    int master_volume() const override { return _app.master_volume; }
+    void set_master_volume(int value) override { _app.set_master_volume(value); }
     void apply_graphics_quality() override { _app.apply_graphics_quality(); }
+    std::string graphics_quality() const override { return _app.get_graphics_quality(); }
+    std::vector<std::string> graphics_quality_preset_ids() const override {
+        return AppState::graphics_quality_preset_ids();
+    }
+    std::string graphics_quality_label(std::string_view preset_id) const override {
+        return _app.graphics_quality_label(preset_id);
+    }
+    std::string graphics_quality_description(std::string_view preset_id) const override {
+        return _app.graphics_quality_description(preset_id);
+    }
+    bool set_graphics_quality(std::string_view preset_id) override { return _app.set_graphics_quality(preset_id); }
+    std::string army_control_mode() const override { return _app.army_control_mode(); }
+    bool set_army_control_mode(std::string_view mode, std::string_view context) override {
+        return _app.set_army_control_mode(mode, context);
+    }
+    bool anonymous_analytics_enabled() const override { return _app.anonymous_analytics_enabled; }
+    bool set_anonymous_analytics_enabled(bool enabled) override {
+        return _app.set_anonymous_analytics_enabled(enabled);
+    }
+    RewardedAdPrivacy rewarded_ad_privacy() const override;
+    Json set_rewarded_ad_consent(bool enabled, bool underage_profile) override {
+        return _app.set_rewarded_ad_consent(enabled, underage_profile);
+    }
+
+    // ---- what the online screens read (offline until the remote boundary runs)
+    bool public_services_online() const override { return _app.public_services_online; }
+    Json remote_ranked_state() const override { return _app.remote_ranked_state; }
+    Json remote_profile_data() const override { return _app.remote_profile_data; }
+    Json remote_service_status() const override { return _app.remote_service_status; }
+    Json runtime_environment() const override { return _app.runtime_environment; }
+
+    // ---- account data
+    Json export_account_data() override { return _app.export_account_data(); }
+    Json begin_local_account_deletion() override { return _app.begin_local_account_deletion(); }
+    Json confirm_local_account_deletion(std::string_view token, std::string_view confirmation_phrase) override {
+        return _app.confirm_local_account_deletion(std::string(token), std::string(confirmation_phrase));
+    }
+
     std::string preferred_faction_id() const override { return _app.preferred_faction_id; }
     std::string preferred_hero_id() const override { return _app.preferred_hero_id; }
     bool set_preferred_faction_id(std::string_view faction_id) override {

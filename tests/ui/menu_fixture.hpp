@@ -27,6 +27,8 @@ struct MenuFixture {
     MainMenu* menu = nullptr;
     std::unique_ptr<UiRoot> ui;
     std::string platform = "Linux";
+    // A real hub in place of the scripted one, when a test gives one.
+    MenuHub* real_hub = nullptr;
 
     explicit MenuFixture(glm::vec2 size = {1280.0f, 720.0f}, std::string save_path = "/nonexistent/offline_save.json")
         : hub(std::move(save_path)), window(size) {
@@ -35,7 +37,7 @@ struct MenuFixture {
 
     MainMenu::Services services() {
         MainMenu::Services s;
-        s.hub = &hub;
+        s.hub = real_hub != nullptr ? real_hub : &hub;
         s.sfx = &sounds;
         s.clock = &clock;
         s.window_size = [this] { return window; };

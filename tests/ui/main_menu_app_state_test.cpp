@@ -1,0 +1,77 @@
+// The menu over the real application object in a temporary per-user folder:
+// what the settings screen sets reaches "settings.cfg", export writes its
+// file, and two presses delete the local account, after which the reloaded
+// menu shows a new guest.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/ui/app_state_fixture.hpp"
+#include "tests/ui/menu_fixture.hpp"
+#include "ui/h_slider.hpp"
+#include "ui/menu_app_state_hub.hpp"
+
+namespace qv {
+namespace {
+
+using test::MenuFixture;
+
+class MainMenuAppState : public test::AppStateTest {
+protected:
+    // A menu on a fresh hub over `app`, started and laid out.
+    std::unique_ptr<MenuFixture> menu_over(AppState& app) {
+        hubs.push_back(std::make_unique<MenuAppStateHub>(app));
+        auto f = std::make_unique<MenuFixture>();
+        f->real_hub = hubs.back().get();
+        f->enter();
+        return f;
+    }
+    static Control* open(MenuFixture& f, Control* screen) {
+        f.menu->_show_screen(screen);
+        f.frame();
+        return screen;
+    }
+    std::vector<std::unique_ptr<MenuAppStateHub>> hubs;
+};
+
+TEST_F(MainMenuAppState, SettingsExportAndTwoPressDeletionGoThroughTheApplicationObject) {
+    auto app = started();
+    const std::string old_guest = app->progression->profile_id();
+    auto f = menu_over(*app);
+
+    Control* settings = open(*f, f->menu->_settings_screen);
+    auto* slider = MenuFixture::in<HSlider>(settings, "VolumeSlider");
+    ASSERT_NE(slider, nullptr);
+    slider->set_value(35);
+    f->frame();
+    EXPECT_EQ(app->master_volume, 35);
+    EXPECT_NE(read("settings.cfg").find("master=35\n"), std::string::npos) << read("settings.cfg");
+
+    Control* account = open(*f, f->menu->_account_screen);
+    auto status = [&] { return MenuFixture::in<Label>(account, "AccountDataStatus")->text; };
+    MenuFixture::in<Button>(account, "ExportAccountData")->press();
+    const std::string ready = "EXPORT READY: ";
+    ASSERT_EQ(status().rfind(ready, 0), 0u) << status();
+    const std::filesystem::path exported = status().substr(ready.size());
+    EXPECT_TRUE(exported.is_absolute());
+    EXPECT_TRUE(std::filesystem::exists(exported));
+    EXPECT_EQ(exported.parent_path(), std::filesystem::absolute(dir / "account_exports"));
+
+    MenuFixture::in<Button>(account, "DeleteLocalAccount")->press();
+    EXPECT_EQ(MenuFixture::in<Button>(account, "DeleteLocalAccount")->text, "CONFIRM PERMANENT DELETE");
+    MenuFixture::in<Button>(account, "DeleteLocalAccount")->press();
+    EXPECT_EQ(status(), "LOCAL ACCOUNT DELETED. CREATING A FRESH GUEST PROFILE...");
+    EXPECT_EQ(f->scenes, std::vector<std::string>{"main_menu"});
+
+    // The reloaded menu: a new guest on the same device, the settings kept.
+    auto reloaded = menu_over(*app);
+    Control* fresh = open(*reloaded, reloaded->menu->_account_screen);
+    EXPECT_NE(MenuFixture::in<Label>(fresh, "AccountIdentityLine")->text.find("GUEST PROFILE"), std::string::npos);
+    ASSERT_NE(app->progression, nullptr);
+    EXPECT_NE(app->progression->profile_id(), old_guest);
+    EXPECT_EQ(app->master_volume, 35);
+    EXPECT_TRUE(std::filesystem::exists(exported));
+}
+
+}  // namespace
+}  // namespace qv
