@@ -1,6 +1,6 @@
 // The game: opens a window and plays the 3D match scene until the window
 // closes, from the packaged assets.
-//   quorv_client [--frames N] [--map-creator]
+//   quorv_client [--frames N] [--map-creator] [--help]
 // --frames N stops after N frames (smoke runs under SDL_VIDEODRIVER=offscreen).
 // --map-creator opens the arena map editor instead of a match; its BACK
 // button leaves to the main menu, which ends the program until there is one.
@@ -27,6 +27,7 @@
 #include "engine/render/renderer.hpp"
 #include "map_creator/map_creator.hpp"
 #include "presentation/app_hub.hpp"
+#include "presentation/client_usage.hpp"
 #include "presentation/offline_match_3d.hpp"
 #include "presentation/project_settings.hpp"
 #include "presentation/sfx.hpp"
@@ -56,10 +57,14 @@ bool parse_frame_limit(const std::vector<std::string>& args, long long* frames) 
 
 int main(int argc, char** argv) {
     using namespace qv;
+    if (ClientUsage::asked(argc, argv)) {
+        std::fputs(std::string(ClientUsage::text()).c_str(), stdout);
+        return 0;
+    }
     engine::PlatformInfo platform = engine::PlatformInfo::detect(argc, argv);
     long long frame_limit = -1;
     if (!parse_frame_limit(platform.args(), &frame_limit)) {
-        std::fprintf(stderr, "usage: quorv_client [--frames N] [--map-creator]\n");
+        std::fputs(std::string(ClientUsage::text()).c_str(), stderr);
         return 2;
     }
     const std::vector<std::string>& args = platform.args();

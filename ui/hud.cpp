@@ -513,8 +513,10 @@ void MatchHud::_build_shop_sheet() {
 }
 
 void MatchHud::_build_reason_toast() {
-    auto toast = std::make_unique<StyleRect>(
-        "ReasonToast", UiKit::pill(glm::vec4(0.32f, 0.06f, 0.05f, 0.9f), glm::vec4(1.0f, 0.55f, 0.5f, 0.45f)));
+    // Refusals are red; information (a mode changed) is a neutral slate.
+    _refusal_toast_style = UiKit::pill(glm::vec4(0.32f, 0.06f, 0.05f, 0.9f), glm::vec4(1.0f, 0.55f, 0.5f, 0.45f));
+    _info_toast_style = UiKit::pill(glm::vec4(0.06f, 0.1f, 0.14f, 0.9f), glm::vec4(0.6f, 0.78f, 0.95f, 0.45f));
+    auto toast = std::make_unique<StyleRect>("ReasonToast", _refusal_toast_style);
     place(*toast, 0.5f, 1, 0.5f, 1, -170, -190, 170, -156);
     toast->grow_horizontal = GrowDirection::both;
     toast->grow_vertical = GrowDirection::begin;

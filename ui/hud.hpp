@@ -239,6 +239,8 @@ public:
     PanelContainer* _shop_frame = nullptr;
     ShopPanel* _shop = nullptr;
     StyleRect* _reason_toast = nullptr;
+    StyleBoxPtr _refusal_toast_style;
+    StyleBoxPtr _info_toast_style;
     Label* _reason_label = nullptr;
     StyleRect* _pause_pill = nullptr;
     StyleRect* _spectator_pill = nullptr;
@@ -258,6 +260,12 @@ public:
 
     // ---- pure helpers (static, tested directly)
     static std::string reason_text(std::string_view reason);
+    // Reasons that inform (a mode changed) rather than refuse an action.
+    static bool reason_is_information(std::string_view reason);
+    // The ticks between two income payments of the player record `me`, and
+    // an income paid once a cycle as the rate it amounts to ("+0.6/s").
+    static std::int64_t spawn_cycle_ticks(const Json& me);
+    static std::string income_rate_text(std::int64_t per_cycle, std::int64_t cycle_ticks);
     static std::string clock_text(std::int64_t tick);
     static std::int64_t ticks_to_seconds_up(std::int64_t ticks);
     static std::int64_t round_percent(double ratio);

@@ -66,6 +66,10 @@ std::string MatchHud::reason_text(std::string_view reason) {
     return TextFormat::title_words(reason);
 }
 
+bool MatchHud::reason_is_information(std::string_view reason) {
+    return reason.substr(0, 12) == "soldier_mode";
+}
+
 // ---------------------------------------------------------------- toast
 
 void MatchHud::flash_reason(std::string_view reason) {
@@ -74,6 +78,9 @@ void MatchHud::flash_reason(std::string_view reason) {
     if (_reason_fade != 0) _timers.cancel(_reason_fade);
     _reason_fade = 0;
     _reason_label->text = reason_text(reason);
+    const bool information = reason_is_information(reason);
+    _reason_toast->add_style_override("panel", information ? _info_toast_style : _refusal_toast_style);
+    _reason_toast->meta["toast_style"] = information ? "information" : "refusal";
     _reason_toast->visible = true;
     _reason_toast->modulate.a = 1.0f;
     _timers.after(REASON_TOAST_MSEC, [this, seq] {
