@@ -12,9 +12,6 @@ constexpr std::array<std::int8_t, 256> decode_table() {
     std::array<std::int8_t, 256> table{};
     for (auto& v : table) v = -1;
     for (std::size_t i = 0; i < ALPHABET.size(); ++i) table[static_cast<unsigned char>(ALPHABET[i])] = std::int8_t(i);
-    // The standard alphabet's two letters read the same.
-    table['+'] = 62;
-    table['/'] = 63;
     return table;
 }
 constexpr std::array<std::int8_t, 256> DECODE = decode_table();
@@ -45,7 +42,6 @@ std::string Base64Url::encode(std::string_view bytes) {
 }
 
 std::optional<std::string> Base64Url::decode(std::string_view text) {
-    while (!text.empty() && text.back() == '=') text.remove_suffix(1);
     if (text.size() % 4 == 1) return std::nullopt;
     std::string out;
     out.reserve(text.size() * 3 / 4);
@@ -61,6 +57,9 @@ std::optional<std::string> Base64Url::decode(std::string_view text) {
             out += static_cast<char>((buffer >> bits) & 0xFF);
         }
     }
+    // The bits of the last letter that carry no byte must be zero: any other
+    // value would be a second spelling of the same bytes.
+    if ((buffer & ((1u << bits) - 1u)) != 0) return std::nullopt;
     return out;
 }
 

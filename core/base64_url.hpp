@@ -11,9 +11,9 @@ class Base64Url {
 public:
     // Without "=" padding.
     static std::string encode(std::string_view bytes);
-    // Accepts the text with or without its "=" padding, and "+" and "/" of
-    // the standard alphabet; nullopt for any other
-    // character or a length no encoding has.
+    // Accepts exactly the text `encode` writes: the URL-safe alphabet, no
+    // "=" padding, and the unused low bits of the last letter zero; nullopt
+    // for anything else, so that a signed text has one spelling only.
     static std::optional<std::string> decode(std::string_view text);
 };
 

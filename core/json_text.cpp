@@ -255,6 +255,9 @@ std::optional<Json> JsonText::parse(std::string_view text) {
     // walking such a value recurses once per level: refuse it here, where
     // every text from a file, a peer or a client comes in.
     if (nesting_exceeds(text, MAX_DEPTH)) return std::nullopt;
+    // The parser takes a NUL byte for the end of the text and would accept
+    // "123" followed by NUL and anything after it; no JSON text holds one.
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
     Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
     if (parsed.is_discarded()) return std::nullopt;
     return parsed;

@@ -2,6 +2,7 @@
 // human commands at their ticks, the bots re-created from the configuration,
 // the server's interventions at their ticks, tick hashes compared on the way
 // and the final state hash at the end, with the match audit on every tick.
+#include <algorithm>
 #include <vector>
 
 #include "core/dict.hpp"
@@ -104,7 +105,11 @@ Json MatchReplayArtifact::verify_replay(const Json& raw_artifact) {
     std::size_t intervention_cursor = 0;
     std::size_t hash_cursor = 0;
     std::int64_t ticks_run = 0;
-    while (!state.over && ticks_run < config->max_ticks) {
+    // The match ended at its recorded duration, which validation keeps within
+    // "max_ticks": simulating past it would let the file decide the work, and
+    // a match not over by then cannot match its recorded end state.
+    const std::int64_t tick_limit = std::min(config->max_ticks, artifact["duration_ticks"].get<std::int64_t>());
+    while (!state.over && ticks_run < tick_limit) {
         const std::int64_t t = state.tick;
         while (stream_cursor < stream.size() && stream[stream_cursor].tick < t) ++stream_cursor;
         for (; stream_cursor < stream.size() && stream[stream_cursor].tick == t; ++stream_cursor) {
@@ -134,8 +139,9 @@ Json MatchReplayArtifact::verify_replay(const Json& raw_artifact) {
             anomalies.push_back(std::move(row));
         }
     }
-    // The server declares the time-limit winner at the last tick.
-    if (!state.over && ticks_run >= config->max_ticks) {
+    // The server declares the time-limit winner, and any winner or forfeit of
+    // the last tick, after that tick ran.
+    if (!state.over && ticks_run >= tick_limit) {
         apply_interventions_at(*sim, interventions, intervention_cursor, state.tick);
     }
 

@@ -510,11 +510,21 @@ bool LocalMatchHost::save_to_file(const std::string& path) {
                         {"saved_at_unix", _clock.unix_seconds()},
                         {"schema", SAVE_SCHEMA},
                         {"state", sim->state.to_dict()}};
-    if (!AtomicFile::write_text(path, JsonText::plain(document))) {
-        _log_error("Cannot open save file for writing: " + path);
-        return false;
+    // The log names the step that failed: a full disk is no missing folder.
+    switch (AtomicFile::write_text_checked(path, JsonText::plain(document))) {
+        case AtomicFile::WriteOutcome::WRITTEN:
+            return true;
+        case AtomicFile::WriteOutcome::CANNOT_OPEN:
+            _log_error("Cannot open save file for writing: " + path);
+            return false;
+        case AtomicFile::WriteOutcome::CANNOT_WRITE:
+            _log_error("Cannot write save file: " + path);
+            return false;
+        case AtomicFile::WriteOutcome::CANNOT_FINALIZE:
+            _log_error("Cannot replace save file: " + path);
+            return false;
     }
-    return true;
+    return false;
 }
 
 std::shared_ptr<LocalMatchHost> LocalMatchHost::load_from_file(const std::string& path, std::string* error_id,
@@ -539,15 +549,18 @@ std::shared_ptr<LocalMatchHost> LocalMatchHost::load_from_file(const std::string
         return fail(LOAD_ERROR_SCHEMA, "Unsupported save schema in: " + path);
     }
     const Json* human = Dict::find(doc, "human_player_id");
-    const std::optional<std::int64_t> human_id = human ? Dict::to_int64(*human) : std::nullopt;
+    const std::int64_t human_id = human ? Dict::to_int64(*human).value_or(-1) : -1;
     const Json* state_dict = Dict::find(doc, "state");
     std::optional<MatchState> state;
-    if (human_id && state_dict && state_dict->is_object()) state = MatchState::from_dict(*state_dict);
+    if (human != nullptr && state_dict && state_dict->is_object()) state = MatchState::from_dict(*state_dict);
     std::shared_ptr<SimMatch> restored = state ? SimMatch::from_state(std::move(*state)) : nullptr;
     if (!restored) return fail(LOAD_ERROR_STATE, "Corrupt save file: " + path);
+    // The person must be one of the match's players, or they could command
+    // nothing in the match they come back to.
+    if (restored->state.get_player(human_id) == nullptr) return fail(LOAD_ERROR_STATE, "Corrupt save file: " + path);
 
     auto host = std::make_shared<LocalMatchHost>(pool, clock);
-    host->human_player_id = *human_id;
+    host->human_player_id = human_id;
     host->sim = std::move(restored);
     host->sim->debug_trace_enabled = host->simulation_debug_trace_enabled;
     host->_metadata = host->sim->state.config.to_dict();

@@ -1,8 +1,15 @@
 #include "net/match_protocol.hpp"
 
+#include <algorithm>
+
 #include "core/digest.hpp"
 
 namespace qv {
+
+bool MatchProtocol::leaves_number_unspent(std::string_view reason) {
+    return std::find(UNSPENT_NUMBER_REASONS.begin(), UNSPENT_NUMBER_REASONS.end(), reason) !=
+           UNSPENT_NUMBER_REASONS.end();
+}
 
 bool MatchProtocol::is_hash_hex(std::string_view text) {
     if (text.size() != 64) return false;

@@ -3,6 +3,7 @@
 // object per WebSocket text frame, written as canonical JSON text. The
 // messages, limits, close codes and the snapshot hash live here once, so the
 // game server and the ranked match transport cannot drift apart.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -54,6 +55,19 @@ public:
 
     static constexpr std::string_view KIND_FULL = "full";
     static constexpr std::string_view KIND_DELTA = "delta";
+
+    // Command refusals of the server that come before the simulation and so
+    // use up no command number; after any other answer the number is spent.
+    static constexpr std::array<std::string_view, 14> UNSPENT_NUMBER_REASONS = {
+        "match_not_active",          "account_not_assigned",
+        "player_not_connected",      "sequence_missing",
+        "sequence_out_of_order",     "client_tick_outside_window",
+        "command_malformed",         "command_authority_mismatch",
+        "command_sequence_mismatch", "full_auto_unavailable_in_ranked",
+        "command_rate_exceeded",     "replay_tick_command_limit",
+        "replay_command_limit",      "replay_size_limit",
+    };
+    static bool leaves_number_unspent(std::string_view reason);
 
     // 64 characters of 0-9 and a-f.
     static bool is_hash_hex(std::string_view text);

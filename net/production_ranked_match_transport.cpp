@@ -230,6 +230,7 @@ Json ProductionRankedMatchTransport::connect_session(const Json& join_session) {
     if (match_id != _numbering_match_id) {
         _numbering_match_id = match_id;
         _next_command_id = 1;
+        _last_spent_command_id = 0;
     }
     _peer = _make_peer();
     if (!_peer) {
@@ -544,16 +545,27 @@ bool ProductionRankedMatchTransport::_handle_snapshot(const Json& message, std::
 
 bool ProductionRankedMatchTransport::_handle_command_ack(const Json& message, std::int64_t sequence) {
     const std::int64_t command_id = Dict::get_int(message, "command_id", 0);
-    if (command_id < 1 || _pending.find(command_id) == _pending.end()) {
+    // The oldest command sent under the id: answers come in sending order.
+    const auto sent = command_id < 1 ? _pending.end() : _pending.lower_bound(command_id);
+    if (sent == _pending.end() || sent->first != command_id) {
         _protocol_failure("ranked_command_ack_unknown");
         return false;
     }
-    _pending.erase(command_id);
+    const std::int64_t round = sent->second.round;
+    _pending.erase(sent);
+    const bool accepted = Dict::get_bool(message, "accepted", false);
+    const std::string reason =
+        PlainText::cut_chars(Dict::get_string(message, "reason"), MatchProtocol::MAX_ACK_REASON_CHARS);
+    if (accepted || !MatchProtocol::leaves_number_unspent(reason)) {
+        _last_spent_command_id = std::max(_last_spent_command_id, command_id);
+    } else if (round == _numbering_round) {
+        // The server still expects the number after the last spent one; the
+        // commands sent after this one will all be refused as out of order.
+        _next_command_id = _last_spent_command_id + 1;
+        ++_numbering_round;
+    }
     command_acknowledged.emit(
-        Json{{"command_id", command_id},
-             {"accepted", Dict::get_bool(message, "accepted", false)},
-             {"reason", PlainText::cut_chars(Dict::get_string(message, "reason"), MatchProtocol::MAX_ACK_REASON_CHARS)},
-             {"server_sequence", sequence}});
+        Json{{"command_id", command_id}, {"accepted", accepted}, {"reason", reason}, {"server_sequence", sequence}});
     return true;
 }
 
@@ -600,7 +612,10 @@ Json ProductionRankedMatchTransport::submit_command(const Json& command) {
     const std::int64_t command_id = given_id > 0 ? given_id : _next_command_id;
     copy["client_command_id"] = command_id;
     _next_command_id = std::max(_next_command_id, command_id + 1);
-    if (_pending.find(command_id) != _pending.end()) return refuse("ranked_command_id_duplicate");
+    const auto same = _pending.equal_range(command_id);
+    if (std::any_of(same.first, same.second, [this](const auto& p) { return p.second.round == _numbering_round; })) {
+        return refuse("ranked_command_id_duplicate");
+    }
     Json message = MatchProtocol::message(MatchProtocol::TYPE_COMMAND, Dict::get_string(_session, "match_id"));
     message["player_slot"] = Dict::get_int(_session, "player_slot", -1);
     message["command_id"] = command_id;
@@ -608,7 +623,7 @@ Json ProductionRankedMatchTransport::submit_command(const Json& command) {
     message["command"] = std::move(copy);
     const std::string error = _send(message, MAX_COMMAND_BYTES);
     if (!error.empty()) return refuse(error);
-    _pending[command_id] = Pending{_clock.monotonic_ms(), type};
+    _pending.emplace(command_id, Pending{_clock.monotonic_ms(), type, _numbering_round});
     return Json{{"accepted", true}, {"command_id", command_id}};
 }
 

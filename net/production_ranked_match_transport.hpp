@@ -103,6 +103,8 @@ private:
     struct Pending {
         std::int64_t sent_msec = 0;
         std::string type;
+        // The numbering round it was sent in (see `_numbering_round`).
+        std::int64_t round = 0;
     };
 
     bool _providers_given() const { return _fresh_ticket_provider && _capability_provider; }
@@ -156,8 +158,18 @@ private:
     std::int64_t _newest_tick = 0;
     std::map<std::int64_t, Json> _history;
     std::deque<std::int64_t> _history_order;
-    std::map<std::int64_t, Pending> _pending;
+    // Command id to the commands sent under it, oldest first: after a
+    // renumbering a new command may share the id of one still in flight, and
+    // the server answers them in the order they were sent.
+    std::multimap<std::int64_t, Pending> _pending;
     std::int64_t _next_command_id = 1;
+    // The server takes only the number after the last one that reached its
+    // simulation. The highest number known to have reached it, and the round
+    // of numbering: a refusal that left its number unspent starts a new round
+    // after that number, and the answers of the old round's later commands
+    // (refused as out of order) change nothing.
+    std::int64_t _last_spent_command_id = 0;
+    std::int64_t _numbering_round = 0;
     // The match the command numbering belongs to; another match starts at 1.
     std::string _numbering_match_id;
     int _reconnect_attempts = 0;

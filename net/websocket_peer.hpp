@@ -45,6 +45,9 @@ public:
     virtual WebSocketFrame take_frame() = 0;
     virtual int send_text(std::string_view text) = 0;
     virtual void close(int code, std::string_view reason) = 0;
+    // The server's owner vouches for this connection (it presented a valid
+    // ticket): it no longer counts against the listener's flood caps.
+    virtual void mark_admitted() {}
     // The close the other end sent: -1 and empty when it cannot tell.
     virtual int close_code() const { return -1; }
     virtual std::string close_reason() const { return {}; }

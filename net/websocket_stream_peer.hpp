@@ -48,6 +48,8 @@ public:
     Ws ws;
     ReadyState state = ReadyState::CONNECTING;
     ConnectionSlot slot;
+    // Held until the connection is admitted or closes (listener flood caps).
+    ConnectionSlot unadmitted_slot;
     int received_code = -1;
     std::string received_reason;
 
@@ -67,6 +69,7 @@ public:
     void failed() {
         state = ReadyState::CLOSED;
         slot.reset();
+        unadmitted_slot.reset();
         _outbound.clear();
         _outbound_bytes = 0;
         beast::error_code ignored;
@@ -195,6 +198,7 @@ public:
     WebSocketFrame take_frame() override { return _state->take_frame(); }
     int send_text(std::string_view text) override { return _state->send_text(text); }
     void close(int code, std::string_view reason) override { _state->close(code, reason); }
+    void mark_admitted() override { _state->unadmitted_slot.reset(); }
     int close_code() const override { return _state->received_code; }
     std::string close_reason() const override { return _state->received_reason; }
 

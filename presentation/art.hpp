@@ -1,23 +1,26 @@
 #pragma once
-// The art registry: the one place that fixes each team's colour and the sound
-// assets the sound-effects service plays. No state, no instances.
+// The art registry: each team's colour (the table itself lives below the UI
+// kit, in `TeamColors`, for the HUD to share) and the sound assets the
+// sound-effects service plays. No state, no instances.
 #include <array>
 #include <string_view>
 
 #include <glm/glm.hpp>
+
+#include "ui/team_colors.hpp"
 
 namespace qv {
 
 class Art {
 public:
     // Opaque red, green, blue in 0..1, indexed by team id.
-    static constexpr int TEAM_COLOR_COUNT = 12;
-    static const std::array<glm::vec3, TEAM_COLOR_COUNT> TEAM_COLORS;
+    static constexpr int TEAM_COLOR_COUNT = TeamColors::COUNT;
+    static constexpr const std::array<glm::vec3, TEAM_COLOR_COUNT>& TEAM_COLORS = TeamColors::TABLE;
 
     // Entry team mod 12; a negative id wraps from the end (-1 gives 11).
-    static glm::vec3 team_color(int team_id);
-    // The same colour with alpha 1, as the HUD and materials take it.
-    static glm::vec4 team_color_rgba(int team_id);
+    static glm::vec3 team_color(int team_id) { return TeamColors::color(team_id); }
+    // The same colour with alpha 1, as materials take it.
+    static glm::vec4 team_color_rgba(int team_id) { return TeamColors::color_rgba(team_id); }
 
     // Sound assets, paths relative to the data root. Lists hold variants that
     // the sound-effects service picks among.

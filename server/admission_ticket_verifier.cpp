@@ -5,8 +5,6 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
-#include <vector>
-
 #include "core/atomic_file.hpp"
 #include "core/base64_url.hpp"
 
@@ -51,16 +49,13 @@ Json AdmissionTicketVerifier::load_public_key_file(const std::string& path) {
 
 Json AdmissionTicketVerifier::verify(std::string_view token) const {
     const auto fail = [](std::string_view error) { return Json{{"verified", false}, {"error", error}}; };
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (start <= token.size()) {
-        const std::size_t dot = token.find('.', start);
-        const std::size_t end = dot == std::string_view::npos ? token.size() : dot;
-        if (end > start) parts.push_back(token.substr(start, end - start));
-        if (dot == std::string_view::npos) break;
-        start = dot + 1;
+    // Exactly two non-empty parts around one dot: a token has one spelling.
+    const std::size_t dot = token.find('.');
+    if (dot == std::string_view::npos || token.find('.', dot + 1) != std::string_view::npos) {
+        return fail("ticket_format_invalid");
     }
-    if (parts.size() != 2 || parts[0].size() > MAX_PART_CHARS || parts[1].size() > MAX_PART_CHARS) {
+    const std::string_view parts[2] = {token.substr(0, dot), token.substr(dot + 1)};
+    if (parts[0].empty() || parts[1].empty() || parts[0].size() > MAX_PART_CHARS || parts[1].size() > MAX_PART_CHARS) {
         return fail("ticket_format_invalid");
     }
     const std::optional<std::string> claims_bytes = Base64Url::decode(parts[0]);

@@ -95,7 +95,10 @@ bool AuthoritativeGameServer::start() {
     options.max_outbound_bytes = 2 * MatchProtocol::MAX_SERVER_FRAME_BYTES;
     options.max_queued_frames = MatchProtocol::MAX_QUEUED_FRAMES;
     options.max_open_connections = MAX_OPEN_CONNECTIONS;
-    options.handshake_timeout_ms = HANDSHAKE_TIMEOUT_MS;
+    options.max_unadmitted_connections = MAX_UNADMITTED_CONNECTIONS;
+    options.max_unadmitted_per_address = MAX_UNADMITTED_PER_ADDRESS;
+    options.tls_handshake_timeout_ms = TLS_HANDSHAKE_TIMEOUT_MS;
+    options.upgrade_timeout_ms = UPGRADE_TIMEOUT_MS;
     _listener = std::make_unique<WebSocketListener>(_context, _tls, options);
     // Without TLS the server is for local runs only: loopback, never the network.
     const int listen_error = _listener->listen(_tls ? "0.0.0.0" : "127.0.0.1", _port);
@@ -398,6 +401,7 @@ bool AuthoritativeGameServer::_handle_hello(Peer& peer, const Json& message) {
     const Json joined = _runtime.admit_verified_ticket(claims, true);
     if (!Dict::get_bool(joined, "joined", false)) return refuse(Dict::get_string(joined, "error", "match_not_joinable"));
     peer.admitted = true;
+    peer.socket->mark_admitted();  // out of the listener's flood caps
     peer.account_id = Dict::get_string(claims, "account_id");
     peer.last_snapshot_tick = -1;
     Json hello = MatchProtocol::message(MatchProtocol::TYPE_SERVER_HELLO, _runtime.match_id);

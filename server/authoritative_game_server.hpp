@@ -48,10 +48,15 @@ public:
     static constexpr std::int64_t REPLAY_UPLOAD_TIMEOUT_MS = 5000;
     static constexpr std::uint16_t DEFAULT_PORT = 7777;
     // A connection must say a valid hello within this time, and at most this
-    // many connections (handshakes included) are open at once.
+    // many connections (handshakes included) are open at once. Of those, at
+    // most 48 are not admitted yet, 8 from one address, so a flood of idle
+    // sockets leaves room for the players (the listener's flood defence).
     static constexpr std::int64_t UNADMITTED_TIMEOUT_MS = 10000;
-    static constexpr std::int64_t HANDSHAKE_TIMEOUT_MS = 10000;
+    static constexpr std::int64_t TLS_HANDSHAKE_TIMEOUT_MS = 3000;
+    static constexpr std::int64_t UPGRADE_TIMEOUT_MS = 3000;
     static constexpr std::size_t MAX_OPEN_CONNECTIONS = 64;
+    static constexpr std::size_t MAX_UNADMITTED_CONNECTIONS = 48;
+    static constexpr std::size_t MAX_UNADMITTED_PER_ADDRESS = 8;
     static constexpr std::size_t MAX_UPLOAD_URL_CHARS = 512;
     static constexpr std::size_t MAX_UPLOAD_TOKEN_CHARS = 256;
     static constexpr int STARTUP_FAILURE_EXIT_STATUS = 1;

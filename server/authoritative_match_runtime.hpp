@@ -41,10 +41,6 @@ public:
     static constexpr std::int64_t COMMAND_ACK_HISTORY_LIMIT = 512;
     static constexpr std::int64_t MAX_TICKS_PER_ADVANCE = 200;
     static constexpr std::int64_t TICKET_IAT_LEEWAY_SECONDS = 5;
-    // The largest command sequence number taken (2^53 - 1).
-    static constexpr std::int64_t MAX_SEQUENCE = (std::int64_t{1} << 53) - 1;
-    // Default of `max_ticket_lifetime_seconds`: the longest "exp" - "iat" admitted.
-    static constexpr std::int64_t DEFAULT_MAX_TICKET_LIFETIME_SECONDS = 600;
     static constexpr std::size_t MAX_MATCH_ID_CHARS = 96;
     static constexpr std::size_t MAX_ACCOUNT_ID_CHARS = 128;
     static constexpr std::size_t MAX_NONCE_CHARS = 128;
@@ -95,8 +91,6 @@ public:
     static constexpr std::string_view REASON_REPLAY_TICK_COMMAND_LIMIT = "replay_tick_command_limit";
     static constexpr std::string_view REASON_REPLAY_COMMAND_LIMIT = "replay_command_limit";
     static constexpr std::string_view REASON_REPLAY_SIZE_LIMIT = "replay_size_limit";
-    // Ticket claims without both times, or with a lifetime beyond the bound.
-    static constexpr std::string_view ERROR_TICKET_LIFETIME_INVALID = "ticket_lifetime_invalid";
 
     struct PlayerRecord {
         std::int64_t player_slot = -1;
@@ -168,8 +162,6 @@ public:
     Json replay = Json::object();
     std::string host_revision;
     std::int64_t resolution_tick = HARD_RESOLUTION_TICK;
-    // A setting of the host program: tickets living longer are refused.
-    std::int64_t max_ticket_lifetime_seconds = DEFAULT_MAX_TICKET_LIFETIME_SECONDS;
 
 private:
     enum class ModeKind : std::uint8_t { NONE, DUEL, FREE_FOR_ALL, CLAN_WAR };

@@ -22,13 +22,6 @@ std::string keyed(const std::string& account_id, std::int64_t number) {
     return account_id + ":" + std::to_string(number);
 }
 
-// A claim that must be a whole number of seconds.
-std::optional<std::int64_t> claim_seconds(const Json& claims, std::string_view key) {
-    const Json* value = Dict::find(claims, key);
-    if (value == nullptr || !value->is_number()) return std::nullopt;
-    return Dict::to_int64(*value);
-}
-
 }  // namespace
 
 // ---- admission
@@ -42,14 +35,10 @@ Json AuthoritativeMatchRuntime::admit_verified_ticket(const Json& claims, bool s
         Dict::get_string(claims, "client_revision") != CLIENT_REVISION) {
         return not_joined("ticket_claims_mismatch");
     }
-    // Both times are required, and a ticket may not live longer than the
-    // bound: a leaked ticket stops working soon after it was issued.
-    const std::optional<std::int64_t> iat = claim_seconds(claims, "iat");
-    const std::optional<std::int64_t> exp = claim_seconds(claims, "exp");
-    if (!iat || !exp || *iat < 0 || *exp < *iat || *exp - *iat > max_ticket_lifetime_seconds) {
-        return not_joined(ERROR_TICKET_LIFETIME_INVALID);
-    }
-    if (*iat > now + TICKET_IAT_LEEWAY_SECONDS || *exp < now) return not_joined("ticket_expired");
+    // Absent or unreadable times count as 0, so such a ticket has expired.
+    const std::int64_t iat = Dict::get_int(claims, "iat", 0);
+    const std::int64_t exp = Dict::get_int(claims, "exp", 0);
+    if (iat > now + TICKET_IAT_LEEWAY_SECONDS || exp < now) return not_joined("ticket_expired");
     const std::string nonce = Dict::get_string(claims, "nonce");
     if (nonce.empty() || PlainText::char_count(nonce) > MAX_NONCE_CHARS || consumed_ticket_nonces.count(nonce) != 0) {
         return not_joined("ticket_already_consumed");
@@ -131,18 +120,15 @@ Json AuthoritativeMatchRuntime::submit_command(const std::string& account_id, co
     const std::int64_t sequence = Dict::get_int(envelope, "sequence", 0);
     const std::int64_t client_tick = Dict::get_int(envelope, "client_tick", -1);
     if (sequence <= 0) return refusal("sequence_missing");
-    // No JSON peer can send a larger number exactly; refusing it keeps the
-    // expected next number in range.
-    if (sequence > MAX_SEQUENCE) return refusal("sequence_out_of_order");
     const std::string key = keyed(account_id, sequence);
     if (const auto stored = command_acks.find(key); stored != command_acks.end()) {
         Json repeat = stored->second;
         repeat["duplicate"] = true;
         return repeat;
     }
-    // Any number above the last one consumed is taken, so a command refused
-    // before the simulation, or lost with a connection, leaves a harmless gap.
-    if (sequence <= record.last_client_sequence) {
+    // Only the number after the last one that reached the simulation is
+    // taken; a refusal below uses up no number, so no gap arises from it.
+    if (sequence != record.last_client_sequence + 1) {
         Json out = refusal("sequence_out_of_order");
         out["expected_sequence"] = record.last_client_sequence + 1;
         return out;

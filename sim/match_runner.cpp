@@ -28,9 +28,9 @@ MatchRunner MatchRunner::create(const MatchConfig& config) { return MatchRunner(
 bool MatchRunner::step(const std::vector<SimCommand>& player_commands) { return step(player_commands, nullptr); }
 
 bool MatchRunner::step(const std::vector<SimCommand>& player_commands, StepTimings* timings) {
-    if (is_over() || _apply_time_limit_if_due()) {
-        return false;
-    }
+    // The time limit is applied after a tick only, as the local host does: a
+    // state restored at or past its limit still runs one tick, then ends.
+    if (is_over()) return false;
     const std::int64_t bots_start = timings ? SimMatch::_performance_clock_usec() : 0;
     for (BotPolicy& bot : _bots) {
         for (const SimCommand& command : bot.think(_match->state)) {

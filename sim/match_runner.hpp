@@ -2,9 +2,9 @@
 // The loop every caller of the simulation runs: the local host, the game
 // server, replay verification, the evaluators and the bot league. For each
 // tick the bots think and their commands are submitted (results ignored),
-// then the players' commands, then the engine ticks; once the state's tick
-// reaches the configuration's `max_ticks` the match is decided by the
-// time-limit rule instead of ticking further.
+// then the players' commands, then the engine ticks; after the tick that
+// brings the state's tick to the configuration's `max_ticks` (or past it, for
+// a state restored there) the match is decided by the time-limit rule.
 #include <cstdint>
 #include <memory>
 #include <vector>

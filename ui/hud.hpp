@@ -36,7 +36,7 @@
 #include "core/json_text.hpp"
 #include "core/signal.hpp"
 #include "engine/overlay/draw_list.hpp"
-#include "presentation/sound_effects.hpp"
+#include "ui/sound_effects.hpp"
 #include "ui/app_services.hpp"
 #include "ui/box_container.hpp"
 #include "ui/button.hpp"

@@ -5,7 +5,7 @@
 
 #include "core/dict.hpp"
 #include "core/text_format.hpp"
-#include "presentation/art.hpp"
+#include "ui/team_colors.hpp"
 #include "sim/balance.hpp"
 #include "ui/hud.hpp"
 #include "ui/ui_kit.hpp"
@@ -276,7 +276,7 @@ void MatchHud::_update_player_rail(const Json& players, const Json& bases, std::
                                                UiKit::pill(glm::vec4(0.02f, 0.025f, 0.03f, 0.66f)));
         row->custom_minimum_size = {86.0f, STANDINGS_ROW_HEIGHT_PX};
         auto dot = std::make_unique<TextureRect>(
-            UiKit::circle_tex(Art::team_color_rgba(index), glm::vec4(0.0f, 0.0f, 0.0f, 0.6f), 8));
+            UiKit::circle_tex(TeamColors::color_rgba(index), glm::vec4(0.0f, 0.0f, 0.0f, 0.6f), 8));
         dot->custom_minimum_size = {8.0f, 8.0f};
         dot->mouse_filter = MouseFilter::ignore;
         dot->offset_left = dot->offset_right = 6.0f;

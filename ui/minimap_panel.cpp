@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/dict.hpp"
-#include "presentation/art.hpp"
+#include "ui/team_colors.hpp"
 #include "sim/balance.hpp"
 #include "ui/ui_kit.hpp"
 
@@ -27,7 +27,7 @@ const glm::vec4 CAMERA_OUTLINE{1.0f, 1.0f, 1.0f, 0.75f};
 
 glm::vec4 team_color(const Json& record, const char* owner_key, float alpha) {
     const std::int64_t team = Dict::get_int(record, "team_id", Dict::get_int(record, owner_key, 0));
-    glm::vec4 c = Art::team_color_rgba(static_cast<int>(team));
+    glm::vec4 c = TeamColors::color_rgba(static_cast<int>(team));
     c.a = alpha;
     return c;
 }

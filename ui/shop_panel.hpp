@@ -21,7 +21,7 @@
 
 #include "core/json_text.hpp"
 #include "core/signal.hpp"
-#include "presentation/sound_effects.hpp"
+#include "ui/sound_effects.hpp"
 #include "ui/box_container.hpp"
 #include "ui/button.hpp"
 #include "ui/grid_container.hpp"

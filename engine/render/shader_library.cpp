@@ -7,7 +7,7 @@
 namespace qv::engine {
 namespace {
 
-const char* const COMMON = R"GLSL(
+constexpr const char* COMMON = R"GLSL(
 precision highp float;
 precision highp int;
 precision highp sampler2D;
@@ -50,7 +50,7 @@ vec4 finish_color(vec3 linear_color, float alpha, vec3 world) {
 }
 )GLSL";
 
-const char* const LIGHTING = R"GLSL(
+constexpr const char* LIGHTING = R"GLSL(
 #include "qv/common.glsl"
 precision highp sampler2DShadow;
 
@@ -149,7 +149,7 @@ vec3 light_surface(vec3 albedo, vec3 world, vec3 n, float view_depth, float roug
 }
 )GLSL";
 
-const char* const MESH_INPUTS = R"GLSL(
+constexpr const char* MESH_INPUTS = R"GLSL(
 in vec3 v_world;
 in vec3 v_normal;
 in vec4 v_color;
@@ -160,7 +160,7 @@ flat in vec4 v_instance_color;
 flat in vec4 v_instance_params;
 )GLSL";
 
-const char* const MESH_ATTRIBUTES = R"GLSL(
+constexpr const char* MESH_ATTRIBUTES = R"GLSL(
 precision highp float;
 precision highp int;
 precision highp sampler2D;

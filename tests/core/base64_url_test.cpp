@@ -15,11 +15,31 @@ TEST(Base64Url, RoundTripsEveryLengthAndRefusesForeignText) {
         bytes += static_cast<char>(n * 37 + 250);  // bytes above 0x7f too
     }
     EXPECT_EQ(Base64Url::encode("\xfb\xff"), "-_8");
-    EXPECT_EQ(Base64Url::decode("-_8="), std::string("\xfb\xff"));
-    EXPECT_EQ(Base64Url::decode("+/8"), std::string("\xfb\xff"));  // the standard letters read alike
+    EXPECT_EQ(Base64Url::decode("-_8"), std::string("\xfb\xff"));
     EXPECT_EQ(Base64Url::decode("aGk"), std::string("hi"));
     EXPECT_FALSE(Base64Url::decode("a.b"));
     EXPECT_FALSE(Base64Url::decode("abcde"));  // no encoding has this length
+}
+
+// Each of these reads as the bytes of a well-formed text under a lenient
+// decoder; a signed token must have one spelling only.
+TEST(Base64Url, RefusesEverySecondSpelling) {
+    const struct {
+        const char* text;
+        const char* why;
+    } cases[] = {
+        {"-_8=", "padding"},
+        {"aGk=", "padding"},
+        {"aA==", "double padding"},
+        {"+/8", "the standard alphabet"},
+        {"-_9", "unused bits set in a two-byte tail"},
+        {"aGl", "unused bits set in a two-byte tail"},
+        {"aB", "unused bits set in a one-byte tail"},
+        {"aP", "unused bits set in a one-byte tail"},
+        {"aGk ", "trailing space"},
+    };
+    for (const auto& c : cases) EXPECT_FALSE(Base64Url::decode(c.text)) << c.text << ": " << c.why;
+    EXPECT_EQ(Base64Url::decode("aA"), std::string("h"));
 }
 
 }  // namespace

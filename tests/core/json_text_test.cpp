@@ -68,6 +68,11 @@ TEST(JsonText, MalformedTextIsRefused) {
     for (const char* bad : {"", "{", "[1,]", "{\"a\":}", "nul", "\"unterminated"}) {
         EXPECT_FALSE(JsonText::parse(bad).has_value()) << bad;
     }
+    // NUL bytes, which a C-string table cannot hold.
+    using namespace std::string_view_literals;
+    for (const std::string_view bad : {"123\0"sv, "{}\0{\"a\":1}"sv, "[1]\0"sv, "\0"sv, "\"a\0b\""sv, " \0 1"sv}) {
+        EXPECT_FALSE(JsonText::parse(bad).has_value()) << bad.size();
+    }
 }
 
 // The significant digits of a real's text and the power of ten of its first

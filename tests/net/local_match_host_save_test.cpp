@@ -2,6 +2,9 @@
 // foreign files are refused with an error id and kept aside.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -181,6 +184,12 @@ TEST_F(LocalMatchHostSave, UnreadableFilesAreRefusedAndMovedAside) {
     Json bad_state = schema_one;
     bad_state["schema"] = 3;
     bad_state["state"] = Json{{"tick", "soon"}};
+    // A person who is none of the match's four players could command nothing.
+    Json stranger = schema_one;
+    stranger["schema"] = 3;
+    stranger["human_player_id"] = 7;
+    Json no_one = stranger;
+    no_one["human_player_id"] = -1;
     struct Case {
         const char* name;
         std::string text;
@@ -193,6 +202,8 @@ TEST_F(LocalMatchHostSave, UnreadableFilesAreRefusedAndMovedAside) {
         {"schema 1", JsonText::plain(schema_one), "save_schema_unsupported", "Unsupported save schema in: "},
         {"schema 4", JsonText::plain(schema_four), "save_schema_unsupported", "Unsupported save schema in: "},
         {"unreadable state", JsonText::plain(bad_state), "save_state_invalid", "Corrupt save file: "},
+        {"person not a player", JsonText::plain(stranger), "save_state_invalid", "Corrupt save file: "},
+        {"person -1", JsonText::plain(no_one), "save_state_invalid", "Corrupt save file: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,6 +225,33 @@ TEST_F(LocalMatchHostSave, UnreadableFilesAreRefusedAndMovedAside) {
     EXPECT_EQ(LocalMatchHost::load_from_file(path(), &error, pool, clock), nullptr);
     EXPECT_EQ(error, "save_missing");
     EXPECT_TRUE(log.empty());
+}
+
+// The log names the step of the write that failed.
+TEST_F(LocalMatchHostSave, AFailedWriteLogsTheStepThatFailed) {
+    auto host = fresh_host(host_config(4, 5, 1, 0));
+    // Out of room: the file size limit stands in for a full disk.
+    {
+        const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old_limit{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+        rlimit small = old_limit;
+        small.rlim_cur = 512;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const bool saved = host->save_to_file(path());
+        setrlimit(RLIMIT_FSIZE, &old_limit);
+        std::signal(SIGXFSZ, old_handler);
+        EXPECT_FALSE(saved);
+    }
+    ASSERT_EQ(log.size(), 1U);
+    EXPECT_EQ(log[0], "Cannot write save file: " + path());
+    EXPECT_FALSE(AtomicFile::exists(path()));
+    // A folder stands where the save belongs: the new file cannot take its place.
+    log.clear();
+    std::filesystem::create_directories(path() + "/occupied");
+    EXPECT_FALSE(host->save_to_file(path()));
+    ASSERT_EQ(log.size(), 1U);
+    EXPECT_EQ(log[0], "Cannot replace save file: " + path());
 }
 
 TEST_F(LocalMatchHostSave, AFailedWriteAnswersFalseAndKeepsTheOldSave) {

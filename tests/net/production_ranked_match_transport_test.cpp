@@ -322,6 +322,63 @@ TEST(RankedTransportCommands, PendingWindowAndAcknowledgements) {
     EXPECT_EQ(r.t->session_snapshot()["pending_commands"], 0);  // cleared by the failure
 }
 
+// The server takes only the number after the last one that reached its
+// simulation: after a refusal that spent no number the transport numbers on
+// from there, and the out-of-order answers to commands already in flight
+// behind the refused one change nothing.
+TEST(RankedTransportCommands, RenumbersAfterARefusalThatSpentNoNumber) {
+    Rig r;
+    r.activate();
+    for (int i = 1; i <= 4; ++i) ASSERT_EQ(r.t->submit_command(r.command())["command_id"], i);
+    std::int64_t server_sequence = 2;
+    const auto ack = [&](std::int64_t id, bool accepted, const std::string& reason = "") {
+        r.peer().push(server_msg("command_ack", server_sequence++,
+                                 {{"command_id", id}, {"accepted", accepted}, {"reason", reason}}));
+        r.frame();
+    };
+    ack(1, true);
+    ack(2, false, "command_rate_exceeded");
+    EXPECT_EQ(r.t->next_command_id(), 2);
+    // New commands reuse the unspent numbers while 3 and 4 are still in flight.
+    EXPECT_EQ(r.t->submit_command(r.command())["command_id"], 2);
+    EXPECT_EQ(r.t->submit_command(r.command())["command_id"], 3);
+    EXPECT_EQ(r.peer().last_sent()["command"]["client_command_id"], 3);
+    ack(3, false, "sequence_out_of_order");  // the old 3
+    ack(4, false, "sequence_out_of_order");
+    EXPECT_EQ(r.t->next_command_id(), 4);
+    ack(2, true);
+    ack(3, false, "unknown_upgrade");  // the new 3: refused by the simulation, so spent
+    ASSERT_EQ(r.acks.size(), 6u);
+    EXPECT_EQ(r.t->session_snapshot()["pending_commands"], 0);
+    EXPECT_EQ(r.t->submit_command(r.command())["command_id"], 4);
+    EXPECT_NE(r.t->state(), "error");
+}
+
+// Commands lost with a connection leave the server expecting a number the
+// client cannot know: the first refusal numbers on after the last number
+// known spent, and an answer to a number already spent (the server's stored
+// one) counts as spent, so the numbering catches up.
+TEST(RankedTransportCommands, NumberingCatchesUpAfterCommandsLostWithAConnection) {
+    Rig r;
+    r.activate();
+    for (int i = 1; i <= 3; ++i) ASSERT_EQ(r.t->submit_command(r.command())["command_id"], i);
+    r.peer().push(server_msg("command_ack", 2, {{"command_id", 1}, {"accepted", true}, {"reason", ""}}));
+    r.frame();
+    r.activate();  // a new connection of the same match; 2 and 3 were in flight
+    std::int64_t server_sequence = 2;
+    const auto answer = [&](std::int64_t expected_id, bool accepted, const std::string& reason) {
+        ASSERT_EQ(r.t->submit_command(r.command())["command_id"], expected_id);
+        r.peer().push(server_msg("command_ack", server_sequence++,
+                                 {{"command_id", expected_id}, {"accepted", accepted}, {"reason", reason}}));
+        r.frame();
+    };
+    answer(4, false, "sequence_out_of_order");  // the server got 2 but not 3
+    answer(2, true, "");                         // its stored answer to 2
+    answer(3, true, "");
+    EXPECT_EQ(r.t->next_command_id(), 4);
+    EXPECT_NE(r.t->state(), "error");
+}
+
 TEST(RankedTransportCommands, CasualFfaSendsFullAutoAndSurrender) {
     Rig r;
     r.activate(session({{"mode_id", "casual_ffa_v1"}, {"player_slot", 5}}));

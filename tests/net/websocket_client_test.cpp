@@ -107,7 +107,7 @@ TEST(WebSocketListener, OpenConnectionsAreCappedAndHungHandshakesDropped) {
     test::TestPki pki("ws_cap");
     WebSocketListener::Options options;
     options.max_open_connections = 2;
-    options.handshake_timeout_ms = 300;
+    options.tls_handshake_timeout_ms = 300;
     Loopback server(pki, options);
     const auto tls = TlsClientSettings::custom_root(pki.cert_path, "localhost");
     std::vector<std::unique_ptr<WebSocketClient>> clients;

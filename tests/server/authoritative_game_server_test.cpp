@@ -218,6 +218,70 @@ TEST(GameServerConnections, UnadmittedConnectionsAreClosedAfterTheirDeadline) {
     EXPECT_TRUE(test::poll_until([&] { return server.peer_count() == 0; }, [&] { server.frame(0.0); }));
 }
 
+// TCP sockets from one address that never send a byte, each opened again as
+// soon as the server drops it.
+class IdleFlood {
+public:
+    IdleFlood(unsigned short port, int count) : _endpoint(boost::asio::ip::make_address("127.0.0.1"), port) {
+        for (int i = 0; i < count; ++i) _open_one();
+    }
+    void poll() {
+        _io.poll();
+        _io.restart();
+    }
+    int dropped() const { return _dropped; }
+
+private:
+    void _open_one() {
+        auto socket = std::make_shared<boost::asio::ip::tcp::socket>(_io);
+        socket->async_connect(_endpoint, [this, socket](boost::system::error_code ec) {
+            if (ec) return _open_one();
+            auto byte = std::make_shared<char>();
+            socket->async_read_some(boost::asio::buffer(byte.get(), 1),
+                                    [this, socket, byte](boost::system::error_code, std::size_t) {
+                                        ++_dropped;
+                                        _open_one();
+                                    });
+        });
+    }
+
+    boost::asio::io_context _io;
+    boost::asio::ip::tcp::endpoint _endpoint;
+    int _dropped = 0;
+};
+
+TEST(GameServerConnections, AFloodOfIdleSocketsLocksNoPlayerOut) {
+    ServerRig rig("server_flood");
+    ASSERT_TRUE(rig.server->start());
+    IdleFlood flood(rig.server->port(), 64);
+    const auto pump = [&] {
+        rig.server->frame(0.001);
+        flood.poll();
+    };
+    // Let the flood take hold first.
+    test::poll_until([] { return false; }, pump, 500);
+    std::vector<std::unique_ptr<test::ProtocolClient>> players;
+    for (std::int64_t slot = 0; slot < 2; ++slot) {
+        const std::string account = "acct-" + std::to_string(slot);
+        players.push_back(std::make_unique<test::ProtocolClient>(rig.url(), &rig.tls));
+        test::ProtocolClient& player = *players.back();
+        bool greeted = false;
+        const bool joined = test::poll_until(
+            [&] {
+                if (!greeted && player.open()) greeted = player.send(rig.hello(rig.ticket(account, slot, account))) == 0;
+                return !player.of_type("server_hello").empty();
+            },
+            [&] {
+                pump();
+                player.poll();
+            },
+            1000);
+        EXPECT_TRUE(joined) << account << " open " << player.open() << " closed " << player.closed();
+    }
+    EXPECT_EQ(rig.server->runtime().status, "active");
+    EXPECT_GT(flood.dropped(), 0);  // idle sockets made way
+}
+
 TEST(GameServerLoop, StallAddsAtMostHalfASecondAndAdmissionTimesOut) {
     ManualClock clock(1000);
     ServerRig rig("server_pacing", test::casual_duel_vs_bot());
@@ -385,63 +449,112 @@ private:
     WebSocketClient _client;
 };
 
-TEST(GameServerConnections, AFreshTicketBringsADroppedPlayerBackIntoTheMatch) {
-    ServerRig rig("server_reconnect");
-    ASSERT_TRUE(rig.server->start());
-    auto dropped = std::make_shared<bool>(false);
-    std::vector<Json> requests;
-    ProductionRankedMatchTransport transport(
-        {"quorv-velkane-headless-v2"},
-        [&]() -> std::unique_ptr<WebSocketPeer> { return std::make_unique<DroppablePeer>(dropped, rig.tls); }, "", "",
-        [&](const Json& request) {
-            requests.push_back(request);
-            return Json{{"started", true}};
-        },
-        [](const Json&) { return Json(true); });
-    std::vector<Json> acks;
-    std::vector<Json> snapshots;
-    transport.command_acknowledged.connect([&](const Json& a) { acks.push_back(a); });
-    transport.snapshot_received.connect([&](const Json& s) { snapshots.push_back(s); });
-    int nonce = 0;
-    auto session = [&] {
+// The game's own client as player 1 of a ranked duel on a real server, with
+// a bare protocol client as player 0; its network can be pulled away.
+struct OwnClientRig {
+    explicit OwnClientRig(const std::string& name)
+        : rig(name),
+          transport(
+              {"quorv-velkane-headless-v2"},
+              [this]() -> std::unique_ptr<WebSocketPeer> { return std::make_unique<DroppablePeer>(dropped, rig.tls); },
+              "", "",
+              [this](const Json& request) {
+                  requests.push_back(request);
+                  return Json{{"started", true}};
+              },
+              [](const Json&) { return Json(true); }) {
+        transport.command_acknowledged.connect([this](const Json& a) { acks.push_back(a); });
+        transport.snapshot_received.connect([this](const Json& s) { snapshots.push_back(s); });
+    }
+    // Starts the server, admits player 0 and connects the client.
+    void join() {
+        ASSERT_TRUE(rig.server->start());
+        other = rig.connect();
+        other->send(rig.hello(rig.ticket("acct-0", 0, "n-0")));
+        ASSERT_TRUE(transport.connect_session(session())["started"].get<bool>());
+        ASSERT_TRUE(test::poll_until([&] { return transport.state() == "active" && !snapshots.empty(); },
+                                     [&] { pump(); }));
+    }
+    // A join session with a fresh ticket.
+    Json session() {
         return Json{{"host_endpoint", rig.url()}, {"match_id", "match-test-1"},
                     {"host_revision", "quorv-velkane-headless-v2"}, {"mode_id", "ranked_duel_v1"}, {"player_slot", 1},
                     {"connection_token", rig.ticket("acct-1", 1, "fresh-" + std::to_string(nonce++))}};
-    };
-    auto other = rig.connect();
-    other->send(rig.hello(rig.ticket("acct-0", 0, "n-0")));
-    auto pump = [&] {
+    }
+    void pump() {
         rig.server->frame(0.02);
         other->poll();
         transport.process_frame();
-    };
-    ASSERT_TRUE(transport.connect_session(session())["started"].get<bool>());
-    ASSERT_TRUE(test::poll_until([&] { return transport.state() == "active" && !snapshots.empty(); }, pump));
+    }
+
+    ServerRig rig;
+    std::shared_ptr<bool> dropped = std::make_shared<bool>(false);
+    std::vector<Json> requests;
+    std::vector<Json> acks;
+    std::vector<Json> snapshots;
+    ProductionRankedMatchTransport transport;
+    std::unique_ptr<test::ProtocolClient> other;
+    int nonce = 0;
+};
+
+TEST(GameServerConnections, AFreshTicketBringsADroppedPlayerBackIntoTheMatch) {
+    OwnClientRig c("server_reconnect");
+    ASSERT_NO_FATAL_FAILURE(c.join());
+    const auto pump = [&] { c.pump(); };
+    ProductionRankedMatchTransport& transport = c.transport;
     const Json buy{{"type", "buy_peon"}, {"player_id", 1}, {"payload", Json::object()}};
     ASSERT_EQ(transport.submit_command(buy)["command_id"], 1);
-    ASSERT_TRUE(test::poll_until([&] { return acks.size() == 1; }, pump));
+    ASSERT_TRUE(test::poll_until([&] { return c.acks.size() == 1; }, pump));
 
     // The network goes away: the client sees a closed socket; the server's
     // side of it stays silent until the server notices.
-    *dropped = true;
+    *c.dropped = true;
     ASSERT_TRUE(test::poll_until([&] { return transport.state() == "disconnected"; }, pump));
     EXPECT_TRUE(transport.session_snapshot()["reconnect_available"].get<bool>());
     ASSERT_TRUE(transport.retry_reconnect_now()["started"].get<bool>());
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0]["match_id"], "match-test-1");
-    EXPECT_EQ(requests[0].dump().find("connection_token"), std::string::npos);
+    ASSERT_EQ(c.requests.size(), 1u);
+    EXPECT_EQ(c.requests[0]["match_id"], "match-test-1");
+    EXPECT_EQ(c.requests[0].dump().find("connection_token"), std::string::npos);
     // The application object comes back with a fresh join session.
-    *dropped = false;
-    const std::size_t before = snapshots.size();
-    ASSERT_TRUE(transport.connect_session(session())["started"].get<bool>());
-    ASSERT_TRUE(test::poll_until([&] { return transport.state() == "active" && snapshots.size() > before; }, pump))
+    *c.dropped = false;
+    const std::size_t before = c.snapshots.size();
+    ASSERT_TRUE(transport.connect_session(c.session())["started"].get<bool>());
+    ASSERT_TRUE(test::poll_until([&] { return transport.state() == "active" && c.snapshots.size() > before; }, pump))
         << transport.session_snapshot().dump();
-    EXPECT_EQ(snapshots[before]["snapshot_kind"], "full");
+    EXPECT_EQ(c.snapshots[before]["snapshot_kind"], "full");
     // The numbering goes on from the last number that reached the server.
     EXPECT_EQ(transport.submit_command(buy)["command_id"], 2);
-    ASSERT_TRUE(test::poll_until([&] { return acks.size() == 2; }, pump));
-    EXPECT_TRUE(acks[1]["accepted"].get<bool>()) << acks[1].dump();
-    EXPECT_EQ(rig.server->runtime().connections.at("acct-1").state, "connected");
+    ASSERT_TRUE(test::poll_until([&] { return c.acks.size() == 2; }, pump));
+    EXPECT_TRUE(c.acks[1]["accepted"].get<bool>()) << c.acks[1].dump();
+    EXPECT_EQ(c.rig.server->runtime().connections.at("acct-1").state, "connected");
+}
+
+// The project's own client against the real server: a burst beyond the rate
+// limit is refused without spending numbers, and the client's next commands
+// carry the numbers the server expects.
+TEST(GameServerConnections, TheClientKeepsToTheNumberingAfterRefusals) {
+    OwnClientRig c("server_numbering");
+    ASSERT_NO_FATAL_FAILURE(c.join());
+    const auto pump = [&] { c.pump(); };
+    ProductionRankedMatchTransport& transport = c.transport;
+    std::vector<Json>& acks = c.acks;
+
+    const Json semi_auto{{"type", "set_army_control_mode"}, {"player_id", 1}, {"payload", {{"mode", "semi_auto"}}}};
+    // Ten commands in one server frame: eight pass the rate limit, the ninth
+    // is refused over it and the tenth, behind it, as out of order.
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(transport.submit_command(semi_auto)["accepted"].get<bool>());
+    ASSERT_TRUE(test::poll_until([&] { return acks.size() == 10; }, pump));
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(acks[std::size_t(i)]["accepted"].get<bool>()) << acks[std::size_t(i)].dump();
+    EXPECT_EQ(acks[8]["reason"], "command_rate_exceeded");
+    EXPECT_EQ(acks[9]["reason"], "sequence_out_of_order");
+
+    for (int i = 0; i < 3; ++i) {
+        const Json sent = transport.submit_command(semi_auto);
+        EXPECT_EQ(sent["command_id"], 9 + i);
+        ASSERT_TRUE(test::poll_until([&] { return acks.size() == std::size_t(11 + i); }, pump));
+        EXPECT_TRUE(acks.back()["accepted"].get<bool>()) << acks.back().dump();
+    }
+    EXPECT_EQ(c.rig.server->runtime().connections.at("acct-1").last_client_sequence, 11);
 }
 
 }  // namespace

@@ -60,14 +60,11 @@ TEST_F(RuntimeAdmission, RefusalsTable) {
         {"expired", signed_with([now](Json& c) { c["iat"] = now - 100; c["exp"] = now - 1; }), "ticket_expired"},
         {"not yet valid", signed_with([now](Json& c) { c["iat"] = now + 6; c["exp"] = now + 60; }),
          "ticket_expired"},
-        {"no iat", signed_with([](Json& c) { c.erase("iat"); }), "ticket_lifetime_invalid"},
-        {"no exp", signed_with([](Json& c) { c.erase("exp"); }), "ticket_lifetime_invalid"},
-        {"lives too long", signed_with([now](Json& c) { c["iat"] = now - 1; c["exp"] = now + 600; }),
-         "ticket_lifetime_invalid"},
-        {"issued before 1970", signed_with([](Json& c) { c["iat"] = -9.0e18; c["exp"] = 9.0e18; }),
-         "ticket_lifetime_invalid"},
-        {"exp before iat", signed_with([now](Json& c) { c["iat"] = now; c["exp"] = now - 1; }),
-         "ticket_lifetime_invalid"},
+        // Absent times count as 0: long expired.
+        {"no exp", signed_with([](Json& c) { c.erase("exp"); }), "ticket_expired"},
+        {"exp as text", signed_with([now](Json& c) { c["exp"] = std::to_string(now + 60); }), "ticket_expired"},
+        {"exp out of range", signed_with([](Json& c) { c["exp"] = 1.0e300; }), "ticket_expired"},
+        {"exp before iat", signed_with([now](Json& c) { c["iat"] = now; c["exp"] = now - 1; }), "ticket_expired"},
         {"no nonce", signed_with([](Json& c) { c["nonce"] = ""; }), "ticket_already_consumed"},
         {"long nonce", signed_with([](Json& c) { c["nonce"] = std::string(129, 'n'); }), "ticket_already_consumed"},
         {"stranger account", signed_with([](Json& c) { c["account_id"] = "acct-9"; }), "ticket_account_not_assigned"},
@@ -81,23 +78,31 @@ TEST_F(RuntimeAdmission, RefusalsTable) {
     EXPECT_EQ(present(authority.ticket(claims("acct-0", 0, "nonce-table")))["joined"], true);
 }
 
+// Only the two clock checks bound a ticket's times: the authority may issue
+// tickets of any lifetime, a 900 s one among them.
 TEST_F(RuntimeAdmission, TimesAtTheirBoundsAreAdmitted) {
     const std::int64_t now = clock.unix_seconds();
-    Json early = claims("acct-0", 0, "n-early");
-    early["iat"] = now + 5;
-    early["exp"] = now + 605;
-    EXPECT_EQ(present(authority.ticket(early))["joined"], true);
-    Json last_second = claims("acct-1", 1, "n-last");
-    last_second["iat"] = now - 600;
-    last_second["exp"] = now;
-    EXPECT_EQ(present(authority.ticket(last_second))["joined"], true);
-}
-
-TEST_F(RuntimeAdmission, LifetimeBoundIsASetting) {
-    runtime.max_ticket_lifetime_seconds = 60;
-    EXPECT_EQ(present(authority.ticket(claims("acct-0", 0, "n-1")))["error"], "ticket_lifetime_invalid");
-    runtime.max_ticket_lifetime_seconds = 300;
-    EXPECT_EQ(present(authority.ticket(claims("acct-0", 0, "n-1")))["joined"], true);
+    const struct {
+        const char* name;
+        std::int64_t iat;
+        std::int64_t exp;
+    } cases[] = {
+        {"issued 5 s ahead", now + 5, now + 605},
+        {"last second", now - 600, now},
+        {"900 s lifetime", now - 1, now + 899},
+        {"no issue time", 0, now + 60},
+        {"a day", now, now + 86400},
+    };
+    for (const auto& c : cases) {
+        ManualClock case_clock{0, now};
+        AuthoritativeMatchRuntime fresh{case_clock};
+        ASSERT_TRUE(fresh.configure(test::ranked_duel())["configured"].get<bool>());
+        Json ticket = claims("acct-0", 0, std::string("n-") + c.name);
+        ticket["iat"] = c.iat;
+        ticket["exp"] = c.exp;
+        if (c.iat == 0) ticket.erase("iat");
+        EXPECT_EQ(fresh.admit_verified_ticket(ticket, true)["joined"], true) << c.name;
+    }
 }
 
 TEST_F(RuntimeAdmission, AllConnectedMakesTheMatchActiveAndNoncesAreSpent) {

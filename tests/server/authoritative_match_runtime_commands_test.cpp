@@ -4,6 +4,7 @@
 
 #include "core/dict.hpp"
 #include "meta/match_replay_artifact.hpp"
+#include "net/match_protocol.hpp"
 #include "server/authoritative_match_runtime.hpp"
 #include "sim/commands.hpp"
 #include "tests/server/runtime_fixture.hpp"
@@ -31,7 +32,7 @@ protected:
     AuthoritativeMatchRuntime runtime{clock};
 };
 
-TEST_F(RuntimeCommands, DuplicatesGapsAndStaleNumbers) {
+TEST_F(RuntimeCommands, DuplicatesAndNumbersOutOfOrder) {
     start(test::casual_duel_vs_bot());
     EXPECT_EQ(send(1, semi_auto(0)),
               Json({{"accepted", true}, {"reason", ""}, {"server_tick", 0}, {"sequence", 1}}));
@@ -42,24 +43,28 @@ TEST_F(RuntimeCommands, DuplicatesGapsAndStaleNumbers) {
     EXPECT_EQ(runtime.sim->pending_command_count(), 1u);  // the simulation saw it once
 
     EXPECT_EQ(send(0, semi_auto(0))["reason"], "sequence_missing");
-    EXPECT_EQ(send(std::int64_t{1} << 60, semi_auto(0))["reason"], "sequence_out_of_order");
-    // A refusal before the simulation leaves a gap that does not block later numbers.
+    // Only the number after the last consumed one is taken: a later number
+    // is refused with the expected one, and the record still expects it.
+    for (const std::int64_t later : {std::int64_t{3}, std::int64_t{7}, std::int64_t{1} << 60}) {
+        const Json ahead = send(later, semi_auto(0));
+        EXPECT_EQ(ahead, Json({{"accepted", false}, {"reason", "sequence_out_of_order"}, {"expected_sequence", 2}}))
+            << later;
+    }
+    EXPECT_EQ(runtime.connections.at("acct-0").last_client_sequence, 1);
+    // A refusal before the simulation uses up no number: 2 is taken after it.
     EXPECT_EQ(runtime.submit_command("acct-0", envelope(2, 500, semi_auto(0)))["reason"],
               "client_tick_outside_window");
+    EXPECT_EQ(send(2, semi_auto(0))["accepted"], true);
     EXPECT_EQ(send(3, semi_auto(0))["accepted"], true);
-    EXPECT_EQ(send(7, semi_auto(0))["accepted"], true);
-    const Json stale = send(5, semi_auto(0));
-    EXPECT_EQ(stale["reason"], "sequence_out_of_order");
-    EXPECT_EQ(stale["expected_sequence"], 8);
-    EXPECT_EQ(runtime.connections.at("acct-0").last_client_sequence, 7);
     EXPECT_EQ(runtime.command_stream.size(), 3u);
 
     // A command the simulation refuses consumes its number but is not recorded.
-    const Json refused = send(8, SimCommand::buy_upgrade(0, "no_such_upgrade", 8).to_dict());
+    const Json refused = send(4, SimCommand::buy_upgrade(0, "no_such_upgrade", 4).to_dict());
     EXPECT_EQ(refused["accepted"], false);
     EXPECT_EQ(refused["reason"], "unknown_upgrade");
     EXPECT_EQ(runtime.command_stream.size(), 3u);
-    EXPECT_EQ(send(8, semi_auto(0))["duplicate"], true);
+    EXPECT_EQ(send(4, semi_auto(0))["duplicate"], true);
+    EXPECT_EQ(send(6, semi_auto(0))["expected_sequence"], 5);
 }
 
 TEST_F(RuntimeCommands, EnvelopeAndAuthorityRefusals) {
@@ -79,6 +84,38 @@ TEST_F(RuntimeCommands, EnvelopeAndAuthorityRefusals) {
     runtime.disconnect_player("acct-0");
     EXPECT_EQ(send(1, semi_auto(0))["reason"], "player_not_connected");
     EXPECT_TRUE(runtime.command_acks.empty());
+}
+
+// The client renumbers after exactly these refusals: each must leave the
+// number unspent, and each must be one the client knows as such.
+TEST_F(RuntimeCommands, RefusalsBeforeTheSimulationSpendNoNumberAndTheClientKnowsThem) {
+    start(test::ranked_duel());
+    ASSERT_EQ(send(1, semi_auto(0))["accepted"], true);
+    Json other_id = envelope(2, 0, semi_auto(0));
+    other_id["command"]["client_command_id"] = 9;
+    const std::vector<std::pair<Json, std::string>> cases = {
+        {envelope(0, 0, semi_auto(0)), "sequence_missing"},
+        {envelope(5, 0, semi_auto(0)), "sequence_out_of_order"},
+        {envelope(2, 500, semi_auto(0)), "client_tick_outside_window"},
+        {{{"sequence", 2}, {"client_tick", 0}}, "command_malformed"},
+        {envelope(2, 0, semi_auto(1)), "command_authority_mismatch"},
+        {other_id, "command_sequence_mismatch"},
+        {envelope(2, 0, SimCommand::set_army_control_mode(0, "full_auto", 2).to_dict()),
+         "full_auto_unavailable_in_ranked"},
+    };
+    for (const auto& [envelope_dict, reason] : cases) {
+        EXPECT_EQ(runtime.submit_command("acct-0", envelope_dict)["reason"], reason);
+        EXPECT_TRUE(MatchProtocol::leaves_number_unspent(reason)) << reason;
+    }
+    EXPECT_EQ(runtime.connections.at("acct-0").last_client_sequence, 1);
+    for (const char* reason : {"match_not_active", "account_not_assigned", "player_not_connected",
+                               "command_rate_exceeded", "replay_tick_command_limit", "replay_command_limit",
+                               "replay_size_limit"}) {
+        EXPECT_TRUE(MatchProtocol::leaves_number_unspent(reason)) << reason;
+    }
+    // A reason of the simulation spends the number.
+    EXPECT_FALSE(MatchProtocol::leaves_number_unspent("unknown_upgrade"));
+    EXPECT_EQ(send(2, semi_auto(0))["accepted"], true);
 }
 
 TEST_F(RuntimeCommands, TickWindow) {

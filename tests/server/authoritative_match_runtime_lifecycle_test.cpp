@@ -5,6 +5,7 @@
 #include "core/digest.hpp"
 #include "meta/match_replay_artifact.hpp"
 #include "server/authoritative_match_runtime.hpp"
+#include "sim/base_state.hpp"
 #include "sim/hard_resolution.hpp"
 #include "sim/snapshot.hpp"
 #include "tests/server/runtime_fixture.hpp"
@@ -181,6 +182,50 @@ TEST_F(RuntimeLifecycle, ResultDigestsRecomputeIndependently) {
     EXPECT_EQ(runtime.tick_hashes.size(), 2u);
     EXPECT_EQ(runtime.tick_hashes[1]["tick"], 200);
     EXPECT_EQ(runtime.abort_match("late"), Json({{"aborted", false}, {"result", r}}));
+}
+
+// Every garage falls in the same tick. In a duel with a bot both teams stay
+// available (a bot team always is): the match completes with no winner (-1)
+// and the replay still answers. In a free-for-all nobody is left available,
+// which aborts the match.
+TEST_F(RuntimeLifecycle, NoSurvivorEndsWithoutAWinner) {
+    start(test::casual_duel_vs_bot());
+    run_to(30, {"acct-0"});
+    for (BaseState& garage : runtime.sim->state.bases) garage.hp = 0;
+    runtime.advance_ticks(1);
+    ASSERT_EQ(runtime.status, "completed");
+    EXPECT_EQ(runtime.result["reason"], "simulation_victory");
+    EXPECT_EQ(runtime.result["winner_slot"], -1);
+    EXPECT_EQ(runtime.result["winner_team"], -1);
+    EXPECT_EQ(runtime.result["duration_ticks"], 31);
+    ASSERT_FALSE(runtime.replay.empty());
+    EXPECT_EQ(runtime.replay["result"], Json({{"winner_slot", -1}, {"winner_team", -1}}));
+    // The garages were set by hand, so the re-run differs from the record,
+    // and says so rather than crashing or running on.
+    EXPECT_EQ(MatchReplayArtifact::verify_replay(runtime.replay)["error"], "match_replay_final_hash_mismatch");
+
+    AuthoritativeMatchRuntime league(clock);
+    ASSERT_TRUE(league.configure(test::bot_league(600))["configured"].get<bool>());
+    league.advance_ticks(30);
+    for (BaseState& garage : league.sim->state.bases) garage.hp = 0;
+    league.advance_ticks(1);
+    EXPECT_EQ(league.status, "aborted");
+    EXPECT_EQ(league.result["reason"], "all_teams_unavailable");
+    EXPECT_TRUE(league.replay.empty());
+}
+
+// The replay is captured only from a runtime with a finished match.
+TEST_F(RuntimeLifecycle, ReplayCaptureNeedsAFinishedMatch) {
+    MatchReplayArtifact::Capture capture;
+    EXPECT_EQ(MatchReplayArtifact::build(capture, "authoritative-match-runtime-v2"),
+              Json({{"valid", false}, {"error", "replay_runtime_missing"}}));
+    start(test::casual_duel_vs_bot());
+    runtime.advance_ticks(5);
+    capture.sim = runtime.sim.get();
+    capture.status = runtime.status;
+    EXPECT_EQ(MatchReplayArtifact::build(capture, "authoritative-match-runtime-v2")["error"], "replay_match_incomplete");
+    capture.status = "completed";  // said, but the simulation is not over
+    EXPECT_EQ(MatchReplayArtifact::build(capture, "authoritative-match-runtime-v2")["error"], "replay_match_incomplete");
 }
 
 TEST_F(RuntimeLifecycle, AbortBeforeTheStartAndTheTickBudget) {

@@ -104,6 +104,34 @@ TEST(MatchReplayVerification, ChangedStreamEntryIsFoundAtTheNextTickHash) {
     EXPECT_EQ(final_only["duration_ticks"], 290);
 }
 
+// The file does not decide the work: re-simulation stops at the recorded
+// duration however far "max_ticks" lies, and a match not over by then fails.
+TEST(MatchReplayVerification, ReSimulationStopsAtTheRecordedDuration) {
+    const Json artifact = played_duel();
+    ASSERT_EQ(artifact["interventions"].size(), 1u);
+    const Json never_ending_config = [&] {
+        Json config = artifact["config"];
+        config["max_ticks"] = 9007199254740991.0;  // 2^53 - 1
+        return config;
+    }();
+    // Nothing ends this match: without the surrender, and with a limit no
+    // match reaches (the limit is part of the state, so no tick hash holds).
+    Json endless = artifact;
+    endless["config"] = never_ending_config;
+    endless["interventions"] = Json::array();
+    endless.erase("tick_hashes");
+    const Json answer = MatchReplayArtifact::verify_replay(endless);
+    EXPECT_EQ(answer["error"], "match_replay_final_hash_mismatch");
+    EXPECT_EQ(answer["duration_ticks"], 290);
+    Json early = endless;
+    early["duration_ticks"] = 150;
+    early["command_stream"] = Json::array({early["command_stream"][0], early["command_stream"][1]});
+    rehash(early);
+    const Json short_answer = MatchReplayArtifact::verify_replay(early);
+    EXPECT_EQ(short_answer["error"], "match_replay_final_hash_mismatch");
+    EXPECT_EQ(short_answer["duration_ticks"], 150);
+}
+
 TEST(MatchReplayVerification, EliminationOfAGarageAlreadyDestroyedChangesNothing) {
     // A free-for-all whose second person is eliminated for silence at tick 900
     // and whose first surrenders at tick 1000, the last person to leave.

@@ -227,6 +227,26 @@ private:
 // a change here means matches play differently, so replays recorded before it
 // no longer verify. Update them only together with a deliberate rule change,
 // and say so; never to make a build pass.
+// The time limit is applied after a tick, never in place of one: a state
+// restored at its limit runs one more tick and is then decided.
+TEST(MatchRunnerTimeLimit, AStateRestoredAtItsLimitTicksOnceThenEnds) {
+    const MatchConfig config = all_bots(MatchConfig::create(2, 31), 40);
+    MatchRunner undecided(SimMatch::create(config), MatchConfig::DIFFICULTY_NORMAL, MatchRunner::TimeLimit::CALLER_DECIDES);
+    undecided.run(40);
+    ASSERT_EQ(undecided.match().state.tick, 40);
+    ASSERT_FALSE(undecided.is_over());
+
+    std::optional<MatchState> restored = MatchState::from_dict(undecided.match().state.to_dict());
+    ASSERT_TRUE(restored.has_value());
+    MatchRunner runner(SimMatch::from_state(std::move(*restored)));
+    EXPECT_TRUE(runner.step());
+    const MatchState& state = runner.match().state;
+    EXPECT_EQ(state.tick, 41);
+    expect_decided(state);
+    EXPECT_EQ(state.events.back().find("reason=hard_resolution") != std::string::npos, true) << state.events.back();
+    EXPECT_FALSE(runner.step());
+}
+
 TEST(GoldenWholeMatch, FixedSeedsEndAsRecorded) {
     struct Golden {
         const char* name;

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "presentation/art.hpp"
+#include "ui/team_colors.hpp"
 #include "tests/ui/ui_fixtures.hpp"
 
 namespace qv {
@@ -144,7 +144,7 @@ TEST_F(MinimapTest, SnapshotWithoutFogShowsEveryRecord) {
         for (const Mark& m : bases) {
             if (m.kind == Mark::Kind::rect_filled && m.center == want) {
                 found = true;
-                EXPECT_EQ(m.color, Art::team_color_rgba(b["team_id"].get<int>()));
+                EXPECT_EQ(m.color, TeamColors::color_rgba(b["team_id"].get<int>()));
                 EXPECT_EQ(m.size, glm::vec2(8, 8));
             }
         }
@@ -210,13 +210,13 @@ TEST_F(MinimapTest, MarkerRulesFromHandMadeRecords) {
     EXPECT_EQ(bases[1].kind, Mark::Kind::rect_outline);
     EXPECT_EQ(bases[1].size, glm::vec2(8, 8));
     // Team 12 wears team 0's colour; protected gets the pale ring 2 px outside.
-    EXPECT_EQ(bases[2].color, Art::team_color_rgba(0));
+    EXPECT_EQ(bases[2].color, TeamColors::color_rgba(0));
     EXPECT_EQ(bases[2].center, glm::vec2(100, 86));
     EXPECT_EQ(bases[3].size, glm::vec2(12, 12));
     EXPECT_EQ(bases[3].color, glm::vec4(0.72f, 0.96f, 1.0f, 0.85f));
     const auto units = layer(marks, Mark::Layer::unit);
     ASSERT_EQ(units.size(), 2u);
-    EXPECT_EQ(units[0].color, Art::team_color_rgba(7));  // no team id: the owner's colour
+    EXPECT_EQ(units[0].color, TeamColors::color_rgba(7));  // no team id: the owner's colour
     EXPECT_FLOAT_EQ(units[0].radius, 2.2f);
     EXPECT_FLOAT_EQ(units[1].radius, 2.5f);
     const auto spr = layer(marks, Mark::Layer::spruckery);

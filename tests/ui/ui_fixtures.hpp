@@ -8,7 +8,7 @@
 
 #include "core/dict.hpp"
 #include "core/json_text.hpp"
-#include "presentation/sound_effects.hpp"
+#include "ui/sound_effects.hpp"
 #include "sim/match_config.hpp"
 #include "sim/match_runner.hpp"
 #include "sim/snapshot.hpp"

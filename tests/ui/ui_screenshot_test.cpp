@@ -14,7 +14,7 @@
 #include "engine/app/graphics_context.hpp"
 #include "engine/overlay/glyph_atlas.hpp"
 #include "engine/overlay/overlay_renderer.hpp"
-#include "presentation/art.hpp"
+#include "ui/team_colors.hpp"
 #include "tests/ui/ui_fixtures.hpp"
 #include "tests/ui/hud_fixture.hpp"
 #include "ui/hud.hpp"
@@ -186,7 +186,7 @@ TEST_F(UiScreenshotTest, MinimapOverAFixtureSnapshot) {
         if (!MinimapPanel::_record_visible(b) || b.value("destroyed", false)) continue;
         const glm::vec2 p = px(b);
         EXPECT_TRUE(Picture::close(pic.at(static_cast<int>(p.x), static_cast<int>(p.y)),
-                                   rgb8(Art::team_color_rgba(b["team_id"].get<int>())), 10))
+                                   rgb8(TeamColors::color_rgba(b["team_id"].get<int>())), 10))
             << b.dump();
         ++seen;
     }

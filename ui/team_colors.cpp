@@ -1,8 +1,8 @@
-#include "presentation/art.hpp"
+#include "ui/team_colors.hpp"
 
 namespace qv {
 
-const std::array<glm::vec3, Art::TEAM_COLOR_COUNT> Art::TEAM_COLORS{{
+const std::array<glm::vec3, TeamColors::COUNT> TeamColors::TABLE{{
     {0.24f, 0.52f, 0.91f},  // blue
     {0.88f, 0.25f, 0.18f},  // red
     {0.95f, 0.76f, 0.16f},  // yellow
@@ -17,12 +17,12 @@ const std::array<glm::vec3, Art::TEAM_COLOR_COUNT> Art::TEAM_COLORS{{
     {0.42f, 0.48f, 0.60f},  // slate
 }};
 
-glm::vec3 Art::team_color(int team_id) {
-    int index = team_id % TEAM_COLOR_COUNT;
-    if (index < 0) index += TEAM_COLOR_COUNT;
-    return TEAM_COLORS[static_cast<std::size_t>(index)];
+glm::vec3 TeamColors::color(int team_id) {
+    int index = team_id % COUNT;
+    if (index < 0) index += COUNT;
+    return TABLE[static_cast<std::size_t>(index)];
 }
 
-glm::vec4 Art::team_color_rgba(int team_id) { return glm::vec4(team_color(team_id), 1.0f); }
+glm::vec4 TeamColors::color_rgba(int team_id) { return glm::vec4(color(team_id), 1.0f); }
 
 }  // namespace qv
