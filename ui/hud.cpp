@@ -145,7 +145,8 @@ std::unique_ptr<Button> MatchHud::_command_button(std::string title, std::string
     auto center = std::make_unique<CenterContainer>();
     center->set_full_rect();
     center->mouse_filter = MouseFilter::ignore;
-    auto column = box(true, icon_id.empty() ? -2 : -3);
+    // The lines stand apart: a negative gap would set the title on its sub line.
+    auto column = box(true, 0);
     column->mouse_filter = MouseFilter::ignore;
     if (!icon_id.empty()) add_to(*column, icon_rect(UiKit::command_icon_tex(icon_id), {24.0f, 24.0f}));
     Label* t = add_to(*column, UiKit::make_body_label(std::move(title), title_font, UiKit::TEXT));
@@ -204,7 +205,7 @@ MatchHud::ResourceChip MatchHud::_make_top_resource_chip(std::string_view icon, 
     auto pic = icon_rect(UiKit::resource_icon_tex(icon), {28.0f, 28.0f});
     pic->name = "Icon";
     content->add_child(std::move(pic));
-    auto numbers = box(true, -4, "Numbers");
+    auto numbers = box(true, 0, "Numbers");
     numbers->v_size = SizeFlag::shrink_center;
     numbers->mouse_filter = MouseFilter::ignore;
     Label* value = add_to(*numbers, UiKit::make_label("0", 14, color));
@@ -656,7 +657,7 @@ void MatchHud::_apply_responsive_layout() {
     if (_selection_chip != nullptr) {
         float w = compact ? CONTEXT_PANEL_COMPACT_WIDTH_PX : CONTEXT_PANEL_DESKTOP_WIDTH_PX;
         w = std::min(w, std::max(360.0f, hud.w - 240.0f));
-        place(*_selection_chip, 0.5f, 1, 0.5f, 1, -w / 2, -124, w / 2, -8);
+        _place_context_panel(hud, w);
         _refresh_selected_summary();
     }
     if (_command_frame != nullptr) place(*_command_frame, 1, 1, 1, 1, -76, -244, -8, -8);
@@ -671,6 +672,40 @@ void MatchHud::_apply_responsive_layout() {
         _result_body->font_size_override = 14;
         _result_body->wrap_width = _result_scroll->custom_minimum_size.x - 20.0f;
     }
+}
+
+// The context panel sits at the bottom centre between the minimap frame and
+// the thumb cluster. Where it cannot fit between them (its content needs
+// 470 px), it first narrows to the room there is, then shifts toward it, and
+// only where neither helps it rises above whichever corner widget it would
+// cover, so no layout puts one widget over another. The reason toast keeps
+// its place 32 px above the panel.
+void MatchHud::_place_context_panel(const engine::OverlayRect& hud, float w) {
+    const float need = std::max(w, _selection_chip->minimum_size(*_metrics).x);
+    float left = hud.w / 2 - w / 2;
+    float lift = 0.0f;
+    if (_minimap_frame != nullptr && _command_frame != nullptr) {
+        const glm::vec2 map = glm::max(glm::vec2(_minimap_frame->offset_right - _minimap_frame->offset_left,
+                                                 _minimap_frame->offset_bottom - _minimap_frame->offset_top),
+                                       _minimap_frame->minimum_size(*_metrics));
+        const glm::vec2 cluster = glm::max(glm::vec2(68.0f, COMMAND_PANEL_HEIGHT_PX), _command_frame->minimum_size(*_metrics));
+        const float lo = 8.0f + map.x + 8.0f;
+        const float hi = hud.w - 8.0f - cluster.x - 8.0f;
+        const float fitted = std::min(need, hi - lo);
+        const float own_min = _selection_chip->minimum_size(*_metrics).x;
+        if (left >= lo && left + need <= hi) {
+            // Fits where the rules put it.
+        } else if (fitted >= own_min) {
+            w = fitted;
+            left = std::clamp(hud.w / 2 - w / 2, lo, hi - w);
+        } else {
+            if (left < lo) lift = std::max(lift, map.y + 8.0f);
+            if (left + need > hi) lift = std::max(lift, cluster.y + 8.0f);
+            left = std::max(8.0f, std::min(left, hud.w - 8.0f - need));
+        }
+    }
+    place(*_selection_chip, 0, 1, 0, 1, left, -124 - lift, left + w, -8 - lift);
+    if (_reason_toast != nullptr) place(*_reason_toast, 0.5f, 1, 0.5f, 1, -170, -190 - lift, 170, -156 - lift);
 }
 
 void MatchHud::_layout_player_stats() {

@@ -325,6 +325,7 @@ private:
     void _apply_responsive_layout();
     void _layout_shop_sheet();
     void _set_command_panel_shop_geometry();
+    void _place_context_panel(const engine::OverlayRect& hud, float w);
     void _layout_player_stats();
     void _refresh_player_stats_toggle_text();
     engine::OverlayRect _fitted_rect() const;
