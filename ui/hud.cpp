@@ -155,6 +155,9 @@ std::unique_ptr<Button> MatchHud::_command_button(std::string title, std::string
     s->horizontal_alignment = HAlign::center;
     s->modulate.a = 0.9f;
     s->visible = false;
+    // A tall tile has room for a second sub line: a long price breaks at its
+    // space instead of running past the tile's edges.
+    if (tile_size.y >= 80.0f) s->wrap_width = tile_size.x - 6.0f;
     center->add_child(std::move(column));
     b->add_child(std::move(center));
     b->meta["title_label"] = t->text;
@@ -313,10 +316,9 @@ void MatchHud::_build_player_stats() {
     rail->mouse_filter = MouseFilter::ignore;
     auto column = box(true, static_cast<int>(STANDINGS_TOGGLE_GAP_PX));
     column->mouse_filter = MouseFilter::ignore;
-    auto toggle = UiKit::make_button("S", "dark", {48.0f, 48.0f}, 16);
-    for (std::string_view state : {"normal", "hover", "pressed", "focus", "disabled"}) {
-        toggle->add_style_override(state, StyleBox::make_empty());
-    }
+    // A lone letter told a newcomer nothing: the toggle is a button that says
+    // what it opens.
+    auto toggle = UiKit::make_button(std::string(STANDINGS_TOGGLE_TEXT), "dark", {48.0f, 48.0f}, 11);
     toggle->h_size = SizeFlag::shrink_begin;
     toggle->accessibility_name = "Expand player standings";
     _player_stats_toggle = add_to(*column, std::move(toggle));
@@ -419,7 +421,7 @@ void MatchHud::_build_selection_chip() {
     hero_row->custom_minimum_size = {0.0f, 30.0f};
     hero_row->mouse_filter = MouseFilter::ignore;
     add_to(*hero_row, icon_rect(UiKit::command_icon_tex("hero"), {34.0f, 34.0f}));
-    auto hero_col = box(true, -1);
+    auto hero_col = box(true, 1);
     hero_col->h_size = SizeFlag::expand_fill;
     hero_col->v_size = SizeFlag::shrink_center;
     hero_col->mouse_filter = MouseFilter::ignore;
@@ -735,7 +737,7 @@ void MatchHud::_set_player_stats_expanded(bool expanded) {
 
 void MatchHud::_refresh_player_stats_toggle_text() {
     if (_player_stats_toggle == nullptr) return;
-    _player_stats_toggle->text = "S";
+    _player_stats_toggle->text = std::string(STANDINGS_TOGGLE_TEXT);
     const std::string what = _player_stats_expanded ? "Collapse" : "Expand";
     _player_stats_toggle->tooltip = what + " player standings";
     _player_stats_toggle->accessibility_name = _player_stats_toggle->tooltip;

@@ -84,6 +84,7 @@ public:
     static constexpr float STANDINGS_ROW_HEIGHT_PX = 32.0f;
     static constexpr float STANDINGS_ROW_GAP_PX = 1.0f;
     static constexpr float STANDINGS_TOGGLE_HEIGHT_PX = 48.0f;
+    static constexpr std::string_view STANDINGS_TOGGLE_TEXT = "RANK";
     static constexpr float STANDINGS_TOGGLE_GAP_PX = 4.0f;
     static constexpr float COMPACT_LAYOUT_MAX_SIDE_PX = 540.0f;
 

@@ -68,6 +68,18 @@ void collect_texts(const Control& c, const TextMetrics& metrics, std::vector<Tex
     for (const auto& child : c.children()) collect_texts(*child, metrics, out);
 }
 
+// The troughs of the HUD's bars (their fill carries "full_length").
+void collect_bars(const Control& c, std::vector<const Control*>& out) {
+    if (!c.visible) return;
+    for (const auto& child : c.children()) {
+        if (child->has_meta("full_length")) {
+            out.push_back(&c);
+            break;
+        }
+    }
+    for (const auto& child : c.children()) collect_bars(*child, out);
+}
+
 // Every fault of the text layout under `root`, one line each.
 std::vector<std::string> text_faults(const Control& root, const TextMetrics& metrics) {
     std::vector<TextBox> texts;
@@ -80,6 +92,13 @@ std::vector<std::string> text_faults(const Control& root, const TextMetrics& met
                 faults.push_back(path_of(t.owner) + " leaves " + path_of(up));
                 break;
             }
+        }
+    }
+    std::vector<const Control*> bars;
+    collect_bars(root, bars);
+    for (const TextBox& t : texts) {
+        for (const Control* bar : bars) {
+            if (overlaps(t.rect, bar->rect())) faults.push_back(path_of(t.owner) + " covers a bar in " + path_of(bar->parent()));
         }
     }
     for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -153,6 +172,38 @@ TEST_F(HudTextLayoutTest, PlayingHudTextsStayApartAndInside) {
             }
         }
     }
+}
+
+TEST_F(HudTextLayoutTest, LargeTextStaysApartAndInside) {
+    for (const glm::vec2& size : {glm::vec2(1280, 720), glm::vec2(960, 540)}) {
+        test::HudRig rig(size);
+        rig.app.large_text = true;
+        auto hud = make(rig);
+        hud->update_snapshot(busy_snapshot(), 0);
+        hud->_set_player_stats_expanded(true);
+        hud->layout_now();
+        EXPECT_EQ(joined(text_faults(*hud, *_fonts)), "") << size.x;
+        hud->_base_context_button->press();
+        hud->layout_now();
+        EXPECT_EQ(joined(text_faults(*hud, *_fonts)), "") << size.x;
+    }
+    UiKit::set_large_text_enabled(false);
+}
+
+// The standings rows show each team's colour in a dot a player can see.
+TEST_F(HudTextLayoutTest, StandingsDotsAreVisible) {
+    test::HudRig rig({1280, 720});
+    auto hud = make(rig);
+    hud->update_snapshot(busy_snapshot(), 0);
+    hud->_set_player_stats_expanded(true);
+    hud->layout_now();
+    ASSERT_EQ(hud->_rail_box->child_count(), 4u);
+    for (const auto& row : hud->_rail_box->children()) {
+        const Control* dot = row->child(0);
+        EXPECT_GE(std::min(dot->size().x, dot->size().y), 8.0f) << row->name;
+        EXPECT_TRUE(inside(dot->rect(), row->rect())) << row->name;
+    }
+    EXPECT_EQ(hud->_player_stats_toggle->text, MatchHud::STANDINGS_TOGGLE_TEXT);
 }
 
 TEST_F(HudTextLayoutTest, ShopSheetTextsStayApartAndInside) {
