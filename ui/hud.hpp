@@ -185,6 +185,7 @@ public:
     // The inset rectangle the HUD occupies in the viewport (left, top, right, bottom insets).
     glm::vec4 safe_area_insets() const { return _safe_area_insets(); }
     const TextMetrics& metrics() const { return *_metrics; }
+    const Clock& clock() const { return _clock; }
 
     // The widgets, for the scene, the QA harness and tests.
     BoxContainer* _top_left_box = nullptr;
