@@ -26,6 +26,16 @@ public:
     static constexpr std::int64_t wrap_add(std::int64_t a, std::int64_t b) {
         return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
     }
+
+    // The presentation's signature step: (h * 16777619 + v + 1013904223)
+    // modulo 2^31 - 1, as the non-negative remainder; sums wrap on 64 bits.
+    static constexpr std::int64_t LCG31_ADDEND = 1013904223;
+    static constexpr std::int64_t LCG31_MODULUS = 2147483647;
+    static constexpr std::int64_t lcg31_step(std::int64_t h, std::int64_t v) {
+        const std::int64_t sum = wrap_add(wrap_add(wrap_mul(h, static_cast<std::int64_t>(PRIME)), v), LCG31_ADDEND);
+        const std::int64_t rest = sum % LCG31_MODULUS;
+        return rest < 0 ? rest + LCG31_MODULUS : rest;
+    }
 };
 
 }  // namespace qv

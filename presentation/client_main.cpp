@@ -1,12 +1,14 @@
-// The game: opens a window and plays the 3D match scene until the window
-// closes, from the packaged assets.
-//   quorv_client [--frames N] [--map-creator] [--help]
+// The game: opens a window on the menu scene, from which START MATCH and
+// RESUME MATCH play the 3D match scene, which returns to a fresh menu; it
+// runs until the window closes, from the packaged assets.
+//   quorv_client [--start-match] [--frames N] [--map-creator] [--help]
+// --start-match opens the match scene first (device runs and QA modes).
+// --help prints the switches and the controls.
 // --frames N stops after N frames (smoke runs under SDL_VIDEODRIVER=offscreen).
-// --map-creator opens the arena map editor instead of a match; its BACK
-// button leaves to the main menu, which ends the program until there is one.
+// --map-creator opens the arena map editor instead of the menu; its BACK
+// button leaves to the main menu.
 // Run-switch arguments of the device-test modes are passed through to the scene.
-// The match is played with the mouse (or touch) and the keyboard; leaving it
-// through the HUD's menu ends the program, as there is no menu scene yet.
+// The menu and the match are played with the mouse (or touch) and the keyboard.
 // Exit status: 0 when the window closed or the frame limit was reached,
 // 3 when no display could be opened, 1 when the match could not load.
 #include <algorithm>
@@ -32,6 +34,9 @@
 #include "presentation/project_settings.hpp"
 #include "presentation/sfx.hpp"
 #include "presentation/shell/hud_layer.hpp"
+#include "ui/main_menu_scene.hpp"
+#include "ui/menu_app_hub.hpp"
+#include "ui/menu_hub.hpp"
 #include "ui/text_metrics.hpp"
 
 namespace {
@@ -120,7 +125,13 @@ int main(int argc, char** argv) {
     std::uint32_t held_buttons = 0;
     std::set<int> held_touches;
     const int hold_watch = app.input().add_overlay_handler(
-        [&held_buttons, &held_touches](const engine::InputEvent& e) {
+        [&held_buttons, &held_touches, &app](const engine::InputEvent& e) {
+            // The menu's buttons light up under the mouse.
+            if (e.type == engine::InputEventType::mouse_motion) {
+                if (auto* menu = dynamic_cast<MainMenuScene*>(app.tree().current_scene())) {
+                    menu->ui_root().pointer_moved(e.position);
+                }
+            }
             if (e.type == engine::InputEventType::mouse_button && e.button != engine::MouseButton::none) {
                 const std::uint32_t bit = engine::mouse_button_bit(e.button);
                 held_buttons = e.pressed ? (held_buttons | bit) : (held_buttons & ~bit);
@@ -136,7 +147,9 @@ int main(int argc, char** argv) {
         1);
 
     const ProjectSettings project_settings = ProjectSettings::load_packaged();
-    AppHub hub(app.platform().user_path(AppHub::SAVE_FILE_NAME));
+    // The menu leaves a prepared match in its hub; the match scene takes it from there.
+    MenuHub menu_hub(app.platform().user_path(AppHub::SAVE_FILE_NAME));
+    MenuAppHub hub(menu_hub);
     Sfx sfx(app.audio(), SystemClock::instance());
     app.add_frame_callback([&sfx](double delta) { sfx.process(delta); });
 
@@ -155,20 +168,32 @@ int main(int argc, char** argv) {
     int exit_code = 0;
     bool load_failed = false;
     engine::SceneTree& tree = app.tree();
-    tree.register_scene(std::string(OfflineMatch3D::SCENE_NAME), [&services, &load_failed](engine::SceneTree& t) {
+    // A new scene drops the hit areas of the one just freed before any event can reach them.
+    tree.register_scene(std::string(OfflineMatch3D::SCENE_NAME), [&services, &load_failed, &hud_hits](engine::SceneTree& t) {
+        hud_hits.clear();
         auto* scene = t.create<OfflineMatch3D>(services);
         scene->asset_failure.connect([&load_failed](const std::string&) { load_failed = true; });
         return scene;
     });
-    // There is no menu yet: leaving the match (save-and-quit, back to menu)
-    // ends the program, and so does a match that cannot load.
-    tree.register_scene(std::string(OfflineMatch3D::MENU_SCENE), [&app, &exit_code, &load_failed](engine::SceneTree& t) {
-        if (load_failed) {
-            std::fprintf(stderr, "quorv_client: the match could not load its required assets; there is no menu to return to\n");
+    // Every exit of the match returns to a fresh menu; a match that cannot
+    // load its assets ends the program instead of looping back to it.
+    tree.register_scene(std::string(OfflineMatch3D::MENU_SCENE),
+                        [&app, &exit_code, &load_failed, &menu_hub, &sfx, &text_metrics, &tree, &hud_hits](engine::SceneTree& t)
+                            -> engine::Node3D* {
+        hud_hits.clear();
+        if (load_failed || text_metrics == nullptr) {
+            std::fprintf(stderr, load_failed ? "quorv_client: the match could not load its required assets\n"
+                                             : "quorv_client: the menu has no fonts to draw with\n");
             exit_code = EXIT_LOAD_FAILED;
+            app.quit(exit_code);
+            return t.create<engine::Node3D>(std::string(OfflineMatch3D::MENU_SCENE));
         }
-        app.quit(exit_code);
-        return t.create<engine::Node3D>(std::string(OfflineMatch3D::MENU_SCENE));
+        MainMenu::Services menu;
+        menu.hub = &menu_hub;
+        menu.sfx = &sfx;
+        menu.window_size = [&app] { return app.viewport_size(); };
+        menu.change_scene = [&tree](std::string_view name) { tree.change_scene(name); };
+        return t.create<MainMenuScene>(std::move(menu), *text_metrics);
     });
     // The arena map editor; the menu's MAP CREATOR entry switches to this scene name.
     tree.register_scene(std::string(MapCreator::SCENE_NAME), [&app, &text_metrics](engine::SceneTree& t) {
@@ -177,7 +202,11 @@ int main(int argc, char** argv) {
         editor_services.text_metrics = text_metrics.get();
         return t.create<MapCreator>(editor_services);
     });
-    tree.change_scene(open_map_creator ? MapCreator::SCENE_NAME : OfflineMatch3D::SCENE_NAME);
+    // "--start-match" opens the match scene first (device runs and QA modes).
+    const bool start_match = std::find(args.begin(), args.end(), "--start-match") != args.end();
+    tree.change_scene(open_map_creator ? MapCreator::SCENE_NAME
+                      : start_match    ? OfflineMatch3D::SCENE_NAME
+                                       : OfflineMatch3D::MENU_SCENE);
 
     double clock_seconds = 0.0;
     app.set_render_callback([&](engine::Application& a) {
@@ -185,6 +214,17 @@ int main(int argc, char** argv) {
         renderer.settings.time = static_cast<float>(clock_seconds);
         const glm::ivec2 drawable = a.graphics()->drawable_size();
         renderer.render(a.tree(), drawable);
+        const glm::vec2 view = a.viewport_size();
+        if (auto* menu = dynamic_cast<MainMenuScene*>(a.tree().current_scene())) {
+            if (!overlay.ready()) return;
+            menu->resize(view);
+            glyphs.begin_frame();
+            hud_list.clear({0.0f, 0.0f, view.x, view.y});
+            menu->ui_root().draw(hud_list);
+            if (held_buttons == 0 && held_touches.empty()) menu->ui_root().sync_hit_tester(hud_hits);
+            overlay.render(hud_list, drawable, view.x > 0.0f ? static_cast<float>(drawable.x) / view.x : 1.0f);
+            return;
+        }
         auto* scene = dynamic_cast<OfflineMatch3D*>(a.tree().current_scene());
         auto* editor = dynamic_cast<MapCreator*>(a.tree().current_scene());
         HudLayer* layer = scene != nullptr ? scene->hud_layer() : nullptr;
@@ -192,7 +232,6 @@ int main(int argc, char** argv) {
             hud_hits.clear();
             return;
         }
-        const glm::vec2 view = a.viewport_size();
         glyphs.begin_frame();
         hud_list.clear({0.0f, 0.0f, view.x, view.y});
         if (layer != nullptr) {

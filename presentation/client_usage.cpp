@@ -5,11 +5,13 @@
 namespace qv {
 
 std::string_view ClientUsage::text() {
-    return "usage: quorv_client [--frames N] [--map-creator] [--help]\n"
+    return "usage: quorv_client [--start-match] [--frames N] [--map-creator] [--help]\n"
            "\n"
-           "Opens the game window and plays an offline 4-player match: you against three bots.\n"
+           "Opens the game window on the main menu; START MATCH plays an offline 4-player match,\n"
+           "you against three bots.\n"
            "\n"
            "Switches:\n"
+           "  --start-match     open the match first instead of the menu\n"
            "  --frames N        stop after N frames (smoke runs)\n"
            "  --map-creator     open the arena map editor instead of a match\n"
            "  --help, -h        print this text and exit\n"
@@ -31,7 +33,7 @@ std::string_view ClientUsage::text() {
            "  Touch     tap as the left click; drag one finger to pan; pinch to zoom;\n"
            "            hold a button to read what it does.\n"
            "  HUD       the buttons at the bottom corners recruit, build, trade and buy upgrades;\n"
-           "            the minimap moves the camera; the menu button at the top left leaves the match.\n"
+           "            the minimap moves the camera; the menu button at the top left leaves the match for the menu.\n"
            "\n"
            "Exit status: 0 when the window closed, 1 when the match could not load, 2 on a bad switch,\n"
            "3 when no display could be opened.\n";

@@ -109,6 +109,7 @@ void OfflineMatch3D::_start_up() {
     _trace("run_flags");
     if (_mobile_performance_mode) {
         _mobile_android_runtime_budget_enabled = _switches->detect_mobile_android_runtime_budget();
+        _engine_max_fps = MOBILE_TARGET_FPS;
         if (_services.set_max_fps) _services.set_max_fps(MOBILE_TARGET_FPS);
         _mobile_startup_pressure_enabled = _switches->detect_mobile_startup_pressure();
         _pressure = MobilePressureGovernor({true, _mobile_startup_pressure_enabled,
@@ -118,6 +119,8 @@ void OfflineMatch3D::_start_up() {
         _apply_mobile_render_scale();
         _trace("mobile_budget");
     }
+    // The isometric canvas renderer has been removed: the mode stays off.
+    set_meta("mobile_isometric_renderer_enabled", _mobile_performance_mode && RunSwitches::detect_mobile_isometric_renderer());
     _trace("launch_body_check");
     if (!require_launch_peon_bodies_or_abort()) return;
     if (!require_battlefield_assets_or_abort()) return;
@@ -277,6 +280,9 @@ void OfflineMatch3D::_setup_world() {
     context.visual_time = [this] { return _visual_time; };
     context.pressure = &_pressure;
     _battlefield = std::make_unique<Battlefield>(std::move(context), _terrain);
+    // Under start-up pressure a phone records structure pulses instead of showing them.
+    _battlefield->shots().defers_startup_feedback = [this] { return _pressure.defers_startup_feedback(); };
+    _battlefield->effects().defers_startup_feedback = [this] { return _pressure.defers_startup_feedback(); };
     _add_ground();
     _setup_units();
 }
@@ -912,18 +918,6 @@ void OfflineMatch3D::_record_mobile_e2e_process_phase(std::string_view phase) {
     std::printf("ANDROID_E2E_PROCESS_PHASE=%.*s frame=%lld sequence=%lld\n", static_cast<int>(phase.size()),
                 phase.data(), static_cast<long long>(frame), static_cast<long long>(_mobile_e2e_process_phase_sequence));
     std::fflush(stdout);
-}
-
-void OfflineMatch3D::_update_section9_scale_soak_peak_counts() {
-    if (!_section9_scale_soak_enabled) return;
-    std::int64_t live = 0;
-    std::int64_t food = 0;
-    for (const Json& player : Dict::get_array(_latest_snapshot, "players")) {
-        live += Dict::get_int(player, "live_units", 0);
-        food += Dict::get_int(player, "food_used", 0);
-    }
-    _section9_peak_live_units = std::max(_section9_peak_live_units, live);
-    _section9_peak_food_units = std::max(_section9_peak_food_units, food);
 }
 
 }  // namespace qv

@@ -145,6 +145,26 @@ public:
     bool set_mobile_performance_pressure_tier(int tier);
     // For an outside device-test driver: turns the frame-phase probe on (Android only) or off.
     void enable_e2e_process_phase_probe(bool enabled = true);
+    // For the same driver: {"enabled", "phase", "frame", "sequence"} of the probe.
+    Json e2e_process_phase_probe_state() const;
+
+    // ---- QA reports (device runs) ----
+    // The smoke report built now, and the one of this process frame (built at
+    // most once a frame; a snapshot or a deferred effect drops it).
+    Json mobile_smoke_report();
+    const Json& mobile_cached_smoke_report();
+    // Live units and food by player of the latest snapshot.
+    Json section9_live_counts() const;
+    bool mobile_smoke_reported() const { return _mobile_smoke_report_printed; }
+    bool mobile_playable_reported() const { return _mobile_playable_report_printed; }
+    bool section9_scale_soak_reported() const { return _section9_scale_soak_reported; }
+    std::int64_t mobile_smoke_report_build_count() const { return _mobile_smoke_report_build_count; }
+    std::int64_t mobile_smoke_report_cache_invalidation_skip_count() const {
+        return _mobile_smoke_report_cache_invalidation_skip_count;
+    }
+    std::int64_t mobile_smoke_report_cache_frame_gate_skip_count() const {
+        return _mobile_smoke_report_cache_frame_gate_skip_count;
+    }
 
     // ---- start-up pieces ----
     // True when every launch faction's unit body exists; on false the
@@ -265,12 +285,15 @@ private:
     void _on_save_quit();
     void _go_to_menu();
 
-    // The QA harness's reports and stress mode: there is no harness yet, so
-    // each does nothing.
-    void _maybe_emit_mobile_playable_report() {}
-    void _maybe_emit_mobile_smoke_report() {}
-    void _maybe_emit_section9_scale_soak_report() {}
-    void _apply_mobile_smoke_unit_lod_stress() {}
+    // The QA harness's reports and stress scene (presentation/qa/).
+    void _maybe_emit_mobile_playable_report();
+    void _maybe_emit_mobile_smoke_report();
+    void _maybe_emit_section9_scale_soak_report();
+    bool _mobile_smoke_animation_ready();
+    Json _mobile_hud_quality_report() const;
+    void _apply_mobile_smoke_unit_lod_stress();
+    void _prime_mobile_smoke_structure_feedback(Json& snapshot);
+    void _ensure_mobile_smoke_deferred_base_feedback();
 
     // The pressure tier's side: the structure re-check and the unit re-sync.
     void _apply_mobile_pressure_world_glb_policy();
@@ -324,6 +347,9 @@ private:
     std::int64_t _mobile_e2e_process_phase_sequence = 0;
     std::int64_t _section9_peak_live_units = 0;
     std::int64_t _section9_peak_food_units = 0;
+    bool _section9_scale_soak_reported = false;
+    std::int64_t _mobile_smoke_report_build_count = 0;
+    int _engine_max_fps = 0;
 
     MapFrame _frame;
     TerrainHeight _terrain;

@@ -7,6 +7,23 @@ namespace qv {
 Button::Button(std::string caption, std::string button_name)
     : Control(std::move(button_name)), text(std::move(caption)) {}
 
+void Button::set_hovered(bool on) {
+    const bool was = hovered();
+    Control::set_hovered(on);
+    if (on && !was) mouse_entered.emit();
+    if (!on && was) mouse_exited.emit();
+}
+
+void Button::set_focused(bool on) {
+    if (on == _focused) return;
+    _focused = on;
+    if (on) {
+        focus_entered.emit();
+    } else {
+        focus_exited.emit();
+    }
+}
+
 void Button::press() {
     if (disabled) return;
     if (toggle_mode) {
@@ -53,11 +70,13 @@ bool Button::gui_input(const engine::InputEvent& event) {
     if (event.pressed) {
         _held = true;
         set_hovered(true);
+        button_down.emit();
         return true;
     }
     const bool release_inside = rect().contains(event.position);
     const bool was_held = _held;
     _held = false;
+    if (was_held) button_up.emit();
     // A lifted finger leaves nothing hovering.
     if (event.type == InputEventType::screen_touch) set_hovered(false);
     if (was_held && release_inside) press();

@@ -26,6 +26,18 @@ public:
     Signal<> pressed;
     // Toggle buttons only, with the new state.
     Signal<bool> toggled;
+    // The pointer entering and leaving, keyboard or controller focus, and a
+    // press going down and coming up (over the button or not).
+    Signal<> mouse_entered;
+    Signal<> mouse_exited;
+    Signal<> focus_entered;
+    Signal<> focus_exited;
+    Signal<> button_down;
+    Signal<> button_up;
+
+    void set_hovered(bool hovered) override;
+    bool focused() const { return _focused; }
+    void set_focused(bool focused);
 
     bool button_pressed() const { return _button_pressed; }
     // Sets the toggled look without emitting anything.
@@ -52,6 +64,7 @@ private:
 
     bool _button_pressed = false;
     bool _held = false;  // a press began here and has not been released
+    bool _focused = false;
 };
 
 }  // namespace qv

@@ -12,12 +12,7 @@ HudFeed::HudFeed(const Clock& clock, bool mobile_performance_mode, Sinks sinks)
     : _clock(clock), _mobile_performance_mode(mobile_performance_mode), _sinks(std::move(sinks)) {}
 
 std::int64_t HudFeed::mobile_isometric_hash_mix(std::int64_t current, std::int64_t value) {
-    // Wrapping 64-bit arithmetic as stated, then the non-negative remainder.
-    const std::int64_t sum = HashMix::wrap_add(
-        HashMix::wrap_add(HashMix::wrap_mul(current, ISOMETRIC_HASH_MULTIPLIER), value), ISOMETRIC_HASH_ADDEND);
-    std::int64_t rest = sum % ISOMETRIC_HASH_MODULUS;
-    if (rest < 0) rest += ISOMETRIC_HASH_MODULUS;
-    return rest;
+    return HashMix::lcg31_step(current, value);
 }
 
 std::int64_t HudFeed::mobile_hud_missing_snapshot_signature(std::int64_t human_player_id) {

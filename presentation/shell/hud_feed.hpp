@@ -29,9 +29,6 @@ public:
     static constexpr std::int64_t SIGNATURE_SEED = 811;
     static constexpr std::int64_t MISSING_SIGNATURE_SEED = 4099;
     static constexpr std::int64_t SIGNATURE_HP_BUCKET = 25;
-    static constexpr std::int64_t ISOMETRIC_HASH_MULTIPLIER = 16777619;
-    static constexpr std::int64_t ISOMETRIC_HASH_ADDEND = 1013904223;
-    static constexpr std::int64_t ISOMETRIC_HASH_MODULUS = 2147483647;
 
     // Where the feed delivers; a missing sink means no HUD (nothing is fed).
     struct Sinks {
@@ -48,7 +45,7 @@ public:
     // an empty rectangle).
     void update_hud_camera_view(double frame_seconds, const MuRect& view_rect, const glm::dvec2& focus_mu);
 
-    // (current * 16777619 + value + 1013904223) mod (2^31 - 1), never negative.
+    // The signature step of core's hash mix (HashMix::lcg31_step).
     static std::int64_t mobile_isometric_hash_mix(std::int64_t current, std::int64_t value);
     // A non-zero signature below 2^31 - 1 of what the HUD shows of the player;
     // raises the evaluation counters.

@@ -68,6 +68,17 @@ void DefenseVisuals::_free(std::int64_t id) {
     _barricade_nodes.erase(id);
 }
 
+void DefenseVisuals::clear_structure_visuals_for_mobile_smoke() {
+    for (const auto& [id, handle] : _barricade_nodes) {
+        if (engine::Node3D* node = _ctx.tree != nullptr ? _ctx.tree->get(handle) : nullptr) {
+            if (node->parent() != nullptr) node->parent()->remove_child(node);
+            _ctx.tree->queue_free(node);
+        }
+    }
+    _barricade_nodes.clear();
+    _barricade_last_hp.clear();
+}
+
 void DefenseVisuals::clear() {
     while (!_barricade_nodes.empty()) _free(_barricade_nodes.begin()->first);
     _barricade_last_hp.clear();

@@ -50,6 +50,9 @@ public:
     bool has_last_hp(std::int64_t id) const { return _barricade_last_hp.count(id) != 0; }
     StructureAuthority& authority() { return _authority; }
     void clear();
+    // Device tests: every wall and tower visual goes at the end of the frame;
+    // the table and the last-hp memory are emptied at once.
+    void clear_structure_visuals_for_mobile_smoke();
 
 private:
     void _update_barricade_hit_feedback(std::int64_t id, engine::Node3D* root, const Json& record);

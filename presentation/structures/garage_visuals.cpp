@@ -10,6 +10,7 @@
 #include "engine/scene/mesh_instance3d.hpp"
 #include "engine/scene/scene_tree.hpp"
 #include "presentation/sfx.hpp"
+#include "presentation/structures/garage_markers.hpp"
 #include "presentation/structures/structure_authority.hpp"
 #include "presentation/structures/structure_rules.hpp"
 #include "presentation/world/battlefield_world.hpp"
@@ -173,6 +174,8 @@ engine::Node3D* GarageVisuals::build_spruck_garage_model(const std::string& race
         return nullptr;
     }
     model->set_name("SpruckGarage");
+    // The model came from the concept lane: it carries that lane's marker.
+    model->set_meta("source_node_name", std::string(GarageMarkers::CONCEPT_MARKER));
     model->set_meta("structure_kind", "garage");
     model->set_meta("spruck_garage_runtime", true);
     model->set_meta("base_asset_render_contract", std::string(BASE_ASSET_RENDER_CONTRACT));

@@ -43,6 +43,14 @@ public:
     void clear_mobile_low_priority_unit_effects(engine::Node3D* root);
     const std::vector<engine::Node3D*>& mobile_interpolation_nodes() const { return _mobile_nodes; }
     void clear_mobile_interpolation_nodes() { _mobile_nodes.clear(); }
+    // The list and both of its counts, for a scene rebuilt from scratch.
+    void reset_mobile_interpolation() {
+        _mobile_nodes.clear();
+        _mobile_node_count = 0;
+        _mobile_skipped_node_count = 0;
+    }
+    std::int64_t mobile_interpolation_node_count() const { return _mobile_node_count; }
+    std::int64_t mobile_interpolation_skipped_node_count() const { return _mobile_skipped_node_count; }
     std::int64_t skipped_detail_last_frame() const { return _skipped_detail_last_frame; }
     // Ages a shown root's shield-block flash, proc flashes and status markers.
     std::function<void(engine::Node3D*, double)> update_passive_effects;

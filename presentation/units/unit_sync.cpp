@@ -248,6 +248,23 @@ void UnitSync::sync_units(const Json& snapshot) {
 
 void UnitSync::update_unit_interpolation(double delta) { _interpolation.update_unit_interpolation(delta, unit_roots()); }
 
+void UnitSync::clear_unit_visuals_for_mobile_smoke() {
+    for (const auto& [id, handle] : _unit_nodes) {
+        if (engine::Node3D* root = _ctx.tree != nullptr ? _ctx.tree->get(handle) : nullptr) {
+            // Out of the scene now, so the rebuilt scene never draws both.
+            if (root->parent() != nullptr) root->parent()->remove_child(root);
+            _ctx.tree->queue_free(root);
+        }
+    }
+    _unit_nodes.clear();
+    _lod.clear_queue();
+    _interpolation.reset_mobile_interpolation();
+    _unit_last_positions.clear();
+    _unit_last_hp.clear();
+    _unit_last_shield_block_seq.clear();
+    _unit_last_passive_proc_sequences.clear();
+}
+
 void UnitSync::clear() {
     for (const auto& [id, handle] : _unit_nodes) {
         if (engine::Node3D* root = _ctx.tree != nullptr ? _ctx.tree->get(handle) : nullptr) {

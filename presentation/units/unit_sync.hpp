@@ -72,6 +72,10 @@ public:
     void realize_next_mobile_unit_body() { _lod.realize_next_body(); }
     // Frees every unit root and empties the body pool (scene exit).
     void clear();
+    // Device tests: every unit root goes at the end of the frame and the
+    // table, realisation queue, interpolation list and per-unit memories are
+    // emptied at once; the body pool stays.
+    void clear_unit_visuals_for_mobile_smoke();
 
     engine::Node3D* unit_node(std::int64_t unit_id) const;
     std::vector<engine::Node3D*> unit_roots() const;

@@ -450,6 +450,12 @@ TEST(OfflineMatch3D, OnAndroidTheProbeMarksThreeFramesAndTheLoopIsCapped) {
     EXPECT_EQ(scene->meta_string("mobile_e2e_process_phase"), "hud_end");
     EXPECT_FALSE(scene->mobile_e2e_process_phase_probe_enabled());
     EXPECT_FALSE(scene->meta_bool("mobile_e2e_process_phase_probe_enabled", true));
+    const Json state = scene->e2e_process_phase_probe_state();
+    EXPECT_EQ(state["enabled"], false);
+    EXPECT_EQ(state["phase"], "hud_end");
+    EXPECT_EQ(state["sequence"], 27);
+    EXPECT_EQ(state["frame"], scene->meta_int("mobile_e2e_process_phase_frame", -2));
+    EXPECT_FALSE(scene->meta_bool("mobile_isometric_renderer_enabled", true));
     scene->enable_e2e_process_phase_probe(true);
     EXPECT_TRUE(scene->mobile_e2e_process_phase_probe_enabled());
     scene->enable_e2e_process_phase_probe(false);

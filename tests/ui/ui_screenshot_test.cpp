@@ -14,6 +14,7 @@
 #include "engine/app/graphics_context.hpp"
 #include "engine/overlay/glyph_atlas.hpp"
 #include "engine/overlay/overlay_renderer.hpp"
+#include "tests/ui/offscreen_ui.hpp"
 #include "ui/team_colors.hpp"
 #include "tests/ui/ui_fixtures.hpp"
 #include "tests/ui/hud_fixture.hpp"
@@ -65,21 +66,8 @@ glm::ivec3 rgb8(const glm::vec4& c) {
             static_cast<int>(std::lround(c.b * 255))};
 }
 
-class UiScreenshotTest : public ::testing::Test {
+class UiScreenshotTest : public test::OffscreenUiTest {
 protected:
-    void open(int w, int h) {
-        std::string error;
-        ctx = engine::GraphicsContext::open_offscreen(w, h, engine::GraphicsApi::gl33_core, &error);
-        if (!ctx) GTEST_SKIP() << "no GL here: " << error;
-        if (ctx->drawable_size() != glm::ivec2(w, h)) GTEST_SKIP() << "unexpected drawable size";
-        ASSERT_TRUE(renderer.init(ctx->is_gles(), &error)) << error;
-        metrics = FreeTypeTextMetrics::load_default(&error);
-        ASSERT_NE(metrics, nullptr) << error;
-        size = {w, h};
-    }
-    void TearDown() override {
-        if (ctx) renderer.shutdown();
-    }
     Picture render(UiRoot& ui) {
         return render_with([&](engine::DrawList& list) { ui.draw(list); });
     }
@@ -90,21 +78,12 @@ protected:
         list.clear({0, 0, static_cast<float>(size.x), static_cast<float>(size.y)});
         list.add_rect_filled({0, 0, static_cast<float>(size.x), static_cast<float>(size.y)}, BACKDROP);
         draw_fn(list);
-        glViewport(0, 0, size.x, size.y);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        renderer.render(list, size);
-        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-        EXPECT_EQ(list.missing_glyph_count(), 0u);
+        present(list);
         return Picture::grab(size.x, size.y);
     }
 
     static inline const glm::vec4 BACKDROP{0.09f, 0.13f, 0.18f, 1.0f};
-    std::unique_ptr<engine::GraphicsContext> ctx;
-    engine::OverlayRenderer renderer;
     engine::GlyphAtlas atlas{1024, 1024};
-    std::unique_ptr<FreeTypeTextMetrics> metrics;
-    glm::ivec2 size{0};
 };
 
 TEST_F(UiScreenshotTest, ShopSheetOverAFixtureRecord) {
