@@ -8,6 +8,7 @@
 //   quorv_balance plan --kind=candidate|core [batch options] --shards=N --dir=DIR
 //   quorv_balance run --job=FILE --out=FILE
 //   quorv_balance merge --out=FILE PART...
+//   quorv_balance ladder [--population=N] [--matches=N] [--seed=N] [--out=FILE]
 //   quorv_balance replay-registry [--fixtures=FILE]
 //
 // Batch options: --candidate=ID (candidate batches, default devil),
@@ -41,6 +42,7 @@
 #include "meta/core_faction_balance_evaluator.hpp"
 #include "meta/faction_balance_evaluator.hpp"
 #include "meta/premium_faction_gate.hpp"
+#include "meta/rank_distribution_simulator.hpp"
 #include "meta/replay_compatibility_registry.hpp"
 
 extern char** environ;
@@ -84,6 +86,8 @@ void print_help() {
         "  plan --kind=candidate|core [batch options] --shards=N --dir=DIR\n"
         "  run --job=FILE --out=FILE\n"
         "  merge --out=FILE PART...\n"
+        "  ladder [--population=N] [--matches=N] [--seed=N] [--out=FILE]\n"
+        "                                            seeded ranked-ladder population report\n"
         "  replay-registry [--fixtures=FILE]         replay the golden trial fixtures\n"
         "batch options: --candidate=ID --opponents=a,b --seeds=N --max-ticks=N --seed-offset=N\n"
         "               --no-verify --jobs=N\n",
@@ -450,6 +454,42 @@ int command_merge(const Args& args) {
     return finish_report(report, Dict::get_string(plan, "kind"), out->second, Dict::get_string(plan, "candidate_id"));
 }
 
+// The ranked-ladder simulation on a synthetic population. The sizes are
+// bounded so that a mistyped figure cannot run for hours.
+int command_ladder(const Args& args) {
+    using Ladder = qv::RankDistributionSimulator;
+    struct Bounded {
+        const char* name;
+        std::int64_t value;
+        std::int64_t low;
+        std::int64_t high;
+    };
+    Bounded figures[] = {{"population", Ladder::DEFAULT_POPULATION, 1, 100000},
+                         {"matches", Ladder::DEFAULT_MATCHES, 1, 10000000},
+                         {"seed", Ladder::DEFAULT_SEED, INT_MIN, INT_MAX}};
+    for (Bounded& figure : figures) {
+        const auto given = args.options.find(figure.name);
+        if (given == args.options.end()) continue;
+        const std::optional<std::int64_t> v = parse_int(given->second);
+        if (!v || *v < figure.low || *v > figure.high) return usage_error("option_value_invalid", figure.name);
+        figure.value = *v;
+    }
+    const Json report = Ladder::simulate(figures[0].value, figures[1].value, figures[2].value);
+    const auto out = args.options.find("out");
+    if (out != args.options.end()) {
+        if (out->second.empty()) return usage_error("out_required");
+        if (!write_json(out->second, report)) return usage_error("output_unwritable", out->second);
+    }
+    Json line = {{"event", "ladder_report"},
+                 {"population", report.value("population", 0)},
+                 {"matches", report.value("matches", 0)},
+                 {"seed", report.value("seed", 0)},
+                 {"digest", report.value("digest", "")}};
+    if (out != args.options.end()) line["path"] = out->second;
+    emit(line);
+    return EXIT_OK;
+}
+
 // The built-in golden fixtures, or a table an operator gives (fixture id ->
 // fixture) after recording new values.
 int command_replay_registry(const Args& args) {
@@ -483,6 +523,7 @@ int main(int argc, char** argv) {
     if (args.command == "plan") return command_plan(args);
     if (args.command == "run") return command_run(args);
     if (args.command == "merge") return command_merge(args);
+    if (args.command == "ladder") return command_ladder(args);
     if (args.command == "replay-registry") return command_replay_registry(args);
     print_help();
     return usage_error(args.command.empty() ? "command_required" : "command_unknown", args.command);

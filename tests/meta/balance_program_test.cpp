@@ -100,6 +100,19 @@ TEST_F(BalanceProgram, ReplayRegistryAnswersWithTheRecordedHashOrTheFailingFixtu
     EXPECT_EQ(bad.lines.back()["results"][0]["actual_final_state_hash"], result["final_state_hash"]);
 }
 
+TEST_F(BalanceProgram, LadderReportsTheSameDigestTwice) {
+    const ProgramRun first = run("ladder --population=240 --matches=24000 --seed=17713 --out=" + dir + "ladder.json");
+    ASSERT_EQ(first.status, 0);
+    const ProgramRun second = run("ladder");
+    ASSERT_EQ(second.status, 0);
+    const std::string digest = first.lines.back()["digest"];
+    EXPECT_EQ(digest, "68f0f43f09d753fe9fe89ae29d7fefcf56dc6c3abb1556cbec168d192b3cfb65");
+    EXPECT_EQ(second.lines.back()["digest"], digest);
+    const std::optional<Json> written = JsonText::parse(bytes("ladder.json"));
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ((*written)["digest"], digest);
+}
+
 TEST_F(BalanceProgram, BadInputIsRefusedWithItsCode) {
     std::ofstream(dir + "broken.json") << "{\"schema\": 6, \"records\": [";
     std::ofstream(dir + "forged.json") << "{\"schema\": 6, \"records\": [{\"fixture_id\": \"x\", \"seed\": 1e300}]}";
@@ -108,6 +121,9 @@ TEST_F(BalanceProgram, BadInputIsRefusedWithItsCode) {
     const struct { std::string args; int status; } cases[] = {
         {"", 2},
         {"unknown", 2},
+        {"ladder --population=0", 2},
+        {"ladder --matches=ten", 2},
+        {"ladder --out=", 2},
         {"candidate --seeds=many --out=" + dir + "x.json", 2},
         {"candidate --max-ticks=99999999 --out=" + dir + "x.json", 2},
         {"candidate --jobs=0 --out=" + dir + "x.json", 2},

@@ -1,0 +1,244 @@
+// Replays of finished league matches re-simulated by a child worker of the
+// same program, one at a time, through files in the verification spool.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+#include "core/atomic_file.hpp"
+#include "core/dict.hpp"
+#include "server/authoritative_match_runtime.hpp"
+#include "server/bot_league_runner.hpp"
+#include "server/replay_job_worker.hpp"
+
+extern char** environ;
+
+namespace qv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string absolute(const std::string& path) {
+    std::error_code ec;
+    const fs::path abs = fs::absolute(path, ec);
+    return ec ? path : abs.string();
+}
+
+bool alive(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
+// An exclusive claim on a job, so that two runners sharing one spool never
+// work the same job: the lock file holds the owner's process id; a lock whose
+// owner is gone is taken over.
+bool take_lock(const std::string& path) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd >= 0) {
+            const std::string pid = std::to_string(::getpid());
+            const bool written = ::write(fd, pid.data(), pid.size()) == static_cast<ssize_t>(pid.size());
+            ::close(fd);
+            return written;
+        }
+        const std::optional<std::string> owner = AtomicFile::read_text(path);
+        const pid_t pid = owner ? static_cast<pid_t>(std::atoll(owner->c_str())) : 0;
+        if (pid == ::getpid()) return true;
+        if (alive(pid)) return false;
+        ::unlink(path.c_str());
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string BotLeagueRunner::_spool_dir() const { return _replay_dir_clean() + "/verify-spool"; }
+
+std::string BotLeagueRunner::_spool_path(const std::string& match_id, std::string_view suffix) const {
+    return _spool_dir() + "/" + match_id + std::string(suffix);
+}
+
+std::int64_t BotLeagueRunner::_verification_load() const {
+    std::int64_t load = static_cast<std::int64_t>(Dict::get_array(state, "pending_verifications").size());
+    for (const Lane& lane : _lanes) {
+        if (!lane.idle && lane.runtime && lane.runtime->status == AuthoritativeMatchRuntime::STATUS_ACTIVE) ++load;
+    }
+    return load;
+}
+
+Json BotLeagueRunner::_pending_job(const std::string& match_id) const {
+    for (const Json& job : Dict::get_array(state, "pending_verifications")) {
+        if (Dict::get_string(job, "match_id") == match_id) return job;
+    }
+    return Json::object();
+}
+
+void BotLeagueRunner::_queue_verification(const std::string& match_id, const Json& artifact, Json report,
+                                          const Json& runtime_result, const Json& slot_bot_ids) {
+    // Spool paths always follow from a match id of the league's own form.
+    const std::string input = _spool_path(match_id, ".input.json");
+    const std::string output = _spool_path(match_id, ".output.json");
+    if (!_safe_id(match_id) || !_write_json(input, {{"artifact", artifact}})) {
+        report["replay_pending"] = false;
+        report["replay_error"] = "verification_input_store_failed";
+        _finalize_match(report, runtime_result, slot_bot_ids, false);
+        return;
+    }
+    std::error_code ec;
+    fs::remove(output, ec);
+    state["pending_verifications"].push_back({{"match_id", match_id}, {"input_path", input}, {"output_path", output},
+                                              {"report", report}, {"runtime_result", runtime_result},
+                                              {"slot_bot_ids", slot_bot_ids}});
+    _save_state();
+    _emit({{"event", "bot_league_replay_queued"},
+           {"match_id", match_id},
+           {"pending", state["pending_verifications"].size()}});
+    _poll_replay_verifier();
+}
+
+void BotLeagueRunner::_poll_replay_verifier() {
+    const auto read_result = [](const std::string& path) -> Json {
+        const std::optional<std::string> text = AtomicFile::read_text(path);
+        if (!text) return {{"ok", false}, {"error", "replay_worker_result_unreadable"}};
+        const std::optional<Json> doc = JsonText::parse(*text);
+        if (!doc || !doc->is_object()) return {{"ok", false}, {"error", "replay_worker_result_invalid"}};
+        return *doc;
+    };
+    const auto failure = [](std::string_view error) { return Json{{"ok", false}, {"error", std::string(error)}}; };
+    if (_worker_pid > 0) {
+        const Json job = _pending_job(_worker_match_id);
+        if (job.empty()) {
+            _worker_pid = -1;
+            return;
+        }
+        const std::string output = _spool_path(_worker_match_id, ".output.json");
+        int status = 0;
+        const pid_t waited = ::waitpid(_worker_pid, &status, WNOHANG);
+        const bool ended = waited == _worker_pid || (waited < 0 && errno == ECHILD);
+        const bool timed_out = _clock.monotonic_ms() - _worker_launch_ms > verify_timeout_ms;
+        if (AtomicFile::exists(output)) {
+            if (ended) {
+                _complete_verification(job, read_result(output));
+            } else if (timed_out) {
+                // It left its result but never exited: the limit holds here too.
+                ::kill(_worker_pid, SIGKILL);
+                ::waitpid(_worker_pid, &status, 0);
+                _complete_verification(job, read_result(output));
+            }
+        } else if (ended) {
+            _complete_verification(job, failure("replay_worker_no_result"));
+        } else if (timed_out) {
+            ::kill(_worker_pid, SIGKILL);
+            ::waitpid(_worker_pid, &status, 0);
+            _complete_verification(job, failure("replay_worker_timeout"));
+        }
+        return;
+    }
+    const Json& queue = Dict::get_array(state, "pending_verifications");
+    if (queue.empty()) return;
+    const Json job = queue[0];
+    const std::string match_id = Dict::get_string(job, "match_id");
+    if (!_safe_id(match_id)) {
+        _complete_verification(job, failure("replay_worker_input_missing"));
+        return;
+    }
+    const std::string input = _spool_path(match_id, ".input.json");
+    const std::string output = _spool_path(match_id, ".output.json");
+    if (!take_lock(_spool_path(match_id, ".lock"))) return;  // another runner works it
+    if (AtomicFile::exists(output)) {
+        _complete_verification(job, read_result(output));
+        return;
+    }
+    if (!AtomicFile::exists(input)) {
+        _complete_verification(job, failure("replay_worker_input_missing"));
+        return;
+    }
+    std::string a0 = _self_exe, a1 = "replay-worker", a2 = "--input=" + absolute(input),
+                a3 = "--output=" + absolute(output);
+    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, _self_exe.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0 || pid <= 0) {
+        _complete_verification(job, failure("replay_worker_start_failed"));
+        return;
+    }
+    _worker_pid = pid;
+    _worker_match_id = match_id;
+    _worker_launch_ms = _clock.monotonic_ms();
+    _emit({{"event", "bot_league_replay_started"}, {"match_id", match_id}, {"pid", pid}, {"pending", queue.size()}});
+}
+
+void BotLeagueRunner::_complete_verification(const Json& job, const Json& result) {
+    Json report = Dict::get_object(job, "report");
+    const bool verified = Dict::get_bool(result, "ok", false) && Dict::get_bool(result, "verified", false);
+    report["replay_error"] = Dict::get_string(result, "error");
+    report["divergence_tick"] = Dict::get_int(result, "divergence_tick", -1);
+    const std::string match_id = Dict::get_string(job, "match_id");
+    Json remaining = Json::array();
+    for (const Json& queued : Dict::get_array(state, "pending_verifications")) {
+        if (Dict::get_string(queued, "match_id") != match_id) remaining.push_back(queued);
+    }
+    state["pending_verifications"] = remaining;
+    _worker_pid = -1;
+    _worker_match_id.clear();
+    _finalize_match(report, Dict::get_object(job, "runtime_result"), Dict::get_array(job, "slot_bot_ids"), verified);
+    if (_safe_id(match_id)) {
+        std::error_code ec;
+        for (const char* suffix : {".input.json", ".output.json", ".lock"}) fs::remove(_spool_path(match_id, suffix), ec);
+    }
+    _emit({{"event", "bot_league_replay_finished"},
+           {"match_id", match_id},
+           {"verified", verified},
+           {"error", Dict::get_string(report, "replay_error")},
+           {"pending", state["pending_verifications"].size()}});
+}
+
+void BotLeagueRunner::_recover_pending_verifications() {
+    _worker_pid = -1;
+    _worker_match_id.clear();
+    if (!state["pending_verifications"].is_array()) state["pending_verifications"] = Json::array();
+    state["active_lanes"] = Json::object();
+}
+
+void BotLeagueRunner::_prune_verification_spool() {
+    std::set<std::string> keep;
+    for (const Json& job : Dict::get_array(state, "pending_verifications")) {
+        const std::string id = Dict::get_string(job, "match_id");
+        keep.insert(id + ".input.json");
+        keep.insert(id + ".output.json");
+    }
+    std::error_code ec;
+    fs::directory_iterator it(_spool_dir(), ec);
+    if (ec) return;
+    for (const fs::directory_entry& entry : it) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > 5 && name.substr(name.size() - 5) == ".json" && !keep.contains(name)) {
+            fs::remove(entry.path(), ec);
+        }
+    }
+}
+
+int BotLeagueRunner::replay_worker_main(const std::map<std::string, std::string>& options) {
+    const std::string input = ReplayJobWorker::_option(options, "input");
+    const std::string output = ReplayJobWorker::_option(options, "output");
+    if (input.empty() || output.empty()) {
+        ReplayJobWorker::_finish(output, {{"ok", false}, {"error", "input_and_output_required"}});
+        return ReplayJobWorker::EXIT_REFUSED;
+    }
+    // Any unreadable job is one without an artifact; the rest is the backend
+    // job worker's match verification.
+    const std::optional<std::string> text = AtomicFile::read_text(input);
+    const std::optional<Json> doc = text ? JsonText::parse(*text) : std::nullopt;
+    const ReplayJobWorker::Outcome outcome = ReplayJobWorker::_verify_match(doc ? *doc : Json());
+    ReplayJobWorker::_finish(output, outcome.result);
+    return outcome.exit_code;
+}
+
+}  // namespace qv

@@ -1,0 +1,46 @@
+#pragma once
+// A small read-only HTTP/1.1 listener driven by its owner's loop, no thread:
+// each poll accepts waiting connections, answers a peer whose request bytes
+// have arrived and closes it once its answer is sent, and drops a peer that
+// stays silent (or leaves its answer unread) past the time limit.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+class LeagueStatusServer {
+public:
+    static constexpr std::size_t MAX_REQUEST_BYTES = 8192;
+    static constexpr std::int64_t PEER_TIMEOUT_MS = 2000;
+
+    // The whole response for the text of one request.
+    using Handler = std::function<std::string(const std::string& request_text)>;
+
+    LeagueStatusServer() = default;
+    ~LeagueStatusServer();
+    LeagueStatusServer(const LeagueStatusServer&) = delete;
+    LeagueStatusServer& operator=(const LeagueStatusServer&) = delete;
+
+    // Listens on the address and port (0 picks a free port); "" on success,
+    // else the platform's text for the error.
+    std::string listen(const std::string& bind_address, int port);
+    bool listening() const { return _listener >= 0; }
+    int port() const { return _port; }
+    void poll(const Handler& handler, std::int64_t now_ms);
+    std::size_t peer_count() const { return _peers.size(); }
+
+private:
+    struct Peer {
+        int fd = -1;
+        std::int64_t accepted_ms = 0;
+        std::string pending_out;
+        bool answered = false;
+    };
+    int _listener = -1;
+    int _port = 0;
+    std::vector<Peer> _peers;
+};
+
+}  // namespace qv
