@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/clock.hpp"
 #include "core/data_path.hpp"
@@ -34,10 +35,13 @@
 #include "presentation/project_settings.hpp"
 #include "presentation/sfx.hpp"
 #include "presentation/shell/hud_layer.hpp"
+#include "presentation/world/battlefield.hpp"
+#include "sim/inventory/inventory_catalog.hpp"
 #include "ui/main_menu_scene.hpp"
 #include "ui/menu_app_hub.hpp"
 #include "ui/menu_hub.hpp"
 #include "ui/text_metrics.hpp"
+#include "ui/ui_kit.hpp"
 
 namespace {
 
@@ -58,6 +62,15 @@ bool parse_frame_limit(const std::vector<std::string>& args, long long* frames) 
     return true;
 }
 
+// The packaged files without which no match can start: the settings, the
+// HUD's font, the item catalogue and the battlefield's art.
+std::vector<std::string> required_files() {
+    std::vector<std::string> files{std::string(qv::ProjectSettings::PACKAGED_PATH), std::string(qv::UiKit::FONT),
+                                   std::string(qv::InventoryCatalog::GENERATED_CATALOG_PATH)};
+    for (std::string& path : qv::Battlefield::required_asset_paths()) files.push_back(std::move(path));
+    return files;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,6 +87,23 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::string>& args = platform.args();
     const bool open_map_creator = std::find(args.begin(), args.end(), "--map-creator") != args.end();
+
+    // Say where the game's files come from, and stop with one sentence when
+    // one it cannot play without is not there.
+    const std::string data_root = DataPath::root();
+    if (data_root.empty()) {
+        std::fprintf(stderr,
+                     "quorv_client: no folder holding the game's data/ and assets/ was found; set "
+                     "QUORV_VELKANE_DATA_DIR to the folder of the installed game.\n");
+        return EXIT_LOAD_FAILED;
+    }
+    std::printf("quorv_client: reading the game data from %s\n", data_root.c_str());
+    std::fflush(stdout);
+    if (const std::string missing = DataPath::first_missing(required_files()); !missing.empty()) {
+        std::fprintf(stderr, "quorv_client: the game cannot start because the file %s is missing from %s.\n",
+                     missing.c_str(), data_root.c_str());
+        return EXIT_LOAD_FAILED;
+    }
 
     // A Linux desktop without X11 or Wayland has no display; say so before
     // the window and sound libraries print their own complaints.

@@ -70,7 +70,7 @@ TEST(ClientProgram, HelpListsTheSwitchesAndControls) {
     EXPECT_EQ(run("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER '" + client + "' --help >/dev/null 2>&1"), 0);
     const std::string text = output_of("'" + client + "' --help 2>&1");
     for (const char* part : {"--frames N", "--map-creator", "--help", "Controls:", "Keyboard", "Mouse", "Touch",
-                             "QUORV_VELKANE_DATA_ROOT"}) {
+                             "QUORV_VELKANE_DATA_DIR", "QUORV_VELKANE_DATA_ROOT"}) {
         EXPECT_NE(text.find(part), std::string::npos) << part;
     }
 }
