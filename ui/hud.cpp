@@ -162,6 +162,14 @@ std::unique_ptr<Button> MatchHud::_command_button(std::string title, std::string
     b->add_child(std::move(center));
     b->meta["title_label"] = t->text;
     b->meta["sub_label"] = "";
+    // A tap on a dimmed tile says why it cannot be used now.
+    Button* tile = b.get();
+    b->disabled_pressed.connect([this, tile] {
+        const Json reason = tile->get_meta("disabled_reason", "");
+        if (!reason.is_string() || reason.get<std::string>().empty()) return;
+        if (_sfx != nullptr) _sfx->reject();
+        flash_reason(reason.get<std::string>());
+    });
     _register_touch_target(b.get());
     return b;
 }

@@ -163,6 +163,7 @@ void MatchHud::_update_actions(const Json& me) {
     if (ghost || !alive) {
         for (Button* b : all) {
             b->disabled = true;
+            b->meta["disabled_reason"] = ghost ? "ghost_spectator" : "base_destroyed";
             _set_button_pulse(b, false);
         }
         // Out of play: costs and counts read "-", the pure navigation tiles show no sub line.
@@ -199,6 +200,19 @@ void MatchHud::_update_actions(const Json& me) {
     const bool hero_alive = Dict::get_bool(me, "hero_alive", false);
     const std::int64_t points = Dict::get_int(me, "hero_upgrade_points", 0);
     _hero_button->disabled = !(hero_alive && points > 0);
+    // Why a dimmed tile cannot be used, told when it is tapped anyway.
+    const auto purchase_reason = [&](bool room, std::string_view full, std::int64_t cost_gold, std::int64_t cost_lumber) {
+        if (!room) return std::string(full);
+        return std::string(gold < cost_gold ? "insufficient_gold" : lumber < cost_lumber ? "insufficient_lumber" : "");
+    };
+    _buy_peon_button->meta["disabled_reason"] =
+        purchase_reason(food_used < food_cap, "food_cap", Balance::BUY_PEON_COST_GOLD, Balance::BUY_PEON_COST_LUMBER);
+    _barricade_button->meta["disabled_reason"] = purchase_reason(
+        walls < Balance::BARRICADE_SLOTS, "no_free_slot", Balance::BARRICADE_COST_GOLD, Balance::BARRICADE_COST_LUMBER);
+    _tower_button->meta["disabled_reason"] = purchase_reason(
+        towers < Balance::TOWER_SLOTS, "no_free_slot", Balance::TOWER_REBUILD_COST_GOLD, Balance::TOWER_REBUILD_COST_LUMBER);
+    _super_button->meta["disabled_reason"] = super_alive ? "super_alive" : "super_not_ready";
+    _hero_button->meta["disabled_reason"] = hero_alive ? "hero_no_upgrade" : "hero_dead";
     for (Button* b : {_buy_peon_button, _barricade_button, _tower_button}) _set_button_pulse(b, false);
 
     _set_command_text(*_buy_peon_button, "RECRUIT", TextFormat::printf("%lldg", TextFormat::lld(Balance::BUY_PEON_COST_GOLD)));
