@@ -153,6 +153,10 @@ public:
 
     // ---- input and QA
     bool blocks_gameplay_screen_pos(const glm::vec2& screen_pos);
+    // The band of the view, in viewport pixels, that the chrome leaves open
+    // across the whole width: below the top rows and above the bottom panels
+    // (as last laid out). The whole view before the HUD is laid out.
+    engine::OverlayRect open_view_rect() const;
     bool consume_battlefield_tap();
     Json mobile_hud_report();
 
