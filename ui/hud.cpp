@@ -681,7 +681,31 @@ void MatchHud::_apply_responsive_layout() {
         _result_title->font_size_override = compact ? 38 : 52;
         _result_body->font_size_override = 14;
         _result_body->wrap_width = _result_scroll->custom_minimum_size.x - 20.0f;
+        _fit_result_card();
     }
+}
+
+// The result card stands above the context panel where the view is tall
+// enough, its scrolled body giving up height first on short views. Run on
+// each layout and whenever the card's lines change.
+void MatchHud::_fit_result_card() {
+    if (_result_card == nullptr || _metrics == nullptr) return;
+    Control* center = _result_card->parent();
+    if (center == nullptr) return;
+    const engine::OverlayRect hud = _fitted_rect();
+    const bool compact = _compact_phone_layout;
+    _result_scroll->custom_minimum_size = compact ? glm::vec2(278.0f, 132.0f) : glm::vec2(420.0f, 192.0f);
+    const float clear_of_panel = CONTEXT_PANEL_HEIGHT_PX + 16.0f;
+    const float excess = _result_card->minimum_size(*_metrics).y - (hud.h - clear_of_panel - 8.0f);
+    if (excess > 0.0f) {
+        _result_scroll->custom_minimum_size.y =
+            std::max(RESULT_SCROLL_MIN_HEIGHT_PX, _result_scroll->custom_minimum_size.y - excess);
+    }
+    const float card_h = _result_card->minimum_size(*_metrics).y;
+    const float lift = std::clamp(hud.h - card_h - 8.0f, 0.0f, clear_of_panel);
+    center->offset_bottom = -lift;
+    // Below the base vitals pill, too, where there is room for both.
+    center->offset_top = std::clamp(hud.h - lift - card_h - 8.0f, 0.0f, TOP_CHROME_BOTTOM_PX + 8.0f);
 }
 
 // The context panel sits at the bottom centre between the minimap frame and

@@ -80,6 +80,10 @@ public:
     static constexpr float CONTEXT_PANEL_COMPACT_WIDTH_PX = 480.0f;
     static constexpr float CONTEXT_PANEL_DESKTOP_WIDTH_PX = 540.0f;
     static constexpr float CONTEXT_PANEL_HEIGHT_PX = 116.0f;
+    // The least height of the result overlay's scrolled body on a short view.
+    static constexpr float RESULT_SCROLL_MIN_HEIGHT_PX = 96.0f;
+    // The lowest edge of the top row's chrome (the base vitals pill).
+    static constexpr float TOP_CHROME_BOTTOM_PX = 54.0f;
     static constexpr int STANDINGS_MAX_PLAYERS = 12;
     static constexpr float STANDINGS_ROW_HEIGHT_PX = 32.0f;
     static constexpr float STANDINGS_ROW_GAP_PX = 1.0f;
@@ -327,6 +331,7 @@ private:
 
     // layout
     void _fit_to_viewport();
+    void _fit_result_card();
     void _on_viewport_size_changed();
     void _apply_responsive_layout();
     void _layout_shop_sheet();

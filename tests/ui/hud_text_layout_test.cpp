@@ -235,6 +235,11 @@ TEST_F(HudTextLayoutTest, ResultOverlayTextsStayApartAndInside) {
             hud->layout_now();
             const std::string at = std::to_string(int(size.x)) + "x" + std::to_string(int(size.y));
             EXPECT_EQ(joined(text_faults(*hud->_result_panel, *_fonts)), "") << at;
+            // The card stands clear of the context panel and inside the view.
+            const engine::OverlayRect card = hud->_result_card->rect();
+            const engine::OverlayRect panel = hud->_selection_chip->rect();
+            EXPECT_LE(card.y + card.h, panel.y) << at;
+            EXPECT_GE(card.y, 0.0f) << at;
         }
     }
 }
