@@ -3,8 +3,6 @@
 // end of the ground, on wide, narrow and portrait views.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -16,61 +14,26 @@
 #include "engine/scene/camera3d.hpp"
 #include "engine/scene/scene_tree.hpp"
 #include "net/local_match_host.hpp"
-#include "presentation/app_hub.hpp"
 #include "presentation/offline_match_3d.hpp"
-#include "presentation/project_settings.hpp"
 #include "presentation/shell/camera_rig.hpp"
 #include "presentation/shell/hud_layer.hpp"
 #include "presentation/shell/map_frame.hpp"
-#include "tests/support/desktop_platform.hpp"
+#include "tests/presentation/live_offline_match.hpp"
 #include "ui/hud.hpp"
 #include "ui/ui_root.hpp"
 
 namespace qv {
 namespace {
 
-class PreparedHub : public AppHub {
-public:
-    PreparedHub(std::string save, std::optional<MatchConfig> config) : AppHub(std::move(save)), _config(std::move(config)) {}
-    std::optional<MatchConfig> take_pending_config() override { return std::exchange(_config, std::nullopt); }
-
-private:
-    std::optional<MatchConfig> _config;
-};
-
 struct CameraMatch {
-    std::filesystem::path dir;
-    engine::SceneTree tree;
-    engine::PlatformInfo platform = engine::PlatformInfo::detect();
-    ProjectSettings settings;
-    std::unique_ptr<PreparedHub> hub;
     glm::vec2 view;
-    OfflineMatch3D* scene = nullptr;
-    LocalMatchHost* host = nullptr;
+    testing_scene::LiveOfflineMatch live;
+    OfflineMatch3D*& scene = live.scene;
+    LocalMatchHost*& host = live.host;
 
-    explicit CameraMatch(glm::vec2 size) : view(size) {
-        dir = std::filesystem::temp_directory_path() / ("qv_camera_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        test::make_plain_desktop(platform);
-        hub = std::make_unique<PreparedHub>((dir / "offline_save.json").string(), MatchConfig::create(4, 20260612));
-        MatchSceneServices services;
-        services.platform = &platform;
-        services.settings = &settings;
-        services.hub = hub.get();
-        services.viewport_size = [this] { return view; };
-        scene = tree.create<OfflineMatch3D>(services);
-        tree.root()->add_child(scene);
-        host = scene->local_host();
-        if (host != nullptr) host->threaded_snapshots_enabled = false;
-    }
-    ~CameraMatch() {
-        if (scene != nullptr) tree.free_node(scene);
-        std::filesystem::remove_all(dir);
-    }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) tree.process_frame(1.0 / 30.0);
-    }
+    explicit CameraMatch(glm::vec2 size)
+        : view(size), live("camera", MatchConfig::create(4, 20260612), [this] { return view; }) {}
+    void frames(int n) { live.frames(n); }
     glm::vec2 screen_of_mu(const glm::dvec2& mu) const {
         return scene->camera_rig().camera()->unproject_position(scene->world_pos(mu.x, mu.y), view);
     }
@@ -102,7 +65,7 @@ TEST(OfflineMatch3DCamera, HomeKeyPutsTheGarageInTheMiddleOfTheOpenView) {
         ASSERT_TRUE(garage.has_value());
         // Look somewhere else first.
         m.scene->camera_rig().focus_mu(glm::dvec2(m.scene->map_frame().map_size_mu) - *garage);
-        m.tree.dispatch_unhandled_input(engine::InputEvent::make_key(engine::Key::h, true));
+        m.live.tree.dispatch_unhandled_input(engine::InputEvent::make_key(engine::Key::h, true));
         m.frames(1);
 
         const engine::OverlayRect open = m.scene->hud()->open_view_rect();

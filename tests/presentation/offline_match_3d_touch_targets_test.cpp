@@ -3,8 +3,6 @@
 // host or a refusal shows, a panel changes, a sound plays).
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -16,12 +14,10 @@
 #include "engine/overlay/overlay_hit_tester.hpp"
 #include "engine/scene/scene_tree.hpp"
 #include "net/local_match_host.hpp"
-#include "presentation/app_hub.hpp"
 #include "presentation/offline_match_3d.hpp"
-#include "presentation/project_settings.hpp"
 #include "presentation/shell/hud_layer.hpp"
 #include "tests/presentation/recording_sfx.hpp"
-#include "tests/support/desktop_platform.hpp"
+#include "tests/presentation/live_offline_match.hpp"
 #include "ui/hud.hpp"
 #include "ui/ui_root.hpp"
 
@@ -32,50 +28,18 @@ constexpr int WIDTH = 1280;
 constexpr int HEIGHT = 720;
 constexpr double FRAME = 1.0 / 30.0;
 
-class PreparedHub : public AppHub {
-public:
-    PreparedHub(std::string save, std::optional<MatchConfig> config) : AppHub(std::move(save)), _config(std::move(config)) {}
-    std::optional<MatchConfig> take_pending_config() override { return std::exchange(_config, std::nullopt); }
-
-private:
-    std::optional<MatchConfig> _config;
-};
-
 struct TouchMatch {
-    std::filesystem::path dir;
-    engine::SceneTree tree;
-    engine::PlatformInfo platform = engine::PlatformInfo::detect();
-    ProjectSettings settings;
     testing_sound::RecordingSfx sound;
-    std::unique_ptr<PreparedHub> hub;
-    OfflineMatch3D* scene = nullptr;
-    LocalMatchHost* host = nullptr;
+    testing_scene::LiveOfflineMatch live{"touch_targets", MatchConfig::create(4, 20260612),
+                                         [] { return glm::vec2(WIDTH, HEIGHT); }, &sound.sfx};
+    OfflineMatch3D*& scene = live.scene;
+    LocalMatchHost*& host = live.host;
+    engine::SceneTree& tree = live.tree;
     engine::OverlayHitTester tester;
 
-    TouchMatch() {
-        dir = std::filesystem::temp_directory_path() / ("qv_touch_targets_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        test::make_plain_desktop(platform);
-        hub = std::make_unique<PreparedHub>((dir / "offline_save.json").string(), MatchConfig::create(4, 20260612));
-        MatchSceneServices services;
-        services.platform = &platform;
-        services.settings = &settings;
-        services.hub = hub.get();
-        services.sfx = &sound.sfx;
-        services.viewport_size = [] { return glm::vec2(WIDTH, HEIGHT); };
-        scene = tree.create<OfflineMatch3D>(services);
-        tree.root()->add_child(scene);
-        host = scene->local_host();
-        if (host != nullptr) host->threaded_snapshots_enabled = false;
-    }
-    ~TouchMatch() {
-        if (scene != nullptr && scene->is_inside_tree()) tree.free_node(scene);
-        std::filesystem::remove_all(dir);
-    }
     void frames(int n) {
         for (int i = 0; i < n; ++i) {
-            tree.process_frame(FRAME);
+            live.frames(1, FRAME);
             sound.clock.advance_ms(static_cast<std::int64_t>(FRAME * 1000.0));
         }
     }
@@ -191,17 +155,23 @@ TEST(OfflineMatch3DTouchTargets, EachOfTheHudsTargetsDoesWhatItIsFor) {
     }
 
     // The match menu saves the offline match and leaves for the menu.
+    bool menu = false;
+    m.tree.register_scene(std::string(OfflineMatch3D::MENU_SCENE), [&menu](engine::SceneTree& t) {
+        menu = true;
+        return t.create<engine::Node3D>("Menu");
+    });
     const std::int64_t sounds_menu = m.sounds();
     hud._result_panel->visible = false;
     ASSERT_TRUE(m.tap(hud._menu_button));
     EXPECT_GT(m.sounds(), sounds_menu);
-    m.frames(1);
-    EXPECT_TRUE(std::filesystem::exists(m.hub->save_path()));
+    EXPECT_TRUE(std::filesystem::exists(m.live.save_path()));
     pressed.push_back(hud._menu_button);
-
     for (Control* target : hud.touch_target_controls()) {
         EXPECT_NE(std::find(pressed.begin(), pressed.end(), target), pressed.end()) << target->name;
     }
+    m.frames(1);
+    EXPECT_TRUE(menu);
+    if (menu) m.scene = nullptr;  // the tree has let the match go
 }
 
 }  // namespace
