@@ -1,10 +1,11 @@
 // The game: opens a window on the menu scene, from which START MATCH and
 // RESUME MATCH play the 3D match scene, which returns to a fresh menu; it
 // runs until the window closes, from the packaged assets.
-//   quorv_client [--start-match] [--frames N] [--map-creator] [--help]
+//   quorv_client [--start-match] [--frames N] [--graphics standard|low] [--map-creator] [--help]
 // --start-match opens the match scene first (device runs and QA modes).
 // --help prints the switches and the controls.
 // --frames N stops after N frames (smoke runs under SDL_VIDEODRIVER=offscreen).
+// --graphics low draws without shadows at half the window's size (no GPU).
 // --map-creator opens the arena map editor instead of the menu; its BACK
 // button leaves to the main menu.
 // Run-switch arguments of the device-test modes are passed through to the scene.
@@ -31,6 +32,7 @@
 #include "map_creator/map_creator.hpp"
 #include "presentation/app_hub.hpp"
 #include "presentation/client_usage.hpp"
+#include "presentation/graphics_quality.hpp"
 #include "presentation/offline_match_3d.hpp"
 #include "presentation/project_settings.hpp"
 #include "presentation/sfx.hpp"
@@ -86,6 +88,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::vector<std::string>& args = platform.args();
+    const std::string graphics = GraphicsQuality::from_args(args);
+    if (graphics.empty()) {
+        std::fputs(std::string(ClientUsage::text()).c_str(), stderr);
+        return 2;
+    }
     const bool open_map_creator = std::find(args.begin(), args.end(), "--map-creator") != args.end();
 
     // Say where the game's files come from, and stop with one sentence when
@@ -137,6 +144,7 @@ int main(int argc, char** argv) {
         return EXIT_LOAD_FAILED;
     }
     renderer.settings.data_root = std::filesystem::path(DataPath::resolve("assets")).parent_path().string();
+    GraphicsQuality::apply(graphics, renderer.settings);
     // The HUD's 2D layer is drawn over the 3D view; without its fonts it draws no text.
     engine::OverlayRenderer overlay;
     if (!overlay.init(app.graphics()->is_gles(), &error)) {
@@ -191,8 +199,9 @@ int main(int argc, char** argv) {
     services.viewport_size = [&app] { return app.viewport_size(); };
     services.set_max_fps = [&app](int fps) { app.set_max_fps(fps); };
     services.text_metrics = text_metrics.get();
-    services.apply_view_settings = [&renderer](const MobileViewSettings& view) {
+    services.apply_view_settings = [&renderer, &graphics](const MobileViewSettings& view) {
         MobilePressureGovernor::apply_to_renderer(view, renderer.settings);
+        renderer.settings.render_scale *= GraphicsQuality::render_scale(graphics);
     };
 
     int exit_code = 0;

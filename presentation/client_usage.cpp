@@ -5,7 +5,7 @@
 namespace qv {
 
 std::string_view ClientUsage::text() {
-    return "usage: quorv_client [--start-match] [--frames N] [--map-creator] [--help]\n"
+    return "usage: quorv_client [--start-match] [--frames N] [--graphics standard|low] [--map-creator] [--help]\n"
            "\n"
            "Opens the game window on the main menu; START MATCH plays an offline 4-player match,\n"
            "you against three bots.\n"
@@ -13,6 +13,8 @@ std::string_view ClientUsage::text() {
            "Switches:\n"
            "  --start-match     open the match first instead of the menu\n"
            "  --frames N        stop after N frames (smoke runs)\n"
+           "  --graphics low    the cheapest look, for machines without a graphics card: no shadows,\n"
+           "                    the 3D view at half the window's size (default: standard)\n"
            "  --map-creator     open the arena map editor instead of a match\n"
            "  --help, -h        print this text and exit\n"
            "  --kvx-mobile-smoke-unit-lod-stress, --kvx-mobile-playable-report,\n"

@@ -117,6 +117,51 @@ void main() {
 }
 """
 
+# The cheapest graphics level's stand-ins for the arena's terrain and cliff
+# (the renderer takes "<name>_simple" when it draws simple shaders): one
+# albedo read a layer, blended by the painted weights, no surface maps.
+SHADERS["authored_arena_v2_terrain_simple"] = HEADER + """
+uniform sampler2D grass_albedo;
+uniform sampler2D dirt_albedo;
+uniform sampler2D cliff_albedo;
+
+out vec4 o_color;
+
+void main() {
+    vec3 n = normalize(v_normal);
+    if (!gl_FrontFacing) n = -n;
+    vec2 uv_ground = v_world.xz * 0.16;
+    vec2 uv_cliff = (abs(n.x) > abs(n.z) ? v_world.zy : v_world.xy) * 0.13 + v_world.xz * 0.02;
+    vec3 w = max(v_color.rgb, vec3(0.0));
+    w /= max(w.x + w.y + w.z, 0.0001);
+    vec3 albedo = srgb_to_linear(texture(grass_albedo, uv_ground).rgb) * w.x +
+                  srgb_to_linear(texture(dirt_albedo, uv_ground).rgb) * w.y +
+                  srgb_to_linear(texture(cliff_albedo, uv_cliff).rgb) * w.z;
+    vec3 lit = light_surface(albedo * srgb_to_linear(v_instance_color.rgb), v_world, n, v_view_depth, 0.85, 0.0,
+                             1.0, 0.25);
+    o_color = finish_color(lit, 1.0, v_world);
+}
+"""
+
+SHADERS["authored_arena_v2_cliff_simple"] = HEADER + """
+uniform sampler2D rock_albedo;
+uniform sampler2D moss_albedo;
+uniform float texture_scale;
+
+out vec4 o_color;
+
+void main() {
+    vec3 n = normalize(v_normal);
+    if (!gl_FrontFacing) n = -n;
+    vec2 uv = (abs(n.x) > abs(n.z) ? v_world.zy : v_world.xy) * texture_scale + v_world.xz * 0.02;
+    float moss = clamp((n.y - 0.45) * 3.0, 0.0, 1.0);
+    vec3 albedo = mix(srgb_to_linear(texture(rock_albedo, uv).rgb), srgb_to_linear(texture(moss_albedo, uv).rgb), moss);
+    vec3 lit = light_surface(albedo * srgb_to_linear(v_instance_color.rgb), v_world, n, v_view_depth, 0.85, 0.0,
+                             1.0, 0.25);
+    o_color = finish_color(lit, 1.0, v_world);
+}
+"""
+
 SHADERS["quorv_velkane_meadow_ground"] = HEADER + """
 // The meadow plane: one grass texture in world space at two scales, the
 // second mixed in by its strength so the tiling does not show.
