@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the battlefield's ground shaders (fragment stages on the engine's
 shader library) into OUT_ROOT/assets/shaders: the authored arena's terrain
-and cliff, the meadow plane, the strategy surface and the organic clearing, and the team-accent cloth
+and cliff (with their simple stand-ins for the cheapest graphics level), the
+meadow plane, the strategy surface and the organic clearing, and the team-accent cloth
 of unit bodies.
 Plain text, so every run writes the same bytes.
 
