@@ -7,9 +7,13 @@
 // part is timed on the main thread alone.
 #include <benchmark/benchmark.h>
 
+#include <string_view>
+
+#include "bench/frame_baseline.hpp"
 #include "bench/match_scene_fixture.hpp"
 #include "bench/offscreen_renderer.hpp"
 #include "engine/render/renderer.hpp"
+#include "presentation/graphics_quality.hpp"
 
 namespace {
 
@@ -19,8 +23,14 @@ constexpr int WIDTH = 480;
 constexpr int HEIGHT = 270;
 constexpr double FRAME = 1.0 / 60.0;
 constexpr int WARM_UP_TICKS = 150;
+// The desktop window the graphics levels are compared in.
+constexpr int DESKTOP_WIDTH = 1280;
+constexpr int DESKTOP_HEIGHT = 720;
+constexpr int LEVEL_BLOCK_FRAMES = 4;
 
-engine::Renderer* renderer() { return bench::offscreen_renderer(WIDTH, HEIGHT); }
+// One context big enough for the desktop window; the other benchmarks draw
+// their 480 x 270 frames into its corner.
+engine::Renderer* renderer() { return bench::offscreen_renderer(DESKTOP_WIDTH, DESKTOP_HEIGHT); }
 
 // A scene playing a match of `players` that has run its warm-up ticks.
 struct SceneFixture : bench::MatchSceneFixture {
@@ -80,11 +90,45 @@ void BM_SceneDraw(benchmark::State& state) {
     for (auto _ : state) renderer()->render(f.tree, glm::ivec2(WIDTH, HEIGHT));
 }
 
+// The desktop's two graphics levels at 1280 x 720 on one 4-player match, in
+// turns of a few frames (the first frame of a turn, which resizes the 3D
+// view's target, untimed): the "low" frame as a multiple of the standard
+// frame measured in the same run ("x_standard"), and the frames a second
+// each reaches on this machine.
+void BM_DesktopGraphicsLevels(benchmark::State& state) {
+    if (renderer() == nullptr) return state.SkipWithError("no GL here");
+    bench::MatchSceneFixture f(4, glm::vec2(DESKTOP_WIDTH, DESKTOP_HEIGHT), WARM_UP_TICKS);
+    const engine::RenderSettings saved = renderer()->settings;
+    bench::FrameClock standard;
+    bench::FrameClock low;
+    for (auto _ : state) {
+        for (const std::string_view level : {GraphicsQuality::STANDARD, GraphicsQuality::LOW}) {
+            GraphicsQuality::apply(level, renderer()->settings);
+            bench::FrameClock& clock = level == GraphicsQuality::LOW ? low : standard;
+            for (int i = 0; i <= LEVEL_BLOCK_FRAMES; ++i) {
+                if (i > 0) clock.start();
+                f.tree.process_frame(FRAME);
+                renderer()->render(f.tree, glm::ivec2(DESKTOP_WIDTH, DESKTOP_HEIGHT));
+                bench::finish_frame();
+                if (i > 0) clock.stop();
+            }
+        }
+    }
+    renderer()->settings = saved;
+    if (standard.mean_us() <= 0.0 || low.mean_us() <= 0.0) return state.SkipWithError("no frame was timed");
+    state.counters["standard_us"] = standard.mean_us();
+    state.counters["low_us"] = low.mean_us();
+    state.counters["standard_fps"] = 1e6 / standard.mean_us();
+    state.counters["low_fps"] = 1e6 / low.mean_us();
+    state.counters["x_standard"] = low.mean_us() / standard.mean_us();
+}
+
 BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SceneFrame)->Arg(4)->Arg(12)->Iterations(600)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HostTick)->Arg(4)->Arg(12)->Iterations(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SnapshotIntake)->Arg(4)->Arg(12)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SnapshotCopy)->Arg(4)->Arg(12)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SceneDraw)->Arg(4)->Arg(12)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DesktopGraphicsLevels)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

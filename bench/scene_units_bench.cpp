@@ -16,6 +16,9 @@
 // units; "body_frames_over_2ms" counts the frames where that passes 2 ms
 // (goal 0). `BM_MakeUnitBody` times one root with its body on its own.
 //
+// `BM_UnitsSceneCpu` times the scene's own work alone (the intake and the
+// process step, nothing drawn) as a multiple of the empty frame.
+//
 // Each timed frame of the first benchmark is the intake (when a snapshot is due), the scene's
 // process step, the draw and a wait for the GL to finish. On Mesa's software
 // renderer the draw is rasterised by the CPU, so frame time here is mostly
@@ -182,6 +185,24 @@ void BM_UnitsFrame(benchmark::State& state) {
     state.counters["skinned"] = stats.skinned_instances;
 }
 
+// Arg: units shown. The scene's own work a frame without drawing: the
+// intake of each snapshot and the process step, as a multiple of the empty
+// frame ("x_empty_frame").
+void BM_UnitsSceneCpu(benchmark::State& state) {
+    if (renderer() == nullptr) return state.SkipWithError("no GL here");
+    const int count = static_cast<int>(state.range(0));
+    UnitScene s(false);
+    for (int i = 0; i < 2 * FRAMES_PER_SNAPSHOT; ++i) s.step(count);
+    bench::FrameClock clock;
+    for (auto _ : state) {
+        clock.start();
+        s.step(count, 0, false);
+        clock.stop();
+    }
+    bench::report_frame(state, clock);
+    state.counters["units"] = static_cast<double>(s.f.scene->units()->unit_roots().size());
+}
+
 double median(std::vector<double> v) {
     if (v.empty()) return 0.0;
     std::sort(v.begin(), v.end());
@@ -251,6 +272,7 @@ void BM_MakeUnitBody(benchmark::State& state) {
 
 BENCHMARK(BM_EmptyFrame)->Iterations(120)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UnitsFrame)->Arg(0)->Arg(50)->Arg(200)->Arg(600)->Iterations(30)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UnitsSceneCpu)->Arg(0)->Arg(200)->Arg(600)->Iterations(120)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PooledBodyCreation)->Arg(50)->Arg(200)->Arg(600)->Iterations(360)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MakeUnitBody)->Iterations(200)->Unit(benchmark::kMicrosecond);
 

@@ -2,30 +2,81 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <vector>
 
 #ifndef QV_SOURCE_ROOT
 #define QV_SOURCE_ROOT ""
+#endif
+#ifndef QV_BUILD_ROOT
+#define QV_BUILD_ROOT ""
 #endif
 
 namespace qv {
 namespace fs = std::filesystem;
 
-std::string DataPath::resolve(const std::string& relative) {
-    std::vector<fs::path> roots;
-    if (const char* env = std::getenv("QUORV_VELKANE_DATA_ROOT"); env && *env) roots.emplace_back(env);
+namespace {
+
+// Whether `path` is `folder` or lies below it (both made absolute, with `..` folded).
+bool lies_within(const fs::path& path, const fs::path& folder) {
     std::error_code ec;
-    roots.push_back(fs::current_path(ec));
+    const fs::path p = fs::weakly_canonical(path, ec);
+    if (ec) return false;
+    const fs::path f = fs::weakly_canonical(folder, ec);
+    if (ec || f.empty()) return false;
+    auto pi = p.begin();
+    for (auto fi = f.begin(); fi != f.end(); ++fi, ++pi) {
+        if (fi->empty()) continue;  // the trailing separator of a folder name
+        if (pi == p.end() || *pi != *fi) return false;
+    }
+    return true;
+}
+
+std::vector<fs::path> search_roots() {
+    std::vector<fs::path> roots;
+    for (const char* name : {"QUORV_VELKANE_DATA_DIR", "QUORV_VELKANE_DATA_ROOT"}) {
+        if (const char* env = std::getenv(name); env && *env) roots.emplace_back(env);
+    }
+    std::error_code ec;
+    const fs::path cwd = fs::current_path(ec);
+    if (!ec) roots.push_back(cwd);
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (!ec) {
         for (fs::path p = exe.parent_path(); !p.empty() && p != p.root_path(); p = p.parent_path()) roots.push_back(p);
+        if (*QV_SOURCE_ROOT && *QV_BUILD_ROOT && lies_within(exe, QV_BUILD_ROOT)) roots.emplace_back(QV_SOURCE_ROOT);
     }
-    if (*QV_SOURCE_ROOT) roots.emplace_back(QV_SOURCE_ROOT);
-    for (const auto& root : roots) {
+    return roots;
+}
+
+}  // namespace
+
+std::string DataPath::resolve(const std::string& relative) {
+    std::error_code ec;
+    for (const auto& root : search_roots()) {
         const fs::path candidate = root / relative;
         if (fs::exists(candidate, ec)) return candidate.string();
     }
     return relative;
+}
+
+std::vector<std::string> DataPath::roots() {
+    std::vector<std::string> out;
+    for (const auto& root : search_roots()) out.push_back(root.string());
+    return out;
+}
+
+std::string DataPath::root() {
+    std::error_code ec;
+    for (const auto& root : search_roots()) {
+        if (fs::is_directory(root / "data", ec) && fs::is_directory(root / "assets", ec)) return root.string();
+    }
+    return {};
+}
+
+std::string DataPath::first_missing(const std::vector<std::string>& relatives) {
+    std::error_code ec;
+    for (const auto& relative : relatives) {
+        if (!fs::exists(resolve(relative), ec)) return relative;
+    }
+    return {};
 }
 
 }  // namespace qv

@@ -1,8 +1,12 @@
 #pragma once
-// Where the packaged read-only files ("data/...") are found: the folder named by
-// QUORV_VELKANE_DATA_ROOT, else the working folder, else the folder of the
-// running program and its parents, else the source tree the build came from.
+// Where the packaged read-only files ("data/...", "assets/...") are found, in
+// this order: the folder named by QUORV_VELKANE_DATA_DIR (or by its older name
+// QUORV_VELKANE_DATA_ROOT), the working folder, the folder of the running
+// program and the folders above it, and last the source tree the build came
+// from, but only while the program runs inside that build's own tree. A build
+// or an install moved elsewhere therefore never reads the original checkout.
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -12,6 +16,17 @@ public:
     // "data/inventory/inventory_item_catalog.generated.json"; the relative path
     // itself when no root holds it.
     static std::string resolve(const std::string& relative);
+
+    // The folders searched, in order.
+    static std::vector<std::string> roots();
+
+    // The first searched folder that holds both data/ and assets/: the one the
+    // program reads its files from. Empty when none does.
+    static std::string root();
+
+    // The first of the given relative paths that no searched folder holds;
+    // empty when all are there.
+    static std::string first_missing(const std::vector<std::string>& relatives);
 };
 
 }  // namespace qv

@@ -1,9 +1,11 @@
 // The game: opens a window on the menu scene, from which START MATCH and
 // RESUME MATCH play the 3D match scene, which returns to a fresh menu; it
 // runs until the window closes, from the packaged assets.
-//   quorv_client [--start-match] [--frames N] [--map-creator]
+//   quorv_client [--start-match] [--frames N] [--graphics standard|low] [--map-creator] [--help]
 // --start-match opens the match scene first (device runs and QA modes).
+// --help prints the switches and the controls.
 // --frames N stops after N frames (smoke runs under SDL_VIDEODRIVER=offscreen).
+// --graphics low draws without shadows at half the window's size (no GPU).
 // --map-creator opens the arena map editor instead of the menu; its BACK
 // button leaves to the main menu.
 // Run-switch arguments of the device-test modes are passed through to the scene.
@@ -17,6 +19,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/clock.hpp"
 #include "core/data_path.hpp"
@@ -28,10 +31,14 @@
 #include "engine/render/renderer.hpp"
 #include "map_creator/map_creator.hpp"
 #include "presentation/app_hub.hpp"
+#include "presentation/client_usage.hpp"
+#include "presentation/graphics_quality.hpp"
 #include "presentation/offline_match_3d.hpp"
 #include "presentation/project_settings.hpp"
 #include "presentation/sfx.hpp"
 #include "presentation/shell/hud_layer.hpp"
+#include "presentation/world/battlefield.hpp"
+#include "sim/inventory/inventory_catalog.hpp"
 #include "ui/main_menu_scene.hpp"
 #include "ui/app_state.hpp"
 #include "ui/app_state_services.hpp"
@@ -39,6 +46,7 @@
 #include "ui/engine_render_quality.hpp"
 #include "ui/menu_app_state_hub.hpp"
 #include "ui/text_metrics.hpp"
+#include "ui/ui_kit.hpp"
 
 namespace {
 
@@ -59,18 +67,53 @@ bool parse_frame_limit(const std::vector<std::string>& args, long long* frames) 
     return true;
 }
 
+// The packaged files without which no match can start: the settings, the
+// HUD's font, the item catalogue and the battlefield's art.
+std::vector<std::string> required_files() {
+    std::vector<std::string> files{std::string(qv::ProjectSettings::PACKAGED_PATH), std::string(qv::UiKit::FONT),
+                                   std::string(qv::InventoryCatalog::GENERATED_CATALOG_PATH)};
+    for (std::string& path : qv::Battlefield::required_asset_paths()) files.push_back(std::move(path));
+    return files;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace qv;
+    if (ClientUsage::asked(argc, argv)) {
+        std::fputs(std::string(ClientUsage::text()).c_str(), stdout);
+        return 0;
+    }
     engine::PlatformInfo platform = engine::PlatformInfo::detect(argc, argv);
     long long frame_limit = -1;
     if (!parse_frame_limit(platform.args(), &frame_limit)) {
-        std::fprintf(stderr, "usage: quorv_client [--start-match] [--frames N] [--map-creator]\n");
+        std::fputs(std::string(ClientUsage::text()).c_str(), stderr);
         return 2;
     }
     const std::vector<std::string>& args = platform.args();
+    const std::string graphics = GraphicsQuality::from_args(args);
+    if (graphics.empty()) {
+        std::fputs(std::string(ClientUsage::text()).c_str(), stderr);
+        return 2;
+    }
     const bool open_map_creator = std::find(args.begin(), args.end(), "--map-creator") != args.end();
+
+    // Say where the game's files come from, and stop with one sentence when
+    // one it cannot play without is not there.
+    const std::string data_root = DataPath::root();
+    if (data_root.empty()) {
+        std::fprintf(stderr,
+                     "quorv_client: no folder holding the game's data/ and assets/ was found; set "
+                     "QUORV_VELKANE_DATA_DIR to the folder of the installed game.\n");
+        return EXIT_LOAD_FAILED;
+    }
+    std::printf("quorv_client: reading the game data from %s\n", data_root.c_str());
+    std::fflush(stdout);
+    if (const std::string missing = DataPath::first_missing(required_files()); !missing.empty()) {
+        std::fprintf(stderr, "quorv_client: the game cannot start because the file %s is missing from %s.\n",
+                     missing.c_str(), data_root.c_str());
+        return EXIT_LOAD_FAILED;
+    }
 
     // A Linux desktop without X11 or Wayland has no display; say so before
     // the window and sound libraries print their own complaints.
@@ -104,6 +147,7 @@ int main(int argc, char** argv) {
         return EXIT_LOAD_FAILED;
     }
     renderer.settings.data_root = std::filesystem::path(DataPath::resolve("assets")).parent_path().string();
+    GraphicsQuality::apply(graphics, renderer.settings);
     // The HUD's 2D layer is drawn over the 3D view; without its fonts it draws no text.
     engine::OverlayRenderer overlay;
     if (!overlay.init(app.graphics()->is_gles(), &error)) {
@@ -171,8 +215,9 @@ int main(int argc, char** argv) {
     services.viewport_size = [&app] { return app.viewport_size(); };
     services.set_max_fps = [&app](int fps) { app.set_max_fps(fps); };
     services.text_metrics = text_metrics.get();
-    services.apply_view_settings = [&renderer](const MobileViewSettings& view) {
+    services.apply_view_settings = [&renderer, &graphics](const MobileViewSettings& view) {
         MobilePressureGovernor::apply_to_renderer(view, renderer.settings);
+        renderer.settings.render_scale *= GraphicsQuality::render_scale(graphics);
     };
 
     int exit_code = 0;

@@ -434,6 +434,33 @@ bool OfflineMatch3D::require_battlefield_assets_or_abort() {
     return true;
 }
 
+void OfflineMatch3D::focus_home_in_open_view() {
+    const int human = _host != nullptr ? static_cast<int>(_host->human_player_id) : -1;
+    if (_local_ghost_spectator || human < 0 || _input == nullptr) {
+        _camera.focus_home(_latest_snapshot, human, _local_ghost_spectator);
+        return;
+    }
+    for (const Json& base : Dict::get_array(_latest_snapshot, "bases")) {
+        if (Dict::get_int(base, "player_id", -1) != human) continue;
+        const glm::dvec2 garage(Dict::get_real(base, "x", 0.0), Dict::get_real(base, "y", 0.0));
+        // The camera only moves, never turns: the ground under a screen point
+        // shifts with the focus, so two steps (the second for the terrain's
+        // height) bring the garage to the middle of the view the HUD leaves open.
+        glm::vec2 at = _services.viewport_size() * 0.5f;
+        if (_hud != nullptr) {
+            const engine::OverlayRect open = _hud->open_view_rect();
+            at = glm::vec2(open.x + open.w * 0.5f, open.y + open.h * 0.5f);
+        }
+        glm::dvec2 focus = garage;
+        for (int step = 0; step < 2; ++step) {
+            _camera.focus_mu(focus);
+            focus = _camera.focus() + (garage - _input->screen_to_mu(at));
+        }
+        _camera.focus_mu(focus);
+        return;
+    }
+}
+
 std::vector<glm::vec3> OfflineMatch3D::map_base_world_positions() const {
     std::vector<glm::vec3> points;
     for (const Json& base : Dict::get_array(_latest_snapshot, "bases")) {
@@ -767,10 +794,7 @@ void OfflineMatch3D::_setup_input_and_commands() {
     input.issue_move_order = [this](const glm::dvec2& target) { _bridge->issue_move_order(target); };
     input.issue_attack_unit_order = [this](const Json& unit) { _bridge->issue_attack_unit_order(unit); };
     input.issue_attack_structure_order = [this](const Json& s) { _bridge->issue_attack_structure_order(s); };
-    input.focus_home = [this] {
-        _camera.focus_home(_latest_snapshot, _host != nullptr ? static_cast<int>(_host->human_player_id) : -1,
-                           _local_ghost_spectator);
-    };
+    input.focus_home = [this] { focus_home_in_open_view(); };
     input.play_select = [sfx] { play_named_sound(sfx, "select"); };
     _input = std::make_unique<InputController>(_camera, _frame, _terrain, std::move(input));
 

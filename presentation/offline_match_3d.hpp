@@ -208,6 +208,9 @@ public:
 
     // ---- input, commands and the match end; none before start-up built them
     InputController* input() const { return _input.get(); }
+    // The H key: the own garage in the middle of the view that the HUD leaves
+    // open (a ghost spectator follows the leading player instead).
+    void focus_home_in_open_view();
     CommandBridge* command_bridge() const { return _bridge.get(); }
     MatchEnd* match_end() const { return _match_end.get(); }
 

@@ -2,6 +2,8 @@
 // prints JSON lines: the configuration, notable events, progress every N
 // ticks and the result with the state hash. `--validate-content` instead
 // checks every built-in catalog and prints the outcome as one line.
+// `--events-file FILE` sends the JSON lines to FILE instead and says in plain
+// sentences on standard output what is played and who won.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +24,10 @@ namespace {
 
 using qv::Json;
 
-void print_line(const Json& line) { std::printf("%s\n", qv::JsonText::plain(line).c_str()); }
+// Where the JSON lines go: standard output, or the file of --events-file.
+std::FILE* g_lines = stdout;
+
+void print_line(const Json& line) { std::fprintf(g_lines, "%s\n", qv::JsonText::plain(line).c_str()); }
 
 // Hero models are generated art that the game packages beside the program;
 // a build without them still plays, so their absence is reported apart from
@@ -70,6 +75,7 @@ struct Options {
     std::int64_t max_ticks = -1;  // -1: the ruleset's time limit
     std::int64_t progress_every = 600;
     bool all_events = false;
+    std::string events_file;  // empty: JSON lines on standard output
     bool validate = false;
     bool help = false;
 };
@@ -94,7 +100,7 @@ bool parse_int(const char* text, std::int64_t lo, std::int64_t hi, std::int64_t&
 
 constexpr const char* USAGE =
     "quorv_sim [--players 2..12] [--seed N] [--difficulty 0..2] [--map ID] [--ruleset ID] "
-    "[--max-ticks N] [--progress-every N] [--all-events] [--validate-content] [--help]";
+    "[--max-ticks N] [--progress-every N] [--all-events] [--events-file FILE] [--validate-content] [--help]";
 
 int usage_error(const std::string& message) {
     print_line({{"event", "usage_error"}, {"error", message}, {"usage", USAGE}});
@@ -132,6 +138,10 @@ int parse_options(int argc, char** argv, Options& o) {
             ok = v != nullptr;
             if (ok) (arg == "--map" ? o.map_id : o.ruleset_id) = v;
             if (arg == "--ruleset") o.ruleset_given = true;
+        } else if (arg == "--events-file") {
+            const char* v = value();
+            ok = v != nullptr && *v != '\0';
+            if (ok) o.events_file = v;
         } else if (arg == "--all-events") o.all_events = true;
         else if (arg == "--validate-content") o.validate = true;
         else if (arg == "--help" || arg == "-h") o.help = true;
@@ -209,6 +219,26 @@ Json progress_line(const qv::MatchState& state) {
     return {{"event", "progress"}, {"tick", state.tick}, {"players", players}};
 }
 
+// The result in words: who won, how, and after how much match time.
+std::string result_sentence(const qv::MatchState& state, const std::string& reason) {
+    const std::int64_t seconds = state.tick / qv::Balance::TICK_RATE;
+    char when[96];
+    std::snprintf(when, sizeof when, "after %lld:%02lld of match time (tick %lld)",
+                  static_cast<long long>(seconds / 60), static_cast<long long>(seconds % 60),
+                  static_cast<long long>(state.tick));
+    char line[256];
+    if (!state.over) {
+        std::snprintf(line, sizeof line, "The match was stopped unfinished %s.", when);
+    } else if (state.winner < 0) {
+        std::snprintf(line, sizeof line, "The match ended without a winner (%s) %s.", reason.c_str(), when);
+    } else {
+        const char* how = reason == "elimination" ? "by eliminating every other team" : "on the time-limit verdict";
+        std::snprintf(line, sizeof line, "Player %lld (team %lld) won %s %s.", static_cast<long long>(state.winner),
+                      static_cast<long long>(state.winner_team), how, when);
+    }
+    return line;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -224,6 +254,19 @@ int main(int argc, char** argv) {
     if (const std::vector<std::string> errors = config.validate_content(); !errors.empty()) {
         print_line({{"event", "config_error"}, {"errors", errors}});
         return 2;
+    }
+    if (!options.events_file.empty()) {
+        g_lines = std::fopen(options.events_file.c_str(), "w");
+        if (g_lines == nullptr) {
+            g_lines = stdout;
+            std::printf("The event file %s could not be written (%s).\n", options.events_file.c_str(),
+                        std::strerror(errno));
+            return 1;
+        }
+        std::printf("Playing one all-bot match of %lld players on map %s (seed %lld); its event lines go to %s.\n",
+                    static_cast<long long>(config.player_count), config.map_id.c_str(),
+                    static_cast<long long>(config.rng_seed), options.events_file.c_str());
+        std::fflush(stdout);
     }
     qv::MatchRunner runner = qv::MatchRunner::create(config);
     const qv::MatchState& state = runner.match().state;
@@ -265,5 +308,14 @@ int main(int argc, char** argv) {
                 {"tick", state.tick},
                 {"reason", reason},
                 {"state_hash", state.state_hash()}});
+    if (g_lines != stdout) {
+        const bool written = std::fclose(g_lines) == 0;
+        g_lines = stdout;
+        std::printf("%s\n", result_sentence(state, reason).c_str());
+        if (!written) {
+            std::printf("The event file %s could not be written completely.\n", options.events_file.c_str());
+            return 1;
+        }
+    }
     return 0;
 }

@@ -66,7 +66,10 @@ bool Button::gui_input(const engine::InputEvent& event) {
     const bool primary = (event.type == InputEventType::mouse_button && event.button == engine::MouseButton::left) ||
                          event.type == InputEventType::screen_touch;
     if (!primary) return event.type == InputEventType::mouse_motion && _held;
-    if (disabled) return true;
+    if (disabled) {
+        if (event.pressed) disabled_pressed.emit();
+        return true;
+    }
     if (event.pressed) {
         _held = true;
         set_hovered(true);

@@ -24,6 +24,8 @@ public:
 
     // Emitted on a completed tap or click (release over the button), and by `press`.
     Signal<> pressed;
+    // A primary press on the button while it is disabled (the press does nothing else).
+    Signal<> disabled_pressed;
     // Toggle buttons only, with the new state.
     Signal<bool> toggled;
     // The pointer entering and leaving, keyboard or controller focus, and a

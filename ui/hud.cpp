@@ -145,7 +145,8 @@ std::unique_ptr<Button> MatchHud::_command_button(std::string title, std::string
     auto center = std::make_unique<CenterContainer>();
     center->set_full_rect();
     center->mouse_filter = MouseFilter::ignore;
-    auto column = box(true, icon_id.empty() ? -2 : -3);
+    // The lines stand apart: a negative gap would set the title on its sub line.
+    auto column = box(true, 0);
     column->mouse_filter = MouseFilter::ignore;
     if (!icon_id.empty()) add_to(*column, icon_rect(UiKit::command_icon_tex(icon_id), {24.0f, 24.0f}));
     Label* t = add_to(*column, UiKit::make_body_label(std::move(title), title_font, UiKit::TEXT));
@@ -154,10 +155,21 @@ std::unique_ptr<Button> MatchHud::_command_button(std::string title, std::string
     s->horizontal_alignment = HAlign::center;
     s->modulate.a = 0.9f;
     s->visible = false;
+    // A tall tile has room for a second sub line: a long price breaks at its
+    // space instead of running past the tile's edges.
+    if (tile_size.y >= 80.0f) s->wrap_width = tile_size.x - 6.0f;
     center->add_child(std::move(column));
     b->add_child(std::move(center));
     b->meta["title_label"] = t->text;
     b->meta["sub_label"] = "";
+    // A tap on a dimmed tile says why it cannot be used now.
+    Button* tile = b.get();
+    b->disabled_pressed.connect([this, tile] {
+        const Json reason = tile->get_meta("disabled_reason", "");
+        if (!reason.is_string() || reason.get<std::string>().empty()) return;
+        if (_sfx != nullptr) _sfx->reject();
+        flash_reason(reason.get<std::string>());
+    });
     _register_touch_target(b.get());
     return b;
 }
@@ -204,7 +216,7 @@ MatchHud::ResourceChip MatchHud::_make_top_resource_chip(std::string_view icon, 
     auto pic = icon_rect(UiKit::resource_icon_tex(icon), {28.0f, 28.0f});
     pic->name = "Icon";
     content->add_child(std::move(pic));
-    auto numbers = box(true, -4, "Numbers");
+    auto numbers = box(true, 0, "Numbers");
     numbers->v_size = SizeFlag::shrink_center;
     numbers->mouse_filter = MouseFilter::ignore;
     Label* value = add_to(*numbers, UiKit::make_label("0", 14, color));
@@ -312,10 +324,9 @@ void MatchHud::_build_player_stats() {
     rail->mouse_filter = MouseFilter::ignore;
     auto column = box(true, static_cast<int>(STANDINGS_TOGGLE_GAP_PX));
     column->mouse_filter = MouseFilter::ignore;
-    auto toggle = UiKit::make_button("S", "dark", {48.0f, 48.0f}, 16);
-    for (std::string_view state : {"normal", "hover", "pressed", "focus", "disabled"}) {
-        toggle->add_style_override(state, StyleBox::make_empty());
-    }
+    // A lone letter told a newcomer nothing: the toggle is a button that says
+    // what it opens.
+    auto toggle = UiKit::make_button(std::string(STANDINGS_TOGGLE_TEXT), "dark", {48.0f, 48.0f}, 11);
     toggle->h_size = SizeFlag::shrink_begin;
     toggle->accessibility_name = "Expand player standings";
     _player_stats_toggle = add_to(*column, std::move(toggle));
@@ -418,7 +429,7 @@ void MatchHud::_build_selection_chip() {
     hero_row->custom_minimum_size = {0.0f, 30.0f};
     hero_row->mouse_filter = MouseFilter::ignore;
     add_to(*hero_row, icon_rect(UiKit::command_icon_tex("hero"), {34.0f, 34.0f}));
-    auto hero_col = box(true, -1);
+    auto hero_col = box(true, 1);
     hero_col->h_size = SizeFlag::expand_fill;
     hero_col->v_size = SizeFlag::shrink_center;
     hero_col->mouse_filter = MouseFilter::ignore;
@@ -513,8 +524,10 @@ void MatchHud::_build_shop_sheet() {
 }
 
 void MatchHud::_build_reason_toast() {
-    auto toast = std::make_unique<StyleRect>(
-        "ReasonToast", UiKit::pill(glm::vec4(0.32f, 0.06f, 0.05f, 0.9f), glm::vec4(1.0f, 0.55f, 0.5f, 0.45f)));
+    // Refusals are red; information (a mode changed) is a neutral slate.
+    _refusal_toast_style = UiKit::pill(glm::vec4(0.32f, 0.06f, 0.05f, 0.9f), glm::vec4(1.0f, 0.55f, 0.5f, 0.45f));
+    _info_toast_style = UiKit::pill(glm::vec4(0.06f, 0.1f, 0.14f, 0.9f), glm::vec4(0.6f, 0.78f, 0.95f, 0.45f));
+    auto toast = std::make_unique<StyleRect>("ReasonToast", _refusal_toast_style);
     place(*toast, 0.5f, 1, 0.5f, 1, -170, -190, 170, -156);
     toast->grow_horizontal = GrowDirection::both;
     toast->grow_vertical = GrowDirection::begin;
@@ -654,7 +667,7 @@ void MatchHud::_apply_responsive_layout() {
     if (_selection_chip != nullptr) {
         float w = compact ? CONTEXT_PANEL_COMPACT_WIDTH_PX : CONTEXT_PANEL_DESKTOP_WIDTH_PX;
         w = std::min(w, std::max(360.0f, hud.w - 240.0f));
-        place(*_selection_chip, 0.5f, 1, 0.5f, 1, -w / 2, -124, w / 2, -8);
+        _place_context_panel(hud, w);
         _refresh_selected_summary();
     }
     if (_command_frame != nullptr) place(*_command_frame, 1, 1, 1, 1, -76, -244, -8, -8);
@@ -668,7 +681,65 @@ void MatchHud::_apply_responsive_layout() {
         _result_title->font_size_override = compact ? 38 : 52;
         _result_body->font_size_override = 14;
         _result_body->wrap_width = _result_scroll->custom_minimum_size.x - 20.0f;
+        _fit_result_card();
     }
+}
+
+// The result card stands above the context panel where the view is tall
+// enough, its scrolled body giving up height first on short views. Run on
+// each layout and whenever the card's lines change.
+void MatchHud::_fit_result_card() {
+    if (_result_card == nullptr || _metrics == nullptr) return;
+    Control* center = _result_card->parent();
+    if (center == nullptr) return;
+    const engine::OverlayRect hud = _fitted_rect();
+    const bool compact = _compact_phone_layout;
+    _result_scroll->custom_minimum_size = compact ? glm::vec2(278.0f, 132.0f) : glm::vec2(420.0f, 192.0f);
+    const float clear_of_panel = CONTEXT_PANEL_HEIGHT_PX + 16.0f;
+    const float excess = _result_card->minimum_size(*_metrics).y - (hud.h - clear_of_panel - 8.0f);
+    if (excess > 0.0f) {
+        _result_scroll->custom_minimum_size.y =
+            std::max(RESULT_SCROLL_MIN_HEIGHT_PX, _result_scroll->custom_minimum_size.y - excess);
+    }
+    const float card_h = _result_card->minimum_size(*_metrics).y;
+    const float lift = std::clamp(hud.h - card_h - 8.0f, 0.0f, clear_of_panel);
+    center->offset_bottom = -lift;
+    // Below the base vitals pill, too, where there is room for both.
+    center->offset_top = std::clamp(hud.h - lift - card_h - 8.0f, 0.0f, TOP_CHROME_BOTTOM_PX + 8.0f);
+}
+
+// The context panel sits at the bottom centre between the minimap frame and
+// the thumb cluster. Where it cannot fit between them (its content needs
+// 470 px), it first narrows to the room there is, then shifts toward it, and
+// only where neither helps it rises above whichever corner widget it would
+// cover, so no layout puts one widget over another. The reason toast keeps
+// its place 32 px above the panel.
+void MatchHud::_place_context_panel(const engine::OverlayRect& hud, float w) {
+    const float need = std::max(w, _selection_chip->minimum_size(*_metrics).x);
+    float left = hud.w / 2 - w / 2;
+    float lift = 0.0f;
+    if (_minimap_frame != nullptr && _command_frame != nullptr) {
+        const glm::vec2 map = glm::max(glm::vec2(_minimap_frame->offset_right - _minimap_frame->offset_left,
+                                                 _minimap_frame->offset_bottom - _minimap_frame->offset_top),
+                                       _minimap_frame->minimum_size(*_metrics));
+        const glm::vec2 cluster = glm::max(glm::vec2(68.0f, COMMAND_PANEL_HEIGHT_PX), _command_frame->minimum_size(*_metrics));
+        const float lo = 8.0f + map.x + 8.0f;
+        const float hi = hud.w - 8.0f - cluster.x - 8.0f;
+        const float fitted = std::min(need, hi - lo);
+        const float own_min = _selection_chip->minimum_size(*_metrics).x;
+        if (left >= lo && left + need <= hi) {
+            // Fits where the rules put it.
+        } else if (fitted >= own_min) {
+            w = fitted;
+            left = std::clamp(hud.w / 2 - w / 2, lo, hi - w);
+        } else {
+            if (left < lo) lift = std::max(lift, map.y + 8.0f);
+            if (left + need > hi) lift = std::max(lift, cluster.y + 8.0f);
+            left = std::max(8.0f, std::min(left, hud.w - 8.0f - need));
+        }
+    }
+    place(*_selection_chip, 0, 1, 0, 1, left, -124 - lift, left + w, -8 - lift);
+    if (_reason_toast != nullptr) place(*_reason_toast, 0.5f, 1, 0.5f, 1, -170, -190 - lift, 170, -156 - lift);
 }
 
 void MatchHud::_layout_player_stats() {
@@ -698,7 +769,7 @@ void MatchHud::_set_player_stats_expanded(bool expanded) {
 
 void MatchHud::_refresh_player_stats_toggle_text() {
     if (_player_stats_toggle == nullptr) return;
-    _player_stats_toggle->text = "S";
+    _player_stats_toggle->text = std::string(STANDINGS_TOGGLE_TEXT);
     const std::string what = _player_stats_expanded ? "Collapse" : "Expand";
     _player_stats_toggle->tooltip = what + " player standings";
     _player_stats_toggle->accessibility_name = _player_stats_toggle->tooltip;

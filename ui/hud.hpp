@@ -80,10 +80,15 @@ public:
     static constexpr float CONTEXT_PANEL_COMPACT_WIDTH_PX = 480.0f;
     static constexpr float CONTEXT_PANEL_DESKTOP_WIDTH_PX = 540.0f;
     static constexpr float CONTEXT_PANEL_HEIGHT_PX = 116.0f;
+    // The least height of the result overlay's scrolled body on a short view.
+    static constexpr float RESULT_SCROLL_MIN_HEIGHT_PX = 96.0f;
+    // The lowest edge of the top row's chrome (the base vitals pill).
+    static constexpr float TOP_CHROME_BOTTOM_PX = 54.0f;
     static constexpr int STANDINGS_MAX_PLAYERS = 12;
     static constexpr float STANDINGS_ROW_HEIGHT_PX = 32.0f;
     static constexpr float STANDINGS_ROW_GAP_PX = 1.0f;
     static constexpr float STANDINGS_TOGGLE_HEIGHT_PX = 48.0f;
+    static constexpr std::string_view STANDINGS_TOGGLE_TEXT = "RANK";
     static constexpr float STANDINGS_TOGGLE_GAP_PX = 4.0f;
     static constexpr float COMPACT_LAYOUT_MAX_SIDE_PX = 540.0f;
 
@@ -152,6 +157,10 @@ public:
 
     // ---- input and QA
     bool blocks_gameplay_screen_pos(const glm::vec2& screen_pos);
+    // The band of the view, in viewport pixels, that the chrome leaves open
+    // across the whole width: below the top rows and above the bottom panels
+    // (as last laid out). The whole view before the HUD is laid out.
+    engine::OverlayRect open_view_rect() const;
     bool consume_battlefield_tap();
     Json mobile_hud_report();
 
@@ -184,6 +193,7 @@ public:
     // The inset rectangle the HUD occupies in the viewport (left, top, right, bottom insets).
     glm::vec4 safe_area_insets() const { return _safe_area_insets(); }
     const TextMetrics& metrics() const { return *_metrics; }
+    const Clock& clock() const { return _clock; }
 
     // The widgets, for the scene, the QA harness and tests.
     BoxContainer* _top_left_box = nullptr;
@@ -239,6 +249,8 @@ public:
     PanelContainer* _shop_frame = nullptr;
     ShopPanel* _shop = nullptr;
     StyleRect* _reason_toast = nullptr;
+    StyleBoxPtr _refusal_toast_style;
+    StyleBoxPtr _info_toast_style;
     Label* _reason_label = nullptr;
     StyleRect* _pause_pill = nullptr;
     StyleRect* _spectator_pill = nullptr;
@@ -258,6 +270,12 @@ public:
 
     // ---- pure helpers (static, tested directly)
     static std::string reason_text(std::string_view reason);
+    // Reasons that inform (a mode changed) rather than refuse an action.
+    static bool reason_is_information(std::string_view reason);
+    // The ticks between two income payments of the player record `me`, and
+    // an income paid once a cycle as the rate it amounts to ("+0.6/s").
+    static std::int64_t spawn_cycle_ticks(const Json& me);
+    static std::string income_rate_text(std::int64_t per_cycle, std::int64_t cycle_ticks);
     static std::string clock_text(std::int64_t tick);
     static std::int64_t ticks_to_seconds_up(std::int64_t ticks);
     static std::int64_t round_percent(double ratio);
@@ -313,10 +331,12 @@ private:
 
     // layout
     void _fit_to_viewport();
+    void _fit_result_card();
     void _on_viewport_size_changed();
     void _apply_responsive_layout();
     void _layout_shop_sheet();
     void _set_command_panel_shop_geometry();
+    void _place_context_panel(const engine::OverlayRect& hud, float w);
     void _layout_player_stats();
     void _refresh_player_stats_toggle_text();
     engine::OverlayRect _fitted_rect() const;

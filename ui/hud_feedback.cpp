@@ -66,6 +66,10 @@ std::string MatchHud::reason_text(std::string_view reason) {
     return TextFormat::title_words(reason);
 }
 
+bool MatchHud::reason_is_information(std::string_view reason) {
+    return reason.substr(0, 12) == "soldier_mode";
+}
+
 // ---------------------------------------------------------------- toast
 
 void MatchHud::flash_reason(std::string_view reason) {
@@ -74,6 +78,9 @@ void MatchHud::flash_reason(std::string_view reason) {
     if (_reason_fade != 0) _timers.cancel(_reason_fade);
     _reason_fade = 0;
     _reason_label->text = reason_text(reason);
+    const bool information = reason_is_information(reason);
+    _reason_toast->add_style_override("panel", information ? _info_toast_style : _refusal_toast_style);
+    _reason_toast->meta["toast_style"] = information ? "information" : "refusal";
     _reason_toast->visible = true;
     _reason_toast->modulate.a = 1.0f;
     _timers.after(REASON_TOAST_MSEC, [this, seq] {
@@ -268,9 +275,11 @@ void MatchHud::_update_player_rail(const Json& players, const Json& bases, std::
         auto row = std::make_unique<StyleRect>("StandingsRow" + std::to_string(index + 1),
                                                UiKit::pill(glm::vec4(0.02f, 0.025f, 0.03f, 0.66f)));
         row->custom_minimum_size = {86.0f, STANDINGS_ROW_HEIGHT_PX};
+        // The team dot is baked at twice its size so that its colour, not its
+        // dark rim, is what shows.
         auto dot = std::make_unique<TextureRect>(
-            UiKit::circle_tex(TeamColors::color_rgba(index), glm::vec4(0.0f, 0.0f, 0.0f, 0.6f), 8));
-        dot->custom_minimum_size = {8.0f, 8.0f};
+            UiKit::circle_tex(TeamColors::color_rgba(index), glm::vec4(0.0f, 0.0f, 0.0f, 0.6f), 20));
+        dot->custom_minimum_size = {9.0f, 9.0f};
         dot->mouse_filter = MouseFilter::ignore;
         dot->offset_left = dot->offset_right = 6.0f;
         dot->offset_top = dot->offset_bottom = 5.0f;
@@ -288,7 +297,8 @@ void MatchHud::_update_player_rail(const Json& players, const Json& bases, std::
         row->add_child(std::move(skull));
         Label* kills_label = row->add_child(right_label("0", 10, UiKit::GOLD, 19.0f, 2.0f));
         StyleRect* fill = nullptr;
-        auto trough = _make_bar({56.0f, 6.0f}, {2.0f, 1.0f}, {52.0f, 4.0f}, &fill);
+        // The bar ends short of the percentage at the row's right end.
+        auto trough = _make_bar({46.0f, 6.0f}, {2.0f, 1.0f}, {42.0f, 4.0f}, &fill);
         trough->offset_left = trough->offset_right = 6.0f;
         trough->offset_top = trough->offset_bottom = 21.0f;
         row->add_child(std::move(trough));
@@ -315,7 +325,7 @@ void MatchHud::_update_player_rail(const Json& players, const Json& bases, std::
             max_hp = std::max<std::int64_t>(1, Dict::get_int(bases[pid], "max_hp", Balance::BASE_HP));
         }
         const double ratio = bar_ratio(static_cast<double>(hp), static_cast<double>(max_hp));
-        _set_bar_fill(r.hp_fill, 52.0f, ratio);
+        _set_bar_fill(r.hp_fill, 42.0f, ratio);
         r.hp_label->text = TextFormat::printf("%lld%%", TextFormat::lld(round_percent(ratio)));
         r.name->add_color_override("font_color", me ? UiKit::TEXT : UiKit::TEXT_DIM);
         r.kills->add_color_override("font_color", UiKit::GOLD);

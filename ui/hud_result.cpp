@@ -172,6 +172,7 @@ void MatchHud::show_result(bool human_won, std::int64_t winner_player_id, const 
     _set_result_tab("overview");
     _result_panel->visible = true;
     layout_now();
+    _fit_result_card();
     _result_card->pivot_offset = _result_card->size() * 0.5f;
     if (_reduced_motion()) {
         _result_card->draw_scale = 1.0f;

@@ -20,6 +20,26 @@ bool MatchHud::_control_blocks_screen_pos(const Control& control, const glm::vec
     return r.contains(point);
 }
 
+engine::OverlayRect MatchHud::open_view_rect() const {
+    const glm::vec2 view = _viewport->size;
+    float top = 0.0f;
+    float bottom = view.y;
+    for (const Control* c : {static_cast<const Control*>(_top_left_box), static_cast<const Control*>(_timer_pill),
+                             static_cast<const Control*>(_resource_box)}) {
+        if (c == nullptr || !c->is_visible_in_tree()) continue;
+        const engine::OverlayRect r = c->rect();
+        if (r.w > 0.0f && r.h > 0.0f) top = std::max(top, r.y + r.h);
+    }
+    for (const Control* c : {static_cast<const Control*>(_minimap_frame), static_cast<const Control*>(_selection_chip),
+                             static_cast<const Control*>(_command_frame)}) {
+        if (c == nullptr || !c->is_visible_in_tree()) continue;
+        const engine::OverlayRect r = c->rect();
+        if (r.w > 0.0f && r.h > 0.0f) bottom = std::min(bottom, r.y);
+    }
+    if (bottom <= top) return {0.0f, 0.0f, view.x, view.y};
+    return {0.0f, top, view.x, bottom - top};
+}
+
 bool MatchHud::blocks_gameplay_screen_pos(const glm::vec2& screen_pos) {
     if (!_built) return false;
     _timers.process();

@@ -1,6 +1,7 @@
 // MatchHud: the per-snapshot update, command states, the context panel and the shop sheet.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "core/dict.hpp"
 #include "core/text_format.hpp"
@@ -62,6 +63,24 @@ glm::vec4 MatchHud::band_color(double ratio) {
     return UiKit::DANGER;
 }
 
+// ---------------------------------------------------------------- income
+
+std::int64_t MatchHud::spawn_cycle_ticks(const Json& me) {
+    const Json& modifiers = Dict::get_object(me, "race_modifiers");
+    const std::int64_t delta = Dict::get_int(modifiers, "spawn_interval_delta", 0);
+    return std::max(Balance::SPAWN_INTERVAL_BASE_TICKS + delta, Balance::SPAWN_INTERVAL_MIN_TICKS);
+}
+
+std::string MatchHud::income_rate_text(std::int64_t per_cycle, std::int64_t cycle_ticks) {
+    if (cycle_ticks <= 0) cycle_ticks = Balance::SPAWN_INTERVAL_BASE_TICKS;
+    // Tenths of a unit a second, rounded half away from zero.
+    const std::int64_t scaled = per_cycle * Balance::TICK_RATE * 10;
+    const std::int64_t magnitude = (std::llabs(scaled) * 2 + cycle_ticks) / (cycle_ticks * 2);
+    const std::int64_t tenths = scaled < 0 ? -magnitude : magnitude;
+    return TextFormat::printf("%s%lld.%lld/s", tenths < 0 ? "-" : "+", TextFormat::lld(std::llabs(tenths) / 10),
+                              TextFormat::lld(std::llabs(tenths) % 10));
+}
+
 // ---------------------------------------------------------------- update
 
 void MatchHud::update_snapshot(const Json& snapshot, std::int64_t human_player_id) {
@@ -92,8 +111,10 @@ void MatchHud::_apply_snapshot(std::shared_ptr<const Json> snapshot, std::int64_
 
     _gold_label->text = std::to_string(Dict::get_int(me, "gold", 0));
     _wood_label->text = std::to_string(Dict::get_int(me, "lumber", 0));
-    _gold_income_label->text = TextFormat::printf("+%lld/s", TextFormat::lld(Dict::get_int(me, "income_gold", 0)));
-    _wood_income_label->text = TextFormat::printf("+%lld/s", TextFormat::lld(Dict::get_int(me, "income_lumber", 0)));
+    // Income arrives once per spawn cycle: the chips show its true rate.
+    const std::int64_t cycle = spawn_cycle_ticks(me);
+    _gold_income_label->text = income_rate_text(Dict::get_int(me, "income_gold", 0), cycle);
+    _wood_income_label->text = income_rate_text(Dict::get_int(me, "income_lumber", 0), cycle);
     const std::int64_t food_used = Dict::get_int(me, "food_used", 0);
     const std::int64_t food_cap = Dict::get_int(me, "food_cap", 0);
     _food_label->text = TextFormat::printf("%lld/%lld", TextFormat::lld(food_used), TextFormat::lld(food_cap));
@@ -142,6 +163,7 @@ void MatchHud::_update_actions(const Json& me) {
     if (ghost || !alive) {
         for (Button* b : all) {
             b->disabled = true;
+            b->meta["disabled_reason"] = ghost ? "ghost_spectator" : "base_destroyed";
             _set_button_pulse(b, false);
         }
         // Out of play: costs and counts read "-", the pure navigation tiles show no sub line.
@@ -178,6 +200,19 @@ void MatchHud::_update_actions(const Json& me) {
     const bool hero_alive = Dict::get_bool(me, "hero_alive", false);
     const std::int64_t points = Dict::get_int(me, "hero_upgrade_points", 0);
     _hero_button->disabled = !(hero_alive && points > 0);
+    // Why a dimmed tile cannot be used, told when it is tapped anyway.
+    const auto purchase_reason = [&](bool room, std::string_view full, std::int64_t cost_gold, std::int64_t cost_lumber) {
+        if (!room) return std::string(full);
+        return std::string(gold < cost_gold ? "insufficient_gold" : lumber < cost_lumber ? "insufficient_lumber" : "");
+    };
+    _buy_peon_button->meta["disabled_reason"] =
+        purchase_reason(food_used < food_cap, "food_cap", Balance::BUY_PEON_COST_GOLD, Balance::BUY_PEON_COST_LUMBER);
+    _barricade_button->meta["disabled_reason"] = purchase_reason(
+        walls < Balance::BARRICADE_SLOTS, "no_free_slot", Balance::BARRICADE_COST_GOLD, Balance::BARRICADE_COST_LUMBER);
+    _tower_button->meta["disabled_reason"] = purchase_reason(
+        towers < Balance::TOWER_SLOTS, "no_free_slot", Balance::TOWER_REBUILD_COST_GOLD, Balance::TOWER_REBUILD_COST_LUMBER);
+    _super_button->meta["disabled_reason"] = super_alive ? "super_alive" : "super_not_ready";
+    _hero_button->meta["disabled_reason"] = hero_alive ? "hero_no_upgrade" : "hero_dead";
     for (Button* b : {_buy_peon_button, _barricade_button, _tower_button}) _set_button_pulse(b, false);
 
     _set_command_text(*_buy_peon_button, "RECRUIT", TextFormat::printf("%lldg", TextFormat::lld(Balance::BUY_PEON_COST_GOLD)));

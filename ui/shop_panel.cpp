@@ -196,14 +196,26 @@ void ShopPanel::_upgrade_card(GridContainer& grid, const std::string& upgrade_id
     column->set_full_rect(3.0f);
     column->mouse_filter = MouseFilter::ignore;
     auto icon = std::make_unique<TextureRect>(UiKit::upgrade_icon_tex(upgrade_id), "Icon");
-    icon->custom_minimum_size = {36.0f, 36.0f};
-    icon->h_size = SizeFlag::shrink_center;
+    icon->custom_minimum_size = {ICON_SIZE_PX, ICON_SIZE_PX};
+    icon->h_size = SizeFlag::shrink_begin;
     card.icon = column->add_child(std::move(icon));
     auto effect = UiKit::make_body_label(effect_text(upgrade_id), BODY_FONT_SIZE_PX, UiKit::TEXT_DIM);
     effect->name = "Effect";
     effect->visible = false;
     card.effect_label = column->add_child(std::move(effect));
     button->add_child(std::move(column));
+
+    // What the next tier gives, beside the icon and above the price line.
+    auto gain = UiKit::make_body_label("", GAIN_FONT_SIZE_PX, UiKit::TEXT);
+    gain->name = "Gain";
+    gain->set_full_rect(3.0f);
+    gain->offset_left = ICON_SIZE_PX + 5.0f;
+    gain->offset_bottom = -15.0f;
+    gain->horizontal_alignment = HAlign::center;
+    gain->vertical_alignment = VAlign::center;
+    gain->wrap_width = CARD_SIZE.x;  // two short lines at most on the narrowest card
+    gain->mouse_filter = MouseFilter::ignore;
+    card.gain_label = button->add_child(std::move(gain));
 
     auto tier = UiKit::make_body_label("", 10, UiKit::TEXT_DIM);
     tier->name = "Tier";
@@ -316,6 +328,7 @@ void ShopPanel::update_player(const Json& player) {
         if (!UpgradeCatalog::exists(id)) {
             c.tier_label->text = "!";
             c.cost_label->text = "N/A";
+            c.gain_label->text.clear();
             c.cost_label->add_color_override("font_color", UiKit::TEXT_DIM);
             c.shop_state = STATE_INVALID;
             b.tooltip = name + " is unavailable";
@@ -327,6 +340,7 @@ void ShopPanel::update_player(const Json& player) {
         const std::int64_t tier = std::clamp<std::int64_t>(Dict::get_int(upgrades, id, 0), 0, max_tier);
         const std::string effect = _effect_text_for_tier(id, tier, modifiers);
         c.effect_label->text = effect;
+        c.gain_label->text = card_effect_text(effect);
         const std::string tier_text =
             TextFormat::printf("%lld/%lld", static_cast<long long>(tier), static_cast<long long>(max_tier));
         c.tier_label->text = tier_text;

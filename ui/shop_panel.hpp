@@ -38,6 +38,8 @@ public:
     static constexpr int GRID_COLUMNS = 6;
     static constexpr int TAB_FONT_SIZE_PX = 11;
     static constexpr int BODY_FONT_SIZE_PX = 14;
+    static constexpr float ICON_SIZE_PX = 24.0f;
+    static constexpr int GAIN_FONT_SIZE_PX = 9;
 
     static constexpr std::string_view STATE_AVAILABLE = "available";
     static constexpr std::string_view STATE_BLOCKED = "blocked";
@@ -53,6 +55,7 @@ public:
         Label* tier_label = nullptr;
         Label* cost_label = nullptr;
         Label* effect_label = nullptr;  // hidden; its text feeds the tooltip
+        Label* gain_label = nullptr;    // the next tier's value, short, on the card itself
     };
 
     explicit ShopPanel(SoundEffects* sfx = nullptr);
@@ -92,6 +95,10 @@ public:
     static std::string effect_text(std::string_view upgrade_id);
     static std::string _effect_text_for_tier(std::string_view upgrade_id, std::int64_t current_tier,
                                              const Json& race_modifiers = Json::object());
+    // The short line a card shows: what its next tier gives, taken from the
+    // full effect text ("Blade bonus +0 -> +2 damage" gives "+2 damage",
+    // "Helm armor +0 -> +3" gives "Armor +3", "Crit 3%/1.00x -> 11%/1.50x" gives "Crit 11%").
+    static std::string card_effect_text(std::string_view effect);
     static std::int64_t _tier_value(std::span<const std::int64_t> values, std::int64_t tier);
     static std::int64_t _modified_percent(std::span<const std::int64_t> values, std::int64_t tier,
                                           const Json& modifiers, std::string_view modifier_id);

@@ -2,6 +2,7 @@
 // an arrow, the value at the next tier, from the rule tables and the race's
 // modifiers.
 #include <algorithm>
+#include <cctype>
 
 #include "core/dict.hpp"
 #include "core/text_format.hpp"
@@ -12,6 +13,29 @@
 namespace qv {
 
 std::string ShopPanel::effect_text(std::string_view upgrade_id) { return _effect_text_for_tier(upgrade_id, 0); }
+
+std::string ShopPanel::card_effect_text(std::string_view effect) {
+    const std::size_t arrow = effect.find(" -> ");
+    if (arrow == std::string_view::npos) return std::string(effect);
+    std::string_view before = effect.substr(0, arrow);
+    std::string_view after = effect.substr(arrow + 4);
+    after = after.substr(0, std::min(after.find(';'), after.find(" (")));
+    after = after.substr(0, after.find('/'));
+    const bool named = std::any_of(after.begin(), after.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+    if (named) return std::string(after);
+    // The word naming the value: the last word before the first one with a figure.
+    std::string noun;
+    for (std::size_t at = 0; at < before.size();) {
+        const std::size_t end = std::min(before.find(' ', at), before.size());
+        const std::string_view word = before.substr(at, end - at);
+        if (std::any_of(word.begin(), word.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) break;
+        noun = std::string(word);
+        at = end + 1;
+    }
+    if (noun.empty()) return std::string(after);
+    noun[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(noun[0])));
+    return noun + " " + std::string(after);
+}
 
 std::int64_t ShopPanel::_tier_value(std::span<const std::int64_t> values, std::int64_t tier) {
     return Balance::tier_value(values, tier);

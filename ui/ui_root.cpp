@@ -9,7 +9,10 @@ UiRoot::UiRoot(std::unique_ptr<Control> root, const TextMetrics& metrics)
 
 void UiRoot::layout() { _root->layout(_viewport, _metrics); }
 
-void UiRoot::draw(engine::DrawList& list) const { _root->draw(UiCanvas{list, _metrics}); }
+void UiRoot::draw(engine::DrawList& list) const {
+    _root->draw(UiCanvas{list, _metrics});
+    _tooltip.draw(list, _metrics, _viewport);
+}
 
 void UiRoot::_collect(Control& control) {
     if (!control.visible) return;
@@ -27,6 +30,10 @@ void UiRoot::sync_hit_tester(engine::OverlayHitTester& tester) {
     // The hovered control may have left the tree since the last sync: keep it
     // only when it is still listed, and never touch a control that is gone.
     if (std::find(_by_id.begin(), _by_id.end(), _hovered) == _by_id.end()) _hovered = nullptr;
+    for (const Control* c : {_tooltip.shown_for(), static_cast<const Control*>(_hovered)}) {
+        if (c != nullptr && std::find(_by_id.begin(), _by_id.end(), c) == _by_id.end()) _tooltip.forget(c);
+    }
+    _tooltip.hover_changed(_hovered);
     tester.set_handler([this](int id, const engine::InputEvent& event) { return _deliver(id, event); });
 }
 
@@ -51,12 +58,24 @@ void UiRoot::pointer_moved(const glm::vec2& point) {
     if (_hovered != nullptr) _hovered->set_hovered(false);
     _hovered = top;
     if (top != nullptr) top->set_hovered(true);
+    _tooltip.hover_changed(top);
 }
 
 bool UiRoot::_deliver(int id, const engine::InputEvent& event) {
     Control* c = control_for_id(id);
     if (c == nullptr) return false;
-    if (event.type == engine::InputEventType::mouse_motion) pointer_moved(event.position);
+    using engine::InputEventType;
+    if (event.type == InputEventType::mouse_motion) pointer_moved(event.position);
+    if (event.type == InputEventType::mouse_button && event.pressed) _tooltip.mouse_pressed();
+    if (event.type == InputEventType::screen_drag) _tooltip.touch_moved(event.position);
+    if (event.type == InputEventType::screen_touch && event.pressed) _tooltip.touch_down(c, event.position);
+    if (event.type == InputEventType::screen_touch && !event.pressed && _tooltip.touch_up()) {
+        // The finger held to read the tooltip: the lift is no tap.
+        engine::InputEvent away = event;
+        away.position = glm::vec2(-1.0e6f);
+        c->gui_input(away);
+        return true;
+    }
     const bool used = c->gui_input(event);
     return used || c->mouse_filter == MouseFilter::stop;
 }

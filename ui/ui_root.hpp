@@ -16,6 +16,7 @@
 #include "engine/overlay/overlay_hit_tester.hpp"
 #include "ui/control.hpp"
 #include "ui/text_metrics.hpp"
+#include "ui/ui_tooltip.hpp"
 
 namespace qv {
 
@@ -44,6 +45,11 @@ public:
     void pointer_moved(const glm::vec2& point);
     Control* hovered() const { return _hovered; }
 
+    // Once a frame: shows or hides the tooltip by how long the pointer has
+    // rested or a finger has held (the tooltip is drawn last, over the tree).
+    void process(std::int64_t now_ms) { _tooltip.process(now_ms); }
+    const UiTooltip& tooltip() const { return _tooltip; }
+
 private:
     bool _deliver(int id, const engine::InputEvent& event);
     void _collect(Control& control);
@@ -53,6 +59,7 @@ private:
     engine::OverlayRect _viewport;
     std::vector<Control*> _by_id;  // index = id - 1
     Control* _hovered = nullptr;
+    UiTooltip _tooltip;
 };
 
 }  // namespace qv

@@ -1,6 +1,9 @@
 #include "engine/app/graphics_context.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <string_view>
 
 #include <SDL.h>
 #include <epoxy/gl.h>
@@ -56,6 +59,14 @@ std::string gl_text(GLenum name) {
 
 }  // namespace
 
+glm::ivec2 GraphicsContext::fit_window_size(glm::ivec2 wanted, glm::ivec2 usable) {
+    if (wanted.x <= 0 || wanted.y <= 0 || usable.x <= 0 || usable.y <= 0) return wanted;
+    if ((wanted.x > wanted.y) != (usable.x > usable.y) && usable.x != usable.y) wanted = glm::ivec2(wanted.y, wanted.x);
+    const double scale = std::min({1.0, static_cast<double>(usable.x) / wanted.x, static_cast<double>(usable.y) / wanted.y});
+    return glm::max(glm::ivec2(1), glm::ivec2(static_cast<int>(std::floor(wanted.x * scale)),
+                                              static_cast<int>(std::floor(wanted.y * scale))));
+}
+
 std::unique_ptr<GraphicsContext> GraphicsContext::open_offscreen(int width, int height, GraphicsApi api,
                                                                  std::string* error) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -86,16 +97,30 @@ std::unique_ptr<GraphicsContext> GraphicsContext::open(const WindowSettings& set
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
     if (settings.hidden) flags |= SDL_WINDOW_HIDDEN;
     if (settings.resizable) flags |= SDL_WINDOW_RESIZABLE;
-    const int width = settings.width > 0 ? settings.width : 1280;
-    const int height = settings.height > 0 ? settings.height : 720;
+    int width = settings.width > 0 ? settings.width : 1280;
+    int height = settings.height > 0 ? settings.height : 720;
+    // A shown window on a real display opens inside the display's usable
+    // area, centred in it; offscreen drawing keeps the size it asked for.
+    int x = SDL_WINDOWPOS_UNDEFINED;
+    int y = SDL_WINDOWPOS_UNDEFINED;
+    SDL_Rect usable{};
+    const char* video = SDL_GetCurrentVideoDriver();
+    const bool offscreen = video != nullptr && std::string_view(video) == "offscreen";
+    if (!settings.hidden && !offscreen && SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 &&
+        usable.h > 0) {
+        const glm::ivec2 fitted = fit_window_size(glm::ivec2(width, height), glm::ivec2(usable.w, usable.h));
+        width = fitted.x;
+        height = fitted.y;
+        x = usable.x + (usable.w - width) / 2;
+        y = usable.y + (usable.h - height) / 2;
+    }
     for (int t = 0; t < tries; ++t) {
         const GraphicsApi api = order[t];
         // A multisampled format may be refused; try once more without it.
         for (int msaa : {settings.msaa_samples, 0}) {
             if (msaa < 0) continue;
             set_attributes(api, msaa);
-            SDL_Window* window = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
-                                                  SDL_WINDOWPOS_UNDEFINED, width, height, flags);
+            SDL_Window* window = SDL_CreateWindow(settings.title.c_str(), x, y, width, height, flags);
             if (window == nullptr) {
                 last_error = std::string("window_unavailable: ") + SDL_GetError();
                 if (msaa == 0) break;

@@ -43,6 +43,11 @@ public:
     // the environment names another one.
     static std::unique_ptr<GraphicsContext> open_offscreen(int width, int height, GraphicsApi api,
                                                            std::string* error = nullptr);
+    // The window size to open for `wanted` on a display whose usable area
+    // (without task bars and docks) is `usable`: the wanted size, turned to
+    // the display's orientation when the display stands the other way, and
+    // scaled down, keeping its aspect, until it fits. Never larger than wanted.
+    static glm::ivec2 fit_window_size(glm::ivec2 wanted, glm::ivec2 usable);
     ~GraphicsContext();
     GraphicsContext(const GraphicsContext&) = delete;
     GraphicsContext& operator=(const GraphicsContext&) = delete;

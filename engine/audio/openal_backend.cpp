@@ -4,7 +4,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <vector>
+
+#if defined(__unix__)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include <al.h>
 #include <alc.h>
@@ -185,10 +191,44 @@ private:
     std::vector<std::int16_t> _scratch;
 };
 
+// Probing the sound drivers, OpenAL Soft and ALSA print their own errors to
+// standard error on a machine without a sound card; the one line below says
+// what matters, so their output is held back while the device opens.
+class QuietStderr {
+public:
+    QuietStderr() {
+#if defined(__unix__)
+        std::fflush(stderr);
+        const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (sink < 0) return;
+        _saved = ::dup(STDERR_FILENO);
+        if (_saved >= 0) ::dup2(sink, STDERR_FILENO);
+        ::close(sink);
+#endif
+    }
+    ~QuietStderr() {
+#if defined(__unix__)
+        if (_saved < 0) return;
+        std::fflush(stderr);
+        ::dup2(_saved, STDERR_FILENO);
+        ::close(_saved);
+#endif
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int _saved = -1;
+};
+
 }  // namespace
 
 std::unique_ptr<AudioBackend> make_openal_backend(int voice_capacity) {
-    ALCdevice* device = alcOpenDevice(nullptr);
+    ALCdevice* device = nullptr;
+    {
+        const QuietStderr quiet;
+        device = alcOpenDevice(nullptr);
+    }
     if (device == nullptr) {
         Log::info("No audio device; sound is silent.");
         return nullptr;

@@ -67,7 +67,8 @@ Renderer::Program* Renderer::_bind_material(const DrawItem& item) {
     const Material* m = item.material;
     if (m != nullptr && m->kind() == MaterialKind::shader) {
         const auto* sm = static_cast<const ShaderMaterial*>(m);
-        Program* p = _shader_program(sm->shader_path);
+        Program* p = settings.simple_shaders ? _shader_program(sm->shader_path + "_simple", true) : nullptr;
+        if (p == nullptr) p = _shader_program(sm->shader_path);
         if (p == nullptr) return nullptr;
         _setup_frame_uniforms(*p);
         apply_cull(sm->cull_mode);

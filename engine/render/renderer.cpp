@@ -445,7 +445,7 @@ std::uint32_t Renderer::_gpu_texture(const Texture2D& texture) {
     return gt.id;
 }
 
-Renderer::Program* Renderer::_shader_program(const std::string& path) {
+Renderer::Program* Renderer::_shader_program(const std::string& path, bool missing_is_normal) {
     auto it = _shader_programs.find(path);
     if (it != _shader_programs.end()) return &it->second;
     if (_failed_shaders.count(path) != 0) return nullptr;
@@ -454,6 +454,10 @@ Renderer::Program* Renderer::_shader_program(const std::string& path) {
     const bool has_vert = read_text(base + ".vert", vert);
     if (!read_text(base + ".frag", frag)) {
         err = "shader_missing: " + path;
+        if (missing_is_normal) {
+            _failed_shaders.emplace(path, err);
+            return nullptr;
+        }
     } else {
         // A packaged program may bring only its fragment stage.
         const std::string vertex = has_vert ? vert : std::string(shaders::MESH_VERTEX);

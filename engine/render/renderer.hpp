@@ -69,6 +69,9 @@ struct RenderSettings {
     // Multisampling of the 3D view: 0 = off, else 2, 4 or 8 (clamped to what the driver offers).
     int msaa_samples = 0;
     bool shadows_enabled = true;
+    // The cheapest look: a shader material drawn with "<its program>_simple"
+    // where the package has one (fewer texture reads), else its own program.
+    bool simple_shaders = false;
     // Side of the shadow atlas (each of up to four cascades gets a quarter).
     int shadow_atlas_size = 2048;
     // Off: every surface is its own draw call.
@@ -226,7 +229,9 @@ private:
     void _sort_and_batch();
     GpuMesh* _gpu_mesh(const Mesh& mesh);
     std::uint32_t _gpu_texture(const Texture2D& texture);
-    Program* _shader_program(const std::string& path);
+    // A missing program is an error worth noting unless `missing_is_normal`
+    // (optional variants); a program that fails to build always is.
+    Program* _shader_program(const std::string& path, bool missing_is_normal = false);
     std::int32_t _loc(Program& p, const char* name);
     void _upload_bones();
     int _bone_base(const Skeleton3D& skeleton);

@@ -34,7 +34,10 @@ void HudLayer::resize(const glm::vec2& viewport_size) {
     _viewport->resize(viewport_size, viewport_size, {0.0f, 0.0f, viewport_size.x, viewport_size.y});
 }
 
-void HudLayer::process() { _hud->process(); }
+void HudLayer::process() {
+    _hud->process();
+    _root->process(_hud->clock().monotonic_ms());
+}
 
 void HudLayer::draw(engine::DrawList& list) {
     _root->set_viewport({0.0f, 0.0f, _viewport->size.x, _viewport->size.y});

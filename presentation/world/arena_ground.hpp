@@ -39,7 +39,10 @@ public:
     static constexpr std::string_view AUTHORED_ARENA_OVERSCAN_CONTRACT = "canonical_pbr_overscan_v2";
     static constexpr double AUTHORED_ARENA_DRESSING_GROUND_GAP_WORLD = 0.015;
     static constexpr double PLATEAU_HEIGHT_WORLD = 2.85;
-    static constexpr double OVERSCAN_MARGIN_WORLD = 92.0;
+    // Twice the farthest the match camera sees past its focus (an ultra-wide
+    // 32:9 view at the widest zoom reaches about 121 units), so that no focus
+    // on the map shows where the ground ends.
+    static constexpr double OVERSCAN_MARGIN_WORLD = 260.0;
     static constexpr float SKIRT_HEIGHT = -0.08f;
 
     ArenaGround(WorldContext& context, TerrainHeight& terrain, const PlateauModel& model, PlotDressing& plots,

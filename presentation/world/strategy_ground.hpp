@@ -29,7 +29,10 @@ public:
     static constexpr int MOBILE_GROUND_SUBDIVISIONS = 10;
     static constexpr int DESKTOP_GROUND_GRID_LINES = 9;
     static constexpr int MOBILE_GROUND_GRID_LINES = 9;
-    static constexpr double OVERSCAN_MARGIN_WORLD = 92.0;
+    // Twice the farthest the match camera sees past its focus (an ultra-wide
+    // 32:9 view at the widest zoom reaches about 121 units), so that no focus
+    // on the map shows where the ground ends.
+    static constexpr double OVERSCAN_MARGIN_WORLD = 260.0;
     static constexpr std::string_view TERRAIN_SURFACE_ASSET_PASS = "quorv_velkane_fortified_terrain_v5";
     static constexpr std::string_view DESKTOP_LAYOUT_NAME = "StrategyVillageGroundLayout";
     static constexpr std::string_view MOBILE_LAYOUT_NAME = "GrassCutMobileGrid";

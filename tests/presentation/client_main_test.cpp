@@ -3,6 +3,7 @@
 
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -45,6 +46,43 @@ TEST(ClientProgram, SaysSoWithoutADisplay) {
     if (client.empty()) GTEST_SKIP() << "quorv_client is not built";
     EXPECT_EQ(run("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER '" + client + "' --frames 5 2>/dev/null"), 3);
     EXPECT_EQ(run("'" + client + "' --frames nope 2>/dev/null"), 2);
+}
+
+}  // namespace
+
+namespace {
+
+std::string output_of(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// --help needs no display: it prints every switch and the controls and exits 0.
+TEST(ClientProgram, HelpListsTheSwitchesAndControls) {
+    const std::string client = client_path();
+    if (client.empty()) GTEST_SKIP() << "quorv_client is not built";
+    EXPECT_EQ(run("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER '" + client + "' --help >/dev/null 2>&1"), 0);
+    const std::string text = output_of("'" + client + "' --help 2>&1");
+    for (const char* part : {"--frames N", "--map-creator", "--help", "Controls:", "Keyboard", "Mouse", "Touch",
+                             "QUORV_VELKANE_DATA_DIR", "QUORV_VELKANE_DATA_ROOT"}) {
+        EXPECT_NE(text.find(part), std::string::npos) << part;
+    }
+}
+
+// Without a sound device the game says so once, with none of the drivers' own noise.
+TEST(ClientProgram, NoAudioDeviceIsOneLine) {
+    const std::string client = client_path();
+    if (client.empty()) GTEST_SKIP() << "quorv_client is not built";
+    const std::string err = output_of("SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=alsa ALSA_CONFIG_PATH=/nonexistent '" +
+                                      client + "' --frames 5 2>&1 >/dev/null");
+    EXPECT_EQ(err.find("ALSA lib"), std::string::npos) << err;
+    EXPECT_EQ(err.find("AL lib"), std::string::npos) << err;
 }
 
 }  // namespace

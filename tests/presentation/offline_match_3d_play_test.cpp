@@ -25,6 +25,7 @@
 #include "presentation/shell/screen_picker.hpp"
 #include "ui/hud.hpp"
 #include "tests/engine/render/render_test_support.hpp"
+#include "tests/presentation/live_offline_match.hpp"
 
 namespace qv {
 namespace {
@@ -38,49 +39,10 @@ constexpr double FRAME = 1.0 / 30.0;
 
 using engine::render_test::artifact_path;
 
-// A hub that hands over one prepared configuration and keeps its save in a folder of its own.
-class PreparedHub : public AppHub {
-public:
-    PreparedHub(std::string save, std::optional<MatchConfig> config) : AppHub(std::move(save)), _config(std::move(config)) {}
-    std::optional<MatchConfig> take_pending_config() override { return std::exchange(_config, std::nullopt); }
-
-private:
-    std::optional<MatchConfig> _config;
-};
-
-struct Play {
-    std::filesystem::path dir;
-    engine::SceneTree tree;
-    engine::PlatformInfo platform = engine::PlatformInfo::detect();
-    ProjectSettings settings;
-    std::unique_ptr<PreparedHub> hub;
-    OfflineMatch3D* scene = nullptr;
-    LocalMatchHost* host = nullptr;
-
-    Play(const std::string& name, std::optional<MatchConfig> config) {
-        dir = std::filesystem::temp_directory_path() / ("qv_play_" + name + "_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        test::make_plain_desktop(platform);
-        hub = std::make_unique<PreparedHub>((dir / "offline_save.json").string(), std::move(config));
-        MatchSceneServices services;
-        services.platform = &platform;
-        services.settings = &settings;
-        services.hub = hub.get();
-        services.viewport_size = [] { return glm::vec2(WIDTH, HEIGHT); };
-        scene = tree.create<OfflineMatch3D>(services);
-        tree.root()->add_child(scene);
-        host = scene->local_host();
-        if (host != nullptr) host->threaded_snapshots_enabled = false;
-    }
-    ~Play() {
-        if (scene != nullptr) tree.free_node(scene);
-        std::filesystem::remove_all(dir);
-    }
-    std::string save_path() const { return hub->save_path(); }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) tree.process_frame(FRAME);
-    }
+struct Play : testing_scene::LiveOfflineMatch {
+    Play(const std::string& name, std::optional<MatchConfig> config)
+        : LiveOfflineMatch("play_" + name, std::move(config), [] { return glm::vec2(WIDTH, HEIGHT); }) {}
+    void frames(int n) { LiveOfflineMatch::frames(n, FRAME); }
     void click(const glm::vec2& at) {
         tree.dispatch_unhandled_input(InputEvent::make_mouse_button(MouseButton::left, true, at));
         tree.dispatch_unhandled_input(InputEvent::make_mouse_button(MouseButton::left, false, at));

@@ -42,6 +42,23 @@ TEST(HudFeedbackTest, ToastLivesFadesAndIsReplaced) {
     EXPECT_EQ(hud._reason_label->text, "");
 }
 
+// A mode change informs; a refusal refuses: the two toasts look different.
+TEST(HudFeedbackTest, InformationToastHasItsOwnStyle) {
+    HudRig rig;
+    MatchHud& hud = rig.build();
+    hud.flash_reason("insufficient_gold");
+    const StyleBoxPtr refusal = hud._reason_toast->theme_style("panel");
+    EXPECT_EQ(hud._reason_toast->get_meta("toast_style"), "refusal");
+    hud.flash_reason("soldier_mode_full_auto");
+    EXPECT_EQ(hud._reason_label->text, "Soldier style: Full Auto");
+    EXPECT_EQ(hud._reason_toast->get_meta("toast_style"), "information");
+    const StyleBoxPtr info = hud._reason_toast->theme_style("panel");
+    ASSERT_TRUE(refusal && info);
+    EXPECT_NE(refusal.get(), info.get());
+    hud.flash_reason("food_cap");
+    EXPECT_EQ(hud._reason_toast->theme_style("panel").get(), refusal.get());
+}
+
 TEST(HudFeedbackTest, ReducedMotionGivesInstantForms) {
     HudRig rig;
     rig.app.reduced_motion = true;

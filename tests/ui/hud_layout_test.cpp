@@ -119,18 +119,30 @@ TEST(HudLayoutTest, DesktopLayoutAt1920x1080) {
 
 TEST(HudLayoutTest, ContextPanelWidthFollowsTheHudWidth) {
     struct Case {
-        float hud_w;
+        glm::vec2 hud;
         bool forced;
-        float width;  // the width the panel is given
-        float shown;  // never below what its content row needs (470)
+        float shown;   // never below what its content row needs (470)
+        float left;    // centred where it fits between the minimap and the cluster
+        float bottom;  // 8 px above the HUD's bottom, or above the corner widget it would cover
     };
-    const Case cases[] = {{560, false, 360, 470}, {700, false, 460, 470}, {1000, true, 480, 480}, {1000, false, 540, 540}};
+    const Case cases[] = {
+        {{560, 600}, false, 470, 82, 600 - 256},    // covers both corners: above the cluster, inside the HUD
+        {{700, 600}, false, 470, 120, 600 - 170},   // would cover the minimap: above its frame
+        {{1000, 600}, true, 480, 260, 600 - 8},
+        {{1000, 600}, false, 540, 230, 600 - 8},
+        {{800, 600}, false, 532, 180, 600 - 8},     // narrowed to the room between the two
+        {{720, 1280}, false, 480, 120, 1280 - 170}, // portrait: above the minimap
+    };
     for (const Case& c : cases) {
-        HudRig rig({c.hud_w, 600});
+        HudRig rig(c.hud);
         MatchHud& hud = rig.build(c.forced);
         const engine::OverlayRect r = hud._selection_chip->rect();
-        EXPECT_FLOAT_EQ(r.w, c.shown) << c.hud_w;
-        EXPECT_FLOAT_EQ(r.x, c.hud_w / 2 - c.width / 2) << "keeps its left edge";
+        EXPECT_FLOAT_EQ(r.w, c.shown) << c.hud.x << "x" << c.hud.y;
+        EXPECT_FLOAT_EQ(r.x, c.left) << c.hud.x << "x" << c.hud.y;
+        EXPECT_FLOAT_EQ(r.bottom(), c.bottom) << c.hud.x << "x" << c.hud.y;
+        EXPECT_FLOAT_EQ(r.h, 116.0f);
+        // The toast (hidden, so not laid out) keeps its place 32 px above the panel.
+        EXPECT_FLOAT_EQ(hud._reason_toast->offset_bottom, hud._selection_chip->offset_top - 32.0f);
     }
 }
 

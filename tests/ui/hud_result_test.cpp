@@ -93,9 +93,14 @@ TEST(HudResultTest, TwelveRowsScrollInsideTheCompactCard) {
     MatchHud& hud = rig.build();
     hud.show_result(false, 3, test::match_snapshot(12, 50));
     hud.layout_now();
-    EXPECT_EQ(hud._result_scroll->size(), glm::vec2(278, 132));
+    // The compact body is 278 x 132 where the card fits above the context
+    // panel; on this short view it gives up height (never below 96) instead
+    // of covering the panel.
+    EXPECT_EQ(hud._result_scroll->size().x, 278.0f);
+    EXPECT_GE(hud._result_scroll->size().y, MatchHud::RESULT_SCROLL_MIN_HEIGHT_PX);
+    EXPECT_LE(hud._result_scroll->size().y, 132.0f);
     EXPECT_GT(hud._result_scroll->max_scroll(), 0.0f);
-    EXPECT_LE(hud._result_card->rect().bottom(), hud.rect().bottom());
+    EXPECT_LE(hud._result_card->rect().bottom(), hud._selection_chip->rect().y);
 }
 
 TEST(HudResultTest, TabTextsFromRows) {

@@ -20,6 +20,30 @@ using test::HudRig;
 glm::vec4 color_of(const Label* l) { return l->color_overrides.at("font_color"); }
 std::string sub_of(const Button* b) { return b->get_meta("sub_label").get<std::string>(); }
 
+// Income is paid once per spawn cycle; the chip shows the rate it amounts to.
+TEST(HudSnapshotTest, IncomeRateIsPaymentPerCycle) {
+    struct Case {
+        std::int64_t per_cycle;
+        std::int64_t cycle_ticks;
+        const char* text;
+    } cases[] = {
+        {5, 83, "+0.6/s"},   // the default garage cycle: not "+5/s"
+        {10, 10, "+10.0/s"}, // a one-second cycle pays its income each second
+        {0, 83, "+0.0/s"},
+        {-3, 60, "-0.5/s"},
+        {7, 0, "+0.8/s"},    // no cycle known: the default cycle
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MatchHud::income_rate_text(c.per_cycle, c.cycle_ticks), c.text) << c.per_cycle << "/" << c.cycle_ticks;
+    }
+    Json me = Json::object();
+    EXPECT_EQ(MatchHud::spawn_cycle_ticks(me), Balance::SPAWN_INTERVAL_BASE_TICKS);
+    me["race_modifiers"] = {{"spawn_interval_delta", -20}};
+    EXPECT_EQ(MatchHud::spawn_cycle_ticks(me), Balance::SPAWN_INTERVAL_BASE_TICKS - 20);
+    me["race_modifiers"] = {{"spawn_interval_delta", -100000}};
+    EXPECT_EQ(MatchHud::spawn_cycle_ticks(me), Balance::SPAWN_INTERVAL_MIN_TICKS);
+}
+
 TEST(HudSnapshotTest, ClockAndCountdownTexts) {
     EXPECT_EQ(MatchHud::clock_text(36000), "60:00");
     EXPECT_EQ(MatchHud::clock_text(600), "01:00");
@@ -66,8 +90,9 @@ TEST(HudSnapshotTest, FixtureSnapshotTable) {
          [](MatchHud& h) {
              EXPECT_EQ(h._gold_label->text, "123");
              EXPECT_EQ(h._wood_label->text, "45");
-             EXPECT_EQ(h._gold_income_label->text, "+7/s");
-             EXPECT_EQ(h._wood_income_label->text, "+3/s");
+             // Paid once per 83-tick spawn cycle: 7 and 3 a cycle, not a second.
+             EXPECT_EQ(h._gold_income_label->text, "+0.8/s");
+             EXPECT_EQ(h._wood_income_label->text, "+0.4/s");
              EXPECT_EQ(h._food_label->text, "6/10");
              EXPECT_EQ(color_of(h._food_label), UiKit::TEXT);
              EXPECT_FALSE(h._buy_peon_button->disabled);

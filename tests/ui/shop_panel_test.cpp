@@ -90,6 +90,30 @@ TEST_F(ShopPanelTest, BuildsTabsGridsAndCards) {
     EXPECT_EQ(shop->selected_upgrade_id(), "weapon");
 }
 
+// Each card says on its face what its next tier gives: the full effect text
+// shortened to the next value and what it counts.
+TEST_F(ShopPanelTest, CardsShowWhatTheNextTierGives) {
+    struct Case {
+        const char* effect;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"Blade bonus +0 -> +2 damage", "+2 damage"}, Case{"Helm armor +0 -> +3", "Armor +3"},
+                          Case{"Crit 3%/1.00x -> 11%/1.50x", "Crit 11%"},
+                          Case{"Poison 0%/0 DPS -> 25%/4 DPS; 33% slow", "Poison 25%"},
+                          Case{"Rig move +0% -> +5%; attack +0% -> +4%", "Move +5%"},
+                          Case{"Direct counter 0% -> 8% (returns 30%)", "Counter 8%"},
+                          Case{"Capacity 10 -> 12 units", "12 units"}, Case{"Tier 0 -> 1", "Tier 1"},
+                          Case{"no arrow", "no arrow"}, Case{"", ""}}) {
+        EXPECT_EQ(ShopPanel::card_effect_text(c.effect), c.shown) << c.effect;
+    }
+    for (const auto& [id, c] : shop->cards()) {
+        if (!UpgradeCatalog::exists(id)) continue;
+        EXPECT_TRUE(c.gain_label->visible) << id;
+        EXPECT_EQ(c.gain_label->text, ShopPanel::card_effect_text(c.effect_label->text)) << id;
+        EXPECT_FALSE(c.gain_label->text.empty()) << id;
+    }
+}
+
 TEST_F(ShopPanelTest, BeforeTheFirstUpdateEveryPricedCardIsBlocked) {
     for (const auto& [id, c] : shop->cards()) {
         EXPECT_EQ(c.shop_state, "blocked") << id;

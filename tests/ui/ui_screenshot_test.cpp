@@ -112,10 +112,11 @@ TEST_F(UiScreenshotTest, ShopSheetOverAFixtureRecord) {
     // The selected card wears the gold face, the others the dark one.
     const engine::OverlayRect weapon = shop->card("weapon")->button->rect();
     const engine::OverlayRect helm = shop->card("helm")->button->rect();
-    const glm::ivec3 gold_face = pic.at(static_cast<int>(weapon.x + 5), static_cast<int>(weapon.y + weapon.h / 2));
+    // (Probed between the icon and the price line, where no text is drawn.)
+    const glm::ivec3 gold_face = pic.at(static_cast<int>(weapon.x + 5), static_cast<int>(weapon.y + weapon.h - 17));
     EXPECT_GT(gold_face.x, 110);
     EXPECT_GT(gold_face.x, gold_face.z + 40);
-    const glm::ivec3 dark_face = pic.at(static_cast<int>(helm.x + 5), static_cast<int>(helm.y + helm.h / 2));
+    const glm::ivec3 dark_face = pic.at(static_cast<int>(helm.x + 5), static_cast<int>(helm.y + helm.h - 17));
     EXPECT_LT(dark_face.x, 90);
     EXPECT_FALSE(Picture::close(dark_face, rgb8(BACKDROP), 6));
     // Each card shows its icon (the atlas tile) in its middle.
@@ -131,6 +132,8 @@ TEST_F(UiScreenshotTest, ShopSheetOverAFixtureRecord) {
     EXPECT_GT(pic.count({shield.x + 2, shield.bottom() - 16, 26, 14}, rgb8(UiKit::GOLD), 60), 6);
     const engine::OverlayRect wings = shop->card("wings")->button->rect();  // 75w of 60: short
     EXPECT_GT(pic.count({wings.x + 2, wings.bottom() - 16, 26, 14}, rgb8(UiKit::DANGER), 60), 6);
+    // What the next tier gives, in light text beside the icon.
+    EXPECT_GT(pic.count(shop->card("shield")->gain_label->rect(), rgb8(UiKit::TEXT), 40), 10);
     // The tab titles in light text.
     const engine::OverlayRect tab = shop->tab_button("passives")->rect();
     EXPECT_GT(pic.count(tab, rgb8(UiKit::TEXT), 40), 15);

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the battlefield's ground shaders (fragment stages on the engine's
 shader library) into OUT_ROOT/assets/shaders: the authored arena's terrain
-and cliff, the meadow plane, the strategy surface and the organic clearing, and the team-accent cloth
+and cliff (with their simple stand-ins for the cheapest graphics level), the
+meadow plane, the strategy surface and the organic clearing, and the team-accent cloth
 of unit bodies.
 Plain text, so every run writes the same bytes.
 
@@ -113,6 +114,51 @@ void main() {
     vec3 n = ground_normal(n0, nmap, 0.5);
     vec3 lit = light_surface(albedo * srgb_to_linear(v_instance_color.rgb), v_world, n, v_view_depth,
                              clamp(rough, 0.3, 1.0), 0.0, ao, 0.25);
+    o_color = finish_color(lit, 1.0, v_world);
+}
+"""
+
+# The cheapest graphics level's stand-ins for the arena's terrain and cliff
+# (the renderer takes "<name>_simple" when it draws simple shaders): one
+# albedo read a layer, blended by the painted weights, no surface maps.
+SHADERS["authored_arena_v2_terrain_simple"] = HEADER + """
+uniform sampler2D grass_albedo;
+uniform sampler2D dirt_albedo;
+uniform sampler2D cliff_albedo;
+
+out vec4 o_color;
+
+void main() {
+    vec3 n = normalize(v_normal);
+    if (!gl_FrontFacing) n = -n;
+    vec2 uv_ground = v_world.xz * 0.16;
+    vec2 uv_cliff = (abs(n.x) > abs(n.z) ? v_world.zy : v_world.xy) * 0.13 + v_world.xz * 0.02;
+    vec3 w = max(v_color.rgb, vec3(0.0));
+    w /= max(w.x + w.y + w.z, 0.0001);
+    vec3 albedo = srgb_to_linear(texture(grass_albedo, uv_ground).rgb) * w.x +
+                  srgb_to_linear(texture(dirt_albedo, uv_ground).rgb) * w.y +
+                  srgb_to_linear(texture(cliff_albedo, uv_cliff).rgb) * w.z;
+    vec3 lit = light_surface(albedo * srgb_to_linear(v_instance_color.rgb), v_world, n, v_view_depth, 0.85, 0.0,
+                             1.0, 0.25);
+    o_color = finish_color(lit, 1.0, v_world);
+}
+"""
+
+SHADERS["authored_arena_v2_cliff_simple"] = HEADER + """
+uniform sampler2D rock_albedo;
+uniform sampler2D moss_albedo;
+uniform float texture_scale;
+
+out vec4 o_color;
+
+void main() {
+    vec3 n = normalize(v_normal);
+    if (!gl_FrontFacing) n = -n;
+    vec2 uv = (abs(n.x) > abs(n.z) ? v_world.zy : v_world.xy) * texture_scale + v_world.xz * 0.02;
+    float moss = clamp((n.y - 0.45) * 3.0, 0.0, 1.0);
+    vec3 albedo = mix(srgb_to_linear(texture(rock_albedo, uv).rgb), srgb_to_linear(texture(moss_albedo, uv).rgb), moss);
+    vec3 lit = light_surface(albedo * srgb_to_linear(v_instance_color.rgb), v_world, n, v_view_depth, 0.85, 0.0,
+                             1.0, 0.25);
     o_color = finish_color(lit, 1.0, v_world);
 }
 """

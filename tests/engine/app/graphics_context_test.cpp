@@ -51,3 +51,26 @@ INSTANTIATE_TEST_SUITE_P(Apis, GraphicsContextTest, ::testing::Values(GraphicsAp
 
 }  // namespace
 }  // namespace qv::engine
+
+namespace qv::engine {
+namespace {
+
+// The window fits the display's usable area, keeps its aspect and follows the display's orientation.
+TEST(GraphicsContextWindow, FitsTheUsableAreaOfTheDisplay) {
+    struct Case {
+        glm::ivec2 wanted, usable, expected;
+    };
+    for (const Case& c : {
+             Case{{1280, 720}, {1920, 1040}, {1280, 720}},  // room enough: as asked
+             Case{{1280, 720}, {1280, 680}, {1208, 680}},   // a task bar: shorter, same aspect
+             Case{{1280, 720}, {720, 1240}, {697, 1240}},   // a portrait screen: a portrait window inside it
+             Case{{1280, 720}, {800, 560}, {800, 450}},     // a small screen: scaled down
+             Case{{1280, 720}, {0, 0}, {1280, 720}},        // no display answer: as asked
+         }) {
+        EXPECT_EQ(GraphicsContext::fit_window_size(c.wanted, c.usable), c.expected)
+            << c.usable.x << "x" << c.usable.y;
+    }
+}
+
+}  // namespace
+}  // namespace qv::engine

@@ -83,11 +83,13 @@ TEST(ArenaGround, TheTwelvePlotArenaStandsWithItsSkirtAndDressing) {
     engine::Node3D* root = f.world.world_root();
     auto* skirt = dynamic_cast<engine::MeshInstance3D*>(root->get_child_by_name("AuthoredArenaOverscanSkirt"));
     ASSERT_NE(skirt, nullptr);
-    EXPECT_NEAR(skirt->aabb().size.x, 284.0f, 1e-3);
+    // The map's 192 units and the camera's overscan margin.
+    const float skirt_size = 192.0f + static_cast<float>(ArenaGround::OVERSCAN_MARGIN_WORLD);
+    EXPECT_NEAR(skirt->aabb().size.x, skirt_size, 1e-3);
     EXPECT_NEAR(skirt->position().y, -0.08f, 1e-7);
     auto skirt_material = std::dynamic_pointer_cast<engine::StandardMaterial>(skirt->material_override());
     ASSERT_NE(skirt_material, nullptr);
-    EXPECT_NEAR(skirt_material->uv1_scale.x, 28.4f, 1e-4);
+    EXPECT_NEAR(skirt_material->uv1_scale.x, skirt_size / 10.0f, 1e-4);
     engine::Node3D* arena = root->get_child_by_name("StrategyVillageGroundLayout");
     ASSERT_NE(arena, nullptr);
     EXPECT_EQ(arena->meta_int("terrain_plateau_count"), 12);

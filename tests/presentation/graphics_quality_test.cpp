@@ -1,0 +1,75 @@
+// The desktop's graphics levels: the --graphics switch, what each level sets
+// on the renderer, and the cheapest level still drawing the whole arena.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "presentation/graphics_quality.hpp"
+#include "tests/presentation/offscreen_match_scene.hpp"
+
+namespace qv {
+namespace {
+
+TEST(GraphicsQuality, TheSwitchNamesALevel) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string level;
+    };
+    for (const Case& c : {Case{{}, "standard"}, Case{{"--graphics", "low"}, "low"},
+                          Case{{"--frames", "3", "--graphics", "standard"}, "standard"}, Case{{"--graphics"}, ""},
+                          Case{{"--graphics", "ultra"}, ""}}) {
+        EXPECT_EQ(GraphicsQuality::from_args(c.args), c.level) << c.args.size();
+    }
+    engine::RenderSettings settings;
+    GraphicsQuality::apply(GraphicsQuality::LOW, settings);
+    EXPECT_FALSE(settings.shadows_enabled);
+    EXPECT_TRUE(settings.simple_shaders);
+    EXPECT_FLOAT_EQ(settings.render_scale, GraphicsQuality::LOW_RENDER_SCALE);
+    GraphicsQuality::apply(GraphicsQuality::STANDARD, settings);
+    EXPECT_TRUE(settings.shadows_enabled);
+    EXPECT_FALSE(settings.simple_shaders);
+    EXPECT_FLOAT_EQ(settings.render_scale, 1.0f);
+}
+
+// Mean colour of the picture's middle band, where the arena's ground is.
+glm::dvec3 ground_mean(const std::vector<std::uint8_t>& px, int w, int h) {
+    glm::dvec3 sum(0.0);
+    std::int64_t n = 0;
+    for (int y = h / 3; y < 2 * h / 3; ++y) {
+        for (int x = w / 4; x < 3 * w / 4; ++x) {
+            const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4;
+            sum += glm::dvec3(px[i], px[i + 1], px[i + 2]);
+            ++n;
+        }
+    }
+    return sum / static_cast<double>(n);
+}
+
+TEST(GraphicsQuality, TheLowLevelDrawsTheSameArena) {
+    testing_scene::OffscreenMatchScene s;
+    const auto opened = s.open(640, 360);
+    if (opened == testing_scene::OffscreenMatchScene::Opened::no_gl) GTEST_SKIP() << "no GL here: " << s.error;
+    ASSERT_EQ(opened, testing_scene::OffscreenMatchScene::Opened::ok) << s.error;
+    for (int i = 0; i < 3; ++i) s.tree.process_frame(1.0 / 30.0);
+    const std::vector<std::uint8_t> standard = s.draw();
+    s.save_picture("graphics_standard.png", standard, nullptr);
+    GraphicsQuality::apply(GraphicsQuality::LOW, s.renderer.settings);
+    const std::vector<std::uint8_t> low = s.draw();
+    s.save_picture("graphics_low.png", low, nullptr);
+    for (const std::string& e : s.renderer.errors()) {
+        EXPECT_EQ(e.find("_simple"), std::string::npos) << e;
+    }
+
+    // The same ground, in about the same colours: the simple shaders read
+    // the same albedo maps, and nothing is left undrawn.
+    const glm::dvec3 a = ground_mean(standard, s.width, s.height);
+    const glm::dvec3 b = ground_mean(low, s.width, s.height);
+    EXPECT_GT(b.g, b.b) << "the ground is green";
+    EXPECT_LT(glm::length(a - b), 30.0) << a.r << "," << a.g << "," << a.b << " vs " << b.r << "," << b.g << "," << b.b;
+}
+
+}  // namespace
+}  // namespace qv
