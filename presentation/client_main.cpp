@@ -33,6 +33,7 @@
 #include "presentation/sfx.hpp"
 #include "presentation/shell/hud_layer.hpp"
 #include "ui/main_menu_scene.hpp"
+#include "ui/production_model_gallery.hpp"
 #include "ui/menu_app_hub.hpp"
 #include "ui/menu_hub.hpp"
 #include "ui/text_metrics.hpp"
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
     engine::PlatformInfo platform = engine::PlatformInfo::detect(argc, argv);
     long long frame_limit = -1;
     if (!parse_frame_limit(platform.args(), &frame_limit)) {
-        std::fprintf(stderr, "usage: quorv_client [--start-match] [--frames N] [--map-creator]\n");
+        std::fprintf(stderr, "usage: quorv_client [--start-match] [--frames N] [--map-creator] [--write-packaged-fits]\n");
         return 2;
     }
     const std::vector<std::string>& args = platform.args();
@@ -196,6 +197,21 @@ int main(int argc, char** argv) {
         editor_services.text_metrics = text_metrics.get();
         return t.create<MapCreator>(editor_services);
     });
+    // The production model gallery, opened from the developer tools. Its fit
+    // edits go to the per-user file unless this run may write the packaged one.
+    const bool write_packaged_fits =
+        std::find(args.begin(), args.end(), "--write-packaged-fits") != args.end();
+    tree.register_scene(std::string(ProductionModelGallery::SCENE_NAME),
+                        [&app, &sfx, &text_metrics, &hud_hits, write_packaged_fits](engine::SceneTree& t) {
+        hud_hits.clear();
+        ProductionModelGallery::Services gallery;
+        gallery.viewport_size = [&app] { return app.viewport_size(); };
+        gallery.text_metrics = text_metrics.get();
+        gallery.sfx = &sfx;
+        gallery.user_dir = app.platform().user_data_dir();
+        gallery.write_packaged_fits = write_packaged_fits;
+        return t.create<ProductionModelGallery>(gallery);
+    });
     // "--start-match" opens the match scene first (device runs and QA modes).
     const bool start_match = std::find(args.begin(), args.end(), "--start-match") != args.end();
     tree.change_scene(open_map_creator ? MapCreator::SCENE_NAME
@@ -216,6 +232,20 @@ int main(int argc, char** argv) {
             hud_list.clear({0.0f, 0.0f, view.x, view.y});
             menu->ui_root().draw(hud_list);
             if (held_buttons == 0 && held_touches.empty()) menu->ui_root().sync_hit_tester(hud_hits);
+            overlay.render(hud_list, drawable, view.x > 0.0f ? static_cast<float>(drawable.x) / view.x : 1.0f);
+            return;
+        }
+        if (auto* gallery = dynamic_cast<ProductionModelGallery*>(a.tree().current_scene())) {
+            // The preview world under the overlay, in the preview area.
+            gallery->layout_overlay();
+            if (gallery->preview_camera() != nullptr) {
+                renderer.render(gallery->preview_tree(), gallery->preview_camera(), drawable);
+            }
+            if (!overlay.ready()) return;
+            glyphs.begin_frame();
+            hud_list.clear({0.0f, 0.0f, view.x, view.y});
+            gallery->draw_overlay(hud_list);
+            if (held_buttons == 0 && held_touches.empty()) gallery->ui_root().sync_hit_tester(hud_hits);
             overlay.render(hud_list, drawable, view.x > 0.0f ? static_cast<float>(drawable.x) / view.x : 1.0f);
             return;
         }
