@@ -236,12 +236,9 @@ int main(int argc, char** argv) {
             return;
         }
         if (auto* gallery = dynamic_cast<ProductionModelGallery*>(a.tree().current_scene())) {
-            // The preview world under the overlay, in the preview area.
-            gallery->layout_overlay();
-            if (gallery->preview_camera() != nullptr) {
-                renderer.render(gallery->preview_tree(), gallery->preview_camera(), drawable);
-            }
+            // The preview world goes off screen first, then into the overlay.
             if (!overlay.ready()) return;
+            gallery->render_preview(renderer);
             glyphs.begin_frame();
             hud_list.clear({0.0f, 0.0f, view.x, view.y});
             gallery->draw_overlay(hud_list);

@@ -11,6 +11,7 @@
 #include "engine/anim/skeleton3d.hpp"
 #include "engine/app/log.hpp"
 #include "engine/render/directional_light3d.hpp"
+#include "engine/render/renderer.hpp"
 #include "engine/render/world_environment.hpp"
 #include "engine/resource/material.hpp"
 #include "engine/resource/primitive_mesh.hpp"
@@ -390,8 +391,26 @@ void ProductionModelGallery::layout_overlay() {
     _ui->layout();
 }
 
+bool ProductionModelGallery::render_preview(engine::Renderer& renderer) {
+    const engine::RenderTarget::Scope keep_window;
+    if (_camera == nullptr || !_viewport_target.ensure(VIEWPORT_SIZE)) return false;
+    const int samples = renderer.settings.msaa_samples;
+    renderer.settings.msaa_samples = VIEWPORT_MSAA;
+    renderer.render(_preview, _camera, VIEWPORT_SIZE, _viewport_target.framebuffer());
+    renderer.settings.msaa_samples = samples;
+    std::vector<std::uint8_t> rgba;
+    if (!_viewport_target.read_rgba(rgba)) return false;
+    _preview_texture = engine::Texture2D::from_rgba(VIEWPORT_SIZE.x, VIEWPORT_SIZE.y, std::move(rgba), "GalleryViewport");
+    return _preview_texture != nullptr;
+}
+
 void ProductionModelGallery::draw_overlay(engine::DrawList& list) {
     layout_overlay();
+    const glm::vec2 view = _services.viewport_size ? _services.viewport_size() : glm::vec2(1280.0f, 720.0f);
+    list.add_rect_filled({0.0f, 0.0f, view.x, view.y}, glm::vec4(0.055f, 0.07f, 0.09f, 1.0f));
+    if (_preview_texture != nullptr && _preview_area != nullptr) {
+        list.add_image(_preview_texture, _preview_area->rect());
+    }
     _ui->draw(list);
 }
 

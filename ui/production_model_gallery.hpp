@@ -18,6 +18,8 @@
 #include "engine/gltf/gltf_cache.hpp"
 #include "engine/input/input_event.hpp"
 #include "engine/overlay/draw_list.hpp"
+#include "engine/render/render_target.hpp"
+#include "engine/resource/texture2d.hpp"
 #include "engine/scene/node3d.hpp"
 #include "engine/scene/scene_tree.hpp"
 #include "presentation/gear/kvx_authored_gear_runtime.hpp"
@@ -29,6 +31,7 @@
 namespace qv::engine {
 class AnimationPlayer;
 class Camera3D;
+class Renderer;
 class Skeleton3D;
 }  // namespace qv::engine
 
@@ -138,6 +141,13 @@ public:
     engine::Camera3D* preview_camera() const { return _camera; }
     UiRoot& ui_root() { return *_ui; }
     Control* preview_area() const { return _preview_area; }
+    // Draws the preview world into the off-screen "GalleryViewport" (900 x 700,
+    // 4x multisampling) and takes its picture as the overlay's preview
+    // texture. Needs a current GL context; false when the target fails.
+    bool render_preview(engine::Renderer& renderer);
+    const std::shared_ptr<engine::Texture2D>& preview_texture() const { return _preview_texture; }
+    // The background, the preview texture stretched over the preview area,
+    // then the controls.
     void draw_overlay(engine::DrawList& list);
     // Lays the overlay out over the view (the frame loop and tests).
     void layout_overlay();
@@ -170,6 +180,8 @@ private:
     engine::Node3D* _model_root = nullptr;
     engine::Camera3D* _camera = nullptr;
     std::unique_ptr<UiRoot> _ui;
+    engine::RenderTarget _viewport_target;
+    std::shared_ptr<engine::Texture2D> _preview_texture;
 
     int _faction_index = 0;
     int _animation_index = 0;
