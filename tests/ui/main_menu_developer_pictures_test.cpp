@@ -59,5 +59,36 @@ TEST_F(MainMenuDeveloperPictures, PhoneScreenWithThePackagedInventory) {
     }
 }
 
+// The wide home's entry to the tools: drawn inside the window, clear of the
+// navigation rail and the runtime line.
+TEST_F(MainMenuDeveloperPictures, LandscapeHomeEntry) {
+    open(1280, 720);
+    if (IsSkipped() || HasFatalFailure()) return;
+    test::MenuFixture f({1280.0f, 720.0f});
+    f.text = metrics.get();
+    f.hub.developer = true;
+    f.enter();
+    for (int i = 0; i < 3; ++i) f.frame(100);
+    engine::GlyphAtlas atlas{2048, 2048};
+    engine::DrawList list(&atlas);
+    atlas.begin_frame();
+    list.clear({0, 0, 1280.0f, 720.0f});
+    f.ui->draw(list);
+    present(list);
+    std::vector<std::uint8_t> rgba;
+    ASSERT_TRUE(engine::Renderer::read_pixels(size, rgba));
+    engine::render_test::save_picture("menu_home_landscape_developer.png", size.x, size.y, rgba);
+    const Control* entry = f.find("HomeDevToolsLandscape");
+    ASSERT_NE(entry, nullptr);
+    const engine::OverlayRect r = entry->rect();
+    EXPECT_LE(r.x + r.w, 1280.0f);
+    EXPECT_LE(r.y + r.h, 720.0f);
+    for (const char* other : {"HomeNavAccount", "DeveloperRuntimeVersion", "HomeWalletStrip", "HomeQuickSettings"}) {
+        const Control* c = f.find(other);
+        ASSERT_NE(c, nullptr) << other;
+        EXPECT_FALSE(r.overlaps(c->rect())) << other;
+    }
+}
+
 }  // namespace
 }  // namespace qv
