@@ -10,6 +10,7 @@
 #include "ui/developer_model_inventory.hpp"
 #include "ui/grid_container.hpp"
 #include "ui/main_menu.hpp"
+#include "ui/menu_text.hpp"
 #include "ui/panel_container.hpp"
 #include "ui/ui_kit.hpp"
 
@@ -25,14 +26,6 @@ long long count_of(const Json& report, const char* key) {
 bool flag_of(const Json& report, const char* key) {
     const auto it = report.find(key);
     return it != report.end() && it->is_boolean() && it->get<bool>();
-}
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
 }
 
 }  // namespace
@@ -51,7 +44,7 @@ std::string MainMenu::_developer_inventory_text(const Json& report) {
             if (it != factions->end() && it->is_object()) row = &*it;
         }
         text += TextFormat::printf("\n%s  body %s  \xE2\x80\xA2  gear %lld/%lld  \xE2\x80\xA2  missing %lld",
-                                   upper(id).c_str(), flag_of(*row, "body_present") ? "OK" : "MISS",
+                                   MenuText::upper(std::string(id)).c_str(), flag_of(*row, "body_present") ? "OK" : "MISS",
                                    count_of(*row, "gear_present"), count_of(*row, "gear_declared"),
                                    count_of(*row, "missing"));
     }

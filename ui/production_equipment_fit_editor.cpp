@@ -7,17 +7,11 @@
 
 #include "core/atomic_file.hpp"
 #include "core/text_format.hpp"
+#include "ui/menu_text.hpp"
 
 namespace qv {
 
 namespace {
-
-std::string upper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
 
 // An array read as its first three numbers; anything else is the zero vector.
 glm::dvec3 vector_of(const Json& value) {
@@ -193,7 +187,7 @@ void ProductionEquipmentFitEditor::_refresh_fit_fields() {
     const std::string slot = selected_slot();
     const Json entry = _host.entry ? _host.entry() : Json::object();
     const int tier = _host.tier ? _host.tier(slot) : 0;
-    _target_text = TextFormat::printf("EDITING ONLY: %s / %s / %s  \xE2\x86\x92  %s", upper(race_of(entry)).c_str(),
+    _target_text = TextFormat::printf("EDITING ONLY: %s / %s / %s  \xE2\x86\x92  %s", MenuText::upper(race_of(entry)).c_str(),
                                       _host.slot_label ? _host.slot_label(slot).c_str() : slot.c_str(),
                                       _host.tier_text ? _host.tier_text(slot, tier).c_str() : "",
                                       _fit_data_key(slot).c_str());

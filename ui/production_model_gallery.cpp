@@ -22,6 +22,7 @@
 #include "ui/box_container.hpp"
 #include "ui/button.hpp"
 #include "ui/label.hpp"
+#include "ui/menu_text.hpp"
 #include "ui/panel_container.hpp"
 #include "ui/scroll_container.hpp"
 #include "ui/ui_kit.hpp"
@@ -300,9 +301,7 @@ void ProductionModelGallery::_build_controls() {
     target->wrap_width = 300.0f;
     _fit_target_label = column->add_child(std::move(target));
     for (std::string_view kind : ProductionEquipmentFitEditor::KINDS) {
-        std::string kind_caption(kind);
-        for (char& c : kind_caption) c = static_cast<char>(c - 'a' + 'A');
-        column->add_child(UiKit::make_label(kind_caption, 12, UiKit::TEXT_DIM));
+        column->add_child(UiKit::make_label(MenuText::upper(std::string(kind)), 12, UiKit::TEXT_DIM));
         auto row = std::make_unique<BoxContainer>(false, capitalised(kind) + "FitRow");
         for (int axis = 0; axis < 3; ++axis) {
             const std::string name = capitalised(kind) + std::string(1, "XYZ"[axis]);

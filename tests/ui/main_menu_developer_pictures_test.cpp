@@ -15,7 +15,22 @@
 namespace qv {
 namespace {
 
-class MainMenuDeveloperPictures : public test::OffscreenUiTest {};
+class MainMenuDeveloperPictures : public test::OffscreenUiTest {
+protected:
+    // Draws the menu and saves its picture (under docs/ui/ too with the switch).
+    std::vector<std::uint8_t> draw(test::MenuFixture& f, const std::string& name, const char* docs_switch) {
+        engine::GlyphAtlas atlas{2048, 2048};
+        engine::DrawList list(&atlas);
+        atlas.begin_frame();
+        list.clear({0, 0, static_cast<float>(size.x), static_cast<float>(size.y)});
+        f.ui->draw(list);
+        present(list);
+        std::vector<std::uint8_t> rgba;
+        EXPECT_TRUE(engine::Renderer::read_pixels(size, rgba));
+        engine::render_test::save_picture(name, size.x, size.y, rgba, docs_switch, "ui");
+        return rgba;
+    }
+};
 
 TEST_F(MainMenuDeveloperPictures, PhoneScreenWithThePackagedInventory) {
     open(960, 540);
@@ -30,15 +45,7 @@ TEST_F(MainMenuDeveloperPictures, PhoneScreenWithThePackagedInventory) {
     ASSERT_NE(status, nullptr);
     ASSERT_EQ(status->text, "PASS \xE2\x80\x94 LIVE ASSET CONTRACT");
 
-    engine::GlyphAtlas atlas{2048, 2048};
-    engine::DrawList list(&atlas);
-    atlas.begin_frame();
-    list.clear({0, 0, 960.0f, 540.0f});
-    f.ui->draw(list);
-    present(list);
-    std::vector<std::uint8_t> rgba;
-    ASSERT_TRUE(engine::Renderer::read_pixels(size, rgba));
-    engine::render_test::save_picture("menu_developer_tools_phone.png", size.x, size.y, rgba, "QV_WRITE_UI_DOCS", "ui");
+    const std::vector<std::uint8_t> rgba = draw(f, "menu_developer_tools_phone.png", "QV_WRITE_UI_DOCS");
 
     // The status line is drawn in the success colour: some of its pixels are green.
     const engine::OverlayRect r = status->rect();
@@ -69,15 +76,7 @@ TEST_F(MainMenuDeveloperPictures, LandscapeHomeEntry) {
     f.hub.developer = true;
     f.enter();
     for (int i = 0; i < 3; ++i) f.frame(100);
-    engine::GlyphAtlas atlas{2048, 2048};
-    engine::DrawList list(&atlas);
-    atlas.begin_frame();
-    list.clear({0, 0, 1280.0f, 720.0f});
-    f.ui->draw(list);
-    present(list);
-    std::vector<std::uint8_t> rgba;
-    ASSERT_TRUE(engine::Renderer::read_pixels(size, rgba));
-    engine::render_test::save_picture("menu_home_landscape_developer.png", size.x, size.y, rgba);
+    draw(f, "menu_home_landscape_developer.png", nullptr);
     const Control* entry = f.find("HomeDevToolsLandscape");
     ASSERT_NE(entry, nullptr);
     const engine::OverlayRect r = entry->rect();
