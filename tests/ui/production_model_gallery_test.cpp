@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/anim/animation_clip.hpp"
 #include "engine/anim/animation_player.hpp"
 #include "presentation/gear/kvx_gear_replacement_contract_candidate.hpp"
 #include "tests/ui/package_root_fixture.hpp"
@@ -128,6 +129,19 @@ TEST(ProductionModelGallery, ClipsMapToArmedAndOnlyLocomotionLoops) {
     EXPECT_EQ(g.animation_player()->loop_mode("1H_Melee_Attack_Chop"), engine::LoopMode::none);
     g.select_animation(11);  // CHEER: not in the packaged bodies
     EXPECT_EQ(g.status_text(), "Missing animation: Cheer");
+}
+
+TEST(ProductionModelGallery, PrefixedClipNamesResolve) {
+    for (const char* name : {"Armature|Block", "Library/Block"}) {
+        SCOPED_TRACE(name);
+        GalleryFixture f;
+        engine::AnimationPlayer* player = f.gallery->animation_player();
+        ASSERT_TRUE(player->remove_clip("Block"));
+        ASSERT_TRUE(player->add_clip(std::make_shared<engine::AnimationClip>(name, 1.0f)));
+        f.gallery->select_animation(8);  // BLOCK
+        EXPECT_EQ(player->current_clip(), name);
+        EXPECT_EQ(player->loop_mode(name), engine::LoopMode::none);
+    }
 }
 
 TEST(ProductionModelGallery, AWeaponTierChangeReplaysTheClipAHelmChangeDoesNot) {
