@@ -12,6 +12,10 @@ public:
     // "data/inventory/inventory_item_catalog.generated.json"; the relative path
     // itself when no root holds it.
     static std::string resolve(const std::string& relative);
+    // Whether a path read from data stays inside the package root and names
+    // a file of that extension (such as ".glb"): relative, no ".." segment,
+    // no backslash or NUL, not empty.
+    static bool confined(const std::string& relative, const std::string& extension);
 };
 
 }  // namespace qv

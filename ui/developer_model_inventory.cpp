@@ -86,14 +86,8 @@ std::string DeveloperModelInventory::_resource_path(const std::string& path) {
 std::string DeveloperModelInventory::model_file(const std::string& packaged_path) const {
     std::string relative = packaged_path;
     if (relative.compare(0, PACKAGED_PREFIX.size(), PACKAGED_PREFIX) == 0) relative.erase(0, PACKAGED_PREFIX.size());
-    if (relative.empty() || relative.find('\0') != std::string::npos || relative.find('\\') != std::string::npos) return {};
-    const std::filesystem::path p(relative);
-    if (p.is_absolute() || p.has_root_name() || p.has_root_directory() || relative.front() == '/') return {};
-    for (const auto& part : p) {
-        if (part == "..") return {};
-    }
-    if (p.extension() != ".glb") return {};
-    return (std::filesystem::path(_root.empty() ? "." : _root) / p).string();
+    if (!DataPath::confined(relative, ".glb")) return {};
+    return (std::filesystem::path(_root.empty() ? "." : _root) / relative).string();
 }
 
 bool DeveloperModelInventory::_present(const Json& entry, const std::string& resolved) const {
