@@ -13,6 +13,19 @@
 namespace qv {
 namespace fs = std::filesystem;
 
+bool DataPath::confined(const std::string& relative, const std::string& extension) {
+    if (relative.empty() || relative.front() == '/' || relative.find('\\') != std::string::npos ||
+        relative.find('\0') != std::string::npos) {
+        return false;
+    }
+    const fs::path p(relative);
+    if (p.is_absolute() || p.has_root_name() || p.has_root_directory()) return false;
+    for (const auto& part : p) {
+        if (part == "..") return false;
+    }
+    return extension.empty() || p.extension() == extension;
+}
+
 namespace {
 
 // Whether `path` is `folder` or lies below it (both made absolute, with `..` folded).

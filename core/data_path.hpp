@@ -27,6 +27,11 @@ public:
     // The first of the given relative paths that no searched folder holds;
     // empty when all are there.
     static std::string first_missing(const std::vector<std::string>& relatives);
+
+    // Whether a path read from data stays inside the package root and names
+    // a file of that extension (such as ".glb"): relative, no ".." segment,
+    // no backslash or NUL, not empty.
+    static bool confined(const std::string& relative, const std::string& extension);
 };
 
 }  // namespace qv

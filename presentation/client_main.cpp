@@ -8,6 +8,8 @@
 // --graphics low draws without shadows at half the window's size (no GPU).
 // --map-creator opens the arena map editor instead of the menu; its BACK
 // button leaves to the main menu.
+// --write-packaged-fits lets the model gallery's fit editor save into the
+// packaged data folder instead of the per-user one.
 // Run-switch arguments of the device-test modes are passed through to the scene.
 // The menu and the match are played with the mouse (or touch) and the keyboard.
 // Exit status: 0 when the window closed or the frame limit was reached,
@@ -45,6 +47,7 @@
 #include "ui/engine_master_audio_bus.hpp"
 #include "ui/engine_render_quality.hpp"
 #include "ui/menu_app_state_hub.hpp"
+#include "ui/production_model_gallery.hpp"
 #include "ui/text_metrics.hpp"
 #include "ui/ui_kit.hpp"
 
@@ -257,6 +260,21 @@ int main(int argc, char** argv) {
         editor_services.text_metrics = text_metrics.get();
         return t.create<MapCreator>(editor_services);
     });
+    // The production model gallery, opened from the developer tools. Its fit
+    // edits go to the per-user file unless this run may write the packaged one.
+    const bool write_packaged_fits =
+        std::find(args.begin(), args.end(), "--write-packaged-fits") != args.end();
+    tree.register_scene(std::string(ProductionModelGallery::SCENE_NAME),
+                        [&app, &sfx, &text_metrics, &hud_hits, write_packaged_fits](engine::SceneTree& t) {
+        hud_hits.clear();
+        ProductionModelGallery::Services gallery;
+        gallery.viewport_size = [&app] { return app.viewport_size(); };
+        gallery.text_metrics = text_metrics.get();
+        gallery.sfx = &sfx;
+        gallery.user_dir = app.platform().user_data_dir();
+        gallery.write_packaged_fits = write_packaged_fits;
+        return t.create<ProductionModelGallery>(gallery);
+    });
     // "--start-match" opens the match scene first (device runs and QA modes).
     const bool start_match = std::find(args.begin(), args.end(), "--start-match") != args.end();
     tree.change_scene(open_map_creator ? MapCreator::SCENE_NAME
@@ -277,6 +295,17 @@ int main(int argc, char** argv) {
             hud_list.clear({0.0f, 0.0f, view.x, view.y});
             menu->ui_root().draw(hud_list);
             if (held_buttons == 0 && held_touches.empty()) menu->ui_root().sync_hit_tester(hud_hits);
+            overlay.render(hud_list, drawable, view.x > 0.0f ? static_cast<float>(drawable.x) / view.x : 1.0f);
+            return;
+        }
+        if (auto* gallery = dynamic_cast<ProductionModelGallery*>(a.tree().current_scene())) {
+            // The preview world goes off screen first, then into the overlay.
+            if (!overlay.ready()) return;
+            gallery->render_preview(renderer);
+            glyphs.begin_frame();
+            hud_list.clear({0.0f, 0.0f, view.x, view.y});
+            gallery->draw_overlay(hud_list);
+            if (held_buttons == 0 && held_touches.empty()) gallery->ui_root().sync_hit_tester(hud_hits);
             overlay.render(hud_list, drawable, view.x > 0.0f ? static_cast<float>(drawable.x) / view.x : 1.0f);
             return;
         }

@@ -5,7 +5,8 @@
 namespace qv {
 
 std::string_view ClientUsage::text() {
-    return "usage: quorv_client [--start-match] [--frames N] [--graphics standard|low] [--map-creator] [--help]\n"
+    return "usage: quorv_client [--start-match] [--frames N] [--graphics standard|low] [--map-creator]\n"
+           "                   [--write-packaged-fits] [--help]\n"
            "\n"
            "Opens the game window on the main menu; START MATCH plays an offline 4-player match,\n"
            "you against three bots.\n"
@@ -16,6 +17,9 @@ std::string_view ClientUsage::text() {
            "  --graphics low    the cheapest look, for machines without a graphics card: no shadows,\n"
            "                    the 3D view at half the window's size (default: standard)\n"
            "  --map-creator     open the arena map editor instead of a match\n"
+           "  --write-packaged-fits\n"
+           "                    let the model gallery's fit editor save into the packaged data\n"
+           "                    (developer builds; otherwise fits go to the per-user folder)\n"
            "  --help, -h        print this text and exit\n"
            "  --kvx-mobile-smoke-unit-lod-stress, --kvx-mobile-playable-report,\n"
            "  --kvx-android-e2e-process-phase, --kvx-section9-scale-soak\n"

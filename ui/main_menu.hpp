@@ -68,6 +68,9 @@ public:
         // The operating system's name ("Windows", "Linux", "macOS", "Android",
         // "iOS", "Web"); it decides whether the browser sign-in is offered.
         std::string platform_name = host_platform_name();
+        // The package root the developer tools' inventory audit reads;
+        // empty: the packaged files.
+        std::string developer_package_root;
     };
 
 
@@ -392,7 +395,18 @@ public:
 
     // ---- the screens whose content comes later
     Control* _build_velkane_screen();
+
+    // ---- developer tools (main_menu_developer.cpp)
+    static constexpr std::string_view GALLERY_SCENE = "production_model_gallery";
+    static constexpr std::string_view MAP_CREATOR_SCENE = "map_creator";
     Control* _build_developer_tools_screen();
+    // Runs the audit and shows it on the inventory card.
+    void _refresh_developer_inventory();
+    // The detail lines of one audit report.
+    static std::string _developer_inventory_text(const Json& report);
+    Control* _developer_inventory_card = nullptr;
+    Label* _developer_inventory_status = nullptr;
+    Label* _developer_inventory_details = nullptr;
 
     // Sounds.
     void _click();

@@ -353,6 +353,12 @@ Control* MainMenu::_build_landscape_main_screen() {
         runtime->modulate.a = 0.72f;
         DC::set_design_rect(*runtime, 20, 694, 600, 18);
         canvas->add_child(std::move(runtime));
+        // The wide home has no tile of its own for the developer tools; this
+        // one keeps them reachable whatever the window's width.
+        _menu_tile("DEV  TOOLS", "helm", {180, 44}, [this] { _show_screen(_developer_screen); });
+        Button* dev = _adopt_tile(*canvas, "HomeDevToolsLandscape");
+        DC::set_design_rect(*dev, 1070, 98, 180, 44);
+        _wire_home_button_motion(dev, HOME_MOTION_ROLE_NAV);
     }
     return root;
 }

@@ -150,6 +150,8 @@ std::string KvxAuthoredGearRuntime::_file_path(const std::string& packaged_path)
 
 bool KvxAuthoredGearRuntime::asset_exists(const std::string& packaged_path) const {
     const std::string bare = strip_scheme(packaged_path);
+    // A registry path that leaves the package or is not a model counts as missing and is never opened.
+    if (!DataPath::confined(bare, ".glb")) return false;
     // A model the cache has already imported is a loadable resource: no file look-up.
     if (!bare.empty() && _cache->contains(bare) && _cache->load(bare).ok()) return true;
     std::error_code ec;

@@ -188,5 +188,15 @@ TEST_F(GearRuntimeTest, FallbackGoldFrameFollowsTheMeshBox) {
     EXPECT_EQ(empty.position, glm::vec3(-0.25f, -0.3f, -0.1f));
 }
 
+// Registry paths are only looked up inside the package, and only as models.
+TEST_F(GearRuntimeTest, PathsLeavingThePackageCountAsMissing) {
+    R runtime(&cache);
+    const std::string body = "assets/factions/dwarf/units/recruit/unit_body.glb";
+    EXPECT_TRUE(runtime.asset_exists("res://" + body));
+    EXPECT_FALSE(runtime.asset_exists("res://assets/../" + body));
+    EXPECT_FALSE(runtime.asset_exists(cache.resolve(body)));  // absolute
+    EXPECT_FALSE(runtime.asset_exists("res://data/art/production_peons_v1_live_registry.json"));
+}
+
 }  // namespace
 }  // namespace qv
