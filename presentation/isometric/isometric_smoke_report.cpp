@@ -116,7 +116,38 @@ struct Derived {
 };
 constexpr Derived DERIVED[] = {
     {"canvas_prebaked_peon_sprite_live_draw_count",
-     "max(0, canvas_prebaked_peon_sprite_draw_count - canvas_prebaked_peon_sprite_death_draw_count)"},
+     "max(0, canvas_prebaked_peon_sprite_draw_count - canvas_unit_death_sprite_draw_count)"},
+    {"canvas_expected_draw_detail_tier",
+     "if(canvas_draw_detail_floor_enabled and canvas_draw_detail_floor_tier > min(max(_mobile_perf_pressure_tier, 0), 2), "
+     "canvas_draw_detail_floor_tier, min(max(_mobile_perf_pressure_tier, 0), 2))"},
+    {"canvas_animation_cull_bounds_evidence_ok",
+     "canvas_animation_cull_bounds_cache_hit_count + canvas_animation_cull_bounds_cache_rebuild_count > 0 or "
+     "(not canvas_snapshot_animation_advance_required and canvas_snapshot_animation_active_candidate_count = 0 and "
+     "canvas_unit_animation_idle_fast_path_enabled and canvas_unit_animation_idle_fast_path_count > 0)"},
+    {"canvas_render_position_write_elision_proven",
+     "canvas_render_position_write_skip_count >= 0 or "
+     "(not canvas_snapshot_animation_advance_required and canvas_snapshot_animation_active_candidate_count = 0 and "
+     "canvas_unit_animation_candidate_index_cache_enabled and "
+     "canvas_unit_animation_candidate_index_cache_method = \"snapshot_animation_candidate_index_cache_v1\" and "
+     "canvas_unit_animation_candidate_index_cache_count = 0 and canvas_unit_animation_candidate_index_cache_read_count > 0)"},
+    // An active frame (a selection, a marker, units acting or moving) proves
+    // the idle fast paths without their counters.
+    {"canvas_active_frame_allows_idle_proof_elision",
+     "selected_unit_count > 0 or canvas_command_marker_total_count > 0 or "
+     "canvas_active_unit_draw_detail_fast_path_count > 0 or canvas_active_unit_reduced_detail_count > 0 or "
+     "canvas_active_unit_draw_color_subset_hit_count > 0 or canvas_unit_moving_state_cache_hit_count > 0"},
+    {"canvas_draw_empty_post_effect_fast_path_proven",
+     "canvas_draw_empty_post_effect_fast_path_count > 0 or canvas_active_frame_allows_idle_proof_elision"},
+    {"canvas_idle_leg_phase_fast_path_proven",
+     "canvas_idle_leg_phase_fast_path_count > 0 or canvas_active_frame_allows_idle_proof_elision"},
+    {"canvas_static_idle_unit_draw_fast_path_proven",
+     "canvas_static_idle_unit_draw_fast_path_count > 0 or canvas_active_frame_allows_idle_proof_elision"},
+    {"canvas_static_idle_unit_draw_color_subset_proven",
+     "canvas_static_idle_unit_draw_color_subset_hit_count > 0 or canvas_active_frame_allows_idle_proof_elision"},
+    {"canvas_static_idle_unit_state_read_elision_proven",
+     "canvas_static_idle_unit_state_read_elision_count > 0 or canvas_active_frame_allows_idle_proof_elision"},
+    {"canvas_polygon_or_base_sprite_fast_path_ok",
+     "canvas_polygon_scratch_cache_hit_count > 0 or canvas_base_sprite_fast_path_count > 0"},
     {"canvas_base_sprites_ok",
      "canvas_prebuilt_sprite_atlas_required_enabled; "
      "canvas_prebuilt_sprite_atlas_required_method = \"prebuilt_mobile_sprite_atlas_required_no_runtime_fallback_v1\"; "
@@ -452,16 +483,26 @@ void IsometricSmokeReport::collect_renderer(IsometricCanvasMode& mode, const Iso
 
 OrderedJson IsometricSmokeReport::build(const IsometricSmokeInputs& in) { return build(in, Json::object()); }
 
-OrderedJson IsometricSmokeReport::build(const IsometricSmokeInputs& in, const Json& value_overrides) {
-    const Compiled& c = compiled();
-    const Json& rr = in.renderer_report.is_object() ? in.renderer_report : Json::object();
-    const Json empty = Json::object();
-    const Json& hud = in.hud.is_object() ? in.hud : empty;
-    const Json& render = in.render.is_object() ? in.render : empty;
-    const Json& snapshot = in.latest_snapshot.is_object() ? in.latest_snapshot : empty;
-    const SmokeSources sources{&hud, &render, &rr, &snapshot};
+namespace {
 
-    SmokeValues v;
+const Json& object_or_empty(const Json& value) {
+    static const Json empty = Json::object();
+    return value.is_object() ? value : empty;
+}
+
+SmokeSources sources_of(const IsometricSmokeInputs& in) {
+    return {&object_or_empty(in.hud), &object_or_empty(in.render), &object_or_empty(in.renderer_report),
+            &object_or_empty(in.latest_snapshot)};
+}
+
+// Every value of the report, the verdicts and the flag list included.
+void compute(const IsometricSmokeInputs& in, const Json& value_overrides, SmokeValues& v) {
+    const Compiled& c = compiled();
+    const SmokeSources sources = sources_of(in);
+    const Json& rr = *sources.renderer;
+    const Json& hud = *sources.hud;
+    const Json& render = *sources.render;
+    const Json& snapshot = *sources.snapshot;
     v.reserve(2048);
     // Scene members first; the rows read them by name.
     v["_camera_zoom"] = IsometricCanvasMode::MOBILE_ISOMETRIC_DEFAULT_ZOOM;
@@ -494,7 +535,7 @@ OrderedJson IsometricSmokeReport::build(const IsometricSmokeInputs& in, const Js
     v["mobile_hud_safe_chrome_block_enabled"] = chrome;
     v["mobile_hud_safe_chrome_margin_px"] = margin;
     v["mobile_hud_safe_gap_blocked"] = gap_blocked;
-    v["mobile_hud_ok"] = compact && touch_ok && chrome && margin >= MOBILE_HUD_SAFE_CHROME_MIN_MARGIN_PX && gap_blocked;
+    v["mobile_hud_ok"] = compact && touch_ok && chrome && margin >= R::MOBILE_HUD_SAFE_CHROME_MIN_MARGIN_PX && gap_blocked;
 
     // Unit counts and the faction counts without keys of their own.
     const I unit_count = read(rr, "unit_count", SmokeFieldType::Whole, 0).get<I>();
@@ -610,11 +651,11 @@ OrderedJson IsometricSmokeReport::build(const IsometricSmokeInputs& in, const Js
     v["mobile_snapshot_base_payload_key_count"] = base_keys;
     v["mobile_snapshot_barricade_payload_key_count"] = barricade_keys;
     const bool compact_ok = compact_snapshots && Dict::get_bool(snapshot, "_compact_unit_payload", false) &&
-                            unit_keys <= MOBILE_COMPACT_UNIT_SNAPSHOT_MAX_KEYS;
+                            unit_keys <= R::MOBILE_COMPACT_UNIT_SNAPSHOT_MAX_KEYS;
     const bool visual_ok = compact_snapshots && Dict::get_bool(snapshot, "_compact_visual_payload", false) &&
-                           player_keys <= MOBILE_COMPACT_PLAYER_SNAPSHOT_MAX_KEYS &&
-                           base_keys <= MOBILE_COMPACT_BASE_SNAPSHOT_MAX_KEYS &&
-                           barricade_keys <= MOBILE_COMPACT_BARRICADE_SNAPSHOT_MAX_KEYS &&
+                           player_keys <= R::MOBILE_COMPACT_PLAYER_SNAPSHOT_MAX_KEYS &&
+                           base_keys <= R::MOBILE_COMPACT_BASE_SNAPSHOT_MAX_KEYS &&
+                           barricade_keys <= R::MOBILE_COMPACT_BARRICADE_SNAPSHOT_MAX_KEYS &&
                            SnapshotContentHash::compact_visual_payload_clean(snapshot);
     v["mobile_compact_snapshot_payload_ok"] = compact_ok;
     v["mobile_compact_visual_snapshot_payload_ok"] = visual_ok;
@@ -635,9 +676,9 @@ OrderedJson IsometricSmokeReport::build(const IsometricSmokeInputs& in, const Js
                                                 viewport_disabled_ok && in.structure_root_child_count == 0 &&
                                                 in.unit_root_child_count == 0;
 
-    v["mobile_fps_ok"] = in.engine_max_fps == MOBILE_TARGET_FPS;
+    v["mobile_fps_ok"] = in.engine_max_fps == R::MOBILE_TARGET_FPS;
     v["mobile_sim_tick_budget_ok"] =
-        !perf || (as_int(v, "host_max_ticks_per_advance") == MOBILE_MAX_SIM_TICKS_PER_FRAME && as_bool(v, "host_drops_catchup"));
+        !perf || (as_int(v, "host_max_ticks_per_advance") == R::MOBILE_MAX_SIM_TICKS_PER_FRAME && as_bool(v, "host_drops_catchup"));
     bool render_ok = perf;
     for (const char* key : {"directional_light_count", "omni_light_count", "spot_light_count", "shadowed_light_count",
                             "mobile_geometry_instance_count"}) {
@@ -665,9 +706,9 @@ OrderedJson IsometricSmokeReport::build(const IsometricSmokeInputs& in, const Js
         }
         return holds;
     };
-    v["mobile_isometric_model_ok"] = verdict(MODEL);
+    v["mobile_isometric_model_ok"] = verdict(M);
     v["mobile_android_playable_cpu_budget_ok"] = perf && android && !stress && compact_ok && visual_ok;
-    const bool playable = verdict(PLAYABLE);
+    const bool playable = verdict(P);
     v["mobile_android_playable_budget_ok"] = playable;
     v["stress_faction_count"] = stress ? SmokeExpression::LAUNCH_FACTION_COUNT : 0;
     v["stress_structure_count"] = stress ? v["barricade_count"] : Json(0);
@@ -677,8 +718,8 @@ OrderedJson IsometricSmokeReport::build(const IsometricSmokeInputs& in, const Js
     v["report_normal_peon_faction_count"] =
         stress ? v["canvas_full_normal_peon_faction_count"] : v["normal_peon_faction_count"];
     v["report_super_faction_count"] = stress ? v["canvas_full_super_faction_count"] : v["super_faction_count"];
-    const bool stress_ok = verdict(STRESS);
-    const bool general_ok = verdict(GENERAL);
+    const bool stress_ok = verdict(S);
+    const bool general_ok = verdict(G);
     v["mobile_isometric_stress_ok"] = stress_ok;
     v["ok"] = general_ok;
 
@@ -690,7 +731,15 @@ OrderedJson IsometricSmokeReport::build(const IsometricSmokeInputs& in, const Js
     }
     v["mobile_android_playable_budget_debug_flags"] = std::move(flags);
     v["ok_choice"] = android_active ? playable : (stress ? stress_ok : general_ok);
+}
 
+}  // namespace
+
+OrderedJson IsometricSmokeReport::build(const IsometricSmokeInputs& in, const Json& value_overrides) {
+    const Compiled& c = compiled();
+    const SmokeSources sources = sources_of(in);
+    SmokeValues v;
+    compute(in, value_overrides, v);
     OrderedJson report = OrderedJson::object();
     const auto keys = IsometricSmokeFields::report_keys();
     for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -699,6 +748,20 @@ OrderedJson IsometricSmokeReport::build(const IsometricSmokeInputs& in, const Js
         report[std::string(keys[i].key)] = to_ordered(value);
     }
     return report;
+}
+
+std::vector<R::TermRef> IsometricSmokeReport::failing_terms(const IsometricSmokeInputs& in, const Json& value_overrides) {
+    const Compiled& c = compiled();
+    const SmokeSources sources = sources_of(in);
+    SmokeValues v;
+    compute(in, value_overrides, v);
+    std::vector<TermRef> out;
+    for (std::size_t t = 0; t < std::size(TERM_TABLES); ++t) {
+        for (std::size_t i = 0; i < TERM_TABLES[t].terms.size(); ++i) {
+            if (!c.terms[t][i].holds(v, sources)) out.push_back({t, i});
+        }
+    }
+    return out;
 }
 
 }  // namespace qv

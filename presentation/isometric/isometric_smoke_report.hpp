@@ -99,6 +99,16 @@ public:
     static std::span<const TermTable> terms();
     static std::span<const DebugFlag> debug_flags();
 
+    struct TermRef {
+        std::size_t table;
+        std::size_t row;
+        friend bool operator==(const TermRef&, const TermRef&) = default;
+    };
+    // The term rows that do not hold for `inputs`: which requirement a failing
+    // verdict missed.
+    static std::vector<TermRef> failing_terms(const IsometricSmokeInputs& inputs,
+                                              const Json& value_overrides = Json::object());
+
     // The report, keys in report order.
     static OrderedJson build(const IsometricSmokeInputs& inputs);
     // `build` with some values replaced after the fields are read and before
