@@ -336,6 +336,14 @@ TEST(IsometricSmokeVerdict, Examples) {
     EXPECT_TRUE(model_ok({{"mobile_isometric_prebaked_peon_sprite_ready_draw_gate_hit_count", 9}}));
     EXPECT_FALSE(model_ok({{"mobile_isometric_prebaked_peon_sprite_ready_draw_gate_hit_count", 8}}));
 
+    // Four distinct faction looks among five factions.
+    EXPECT_FALSE(model_ok({{"mobile_isometric_faction_presentation_unique_signature_count", 4}}));
+    EXPECT_FALSE(model_ok({{"mobile_isometric_model_style", "mobile_isometric_faction_silhouette_v3"}}));
+    // A missing marker count reads -1 and fails its "at least 0".
+    IsometricSmokeInputs no_marker_count = pass;
+    no_marker_count.renderer_report.erase("mobile_isometric_command_marker_ring_reduced_detail_count");
+    EXPECT_FALSE(R::build(no_marker_count)["mobile_isometric_model_ok"].get<bool>());
+
     // A renderer that sees 3 bases where the snapshot has 5 fails all three.
     const IsometricSmokeInputs three = with({{"base_count", 3}});
     EXPECT_EQ(failing_verdicts(three, Json::object()), R::GENERAL | R::STRESS | R::PLAYABLE);
