@@ -20,6 +20,7 @@
 #include "core/json_text.hpp"
 #include "presentation/isometric/isometric_canvas_mode.hpp"
 #include "presentation/isometric/isometric_draw_budgets.hpp"
+#include "presentation/qa/mobile_smoke_report.hpp"
 
 namespace qv {
 
@@ -37,13 +38,8 @@ struct IsometricSmokeInputs {
     std::optional<bool> hud_compact_property;
     Json render = Json::object();
 
-    struct LocalHost {
-        std::int64_t max_ticks_per_advance = -1;
-        bool drops_catchup = false;
-        std::int64_t dropped_catchup_frames = 0;
-        double dropped_catchup_ms = 0.0;
-        bool compact_snapshots = false;
-    };
+    // The host figures the 3D smoke report reads as well.
+    using LocalHost = MobileSmokeFacts::LocalHost;
     // Only when the scene's host is a local one.
     std::optional<LocalHost> local_host;
 
@@ -67,13 +63,14 @@ struct IsometricSmokeInputs {
 
 class IsometricSmokeReport {
 public:
-    static constexpr std::int64_t MOBILE_TARGET_FPS = 60;
-    static constexpr std::int64_t MOBILE_MAX_SIM_TICKS_PER_FRAME = 1;
+    // The phone targets of the 3D smoke report hold here too.
+    static constexpr std::int64_t MOBILE_TARGET_FPS = MobileSmokeReport::MOBILE_TARGET_FPS;
+    static constexpr std::int64_t MOBILE_MAX_SIM_TICKS_PER_FRAME = MobileSmokeReport::MOBILE_MAX_SIM_TICKS_PER_FRAME;
     static constexpr std::int64_t MOBILE_COMPACT_UNIT_SNAPSHOT_MAX_KEYS = 21;
     static constexpr std::int64_t MOBILE_COMPACT_PLAYER_SNAPSHOT_MAX_KEYS = 34;
     static constexpr std::int64_t MOBILE_COMPACT_BASE_SNAPSHOT_MAX_KEYS = 9;
     static constexpr std::int64_t MOBILE_COMPACT_BARRICADE_SNAPSHOT_MAX_KEYS = 15;
-    static constexpr std::int64_t MOBILE_SMOKE_UNIT_LOD_STRESS_UNITS = 96;
+    static constexpr std::int64_t MOBILE_SMOKE_UNIT_LOD_STRESS_UNITS = MobileSmokeReport::MOBILE_UNIT_LOD_STRESS_UNITS;
     static constexpr double MOBILE_HUD_SAFE_CHROME_MIN_MARGIN_PX = 6.0;
 
     // Verdict bits of a term row.

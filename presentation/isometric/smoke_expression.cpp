@@ -77,16 +77,16 @@ private:
         while (_ok && _eat("and")) left = _binary(Node::Kind::And, std::move(left), _not());
         return left;
     }
-    NodePtr _not() {
-        if (_eat("not")) {
-            NodePtr inner = _not();
-            if (inner == nullptr) return _fail();
-            NodePtr node = make(Node::Kind::Not);
-            node->args.push_back(std::move(inner));
-            return node;
-        }
-        return _cmp();
+    // `token` then an operand of the same level, or the next level down.
+    NodePtr _prefix(std::string_view token, Node::Kind kind, NodePtr (Parser::*same)(), NodePtr (Parser::*next)()) {
+        if (!_eat(token)) return (this->*next)();
+        NodePtr inner = (this->*same)();
+        if (inner == nullptr) return _fail();
+        NodePtr node = make(kind);
+        node->args.push_back(std::move(inner));
+        return node;
     }
+    NodePtr _not() { return _prefix("not", Node::Kind::Not, &Parser::_not, &Parser::_cmp); }
     NodePtr _cmp() {
         NodePtr left = _sum();
         for (std::string_view op : {"!=", ">=", "<=", "=", ">", "<"}) {
@@ -116,16 +116,7 @@ private:
         }
         return left;
     }
-    NodePtr _unary() {
-        if (_eat("-")) {
-            NodePtr inner = _unary();
-            if (inner == nullptr) return _fail();
-            NodePtr node = make(Node::Kind::Neg);
-            node->args.push_back(std::move(inner));
-            return node;
-        }
-        return _atom();
-    }
+    NodePtr _unary() { return _prefix("-", Node::Kind::Neg, &Parser::_unary, &Parser::_atom); }
     NodePtr _fail() {
         _ok = false;
         return nullptr;
@@ -286,10 +277,7 @@ Json eval(const Node& n, const SmokeValues& values, const SmokeSources& sources)
         case Node::Kind::Min: {
             const Json a = numeric(eval(*n.args[0], values, sources));
             const Json b = numeric(eval(*n.args[1], values, sources));
-            const bool ints = (is_int(a) || a.is_boolean()) && (is_int(b) || b.is_boolean());
-            if (ints) {
-                const std::int64_t x = int_of(a);
-                const std::int64_t y = int_of(b);
+            const auto apply = [&n](auto x, auto y) -> Json {
                 switch (n.kind) {
                     case Node::Kind::Add: return x + y;
                     case Node::Kind::Sub: return x - y;
@@ -297,16 +285,10 @@ Json eval(const Node& n, const SmokeValues& values, const SmokeSources& sources)
                     case Node::Kind::Max: return x > y ? x : y;
                     default: return x < y ? x : y;
                 }
-            }
-            const double x = real_of(a);
-            const double y = real_of(b);
-            switch (n.kind) {
-                case Node::Kind::Add: return x + y;
-                case Node::Kind::Sub: return x - y;
-                case Node::Kind::Mul: return x * y;
-                case Node::Kind::Max: return x > y ? x : y;
-                default: return x < y ? x : y;
-            }
+            };
+            const bool ints = (is_int(a) || a.is_boolean()) && (is_int(b) || b.is_boolean());
+            if (ints) return apply(int_of(a), int_of(b));
+            return apply(real_of(a), real_of(b));
         }
         case Node::Kind::Cmp: {
             Json a = eval(*n.args[0], values, sources);
@@ -315,16 +297,8 @@ Json eval(const Node& n, const SmokeValues& values, const SmokeSources& sources)
             if (numbers) {
                 a = numeric(a);
                 b = numeric(b);
-                int order = 0;
-                if (is_int(a) && is_int(b)) {
-                    const std::int64_t x = int_of(a);
-                    const std::int64_t y = int_of(b);
-                    order = x < y ? -1 : (x > y ? 1 : 0);
-                } else {
-                    const double x = real_of(a);
-                    const double y = real_of(b);
-                    order = x < y ? -1 : (x > y ? 1 : 0);
-                }
+                const auto compare = [](auto x, auto y) { return x < y ? -1 : (x > y ? 1 : 0); };
+                const int order = is_int(a) && is_int(b) ? compare(int_of(a), int_of(b)) : compare(real_of(a), real_of(b));
                 if (n.op == "=") return order == 0;
                 if (n.op == "!=") return order != 0;
                 if (n.op == ">=") return order >= 0;
