@@ -19,6 +19,7 @@
 #include "presentation/qa/snapshot_content_hash.hpp"
 #include "presentation/qa/unit_lod_stress_scene.hpp"
 #include "presentation/shell/hud_feed.hpp"
+#include "presentation/shell/input_controller.hpp"
 #include "presentation/shell/command_bridge.hpp"
 #include "presentation/structures/garage_markers.hpp"
 #include "presentation/units/unit_sync.hpp"
@@ -188,6 +189,15 @@ Json OfflineMatch3D::_mobile_isometric_smoke_report() {
         {"_mobile_isometric_budget_empty_selection_priority_elision_count", pass.empty_selection_priority_elision_count()},
         {"_mobile_isometric_budgeted_faction_count_reuse_count", pass.budgeted_faction_count_reuse_count()},
     };
+    in.scene["_mobile_isometric_snapshot_selection_ring_skip_count"] = _mobile_isometric_snapshot_selection_ring_skip_count;
+    if (_input != nullptr) in.scene["_primary_touch_index"] = _input->primary_touch_index();
+    if (_hud_feed != nullptr) {
+        // The HUD feed's counters, under the scene's names for them.
+        const Json feed = _hud_feed->report();
+        for (auto it = feed.begin(); it != feed.end(); ++it) {
+            if (it->is_number_integer()) in.scene["_" + it.key()] = *it;
+        }
+    }
     const OrderedJson report = IsometricSmokeReport::build(in);
     return Json::parse(report.dump());
 }
