@@ -104,8 +104,8 @@ constexpr Term UNIT_BUDGET_TERMS[] = {
     {"canvas_super_silhouette_enabled", M},
     {"canvas_super_silhouette_method = \"canvas_super_silhouette_badge_v1\"", M},
     {"canvas_super_silhouette_count >= canvas_super_unit_count", M},
-    {"canvas_super_silhouette_faction_count >= super_faction_count", M},
-    {"canvas_base_faction_count >= FACTIONS", S},
+    {"canvas_super_silhouette_faction_count >= canvas_super_faction_count", M},
+    {"base_faction_count >= FACTIONS", S},
 };
 
 // The draw pass: bounded draw items, typed buffers, an index-only queue, the
@@ -761,7 +761,7 @@ void compute(const IsometricSmokeInputs& in, const Json& value_overrides, SmokeV
     v["unit_faction_count"] = unit_factions;
     v["human_owned_faction_count"] = read(rr, "human_owned_faction_count", SmokeFieldType::Whole, 0);
     v["normal_peon_faction_count"] = read(rr, "normal_peon_faction_count", SmokeFieldType::Whole, unit_factions);
-    v["super_faction_count"] = read(rr, "super_faction_count", SmokeFieldType::Whole, 0);
+    v["canvas_super_faction_count"] = read(rr, "super_faction_count", SmokeFieldType::Whole, 0);
 
     // The renderer-echo fields, each under its name.
     const auto echo = IsometricSmokeFields::echo_fields();
@@ -930,7 +930,7 @@ void compute(const IsometricSmokeInputs& in, const Json& value_overrides, SmokeV
         stress ? v["canvas_full_human_owned_faction_count"] : v["human_owned_faction_count"];
     v["report_normal_peon_faction_count"] =
         stress ? v["canvas_full_normal_peon_faction_count"] : v["normal_peon_faction_count"];
-    v["report_super_faction_count"] = stress ? v["canvas_full_super_faction_count"] : v["super_faction_count"];
+    v["report_super_faction_count"] = stress ? v["canvas_full_super_faction_count"] : v["canvas_super_faction_count"];
     const bool stress_ok = verdict(S);
     const bool general_ok = verdict(G);
     v["mobile_isometric_stress_ok"] = stress_ok;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <set>
@@ -91,6 +92,16 @@ TEST(IsometricSmokeReport, FieldGroupsHoldTheirCounts) {
     ASSERT_LT(at + 94, golden.size());
     EXPECT_EQ(golden[at + 1], "mobile_isometric_prebuilt_sprite_atlas_required_enabled");
     EXPECT_EQ(golden[at + 94], "mobile_isometric_unit_death_sprite_draw_count");
+    // Each echo field is named after its key, or stands in the list apart.
+    const auto& apart = IsometricSmokeFields::NAMES_OUTSIDE_PATTERN;
+    for (const SmokeEchoField& row : IsometricSmokeFields::echo_fields()) {
+        std::string key(row.report_key);
+        const std::string prefix = "mobile_isometric_";
+        if (key.rfind(prefix, 0) == 0) key = key.substr(prefix.size());
+        const bool pattern = row.name == "canvas_" + key;
+        const bool listed = std::find(apart.begin(), apart.end(), row.name) != apart.end();
+        EXPECT_TRUE(pattern || listed) << row.report_key << " as " << row.name;
+    }
     // Every row's expression compiles.
     for (const SmokeEchoField& row : IsometricSmokeFields::echo_fields()) {
         EXPECT_TRUE(SmokeExpression(row.default_expr).valid()) << row.report_key;
@@ -260,9 +271,9 @@ Json break_of(std::string_view expr) {
     for (std::string w; words >> w;) tokens.push_back(w);
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         const std::string& t = tokens[i];
-        if (t.rfind("canvas_", 0) != 0 && t.rfind("_mobile", 0) != 0 && t.rfind("mobile_", 0) != 0 &&
-            t != "unit_count" && t != "base_count" && t != "barricade_count" && t != "visible_base_count" &&
-            t != "renderer_present" && t != "selected_unit_count") {
+        const bool name = (std::isalpha(static_cast<unsigned char>(t.front())) != 0 || t.front() == '_') &&
+                          t != "and" && t != "or" && t != "not" && t != "FACTIONS" && t.find('(') == std::string::npos;
+        if (!name) {
             continue;
         }
         if (i > 0 && tokens[i - 1] == "not") {
