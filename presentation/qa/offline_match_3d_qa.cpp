@@ -234,15 +234,21 @@ bool has_any_live(const engine::SceneTree* tree, const std::map<I, engine::NodeH
 
 }  // namespace
 
+bool OfflineMatch3D::_mobile_report_sources_ready(bool wait_for_animation) {
+    // The canvas mode reports on its snapshot and renderer, not on 3D nodes.
+    if (_isometric.enabled()) return !_latest_snapshot.empty() && _isometric.renderer() != nullptr;
+    if (_units == nullptr || _battlefield == nullptr || !has_any_live(tree(), _units->unit_nodes()) ||
+        !has_any_live(tree(), _battlefield->garages().base_nodes())) {
+        return false;
+    }
+    return !wait_for_animation || _mobile_smoke_animation_ready();
+}
+
 void OfflineMatch3D::_maybe_emit_mobile_smoke_report() {
     if (_mobile_smoke_report_printed || !_mobile_smoke_report_enabled) return;
     // Under the Android budget only the stress run prints a smoke line.
     if (_mobile_android_runtime_budget_enabled && !_mobile_smoke_unit_lod_stress_enabled) return;
-    if (_units == nullptr || _battlefield == nullptr || !has_any_live(tree(), _units->unit_nodes()) ||
-        !has_any_live(tree(), _battlefield->garages().base_nodes())) {
-        return;
-    }
-    if (_mobile_performance_mode && !_mobile_smoke_animation_ready()) return;
+    if (!_mobile_report_sources_ready(_mobile_performance_mode)) return;
     const Json& report = mobile_cached_smoke_report();
     const bool ok = Dict::get_bool(report, "ok", false);
     QaReportLine::print(ok ? QaReportLine::SMOKE_READY : QaReportLine::SMOKE_FAIL, report);
@@ -254,11 +260,7 @@ void OfflineMatch3D::_maybe_emit_mobile_playable_report() {
     if (_mobile_playable_report_printed || !_mobile_playable_report_enabled) return;
     if (!_mobile_performance_mode) return;
     if (!_mobile_android_runtime_budget_enabled || _mobile_smoke_unit_lod_stress_enabled) return;
-    if (_units == nullptr || _battlefield == nullptr || !has_any_live(tree(), _units->unit_nodes()) ||
-        !has_any_live(tree(), _battlefield->garages().base_nodes())) {
-        return;
-    }
-    if (!_mobile_smoke_animation_ready()) return;
+    if (!_mobile_report_sources_ready(true)) return;
     const Json& report = mobile_cached_smoke_report();
     if (!Dict::get_bool(report, "mobile_android_playable_budget_ok", false)) return;
     QaReportLine::print(QaReportLine::PLAYABLE_READY, report);

@@ -47,5 +47,32 @@ TEST(IsometricSmokeReport, TheSceneReturnsItFirstWhileTheModeIsOn) {
     EXPECT_EQ(renderer.args_of("advance_visual").back()[0], 0.0);
 }
 
+TEST(IsometricSmokeReport, TheSmokeLineInTheModeWaitsForASnapshotAndARenderer) {
+    testing_scene::OffscreenMatchScene view(640, 360);
+    if (!view.open_gl()) GTEST_SKIP() << "no GL here: " << view.error;
+    ASSERT_TRUE(view.init_renderer()) << view.error;
+    view.platform.set_env_override("KVX_FORCE_MOBILE_PERFORMANCE", "1");
+    view.platform.set_env_override("KVX_FORCE_MOBILE_SMOKE_LOG", "1");
+    view.platform.set_processor_count(2);
+    ASSERT_NE(view.start_scene(), nullptr) << view.error;
+    OfflineMatch3D* scene = view.scene;
+    scene->isometric_canvas_mode().set_enabled(true);
+    testing::internal::CaptureStdout();
+    for (int frame = 0; frame < 10; ++frame) view.tree.process_frame(1.0 / 30.0);
+    const std::string without_renderer = testing::internal::GetCapturedStdout();
+    test::RecordingCanvasRenderer renderer;
+    scene->isometric_canvas_mode().set_renderer(&renderer);
+    testing::internal::CaptureStdout();
+    for (int frame = 0; frame < 10; ++frame) view.tree.process_frame(1.0 / 30.0);
+    const std::string with_renderer = testing::internal::GetCapturedStdout();
+    scene->isometric_canvas_mode().set_enabled(false);
+    scene->isometric_canvas_mode().set_renderer(nullptr);
+
+    EXPECT_EQ(without_renderer.find("KVX_SMOKE_"), std::string::npos);
+    // The world stays up, so the line is the fail marker, and it is the canvas report.
+    EXPECT_NE(with_renderer.find("KVX_SMOKE_FAIL"), std::string::npos) << with_renderer.substr(0, 200);
+    EXPECT_NE(with_renderer.find("\"mobile_isometric_renderer_removed\":true"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace qv
