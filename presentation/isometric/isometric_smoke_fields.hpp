@@ -22,6 +22,9 @@ struct SmokeEchoField {
     std::string_view default_expr;
     // The group of fields it belongs to (8 unit budget ... 16 markers and zoom).
     int group;
+    // While the Android budget is active the value is worked out anew, in
+    // table order after every field is read; empty when the renderer's stands.
+    std::string_view android_override;
 };
 
 struct SmokeReportKey {

@@ -568,13 +568,17 @@ constexpr R::DebugFlag DEBUG_FLAGS[] = {
 // Every row's expression, compiled once.
 struct Compiled {
     std::vector<SmokeExpression> echo_defaults;
+    std::vector<SmokeExpression> echo_overrides;
     std::vector<SmokeExpression> keys;
     std::vector<SmokeExpression> derived;
     std::vector<std::vector<SmokeExpression>> terms;
     std::vector<SmokeExpression> flags;
 
     Compiled() {
-        for (const SmokeEchoField& row : IsometricSmokeFields::echo_fields()) echo_defaults.emplace_back(row.default_expr);
+        for (const SmokeEchoField& row : IsometricSmokeFields::echo_fields()) {
+            echo_defaults.emplace_back(row.default_expr);
+            echo_overrides.emplace_back(row.android_override);
+        }
         for (const SmokeReportKey& row : IsometricSmokeFields::report_keys()) keys.emplace_back(row.expr);
         for (const Derived& row : DERIVED) derived.emplace_back(row.expr);
         for (const R::TermTable& table : TERM_TABLES) {
@@ -780,22 +784,11 @@ void compute(const IsometricSmokeInputs& in, const Json& value_overrides, SmokeV
     // The Android budget: the scene's own budget arithmetic stands in for the
     // renderer's budgeted, hidden and clamp figures.
     if (android_active) {
-        const I budget = as_int(v, "canvas_unit_draw_budget");
-        const I budgeted = std::min(drawable, budget);
-        v["canvas_budgeted_unit_count"] = budgeted;
-        v["canvas_budget_hidden_unit_count"] = std::max<I>(0, unit_count - budgeted);
-        const I clamp_budget = budget;
-        const I considered = std::max(as_int(v, "canvas_renderer_unit_draw_clamp_considered_count"), drawable);
-        const I selected = std::min(drawable, clamp_budget);
-        const I queued = std::min(std::max<I>(as_int(v, "canvas_renderer_unit_draw_clamp_queued_count"), 0), selected);
-        const I hidden = std::max<I>(0, considered - selected);
-        v["canvas_renderer_unit_draw_clamp_budget"] = clamp_budget;
-        v["canvas_renderer_unit_draw_clamp_considered_count"] = considered;
-        v["canvas_renderer_unit_draw_clamp_selected_count"] = selected;
-        v["canvas_renderer_unit_draw_clamp_queued_count"] = queued;
-        v["canvas_renderer_unit_draw_clamp_hidden_count"] = hidden;
-        v["canvas_renderer_unit_draw_clamp_projection_skip_count"] = hidden;
-        v["canvas_renderer_unit_draw_clamp_ok"] = queued <= clamp_budget;
+        for (std::size_t i = 0; i < echo.size(); ++i) {
+            if (echo[i].android_override.empty()) continue;
+            std::optional<Json> value = as_type(c.echo_overrides[i].evaluate(v, sources), echo[i].type);
+            v[std::string(echo[i].name)] = value ? std::move(*value) : type_default(echo[i].type);
+        }
     }
 
     // Bases and barricades: the renderer's counts, else the latest snapshot's.

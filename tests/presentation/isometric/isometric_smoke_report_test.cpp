@@ -103,9 +103,16 @@ TEST(IsometricSmokeReport, FieldGroupsHoldTheirCounts) {
         EXPECT_TRUE(pattern || listed) << row.report_key << " as " << row.name;
     }
     // Every row's expression compiles.
+    int overridden = 0;
     for (const SmokeEchoField& row : IsometricSmokeFields::echo_fields()) {
         EXPECT_TRUE(SmokeExpression(row.default_expr).valid()) << row.report_key;
+        if (row.android_override.empty()) continue;
+        ++overridden;
+        EXPECT_EQ(row.group, 8) << row.report_key;
+        EXPECT_TRUE(SmokeExpression(row.android_override).valid()) << row.report_key;
     }
+    // The budgeted and hidden unit counts and the seven clamp figures.
+    EXPECT_EQ(overridden, 9);
     for (const SmokeReportKey& row : IsometricSmokeFields::report_keys()) {
         EXPECT_TRUE(SmokeExpression(row.expr).valid()) << row.key;
     }
