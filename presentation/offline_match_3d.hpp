@@ -303,6 +303,13 @@ private:
     void _maybe_emit_section9_scale_soak_report();
     bool _mobile_smoke_animation_ready();
     Json _mobile_hud_quality_report() const;
+    // The render budget report of the scene's view.
+    Json _mobile_render_budget_report() const;
+    // The battlefield (or, in the canvas mode, the snapshot and renderer) a
+    // report line speaks of is there; optionally its animation has settled.
+    bool _mobile_report_sources_ready(bool wait_for_animation);
+    // The canvas mode's smoke report, in place of the 3D one while the mode is on.
+    Json _mobile_isometric_smoke_report();
     void _apply_mobile_smoke_unit_lod_stress();
     void _prime_mobile_smoke_structure_feedback(Json& snapshot);
     void _ensure_mobile_smoke_deferred_base_feedback();

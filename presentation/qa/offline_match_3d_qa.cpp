@@ -9,6 +9,7 @@
 #include "engine/scene/scene_tree.hpp"
 #include "net/local_match_host.hpp"
 #include "net/match_host.hpp"
+#include "presentation/isometric/isometric_smoke_report.hpp"
 #include "presentation/offline_match_3d.hpp"
 #include "presentation/project_settings.hpp"
 #include "presentation/qa/mobile_budget_reports.hpp"
@@ -18,6 +19,7 @@
 #include "presentation/qa/snapshot_content_hash.hpp"
 #include "presentation/qa/unit_lod_stress_scene.hpp"
 #include "presentation/shell/hud_feed.hpp"
+#include "presentation/shell/input_controller.hpp"
 #include "presentation/shell/command_bridge.hpp"
 #include "presentation/structures/garage_markers.hpp"
 #include "presentation/units/unit_sync.hpp"
@@ -41,6 +43,7 @@ constexpr I SECTION9_SCALE_SOAK_MIN_PEAK_LIVE_UNITS = 64;
 
 Json OfflineMatch3D::mobile_smoke_report() {
     ++_mobile_smoke_report_build_count;
+    if (_isometric.enabled()) return _mobile_isometric_smoke_report();
     MobileSmokeFacts f;
     f.mobile_performance_mode = _mobile_performance_mode;
     f.mobile_web_client_detected = _switches->detect_mobile_web_client();
@@ -76,17 +79,7 @@ Json OfflineMatch3D::mobile_smoke_report() {
     }
     if (const engine::Camera3D* camera = _camera.camera()) f.camera_far = static_cast<double>(camera->z_far);
 
-    MobileBudgetReports::RenderInputs render;
-    render.render_scale_expected = f.current_render_scale;
-    render.render_scale_changed_count = _pressure.render_scale_changed_count();
-    render.settings = _services.settings;
-    // The scene always draws into a view: on phones with the pressure tier's
-    // settings, on desktop at full scale without anti-aliasing passes.
-    const MobileViewSettings view = _mobile_performance_mode ? _pressure.view_settings() : MobileViewSettings{};
-    render.view = MobileBudgetReports::ViewState{view.render_scale, view.multisampling ? 2 : 0,
-                                                 view.screen_space_antialiasing ? 1 : 0, view.temporal_antialiasing,
-                                                 view.debanding};
-    f.render = MobileBudgetReports::render_budget_report(this, render);
+    f.render = _mobile_render_budget_report();
     f.ground = MobileBudgetReports::ground_budget_report(this);
     f.hud = _mobile_hud_quality_report();
     if (_hud != nullptr) f.hud_compact_property = _hud->mobile_compact_mode;
@@ -130,6 +123,85 @@ Json OfflineMatch3D::mobile_smoke_report() {
     return MobileSmokeReport::build(f);
 }
 
+Json OfflineMatch3D::_mobile_render_budget_report() const {
+    const bool perf = _mobile_performance_mode;
+    MobileBudgetReports::RenderInputs render;
+    render.render_scale_expected = (perf ? _pressure.current_render_scale() : 1.0);
+    render.render_scale_changed_count = _pressure.render_scale_changed_count();
+    render.settings = _services.settings;
+    // The scene always draws into a view: on phones with the pressure tier's
+    // settings, on desktop at full scale without anti-aliasing passes.
+    const MobileViewSettings view = perf ? _pressure.view_settings() : MobileViewSettings{};
+    render.view = MobileBudgetReports::ViewState{view.render_scale, view.multisampling ? 2 : 0,
+                                                 view.screen_space_antialiasing ? 1 : 0, view.temporal_antialiasing,
+                                                 view.debanding};
+    return MobileBudgetReports::render_budget_report(this, render);
+}
+
+Json OfflineMatch3D::_mobile_isometric_smoke_report() {
+    IsometricSmokeInputs in;
+    in.isometric_mode = _isometric.enabled();
+    in.modes = _isometric.modes();
+    IsometricSmokeReport::collect_renderer(_isometric, _mobile_isometric_scene_state(), _latest_snapshot, in);
+    in.hud = _mobile_hud_quality_report();
+    if (_hud != nullptr) in.hud_compact_property = _hud->mobile_compact_mode;
+    in.render = _mobile_render_budget_report();
+    if (const LocalMatchHost* local = local_host()) {
+        in.local_host = IsometricSmokeInputs::LocalHost{local->max_ticks_per_advance,
+                                                        local->drop_excess_accumulator_when_capped,
+                                                        local->dropped_catchup_frames, local->dropped_catchup_ms,
+                                                        local->mobile_compact_snapshots};
+    }
+    in.latest_snapshot = _latest_snapshot;
+    // The authored 3D world stays up in every build.
+    in.world_root_exists = tree() != nullptr;
+    in.world_visible = in.world_root_exists;
+    in.world_processing = in.world_root_exists;
+    in.engine_max_fps = _engine_max_fps;
+    in.selected_unit_ids = _selection.selected_unit_ids();
+    const BudgetedUnitSelection& pass = _isometric.selection();
+    in.scene = {
+        {"_camera_zoom", _camera.zoom()},
+        {"_mobile_perf_pressure_tier", _pressure.tier()},
+        {"_mobile_perf_pressure_changed_count", _pressure.changed_count()},
+        {"_mobile_smoothed_fps", _pressure.smoothed_fps()},
+        {"_detect_mobile_web_client", _switches->detect_mobile_web_client()},
+        {"_mobile_current_unit_visible_radius_mu", _pressure.current_unit_visible_radius_mu()},
+        {"_mobile_current_unit_animated_radius_mu", _pressure.current_unit_animated_radius_mu()},
+        {"_mobile_current_base_glb_visible_radius_mu", _pressure.current_base_glb_visible_radius_mu()},
+        {"_mobile_smoke_report_enabled", _mobile_smoke_report_enabled},
+        {"_mobile_playable_report_enabled", _mobile_playable_report_enabled},
+        {"_mobile_report_checks_enabled", _mobile_report_checks_enabled},
+        {"_mobile_startup_pressure_enabled", _mobile_startup_pressure_enabled},
+        {"_mobile_smoke_report_cache_invalidation_skip_count", _mobile_smoke_report_cache_invalidation_skip_count},
+        {"_mobile_smoke_report_cache_frame_gate_skip_count", _mobile_smoke_report_cache_frame_gate_skip_count},
+        {"_mobile_quick_order_auto_select_count",
+         _bridge != nullptr ? _bridge->mobile_quick_order_auto_select_count() : 0},
+        {"_mobile_isometric_renderer_config_cache_hit_count", _isometric.budgets().config_cache_hit_count()},
+        {"_mobile_isometric_renderer_config_cache_apply_count", _isometric.budgets().config_cache_apply_count()},
+        {"_mobile_isometric_budget_unit_scan_count", pass.unit_scan_count()},
+        {"_mobile_isometric_budget_faction_candidate_count", pass.faction_candidate_count()},
+        {"_mobile_isometric_budget_faction_rescan_elision_count", pass.faction_rescan_elision_count()},
+        {"_mobile_isometric_budget_score_cache_count", pass.score_cache_count()},
+        {"_mobile_isometric_budget_score_compare_cache_hit_count", pass.score_compare_cache_hit_count()},
+        {"_mobile_isometric_budget_score_table_reuse_count", pass.score_table_reuse_count()},
+        {"_mobile_isometric_budget_score_table_miss_count", pass.score_table_miss_count()},
+        {"_mobile_isometric_budget_empty_selection_priority_elision_count", pass.empty_selection_priority_elision_count()},
+        {"_mobile_isometric_budgeted_faction_count_reuse_count", pass.budgeted_faction_count_reuse_count()},
+    };
+    in.scene["_mobile_isometric_snapshot_selection_ring_skip_count"] = _mobile_isometric_snapshot_selection_ring_skip_count;
+    if (_input != nullptr) in.scene["_primary_touch_index"] = _input->primary_touch_index();
+    if (_hud_feed != nullptr) {
+        // The HUD feed's counters, under the scene's names for them.
+        const Json feed = _hud_feed->report();
+        for (auto it = feed.begin(); it != feed.end(); ++it) {
+            if (it->is_number_integer()) in.scene["_" + it.key()] = *it;
+        }
+    }
+    const OrderedJson report = IsometricSmokeReport::build(in);
+    return Json::parse(report.dump());
+}
+
 const Json& OfflineMatch3D::mobile_cached_smoke_report() {
     const auto frame = static_cast<I>(tree() != nullptr ? tree()->frame_count() : 0);
     if (_mobile_smoke_report_cache_frame == frame && !_mobile_smoke_report_cache.empty()) {
@@ -162,15 +234,21 @@ bool has_any_live(const engine::SceneTree* tree, const std::map<I, engine::NodeH
 
 }  // namespace
 
+bool OfflineMatch3D::_mobile_report_sources_ready(bool wait_for_animation) {
+    // The canvas mode reports on its snapshot and renderer, not on 3D nodes.
+    if (_isometric.enabled()) return !_latest_snapshot.empty() && _isometric.renderer() != nullptr;
+    if (_units == nullptr || _battlefield == nullptr || !has_any_live(tree(), _units->unit_nodes()) ||
+        !has_any_live(tree(), _battlefield->garages().base_nodes())) {
+        return false;
+    }
+    return !wait_for_animation || _mobile_smoke_animation_ready();
+}
+
 void OfflineMatch3D::_maybe_emit_mobile_smoke_report() {
     if (_mobile_smoke_report_printed || !_mobile_smoke_report_enabled) return;
     // Under the Android budget only the stress run prints a smoke line.
     if (_mobile_android_runtime_budget_enabled && !_mobile_smoke_unit_lod_stress_enabled) return;
-    if (_units == nullptr || _battlefield == nullptr || !has_any_live(tree(), _units->unit_nodes()) ||
-        !has_any_live(tree(), _battlefield->garages().base_nodes())) {
-        return;
-    }
-    if (_mobile_performance_mode && !_mobile_smoke_animation_ready()) return;
+    if (!_mobile_report_sources_ready(_mobile_performance_mode)) return;
     const Json& report = mobile_cached_smoke_report();
     const bool ok = Dict::get_bool(report, "ok", false);
     QaReportLine::print(ok ? QaReportLine::SMOKE_READY : QaReportLine::SMOKE_FAIL, report);
@@ -182,11 +260,7 @@ void OfflineMatch3D::_maybe_emit_mobile_playable_report() {
     if (_mobile_playable_report_printed || !_mobile_playable_report_enabled) return;
     if (!_mobile_performance_mode) return;
     if (!_mobile_android_runtime_budget_enabled || _mobile_smoke_unit_lod_stress_enabled) return;
-    if (_units == nullptr || _battlefield == nullptr || !has_any_live(tree(), _units->unit_nodes()) ||
-        !has_any_live(tree(), _battlefield->garages().base_nodes())) {
-        return;
-    }
-    if (!_mobile_smoke_animation_ready()) return;
+    if (!_mobile_report_sources_ready(true)) return;
     const Json& report = mobile_cached_smoke_report();
     if (!Dict::get_bool(report, "mobile_android_playable_budget_ok", false)) return;
     QaReportLine::print(QaReportLine::PLAYABLE_READY, report);
