@@ -36,6 +36,8 @@
 #include "ui/control.hpp"
 #include "ui/label.hpp"
 #include "ui/menu_hub.hpp"
+#include "ui/style_box.hpp"
+#include "ui/ui_texture.hpp"
 #include "ui/ui_timers.hpp"
 
 namespace qv {
@@ -390,8 +392,70 @@ public:
     // The cleaned code upper-cased, underscores shown as spaces.
     static std::string _shown_error_code(const Json& code);
 
-    // ---- the screens whose content comes later
+    // ---- Velkane HQ: frame, shared pieces, TODAY (main_menu_hq.cpp)
     Control* _build_velkane_screen();
+    Control* _build_velkane_screen_compact();
+    void _on_velkane_tab_selected(const std::string& tab_id);
+    struct SubTab {
+        std::string id;
+        std::string label;
+        std::string name;
+    };
+    void _velkane_subtabs(Control& parent, const std::vector<SubTab>& entries, const std::string& selected_id,
+                          const std::function<void(const std::string&)>& callback, const std::string& name_prefix);
+    std::unique_ptr<Control> _build_velkane_page(const std::string& page_id);
+    std::unique_ptr<Control> _build_velkane_today_page();
+    std::unique_ptr<Control> _build_velkane_daily_supply();
+    std::unique_ptr<Control> _build_velkane_daily_missions();
+    std::unique_ptr<Control> _build_competitive_state_strip();
+    static std::unique_ptr<Label> _competitive_state_label(const std::string& node_name);
+    static engine::OverlayRect _velkane_art_region(std::string_view slot);
+    static UiTexture _velkane_art_texture(std::string_view slot);
+    static std::unique_ptr<TextureRect> _velkane_art_icon(std::string_view slot, glm::vec2 icon_size = {34.0f, 34.0f},
+                                                          std::string icon_name = {});
+    static Button* _velkane_art_button(Button* button, std::string_view slot, float icon_width = 28.0f);
+    static std::string _velkane_supply_art_slot(std::string_view choice_id);
+    static std::string _velkane_mission_art_slot(int slot_index);
+    static std::string _velkane_reward_art_slot(const Json& entry);
+    static std::string _velkane_road_art_slot(const Json& entry);
+    static StyleBoxPtr _velkane_command_card_style(float alpha = 0.96f);
+    // The menu's visible size, as the header view is asked for it.
+    glm::vec2 _visible_menu_size() const;
+    // Resets any HQ id outside its set to its default.
+    void _check_velkane_ids();
+
+    // ---- SEASON and ROAD (main_menu_hq_season.cpp)
+    std::unique_ptr<Control> _build_velkane_season_page();
+    void _on_velkane_season_subpage_selected(const std::string& subpage);
+    std::unique_ptr<Control> _build_velkane_season_objectives();
+    void _on_velkane_season_objective_page(int delta);
+    std::unique_ptr<Control> _build_velkane_season_rewards();
+    void _on_velkane_season_reward_page(int delta);
+    std::unique_ptr<Control> _build_velkane_season_history();
+    void _on_velkane_season_history_page(int delta);
+    std::unique_ptr<Control> _build_velkane_road_page();
+    // Moves a stored page by delta, never below 0, and rebuilds the HQ at the
+    // end of the frame.
+    void _step_velkane_page(int& page, int delta);
+
+    // ---- progression claims (main_menu_hq_claims.cpp)
+    void _on_claim_daily_supply(const std::string& choice_id);
+    void _on_claim_daily_mission(const std::string& mission_id);
+    void _on_claim_weekly_mission(const std::string& mission_id);
+    void _on_reroll_daily_mission(int slot_index, bool use_coins = false);
+    void _on_claim_season_reward(int level, const Json& reward);
+    void _show_season_choice_popup(int level, const Json& choices);
+    void _on_equip_season_badge(const std::string& badge_id);
+    void _on_claim_velkane_reward(int level);
+    // The outcome sound of a claim: confirm on success, else the click.
+    void _claim_sound(bool success);
+    Control* _season_choice_popup = nullptr;
+
+    // ---- COMPETE (main_menu_hq_compete.cpp) and CLAN (main_menu_hq_clan.cpp)
+    std::unique_ptr<Control> _build_velkane_compete_page();
+    std::unique_ptr<Control> _build_velkane_clan_page();
+
+    // ---- the screens whose content comes later
     Control* _build_developer_tools_screen();
 
     // Sounds.

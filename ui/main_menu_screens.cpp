@@ -1,4 +1,4 @@
-// The screens whose content comes later (Velkane HQ, developer tools): each is a
+// The screens whose content comes later (developer tools): each is a
 // titled one-screen panel with BACK, so every way through the menu leads
 // somewhere and back.
 #include "ui/box_container.hpp"
@@ -24,12 +24,6 @@ Control* MainMenu::_placeholder_screen(const std::string& title, const std::stri
         _show_screen(_main_screen);
     });
     return root;
-}
-
-Control* MainMenu::_build_velkane_screen() {
-    Control* s = _placeholder_screen("VELKANE HQ", "Your command level, orders and season progress.");
-    s->meta["menu_screen"] = "velkane";
-    return s;
 }
 
 Control* MainMenu::_build_developer_tools_screen() {

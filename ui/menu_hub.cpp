@@ -185,4 +185,24 @@ std::shared_ptr<MatchHost> MenuHub::take_pending_host() {
     return out;
 }
 
+// ---------------------------------------------------------------- Velkane HQ
+
+Json MenuHub::daily_supply_state() {
+    return Json{{"day_index", 0},
+                {"free_available", false},
+                {"choices", Json::array({Json{{"id", "coins"}, {"label", "80 Coins"}},
+                                         Json{{"id", "diamonds"}, {"label", "5 Diamonds"}},
+                                         Json{{"id", "cosmetic_trial"}, {"label", "Cosmetic Trial"}}})}};
+}
+
+Json MenuHub::mobile_competitive_state(float, float, int) { return Json::object(); }
+
+Json MenuHub::claim_daily_supply(std::string_view) { return refused("applied", "profile_unavailable"); }
+Json MenuHub::claim_daily_mission(std::string_view) { return refused("applied", "profile_unavailable"); }
+Json MenuHub::claim_weekly_mission(std::string_view) { return refused("applied", "profile_unavailable"); }
+Json MenuHub::reroll_daily_mission(int, bool) { return refused("applied", "profile_unavailable"); }
+Json MenuHub::claim_season_reward(int, std::string_view) { return refused("applied", "profile_unavailable"); }
+Json MenuHub::equip_season_badge(std::string_view) { return refused("applied", "profile_unavailable"); }
+Json MenuHub::claim_velkane_road_reward(int) { return refused("applied", "profile_unavailable"); }
+
 }  // namespace qv

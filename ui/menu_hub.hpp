@@ -106,6 +106,27 @@ public:
     virtual Json begin_local_account_deletion();
     virtual Json confirm_local_account_deletion(std::string_view token, std::string_view confirmation_phrase);
 
+    // ---- Velkane HQ: daily supply, orders, season, road and the header view.
+    // Offline with no profile behind it: the lists are empty, the supply is
+    // taken, and every claim is refused with "profile_unavailable".
+    virtual Json daily_supply_state();
+    virtual Json daily_mission_entries() { return Json::array(); }
+    virtual Json weekly_mission_entries() { return Json::array(); }
+    virtual Json season_journey_entries() { return Json::array(); }
+    virtual Json season_recap_history() { return Json::array(); }
+    virtual Json velkane_road_entries() { return Json::array(); }
+    // The header view for a viewport (the visible size when zero); an
+    // online override of -1 reports the real state.
+    virtual Json mobile_competitive_state(float viewport_width, float viewport_height, int online_override);
+    virtual Json claim_daily_supply(std::string_view choice_id);
+    virtual Json claim_daily_mission(std::string_view mission_id);
+    virtual Json claim_weekly_mission(std::string_view mission_id);
+    virtual Json reroll_daily_mission(int slot_index, bool use_coins);
+    // An empty choice id claims a level without a choice.
+    virtual Json claim_season_reward(int level, std::string_view choice_id);
+    virtual Json equip_season_badge(std::string_view badge_id);
+    virtual Json claim_velkane_road_reward(int level);
+
     // ---- offline matches
     virtual const std::string& save_path() const { return _save_path; }
     virtual bool has_save() const;

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Paints the menu's pictures: the roster art atlas (4 x 2 cells of 384 x 512),
-the system art atlas (4 x 3 cells of 362), the menu backdrop and the home's
+the system art atlas and the Velkane HQ atlas (4 x 3 cells of 362 each), the menu backdrop and the home's
 painted chrome (1280 x 720, transparent between its plates, with the texts of
 its zones in a stroke lettering of its own).
 
@@ -455,6 +455,33 @@ def system_atlas():
     return c
 
 
+VELKANE = ("scroll", "swords", "group", "crown", "map", "chest", "diamond", "chest",
+           "shield", "shield", "shield", "lock")
+VELKANE_TINT = ("c9a14a", "b84a3a", "4a7ab8", "8a5ac0", "5a9a5a", "e0b040", "49b8d8", "c070c0",
+                "3f6fd0", "3fa050", "c83c3c", "6a6a72")
+
+
+def velkane_atlas():
+    s = 362
+    c = Canvas(s * 4, s * 3, (0, 0, 0))
+    for k, kind in enumerate(VELKANE):
+        x0, y0 = (k % 4) * s, (k // 4) * s
+        t = hexrgb(VELKANE_TINT[k])
+        cx, cy = x0 + s / 2.0, y0 + s / 2.0
+
+        def bg(px, py, t=t, cx=cx, cy=cy):
+            d = math.hypot(px - cx, py - cy) / (s * 0.7)
+            v = clamp01(1.0 - d)
+            return mix((0.05, 0.05, 0.06), mix(t, (0, 0, 0), 0.5), v)
+        put(c, rbox(x0, y0, s, s, 0), (0.02, 0.02, 0.025))
+        put(c, rbox(x0 + 18, y0 + 18, s - 36, s - 36, 60), bg)
+        put(c, rbox_ring(x0 + 18, y0 + 18, s - 36, s - 36, 60, 5), mix(GOLD, t, 0.35))
+        put(c, circle(cx, cy, 118), mix(t, (0, 0, 0), 0.4), 0.75)
+        put(c, ring(cx, cy, 118, 4), mix(t, GOLD, 0.5), 0.95)
+        icon(c, kind, cx, cy, 80, mix(t, (1, 1, 1), 0.45), (0.05, 0.05, 0.06))
+    return c
+
+
 # ---------------------------------------------------------------- backdrop
 
 def backdrop():
@@ -572,6 +599,7 @@ def main(argv):
     os.makedirs(out, exist_ok=True)
     for name, make, channels in (("roster_art_v1.png", roster_atlas, 3),
                                  ("system_menu_art_v1.png", system_atlas, 3),
+                                 ("velkane_menu_art_v1.png", velkane_atlas, 3),
                                  ("menu_backdrop_v1.png", backdrop, 3),
                                  ("home_forge_command_chrome_v1.png", chrome, 4)):
         c = make()
