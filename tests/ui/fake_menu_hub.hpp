@@ -236,6 +236,100 @@ public:
         MenuHub::set_pending_host(std::move(host));
     }
 
+    // ---- Velkane HQ, scripted: lists the test fills, and claims that change
+    // them the way the profile would (or refuse with the profile's codes).
+    Json supply = Json{{"day_index", 20000},
+                       {"free_available", true},
+                       {"choices", Json::array({Json{{"id", "coins"}, {"label", "80 Coins"}},
+                                                Json{{"id", "diamonds"}, {"label", "5 Diamonds"}},
+                                                Json{{"id", "cosmetic_trial"}, {"label", "Cosmetic Trial"}}})}};
+    Json daily_orders = Json::array();
+    Json weekly = Json::array();
+    Json journey = Json::array();
+    Json recaps = Json::array();
+    Json road = Json::array();
+    // The header view; "coins_text" follows the profile's coins when unset.
+    Json header = Json::object();
+
+    Json daily_supply_state() override { return supply; }
+    Json daily_mission_entries() override { return daily_orders; }
+    Json weekly_mission_entries() override { return weekly; }
+    Json season_journey_entries() override { return journey; }
+    Json season_recap_history() override { return recaps; }
+    Json velkane_road_entries() override { return road; }
+    Json mobile_competitive_state(float, float, int) override {
+        Json out = header;
+        if (!out.contains("coins_text") && profile.contains("coins")) {
+            out["coins_text"] = std::to_string(profile["coins"].get<std::int64_t>());
+        }
+        return out;
+    }
+    Json claim_daily_supply(std::string_view id) override {
+        calls.push_back("claim_daily_supply:" + std::string(id));
+        if (!supply.value("free_available", false)) return refused("applied", "daily_supply_already_claimed");
+        supply["free_available"] = false;
+        return Json{{"applied", true}};
+    }
+    Json claim_daily_mission(std::string_view id) override {
+        calls.push_back("claim_daily_mission:" + std::string(id));
+        return claim_in(daily_orders, "id", Json(std::string(id)), "mission_incomplete");
+    }
+    Json claim_weekly_mission(std::string_view id) override {
+        calls.push_back("claim_weekly_mission:" + std::string(id));
+        return claim_in(weekly, "id", Json(std::string(id)), "weekly_mission_incomplete");
+    }
+    Json reroll_daily_mission(int slot, bool use_coins) override {
+        calls.push_back("reroll_daily_mission:" + std::to_string(slot) + ":" + (use_coins ? "true" : "false"));
+        const std::int64_t free = profile.value("daily_mission_rerolls_remaining", 0);
+        if (!use_coins) {
+            if (free <= 0) return refused("applied", "no_free_mission_rerolls");
+            profile["daily_mission_rerolls_remaining"] = free - 1;
+            return Json{{"applied", true}};
+        }
+        const std::int64_t cost = profile.value("daily_mission_next_reroll_cost", 0);
+        if (profile.value("coins", 0) < cost) return refused("applied", "not_enough_coins");
+        profile["coins"] = profile.value("coins", 0) - cost;
+        return Json{{"applied", true}};
+    }
+    Json claim_season_reward(int level, std::string_view choice) override {
+        calls.push_back("claim_season_reward:" + std::to_string(level) + ":" + std::string(choice));
+        for (Json& e : journey) {
+            if (e.value("level", 0) != level) continue;
+            if (!e.value("unlocked", false)) return refused("applied", "season_level_locked");
+            if (e.value("claimed", false)) return refused("applied", "season_reward_already_claimed");
+            if (e["reward"].contains("choices") && choice.empty()) {
+                return refused("applied", "season_reward_choice_required");
+            }
+            e["claimed"] = true;
+            e["claimable"] = false;
+            return Json{{"applied", true}};
+        }
+        return refused("applied", "unknown_season_level");
+    }
+    Json equip_season_badge(std::string_view id) override {
+        calls.push_back("equip_season_badge:" + std::string(id));
+        if (services_online) return Json{{"applied", false}, {"started", true}, {"remote_pending", true}};
+        for (const Json& r : recaps) {
+            if (r.value("earned_badge_id", "") == id) {
+                competitive["account"]["equipped_season_badge_id"] = std::string(id);
+                return Json{{"applied", true}, {"badge_id", std::string(id)}};
+            }
+        }
+        return refused("applied", "season_badge_not_owned");
+    }
+    Json claim_velkane_road_reward(int level) override {
+        calls.push_back("claim_velkane_road_reward:" + std::to_string(level));
+        for (Json& e : road) {
+            if (e.value("level", 0) != level) continue;
+            if (!e.value("unlocked", false)) return refused("applied", "velkane_level_locked");
+            if (e.value("claimed", false)) return Json{{"applied", false}, {"duplicate", true}};
+            e["claimed"] = true;
+            profile["coins"] = profile.value("coins", 0) + e.value("coins", 0);
+            return Json{{"applied", true}};
+        }
+        return refused("applied", "unknown_velkane_level");
+    }
+
     // Every one of the ten signals once.
     void emit_all() {
         const Json state = Json::object();
@@ -252,6 +346,17 @@ public:
     }
 
 private:
+    static Json claim_in(Json& list, const char* key, const Json& id, const char* refusal) {
+        for (Json& e : list) {
+            if (e.value(key, Json()) != id) continue;
+            if (e.value("claimed", false)) return Json{{"applied", false}, {"duplicate", true}};
+            if (!e.value("claimable", false)) return refused("applied", refusal);
+            e["claimed"] = true;
+            e["claimable"] = false;
+            return Json{{"applied", true}};
+        }
+        return refused("applied", refusal);
+    }
     std::int64_t now() const { return clock != nullptr ? clock->unix_seconds() : 0; }
     Json _ticket;
     std::int64_t _ticket_issued = 0;
