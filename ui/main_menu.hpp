@@ -451,8 +451,39 @@ public:
     void _claim_sound(bool success);
     Control* _season_choice_popup = nullptr;
 
-    // ---- COMPETE (main_menu_hq_compete.cpp) and CLAN (main_menu_hq_clan.cpp)
+    // ---- COMPETE: trial and ranked duel (main_menu_hq_compete.cpp)
     std::unique_ptr<Control> _build_velkane_compete_page();
+    void _on_velkane_compete_subpage_selected(const std::string& subpage);
+    std::unique_ptr<Control> _build_velkane_trial_page();
+    std::unique_ptr<Control> _build_commander_trial_section();
+    void _on_start_commander_trial(const Json& packet);
+    void _on_reconcile_commander_trials();
+    std::unique_ptr<Control> _build_velkane_ranked_page();
+    // The ranked card's action: the hub's view, except while a casual queue
+    // or match holds the shared queue state.
+    Json _ranked_action_view(const Json& header) const;
+    void _on_ranked_action(const std::string& action_id);
+
+    // ---- leaderboards and rivals (main_menu_hq_rivals.cpp)
+    std::unique_ptr<Control> _build_velkane_leaderboard_page(const Json& competitive);
+    void _on_leaderboard_view_selected(const std::string& view_id);
+    std::unique_ptr<Control> _build_leaderboard_fetch_state(const Json& state);
+    void _on_retry_leaderboards();
+    std::unique_ptr<Control> _build_velkane_rivals_page();
+    void _on_velkane_rivals_subpage_selected(const std::string& subpage);
+    std::unique_ptr<Control> _build_velkane_rival_list(const Json& social);
+    std::unique_ptr<Control> _build_velkane_rival_challenges(const Json& social);
+    std::unique_ptr<Control> _build_velkane_rival_replays(const Json& social);
+    void _on_velkane_rival_page(int delta);
+    std::unique_ptr<Control> _build_rival_row(const Json& rival, int index);
+    void _on_rival_state(const std::string& rival_ref, const std::string& field, bool enabled);
+    void _on_rival_reaction(const std::string& rival_ref, const std::string& reaction_id);
+    void _on_create_rival_challenge(const std::string& rival_ref);
+    void _on_play_rival_challenge(const std::string& challenge_id);
+    void _on_share_rival_replay(const std::string& challenge_id);
+    void _on_watch_rival_replay(const std::string& challenge_id);
+
+    // ---- CLAN (main_menu_hq_clan.cpp)
     std::unique_ptr<Control> _build_velkane_clan_page();
 
     // ---- the screens whose content comes later

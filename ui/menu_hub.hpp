@@ -127,6 +127,29 @@ public:
     virtual Json equip_season_badge(std::string_view badge_id);
     virtual Json claim_velkane_road_reward(int level);
 
+    // ---- COMPETE: commander trial, ranked duel, leaderboards and rivals.
+    // Offline with no device services behind it: no trial packets, an empty
+    // social view, and every request refused.
+    virtual Json commander_trial_snapshot() { return Json::object(); }
+    virtual Json commander_trial_packets() { return Json::array(); }
+    virtual Json start_commander_trial(const Json& packet, std::string_view race_id);
+    virtual Json reconcile_pending_trials() { return Json{{"accepted", 0}}; }
+    virtual Json request_remote_ranked_queue(std::string_view faction_id, int latency_ms, std::string_view hero_id);
+    virtual Json cancel_remote_ranked_queue();
+    virtual Json join_remote_ranked_match(std::string_view match_id);
+    virtual Json refresh_remote_ranked_state(std::string_view match_id);
+    virtual Json request_remote_leaderboard_refresh();
+    virtual Json rival_social_snapshot() { return Json::object(); }
+    virtual Json set_rival_state(std::string_view rival_ref, std::string_view field, bool enabled);
+    virtual Json send_rival_reaction(std::string_view rival_ref, std::string_view reaction_id);
+    virtual Json create_and_start_rival_challenge(std::string_view rival_ref);
+    virtual Json start_rival_challenge(std::string_view challenge_id);
+    virtual Json share_rival_replay(std::string_view challenge_id);
+    virtual Json prepare_shared_rival_replay(std::string_view challenge_id);
+    // The ranked duel's action for a competitive view: "ranked_action_id",
+    // "ranked_action_text", "ranked_action_enabled", "ranked_action_tooltip".
+    static Json ranked_action_view(const Json& competitive);
+
     // ---- offline matches
     virtual const std::string& save_path() const { return _save_path; }
     virtual bool has_save() const;

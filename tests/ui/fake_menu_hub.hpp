@@ -258,7 +258,8 @@ public:
     Json season_recap_history() override { return recaps; }
     Json velkane_road_entries() override { return road; }
     Json mobile_competitive_state(float, float, int) override {
-        Json out = header;
+        Json out = ranked_action_view(competitive);
+        out.update(header);
         if (!out.contains("coins_text") && profile.contains("coins")) {
             out["coins_text"] = std::to_string(profile["coins"].get<std::int64_t>());
         }
@@ -330,6 +331,103 @@ public:
         return refused("applied", "unknown_velkane_level");
     }
 
+    // ---- COMPETE, scripted
+    Json trial_ledger = Json::object();
+    Json trial_packets = Json::array();
+    // The ranked, leaderboard and rival calls answer this when set, else as offline.
+    Json online_answer;
+    Json social = Json::object();
+    // A rematch or shared replay started on the device is ready at once.
+    bool rival_offline_ready = true;
+
+    Json commander_trial_snapshot() override { return trial_ledger; }
+    Json commander_trial_packets() override { return trial_packets; }
+    Json start_commander_trial(const Json& packet, std::string_view race) override {
+        calls.push_back("start_commander_trial:" + std::string(race));
+        const Json allowed = packet.value("allowed_player_factions", Json::array());
+        if (std::find(allowed.begin(), allowed.end(), Json(std::string(race))) == allowed.end()) {
+            return refused("started", "invalid_trial_packet_or_faction");
+        }
+        if (packet.value("active_day_index", 0) > supply.value("day_index", 0)) {
+            return refused("started", "challenge_not_active_yet");
+        }
+        MenuHub::set_pending_config(MatchConfig{});
+        return Json{{"started", true}, {"challenge_id", packet.value("challenge_id", "")}};
+    }
+    Json request_remote_ranked_queue(std::string_view faction, int latency, std::string_view hero) override {
+        calls.push_back("request_remote_ranked_queue:" + std::string(faction) + ":" + std::to_string(latency) + ":" +
+                        std::string(hero));
+        return online_or(MenuHub::request_remote_ranked_queue(faction, latency, hero));
+    }
+    Json cancel_remote_ranked_queue() override {
+        calls.emplace_back("cancel_remote_ranked_queue");
+        return online_or(MenuHub::cancel_remote_ranked_queue());
+    }
+    Json join_remote_ranked_match(std::string_view id) override {
+        calls.push_back("join_remote_ranked_match:" + std::string(id));
+        return online_or(MenuHub::join_remote_ranked_match(id));
+    }
+    Json refresh_remote_ranked_state(std::string_view id) override {
+        calls.push_back("refresh_remote_ranked_state:" + std::string(id));
+        return online_or(MenuHub::refresh_remote_ranked_state(id));
+    }
+    Json request_remote_leaderboard_refresh() override {
+        calls.emplace_back("request_remote_leaderboard_refresh");
+        return online_or(MenuHub::request_remote_leaderboard_refresh());
+    }
+    Json rival_social_snapshot() override { return social; }
+    // Offline the device applies a rival state at once; blocking moves the
+    // rival under "blocked".
+    Json set_rival_state(std::string_view ref, std::string_view field, bool on) override {
+        calls.push_back("set_rival_state:" + std::string(ref) + ":" + std::string(field) + ":" + (on ? "true" : "false"));
+        if (!online_answer.is_null()) return online_answer;
+        for (const char* list : {"rivals", "blocked"}) {
+            if (!social.contains(list)) continue;
+            Json& rivals = social[list];
+            for (std::size_t i = 0; i < rivals.size(); ++i) {
+                if (rivals[i].value("rival_ref", "") != ref) continue;
+                Json card = rivals[i];
+                card[std::string(field)] = on;
+                if (field == "blocked") {
+                    rivals.erase(rivals.begin() + static_cast<std::ptrdiff_t>(i));
+                    card["can_challenge"] = !on;
+                    social[on ? "blocked" : "rivals"].push_back(card);
+                } else {
+                    rivals[i] = card;
+                }
+                return Json{{"applied", true}, {"rival", card}};
+            }
+        }
+        return refused("applied", "rival_not_found");
+    }
+    Json send_rival_reaction(std::string_view ref, std::string_view reaction) override {
+        calls.push_back("send_rival_reaction:" + std::string(ref) + ":" + std::string(reaction));
+        if (!online_answer.is_null()) return online_answer;
+        return Json{{"applied", true}, {"reaction_id", std::string(reaction)}};
+    }
+    Json create_and_start_rival_challenge(std::string_view ref) override {
+        calls.push_back("create_and_start_rival_challenge:" + std::string(ref));
+        if (!online_answer.is_null()) return online_answer;
+        MenuHub::set_pending_config(MatchConfig{});
+        return Json{{"started", true}, {"match_ready", rival_offline_ready}};
+    }
+    Json start_rival_challenge(std::string_view id) override {
+        calls.push_back("start_rival_challenge:" + std::string(id));
+        if (!online_answer.is_null()) return online_answer;
+        MenuHub::set_pending_config(MatchConfig{});
+        return Json{{"started", true}, {"challenge_id", std::string(id)}, {"match_ready", rival_offline_ready}};
+    }
+    Json share_rival_replay(std::string_view id) override {
+        calls.push_back("share_rival_replay:" + std::string(id));
+        if (!online_answer.is_null()) return online_answer;
+        return Json{{"applied", true}};
+    }
+    Json prepare_shared_rival_replay(std::string_view id) override {
+        calls.push_back("prepare_shared_rival_replay:" + std::string(id));
+        if (!online_answer.is_null()) return online_answer;
+        return Json{{"started", true}};
+    }
+
     // Every one of the ten signals once.
     void emit_all() {
         const Json state = Json::object();
@@ -346,6 +444,7 @@ public:
     }
 
 private:
+    Json online_or(const Json& offline) const { return online_answer.is_null() ? offline : online_answer; }
     static Json claim_in(Json& list, const char* key, const Json& id, const char* refusal) {
         for (Json& e : list) {
             if (e.value(key, Json()) != id) continue;

@@ -5,46 +5,14 @@
 
 #include <functional>
 
-#include "tests/ui/menu_fixture.hpp"
+#include "tests/ui/hq_fixture.hpp"
 #include "ui/main_menu_hq_parts.hpp"
 #include "ui/texture_rect.hpp"
 
 namespace qv {
 namespace {
 
-using test::MenuFixture;
-
-struct HqFixture : MenuFixture {
-    using MenuFixture::MenuFixture;
-    // Shows the HQ on a tab, built afresh.
-    Control* open(const std::string& tab = "today") {
-        if (menu == nullptr) enter();
-        menu->_velkane_tab_id = tab;
-        menu->_rebuild_progression_screen();
-        frame();
-        return menu->_velkane_screen;
-    }
-    void rebuild() {
-        menu->_rebuild_progression_screen();
-        frame();
-    }
-    template <class T = Control>
-    T* part(std::string_view name) {
-        return in<T>(menu->_velkane_screen, name);
-    }
-    Button* button(std::string_view name) { return part<Button>(name); }
-    std::string text(std::string_view name) {
-        if (auto* b = button(name)) return b->text;
-        auto* l = part<Label>(name);
-        return l != nullptr ? l->text : std::string("<missing>");
-    }
-    void press(std::string_view name) {
-        Button* b = button(name);
-        ASSERT_NE(b, nullptr) << name;
-        b->press();
-        frame();
-    }
-};
+using test::HqFixture;
 
 Json order(int slot, bool complete, bool claimed) {
     return Json{{"id", "order_" + std::to_string(slot)},
