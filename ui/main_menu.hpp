@@ -483,8 +483,40 @@ public:
     void _on_share_rival_replay(const std::string& challenge_id);
     void _on_watch_rival_replay(const std::string& challenge_id);
 
-    // ---- CLAN (main_menu_hq_clan.cpp)
+    // ---- CLAN and clan wars (main_menu_hq_clan.cpp)
     std::unique_ptr<Control> _build_velkane_clan_page();
+    void _on_velkane_clan_subpage_selected(const std::string& subpage);
+    std::unique_ptr<Control> _build_velkane_clan_overview(const Json& clan);
+    std::unique_ptr<Control> _build_velkane_clan_members(const Json& clan);
+    void _on_velkane_clan_member_page(int delta);
+    static bool _can_manage_clan_member(const std::string& actor_role, const std::string& target_role, bool target_is_self);
+    void _open_clan_member_management(const Json& member, const std::string& actor_role);
+    void _open_clan_member_confirmation(Control* management, const std::string& member_ref, const std::string& action,
+                                        const std::string& new_role, const std::string& display_name);
+    void _on_clan_member_action(const std::string& member_ref, const std::string& action,
+                                const std::string& new_role = {});
+    void _on_clan_create(LineEdit* name_input, LineEdit* tag_input);
+    void _on_clan_join(LineEdit* invite_input);
+    void _on_clan_invite();
+    void _on_clan_leave();
+    void _handle_clan_request(const Json& result);
+    std::unique_ptr<Control> _build_velkane_clan_war(const Json& clan);
+    void _on_velkane_clan_war_page(int delta);
+    std::unique_ptr<Control> _build_velkane_clan_war_status(const Json& war, bool leader);
+    int _clan_war_team_size() const;
+    void _on_clan_war_format_selected(const std::string& format_id);
+    void _on_clan_war_member_toggled(const std::string& member_ref);
+    void _on_clan_war_create();
+    void _on_clan_war_accept(LineEdit* ref_input);
+    void _open_clan_war_cancel_confirmation(const std::string& war_ref);
+    void _on_clan_war_ready(const std::string& war_ref, bool ready);
+    void _on_clan_war_admit(const std::string& war_ref);
+    void _on_clan_war_join(const std::string& war_ref);
+    void _handle_clan_war_request(const Json& result);
+    // A centred pop-up panel over the menu, kept across HQ rebuilds; closed
+    // (and freed at the end of the frame) by `_close_menu_popup`.
+    BoxContainer* _open_menu_popup(const std::string& name, const std::string& title, const std::string& note);
+    void _close_menu_popup(Control* popup);
 
     // ---- the screens whose content comes later
     Control* _build_developer_tools_screen();

@@ -272,4 +272,87 @@ Json MenuHub::ranked_action_view(const Json& competitive) {
     return view("refresh", "REFRESH RANKED STATUS", true, "Refresh the authoritative Ranked state.");
 }
 
+// ---------------------------------------------------------------- CLAN
+
+namespace {
+std::string trimmed_cased(std::string_view text, bool upper) {
+    std::string out = PlainText::trimmed(text);
+    for (char& c : out) {
+        if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+}  // namespace
+
+Json MenuHub::remote_clan_war_data() const {
+    return Json{{"wars", Json::array()},
+                {"formats", Json::array({"2v2", "3v3", "4v4", "5v5", "6v6"})},
+                {"bots_allowed", false}};
+}
+
+std::string MenuHub::clean_clan_invite_code(std::string_view code) {
+    std::string out = trimmed_cased(code, true);
+    return out.size() == 11 && out.rfind("QV-", 0) == 0 ? out : std::string();
+}
+
+std::string MenuHub::clean_clan_war_ref(std::string_view ref) {
+    std::string out = trimmed_cased(ref, false);
+    return out.size() == 24 && out.rfind("clanwar_", 0) == 0 ? out : std::string();
+}
+
+std::string MenuHub::clan_war_roster_error(std::string_view format_id, const std::vector<std::string>& refs) {
+    static constexpr std::array<std::string_view, 5> FORMATS = {"2v2", "3v3", "4v4", "5v5", "6v6"};
+    const auto it = std::find(FORMATS.begin(), FORMATS.end(), format_id);
+    if (it == FORMATS.end()) return "clan_war_format_not_available";
+    if (refs.size() != static_cast<std::size_t>(it - FORMATS.begin()) + 2) return "clan_war_roster_size_invalid";
+    std::vector<std::string> seen;
+    for (const std::string& raw : refs) {
+        const std::string ref = PlainText::trimmed(raw);
+        if (ref.rfind("member_", 0) != 0 || ref.size() > 128) return "clan_war_roster_invalid";
+        if (std::find(seen.begin(), seen.end(), ref) != seen.end()) return "clan_war_roster_invalid";
+        seen.push_back(ref);
+    }
+    return {};
+}
+
+Json MenuHub::request_remote_clan_create(std::string_view, std::string_view) {
+    return refused("started", "clan_authority_offline");
+}
+Json MenuHub::request_remote_clan_join(std::string_view) { return refused("started", "clan_authority_offline"); }
+Json MenuHub::request_remote_clan_invite() { return refused("started", "clan_authority_offline"); }
+Json MenuHub::request_remote_clan_leave() { return refused("started", "clan_authority_offline"); }
+Json MenuHub::request_remote_clan_member_action(std::string_view, std::string_view, std::string_view) {
+    return refused("started", "clan_authority_offline");
+}
+Json MenuHub::request_remote_clan_war_leaderboard(std::string_view) {
+    return refused("started", "clan_authority_offline");
+}
+Json MenuHub::request_remote_clan_war_create(std::string_view format_id, const std::vector<std::string>& refs) {
+    const std::string roster = clan_war_roster_error(format_id, refs);
+    return refused("started", roster.empty() ? "clan_authority_offline" : roster);
+}
+Json MenuHub::request_remote_clan_war_accept(std::string_view war_ref, std::string_view format_id,
+                                             const std::vector<std::string>& refs) {
+    if (clean_clan_war_ref(war_ref).empty()) return refused("started", "clan_war_ref_invalid");
+    const std::string roster = clan_war_roster_error(format_id, refs);
+    return refused("started", roster.empty() ? "clan_authority_offline" : roster);
+}
+Json MenuHub::request_remote_clan_war_ready(std::string_view war_ref, bool) {
+    if (clean_clan_war_ref(war_ref).empty()) return refused("started", "clan_war_ref_invalid");
+    return refused("started", "clan_authority_offline");
+}
+Json MenuHub::request_remote_clan_war_admit(std::string_view war_ref) {
+    if (clean_clan_war_ref(war_ref).empty()) return refused("started", "clan_war_ref_invalid");
+    return refused("started", "clan_authority_offline");
+}
+Json MenuHub::request_remote_clan_war_cancel(std::string_view war_ref) {
+    if (clean_clan_war_ref(war_ref).empty()) return refused("started", "clan_war_ref_invalid");
+    return refused("started", "clan_authority_offline");
+}
+Json MenuHub::join_remote_clan_war(std::string_view war_ref) {
+    if (clean_clan_war_ref(war_ref).empty()) return refused("started", "clan_war_ref_invalid");
+    return refused("started", "clan_war_authority_unavailable");
+}
+
 }  // namespace qv

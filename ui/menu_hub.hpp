@@ -150,6 +150,32 @@ public:
     // "ranked_action_text", "ranked_action_enabled", "ranked_action_tooltip".
     static Json ranked_action_view(const Json& competitive);
 
+    // ---- CLAN and clan wars: the online authority's, so offline every
+    // request is refused; the war requests test their ref and roster first.
+    virtual Json remote_clan_data() const { return Json{{"clan", nullptr}, {"membership", nullptr}}; }
+    virtual Json remote_clan_war_data() const;
+    virtual Json remote_clan_war_connection() const { return Json{{"state", "idle"}}; }
+    virtual Json request_remote_clan_create(std::string_view name, std::string_view tag);
+    virtual Json request_remote_clan_join(std::string_view invite_code);
+    virtual Json request_remote_clan_invite();
+    virtual Json request_remote_clan_leave();
+    virtual Json request_remote_clan_member_action(std::string_view member_ref, std::string_view action,
+                                                   std::string_view role);
+    virtual Json request_remote_clan_war_leaderboard(std::string_view format_id);
+    virtual Json request_remote_clan_war_create(std::string_view format_id, const std::vector<std::string>& refs);
+    virtual Json request_remote_clan_war_accept(std::string_view war_ref, std::string_view format_id,
+                                                const std::vector<std::string>& refs);
+    virtual Json request_remote_clan_war_ready(std::string_view war_ref, bool ready);
+    virtual Json request_remote_clan_war_admit(std::string_view war_ref);
+    virtual Json request_remote_clan_war_cancel(std::string_view war_ref);
+    virtual Json join_remote_clan_war(std::string_view war_ref);
+    // Trimmed and upper-cased; empty unless "QV-" and eight more characters.
+    static std::string clean_clan_invite_code(std::string_view code);
+    // Trimmed and lower-cased; empty unless "clanwar_" and sixteen more characters.
+    static std::string clean_clan_war_ref(std::string_view ref);
+    // Empty when the roster fits the format, else the refusal code.
+    static std::string clan_war_roster_error(std::string_view format_id, const std::vector<std::string>& refs);
+
     // ---- offline matches
     virtual const std::string& save_path() const { return _save_path; }
     virtual bool has_save() const;

@@ -428,6 +428,61 @@ public:
         return Json{{"started", true}};
     }
 
+    // ---- CLAN and clan wars, scripted. Online, requests are cleaned and
+    // tested as the application object does and then recorded as sent.
+    Json clan_data = Json{{"clan", nullptr}, {"membership", nullptr}};
+    Json war_data = Json{{"wars", Json::array()}};
+    Json war_connection = Json{{"state", "idle"}};
+    std::vector<Json> sent_clan_requests;
+
+    Json remote_clan_data() const override { return clan_data; }
+    Json remote_clan_war_data() const override { return war_data; }
+    Json remote_clan_war_connection() const override { return war_connection; }
+    Json request_remote_clan_create(std::string_view name, std::string_view tag) override {
+        if (!services_online) return MenuHub::request_remote_clan_create(name, tag);
+        return sent("clan_create", Json{{"name", std::string(name)}, {"tag", std::string(tag)}});
+    }
+    Json request_remote_clan_join(std::string_view code) override {
+        if (!services_online) return MenuHub::request_remote_clan_join(code);
+        const std::string clean = clean_clan_invite_code(code);
+        if (clean.empty()) return refused("started", "clan_invite_invalid");
+        return sent("clan_join", Json{{"invite_code", clean}});
+    }
+    Json request_remote_clan_invite() override {
+        if (!services_online) return MenuHub::request_remote_clan_invite();
+        return sent("clan_invite", Json::object());
+    }
+    Json request_remote_clan_leave() override {
+        if (!services_online) return MenuHub::request_remote_clan_leave();
+        return sent("clan_leave", Json::object());
+    }
+    Json request_remote_clan_member_action(std::string_view ref, std::string_view action, std::string_view role) override {
+        if (!services_online) return MenuHub::request_remote_clan_member_action(ref, action, role);
+        return sent("clan_member_action", Json{{"member_ref", std::string(ref)}, {"action", std::string(action)},
+                                               {"role", std::string(role)}});
+    }
+    Json request_remote_clan_war_leaderboard(std::string_view format) override {
+        calls.push_back("request_remote_clan_war_leaderboard:" + std::string(format));
+        return MenuHub::request_remote_clan_war_leaderboard(format);
+    }
+    Json request_remote_clan_war_create(std::string_view format, const std::vector<std::string>& refs) override {
+        if (!services_online) return MenuHub::request_remote_clan_war_create(format, refs);
+        if (const std::string e = clan_war_roster_error(format, refs); !e.empty()) return refused("started", e);
+        return sent("clan_war_create", Json{{"format_id", std::string(format)}, {"member_refs", refs}});
+    }
+    Json request_remote_clan_war_accept(std::string_view ref, std::string_view format,
+                                        const std::vector<std::string>& refs) override {
+        if (!services_online) return MenuHub::request_remote_clan_war_accept(ref, format, refs);
+        const std::string clean = clean_clan_war_ref(ref);
+        if (clean.empty()) return refused("started", "clan_war_ref_invalid");
+        if (const std::string e = clan_war_roster_error(format, refs); !e.empty()) return refused("started", e);
+        return sent("clan_war_accept", Json{{"war_ref", clean}, {"format_id", std::string(format)}, {"member_refs", refs}});
+    }
+    Json join_remote_clan_war(std::string_view ref) override {
+        calls.push_back("join_remote_clan_war:" + std::string(ref));
+        return MenuHub::join_remote_clan_war(ref);
+    }
+
     // Every one of the ten signals once.
     void emit_all() {
         const Json state = Json::object();
@@ -444,6 +499,11 @@ public:
     }
 
 private:
+    Json sent(const char* operation, Json body) {
+        body["operation"] = operation;
+        sent_clan_requests.push_back(body);
+        return Json{{"started", true}, {"operation", operation}};
+    }
     Json online_or(const Json& offline) const { return online_answer.is_null() ? offline : online_answer; }
     static Json claim_in(Json& list, const char* key, const Json& id, const char* refusal) {
         for (Json& e : list) {
