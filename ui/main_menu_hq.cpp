@@ -63,6 +63,7 @@ std::unique_ptr<Label> dim_line(const std::string& text, std::string name, int s
     auto label = std::make_unique<MenuEllipsisLabel>(text, std::move(name));
     hq::style_label(*label, size, UiKit::TEXT_DIM);
     label->h_size = SizeFlag::expand_fill;
+    label->vertical_alignment = VAlign::center;
     return label;
 }
 
@@ -70,6 +71,7 @@ std::unique_ptr<Label> line(const std::string& text, std::string name, int size,
     auto label = std::make_unique<MenuEllipsisLabel>(text, std::move(name));
     hq::style_label(*label, size, color);
     label->h_size = SizeFlag::expand_fill;
+    label->vertical_alignment = VAlign::center;
     return label;
 }
 
