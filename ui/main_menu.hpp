@@ -482,6 +482,9 @@ public:
     void _on_play_rival_challenge(const std::string& challenge_id);
     void _on_share_rival_replay(const std::string& challenge_id);
     void _on_watch_rival_replay(const std::string& challenge_id);
+    // A rematch or challenge start: confirm and the match scene when ready,
+    // else reject and a rebuild.
+    void _after_rival_start(const Json& result);
 
     // ---- CLAN and clan wars (main_menu_hq_clan.cpp)
     std::unique_ptr<Control> _build_velkane_clan_page();

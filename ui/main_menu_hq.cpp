@@ -94,6 +94,28 @@ std::unique_ptr<PanelContainer> card(std::string name, float alpha) {
     return c;
 }
 
+std::unique_ptr<BoxContainer> step_row(const std::string& prefix, const std::string& text, bool first, bool last,
+                                       std::function<void(int)> step) {
+    auto r = row(prefix + "Steps", 6);
+    auto prev = button("‹", "dark", prefix + "Previous", 18);
+    prev->custom_minimum_size.x = 56.0f;
+    prev->disabled = first;
+    prev->pressed.connect([step] { step(-1); });
+    r->add_child(std::move(prev));
+    auto label = UiKit::make_label(text, 13, UiKit::TEXT);
+    label->name = prefix + "PageText";
+    label->h_size = SizeFlag::expand_fill;
+    label->horizontal_alignment = HAlign::center;
+    label->vertical_alignment = VAlign::center;
+    r->add_child(std::move(label));
+    auto next = button("›", "dark", prefix + "Next", 18);
+    next->custom_minimum_size.x = 56.0f;
+    next->disabled = last;
+    next->pressed.connect([step] { step(1); });
+    r->add_child(std::move(next));
+    return r;
+}
+
 void style_label(Label& label, int size, const glm::vec4& color) {
     label.font_size_override = UiKit::scaled_font_size(size);
     label.meta[std::string(UiKit::BASE_FONT_SIZE_META)] = size;

@@ -228,19 +228,9 @@ std::unique_ptr<Control> MainMenu::_build_velkane_clan_members(const Json& clan)
         body->add_child(std::move(r));
     }
     if (members.size() > static_cast<std::size_t>(MEMBERS_PER_PAGE)) {
-        auto nav = hq::row("ClanRosterSteps", 6);
-        auto prev = hq::button("‹", "dark", "ClanRosterPrevious", 18);
-        prev->disabled = _velkane_clan_member_page == 0;
-        prev->pressed.connect([this] { _on_velkane_clan_member_page(-1); });
-        nav->add_child(std::move(prev));
-        auto label = hq::dim_line(TextFormat::printf("PAGE %d/%d", _velkane_clan_member_page + 1, pages), "ClanRosterPage", 12);
-        label->horizontal_alignment = HAlign::center;
-        nav->add_child(std::move(label));
-        auto next = hq::button("›", "dark", "ClanRosterNext", 18);
-        next->disabled = _velkane_clan_member_page == pages - 1;
-        next->pressed.connect([this] { _on_velkane_clan_member_page(1); });
-        nav->add_child(std::move(next));
-        body->add_child(std::move(nav));
+        body->add_child(hq::step_row("ClanRoster", TextFormat::printf("PAGE %d/%d", _velkane_clan_member_page + 1, pages),
+                                     _velkane_clan_member_page == 0, _velkane_clan_member_page == pages - 1,
+                                     [this](int d) { _on_velkane_clan_member_page(d); }));
     }
     card->add_child(std::move(body));
     return card;
@@ -401,20 +391,10 @@ std::unique_ptr<Control> MainMenu::_build_velkane_clan_war(const Json& clan) {
     }
     body->add_child(std::move(pickers));
     if (pages > 1) {
-        auto nav = hq::row("ClanWarRosterSteps", 6);
-        auto prev = hq::button("‹", "dark", "ClanWarRosterPrevious", 18);
-        prev->disabled = _velkane_clan_war_page == 0;
-        prev->pressed.connect([this] { _on_velkane_clan_war_page(-1); });
-        nav->add_child(std::move(prev));
-        auto label = hq::dim_line(TextFormat::printf("ROSTER PAGE %d/%d", _velkane_clan_war_page + 1, pages),
-                                  "ClanWarRosterPage", 12);
-        label->horizontal_alignment = HAlign::center;
-        nav->add_child(std::move(label));
-        auto next = hq::button("›", "dark", "ClanWarRosterNext", 18);
-        next->disabled = _velkane_clan_war_page == pages - 1;
-        next->pressed.connect([this] { _on_velkane_clan_war_page(1); });
-        nav->add_child(std::move(next));
-        body->add_child(std::move(nav));
+        body->add_child(hq::step_row("ClanWarRoster",
+                                     TextFormat::printf("ROSTER PAGE %d/%d", _velkane_clan_war_page + 1, pages),
+                                     _velkane_clan_war_page == 0, _velkane_clan_war_page == pages - 1,
+                                     [this](int d) { _on_velkane_clan_war_page(d); }));
     }
     const std::string role = own_role(hub().remote_clan_data());
     const bool leader = role == "owner" || role == "officer";

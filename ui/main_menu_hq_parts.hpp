@@ -3,6 +3,7 @@
 // marked buttons of at least 48 pixels, dimmed one-line texts cut with an
 // ellipsis, rows, columns, command cards, and the cleaning of names that
 // come from the online authority.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,11 @@ std::unique_ptr<BoxContainer> column(std::string name, int separation = 4);
 // A command card (forged, margin 10) at the opacity.
 std::unique_ptr<PanelContainer> card(std::string name, float alpha = 0.96f);
 void style_label(Label& label, int size, const glm::vec4& color);
+// A page step row `<prefix>Steps`: "‹" (`<prefix>Previous`, disabled on the
+// first page), the centred text `<prefix>PageText`, "›" (`<prefix>Next`,
+// disabled on the last); a press calls step with -1 or +1.
+std::unique_ptr<BoxContainer> step_row(const std::string& prefix, const std::string& text, bool first, bool last,
+                                       std::function<void(int)> step);
 // A name from the authority: control and bidirectional-format characters
 // removed, at most 24 characters (the 24th an ellipsis when cut); empty
 // when the value is not text.

@@ -197,21 +197,8 @@ std::unique_ptr<Control> MainMenu::_build_velkane_rival_list(const Json& social)
         const int index = std::clamp(_velkane_rival_page, 0, count - 1);
         body->add_child(_build_rival_row(rivals[static_cast<std::size_t>(index)], index));
         if (count > 1) {
-            auto pager = hq::row("RivalPager", 6);
-            auto prev = hq::button("‹", "dark", "RivalPrevious", 18);
-            prev->custom_minimum_size.x = 56.0f;
-            prev->disabled = index == 0;
-            prev->pressed.connect([this] { _on_velkane_rival_page(-1); });
-            pager->add_child(std::move(prev));
-            auto text = hq::dim_line(TextFormat::printf("RIVAL %d/%d", index + 1, count), "RivalPageText", 12);
-            text->horizontal_alignment = HAlign::center;
-            pager->add_child(std::move(text));
-            auto next = hq::button("›", "dark", "RivalNext", 18);
-            next->custom_minimum_size.x = 56.0f;
-            next->disabled = index == count - 1;
-            next->pressed.connect([this] { _on_velkane_rival_page(1); });
-            pager->add_child(std::move(next));
-            body->add_child(std::move(pager));
+            body->add_child(hq::step_row("Rival", TextFormat::printf("RIVAL %d/%d", index + 1, count), index == 0,
+                                         index == count - 1, [this](int d) { _on_velkane_rival_page(d); }));
         }
     }
     const Json& blocked = Dict::get_array(social, "blocked");
@@ -360,18 +347,14 @@ void MainMenu::_on_rival_reaction(const std::string& rival_ref, const std::strin
 }
 
 void MainMenu::_on_create_rival_challenge(const std::string& rival_ref) {
-    const Json result = hub().create_and_start_rival_challenge(rival_ref);
-    if (!Dict::get_bool(result, "started", false)) {
-        _reject();
-        _rebuild_progression_screen();
-        return;
-    }
-    _confirm();
-    if (Dict::get_bool(result, "match_ready", false)) _change_scene(MATCH_SCENE);
+    _after_rival_start(hub().create_and_start_rival_challenge(rival_ref));
 }
 
 void MainMenu::_on_play_rival_challenge(const std::string& challenge_id) {
-    const Json result = hub().start_rival_challenge(challenge_id);
+    _after_rival_start(hub().start_rival_challenge(challenge_id));
+}
+
+void MainMenu::_after_rival_start(const Json& result) {
     if (!Dict::get_bool(result, "started", false)) {
         _reject();
         _rebuild_progression_screen();

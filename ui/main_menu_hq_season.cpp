@@ -35,30 +35,6 @@ std::string upper(std::string text) {
 
 long long lld(std::int64_t v) { return TextFormat::lld(v); }
 
-// "‹", the centred text, "›".
-std::unique_ptr<BoxContainer> step_row(MainMenu& menu, const std::string& prefix, const std::string& text,
-                                       bool first, bool last, std::function<void(int)> step) {
-    auto r = hq::row(prefix + "Steps", 6);
-    auto prev = hq::button("‹", "dark", prefix + "Previous", 18);
-    prev->custom_minimum_size.x = 56.0f;
-    prev->disabled = first;
-    prev->pressed.connect([step] { step(-1); });
-    r->add_child(std::move(prev));
-    auto label = UiKit::make_label(text, 13, UiKit::TEXT);
-    label->name = prefix + "PageText";
-    label->h_size = SizeFlag::expand_fill;
-    label->horizontal_alignment = HAlign::center;
-    label->vertical_alignment = VAlign::center;
-    r->add_child(std::move(label));
-    auto next = hq::button("›", "dark", prefix + "Next", 18);
-    next->custom_minimum_size.x = 56.0f;
-    next->disabled = last;
-    next->pressed.connect([step] { step(1); });
-    r->add_child(std::move(next));
-    (void)menu;
-    return r;
-}
-
 }  // namespace
 
 void MainMenu::_step_velkane_page(int& page, int delta) {
@@ -142,7 +118,7 @@ std::unique_ptr<Control> MainMenu::_build_velkane_season_objectives() {
         body->add_child(std::move(r));
     }
     if (pages > 1) {
-        body->add_child(step_row(*this, "SeasonObjectives",
+        body->add_child(hq::step_row("SeasonObjectives",
                                  TextFormat::printf("OBJECTIVES %d/%d", _velkane_season_objective_page + 1, pages),
                                  _velkane_season_objective_page == 0, _velkane_season_objective_page == pages - 1,
                                  [this](int d) { _on_velkane_season_objective_page(d); }));
@@ -189,7 +165,7 @@ std::unique_ptr<Control> MainMenu::_build_velkane_season_rewards() {
     }
     body->add_child(std::move(grid));
     const std::size_t first_shown = n == 0 ? 0 : from + 1;
-    body->add_child(step_row(*this, "SeasonRewards",
+    body->add_child(hq::step_row("SeasonRewards",
                              TextFormat::printf("REWARDS %zu–%zu / %zu", first_shown, to, n),
                              _velkane_season_reward_page == 0, _velkane_season_reward_page == pages - 1,
                              [this](int d) { _on_velkane_season_reward_page(d); }));
@@ -249,7 +225,7 @@ std::unique_ptr<Control> MainMenu::_build_velkane_season_history() {
     equip->pressed.connect([this, badge] { _on_equip_season_badge(badge); });
     body->add_child(std::move(equip));
     if (count > 1) {
-        body->add_child(step_row(*this, "SeasonHistory", TextFormat::printf("HISTORY %d/%d", index + 1, count),
+        body->add_child(hq::step_row("SeasonHistory", TextFormat::printf("HISTORY %d/%d", index + 1, count),
                                  index == 0, index == count - 1,
                                  [this](int d) { _on_velkane_season_history_page(d); }));
     }

@@ -133,11 +133,11 @@ TEST(MainMenuClan, RosterPagesFourAtATime) {
     ClanFixture f;
     f.with_clan("owner", 1);
     f.open_clan("members");
-    EXPECT_EQ(f.text("ClanRosterPage"), "PAGE 1/2");
+    EXPECT_EQ(f.text("ClanRosterPageText"), "PAGE 1/2");
     EXPECT_TRUE(f.button("ClanRosterPrevious")->disabled);
     f.menu->_velkane_clan_member_page = 9;
     f.rebuild();
-    EXPECT_EQ(f.text("ClanRosterPage"), "PAGE 2/2");
+    EXPECT_EQ(f.text("ClanRosterPageText"), "PAGE 2/2");
     EXPECT_NE(f.part("ClanMemberRow_4"), nullptr);
 }
 

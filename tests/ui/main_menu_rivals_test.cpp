@@ -124,7 +124,7 @@ TEST(MainMenuRivals, OneRivalAtATimeWithPagerAndBlockedList) {
     EXPECT_EQ(f.button("RivalFollow_1")->text, "UNFOLLOW");
     // Blocking moves the rival under BLOCKED; the pager goes with one rival left.
     f.press("RivalBlock_1");
-    EXPECT_EQ(f.part("RivalPager"), nullptr);
+    EXPECT_EQ(f.part("RivalSteps"), nullptr);
     EXPECT_EQ(f.text("RivalIdentity_0"), "IronVek • GOLD • 1200 LP • WLW");
     // A rematch on the device is ready at once: the match scene.
     f.hub.social["rivals"][0]["can_challenge"] = true;
