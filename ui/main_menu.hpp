@@ -18,6 +18,7 @@
 // is left.
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -423,6 +424,10 @@ public:
     glm::vec2 _visible_menu_size() const;
     // Resets any HQ id outside its set to its default.
     void _check_velkane_ids();
+    // A tab or sub-tab press: an id outside `allowed` is ignored; otherwise it
+    // is stored, the select sound plays and the HQ is rebuilt at the end of
+    // the frame.
+    void _select_velkane_id(std::string& field, const std::string& id, std::initializer_list<std::string_view> allowed);
 
     // ---- SEASON and ROAD (main_menu_hq_season.cpp)
     std::unique_ptr<Control> _build_velkane_season_page();

@@ -321,11 +321,16 @@ Control* MainMenu::_build_velkane_screen_compact() {
     return root;
 }
 
-void MainMenu::_on_velkane_tab_selected(const std::string& tab_id) {
-    if (!one_of(tab_id, {"today", "compete", "clan", "season", "road"})) return;
-    _velkane_tab_id = tab_id;
+void MainMenu::_select_velkane_id(std::string& field, const std::string& id,
+                                  std::initializer_list<std::string_view> allowed) {
+    if (!one_of(id, allowed)) return;
+    field = id;
     _click();
     call_deferred([this] { _rebuild_progression_screen(); });
+}
+
+void MainMenu::_on_velkane_tab_selected(const std::string& tab_id) {
+    _select_velkane_id(_velkane_tab_id, tab_id, {"today", "compete", "clan", "season", "road"});
 }
 
 std::unique_ptr<Control> MainMenu::_build_velkane_page(const std::string& page_id) {

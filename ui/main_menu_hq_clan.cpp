@@ -116,10 +116,7 @@ std::unique_ptr<Control> MainMenu::_build_velkane_clan_page() {
 }
 
 void MainMenu::_on_velkane_clan_subpage_selected(const std::string& subpage) {
-    if (subpage != "overview" && subpage != "members" && subpage != "war") return;
-    _velkane_clan_subpage = subpage;
-    _click();
-    call_deferred([this] { _rebuild_progression_screen(); });
+    _select_velkane_id(_velkane_clan_subpage, subpage, {"overview", "members", "war"});
 }
 
 std::unique_ptr<Control> MainMenu::_build_velkane_clan_overview(const Json& clan) {

@@ -50,10 +50,7 @@ std::unique_ptr<Control> MainMenu::_build_velkane_compete_page() {
 }
 
 void MainMenu::_on_velkane_compete_subpage_selected(const std::string& subpage) {
-    if (subpage != "trial" && subpage != "ranked" && subpage != "rivals") return;
-    _velkane_compete_subpage = subpage;
-    _click();
-    call_deferred([this] { _rebuild_progression_screen(); });
+    _select_velkane_id(_velkane_compete_subpage, subpage, {"trial", "ranked", "rivals"});
 }
 
 std::unique_ptr<Control> MainMenu::_build_velkane_trial_page() {

@@ -134,12 +134,7 @@ std::unique_ptr<Control> MainMenu::_build_leaderboard_fetch_state(const Json& st
 }
 
 void MainMenu::_on_leaderboard_view_selected(const std::string& view_id) {
-    if (std::none_of(BOARD_VIEWS.begin(), BOARD_VIEWS.end(), [&](const BoardView& v) { return v.id == view_id; })) {
-        return;
-    }
-    _leaderboard_view_id = view_id;
-    _click();
-    call_deferred([this] { _rebuild_progression_screen(); });
+    _select_velkane_id(_leaderboard_view_id, view_id, {"global", "faction", "near_me", "region"});
 }
 
 void MainMenu::_on_retry_leaderboards() {
@@ -172,10 +167,7 @@ std::unique_ptr<Control> MainMenu::_build_velkane_rivals_page() {
 }
 
 void MainMenu::_on_velkane_rivals_subpage_selected(const std::string& subpage) {
-    if (subpage != "rivals" && subpage != "challenges" && subpage != "replays") return;
-    _velkane_rivals_subpage = subpage;
-    _click();
-    call_deferred([this] { _rebuild_progression_screen(); });
+    _select_velkane_id(_velkane_rivals_subpage, subpage, {"rivals", "challenges", "replays"});
 }
 
 void MainMenu::_on_velkane_rival_page(int delta) { _step_velkane_page(_velkane_rival_page, delta); }

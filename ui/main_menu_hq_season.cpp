@@ -64,10 +64,7 @@ std::unique_ptr<Control> MainMenu::_build_velkane_season_page() {
 }
 
 void MainMenu::_on_velkane_season_subpage_selected(const std::string& subpage) {
-    if (subpage != "objectives" && subpage != "rewards" && subpage != "history") return;
-    _velkane_season_subpage = subpage;
-    _click();
-    call_deferred([this] { _rebuild_progression_screen(); });
+    _select_velkane_id(_velkane_season_subpage, subpage, {"objectives", "rewards", "history"});
 }
 
 void MainMenu::_on_velkane_season_objective_page(int delta) { _step_velkane_page(_velkane_season_objective_page, delta); }
