@@ -290,8 +290,6 @@ void MainMenu::_layout_children(const TextMetrics& metrics) {
 
 void MainMenu::_on_menu_resized() { _refresh_progression_ui(); }
 
-void MainMenu::_refresh_progression_ui() { ++progression_refresh_count; }
-
 // ---------------------------------------------------------------- frames
 
 BoxContainer* MainMenu::_screen_box(float panel_width) {

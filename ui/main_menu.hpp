@@ -18,6 +18,7 @@
 // is left.
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -36,6 +37,8 @@
 #include "ui/control.hpp"
 #include "ui/label.hpp"
 #include "ui/menu_hub.hpp"
+#include "ui/style_box.hpp"
+#include "ui/ui_texture.hpp"
 #include "ui/ui_timers.hpp"
 
 namespace qv {
@@ -393,8 +396,139 @@ public:
     // The cleaned code upper-cased, underscores shown as spaces.
     static std::string _shown_error_code(const Json& code);
 
-    // ---- the screens whose content comes later
+    // ---- Velkane HQ: frame, shared pieces, TODAY (main_menu_hq.cpp)
     Control* _build_velkane_screen();
+    Control* _build_velkane_screen_compact();
+    void _on_velkane_tab_selected(const std::string& tab_id);
+    struct SubTab {
+        std::string id;
+        std::string label;
+        std::string name;
+    };
+    void _velkane_subtabs(Control& parent, const std::vector<SubTab>& entries, const std::string& selected_id,
+                          const std::function<void(const std::string&)>& callback, const std::string& name_prefix);
+    std::unique_ptr<Control> _build_velkane_page(const std::string& page_id);
+    std::unique_ptr<Control> _build_velkane_today_page();
+    std::unique_ptr<Control> _build_velkane_daily_supply();
+    std::unique_ptr<Control> _build_velkane_daily_missions();
+    std::unique_ptr<Control> _build_competitive_state_strip();
+    static std::unique_ptr<Label> _competitive_state_label(const std::string& node_name);
+    static engine::OverlayRect _velkane_art_region(std::string_view slot);
+    static UiTexture _velkane_art_texture(std::string_view slot);
+    static std::unique_ptr<TextureRect> _velkane_art_icon(std::string_view slot, glm::vec2 icon_size = {34.0f, 34.0f},
+                                                          std::string icon_name = {});
+    static Button* _velkane_art_button(Button* button, std::string_view slot, float icon_width = 28.0f);
+    static std::string _velkane_supply_art_slot(std::string_view choice_id);
+    static std::string _velkane_mission_art_slot(int slot_index);
+    static std::string _velkane_reward_art_slot(const Json& entry);
+    static std::string _velkane_road_art_slot(const Json& entry);
+    static StyleBoxPtr _velkane_command_card_style(float alpha = 0.96f);
+    // The menu's visible size, as the header view is asked for it.
+    glm::vec2 _visible_menu_size() const;
+    // Resets any HQ id outside its set to its default.
+    void _check_velkane_ids();
+    // A tab or sub-tab press: an id outside `allowed` is ignored; otherwise it
+    // is stored, the select sound plays and the HQ is rebuilt at the end of
+    // the frame.
+    void _select_velkane_id(std::string& field, const std::string& id, std::initializer_list<std::string_view> allowed);
+
+    // ---- SEASON and ROAD (main_menu_hq_season.cpp)
+    std::unique_ptr<Control> _build_velkane_season_page();
+    void _on_velkane_season_subpage_selected(const std::string& subpage);
+    std::unique_ptr<Control> _build_velkane_season_objectives();
+    void _on_velkane_season_objective_page(int delta);
+    std::unique_ptr<Control> _build_velkane_season_rewards();
+    void _on_velkane_season_reward_page(int delta);
+    std::unique_ptr<Control> _build_velkane_season_history();
+    void _on_velkane_season_history_page(int delta);
+    std::unique_ptr<Control> _build_velkane_road_page();
+    // Moves a stored page by delta, never below 0, and rebuilds the HQ at the
+    // end of the frame.
+    void _step_velkane_page(int& page, int delta);
+
+    // ---- progression claims (main_menu_hq_claims.cpp)
+    void _on_claim_daily_supply(const std::string& choice_id);
+    void _on_claim_daily_mission(const std::string& mission_id);
+    void _on_claim_weekly_mission(const std::string& mission_id);
+    void _on_reroll_daily_mission(int slot_index, bool use_coins = false);
+    void _on_claim_season_reward(int level, const Json& reward);
+    void _show_season_choice_popup(int level, const Json& choices);
+    void _on_equip_season_badge(const std::string& badge_id);
+    void _on_claim_velkane_reward(int level);
+    // The outcome sound of a claim: confirm on success, else the click.
+    void _claim_sound(bool success);
+    Control* _season_choice_popup = nullptr;
+
+    // ---- COMPETE: trial and ranked duel (main_menu_hq_compete.cpp)
+    std::unique_ptr<Control> _build_velkane_compete_page();
+    void _on_velkane_compete_subpage_selected(const std::string& subpage);
+    std::unique_ptr<Control> _build_velkane_trial_page();
+    std::unique_ptr<Control> _build_commander_trial_section();
+    void _on_start_commander_trial(const Json& packet);
+    void _on_reconcile_commander_trials();
+    std::unique_ptr<Control> _build_velkane_ranked_page();
+    // The ranked card's action: the hub's view, except while a casual queue
+    // or match holds the shared queue state.
+    Json _ranked_action_view(const Json& header) const;
+    void _on_ranked_action(const std::string& action_id);
+
+    // ---- leaderboards and rivals (main_menu_hq_rivals.cpp)
+    std::unique_ptr<Control> _build_velkane_leaderboard_page(const Json& competitive);
+    void _on_leaderboard_view_selected(const std::string& view_id);
+    std::unique_ptr<Control> _build_leaderboard_fetch_state(const Json& state);
+    void _on_retry_leaderboards();
+    std::unique_ptr<Control> _build_velkane_rivals_page();
+    void _on_velkane_rivals_subpage_selected(const std::string& subpage);
+    std::unique_ptr<Control> _build_velkane_rival_list(const Json& social);
+    std::unique_ptr<Control> _build_velkane_rival_challenges(const Json& social);
+    std::unique_ptr<Control> _build_velkane_rival_replays(const Json& social);
+    void _on_velkane_rival_page(int delta);
+    std::unique_ptr<Control> _build_rival_row(const Json& rival, int index);
+    void _on_rival_state(const std::string& rival_ref, const std::string& field, bool enabled);
+    void _on_rival_reaction(const std::string& rival_ref, const std::string& reaction_id);
+    void _on_create_rival_challenge(const std::string& rival_ref);
+    void _on_play_rival_challenge(const std::string& challenge_id);
+    void _on_share_rival_replay(const std::string& challenge_id);
+    void _on_watch_rival_replay(const std::string& challenge_id);
+    // A rematch or challenge start: confirm and the match scene when ready,
+    // else reject and a rebuild.
+    void _after_rival_start(const Json& result);
+
+    // ---- CLAN and clan wars (main_menu_hq_clan.cpp)
+    std::unique_ptr<Control> _build_velkane_clan_page();
+    void _on_velkane_clan_subpage_selected(const std::string& subpage);
+    std::unique_ptr<Control> _build_velkane_clan_overview(const Json& clan);
+    std::unique_ptr<Control> _build_velkane_clan_members(const Json& clan);
+    void _on_velkane_clan_member_page(int delta);
+    static bool _can_manage_clan_member(const std::string& actor_role, const std::string& target_role, bool target_is_self);
+    void _open_clan_member_management(const Json& member, const std::string& actor_role);
+    void _open_clan_member_confirmation(Control* management, const std::string& member_ref, const std::string& action,
+                                        const std::string& new_role, const std::string& display_name);
+    void _on_clan_member_action(const std::string& member_ref, const std::string& action,
+                                const std::string& new_role = {});
+    void _on_clan_create(LineEdit* name_input, LineEdit* tag_input);
+    void _on_clan_join(LineEdit* invite_input);
+    void _on_clan_invite();
+    void _on_clan_leave();
+    void _handle_clan_request(const Json& result);
+    std::unique_ptr<Control> _build_velkane_clan_war(const Json& clan);
+    void _on_velkane_clan_war_page(int delta);
+    std::unique_ptr<Control> _build_velkane_clan_war_status(const Json& war, bool leader);
+    int _clan_war_team_size() const;
+    void _on_clan_war_format_selected(const std::string& format_id);
+    void _on_clan_war_member_toggled(const std::string& member_ref);
+    void _on_clan_war_create();
+    void _on_clan_war_accept(LineEdit* ref_input);
+    void _open_clan_war_cancel_confirmation(const std::string& war_ref);
+    void _on_clan_war_ready(const std::string& war_ref, bool ready);
+    void _on_clan_war_admit(const std::string& war_ref);
+    void _on_clan_war_join(const std::string& war_ref);
+    void _handle_clan_war_request(const Json& result);
+    // A centred pop-up panel over the menu, kept across HQ rebuilds; closed
+    // (and freed at the end of the frame) by `_close_menu_popup`.
+    BoxContainer* _open_menu_popup(const std::string& name, const std::string& title, const std::string& note);
+    void _close_menu_popup(Control* popup);
+
 
     // ---- developer tools (main_menu_developer.cpp)
     static constexpr std::string_view GALLERY_SCENE = "production_model_gallery";
@@ -418,7 +552,6 @@ protected:
     void _layout_children(const TextMetrics& metrics) override;
 
 private:
-    Control* _placeholder_screen(const std::string& title, const std::string& note);
     void _sway_step(bool positive);
 
     Services _services;

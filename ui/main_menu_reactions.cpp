@@ -72,6 +72,4 @@ void MainMenu::_refresh_online_after_identity() {
     if (_online_screen != nullptr) _rebuild_online_screen();
 }
 
-void MainMenu::_rebuild_progression_screen() { ++progression_rebuild_count; }
-
 }  // namespace qv

@@ -36,6 +36,23 @@ engine::OverlayRect MenuArtAtlas::system_cell(std::string_view slot) {
             static_cast<float>(SYSTEM_MENU_ART_CELL_SIZE), static_cast<float>(SYSTEM_MENU_ART_CELL_SIZE)};
 }
 
+bool MenuArtAtlas::has_velkane_slot(std::string_view slot) {
+    return find_slot(VELKANE_MENU_ART_SLOTS, slot) != nullptr;
+}
+
+engine::OverlayRect MenuArtAtlas::velkane_cell(std::string_view slot) {
+    const Slot* s = find_slot(VELKANE_MENU_ART_SLOTS, slot);
+    const int column = s != nullptr ? s->column : 0;
+    const int row = s != nullptr ? s->row : 0;
+    constexpr auto cell = static_cast<float>(VELKANE_MENU_ART_CELL_SIZE);
+    return {static_cast<float>(column) * cell, static_cast<float>(row) * cell, cell, cell};
+}
+
+UiTexture MenuArtAtlas::velkane_texture(std::string_view slot) {
+    const UiTexture whole = packaged(VELKANE_MENU_ART_PATH);
+    return whole.valid() ? UiTexture::cut(whole.image, velkane_cell(slot)) : UiTexture{};
+}
+
 UiTexture MenuArtAtlas::packaged(std::string_view path) {
     static std::map<std::string, std::shared_ptr<engine::Texture2D>, std::less<>> images;
     auto it = images.find(path);

@@ -55,6 +55,26 @@ public:
         {"difficulty", 3, 2},
     }};
 
+    // The Velkane HQ's atlas: tabs, reward chests, order seals, the locked medal.
+    static constexpr std::string_view VELKANE_MENU_ART_PATH = "assets/ui/icons/generated/velkane_menu_art_v1.png";
+    static constexpr int VELKANE_MENU_ART_ATLAS_WIDTH = 1448;
+    static constexpr int VELKANE_MENU_ART_ATLAS_HEIGHT = 1086;
+    static constexpr int VELKANE_MENU_ART_CELL_SIZE = 362;
+    static constexpr std::array<Slot, 12> VELKANE_MENU_ART_SLOTS = {{
+        {"today", 0, 0},
+        {"compete", 1, 0},
+        {"clan", 2, 0},
+        {"season", 3, 0},
+        {"road", 0, 1},
+        {"coin_pouch", 1, 1},
+        {"diamond_chest", 2, 1},
+        {"cosmetic_chest", 3, 1},
+        {"order_seal_blue", 0, 2},
+        {"order_seal_green", 1, 2},
+        {"order_seal_red", 2, 2},
+        {"locked_medal", 3, 2},
+    }};
+
     // The backdrop behind every screen and the home's painted chrome.
     static constexpr std::string_view MENU_BACKDROP_PATH = "assets/ui/icons/generated/menu_backdrop_v1.png";
     static constexpr std::string_view HOME_CHROME_PATH = "assets/ui/icons/generated/home_forge_command_chrome_v1.png";
@@ -69,6 +89,10 @@ public:
     // an unknown system slot the cell at column 0, row 0.
     static engine::OverlayRect roster_cell(std::string_view slot);
     static engine::OverlayRect system_cell(std::string_view slot);
+    // An unknown HQ slot gives the cell at column 0, row 0 ("today").
+    static bool has_velkane_slot(std::string_view slot);
+    static engine::OverlayRect velkane_cell(std::string_view slot);
+    static UiTexture velkane_texture(std::string_view slot);
 
     // The cell cut out of the packaged picture (invalid when it is missing).
     static UiTexture roster_texture(std::string_view slot);

@@ -185,4 +185,174 @@ std::shared_ptr<MatchHost> MenuHub::take_pending_host() {
     return out;
 }
 
+// ---------------------------------------------------------------- Velkane HQ
+
+Json MenuHub::daily_supply_state() {
+    return Json{{"day_index", 0},
+                {"free_available", false},
+                {"choices", Json::array({Json{{"id", "coins"}, {"label", "80 Coins"}},
+                                         Json{{"id", "diamonds"}, {"label", "5 Diamonds"}},
+                                         Json{{"id", "cosmetic_trial"}, {"label", "Cosmetic Trial"}}})}};
+}
+
+Json MenuHub::mobile_competitive_state(float, float, int) { return ranked_action_view(competitive_snapshot()); }
+
+Json MenuHub::claim_daily_supply(std::string_view) { return refused("applied", "profile_unavailable"); }
+Json MenuHub::claim_daily_mission(std::string_view) { return refused("applied", "profile_unavailable"); }
+Json MenuHub::claim_weekly_mission(std::string_view) { return refused("applied", "profile_unavailable"); }
+Json MenuHub::reroll_daily_mission(int, bool) { return refused("applied", "profile_unavailable"); }
+Json MenuHub::claim_season_reward(int, std::string_view) { return refused("applied", "profile_unavailable"); }
+Json MenuHub::equip_season_badge(std::string_view) { return refused("applied", "profile_unavailable"); }
+Json MenuHub::claim_velkane_road_reward(int) { return refused("applied", "profile_unavailable"); }
+
+// ---------------------------------------------------------------- COMPETE
+
+Json MenuHub::start_commander_trial(const Json&, std::string_view) {
+    return refused("started", "invalid_trial_packet_or_faction");
+}
+Json MenuHub::request_remote_ranked_queue(std::string_view, int, std::string_view) {
+    return refused("started", "ranked_authority_unavailable");
+}
+Json MenuHub::cancel_remote_ranked_queue() { return refused("started", "ranked_authority_unavailable"); }
+Json MenuHub::join_remote_ranked_match(std::string_view) { return refused("started", "ranked_authority_unavailable"); }
+Json MenuHub::refresh_remote_ranked_state(std::string_view) { return refused("started", "ranked_authority_unavailable"); }
+Json MenuHub::request_remote_leaderboard_refresh() { return refused("started", "leaderboard_authority_unavailable"); }
+Json MenuHub::set_rival_state(std::string_view, std::string_view, bool) {
+    return refused("applied", "rival_not_found");
+}
+Json MenuHub::send_rival_reaction(std::string_view, std::string_view) {
+    return refused("applied", "rival_not_available");
+}
+Json MenuHub::create_and_start_rival_challenge(std::string_view) { return refused("started", "rival_not_available"); }
+Json MenuHub::start_rival_challenge(std::string_view) { return refused("started", "rival_challenge_not_found"); }
+Json MenuHub::share_rival_replay(std::string_view) { return refused("applied", "rival_challenge_not_found"); }
+Json MenuHub::prepare_shared_rival_replay(std::string_view) { return refused("started", "rival_challenge_not_found"); }
+
+Json MenuHub::ranked_action_view(const Json& competitive) {
+    auto view = [](const char* id, const char* text, bool enabled, const char* tooltip) {
+        return Json{{"ranked_action_id", id},
+                    {"ranked_action_text", text},
+                    {"ranked_action_enabled", enabled},
+                    {"ranked_action_tooltip", tooltip}};
+    };
+    const bool transport = competitive.is_object() && competitive.value("public_ranked_transport_enabled", false);
+    if (!transport) {
+        return view("unavailable", "RANKED QUEUE - NOT CONNECTED", false,
+                    "Requires signed matchmaking authority and a verified live match transport.");
+    }
+    const Json empty = Json::object();
+    const Json& ranked = competitive.contains("ranked_state") && competitive["ranked_state"].is_object()
+                             ? competitive["ranked_state"]
+                             : empty;
+    const std::string state = ranked.contains("state") && ranked["state"].is_string()
+                                  ? ranked["state"].get<std::string>()
+                                  : std::string("idle");
+    if (state == "idle") return view("join_queue", "JOIN RANKED QUEUE", true, "Find an opponent using the selected faction.");
+    if (state == "joining_queue") return view("none", "JOINING QUEUE...", false, "The signed queue request is in progress.");
+    if (state == "queued") return view("cancel_queue", "CANCEL QUEUE", true, "Leave the Ranked matchmaking queue.");
+    if (state == "allocation_failed") {
+        return view("join_queue", "RETRY RANKED", true,
+                    "The server could not prepare this match. Retry starts a new safe queue entry.");
+    }
+    if (state == "match") {
+        const Json& match = ranked.contains("match") && ranked["match"].is_object() ? ranked["match"] : empty;
+        const std::string status = match.contains("status") && match["status"].is_string()
+                                       ? match["status"].get<std::string>()
+                                       : std::string("waiting_for_players");
+        if (status == "completed") return view("refresh", "REFRESH RANKED STATUS", true, "Refresh rating and queue state.");
+        return view("join_match", "JOIN RANKED MATCH", true, "Connect to the assigned trusted match host.");
+    }
+    if (state == "connecting") return view("none", "CONNECTING...", false, "Opening the verified live match session.");
+    if (state == "connected") return view("none", "MATCH IN PROGRESS", false, "The authoritative live match session is active.");
+    if (state == "disconnected") {
+        return view("refresh", "RECONNECT", true, "Refresh the match invitation and reconnect within the grace period.");
+    }
+    if (state == "completed") return view("refresh", "REFRESH RANKED STATUS", true, "Refresh rating and queue state.");
+    if (state == "error") return view("refresh", "RETRY RANKED STATUS", true, "Retry the signed Ranked status request.");
+    return view("refresh", "REFRESH RANKED STATUS", true, "Refresh the authoritative Ranked state.");
+}
+
+// ---------------------------------------------------------------- CLAN
+
+namespace {
+std::string trimmed_cased(std::string_view text, bool upper) {
+    std::string out = PlainText::trimmed(text);
+    for (char& c : out) {
+        if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+}  // namespace
+
+Json MenuHub::remote_clan_war_data() const {
+    return Json{{"wars", Json::array()},
+                {"formats", Json::array({"2v2", "3v3", "4v4", "5v5", "6v6"})},
+                {"bots_allowed", false}};
+}
+
+std::string MenuHub::clean_clan_invite_code(std::string_view code) {
+    std::string out = trimmed_cased(code, true);
+    return out.size() == 11 && out.rfind("QV-", 0) == 0 ? out : std::string();
+}
+
+std::string MenuHub::clean_clan_war_ref(std::string_view ref) {
+    std::string out = trimmed_cased(ref, false);
+    return out.size() == 24 && out.rfind("clanwar_", 0) == 0 ? out : std::string();
+}
+
+std::string MenuHub::clan_war_roster_error(std::string_view format_id, const std::vector<std::string>& refs) {
+    static constexpr std::array<std::string_view, 5> FORMATS = {"2v2", "3v3", "4v4", "5v5", "6v6"};
+    const auto it = std::find(FORMATS.begin(), FORMATS.end(), format_id);
+    if (it == FORMATS.end()) return "clan_war_format_not_available";
+    if (refs.size() != static_cast<std::size_t>(it - FORMATS.begin()) + 2) return "clan_war_roster_size_invalid";
+    std::vector<std::string> seen;
+    for (const std::string& raw : refs) {
+        const std::string ref = PlainText::trimmed(raw);
+        if (ref.rfind("member_", 0) != 0 || ref.size() > 128) return "clan_war_roster_invalid";
+        if (std::find(seen.begin(), seen.end(), ref) != seen.end()) return "clan_war_roster_invalid";
+        seen.push_back(ref);
+    }
+    return {};
+}
+
+Json MenuHub::request_remote_clan_create(std::string_view, std::string_view) {
+    return refused("started", "clan_authority_offline");
+}
+Json MenuHub::request_remote_clan_join(std::string_view) { return refused("started", "clan_authority_offline"); }
+Json MenuHub::request_remote_clan_invite() { return refused("started", "clan_authority_offline"); }
+Json MenuHub::request_remote_clan_leave() { return refused("started", "clan_authority_offline"); }
+Json MenuHub::request_remote_clan_member_action(std::string_view, std::string_view, std::string_view) {
+    return refused("started", "clan_authority_offline");
+}
+Json MenuHub::request_remote_clan_war_leaderboard(std::string_view) {
+    return refused("started", "clan_authority_offline");
+}
+Json MenuHub::request_remote_clan_war_create(std::string_view format_id, const std::vector<std::string>& refs) {
+    const std::string roster = clan_war_roster_error(format_id, refs);
+    return refused("started", roster.empty() ? "clan_authority_offline" : roster);
+}
+Json MenuHub::request_remote_clan_war_accept(std::string_view war_ref, std::string_view format_id,
+                                             const std::vector<std::string>& refs) {
+    if (clean_clan_war_ref(war_ref).empty()) return refused("started", "clan_war_ref_invalid");
+    const std::string roster = clan_war_roster_error(format_id, refs);
+    return refused("started", roster.empty() ? "clan_authority_offline" : roster);
+}
+Json MenuHub::request_remote_clan_war_ready(std::string_view war_ref, bool) {
+    if (clean_clan_war_ref(war_ref).empty()) return refused("started", "clan_war_ref_invalid");
+    return refused("started", "clan_authority_offline");
+}
+Json MenuHub::request_remote_clan_war_admit(std::string_view war_ref) {
+    if (clean_clan_war_ref(war_ref).empty()) return refused("started", "clan_war_ref_invalid");
+    return refused("started", "clan_authority_offline");
+}
+Json MenuHub::request_remote_clan_war_cancel(std::string_view war_ref) {
+    if (clean_clan_war_ref(war_ref).empty()) return refused("started", "clan_war_ref_invalid");
+    return refused("started", "clan_authority_offline");
+}
+Json MenuHub::join_remote_clan_war(std::string_view war_ref) {
+    if (clean_clan_war_ref(war_ref).empty()) return refused("started", "clan_war_ref_invalid");
+    return refused("started", "clan_war_authority_unavailable");
+}
+
 }  // namespace qv

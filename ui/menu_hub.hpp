@@ -106,6 +106,76 @@ public:
     virtual Json begin_local_account_deletion();
     virtual Json confirm_local_account_deletion(std::string_view token, std::string_view confirmation_phrase);
 
+    // ---- Velkane HQ: daily supply, orders, season, road and the header view.
+    // Offline with no profile behind it: the lists are empty, the supply is
+    // taken, and every claim is refused with "profile_unavailable".
+    virtual Json daily_supply_state();
+    virtual Json daily_mission_entries() { return Json::array(); }
+    virtual Json weekly_mission_entries() { return Json::array(); }
+    virtual Json season_journey_entries() { return Json::array(); }
+    virtual Json season_recap_history() { return Json::array(); }
+    virtual Json velkane_road_entries() { return Json::array(); }
+    // The header view for a viewport (the visible size when zero); an
+    // online override of -1 reports the real state.
+    virtual Json mobile_competitive_state(float viewport_width, float viewport_height, int online_override);
+    virtual Json claim_daily_supply(std::string_view choice_id);
+    virtual Json claim_daily_mission(std::string_view mission_id);
+    virtual Json claim_weekly_mission(std::string_view mission_id);
+    virtual Json reroll_daily_mission(int slot_index, bool use_coins);
+    // An empty choice id claims a level without a choice.
+    virtual Json claim_season_reward(int level, std::string_view choice_id);
+    virtual Json equip_season_badge(std::string_view badge_id);
+    virtual Json claim_velkane_road_reward(int level);
+
+    // ---- COMPETE: commander trial, ranked duel, leaderboards and rivals.
+    // Offline with no device services behind it: no trial packets, an empty
+    // social view, and every request refused.
+    virtual Json commander_trial_snapshot() { return Json::object(); }
+    virtual Json commander_trial_packets() { return Json::array(); }
+    virtual Json start_commander_trial(const Json& packet, std::string_view race_id);
+    virtual Json reconcile_pending_trials() { return Json{{"accepted", 0}}; }
+    virtual Json request_remote_ranked_queue(std::string_view faction_id, int latency_ms, std::string_view hero_id);
+    virtual Json cancel_remote_ranked_queue();
+    virtual Json join_remote_ranked_match(std::string_view match_id);
+    virtual Json refresh_remote_ranked_state(std::string_view match_id);
+    virtual Json request_remote_leaderboard_refresh();
+    virtual Json rival_social_snapshot() { return Json::object(); }
+    virtual Json set_rival_state(std::string_view rival_ref, std::string_view field, bool enabled);
+    virtual Json send_rival_reaction(std::string_view rival_ref, std::string_view reaction_id);
+    virtual Json create_and_start_rival_challenge(std::string_view rival_ref);
+    virtual Json start_rival_challenge(std::string_view challenge_id);
+    virtual Json share_rival_replay(std::string_view challenge_id);
+    virtual Json prepare_shared_rival_replay(std::string_view challenge_id);
+    // The ranked duel's action for a competitive view: "ranked_action_id",
+    // "ranked_action_text", "ranked_action_enabled", "ranked_action_tooltip".
+    static Json ranked_action_view(const Json& competitive);
+
+    // ---- CLAN and clan wars: the online authority's, so offline every
+    // request is refused; the war requests test their ref and roster first.
+    virtual Json remote_clan_data() const { return Json{{"clan", nullptr}, {"membership", nullptr}}; }
+    virtual Json remote_clan_war_data() const;
+    virtual Json remote_clan_war_connection() const { return Json{{"state", "idle"}}; }
+    virtual Json request_remote_clan_create(std::string_view name, std::string_view tag);
+    virtual Json request_remote_clan_join(std::string_view invite_code);
+    virtual Json request_remote_clan_invite();
+    virtual Json request_remote_clan_leave();
+    virtual Json request_remote_clan_member_action(std::string_view member_ref, std::string_view action,
+                                                   std::string_view role);
+    virtual Json request_remote_clan_war_leaderboard(std::string_view format_id);
+    virtual Json request_remote_clan_war_create(std::string_view format_id, const std::vector<std::string>& refs);
+    virtual Json request_remote_clan_war_accept(std::string_view war_ref, std::string_view format_id,
+                                                const std::vector<std::string>& refs);
+    virtual Json request_remote_clan_war_ready(std::string_view war_ref, bool ready);
+    virtual Json request_remote_clan_war_admit(std::string_view war_ref);
+    virtual Json request_remote_clan_war_cancel(std::string_view war_ref);
+    virtual Json join_remote_clan_war(std::string_view war_ref);
+    // Trimmed and upper-cased; empty unless "QV-" and eight more characters.
+    static std::string clean_clan_invite_code(std::string_view code);
+    // Trimmed and lower-cased; empty unless "clanwar_" and sixteen more characters.
+    static std::string clean_clan_war_ref(std::string_view ref);
+    // Empty when the roster fits the format, else the refusal code.
+    static std::string clan_war_roster_error(std::string_view format_id, const std::vector<std::string>& refs);
+
     // ---- offline matches
     virtual const std::string& save_path() const { return _save_path; }
     virtual bool has_save() const;

@@ -236,6 +236,253 @@ public:
         MenuHub::set_pending_host(std::move(host));
     }
 
+    // ---- Velkane HQ, scripted: lists the test fills, and claims that change
+    // them the way the profile would (or refuse with the profile's codes).
+    Json supply = Json{{"day_index", 20000},
+                       {"free_available", true},
+                       {"choices", Json::array({Json{{"id", "coins"}, {"label", "80 Coins"}},
+                                                Json{{"id", "diamonds"}, {"label", "5 Diamonds"}},
+                                                Json{{"id", "cosmetic_trial"}, {"label", "Cosmetic Trial"}}})}};
+    Json daily_orders = Json::array();
+    Json weekly = Json::array();
+    Json journey = Json::array();
+    Json recaps = Json::array();
+    Json road = Json::array();
+    // The header view; "coins_text" follows the profile's coins when unset.
+    Json header = Json::object();
+
+    Json daily_supply_state() override { return supply; }
+    Json daily_mission_entries() override { return daily_orders; }
+    Json weekly_mission_entries() override { return weekly; }
+    Json season_journey_entries() override { return journey; }
+    Json season_recap_history() override { return recaps; }
+    Json velkane_road_entries() override { return road; }
+    Json mobile_competitive_state(float, float, int) override {
+        Json out = ranked_action_view(competitive);
+        out.update(header);
+        if (!out.contains("coins_text") && profile.contains("coins")) {
+            out["coins_text"] = std::to_string(profile["coins"].get<std::int64_t>());
+        }
+        return out;
+    }
+    Json claim_daily_supply(std::string_view id) override {
+        calls.push_back("claim_daily_supply:" + std::string(id));
+        if (!supply.value("free_available", false)) return refused("applied", "daily_supply_already_claimed");
+        supply["free_available"] = false;
+        return Json{{"applied", true}};
+    }
+    Json claim_daily_mission(std::string_view id) override {
+        calls.push_back("claim_daily_mission:" + std::string(id));
+        return claim_in(daily_orders, "id", Json(std::string(id)), "mission_incomplete");
+    }
+    Json claim_weekly_mission(std::string_view id) override {
+        calls.push_back("claim_weekly_mission:" + std::string(id));
+        return claim_in(weekly, "id", Json(std::string(id)), "weekly_mission_incomplete");
+    }
+    Json reroll_daily_mission(int slot, bool use_coins) override {
+        calls.push_back("reroll_daily_mission:" + std::to_string(slot) + ":" + (use_coins ? "true" : "false"));
+        const std::int64_t free = profile.value("daily_mission_rerolls_remaining", 0);
+        if (!use_coins) {
+            if (free <= 0) return refused("applied", "no_free_mission_rerolls");
+            profile["daily_mission_rerolls_remaining"] = free - 1;
+            return Json{{"applied", true}};
+        }
+        const std::int64_t cost = profile.value("daily_mission_next_reroll_cost", 0);
+        if (profile.value("coins", 0) < cost) return refused("applied", "not_enough_coins");
+        profile["coins"] = profile.value("coins", 0) - cost;
+        return Json{{"applied", true}};
+    }
+    Json claim_season_reward(int level, std::string_view choice) override {
+        calls.push_back("claim_season_reward:" + std::to_string(level) + ":" + std::string(choice));
+        for (Json& e : journey) {
+            if (e.value("level", 0) != level) continue;
+            if (!e.value("unlocked", false)) return refused("applied", "season_level_locked");
+            if (e.value("claimed", false)) return refused("applied", "season_reward_already_claimed");
+            if (e["reward"].contains("choices") && choice.empty()) {
+                return refused("applied", "season_reward_choice_required");
+            }
+            e["claimed"] = true;
+            e["claimable"] = false;
+            return Json{{"applied", true}};
+        }
+        return refused("applied", "unknown_season_level");
+    }
+    Json equip_season_badge(std::string_view id) override {
+        calls.push_back("equip_season_badge:" + std::string(id));
+        if (services_online) return Json{{"applied", false}, {"started", true}, {"remote_pending", true}};
+        for (const Json& r : recaps) {
+            if (r.value("earned_badge_id", "") == id) {
+                competitive["account"]["equipped_season_badge_id"] = std::string(id);
+                return Json{{"applied", true}, {"badge_id", std::string(id)}};
+            }
+        }
+        return refused("applied", "season_badge_not_owned");
+    }
+    Json claim_velkane_road_reward(int level) override {
+        calls.push_back("claim_velkane_road_reward:" + std::to_string(level));
+        for (Json& e : road) {
+            if (e.value("level", 0) != level) continue;
+            if (!e.value("unlocked", false)) return refused("applied", "velkane_level_locked");
+            if (e.value("claimed", false)) return Json{{"applied", false}, {"duplicate", true}};
+            e["claimed"] = true;
+            profile["coins"] = profile.value("coins", 0) + e.value("coins", 0);
+            return Json{{"applied", true}};
+        }
+        return refused("applied", "unknown_velkane_level");
+    }
+
+    // ---- COMPETE, scripted
+    Json trial_ledger = Json::object();
+    Json trial_packets = Json::array();
+    // The ranked, leaderboard and rival calls answer this when set, else as offline.
+    Json online_answer;
+    Json social = Json::object();
+    // A rematch or shared replay started on the device is ready at once.
+    bool rival_offline_ready = true;
+
+    Json commander_trial_snapshot() override { return trial_ledger; }
+    Json commander_trial_packets() override { return trial_packets; }
+    Json start_commander_trial(const Json& packet, std::string_view race) override {
+        calls.push_back("start_commander_trial:" + std::string(race));
+        const Json allowed = packet.value("allowed_player_factions", Json::array());
+        if (std::find(allowed.begin(), allowed.end(), Json(std::string(race))) == allowed.end()) {
+            return refused("started", "invalid_trial_packet_or_faction");
+        }
+        if (packet.value("active_day_index", 0) > supply.value("day_index", 0)) {
+            return refused("started", "challenge_not_active_yet");
+        }
+        MenuHub::set_pending_config(MatchConfig{});
+        return Json{{"started", true}, {"challenge_id", packet.value("challenge_id", "")}};
+    }
+    Json request_remote_ranked_queue(std::string_view faction, int latency, std::string_view hero) override {
+        calls.push_back("request_remote_ranked_queue:" + std::string(faction) + ":" + std::to_string(latency) + ":" +
+                        std::string(hero));
+        return online_or(MenuHub::request_remote_ranked_queue(faction, latency, hero));
+    }
+    Json cancel_remote_ranked_queue() override {
+        calls.emplace_back("cancel_remote_ranked_queue");
+        return online_or(MenuHub::cancel_remote_ranked_queue());
+    }
+    Json join_remote_ranked_match(std::string_view id) override {
+        calls.push_back("join_remote_ranked_match:" + std::string(id));
+        return online_or(MenuHub::join_remote_ranked_match(id));
+    }
+    Json refresh_remote_ranked_state(std::string_view id) override {
+        calls.push_back("refresh_remote_ranked_state:" + std::string(id));
+        return online_or(MenuHub::refresh_remote_ranked_state(id));
+    }
+    Json request_remote_leaderboard_refresh() override {
+        calls.emplace_back("request_remote_leaderboard_refresh");
+        return online_or(MenuHub::request_remote_leaderboard_refresh());
+    }
+    Json rival_social_snapshot() override { return social; }
+    // Offline the device applies a rival state at once; blocking moves the
+    // rival under "blocked".
+    Json set_rival_state(std::string_view ref, std::string_view field, bool on) override {
+        calls.push_back("set_rival_state:" + std::string(ref) + ":" + std::string(field) + ":" + (on ? "true" : "false"));
+        if (!online_answer.is_null()) return online_answer;
+        for (const char* list : {"rivals", "blocked"}) {
+            if (!social.contains(list)) continue;
+            Json& rivals = social[list];
+            for (std::size_t i = 0; i < rivals.size(); ++i) {
+                if (rivals[i].value("rival_ref", "") != ref) continue;
+                Json card = rivals[i];
+                card[std::string(field)] = on;
+                if (field == "blocked") {
+                    rivals.erase(rivals.begin() + static_cast<std::ptrdiff_t>(i));
+                    card["can_challenge"] = !on;
+                    social[on ? "blocked" : "rivals"].push_back(card);
+                } else {
+                    rivals[i] = card;
+                }
+                return Json{{"applied", true}, {"rival", card}};
+            }
+        }
+        return refused("applied", "rival_not_found");
+    }
+    Json send_rival_reaction(std::string_view ref, std::string_view reaction) override {
+        calls.push_back("send_rival_reaction:" + std::string(ref) + ":" + std::string(reaction));
+        if (!online_answer.is_null()) return online_answer;
+        return Json{{"applied", true}, {"reaction_id", std::string(reaction)}};
+    }
+    Json create_and_start_rival_challenge(std::string_view ref) override {
+        calls.push_back("create_and_start_rival_challenge:" + std::string(ref));
+        if (!online_answer.is_null()) return online_answer;
+        MenuHub::set_pending_config(MatchConfig{});
+        return Json{{"started", true}, {"match_ready", rival_offline_ready}};
+    }
+    Json start_rival_challenge(std::string_view id) override {
+        calls.push_back("start_rival_challenge:" + std::string(id));
+        if (!online_answer.is_null()) return online_answer;
+        MenuHub::set_pending_config(MatchConfig{});
+        return Json{{"started", true}, {"challenge_id", std::string(id)}, {"match_ready", rival_offline_ready}};
+    }
+    Json share_rival_replay(std::string_view id) override {
+        calls.push_back("share_rival_replay:" + std::string(id));
+        if (!online_answer.is_null()) return online_answer;
+        return Json{{"applied", true}};
+    }
+    Json prepare_shared_rival_replay(std::string_view id) override {
+        calls.push_back("prepare_shared_rival_replay:" + std::string(id));
+        if (!online_answer.is_null()) return online_answer;
+        return Json{{"started", true}};
+    }
+
+    // ---- CLAN and clan wars, scripted. Online, requests are cleaned and
+    // tested as the application object does and then recorded as sent.
+    Json clan_data = Json{{"clan", nullptr}, {"membership", nullptr}};
+    Json war_data = Json{{"wars", Json::array()}};
+    Json war_connection = Json{{"state", "idle"}};
+    std::vector<Json> sent_clan_requests;
+
+    Json remote_clan_data() const override { return clan_data; }
+    Json remote_clan_war_data() const override { return war_data; }
+    Json remote_clan_war_connection() const override { return war_connection; }
+    Json request_remote_clan_create(std::string_view name, std::string_view tag) override {
+        if (!services_online) return MenuHub::request_remote_clan_create(name, tag);
+        return sent("clan_create", Json{{"name", std::string(name)}, {"tag", std::string(tag)}});
+    }
+    Json request_remote_clan_join(std::string_view code) override {
+        if (!services_online) return MenuHub::request_remote_clan_join(code);
+        const std::string clean = clean_clan_invite_code(code);
+        if (clean.empty()) return refused("started", "clan_invite_invalid");
+        return sent("clan_join", Json{{"invite_code", clean}});
+    }
+    Json request_remote_clan_invite() override {
+        if (!services_online) return MenuHub::request_remote_clan_invite();
+        return sent("clan_invite", Json::object());
+    }
+    Json request_remote_clan_leave() override {
+        if (!services_online) return MenuHub::request_remote_clan_leave();
+        return sent("clan_leave", Json::object());
+    }
+    Json request_remote_clan_member_action(std::string_view ref, std::string_view action, std::string_view role) override {
+        if (!services_online) return MenuHub::request_remote_clan_member_action(ref, action, role);
+        return sent("clan_member_action", Json{{"member_ref", std::string(ref)}, {"action", std::string(action)},
+                                               {"role", std::string(role)}});
+    }
+    Json request_remote_clan_war_leaderboard(std::string_view format) override {
+        calls.push_back("request_remote_clan_war_leaderboard:" + std::string(format));
+        return MenuHub::request_remote_clan_war_leaderboard(format);
+    }
+    Json request_remote_clan_war_create(std::string_view format, const std::vector<std::string>& refs) override {
+        if (!services_online) return MenuHub::request_remote_clan_war_create(format, refs);
+        if (const std::string e = clan_war_roster_error(format, refs); !e.empty()) return refused("started", e);
+        return sent("clan_war_create", Json{{"format_id", std::string(format)}, {"member_refs", refs}});
+    }
+    Json request_remote_clan_war_accept(std::string_view ref, std::string_view format,
+                                        const std::vector<std::string>& refs) override {
+        if (!services_online) return MenuHub::request_remote_clan_war_accept(ref, format, refs);
+        const std::string clean = clean_clan_war_ref(ref);
+        if (clean.empty()) return refused("started", "clan_war_ref_invalid");
+        if (const std::string e = clan_war_roster_error(format, refs); !e.empty()) return refused("started", e);
+        return sent("clan_war_accept", Json{{"war_ref", clean}, {"format_id", std::string(format)}, {"member_refs", refs}});
+    }
+    Json join_remote_clan_war(std::string_view ref) override {
+        calls.push_back("join_remote_clan_war:" + std::string(ref));
+        return MenuHub::join_remote_clan_war(ref);
+    }
+
     // Every one of the ten signals once.
     void emit_all() {
         const Json state = Json::object();
@@ -252,6 +499,23 @@ public:
     }
 
 private:
+    Json sent(const char* operation, Json body) {
+        body["operation"] = operation;
+        sent_clan_requests.push_back(body);
+        return Json{{"started", true}, {"operation", operation}};
+    }
+    Json online_or(const Json& offline) const { return online_answer.is_null() ? offline : online_answer; }
+    static Json claim_in(Json& list, const char* key, const Json& id, const char* refusal) {
+        for (Json& e : list) {
+            if (e.value(key, Json()) != id) continue;
+            if (e.value("claimed", false)) return Json{{"applied", false}, {"duplicate", true}};
+            if (!e.value("claimable", false)) return refused("applied", refusal);
+            e["claimed"] = true;
+            e["claimable"] = false;
+            return Json{{"applied", true}};
+        }
+        return refused("applied", refusal);
+    }
     std::int64_t now() const { return clock != nullptr ? clock->unix_seconds() : 0; }
     Json _ticket;
     std::int64_t _ticket_issued = 0;

@@ -252,5 +252,104 @@ TEST_F(MenuPictures, Account) {
     }
 }
 
+// The Velkane HQ of a seeded profile on its pages, on a desktop window and a phone.
+void seed_hq(test::FakeMenuHub& hub) {
+    hub.profile = {{"command_level", 4},  {"level_xp", 30},    {"level_xp_required", 120},
+                   {"coins", 640},        {"season_level", 6}, {"season_level_count", 30},
+                   {"season_xp", 790},    {"season_level_xp", 40},
+                   {"rested_orders", 2},  {"max_rested_orders", 3},
+                   {"daily_mission_rerolls_remaining", 1}, {"weekly_missions_claimable", 1}};
+    hub.header = {{"diamonds_text", "45"}, {"identity_network_text", "GUEST / OFFLINE"}, {"pending_text", "LP SYNCED"},
+                  {"ad_text", "ADS OFF"}, {"season_text", "SEASON 12D"}};
+    const char* titles[] = {"Win a battle", "Build three towers", "Defeat 40 units"};
+    hub.daily_orders = Json::array();
+    for (int slot = 0; slot < 3; ++slot) {
+        hub.daily_orders.push_back(Json{{"id", "order_" + std::to_string(slot)}, {"slot_index", slot},
+                                        {"title", titles[slot]}, {"progress", slot == 0 ? 1 : slot},
+                                        {"target", slot == 0 ? 1 : 3}, {"coins", 40 + 10 * slot}, {"season_xp", 60},
+                                        {"claimed", false}, {"claimable", slot == 0}});
+    }
+    hub.weekly = Json::array({Json{{"id", "w1"}, {"description", "Win 3 ranked duels"}, {"progress", 3}, {"target", 3},
+                                   {"claimable", true}},
+                              Json{{"id", "w2"}, {"description", "Play 5 battles as Dwarf"}, {"progress", 2},
+                                   {"target", 5}, {"claimable", false}}});
+    hub.road = Json::array();
+    const int levels[] = {2, 3, 5, 8, 10};
+    const int coins[] = {50, 75, 150, 250, 500};
+    const char* names[] = {"First Promotion", "Field Supplies", "Veteran Cache", "Commander's Reserve", "Velkane Standard"};
+    for (int i = 0; i < 5; ++i) {
+        hub.road.push_back(Json{{"level", levels[i]}, {"title", names[i]}, {"coins", coins[i]},
+                                {"unlocked", levels[i] <= 4}, {"claimed", levels[i] == 2}});
+    }
+    hub.trial_ledger = {{"best_trial_score", 910}, {"pending_lp", 0}, {"verified_lp", 40}};
+    hub.trial_packets = Json::array({Json{{"map_id", "kvx_arena_12"}, {"opponent_snapshot_id", "normal_bot_orc"},
+                                          {"allowed_player_factions", Json::array({"human", "elf"})}}});
+    hub.competitive = {{"duel", {{"division", "silver"}, {"league_points", 1320}, {"placement_matches", 5}}},
+                       {"leaderboards", {{"global", Json::array({Json{{"rank", 1}, {"display_name", "Iron Vek"}, {"league_points", 2410}},
+                                                                 Json{{"rank", 2}, {"display_name", "Sable Fen"}, {"league_points", 2290}},
+                                                                 Json{{"rank", 3}, {"display_name", "Oru Stone"}, {"lp", 2105}}})}}},
+                       {"leaderboard_status", {{"status", "offline"}, {"retry_available", true}}}};
+    hub.social = {{"rivals", Json::array({Json{{"rival_ref", "r1"}, {"display_name", "Iron Vek"}, {"division", "gold"},
+                                               {"league_points", 1480}, {"recent_trend", Json::array({"W", "L", "W"})},
+                                               {"can_challenge", true}},
+                                          Json{{"rival_ref", "r2"}, {"display_name", "Sable Fen"}, {"division", "silver"},
+                                               {"league_points", 1210}, {"can_challenge", true}}})},
+                  {"blocked", Json::array({Json{{"rival_ref", "b1"}, {"display_name", "Loud Horn"}}})}};
+    Json members = Json::array();
+    const char* people[] = {"Me", "Ofa Brightsteel", "Mab Kettle", "Tor Anvil", "Ysa Fern", "Grum"};
+    const char* roles[] = {"owner", "officer", "member", "member", "member", "member"};
+    for (int i = 0; i < 6; ++i) {
+        members.push_back(Json{{"member_ref", "member_" + std::to_string(i)}, {"display_name", people[i]},
+                               {"role", roles[i]}, {"is_self", i == 0}});
+    }
+    hub.clan_data = {{"clan", {{"tag", "QV"}, {"name", "Iron Foundry"}, {"member_count", 6}, {"member_cap", 30},
+                               {"members", members}}},
+                     {"membership", {{"role", "owner"}}},
+                     {"invite", {{"invite_code", "QV-ABCD1234"}}}};
+    hub.war_data = {{"wars", Json::array({Json{{"war_ref", "clanwar_0123456789abcdef"}, {"format_id", "3v3"},
+                                               {"status", "locked"}, {"teams", Json::array()}}})}};
+}
+
+TEST_F(MenuPictures, VelkaneHq) {
+    struct Page {
+        const char* name;
+        int w, h;
+        const char* tab;
+        const char* sub;
+    };
+    for (const Page& page : {Page{"menu_hq_today_desktop.png", 1280, 720, "today", ""},
+                             Page{"menu_hq_season_desktop.png", 1280, 720, "season", "objectives"},
+                             Page{"menu_hq_road_phone.png", 960, 540, "road", ""},
+                             Page{"menu_hq_compete_desktop.png", 1280, 720, "compete", "ranked"},
+                             Page{"menu_hq_rivals_phone.png", 960, 540, "compete", "rivals"},
+                             Page{"menu_hq_clan_war_phone.png", 960, 540, "clan", "war"}}) {
+        TearDown();
+        open(page.w, page.h);
+        if (IsSkipped() || HasFatalFailure()) return;
+        seed_hq(fixture->hub);
+        fixture->enter();
+        MainMenu& m = menu();
+        m._velkane_tab_id = page.tab;
+        m._velkane_season_subpage = page.tab == std::string("season") ? page.sub : "objectives";
+        m._velkane_compete_subpage = page.tab == std::string("compete") ? page.sub : "trial";
+        m._velkane_clan_subpage = page.tab == std::string("clan") ? page.sub : "overview";
+        m._clan_war_format_id = "3v3";
+        m._clan_war_selected_member_refs = {"member_0", "member_1", "member_3"};
+        m._rebuild_progression_screen();
+        fixture->frame();
+        Control* screen = m._velkane_screen;
+        const Picture p = draw(page.name);
+        const Window win{page.name, page.w, page.h};
+        // The selected tab shows the disabled face, its neighbours the dark one;
+        // the tab art is drawn; the frame and BACK fit the window.
+        const Control* road_art = screen->find("VelkaneTabRoad")->find("VelkaneButtonArt_road");
+        const glm::ivec3 art = p.at(road_art->rect().x + road_art->rect().w / 2, road_art->rect().y + road_art->rect().h / 2);
+        EXPECT_GT(art.r + art.g + art.b, 120) << page.name;
+        for (const char* name : {"CompetitiveStateStrip", "VelkaneTabs", "VelkanePageHost", "VelkaneBack"}) {
+            expect_inside(screen, name, win);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qv

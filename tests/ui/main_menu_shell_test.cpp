@@ -105,8 +105,8 @@ TEST(MainMenuShell, EveryShowLeavesOneScreenAndRunsItsRefresh) {
     MainMenu& m = *f.menu;
     ASSERT_NE(m._developer_screen, nullptr);
     EXPECT_EQ(f.visible_screens(), std::vector<Control*>{m._main_screen});
-    // Start-up shows the home once.
-    EXPECT_EQ(m.progression_refresh_count, 1);
+    // Start-up shows the home once, and the HQ built with it refreshes once at the end of the frame.
+    EXPECT_EQ(m.progression_refresh_count, 2);
 
     struct Case {
         Control* screen;

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Paints the menu's pictures: the roster art atlas (4 x 2 cells of 384 x 512),
-the system art atlas (4 x 3 cells of 362), the menu backdrop and the home's
+the system art atlas and the Velkane HQ atlas (4 x 3 cells of 362 each), the menu backdrop and the home's
 painted chrome (1280 x 720, transparent between its plates, with the texts of
 its zones in a stroke lettering of its own).
 
@@ -434,25 +434,43 @@ SYSTEM_TINT = ["8aa0b8", "6fa7d8", "9d8ad8", "d8c36f", "7fc48a", "d89a6f", "5fb3
                "8ad8b0", "d8b46f", "b0b0b0"]
 
 
-def system_atlas():
+def emblem_atlas(kinds, tints, inset, radius, rim_w, rim, bg_dark, disc_dark, disc_alpha, disc_r, ring_w,
+                 ring_gold, ring_alpha, icon_s, icon_light):
+    """A 4 x 3 atlas of 362-pixel cells, each an emblem on a framed, tinted plate."""
     s = 362
     c = Canvas(s * 4, s * 3, (0, 0, 0))
-    for k, kind in enumerate(SYSTEM):
+    for k, kind in enumerate(kinds):
         x0, y0 = (k % 4) * s, (k // 4) * s
-        t = hexrgb(SYSTEM_TINT[k])
+        t = hexrgb(tints[k])
         cx, cy = x0 + s / 2.0, y0 + s / 2.0
 
         def bg(px, py, t=t, cx=cx, cy=cy):
             d = math.hypot(px - cx, py - cy) / (s * 0.7)
             v = clamp01(1.0 - d)
-            return mix((0.05, 0.05, 0.06), mix(t, (0, 0, 0), 0.55), v)
+            return mix((0.05, 0.05, 0.06), mix(t, (0, 0, 0), bg_dark), v)
         put(c, rbox(x0, y0, s, s, 0), (0.02, 0.02, 0.025))
-        put(c, rbox(x0 + 14, y0 + 14, s - 28, s - 28, 40), bg)
-        put(c, rbox_ring(x0 + 14, y0 + 14, s - 28, s - 28, 40, 4), mix(GOLD, BRASS, 0.55))
-        put(c, circle(cx, cy, 112), mix(t, (0, 0, 0), 0.45), 0.7)
-        put(c, ring(cx, cy, 112, 3), mix(t, GOLD, 0.4), 0.9)
-        icon(c, kind, cx, cy, 78, mix(t, (1, 1, 1), 0.35), (0.05, 0.05, 0.06))
+        put(c, rbox(x0 + inset, y0 + inset, s - 2 * inset, s - 2 * inset, radius), bg)
+        put(c, rbox_ring(x0 + inset, y0 + inset, s - 2 * inset, s - 2 * inset, radius, rim_w), rim(t))
+        put(c, circle(cx, cy, disc_r), mix(t, (0, 0, 0), disc_dark), disc_alpha)
+        put(c, ring(cx, cy, disc_r, ring_w), mix(t, GOLD, ring_gold), ring_alpha)
+        icon(c, kind, cx, cy, icon_s, mix(t, (1, 1, 1), icon_light), (0.05, 0.05, 0.06))
     return c
+
+
+def system_atlas():
+    return emblem_atlas(SYSTEM, SYSTEM_TINT, 14, 40, 4, lambda t: mix(GOLD, BRASS, 0.55), 0.55, 0.45, 0.7, 112, 3,
+                        0.4, 0.9, 78, 0.35)
+
+
+VELKANE = ("scroll", "swords", "group", "crown", "map", "chest", "diamond", "chest",
+           "shield", "shield", "shield", "lock")
+VELKANE_TINT = ("c9a14a", "b84a3a", "4a7ab8", "8a5ac0", "5a9a5a", "e0b040", "49b8d8", "c070c0",
+                "3f6fd0", "3fa050", "c83c3c", "6a6a72")
+
+
+def velkane_atlas():
+    return emblem_atlas(VELKANE, VELKANE_TINT, 18, 60, 5, lambda t: mix(GOLD, t, 0.35), 0.5, 0.4, 0.75, 118, 4,
+                        0.5, 0.95, 80, 0.45)
 
 
 # ---------------------------------------------------------------- backdrop
@@ -572,6 +590,7 @@ def main(argv):
     os.makedirs(out, exist_ok=True)
     for name, make, channels in (("roster_art_v1.png", roster_atlas, 3),
                                  ("system_menu_art_v1.png", system_atlas, 3),
+                                 ("velkane_menu_art_v1.png", velkane_atlas, 3),
                                  ("menu_backdrop_v1.png", backdrop, 3),
                                  ("home_forge_command_chrome_v1.png", chrome, 4)):
         c = make()
