@@ -58,6 +58,29 @@ public:
     Json remote_service_status() const override { return _app.remote_service_status; }
     Json runtime_environment() const override { return _app.runtime_environment; }
 
+    // ---- Velkane HQ: the device profile's entries and claims
+    Json daily_supply_state() override { return _app.daily_supply_state(); }
+    Json daily_mission_entries() override { return _app.daily_mission_entries(); }
+    Json weekly_mission_entries() override { return _app.weekly_mission_entries(); }
+    Json season_journey_entries() override { return _app.season_journey_entries(); }
+    Json velkane_road_entries() override { return _app.velkane_road_entries(); }
+    Json claim_daily_supply(std::string_view choice_id) override {
+        return _app.claim_daily_supply(std::string(choice_id));
+    }
+    Json claim_daily_mission(std::string_view mission_id) override {
+        return _app.claim_daily_mission(std::string(mission_id));
+    }
+    Json claim_weekly_mission(std::string_view mission_id) override {
+        return _app.claim_weekly_mission(std::string(mission_id));
+    }
+    Json reroll_daily_mission(int slot_index, bool use_coins) override {
+        return _app.reroll_daily_mission(slot_index, use_coins);
+    }
+    Json claim_season_reward(int level, std::string_view choice_id) override {
+        return _app.claim_season_reward(level, std::string(choice_id));
+    }
+    Json claim_velkane_road_reward(int level) override { return _app.claim_velkane_road_reward(level); }
+
     // ---- account data
     Json export_account_data() override { return _app.export_account_data(); }
     Json begin_local_account_deletion() override { return _app.begin_local_account_deletion(); }

@@ -8,6 +8,7 @@
 
 #include "tests/ui/app_state_fixture.hpp"
 #include "tests/ui/menu_fixture.hpp"
+#include "core/dict.hpp"
 #include "ui/h_slider.hpp"
 #include "ui/menu_app_state_hub.hpp"
 
@@ -71,6 +72,30 @@ TEST_F(MainMenuAppState, SettingsExportAndTwoPressDeletionGoThroughTheApplicatio
     EXPECT_NE(app->progression->profile_id(), old_guest);
     EXPECT_EQ(app->master_volume, 35);
     EXPECT_TRUE(std::filesystem::exists(exported));
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(MainMenuAppState, TheHqTodayClaimsTheDailySupplyOfTheDeviceProfile) {
+    auto app = started();
+    auto f = menu_over(*app);
+    f->menu->_velkane_tab_id = "today";
+    f->menu->_rebuild_progression_screen();
+    f->frame();
+    Control* hq = f->menu->_velkane_screen;
+    ASSERT_TRUE(Dict::get_bool(app->daily_supply_state(), "free_available", false));
+    auto* coins = MenuFixture::in<Button>(hq, "DailySupply_coins");
+    ASSERT_NE(coins, nullptr);
+    coins->press();
+    f->frame();
+    EXPECT_FALSE(Dict::get_bool(app->daily_supply_state(), "free_available", true));
+    const Json again = app->claim_daily_supply("coins");
+    EXPECT_EQ(again["error"], "daily_supply_already_claimed");
+    EXPECT_EQ(MenuFixture::in<Label>(f->menu->_velkane_screen, "DailySupplyStatus")->text, "COLLECTED TODAY");
 }
 
 }  // namespace
