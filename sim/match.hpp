@@ -845,6 +845,13 @@ private:
     // The visible enemy barricade, tower or garage the unit goes for, drawn
     // per unit among those about as near as the nearest.
     StructureRef _nearest_enemy_structure(const UnitState& unit);
+    // The hostile structures of the tick's picture that `owner` sees, in the
+    // picture's order, gathered once per owner and picture: every sight
+    // answer comes from the picture. Null when the picture does not cover
+    // the owner or no longer describes the structure list.
+    const std::vector<std::uint32_t>* _seen_hostile_structures(std::int64_t owner);
+    // Forgets the gathered lists (called by the stat refresh).
+    void _reset_targeting_tick_memos();
     // The gate barricade or garage of the unit's wave objective; a lapsed
     // objective (garage gone or no longer hostile) is cleared.
     StructureRef _wave_objective_structure(UnitState& unit);
