@@ -333,7 +333,13 @@ const std::vector<std::uint32_t>* SimMatch::_seen_hostile_structures(std::int64_
     return &seen.indices;
 }
 
-void SimMatch::_reset_targeting_tick_memos() {
+void SimMatch::_reset_targeting_tick_memos(bool positions_only) {
+    for (TargetingScratch::PlacedThreats& placed : _targeting.home_threats) {
+        placed.ready = false;
+    }
+    if (positions_only) {
+        return;
+    }
     for (TargetingScratch::SeenStructures& seen : _targeting.seen_structures) {
         seen.ready = false;
     }
