@@ -31,18 +31,19 @@ inline std::shared_ptr<qv::SimMatch> played_match(std::int64_t ticks) {
     return runner.shared_match();
 }
 
-// A 12-player match right after creation, filled with 50 units per player:
-// a far busier field than bots reach, to show how costs scale with units.
-inline std::shared_ptr<qv::SimMatch> crowded_match() {
+// A 12-player match right after creation, filled with 50 units per player
+// (or `per_player`): a far busier field than bots reach, to show how costs
+// scale with units. Past 50 a player's units stand in further files of 50.
+inline std::shared_ptr<qv::SimMatch> crowded_match(int per_player = 50) {
     qv::MatchState state = qv::SimMatch::create(qv::MatchConfig::create(12, 99))->state;
     for (std::int64_t pid = 0; pid < 12; ++pid) {
         const qv::BaseState& base = state.bases[static_cast<std::size_t>(pid)];
-        for (int k = 0; k < 50; ++k) {
+        for (int k = 0; k < per_player; ++k) {
             qv::UnitState unit;
             unit.id = state.next_unit_id++;
             unit.owner_id = pid;
-            unit.x = base.x + 37 * k;
-            unit.y = base.y - 53 * k;
+            unit.x = base.x + 37 * (k % 50) + 300 * (k / 50);
+            unit.y = base.y - 53 * (k % 50);
             unit.roster_sequence = k;
             unit.attack_cooldown = k % 4;
             unit.target_unit_id = k % 3 == 0 ? 1 : -1;

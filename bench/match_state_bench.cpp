@@ -82,4 +82,20 @@ BENCHMARK(BM_StateFromDict12Players)->ArgName("state")->DenseRange(0, 3)->Unit(b
 void BM_Tick12Players(benchmark::State& bench) { qv_bench::run_tick_baseline(bench, match_for(bench.range(0))); }
 BENCHMARK(BM_Tick12Players)->ArgName("state")->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// What one unit costs a tick as the field fills: crowded fields of 300 to
+// 2004 units, each timed as the baseline is; per_unit_us should stay flat.
+void BM_TickCrowdedPerUnit(benchmark::State& bench) {
+    const std::shared_ptr<qv::SimMatch> match = qv_bench::crowded_match(static_cast<int>(bench.range(0)) / 12);
+    if (match == nullptr) {
+        bench.SkipWithError("the crowded field did not restore");
+        return;
+    }
+    const auto units = static_cast<double>(match->state.units.size());
+    const double tick_ns = qv_bench::tick_cost_ns(*match);
+    qv_bench::run_tick_baseline(bench, *match);
+    bench.counters["units"] = units;
+    bench.counters["per_unit_us"] = tick_ns / 1000.0 / units;
+}
+BENCHMARK(BM_TickCrowdedPerUnit)->ArgName("units")->Arg(300)->Arg(600)->Arg(1200)->Arg(2004)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 // The integer operations the rules share. All on 64-bit signed integers.
+#include <cmath>
 #include <cstdint>
 
 namespace qv {
@@ -22,7 +23,19 @@ public:
     static constexpr std::int64_t sign(std::int64_t v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
     static constexpr std::int64_t square(std::int64_t v) { return v * v; }
     // Largest r with r * r <= n; 0 for n <= 0. Exact up to 2^63 - 1.
-    static std::int64_t isqrt(std::int64_t n);
+    // Written here so the many distance tests of a tick inline it.
+    static std::int64_t isqrt(std::int64_t n) {
+        if (n <= 0) return 0;
+        constexpr std::int64_t MAX_ROOT = 3037000499;  // floor(sqrt(2^63 - 1))
+        std::int64_t r = static_cast<std::int64_t>(std::sqrt(static_cast<double>(n)));
+        if (r < 1) r = 1;
+        if (r > MAX_ROOT) r = MAX_ROOT;
+        // Corrected by squares, not quotients (r <= MAX_ROOT keeps them in range):
+        // r * r > n exactly when n / r < r.
+        while (r * r > n) --r;
+        while (r < MAX_ROOT && (r + 1) * (r + 1) <= n) ++r;
+        return r;
+    }
     static constexpr std::int64_t dist_sq(std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t by) {
         const std::int64_t dx = bx - ax;
         const std::int64_t dy = by - ay;

@@ -823,6 +823,11 @@ private:
     void _execute_unit_order(UnitState& u, std::int64_t dmg, std::int64_t speed);
     void _finish_unit_order(UnitState& u);
     UnitState* _nearest_home_defense_target(UnitState& u);
+    // `owner`'s home-defence threats of the picture with ids and tick
+    // positions, gathered once per tick; null when the picture's unit lists
+    // no longer match the state, for an owner outside it, or under the
+    // legacy contract (whose tick positions are the live ones).
+    const std::vector<TargetingScratch::PlacedThreat>* _placed_home_defense_threats(std::int64_t owner);
     void _hold_for_attack_wave(UnitState& u, std::int64_t speed);
     void _scout_unseen_map(UnitState& u, std::int64_t speed);
 
@@ -845,6 +850,15 @@ private:
     // The visible enemy barricade, tower or garage the unit goes for, drawn
     // per unit among those about as near as the nearest.
     StructureRef _nearest_enemy_structure(const UnitState& unit);
+    // The hostile structures of the tick's picture that `owner` sees, in the
+    // picture's order, gathered once per owner and picture: every sight
+    // answer comes from the picture. Null when the picture does not cover
+    // the owner or no longer describes the structure list.
+    const std::vector<std::uint32_t>* _seen_hostile_structures(std::int64_t owner);
+    // Forgets the gathered lists (called by the stat refresh); with
+    // `positions_only`, only those holding tick positions (called when the
+    // positions are prepared).
+    void _reset_targeting_tick_memos(bool positions_only = false);
     // The gate barricade or garage of the unit's wave objective; a lapsed
     // objective (garage gone or no longer hostile) is cleared.
     StructureRef _wave_objective_structure(UnitState& unit);

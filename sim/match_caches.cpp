@@ -32,6 +32,7 @@ void SimMatch::_refresh_tick_unit_stat_cache() {
     _reset_plot_tick_memos();
     _reset_route_blocker_tick_memos();
     _reset_fog_tick_memos();
+    _reset_targeting_tick_memos();
     cache.begin(state);
     cache.refresh_player_stats(state);
     if (profiling) {

@@ -7,11 +7,14 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "sim/commands.hpp"
 #include "sim/fixed_math.hpp"
 #include "sim/event_text.hpp"
 #include "sim/match.hpp"
+#include "sim/tick_unit_cache.hpp"
 
 namespace qv {
 
@@ -162,26 +165,12 @@ UnitState* SimMatch::_nearest_enemy_unit_near_base(UnitState& u, const BaseState
 
 UnitState* SimMatch::_nearest_home_defense_target(UnitState& u) {
     // Threats were taken when the tick began; their hp is checked again here.
-    const std::span<const std::uint32_t> threats = _cached_home_defense_threats_for_player(u.owner_id);
     UnitState* best = nullptr;
     std::int64_t best_dist_sq = 0;
     std::int64_t best_key = 0;
-    for (const std::uint32_t index : threats) {
-        if (index >= state.units.size()) {
-            continue;
-        }
-        UnitState& threat = state.units[index];
-        if (threat.hp <= 0) {
-            continue;
-        }
-        // A living threat with the current target's id is that target: keep it.
-        if (u.target_unit_id >= 0 && threat.id == u.target_unit_id) {
-            return &threat;
-        }
-        const auto [tx, ty] = _tick_position_at(index);
-        const std::int64_t dist_sq = FixedMath::dist_sq(u.x, u.y, tx, ty);
+    const auto take = [&](UnitState& threat, std::int64_t dist_sq, std::size_t index) {
         if (best != nullptr && dist_sq > best_dist_sq) {
-            continue;
+            return;
         }
         const std::int64_t key = _unit_target_tie_key_at(index);
         if (best == nullptr || dist_sq < best_dist_sq || key < best_key) {
@@ -189,9 +178,70 @@ UnitState* SimMatch::_nearest_home_defense_target(UnitState& u) {
             best_dist_sq = dist_sq;
             best_key = key;
         }
+    };
+    if (const std::vector<TargetingScratch::PlacedThreat>* placed = _placed_home_defense_threats(u.owner_id)) {
+        // The same walk over ids and positions gathered once: a threat's
+        // record is read only for its hp, and only when it could be chosen.
+        for (const TargetingScratch::PlacedThreat& threat : *placed) {
+            UnitState& record = state.units[threat.index];
+            if (u.target_unit_id >= 0 && threat.id == u.target_unit_id) {
+                if (record.hp > 0) {
+                    return &record;  // a living threat with the current target's id is that target: keep it
+                }
+                continue;
+            }
+            const auto [tx, ty] = threat.fixed ? std::pair{threat.x, threat.y} : _tick_position_at(threat.index);
+            const std::int64_t dist_sq = FixedMath::dist_sq(u.x, u.y, tx, ty);
+            if ((best == nullptr || dist_sq <= best_dist_sq) && record.hp > 0) {
+                take(record, dist_sq, threat.index);
+            }
+        }
+    } else {
+        for (const std::uint32_t index : _cached_home_defense_threats_for_player(u.owner_id)) {
+            if (index >= state.units.size()) {
+                continue;
+            }
+            UnitState& threat = state.units[index];
+            if (threat.hp <= 0) {
+                continue;
+            }
+            // A living threat with the current target's id is that target: keep it.
+            if (u.target_unit_id >= 0 && threat.id == u.target_unit_id) {
+                return &threat;
+            }
+            const auto [tx, ty] = _tick_position_at(index);
+            take(threat, FixedMath::dist_sq(u.x, u.y, tx, ty), index);
+        }
     }
     u.target_unit_id = best != nullptr ? best->id : -1;
     return best;
+}
+
+const std::vector<TargetingScratch::PlacedThreat>* SimMatch::_placed_home_defense_threats(std::int64_t owner) {
+    const TickUnitCache& cache = *_tick_cache;
+    if (_uses_legacy_roster_rng_contract() || !cache.covers(owner) || !cache.unit_lists_current(state)) {
+        return nullptr;
+    }
+    const auto slot = static_cast<std::size_t>(owner);
+    if (_targeting.home_threats.size() <= slot) {
+        _targeting.home_threats.resize(slot + 1);
+    }
+    TargetingScratch::PlacedThreats& placed = _targeting.home_threats[slot];
+    if (!placed.ready) {
+        placed.threats.clear();
+        for (const std::uint32_t index : cache.home_defense_threats(owner)) {
+            if (index >= state.units.size()) {
+                continue;
+            }
+            const UnitState& unit = state.units[index];
+            const bool fixed = index < _positions.unit_ids.size() && _positions.unit_ids[index] == unit.id &&
+                               _positions.unit_has_position[index] != 0;
+            const auto [x, y] = _tick_position_at(index);
+            placed.threats.push_back(TargetingScratch::PlacedThreat{index, fixed, unit.id, x, y});
+        }
+        placed.ready = true;
+    }
+    return &placed.threats;
 }
 
 }  // namespace qv

@@ -197,6 +197,8 @@ std::span<const std::uint32_t> SimMatch::_barricades_in_current_initiative_order
 // ---------------------------------------------------------------- tick positions
 
 void SimMatch::_prepare_tick_unit_positions() {
+    // Lists gathered with the positions of before describe them no more.
+    _reset_targeting_tick_memos(true);
     const bool fair = !_uses_legacy_roster_rng_contract();
     const std::vector<UnitState>& units = state.units;
     const std::size_t count = units.size();

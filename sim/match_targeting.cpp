@@ -12,9 +12,11 @@
 #include <string_view>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "sim/fixed_math.hpp"
 #include "sim/match.hpp"
+#include "sim/tick_unit_cache.hpp"
 #include "sim/variation_keys.hpp"
 
 namespace qv {
@@ -235,25 +237,32 @@ SimMatch::StructureRef SimMatch::_nearest_enemy_structure(const UnitState& unit)
 
     // Gather first, score after: scoring asks the route rules, which may
     // refill the shared fallback lists this walk would otherwise read from.
-    for (const std::uint32_t index : _cached_enemy_barricades_for_player(owner)) {
-        if (index >= state.barricades.size()) {
-            continue;
-        }
+    // What changes within a tick (hp, a fallen garage) is tested per call; the
+    // sight answers, fixed for the picture, come from the owner's gathered list.
+    const auto take_if_standing = [this](std::uint32_t index) {
         BarricadeState& structure = state.barricades[index];
         if (structure.hp <= 0) {
-            continue;
+            return;
         }
         if (structure.is_tower()) {
             // Towers become targets only once their garage has fallen.
             const BaseState* garage = state.get_base(structure.player_id);
             if (garage != nullptr && !garage->destroyed) {
-                continue;
+                return;
             }
         }
-        if (!_structure_visible_to_player(owner, index)) {
-            continue;
-        }
         _targeting.structure_candidates.push_back(TargetingScratch::StructureCandidate{StructureRef::of(&structure), 0, 0});
+    };
+    if (const std::vector<std::uint32_t>* seen = _seen_hostile_structures(owner)) {
+        for (const std::uint32_t index : *seen) {
+            take_if_standing(index);
+        }
+    } else {
+        for (const std::uint32_t index : _cached_enemy_barricades_for_player(owner)) {
+            if (index < state.barricades.size() && _structure_visible_to_player(owner, index)) {
+                take_if_standing(index);
+            }
+        }
     }
     for (BaseState& garage : state.bases) {
         if (garage.destroyed || !state.is_hostile(owner, garage.player_id)) {
@@ -300,6 +309,40 @@ SimMatch::StructureRef SimMatch::_nearest_enemy_structure(const UnitState& unit)
         }
     }
     return winner != nullptr ? winner->structure : StructureRef{};
+}
+
+const std::vector<std::uint32_t>* SimMatch::_seen_hostile_structures(std::int64_t owner) {
+    const TickUnitCache& cache = *_tick_cache;
+    if (!cache.covers(owner) || !cache.structure_lists_current(state)) {
+        return nullptr;
+    }
+    const auto slot = static_cast<std::size_t>(owner);
+    if (_targeting.seen_structures.size() <= slot) {
+        _targeting.seen_structures.resize(slot + 1);
+    }
+    TargetingScratch::SeenStructures& seen = _targeting.seen_structures[slot];
+    if (!seen.ready) {
+        seen.indices.clear();
+        for (const std::uint32_t index : cache.hostile_structures(owner)) {
+            if (index < state.barricades.size() && _structure_visible_to_player(owner, index)) {
+                seen.indices.push_back(index);
+            }
+        }
+        seen.ready = true;
+    }
+    return &seen.indices;
+}
+
+void SimMatch::_reset_targeting_tick_memos(bool positions_only) {
+    for (TargetingScratch::PlacedThreats& placed : _targeting.home_threats) {
+        placed.ready = false;
+    }
+    if (positions_only) {
+        return;
+    }
+    for (TargetingScratch::SeenStructures& seen : _targeting.seen_structures) {
+        seen.ready = false;
+    }
 }
 
 SimMatch::StructureRef SimMatch::_wave_objective_structure(UnitState& unit) {

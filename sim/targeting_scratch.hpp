@@ -1,8 +1,11 @@
 #pragma once
 // Scratch of the target acquisition of one engine, reused by every rescan:
-// the native index's candidate pairs of the current rescan and the structures
-// in the draw of the nearest enemy structure. Holds nothing between calls
-// that a result reads.
+// the native index's candidate pairs of the current rescan, the structures
+// in the draw of the nearest enemy structure, and per owner the hostile
+// structures it sees and the home-defence threats with their tick positions.
+// Only those two lists are read across calls, and only while the picture and
+// positions they were gathered from stand; never stored, a restored engine
+// starts empty.
 #include <cstdint>
 #include <vector>
 
@@ -21,6 +24,29 @@ struct TargetingScratch {
         std::int64_t key = 0;
     };
     std::vector<StructureCandidate> structure_candidates;
+    // Per owner id: the picture's hostile structures the owner sees, in the
+    // picture's order; `ready` once gathered since the last refresh.
+    struct SeenStructures {
+        bool ready = false;
+        std::vector<std::uint32_t> indices;
+    };
+    std::vector<SeenStructures> seen_structures;
+    // Per owner id: the picture's home-defence threats with their ids and
+    // tick positions, gathered once the tick's positions are prepared
+    // (forgotten by the stat refresh and by that preparation). `fixed`: the
+    // position is the prepared one; otherwise it is asked again at each use.
+    struct PlacedThreat {
+        std::uint32_t index = 0;
+        bool fixed = false;
+        std::int64_t id = 0;
+        std::int64_t x = 0;
+        std::int64_t y = 0;
+    };
+    struct PlacedThreats {
+        bool ready = false;
+        std::vector<PlacedThreat> threats;
+    };
+    std::vector<PlacedThreats> home_threats;
 };
 
 }  // namespace qv

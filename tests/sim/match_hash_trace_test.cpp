@@ -97,6 +97,54 @@ TEST_P(MatchHashTraceTest, EveryTickHashesAsRecorded) {
 INSTANTIATE_TEST_SUITE_P(LongBotMatches, MatchHashTraceTest, ::testing::ValuesIn(trace_matches()),
                          [](const ::testing::TestParamInfo<TraceMatch>& param) { return std::string(param.param.name); });
 
+// A field far busier than bots reach: 50 units per player of a 12-player
+// match, placed at their garages, marching on each other with no bot
+// orders. Most of each tick is target and route choice for 600 units.
+std::shared_ptr<SimMatch> crowded_field() {
+    MatchState state = SimMatch::create(MatchConfig::create(12, 99))->state;
+    for (std::int64_t pid = 0; pid < 12; ++pid) {
+        const BaseState& base = state.bases[static_cast<std::size_t>(pid)];
+        for (int k = 0; k < 50; ++k) {
+            UnitState unit;
+            unit.id = state.next_unit_id++;
+            unit.owner_id = pid;
+            unit.x = base.x + 37 * k;
+            unit.y = base.y - 53 * k;
+            unit.roster_sequence = k;
+            unit.attack_cooldown = k % 4;
+            unit.target_unit_id = k % 3 == 0 ? 1 : -1;
+            state.units.push_back(unit);
+        }
+    }
+    return SimMatch::from_state(std::move(state));
+}
+
+TEST(MatchHashTraceTest, CrowdedFieldHashesAsRecorded) {
+    constexpr std::int64_t TICKS = 600;
+    constexpr std::int64_t EVERY = 25;
+    std::shared_ptr<SimMatch> match = crowded_field();
+    ASSERT_NE(match, nullptr);
+    std::string running;
+    std::vector<std::string> played;
+    for (std::int64_t i = 0; i < TICKS && !match->state.over; ++i) {
+        match->tick();
+        const std::string hash = match->state.state_hash();
+        running = Digest::sha256_hex(running + hash);
+        if (match->state.tick % EVERY == 0) {
+            played.push_back(std::to_string(match->state.tick) + " " + hash + " " + running);
+        }
+    }
+    const std::string path = std::string(QV_SOURCE_DIR) + "/tests/sim/hash_traces/crowded_seed99.txt";
+    if (std::getenv("QV_WRITE_HASH_TRACES") != nullptr) {
+        std::ofstream out(path, std::ios::trunc);
+        for (const std::string& line : played) out << line << "\n";
+        GTEST_SKIP() << "trace written to " << path;
+    }
+    const std::vector<std::string> recorded = read_lines(path);
+    ASSERT_FALSE(recorded.empty()) << "no trace at " << path;
+    EXPECT_EQ(played, recorded);
+}
+
 // The same matches with every engine cache thrown away every few ticks (the
 // state stored as text and restored, as a save and load does) must hash as
 // the warm run at every tick.
