@@ -222,8 +222,11 @@ TEST(ProductionHttpTransport, WatchdogAndCancelFinishOnceAndLeaveOrphans) {
 
     // The stopped exchanges complete late: that clears their orphan records,
     // and nothing more is reported.
-    run_frames(context, transport, [] { return false; }, 400);
-    EXPECT_TRUE(transport.orphan_ids().empty());
+    // A loaded machine may take a while to wind them down: wait for the
+    // records to clear rather than for a fixed time.
+    EXPECT_TRUE(run_frames(context, transport,
+                           [&] { return transport.orphan_ids().empty() && transport.live_request_objects() == 0; }));
+    run_frames(context, transport, [] { return false; }, 50);
     EXPECT_EQ(recorder.count("slow"), 1u);
     EXPECT_EQ(recorder.count("cancelled"), 2u);
     EXPECT_EQ(transport.live_request_objects(), 0u);
