@@ -255,6 +255,15 @@ public:
     static std::string _upload_key_digest(const std::vector<std::string>& ids);
     int remote_receipt_poll_attempts(const std::string& receipt_id) const;
 
+    // ---- commander trials ----
+    Json commander_trial_packets();
+    Json commander_trial_snapshot();
+    Json start_commander_trial(const Json& packet, const std::string& race_id);
+    Json record_active_commander_trial(const LocalMatchHost* host);
+    Json reconcile_pending_trials();
+    // The competitive view the trial answers carry; filled by the competitive facade.
+    Json _competitive_snapshot_for_trials();
+
     // ---- account link and sign-in ----
     Json link_remote_account(const std::string& provider, const std::string& provider_subject,
                              const std::string& provider_proof);
