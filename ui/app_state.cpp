@@ -10,6 +10,7 @@
 #include "meta/metric_recorder.hpp"
 #include "meta/season_manifest.hpp"
 #include "net/competitive_api_client.hpp"
+#include "net/desktop_oidc_login.hpp"
 #include "net/net_context.hpp"
 #include "net/production_http_transport.hpp"
 #include "net/server_trust_store.hpp"

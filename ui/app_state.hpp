@@ -44,6 +44,7 @@
 namespace qv {
 
 class CompetitiveApiClient;
+class DesktopOidcLogin;
 class LocalMatchHost;
 class MetricRecorder;
 class NetContext;
@@ -186,6 +187,8 @@ public:
     std::unique_ptr<ServerTrustStore> remote_server_trust;
     std::unique_ptr<ProductionHttpTransport> remote_http_transport;
     std::unique_ptr<CompetitiveApiClient> remote_service_client;
+    // Exists only while a browser sign-in runs.
+    std::unique_ptr<DesktopOidcLogin> desktop_oidc_login;
     bool remote_service_client_present() const { return remote_service_client != nullptr; }
     bool remote_ranked_match_transport_present() const { return false; }
     NetContext& net_context();
@@ -268,6 +271,13 @@ public:
     Json link_remote_account(const std::string& provider, const std::string& provider_subject,
                              const std::string& provider_proof);
     Json link_remote_oidc_account(const std::string& id_token, const std::string& nonce);
+    Json begin_native_oidc_login();
+    Json begin_desktop_oidc_login() { return begin_native_oidc_login(); }
+    void _on_desktop_oidc_completed(Json& token_result);
+    void _on_desktop_oidc_failed(const std::string& error);
+    // Called on every new sign-in object before it starts (tests hand it a
+    // browser, a platform name or a transport of their own).
+    std::function<void(DesktopOidcLogin&)> oidc_login_configurator;
 
     // ---- settings ----
     void set_master_volume(int value);
@@ -345,6 +355,7 @@ private:
     void _on_upload_result(const std::string& operation, const Json& result);
     void _on_account_link_result(const std::string& operation, const Json& result);
     void _after_profile_snapshot();
+    void _release_oidc_login();
 
     void _cancel_remote_match_reconnect(std::string_view reason);
     std::int64_t _now() const { return _clock->unix_seconds(); }

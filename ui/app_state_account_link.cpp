@@ -4,6 +4,7 @@
 #include "core/plain_text.hpp"
 #include "core/secure_random.hpp"
 #include "net/competitive_api_client.hpp"
+#include "net/desktop_oidc_login.hpp"
 #include "ui/app_state.hpp"
 
 namespace qv {
@@ -32,6 +33,64 @@ Json AppState::link_remote_oidc_account(const std::string& id_token, const std::
     const std::optional<std::string> key = SecureRandom::id("account_link_oidc", 12);
     if (!key) return refused("account_link_key_unavailable");
     return _dispatch_remote("account_link_oidc", Json{{"id_token", id_token}, {"nonce", nonce}}, *key);
+}
+
+Json AppState::begin_native_oidc_login() {
+    if (!public_services_online) return refused("account_authority_offline");
+    _release_oidc_login();
+    desktop_oidc_login = std::make_unique<DesktopOidcLogin>(net_context(), *_clock);
+    if (oidc_login_configurator) oidc_login_configurator(*desktop_oidc_login);
+    // The handlers release the object, so they run after its signal returns.
+    // A late report of a sign-in that has since been replaced is dropped.
+    const DesktopOidcLogin* login = desktop_oidc_login.get();
+    desktop_oidc_login->login_completed.connect([this, login](Json result) {
+        _frame.call_deferred([this, login, result]() mutable {
+            if (desktop_oidc_login.get() == login) _on_desktop_oidc_completed(result);
+        });
+    });
+    desktop_oidc_login->login_failed.connect([this, login](std::string error) {
+        _frame.call_deferred([this, login, error] {
+            if (desktop_oidc_login.get() == login) _on_desktop_oidc_failed(error);
+        });
+    });
+    const Json started = desktop_oidc_login->start_login(Dict::get_string(runtime_environment, "oidc_issuer"),
+                                                         Dict::get_string(runtime_environment, "oidc_client_id"),
+                                                         Dict::get_string(runtime_environment, "oidc_audience"));
+    if (!Dict::get_bool(started, "started", false)) {
+        _release_oidc_login();
+        return started;
+    }
+    remote_service_status["oidc_login_state"] = "browser_open";
+    remote_service_status.erase("oidc_login_error");
+    remote_identity_state_changed.emit(Json(remote_service_status));
+    return started;
+}
+
+void AppState::_release_oidc_login() {
+    if (!desktop_oidc_login) return;
+    desktop_oidc_login->cancel();
+    desktop_oidc_login.reset();
+}
+
+void AppState::_on_desktop_oidc_completed(Json& token_result) {
+    _release_oidc_login();
+    const Json link = link_remote_oidc_account(Dict::get_string(token_result, "id_token"),
+                                               Dict::get_string(token_result, "nonce"));
+    // No copy of the ID token outlives the request.
+    token_result = Json::object();
+    if (!Dict::get_bool(link, "started", false)) {
+        const std::string error = Dict::get_string(link, "error");
+        return _on_desktop_oidc_failed(error.empty() ? "oidc_account_link_failed" : error);
+    }
+    remote_service_status["oidc_login_state"] = "linking";
+    remote_identity_state_changed.emit(Json(remote_service_status));
+}
+
+void AppState::_on_desktop_oidc_failed(const std::string& error) {
+    _release_oidc_login();
+    remote_service_status["oidc_login_state"] = "failed";
+    remote_service_status["oidc_login_error"] = error;
+    remote_identity_state_changed.emit(Json(remote_service_status));
 }
 
 void AppState::_on_account_link_result(const std::string& operation, const Json& result) {

@@ -10,6 +10,7 @@
 #include "core/secure_random.hpp"
 #include "meta/metric_recorder.hpp"
 #include "net/competitive_api_client.hpp"
+#include "net/desktop_oidc_login.hpp"
 #include "net/net_context.hpp"
 #include "net/production_http_transport.hpp"
 #include "net/runtime_environment.hpp"
@@ -53,9 +54,10 @@ NetContext& AppState::net_context() {
 }
 
 void AppState::_process_remote_io() {
-    if (!remote_http_transport) return;
+    if (!remote_http_transport && !desktop_oidc_login) return;
     if (_options.net_context == nullptr) net_context().poll();
-    remote_http_transport->process_frame();
+    if (remote_http_transport) remote_http_transport->process_frame();
+    if (desktop_oidc_login) desktop_oidc_login->process_frame(0.0);
 }
 
 void AppState::_process_remote_frame_end() {
