@@ -46,7 +46,16 @@ AppState::AppState(Options options)
 
 AppState::AppState() : AppState(Options{}) {}
 
-AppState::~AppState() = default;
+// The online objects go before the I/O context they run on.
+AppState::~AppState() {
+    desktop_oidc_login.reset();
+    remote_service_client.reset();
+    remote_http_transport.reset();
+    oidc_token_transport.reset();
+    if (season_manifest_store) season_manifest_store->set_authority_verifier(nullptr);
+    remote_server_trust.reset();
+    _own_net_context.reset();
+}
 
 std::string AppState::user_file(std::string_view name) const {
     return (std::filesystem::path(_user_data_dir) / std::string(name)).string();

@@ -189,6 +189,10 @@ public:
     std::unique_ptr<CompetitiveApiClient> remote_service_client;
     // Exists only while a browser sign-in runs.
     std::unique_ptr<DesktopOidcLogin> desktop_oidc_login;
+    // The sign-in's token exchange runs on a transport of its own, kept for
+    // the run: its finished sessions are still being wound down on the I/O
+    // context after the sign-in object is released.
+    std::unique_ptr<ProductionHttpTransport> oidc_token_transport;
     bool remote_service_client_present() const { return remote_service_client != nullptr; }
     bool remote_ranked_match_transport_present() const { return false; }
     NetContext& net_context();

@@ -5,6 +5,7 @@
 #include "core/secure_random.hpp"
 #include "net/competitive_api_client.hpp"
 #include "net/desktop_oidc_login.hpp"
+#include "net/production_http_transport.hpp"
 #include "ui/app_state.hpp"
 
 namespace qv {
@@ -38,7 +39,12 @@ Json AppState::link_remote_oidc_account(const std::string& id_token, const std::
 Json AppState::begin_native_oidc_login() {
     if (!public_services_online) return refused("account_authority_offline");
     _release_oidc_login();
+    if (!oidc_token_transport) {
+        oidc_token_transport = std::make_unique<ProductionHttpTransport>(net_context(), const_cast<Clock&>(*_clock));
+        oidc_token_transport->response_body_size_limit = DesktopOidcLogin::MAX_TOKEN_RESPONSE_BYTES;
+    }
     desktop_oidc_login = std::make_unique<DesktopOidcLogin>(net_context(), *_clock);
+    desktop_oidc_login->transport_override = oidc_token_transport.get();
     if (oidc_login_configurator) oidc_login_configurator(*desktop_oidc_login);
     // The handlers release the object, so they run after its signal returns.
     // A late report of a sign-in that has since been replaced is dropped.

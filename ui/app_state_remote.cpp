@@ -54,9 +54,10 @@ NetContext& AppState::net_context() {
 }
 
 void AppState::_process_remote_io() {
-    if (!remote_http_transport && !desktop_oidc_login) return;
+    if (!remote_http_transport && !oidc_token_transport) return;
     if (_options.net_context == nullptr) net_context().poll();
     if (remote_http_transport) remote_http_transport->process_frame();
+    if (oidc_token_transport) oidc_token_transport->process_frame();
     if (desktop_oidc_login) desktop_oidc_login->process_frame(0.0);
 }
 

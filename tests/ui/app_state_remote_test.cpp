@@ -14,6 +14,9 @@
 #include "meta/season_manifest.hpp"
 #include "net/competitive_api_client.hpp"
 #include "tests/net/authority_fixture.hpp"
+#include "net/desktop_oidc_login.hpp"
+#include "tests/support/fake_user_agent.hpp"
+#include "tests/support/raw_tcp_client.hpp"
 #include "tests/ui/app_state_fixture.hpp"
 
 namespace qv {
@@ -301,6 +304,86 @@ TEST_F(AppStateRemote, AnUnchangedAnalyticsBatchIsSentAgainUnderItsKey) {
     EXPECT_EQ(first.rfind("analytics_batch_", 0), 0u);
     EXPECT_EQ(first.size(), std::string("analytics_batch_").size() + 64);
     EXPECT_EQ(FakeAuthority::header(batches()[1], "Idempotency-Key"), first);
+}
+
+TEST_F(AppStateRemote, BrowserSignInLinksTheAccountAndReplacesTheToken) {
+    auto offline = started();
+    EXPECT_EQ(offline->begin_native_oidc_login(), (Json{{"started", false}, {"error", "account_authority_offline"}}));
+    EXPECT_FALSE(offline->desktop_oidc_login);
+
+    auto authority = material.start(scenario());
+    auto app = online_app(*authority);
+    ASSERT_TRUE(run(*app, [&] { return !app->remote_profile_data.empty(); })) << app->remote_service_status.dump();
+    test::RecordingBrowser browser;
+    app->oidc_login_configurator = [&](DesktopOidcLogin& login) {
+        login.browser_override = &browser;
+        login.platform_name = "Linux";
+    };
+    std::vector<std::string> states;
+    app->remote_identity_state_changed.connect([&](Json status) { states.push_back(status.value("oidc_login_state", "")); });
+
+    // A second start cancels the first; only the second can complete.
+    ASSERT_EQ(app->begin_native_oidc_login()["started"], true);
+    const Json started_login = app->begin_native_oidc_login();
+    ASSERT_EQ(started_login["started"], true) << started_login;
+    ASSERT_EQ(browser.opened.size(), 2u);
+    const std::string location = test::follow_authorization(browser.opened[1], material.ca.ca_path);
+    ASSERT_FALSE(location.empty());
+    test::RawTcpClient callback(test::port_of(started_login["redirect_uri"]));
+    callback.send(test::callback_request(location));
+    ASSERT_TRUE(run(*app, [&] {
+        callback.read_available();
+        return app->remote_service_status.value("oidc_login_state", "") == "linked";
+    })) << app->remote_service_status.dump();
+    EXPECT_EQ(states, (std::vector<std::string>{"browser_open", "browser_open", "linking", "linked"}));
+    EXPECT_FALSE(app->desktop_oidc_login);
+    EXPECT_EQ(app->remote_service_status["account_id"], "acct_linked");
+    EXPECT_FALSE(app->remote_service_status.contains("account_link_error"));
+
+    Json link;
+    for (const Json& r : authority->requests()) {
+        if (r["target"] == "/v1/account/link/oidc") link = r;
+    }
+    ASSERT_TRUE(link.is_object());
+    const std::string key = FakeAuthority::header(link, "Idempotency-Key");
+    EXPECT_EQ(key.rfind("account_link_oidc_", 0), 0u);
+    EXPECT_EQ(key.size(), std::string("account_link_oidc_").size() + 24);
+    EXPECT_EQ(FakeAuthority::header(link, "Authorization"), "Bearer " + std::string(SESSION_TOKEN));
+    // The profile comes down again under the linked session's token.
+    ASSERT_TRUE(run(*app, [&] {
+        const auto all = authority->requests();
+        return FakeAuthority::header(all.back(), "Authorization") == "Bearer linked_session_token_0123456789";
+    }));
+    const std::string status_text = app->production_service_snapshot().dump();
+    EXPECT_EQ(status_text.find("linked_session_token"), std::string::npos);
+    EXPECT_EQ(status_text.find(JsonText::parse(link["body"].get<std::string>()).value_or(Json())["nonce"].get<std::string>()),
+              std::string::npos);
+    app.reset();
+    EXPECT_FALSE(user_folder_mentions("linked_session_token"));
+}
+
+TEST_F(AppStateRemote, LinkRefusalsAndAFailedLinkAnswer) {
+    auto app = started();
+    app->public_services_online = true;  // refusals come before any client is needed
+    EXPECT_EQ(app->link_remote_account("google", "sub", "proof")["error"], "account_authority_offline");
+    auto authority = material.start(scenario(Json{{"POST /v1/account/link", one({{"status", 409}, {"error", "account_already_linked"}})}}));
+    auto online = online_app(*authority);
+    ASSERT_TRUE(run(*online, [&] { return online->public_services_online; }));
+    EXPECT_EQ(online->link_remote_account(" ", "sub", "proof")["error"], "provider_proof_required");
+    EXPECT_EQ(online->link_remote_account("google", "sub", "")["error"], "provider_proof_required");
+    EXPECT_EQ(online->link_remote_oidc_account("a.b.c", std::string(31, 'n'))["error"], "oidc_proof_required");
+    EXPECT_EQ(online->link_remote_oidc_account("", std::string(43, 'n'))["error"], "oidc_proof_required");
+    Json token = {{"id_token", "a.b.c"}, {"nonce", std::string(31, 'n')}};
+    online->_on_desktop_oidc_completed(token);
+    EXPECT_TRUE(token.empty());
+    EXPECT_EQ(online->remote_service_status["oidc_login_state"], "failed");
+    EXPECT_EQ(online->remote_service_status["oidc_login_error"], "oidc_proof_required");
+    // A refused provider link sets only its own error.
+    ASSERT_EQ(online->link_remote_account("google", "sub", "proof")["started"], true);
+    ASSERT_TRUE(run(*online, [&] { return online->remote_service_status.contains("account_link_error"); }));
+    EXPECT_EQ(online->remote_service_status["account_link_error"], "account_already_linked");
+    EXPECT_EQ(online->remote_service_status["oidc_login_state"], "failed");
+    EXPECT_EQ(online->remote_service_status["oidc_login_error"], "oidc_proof_required");
 }
 
 }  // namespace
