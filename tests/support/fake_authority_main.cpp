@@ -42,6 +42,7 @@
 #include "core/base64_standard.hpp"
 #include "core/base64_url.hpp"
 #include "net/tls_server_settings.hpp"
+#include "tests/support/rsa_signing.hpp"
 
 namespace {
 
@@ -57,20 +58,7 @@ EVP_PKEY* signing_key = nullptr;
 Json scenario;
 std::map<std::string, std::size_t> served;  // route -> answers given
 
-std::string sign(const std::string& bytes) {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    EVP_PKEY_CTX* pctx = nullptr;
-    EVP_DigestSignInit(ctx, &pctx, EVP_sha256(), nullptr, signing_key);
-    EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PADDING);
-    std::size_t length = 0;
-    EVP_DigestSign(ctx, nullptr, &length, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    std::string signature(length, '\0');
-    EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(signature.data()), &length,
-                   reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    signature.resize(length);
-    EVP_MD_CTX_free(ctx);
-    return qv::Base64Standard::encode(signature);
-}
+std::string sign(const std::string& bytes) { return qv::test::rsa_sha256_signature(signing_key, bytes); }
 
 Json answer_for(const std::string& route) {
     const Json& routes = Dict::get_object(scenario, "routes");

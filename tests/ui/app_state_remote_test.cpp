@@ -3,19 +3,17 @@
 // dispatcher's routing and the upload bookkeeping.
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
-
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
-#include "core/base64_standard.hpp"
 #include "core/dict.hpp"
 #include "meta/season_manifest.hpp"
 #include "net/competitive_api_client.hpp"
 #include "tests/net/authority_fixture.hpp"
 #include "net/desktop_oidc_login.hpp"
 #include "tests/support/fake_user_agent.hpp"
+#include "tests/support/rsa_signing.hpp"
 #include "tests/support/raw_tcp_client.hpp"
 #include "tests/ui/app_state_fixture.hpp"
 
@@ -27,19 +25,6 @@ using test::FakeAuthority;
 
 constexpr std::string_view SESSION_TOKEN = "session_token_5ecret_value_0123456789";
 constexpr std::string_view FALLBACK_NOTE = "Authority unavailable; permanent offline progression is unaffected.";
-
-std::string sign_bytes(EVP_PKEY* key, const std::string& bytes) {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    EVP_DigestSignInit(ctx, nullptr, EVP_sha256(), nullptr, key);
-    std::size_t length = 0;
-    EVP_DigestSign(ctx, nullptr, &length, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    std::string signature(length, '\0');
-    EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(signature.data()), &length,
-                   reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    signature.resize(length);
-    EVP_MD_CTX_free(ctx);
-    return Base64Standard::encode(signature);
-}
 
 Json one(const Json& answer) { return Json::array({answer}); }
 
@@ -58,7 +43,7 @@ protected:
         manifest["signature_kind"] = "rsa_pkcs1_sha256";
         manifest["manifest_id"] = "authority_" + std::to_string(revision);
         manifest.erase("server_signature");
-        manifest["server_signature"] = sign_bytes(material.signing.key.get(), SeasonManifest::signing_text(manifest));
+        manifest["server_signature"] = test::rsa_sha256_signature(material.signing.key.get(), SeasonManifest::signing_text(manifest));
         return manifest;
     }
 
