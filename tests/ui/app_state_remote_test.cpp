@@ -347,6 +347,31 @@ TEST_F(AppStateRemote, BrowserSignInLinksTheAccountAndReplacesTheToken) {
     EXPECT_FALSE(user_folder_mentions("linked_session_token"));
 }
 
+TEST_F(AppStateRemote, RetentionPingsShareTheDaysKeyAndAFailedReceiptBatchGoesOffline) {
+    auto authority = material.start(scenario(Json{
+        {"GET /v1/profile/snapshot", one({{"data", {{"preferences", {{"retention_analytics_opt_in", true}}}}}})}}));
+    auto app = online_app(*authority);
+    const auto pings = [&] {
+        std::vector<std::string> keys;
+        for (const Json& r : authority->requests()) {
+            if (r["target"] == "/v1/retention/activity") keys.push_back(FakeAuthority::header(r, "Idempotency-Key"));
+        }
+        return keys;
+    };
+    ASSERT_TRUE(run(*app, [&] { return pings().size() == 1; })) << app->remote_service_status.dump();
+    app->_sync_progression_then_profile();
+    ASSERT_TRUE(run(*app, [&] { return pings().size() == 2; }));
+    const std::string day_key = "retention_activity_" + std::to_string(PlayerProgression::day_index(clock.unix_seconds()));
+    EXPECT_EQ(pings(), (std::vector<std::string>{day_key, day_key}));
+
+    app->_on_remote_service_result("receipt_batch", {{"ok", false}, {"error", "receipt_store_down"}});
+    EXPECT_FALSE(app->public_services_online);
+    EXPECT_EQ(app->remote_service_status["error"], "receipt_store_down");
+    EXPECT_EQ(app->remote_service_status["note"], FALLBACK_NOTE);
+    EXPECT_EQ(app->remote_ranked_state["state"], "offline");
+    EXPECT_EQ(app->begin_native_oidc_login()["error"], "account_authority_offline");
+}
+
 TEST_F(AppStateRemote, LinkRefusalsAndAFailedLinkAnswer) {
     auto app = started();
     app->public_services_online = true;  // refusals come before any client is needed
