@@ -43,7 +43,7 @@ RuntimePlatform RuntimePlatform::current() {
         if (value == nullptr) return std::nullopt;
         return std::string(value);
     };
-    platform.settings = ProjectSettings::packaged();
+    platform.settings = RuntimeProjectSettings::packaged();
     platform.packaged_data_root = DataPath::resolve("data");
     return platform;
 }

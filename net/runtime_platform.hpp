@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "net/project_settings.hpp"
+#include "net/runtime_project_settings.hpp"
 
 namespace qv {
 
@@ -16,7 +16,7 @@ struct RuntimePlatform {
     std::vector<std::string> feature_tags;
     bool editor = false;
     std::function<std::optional<std::string>(const std::string&)> environment_variable;
-    ProjectSettings settings;
+    RuntimeProjectSettings settings;
     std::string packaged_data_root;
 
     bool has_feature(const std::string& tag) const;

@@ -7,7 +7,13 @@
 #include "core/atomic_file.hpp"
 #include "core/dict.hpp"
 #include "core/user_data_dir.hpp"
+#include "meta/metric_recorder.hpp"
 #include "meta/season_manifest.hpp"
+#include "net/competitive_api_client.hpp"
+#include "net/desktop_oidc_login.hpp"
+#include "net/net_context.hpp"
+#include "net/production_http_transport.hpp"
+#include "net/server_trust_store.hpp"
 #include "sim/content/hero_catalog.hpp"
 
 namespace qv {
@@ -40,7 +46,16 @@ AppState::AppState(Options options)
 
 AppState::AppState() : AppState(Options{}) {}
 
-AppState::~AppState() = default;
+// The online objects go before the I/O context they run on.
+AppState::~AppState() {
+    desktop_oidc_login.reset();
+    remote_service_client.reset();
+    remote_http_transport.reset();
+    oidc_token_transport.reset();
+    if (season_manifest_store) season_manifest_store->set_authority_verifier(nullptr);
+    remote_server_trust.reset();
+    _own_net_context.reset();
+}
 
 std::string AppState::user_file(std::string_view name) const {
     return (std::filesystem::path(_user_data_dir) / std::string(name)).string();
@@ -67,7 +82,9 @@ void AppState::start() {
 }
 
 void AppState::process_frame(double delta_seconds) {
+    _process_remote_io();
     _frame.run_frame(delta_seconds);
+    _process_remote_frame_end();
     _timers.process();
 }
 
@@ -85,16 +102,7 @@ std::vector<std::string> AppState::_runtime_feature_probe() const {
     return tags;
 }
 
-// The online authority is reached through a boundary that this build does not
-// have yet; until it does, every run takes the row of the offline environment.
-void AppState::_setup_remote_service_boundary() {
-    runtime_environment = Json{{"environment", "offline"}, {"valid", true}, {"network_enabled", false}};
-    remote_service_status = Json{{"ready", false},
-                                 {"error", "environment_offline"},
-                                 {"environment", "offline"},
-                                 {"public_services_online", false},
-                                 {"note", "Offline mode never contacts public services."}};
-}
+void AppState::_setup_remote_service_boundary() { _initialize_remote_service_boundary(); }
 
 // No environment lists allowed host revisions yet, so no ranked transport exists.
 void AppState::_setup_ranked_match_transport() {}
@@ -188,9 +196,12 @@ void AppState::_ensure_analytics() {
 }
 
 Json AppState::record_anonymous_analytics(const std::string& event_name, const Json& properties) {
-    if (!anonymous_analytics_enabled || !analytics) return Json{{"recorded", false}, {"error", "analytics_disabled"}};
-    // The upload of the queue comes with the remote boundary; offline it only queues.
-    return analytics->record(event_name, properties);
+    if (!anonymous_analytics_enabled || !analytics) {
+        return Json{{"recorded", false}, {"error", "anonymous_analytics_disabled"}};
+    }
+    Json result = analytics->record(event_name, properties);
+    if (Dict::get_bool(result, "recorded", false)) _upload_pending_analytics_remote();
+    return result;
 }
 
 }  // namespace qv

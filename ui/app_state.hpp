@@ -32,6 +32,7 @@
 #include "meta/rewarded_ad_service.hpp"
 #include "meta/season_manifest_store.hpp"
 #include "net/match_host.hpp"
+#include "net/runtime_platform.hpp"
 #include "presentation/app_hub.hpp"
 #include "sim/match_config.hpp"
 #include "ui/frame_scheduler.hpp"
@@ -42,7 +43,13 @@
 
 namespace qv {
 
+class CompetitiveApiClient;
+class DesktopOidcLogin;
 class LocalMatchHost;
+class MetricRecorder;
+class NetContext;
+class ProductionHttpTransport;
+class ServerTrustStore;
 
 class AppState : public AppHub {
 public:
@@ -108,6 +115,12 @@ public:
         // Called right after the deletion marker is in place (tests stop a
         // deletion there to check that the next start finishes it).
         std::function<void()> after_deletion_marker_written;
+        // What the online boundary reads of the running program (environment,
+        // settings, packaged data); `RuntimePlatform::current()` when empty.
+        std::function<RuntimePlatform()> runtime_platform;
+        // The I/O context the online requests run on; the object keeps its own
+        // (polled in `process_frame`) when none is given.
+        NetContext* net_context = nullptr;
     };
 
     AppState();
@@ -168,12 +181,21 @@ public:
     std::unique_ptr<AnalyticsSink> analytics;
     std::unique_ptr<AccountDataService> account_data_service;
     std::unique_ptr<SeasonManifestStore> season_manifest_store;
-    // Created by the remote boundary set-up, which is not part of this build.
+    // Created by the remote boundary set-up.
     std::unique_ptr<OperationalTelemetry> operational_telemetry;
     Json runtime_environment = Json::object();
-    // Whether an API client exists; none does until the remote boundary lands.
-    bool remote_service_client_present() const { return false; }
+    std::unique_ptr<ServerTrustStore> remote_server_trust;
+    std::unique_ptr<ProductionHttpTransport> remote_http_transport;
+    std::unique_ptr<CompetitiveApiClient> remote_service_client;
+    // Exists only while a browser sign-in runs.
+    std::unique_ptr<DesktopOidcLogin> desktop_oidc_login;
+    // The sign-in's token exchange runs on a transport of its own, kept for
+    // the run: its finished sessions are still being wound down on the I/O
+    // context after the sign-in object is released.
+    std::unique_ptr<ProductionHttpTransport> oidc_token_transport;
+    bool remote_service_client_present() const { return remote_service_client != nullptr; }
     bool remote_ranked_match_transport_present() const { return false; }
+    NetContext& net_context();
 
     // ---- remote state ----
     bool public_services_online = false;
@@ -219,8 +241,47 @@ public:
     // The match mode of a match's metadata ("mode_id" of the analytics events).
     static std::string match_mode_of(const Json& metadata);
 
-    // ---- analytics (the upload half comes with the remote boundary) ----
+    // ---- analytics ----
     Json record_anonymous_analytics(const std::string& event_name, const Json& properties = Json::object());
+
+    // ---- remote session and result dispatch ----
+    void _initialize_remote_service_boundary();
+    void _on_remote_service_result(const std::string& operation, const Json& result);
+    void _remote_service_offline(const std::string& error);
+    Json production_service_snapshot() const;
+
+    // ---- uploads and receipt polls ----
+    void _sync_progression_then_profile();
+    void _upload_pending_progression_remote();
+    void _upload_pending_trials_remote();
+    void _upload_pending_analytics_remote();
+    void _schedule_remote_receipt_poll(const std::string& receipt_id);
+    void _poll_remote_receipt_after_delay(const std::string& receipt_id);
+    void _apply_remote_receipt_decision(const std::string& receipt_id, const Json& decision);
+    // Lower-case SHA-256 of the compact JSON list of the ids.
+    static std::string _upload_key_digest(const std::vector<std::string>& ids);
+    int remote_receipt_poll_attempts(const std::string& receipt_id) const;
+
+    // ---- commander trials ----
+    Json commander_trial_packets();
+    Json commander_trial_snapshot();
+    Json start_commander_trial(const Json& packet, const std::string& race_id);
+    Json record_active_commander_trial(const LocalMatchHost* host);
+    Json reconcile_pending_trials();
+    // The competitive view the trial answers carry; filled by the competitive facade.
+    Json _competitive_snapshot_for_trials();
+
+    // ---- account link and sign-in ----
+    Json link_remote_account(const std::string& provider, const std::string& provider_subject,
+                             const std::string& provider_proof);
+    Json link_remote_oidc_account(const std::string& id_token, const std::string& nonce);
+    Json begin_native_oidc_login();
+    Json begin_desktop_oidc_login() { return begin_native_oidc_login(); }
+    void _on_desktop_oidc_completed(Json& token_result);
+    void _on_desktop_oidc_failed(const std::string& error);
+    // Called on every new sign-in object before it starts (tests hand it a
+    // browser, a platform name or a transport of their own).
+    std::function<void(DesktopOidcLogin&)> oidc_login_configurator;
 
     // ---- settings ----
     void set_master_volume(int value);
@@ -290,6 +351,16 @@ public:
 private:
     void _setup_remote_service_boundary();
     void _setup_ranked_match_transport();
+    Json _dispatch_remote(const std::string& operation, const Json& payload = Json::object(),
+                          const std::string& idempotency_key = "", const Json& path_params = Json::object());
+    void _process_remote_io();
+    void _process_remote_frame_end();
+    void _on_boot_result(const std::string& operation, const Json& result);
+    void _on_upload_result(const std::string& operation, const Json& result);
+    void _on_account_link_result(const std::string& operation, const Json& result);
+    void _after_profile_snapshot();
+    void _release_oidc_login();
+
     void _cancel_remote_match_reconnect(std::string_view reason);
     std::int64_t _now() const { return _clock->unix_seconds(); }
     Json _after_claim(const Json& result, const std::string& event_name, const Json& properties);
@@ -300,7 +371,13 @@ private:
     FrameScheduler _frame;
     UiTimers _timers;
     bool _started = false;
+    std::unique_ptr<NetContext> _own_net_context;
+    std::unique_ptr<MetricRecorder> _telemetry_recorder;
+    bool _remote_progression_in_flight = false;
+    bool _remote_batch_in_flight = false;
     bool _remote_analytics_in_flight = false;
+    std::map<std::string, int> _remote_receipt_poll_attempts;
+    std::map<std::string, std::string> _remote_request_receipts;
 };
 
 }  // namespace qv

@@ -51,7 +51,7 @@ RuntimePlatform platform_with(const PackagedData& data, const Json& settings, st
         if (name == RuntimeEnvironment::EDITOR_ENVIRONMENT_VARIABLE) return variable;
         return std::nullopt;
     };
-    platform.settings = ProjectSettings::from_dict(settings);
+    platform.settings = RuntimeProjectSettings::from_dict(settings);
     platform.packaged_data_root = data.root;
     return platform;
 }

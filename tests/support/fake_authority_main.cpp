@@ -13,9 +13,17 @@
 //   "body_size" (an object body of exactly that many bytes), "delay_ms",
 //   "header_bytes" (one filler header of that size), "headers" ([[name, value]]),
 //   "signature_header" (the header's name, "X-Server-Signature").
+//
+// It also plays the sign-in provider under "<any issuer>/protocol/openid-connect/":
+// "auth" answers 302 to the loopback redirect it is given (any port) with a
+// code (or scenario "oidc" {"error"} / {"state": text}); "token" checks that
+// S256 of "code_verifier" is the challenge and that no client secret came, and
+// answers an ID token carrying the nonce (scenario "oidc" {"token_body_size"}
+// pads the body). "POST /v1/account/link/oidc" checks the nonce it issued.
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
+#include <openssl/sha.h>
 
 #include <cstdio>
 #include <iostream>
@@ -32,7 +40,9 @@
 #include "core/atomic_file.hpp"
 #include "core/dict.hpp"
 #include "core/base64_standard.hpp"
+#include "core/base64_url.hpp"
 #include "net/tls_server_settings.hpp"
+#include "tests/support/rsa_signing.hpp"
 
 namespace {
 
@@ -48,20 +58,7 @@ EVP_PKEY* signing_key = nullptr;
 Json scenario;
 std::map<std::string, std::size_t> served;  // route -> answers given
 
-std::string sign(const std::string& bytes) {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    EVP_PKEY_CTX* pctx = nullptr;
-    EVP_DigestSignInit(ctx, &pctx, EVP_sha256(), nullptr, signing_key);
-    EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PADDING);
-    std::size_t length = 0;
-    EVP_DigestSign(ctx, nullptr, &length, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    std::string signature(length, '\0');
-    EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(signature.data()), &length,
-                   reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    signature.resize(length);
-    EVP_MD_CTX_free(ctx);
-    return qv::Base64Standard::encode(signature);
-}
+std::string sign(const std::string& bytes) { return qv::test::rsa_sha256_signature(signing_key, bytes); }
 
 Json answer_for(const std::string& route) {
     const Json& routes = Dict::get_object(scenario, "routes");
@@ -69,6 +66,102 @@ Json answer_for(const std::string& route) {
     if (it == routes.end() || !it->is_array() || it->empty()) return Dict::get_object(scenario, "default");
     const std::size_t index = served[route]++;
     return (*it)[std::min(index, it->size() - 1)];
+}
+
+struct IssuedCode {
+    std::string challenge;
+    std::string nonce;
+    std::string redirect_uri;
+};
+std::map<std::string, IssuedCode> codes;
+std::map<std::string, bool> issued_nonces;
+int code_counter = 0;
+
+std::string percent_decoded(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+std::map<std::string, std::string> form_fields(const std::string& text) {
+    std::map<std::string, std::string> fields;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find('&', start), text.size());
+        const std::string piece = text.substr(start, end - start);
+        const std::size_t eq = piece.find('=');
+        if (!piece.empty()) fields[percent_decoded(piece.substr(0, eq))] = eq == std::string::npos ? "" : percent_decoded(piece.substr(eq + 1));
+        start = end + 1;
+    }
+    return fields;
+}
+
+std::string plain_response(int status, const std::string& reason, const std::string& headers, const std::string& body) {
+    return "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n" + headers + "Content-Length: " +
+           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+bool ends_with(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The provider's two endpoints, or "" when the target is not one of them.
+std::string provider_reply(const std::string& method, const std::string& target, const std::string& body) {
+    const std::string path = target.substr(0, target.find('?'));
+    const Json oidc = Dict::get_object(scenario, "oidc");
+    if (method == "GET" && ends_with(path, "/protocol/openid-connect/auth")) {
+        auto query = form_fields(target.find('?') == std::string::npos ? "" : target.substr(target.find('?') + 1));
+        const std::string redirect = query["redirect_uri"];
+        const std::string prefix = "http://127.0.0.1:";
+        if (redirect.rfind(prefix, 0) != 0 || !ends_with(redirect, "/callback") ||
+            query["code_challenge_method"] != "S256" || query["response_type"] != "code") {
+            return plain_response(400, "Bad Request", "", "invalid_request");
+        }
+        std::string location = redirect + "?";
+        if (Dict::has(oidc, "error")) {
+            location += "error=" + Dict::get_string(oidc, "error") + "&state=" + query["state"];
+        } else {
+            const std::string code = "code" + std::to_string(++code_counter);
+            codes[code] = IssuedCode{query["code_challenge"], query["nonce"], redirect};
+            location += "state=" + Dict::get_string(oidc, "state", query["state"]) + "&code=" + code;
+        }
+        return plain_response(302, "Found", "Location: " + location + "\r\n", "");
+    }
+    if (method == "POST" && ends_with(path, "/protocol/openid-connect/token")) {
+        auto fields = form_fields(body);
+        const auto issued = codes.find(fields["code"]);
+        unsigned char digest[SHA256_DIGEST_LENGTH];
+        const std::string& verifier = fields["code_verifier"];
+        SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), digest);
+        const std::string challenge =
+            qv::Base64Url::encode(std::string_view(reinterpret_cast<const char*>(digest), SHA256_DIGEST_LENGTH));
+        if (issued == codes.end() || fields.count("client_secret") > 0 || fields["grant_type"] != "authorization_code" ||
+            issued->second.challenge != challenge || issued->second.redirect_uri != fields["redirect_uri"]) {
+            return plain_response(400, "Bad Request", "Content-Type: application/json\r\n", "{\"error\":\"invalid_grant\"}");
+        }
+        const std::string nonce = issued->second.nonce;
+        codes.erase(issued);
+        issued_nonces[nonce] = true;
+        const std::string claims = qv::Base64Url::encode(Json{{"nonce", nonce}, {"sub", "google-subject-1"}}.dump());
+        Json token = {{"id_token", "eyJhbGciOiJSUzI1NiJ9." + claims + ".c2lnbmF0dXJl"},
+                      {"access_token", "provider_access_token"},
+                      {"token_type", "Bearer"},
+                      {"expires_in", 300}};
+        std::string text = token.dump();
+        if (const std::int64_t size = Dict::get_int(oidc, "token_body_size", 0); size > static_cast<std::int64_t>(text.size())) {
+            token["padding"] = std::string(static_cast<std::size_t>(size) - text.size() - 13, 'p');
+            text = token.dump();
+        }
+        return plain_response(200, "OK", "Content-Type: application/json\r\n", text);
+    }
+    return "";
 }
 
 std::string respaced(const std::string& compact) {
@@ -145,8 +238,19 @@ struct Connection : std::enable_shared_from_this<Connection> {
                          .dump()
                   << std::endl;
         const std::string route = method + " " + target.substr(0, target.find('?'));
-        const Json answer = answer_for(route);
-        reply = response_text(answer, std::string(request["X-Request-ID"]));
+        reply = provider_reply(method, target, request.body());
+        Json answer = Json::object();
+        if (reply.empty() && route == "POST /v1/account/link/oidc") {
+            const Json body = qv::JsonText::parse(request.body()).value_or(Json::object());
+            const bool known = issued_nonces.count(Dict::get_string(body, "nonce")) > 0 &&
+                               Dict::get_string(body, "id_token").find('.') != std::string::npos;
+            answer = known ? Json{{"data", {{"session_token", "linked_session_token_0123456789"}, {"account_id", "acct_linked"}}}}
+                           : Json{{"status", 403}, {"error", "oidc_nonce_mismatch"}};
+            if (known && Dict::has(Dict::get_object(scenario, "routes"), route)) answer = answer_for(route);
+        } else if (reply.empty()) {
+            answer = answer_for(route);
+        }
+        if (reply.empty()) reply = response_text(answer, std::string(request["X-Request-ID"]));
         auto self = shared_from_this();
         timer.expires_after(std::chrono::milliseconds(Dict::get_int(answer, "delay_ms", 0)));
         timer.async_wait([self](beast::error_code) {

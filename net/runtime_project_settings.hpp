@@ -10,13 +10,13 @@
 
 namespace qv {
 
-class ProjectSettings {
+class RuntimeProjectSettings {
 public:
-    ProjectSettings() = default;
+    RuntimeProjectSettings() = default;
     // A settings object; anything else gives no settings.
-    static ProjectSettings from_dict(const Json& values);
+    static RuntimeProjectSettings from_dict(const Json& values);
     // The packaged "data/project_settings.json" when it holds an object, else none.
-    static ProjectSettings packaged();
+    static RuntimeProjectSettings packaged();
 
     bool has(const std::string& name, const std::vector<std::string>& feature_tags) const;
     // The value with the overrides of the feature tags applied; null when absent.
