@@ -81,6 +81,17 @@ public:
     }
     Json claim_velkane_road_reward(int level) override { return _app.claim_velkane_road_reward(level); }
 
+    // ---- commander trials
+    Json commander_trial_snapshot() override { return _app.commander_trial_snapshot(); }
+    Json commander_trial_packets() override { return _app.commander_trial_packets(); }
+    Json start_commander_trial(const Json& packet, std::string_view race_id) override {
+        return _app.start_commander_trial(packet, std::string(race_id));
+    }
+    Json reconcile_pending_trials() override { return _app.reconcile_pending_trials(); }
+
+    // ---- sign-in
+    Json begin_native_oidc_login() override { return _app.begin_native_oidc_login(); }
+
     // ---- account data
     Json export_account_data() override { return _app.export_account_data(); }
     Json begin_local_account_deletion() override { return _app.begin_local_account_deletion(); }

@@ -96,6 +96,10 @@ TEST_F(MainMenuAppState, TheHqTodayClaimsTheDailySupplyOfTheDeviceProfile) {
     const Json again = app->claim_daily_supply("coins");
     EXPECT_EQ(again["error"], "daily_supply_already_claimed");
     EXPECT_EQ(MenuFixture::in<Label>(f->menu->_velkane_screen, "DailySupplyStatus")->text, "COLLECTED TODAY");
+    // COMPETE's trials are the device's own seven-day pack.
+    const Json packets = hubs.back()->commander_trial_packets();
+    EXPECT_EQ(packets.size(), 7u);
+    EXPECT_EQ(packets, app->commander_trial_packets());
 }
 
 }  // namespace
