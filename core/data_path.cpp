@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
 #ifndef QV_SOURCE_ROOT
 #define QV_SOURCE_ROOT ""
@@ -54,7 +55,12 @@ std::vector<fs::path> search_roots() {
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (!ec) {
         for (fs::path p = exe.parent_path(); !p.empty() && p != p.root_path(); p = p.parent_path()) roots.push_back(p);
-        if (*QV_SOURCE_ROOT && *QV_BUILD_ROOT && lies_within(exe, QV_BUILD_ROOT)) roots.emplace_back(QV_SOURCE_ROOT);
+        // The source tree only for a program inside its own build tree.
+        const std::string_view source_root = QV_SOURCE_ROOT;
+        const std::string_view build_root = QV_BUILD_ROOT;
+        if (!source_root.empty() && !build_root.empty() && lies_within(exe, fs::path(build_root))) {
+            roots.emplace_back(source_root);
+        }
     }
     return roots;
 }
