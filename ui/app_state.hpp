@@ -330,6 +330,14 @@ public:
     Json season_journey_entries();
     Json claim_season_reward(std::int64_t level, const std::string& choice_id = "");
     Json rewarded_ad_snapshot(bool online);
+
+    // ---- home card and header views ----
+    // unix_time -1 means now.
+    Json home_attention_snapshot(std::int64_t unix_time = -1);
+    // A zero-by-zero size means the visible size of the main view; an online
+    // override of -1 reports the real state, 0 offline, above 0 online.
+    Json mobile_competitive_state(double viewport_width = 0.0, double viewport_height = 0.0,
+                                  int online_override = -1);
     Json set_rewarded_ad_consent(bool enabled, bool underage_profile = false);
 
     // ---- account data ----

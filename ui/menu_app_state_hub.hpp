@@ -107,6 +107,10 @@ public:
     bool set_preferred_hero_id(std::string_view hero_id) override { return _app.set_preferred_hero_id(hero_id); }
 
     Json profile_snapshot() const override { return _app.profile_snapshot(); }
+    Json home_attention_snapshot() const override { return _app.home_attention_snapshot(); }
+    Json mobile_competitive_state(float viewport_width, float viewport_height, int online_override) override {
+        return _app.mobile_competitive_state(viewport_width, viewport_height, online_override);
+    }
     bool remote_ranked_authority_ready() const override { return _app.public_services_online; }
 
     const std::string& save_path() const override { return _app.save_path(); }

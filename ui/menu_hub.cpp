@@ -6,6 +6,7 @@
 
 #include "core/plain_text.hpp"
 #include "core/secure_random.hpp"
+#include "meta/mobile_competitive_state.hpp"
 #include "sim/content/content_catalog.hpp"
 #include "sim/content/hero_catalog.hpp"
 #include "sim/player_state.hpp"
@@ -229,47 +230,11 @@ Json MenuHub::share_rival_replay(std::string_view) { return refused("applied", "
 Json MenuHub::prepare_shared_rival_replay(std::string_view) { return refused("started", "rival_challenge_not_found"); }
 
 Json MenuHub::ranked_action_view(const Json& competitive) {
-    auto view = [](const char* id, const char* text, bool enabled, const char* tooltip) {
-        return Json{{"ranked_action_id", id},
-                    {"ranked_action_text", text},
-                    {"ranked_action_enabled", enabled},
-                    {"ranked_action_tooltip", tooltip}};
-    };
-    const bool transport = competitive.is_object() && competitive.value("public_ranked_transport_enabled", false);
-    if (!transport) {
-        return view("unavailable", "RANKED QUEUE - NOT CONNECTED", false,
-                    "Requires signed matchmaking authority and a verified live match transport.");
-    }
-    const Json empty = Json::object();
-    const Json& ranked = competitive.contains("ranked_state") && competitive["ranked_state"].is_object()
-                             ? competitive["ranked_state"]
-                             : empty;
-    const std::string state = ranked.contains("state") && ranked["state"].is_string()
-                                  ? ranked["state"].get<std::string>()
-                                  : std::string("idle");
-    if (state == "idle") return view("join_queue", "JOIN RANKED QUEUE", true, "Find an opponent using the selected faction.");
-    if (state == "joining_queue") return view("none", "JOINING QUEUE...", false, "The signed queue request is in progress.");
-    if (state == "queued") return view("cancel_queue", "CANCEL QUEUE", true, "Leave the Ranked matchmaking queue.");
-    if (state == "allocation_failed") {
-        return view("join_queue", "RETRY RANKED", true,
-                    "The server could not prepare this match. Retry starts a new safe queue entry.");
-    }
-    if (state == "match") {
-        const Json& match = ranked.contains("match") && ranked["match"].is_object() ? ranked["match"] : empty;
-        const std::string status = match.contains("status") && match["status"].is_string()
-                                       ? match["status"].get<std::string>()
-                                       : std::string("waiting_for_players");
-        if (status == "completed") return view("refresh", "REFRESH RANKED STATUS", true, "Refresh rating and queue state.");
-        return view("join_match", "JOIN RANKED MATCH", true, "Connect to the assigned trusted match host.");
-    }
-    if (state == "connecting") return view("none", "CONNECTING...", false, "Opening the verified live match session.");
-    if (state == "connected") return view("none", "MATCH IN PROGRESS", false, "The authoritative live match session is active.");
-    if (state == "disconnected") {
-        return view("refresh", "RECONNECT", true, "Refresh the match invitation and reconnect within the grace period.");
-    }
-    if (state == "completed") return view("refresh", "REFRESH RANKED STATUS", true, "Refresh rating and queue state.");
-    if (state == "error") return view("refresh", "RETRY RANKED STATUS", true, "Retry the signed Ranked status request.");
-    return view("refresh", "REFRESH RANKED STATUS", true, "Refresh the authoritative Ranked state.");
+    const Json button = MobileCompetitiveState::ranked_presentation(competitive);
+    return Json{{"ranked_action_id", button["action_id"]},
+                {"ranked_action_text", button["action_text"]},
+                {"ranked_action_enabled", button["enabled"]},
+                {"ranked_action_tooltip", button["tooltip"]}};
 }
 
 // ---------------------------------------------------------------- CLAN

@@ -82,6 +82,11 @@ namespace {
 
 TEST_F(MainMenuAppState, TheHqTodayClaimsTheDailySupplyOfTheDeviceProfile) {
     auto app = started();
+    // The daily supply shows from the first match on a profile a day old.
+    app->progression->begin_match();
+    app->progression->complete_active_match(true);
+    clock.set_unix_seconds(clock.unix_seconds() + 2 * 86400);
+    ASSERT_EQ(app->home_attention_snapshot()["reveals"]["daily_supply"], true);
     auto f = menu_over(*app);
     f->menu->_velkane_tab_id = "today";
     f->menu->_rebuild_progression_screen();
@@ -96,7 +101,11 @@ TEST_F(MainMenuAppState, TheHqTodayClaimsTheDailySupplyOfTheDeviceProfile) {
     const Json again = app->claim_daily_supply("coins");
     EXPECT_EQ(again["error"], "daily_supply_already_claimed");
     EXPECT_EQ(MenuFixture::in<Label>(f->menu->_velkane_screen, "DailySupplyStatus")->text, "COLLECTED TODAY");
-    // COMPETE's trials are the device's own seven-day pack.
+}
+
+TEST_F(MainMenuAppState, CompeteTrialsAreTheDevicesSevenDayPack) {
+    auto app = started();
+    auto f = menu_over(*app);
     const Json packets = hubs.back()->commander_trial_packets();
     EXPECT_EQ(packets.size(), 7u);
     EXPECT_EQ(packets, app->commander_trial_packets());
