@@ -267,6 +267,10 @@ public:
     Json commander_trial_snapshot();
     Json start_commander_trial(const Json& packet, const std::string& race_id);
     Json record_active_commander_trial(const LocalMatchHost* host);
+    // The match scene's end-of-match call.
+    Json record_active_commander_trial(LocalMatchHost& host) override {
+        return record_active_commander_trial(static_cast<const LocalMatchHost*>(&host));
+    }
     Json reconcile_pending_trials();
     // The competitive view the trial answers carry; filled by the competitive facade.
     Json _competitive_snapshot_for_trials();

@@ -227,7 +227,7 @@ void ProductionModelGallery::_build_controls() {
         return row;
     };
     const int models = static_cast<int>(FACTIONS().size());
-    const int clips = static_cast<int>(ANIMATIONS.size());
+    constexpr int clips = static_cast<int>(ANIMATIONS.size());
 
     column->add_child(caption("MODEL"));
     auto model_value = UiKit::make_label("", 15);
@@ -240,7 +240,7 @@ void ProductionModelGallery::_build_controls() {
     animation_value->name = "AnimationSelectValue";
     _animation_label = animation_value.get();
     column->add_child(chooser("AnimationSelect", std::move(animation_value),
-                              [this, clips](int d) { select_animation((_animation_index + d + clips) % clips); },
+                              [this](int d) { select_animation((_animation_index + d + clips) % clips); },
                               &_animation_buttons));
 
     column->add_child(caption("REPLACEMENT EQUIPMENT"));

@@ -3,6 +3,8 @@
 
 #include "core/dict.hpp"
 #include "meta/commander_trials.hpp"
+#include "core/worker_pool.hpp"
+#include "tests/net/host_test_support.hpp"
 #include "tests/ui/app_state_fixture.hpp"
 
 namespace qv {
@@ -48,6 +50,23 @@ TEST_F(AppStateTrials, RecordingOutsideATrialAndLocalReconciliation) {
     EXPECT_EQ(reconciled["unchanged"], 0);
     EXPECT_FALSE(reconciled.contains("sync_started"));
     EXPECT_EQ(reconciled["snapshot"], app->commander_trial_snapshot());
+}
+
+// The match scene records a trial through its hub interface; the call must
+// reach the application object's trial record, not the interface's default.
+TEST_F(AppStateTrials, TheMatchScenesEndOfMatchCallReachesTheTrialRecord) {
+    auto app = started();
+    const Json packet = app->commander_trial_packets()[0];
+    const std::vector<std::string> allowed = Dict::get_string_list(packet, "allowed_player_factions");
+    ASSERT_FALSE(allowed.empty());
+    ASSERT_EQ(app->start_commander_trial(packet, allowed[0])["started"], true);
+    WorkerPool pool(1);
+    ManualClock host_clock(1000);
+    auto host = test::stepping_host(pool, host_clock, *app->pending_config);
+    AppHub& hub = *app;
+    const Json recorded = hub.record_active_commander_trial(*host);
+    EXPECT_NE(recorded.value("error", ""), "not_a_commander_trial") << recorded;
+    host->shutdown();
 }
 
 }  // namespace
