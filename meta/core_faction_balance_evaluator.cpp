@@ -98,13 +98,8 @@ Json map_row(std::string_view a, std::string_view b, const std::string& variant_
 
 Json core_coverage(const Json& reports) {
     const Json variants = Eval::duel_map_variants();
-    std::map<std::tuple<std::size_t, std::size_t, std::int64_t>, std::pair<std::int64_t, std::int64_t>> buckets;
-    for (std::size_t p = 0; p < CoreFactionBalanceEvaluator::MATCHUP_PAIRS.size(); ++p) {
-        for (std::size_t v = 0; v < variants.size(); ++v) {
-            for (std::int64_t seat = 0; seat < 2; ++seat) buckets[{p, v, seat}] = {0, 0};
-        }
-    }
-    std::map<std::tuple<std::string, std::int64_t, std::int64_t>, std::set<std::string>> groups;
+    // Slots are the matchup pairs.
+    Eval::CoverageTally tally(CoreFactionBalanceEvaluator::MATCHUP_PAIRS.size(), variants.size());
     for (const Json& report : reports) {
         const std::string a = Dict::get_string(report, "candidate_id");
         for (const Json& record : records_of(report)) {
@@ -125,32 +120,10 @@ Json core_coverage(const Json& reports) {
                 (seat != 0 && seat != 1)) {
                 continue;
             }
-            const std::int64_t seed = int_or(record, "seed", -1);
-            auto& bucket = buckets[{p, v, seat}];
-            if (((seed % 2) + 2) % 2 == 0) {
-                ++bucket.first;
-            } else {
-                ++bucket.second;
-            }
-            groups[{pair, seat, seed}].insert(variant_id);
+            tally.count(p, v, seat, int_or(record, "seed", -1), pair, variant_id);
         }
     }
-    bool complete = true, parity = true;
-    std::int64_t minimum = -1;
-    for (const auto& [key, counts] : buckets) {
-        const std::int64_t total = counts.first + counts.second;
-        if (total == 0) complete = false;
-        if (counts.first < 1 || counts.first != counts.second) parity = false;
-        minimum = minimum < 0 ? total : std::min(minimum, total);
-    }
-    bool axis = complete && !groups.empty();
-    for (const auto& [key, seen] : groups) {
-        if (seen.size() != variants.size()) axis = false;
-    }
-    return {{"complete", complete},
-            {"seed_parity_balanced", complete && parity},
-            {"axis_seed_pairs_complete", axis},
-            {"minimum_bucket_games", std::max<std::int64_t>(0, minimum)}};
+    return tally.summary();
 }
 
 }  // namespace

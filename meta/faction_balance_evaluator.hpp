@@ -9,8 +9,12 @@
 // text below (compact, sorted keys, reals with fifteen significant digits),
 // which is neither the simulation's canonical text nor a peer's signing text.
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/json_text.hpp"
@@ -74,6 +78,22 @@ public:
     static const std::vector<std::string>& free_factions();
     static Json duel_map_variants();
     static double snap(double value);
+
+    // Seed-parity coverage of a batch, shared by both evaluators: games per
+    // (faction slot, variant, seat) split by even and odd seed, every bucket
+    // present from the start, and the variants each (opponent, seat, seed)
+    // group has played.
+    struct CoverageTally {
+        CoverageTally(std::size_t slots, std::size_t variants);
+        void count(std::size_t slot, std::size_t variant, std::int64_t seat, std::int64_t seed,
+                   const std::string& opponent, const std::string& variant_id);
+        // {"complete", "seed_parity_balanced", "axis_seed_pairs_complete", "minimum_bucket_games"}.
+        Json summary() const;
+
+        std::size_t variant_count;
+        std::map<std::tuple<std::size_t, std::size_t, std::int64_t>, std::pair<std::int64_t, std::int64_t>> buckets;
+        std::map<std::tuple<std::string, std::int64_t, std::int64_t>, std::set<std::string>> groups;
+    };
 
     // Shared with the core evaluator and the diagnostics.
     static Json _summary_from_records(const Json& records);

@@ -148,17 +148,52 @@ Json FactionBalanceEvaluator::variant_matchups_from_records(const Json& records,
     return rows;
 }
 
-Json FactionBalanceEvaluator::_coverage_from_records(const Json& records) {
-    const Json variants = duel_map_variants();
-    const std::vector<std::string>& free = free_factions();
-    // (opponent index, variant index, seat) -> {even, odd}
-    std::map<std::tuple<std::size_t, std::size_t, std::int64_t>, std::pair<std::int64_t, std::int64_t>> buckets;
-    for (std::size_t f = 0; f < free.size(); ++f) {
-        for (std::size_t v = 0; v < variants.size(); ++v) {
+FactionBalanceEvaluator::CoverageTally::CoverageTally(std::size_t slots, std::size_t variants)
+    : variant_count(variants) {
+    for (std::size_t f = 0; f < slots; ++f) {
+        for (std::size_t v = 0; v < variants; ++v) {
             for (std::int64_t seat = 0; seat < 2; ++seat) buckets[{f, v, seat}] = {0, 0};
         }
     }
-    std::map<std::tuple<std::string, std::int64_t, std::int64_t>, std::set<std::string>> groups;
+}
+
+void FactionBalanceEvaluator::CoverageTally::count(std::size_t slot, std::size_t variant, std::int64_t seat,
+                                                   std::int64_t seed, const std::string& opponent,
+                                                   const std::string& variant_id) {
+    auto& bucket = buckets[{slot, variant, seat}];
+    if (((seed % 2) + 2) % 2 == 0) {
+        ++bucket.first;
+    } else {
+        ++bucket.second;
+    }
+    groups[{opponent, seat, seed}].insert(variant_id);
+}
+
+Json FactionBalanceEvaluator::CoverageTally::summary() const {
+    bool complete = true;
+    bool parity = true;
+    std::int64_t minimum = -1;
+    for (const auto& [key, counts] : buckets) {
+        const std::int64_t total = counts.first + counts.second;
+        if (total == 0) complete = false;
+        if (counts.first < 1 || counts.first != counts.second) parity = false;
+        minimum = minimum < 0 ? total : std::min(minimum, total);
+    }
+    bool axis = complete && !groups.empty();
+    for (const auto& [key, seen] : groups) {
+        if (seen.size() != variant_count) axis = false;
+    }
+    return {{"complete", complete},
+            {"seed_parity_balanced", complete && parity},
+            {"axis_seed_pairs_complete", axis},
+            {"minimum_bucket_games", std::max<std::int64_t>(0, minimum)}};
+}
+
+Json FactionBalanceEvaluator::_coverage_from_records(const Json& records) {
+    const Json variants = duel_map_variants();
+    const std::vector<std::string>& free = free_factions();
+    // Slots are the free opponents in catalog order.
+    CoverageTally tally(free.size(), variants.size());
     if (records.is_array()) {
         for (const Json& record : records) {
             if (!record.is_object()) continue;
@@ -171,33 +206,11 @@ Json FactionBalanceEvaluator::_coverage_from_records(const Json& records) {
                 if (variants[i]["id"] == variant_id) v = i;
             }
             if (f == free.end() || v == variants.size() || (seat != 0 && seat != 1)) continue;
-            const std::int64_t seed = int_or(record, "seed", -1);
-            auto& bucket = buckets[{static_cast<std::size_t>(f - free.begin()), v, seat}];
-            if (((seed % 2) + 2) % 2 == 0) {
-                ++bucket.first;
-            } else {
-                ++bucket.second;
-            }
-            groups[{opponent, seat, seed}].insert(variant_id);
+            tally.count(static_cast<std::size_t>(f - free.begin()), v, seat, int_or(record, "seed", -1), opponent,
+                        variant_id);
         }
     }
-    bool complete = true;
-    bool parity = true;
-    std::int64_t minimum = -1;
-    for (const auto& [key, counts] : buckets) {
-        const std::int64_t total = counts.first + counts.second;
-        if (total == 0) complete = false;
-        if (counts.first < 1 || counts.first != counts.second) parity = false;
-        minimum = minimum < 0 ? total : std::min(minimum, total);
-    }
-    bool axis = complete && !groups.empty();
-    for (const auto& [key, seen] : groups) {
-        if (seen.size() != variants.size()) axis = false;
-    }
-    return {{"complete", complete},
-            {"seed_parity_balanced", complete && parity},
-            {"axis_seed_pairs_complete", axis},
-            {"minimum_bucket_games", std::max<std::int64_t>(0, minimum)}};
+    return tally.summary();
 }
 
 Json FactionBalanceEvaluator::build_report_from_records(std::string_view candidate_id, const Json& raw_records,
