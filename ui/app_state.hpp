@@ -35,6 +35,7 @@
 #include "net/runtime_platform.hpp"
 #include "presentation/app_hub.hpp"
 #include "sim/match_config.hpp"
+#include "ui/clan_war_match_link.hpp"
 #include "ui/frame_scheduler.hpp"
 #include "ui/master_audio_bus.hpp"
 #include "ui/render_quality_target.hpp"
@@ -360,6 +361,39 @@ public:
     void _ensure_rewarded_ads();
     void _ensure_analytics();
 
+    // ---- clans, clan wars and the display name ----
+    Json request_remote_clan_create(std::string_view clan_name, std::string_view clan_tag);
+    Json request_remote_clan_join(std::string_view invite_code);
+    Json request_remote_clan_invite();
+    Json request_remote_clan_leave();
+    Json request_remote_clan_member_action(std::string_view member_ref, std::string_view action,
+                                           std::string_view role = {});
+    Json request_remote_clan_war_refresh();
+    Json request_remote_clan_war_leaderboard(std::string_view format_id);
+    Json request_remote_clan_war_create(std::string_view format_id, const std::vector<std::string>& roster_member_refs);
+    Json request_remote_clan_war_accept(std::string_view war_ref, std::string_view format_id,
+                                        const std::vector<std::string>& roster_member_refs);
+    Json request_remote_clan_war_cancel(std::string_view war_ref);
+    Json request_remote_clan_war_ready(std::string_view war_ref, bool ready);
+    Json request_remote_clan_war_admit(std::string_view war_ref);
+    Json join_remote_clan_war(std::string_view war_ref);
+    Json disconnect_remote_clan_war(std::string_view war_ref);
+    // Called with the transport's session snapshot for every state of a clan war's match.
+    void _on_remote_clan_war_transport_state_changed(const Json& session_snapshot);
+    void _report_remote_clan_war_socket_loss(std::string_view war_ref);
+    void _connect_remote_clan_war_session(const Json& session);
+    void _upsert_remote_clan_war(const Json& war);
+    static bool _is_clan_war_mode(std::string_view mode_id);
+    static bool _clan_war_ref_is_valid(std::string_view war_ref);
+    const std::string& active_remote_clan_war_ref() const { return _active_remote_clan_war_ref; }
+    const std::string& clan_war_disconnect_reported_for() const { return _clan_war_disconnect_reported_for; }
+    // Handed in by the online match road or a test; this object answers when empty.
+    std::unique_ptr<ClanWarMatchLink> clan_war_match_link;
+    ClanWarMatchLink& _clan_war_link();
+    Json set_remote_display_name(std::string_view display_name);
+    // The answers of the clan, clan-war and display-name requests; false for any other operation.
+    bool _on_clan_result(const std::string& operation, const Json& result);
+
 private:
     void _setup_remote_service_boundary();
     void _setup_ranked_match_transport();
@@ -390,6 +424,17 @@ private:
     bool _remote_analytics_in_flight = false;
     std::map<std::string, int> _remote_receipt_poll_attempts;
     std::map<std::string, std::string> _remote_request_receipts;
+    // ---- clans, clan wars and the display name ----
+    bool _clan_requests_offline() const;
+    Json _dispatch_clan(const std::string& operation, const Json& payload, std::string_view key_prefix,
+                        const Json& path_params = Json::object());
+    void _on_clan_answer(const std::string& operation, const Json& result);
+    void _on_clan_war_answer(const std::string& operation, const Json& result);
+    void _on_display_name_answer(const Json& result);
+    void _set_clan_war_error(const std::string& error);
+    std::unique_ptr<ClanWarMatchLink> _own_clan_war_link;
+    std::string _active_remote_clan_war_ref;
+    std::string _clan_war_disconnect_reported_for;
 };
 
 }  // namespace qv

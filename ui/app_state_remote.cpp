@@ -171,6 +171,7 @@ void AppState::_on_remote_service_result(const std::string& operation, const Jso
     } else if (in_list(operation,
                        {"progression_batch", "analytics_batch", "receipt_batch", "receipt_status", "retention_activity"})) {
         _on_upload_result(operation, result);
+    } else if (_on_clan_result(operation, result)) {
     }
     // The queue, match, leaderboard, clan and rival answers are handled by
     // their own screens' services once those exist; "leaderboard",

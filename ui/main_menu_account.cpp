@@ -9,6 +9,7 @@
 #include "core/dict.hpp"
 #include "core/plain_text.hpp"
 #include "core/text_format.hpp"
+#include "meta/display_name.hpp"
 #include "ui/box_container.hpp"
 #include "ui/line_edit.hpp"
 #include "ui/main_menu.hpp"
@@ -31,7 +32,7 @@ std::unique_ptr<Label> centred(std::string text, int size, const glm::vec4& colo
 }
 
 std::string account_display_name(const Json& account) {
-    std::string name = Dict::get_string(account, "display_name");
+    std::string name = DisplayName::shown(Dict::get_string(account, "display_name"));
     if (PlainText::trimmed(name).empty()) name = "Local Commander";
     return name;
 }
@@ -182,7 +183,7 @@ Control* MainMenu::_build_account_screen() {
     auto editor = std::make_unique<LineEdit>("DisplayNameInput");
     editor->max_length = 24;
     editor->placeholder_text = "3-24 letters, numbers, spaces, _ or -";
-    editor->set_text(Dict::get_string(remote_account, "display_name"));
+    editor->set_text(DisplayName::shown(Dict::get_string(remote_account, "display_name")));
     editor->editable = can_rename;
     editor->h_size = SizeFlag::expand_fill;
     editor->custom_minimum_size = {0.0f, 46.0f};

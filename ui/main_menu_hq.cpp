@@ -7,6 +7,7 @@
 
 #include "core/dict.hpp"
 #include "core/text_format.hpp"
+#include "meta/display_name.hpp"
 #include "ui/box_container.hpp"
 #include "ui/grid_container.hpp"
 #include "ui/main_menu.hpp"
@@ -123,50 +124,7 @@ void style_label(Label& label, int size, const glm::vec4& color) {
 }
 
 std::string shown_name(const Json& value) {
-    if (!value.is_string()) return {};
-    const std::string& in = value.get_ref<const std::string&>();
-    std::string out;
-    std::size_t count = 0;
-    bool cut = false;
-    std::size_t i = 0;
-    while (i < in.size()) {
-        const auto b = static_cast<unsigned char>(in[i]);
-        std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-        if (len == 0 || i + len > in.size()) {  // not UTF-8: dropped
-            ++i;
-            continue;
-        }
-        char32_t cp = len == 1 ? b : b & (0xFF >> (len + 1));
-        bool valid = true;
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto c = static_cast<unsigned char>(in[i + k]);
-            if ((c >> 6) != 0x2) valid = false;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        const std::size_t at = i;
-        i += valid ? len : 1;
-        if (!valid) continue;
-        const bool control = cp < 0x20 || (cp >= 0x7F && cp < 0xA0);
-        const bool bidi = cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
-                          (cp >= 0x2066 && cp <= 0x2069);
-        if (control || bidi) continue;
-        if (count == NAME_MAX_CHARS) {
-            cut = true;
-            break;
-        }
-        out.append(in, at, len);
-        ++count;
-    }
-    if (cut) {
-        // Keep 23 characters and the ellipsis: 24 in all.
-        std::size_t end = out.size();
-        do {
-            --end;
-        } while (end > 0 && (static_cast<unsigned char>(out[end]) >> 6) == 0x2);
-        out.resize(end);
-        out += "…";
-    }
-    return out;
+    return value.is_string() ? DisplayName::shown(value.get_ref<const std::string&>()) : std::string();
 }
 
 }  // namespace hq

@@ -40,4 +40,13 @@ Json MenuAppStateHub::ensure_offline_match(const Json& record) {
     return Json{{"applied", !match_id.empty()}, {"match_id", match_id}};
 }
 
+void MenuAppStateHub::set_remote_service_status(std::string_view key, const Json& value) {
+    if (!_app.remote_service_status.is_object()) _app.remote_service_status = Json::object();
+    if (value.is_null()) {
+        _app.remote_service_status.erase(std::string(key));
+    } else {
+        _app.remote_service_status[std::string(key)] = value;
+    }
+}
+
 }  // namespace qv

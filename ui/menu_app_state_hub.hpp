@@ -99,6 +99,46 @@ public:
         return _app.confirm_local_account_deletion(std::string(token), std::string(confirmation_phrase));
     }
 
+    // ---- clans, clan wars and the display name
+    Json remote_clan_data() const override { return _app.remote_clan_data; }
+    Json remote_clan_war_data() const override { return _app.remote_clan_war_data; }
+    Json remote_clan_war_connection() const override { return _app.remote_clan_war_connection; }
+    Json request_remote_clan_create(std::string_view name, std::string_view tag) override {
+        return _app.request_remote_clan_create(name, tag);
+    }
+    Json request_remote_clan_join(std::string_view invite_code) override {
+        return _app.request_remote_clan_join(invite_code);
+    }
+    Json request_remote_clan_invite() override { return _app.request_remote_clan_invite(); }
+    Json request_remote_clan_leave() override { return _app.request_remote_clan_leave(); }
+    Json request_remote_clan_member_action(std::string_view member_ref, std::string_view action,
+                                           std::string_view role) override {
+        return _app.request_remote_clan_member_action(member_ref, action, role);
+    }
+    Json request_remote_clan_war_leaderboard(std::string_view format_id) override {
+        return _app.request_remote_clan_war_leaderboard(format_id);
+    }
+    Json request_remote_clan_war_create(std::string_view format_id, const std::vector<std::string>& refs) override {
+        return _app.request_remote_clan_war_create(format_id, refs);
+    }
+    Json request_remote_clan_war_accept(std::string_view war_ref, std::string_view format_id,
+                                        const std::vector<std::string>& refs) override {
+        return _app.request_remote_clan_war_accept(war_ref, format_id, refs);
+    }
+    Json request_remote_clan_war_ready(std::string_view war_ref, bool ready) override {
+        return _app.request_remote_clan_war_ready(war_ref, ready);
+    }
+    Json request_remote_clan_war_admit(std::string_view war_ref) override {
+        return _app.request_remote_clan_war_admit(war_ref);
+    }
+    Json request_remote_clan_war_cancel(std::string_view war_ref) override {
+        return _app.request_remote_clan_war_cancel(war_ref);
+    }
+    Json join_remote_clan_war(std::string_view war_ref) override { return _app.join_remote_clan_war(war_ref); }
+    Json set_remote_display_name(std::string_view name) override { return _app.set_remote_display_name(name); }
+    // The screens note a refused request where they read the status back.
+    void set_remote_service_status(std::string_view key, const Json& value) override;
+
     std::string preferred_faction_id() const override { return _app.preferred_faction_id; }
     std::string preferred_hero_id() const override { return _app.preferred_hero_id; }
     bool set_preferred_faction_id(std::string_view faction_id) override {

@@ -6,6 +6,8 @@
 
 #include "core/plain_text.hpp"
 #include "core/secure_random.hpp"
+#include "meta/clan_rules.hpp"
+#include "meta/display_name.hpp"
 #include "meta/mobile_competitive_state.hpp"
 #include "sim/content/content_catalog.hpp"
 #include "sim/content/hero_catalog.hpp"
@@ -27,15 +29,7 @@ Json MenuHub::refused(std::string_view key, std::string_view error) {
     return Json{{std::string(key), false}, {"error", std::string(error)}};
 }
 
-std::string MenuHub::clean_display_name(std::string_view name) {
-    std::string out;
-    for (const char c : PlainText::trimmed(name)) {
-        if (c == ' ' && !out.empty() && out.back() == ' ') continue;
-        out.push_back(c);
-    }
-    const std::size_t n = PlainText::char_count(out);
-    return n < 3 || n > 24 ? std::string() : out;
-}
+std::string MenuHub::clean_display_name(std::string_view name) { return DisplayName::cleaned_input(name); }
 
 bool MenuHub::set_large_text_enabled(bool enabled) {
     _large_text = enabled;
@@ -239,46 +233,18 @@ Json MenuHub::ranked_action_view(const Json& competitive) {
 
 // ---------------------------------------------------------------- CLAN
 
-namespace {
-std::string trimmed_cased(std::string_view text, bool upper) {
-    std::string out = PlainText::trimmed(text);
-    for (char& c : out) {
-        if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-}  // namespace
-
 Json MenuHub::remote_clan_war_data() const {
     return Json{{"wars", Json::array()},
                 {"formats", Json::array({"2v2", "3v3", "4v4", "5v5", "6v6"})},
                 {"bots_allowed", false}};
 }
 
-std::string MenuHub::clean_clan_invite_code(std::string_view code) {
-    std::string out = trimmed_cased(code, true);
-    return out.size() == 11 && out.rfind("QV-", 0) == 0 ? out : std::string();
-}
+std::string MenuHub::clean_clan_invite_code(std::string_view code) { return ClanRules::clean_invite_code(code); }
 
-std::string MenuHub::clean_clan_war_ref(std::string_view ref) {
-    std::string out = trimmed_cased(ref, false);
-    return out.size() == 24 && out.rfind("clanwar_", 0) == 0 ? out : std::string();
-}
+std::string MenuHub::clean_clan_war_ref(std::string_view ref) { return ClanRules::clean_war_ref(ref); }
 
 std::string MenuHub::clan_war_roster_error(std::string_view format_id, const std::vector<std::string>& refs) {
-    static constexpr std::array<std::string_view, 5> FORMATS = {"2v2", "3v3", "4v4", "5v5", "6v6"};
-    const auto it = std::find(FORMATS.begin(), FORMATS.end(), format_id);
-    if (it == FORMATS.end()) return "clan_war_format_not_available";
-    if (refs.size() != static_cast<std::size_t>(it - FORMATS.begin()) + 2) return "clan_war_roster_size_invalid";
-    std::vector<std::string> seen;
-    for (const std::string& raw : refs) {
-        const std::string ref = PlainText::trimmed(raw);
-        if (ref.rfind("member_", 0) != 0 || ref.size() > 128) return "clan_war_roster_invalid";
-        if (std::find(seen.begin(), seen.end(), ref) != seen.end()) return "clan_war_roster_invalid";
-        seen.push_back(ref);
-    }
-    return {};
+    return ClanRules::validated_roster(format_id, refs).error;
 }
 
 Json MenuHub::request_remote_clan_create(std::string_view, std::string_view) {

@@ -205,7 +205,8 @@ public:
 
     // Refusal results.
     static Json refused(std::string_view key, std::string_view error);
-    // Trims and collapses runs of spaces; empty when outside 3..24 characters.
+    // Trims and collapses runs of spaces; empty when outside 3..24 characters
+    // or holding anything but letters, digits, spaces, "_" and "-".
     static std::string clean_display_name(std::string_view name);
 
 private:
