@@ -41,5 +41,40 @@ TEST_F(AppStateTest, MenuHubForwardsToTheApplicationObject) {
     EXPECT_EQ(seen, Json({{"state", "queued"}}));
 }
 
+// The clan screens reach the application object's records and requests, and
+// the refusals they note land where they read the status back.
+TEST_F(AppStateTest, MenuHubForwardsTheClanCalls) {
+    struct ReadyLink final : ClanWarMatchLink {
+        bool authority_ready() const override { return true; }
+        bool transport_ready() const override { return false; }
+        Json attach_session(const Json&) override { return Json{{"started", false}}; }
+        void enter_attached_match() override {}
+        std::string pending_remote_session_id() const override { return {}; }
+    };
+    auto app = started();
+    app->clan_war_match_link = std::make_unique<ReadyLink>();
+    MenuAppStateHub hub(*app);
+    Json seen;
+    hub.remote_clan_war_state_changed.connect([&](const Json& data) { seen = data; });
+
+    app->remote_clan_data = Json{{"clan", {{"tag", "IW"}}}, {"membership", nullptr}};
+    EXPECT_EQ(hub.remote_clan_data(), app->remote_clan_data);
+    EXPECT_EQ(hub.remote_clan_war_data(), app->remote_clan_war_data);
+    // The war join passes the ready authority and fails only at sending, with no client.
+    const Json join = hub.join_remote_clan_war("CLANWAR_0123456789ABCDEF");
+    EXPECT_EQ(join["error"], "remote_service_unavailable");
+    EXPECT_EQ(hub.remote_clan_war_connection(),
+              (Json{{"state", "error"}, {"war_ref", "clanwar_0123456789abcdef"}, {"error", "remote_service_unavailable"}}));
+    EXPECT_EQ(seen, app->remote_clan_war_data);
+    EXPECT_EQ(hub.request_remote_clan_war_create("7v7", {})["error"], "clan_war_format_not_available");
+    EXPECT_EQ(hub.set_remote_display_name("Iron Vek")["error"], "profile_authority_offline");
+
+    hub.set_remote_service_status("clan_error", Json("clan_invite_invalid"));
+    EXPECT_EQ(app->remote_service_status["clan_error"], "clan_invite_invalid");
+    EXPECT_EQ(hub.remote_service_status()["clan_error"], "clan_invite_invalid");
+    hub.set_remote_service_status("clan_error", Json());
+    EXPECT_FALSE(app->remote_service_status.contains("clan_error"));
+}
+
 }  // namespace
 }  // namespace qv
