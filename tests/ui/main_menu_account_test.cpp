@@ -157,6 +157,24 @@ TEST(MainMenuAccount, ATwoLetterNameIsRefusedWithoutARequest) {
     f.frame();
 }
 
+TEST(MainMenuAccount, AnAuthorityNameIsCleanedBeforeItIsShown) {
+    AccountFixture f;
+    f.online();
+    f.hub.profile_data = {{"account", {{"display_name", "\u2067Vek\u2069 Prime\u200F"}}}};
+    f.open();
+    EXPECT_EQ(f.part<Label>("AccountDisplayName")->text, "VEK PRIME");
+    EXPECT_EQ(f.part<LineEdit>("DisplayNameInput")->text(), "Vek Prime");
+    AccountFixture offline;
+    offline.hub.competitive = {{"account", {{"display_name", "Iron\u202EkeV\u0007"}}}};
+    offline.open();
+    EXPECT_EQ(offline.part<Label>("AccountDisplayName")->text, "IRONKEV");
+    // Nothing drawable left: the local default shows.
+    AccountFixture hidden;
+    hidden.hub.competitive = {{"account", {{"display_name", "\u202E\u202C"}}}};
+    hidden.open();
+    EXPECT_EQ(hidden.part<Label>("AccountDisplayName")->text, "LOCAL COMMANDER");
+}
+
 TEST(MainMenuAccount, PeerErrorCodesAreCleanedBeforeTheyAreShown) {
     const std::string long_code = "x\n" + std::string(200, 'a');
     struct Case {
