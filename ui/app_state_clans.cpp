@@ -172,7 +172,7 @@ Json AppState::request_remote_clan_war_accept(std::string_view war_ref, std::str
     // A war already held is accepted in its own format, whatever the caller passes.
     std::string format(format_id);
     for (const Json& war : Dict::get_array(remote_clan_war_data, "wars")) {
-        if (Dict::get_string(war, "war_ref") == ref) {
+        if (ClanRules::clean_war_ref(Dict::get_string(war, "war_ref")) == ref) {
             format = Dict::get_string(war, "format_id");
             break;
         }
@@ -403,7 +403,7 @@ void AppState::_on_clan_war_answer(const std::string& operation, const Json& res
     } else if (operation == "clan_war_leaderboard") {
         if (ok) {
             const std::string format = Dict::get_string(data, "format_id");
-            if (ClanRules::team_size(format) > 0 && format == ClanRules::clean_format(format)) {
+            if (!format.empty() && format == ClanRules::clean_format(format)) {
                 remote_clan_war_leaderboards[format] = data;
             }
             remote_service_status.erase("clan_war_leaderboard_error");
