@@ -334,11 +334,20 @@ TEST_F(AppStateClans, AJoinAnswerConnectsTheWarsSessionThroughTheMatchRoad) {
 }
 
 TEST_F(AppStateClans, RequestsGoOutInTheirCleanedFormsWithTheirKeys) {
-    auto authority = material.start(scenario());
+    const Json clan{{"clan", {{"tag", "IW"}, {"name", "Iron Wolves"}, {"member_count", 1}}},
+                    {"membership", {{"role", "owner"}}},
+                    {"invite_code", "QV-AB12CD34"}};
+    const Json board{{"format_id", "2v2"}, {"entries", Json::array()}};
+    auto authority = material.start(scenario(
+        Json{{"GET /v1/clans/me", one({{"data", clan}})}, {"GET /v1/leaderboards/clans/2v2", one({{"data", board}})}}));
     ASSERT_GT(authority->port, 0);
     auto app = booted(*authority);
     // The profile snapshot brought the clan, the war inbox and the 2v2 board down.
-    ASSERT_TRUE(run(*app, [&] { return requests_to(*authority, "GET", "/v1/leaderboards/clans/2v2").size() == 1; }));
+    ASSERT_TRUE(run(*app, [&] {
+        return app->remote_clan_data.contains("invite") && app->remote_clan_war_leaderboards.contains("2v2");
+    })) << app->remote_clan_data.dump();
+    EXPECT_EQ(app->remote_clan_data["invite"], (Json{{"invite_code", "QV-AB12CD34"}, {"expires_at", 0}}));
+    EXPECT_EQ(app->remote_clan_war_leaderboards["2v2"], board);
     EXPECT_EQ(requests_to(*authority, "GET", "/v1/clans/me").size(), 1u);
     // A clan answer that replaces the record asks for the war inbox again.
     ASSERT_TRUE(run(*app, [&] { return requests_to(*authority, "GET", "/v1/clan-wars/me").size() == 2; }));
