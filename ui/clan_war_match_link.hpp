@@ -18,8 +18,9 @@ public:
     // A new remote host over the transport, given a copy of the session:
     // {"started": true} or {"started": false, "error"}.
     virtual Json attach_session(const Json& session) = 0;
-    // The attached host becomes the pending host in semi-auto control; the
-    // match scene opens on its first snapshot.
+    // The attached host becomes the pending host in semi-auto control, with
+    // the "match_started" event; the match scene opens on its first snapshot,
+    // and on the next frame when the host already holds one.
     virtual void enter_attached_match() = 0;
     // Empty when no remote host is pending.
     virtual std::string pending_remote_session_id() const = 0;

@@ -470,6 +470,22 @@ TEST_F(AppStateClans, ALostWarConnectionIsReportedOncePerSession) {
     app->_on_remote_clan_war_transport_state_changed(Json{{"state", "error"}, {"match_id", "match_war_2"}});
     ASSERT_TRUE(run(*app, [&] { return disconnects() == 2; }));
 
+    // A completed match fetches its war again and reports no loss.
+    const std::string war_target = "/v1/clan-wars/" + std::string(WAR_REF);
+    const auto war_fetches = [&] {
+        std::size_t n = 0;
+        for (const Json& r : requests_to(*authority, "GET", war_target)) n += r["target"] == war_target ? 1 : 0;
+        return n;
+    };
+    const std::size_t fetched = war_fetches();
+    app->_on_remote_service_result("clan_war_join", ok(war_session(WAR_REF, "match_war_3")));
+    link.pending = "match_war_3";
+    ASSERT_TRUE(run(*app, [&] { return war_fetches() == fetched + 1; }));
+    app->_on_remote_clan_war_transport_state_changed(Json{{"state", "completed"}, {"match_id", "match_war_3"}});
+    EXPECT_EQ(app->remote_clan_war_connection["state"], "completed");
+    ASSERT_TRUE(run(*app, [&] { return war_fetches() == fetched + 2; }));
+    EXPECT_EQ(disconnects(), 2u);
+
     for (const Json& s : war_signals) EXPECT_EQ(s.dump().find(CONNECTION_TOKEN), std::string::npos);
     EXPECT_EQ(app->remote_clan_war_connection.dump().find(CONNECTION_TOKEN), std::string::npos);
 }
