@@ -104,8 +104,9 @@ Json AppState::competitive_snapshot() {
 }
 
 Json AppState::season_recap_history() {
+    const Json snapshot = competitive_snapshot();
     Json recaps = Json::array();
-    for (const Json& recap : Dict::get_array(competitive_snapshot(), "season_recaps")) {
+    for (const Json& recap : Dict::get_array(snapshot, "season_recaps")) {
         if (recap.is_object()) recaps.push_back(recap);
     }
     return recaps;
