@@ -113,10 +113,13 @@ protected:
     static Json body_of(const Json& request) {
         return JsonText::parse(Dict::get_string(request, "body")).value_or(Json());
     }
-    // An app whose boot chain has reached the profile snapshot and its follow-ups.
+    // An app whose boot chain has reached the profile snapshot and the rivals
+    // it brings down (so later requests are counted from a settled log).
     std::unique_ptr<AppState> booted_app(FakeAuthority& authority) {
         auto app = online_app(authority);
-        EXPECT_TRUE(run(*app, [&] { return app->public_services_online && !app->remote_profile_data.empty(); }))
+        EXPECT_TRUE(run(*app, [&] {
+            return app->public_services_online && !app->remote_profile_data.empty() && !app->remote_social_data.empty();
+        }))
             << app->remote_service_status.dump();
         return app;
     }
