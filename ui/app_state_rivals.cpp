@@ -88,7 +88,7 @@ Json AppState::request_remote_rival_challenge_start(const std::string& challenge
     if (PlainText::trimmed(challenge_id).empty()) return refused("rival_challenge_id_required");
     return pending_request(*this, rival_action("start_challenge", "rival_rematch"), [&] {
         return _dispatch_remote("social_rival_challenge_start", Json::object(),
-                                digest_key("rival_challenge_start_", PlainText::trimmed(challenge_id)),
+                                digest_key("rival_challenge_start_", challenge_id),
                                 Json{{"id", challenge_id}});
     });
 }
