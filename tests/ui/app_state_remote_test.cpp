@@ -245,8 +245,8 @@ TEST_F(AppStateRemote, BrowserSignInLinksTheAccountAndReplacesTheToken) {
     EXPECT_EQ(FakeAuthority::header(link, "Authorization"), "Bearer " + std::string(SESSION_TOKEN));
     // The profile comes down again under the linked session's token.
     ASSERT_TRUE(run(*app, [&] {
-        const auto all = authority->requests();
-        return FakeAuthority::header(all.back(), "Authorization") == "Bearer linked_session_token_0123456789";
+        const auto snapshots = requests_to(*authority, "GET /v1/profile/snapshot");
+        return FakeAuthority::header(snapshots.back(), "Authorization") == "Bearer linked_session_token_0123456789";
     }));
     const std::string status_text = app->production_service_snapshot().dump();
     EXPECT_EQ(status_text.find("linked_session_token"), std::string::npos);
