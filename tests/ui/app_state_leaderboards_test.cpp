@@ -77,6 +77,23 @@ TEST_F(AppStateRemote, ABoardKeepsItsLastSuccessThroughLaterUpdates) {
     EXPECT_FALSE(app->remote_leaderboard_states.contains("weekly"));
 }
 
+TEST_F(AppStateRemote, AFallbackFailsTheLoadingBoardsWithASummaryEach) {
+    auto app = started();
+    app->_set_remote_leaderboard_board_state("global", "ready", "", 2);
+    app->_set_remote_leaderboard_board_state("faction", "loading");
+    app->_set_remote_leaderboard_board_state("region", "loading");
+    std::vector<Json> summaries;
+    app->remote_leaderboard_state_changed.connect([&](Json summary) { summaries.push_back(summary); });
+    app->_remote_service_offline("authority_gone");
+    ASSERT_EQ(summaries.size(), 2u);
+    EXPECT_EQ(summaries[0]["status"], "partial");
+    EXPECT_EQ(summaries[1], app->leaderboard_status_snapshot());
+    EXPECT_EQ(summaries[1]["status"], "partial");
+    EXPECT_EQ(summaries[1]["errors"], Json::array({"authority_gone"}));
+    EXPECT_EQ(app->remote_leaderboard_states["global"]["status"], "ready");
+    EXPECT_EQ(app->remote_leaderboard_states["near_me"]["status"], "not_requested");
+}
+
 TEST_F(AppStateRemote, ARefreshWhileOfflineMarksEveryBoardOffline) {
     auto app = started();
     int signals = 0;
