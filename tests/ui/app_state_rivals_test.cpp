@@ -171,25 +171,30 @@ protected:
 TEST_F(SharedReplays, EachAnswerIsCheckedAgainstItsOwnFetch) {
     const Json replay_a = captured_replay("ch_a");
     const Json replay_b = captured_replay("ch_b");
-    // Fetch a, then b; the answers arrive b first, then a.
-    auto authority = material.start(scenario(Json{{route("ch_a"), one({{"delay_ms", 400}, {"data", {{"artifact", replay_a}}}})},
-                                                  {route("ch_b"), one({{"data", {{"artifact", replay_b}}}})}}));
-    auto app = booted_app(*authority);
-    std::vector<std::string> failures;
-    int ready = 0;
-    app->remote_rival_replay_failed.connect([&](std::string error) { failures.push_back(error); });
-    app->remote_rival_replay_ready.connect([&] { ++ready; });
-    app->pending_rival_replay = Json{{"left", "over"}};
-    EXPECT_EQ(app->prepare_shared_rival_replay("ch_a")["remote_pending"], true);
-    EXPECT_TRUE(app->pending_rival_replay.empty());
-    EXPECT_EQ(app->prepare_shared_rival_replay(" ch_b ")["remote_pending"], true);
-    ASSERT_TRUE(run(*app, [&] { return app->remote_rival_replay_fetches_in_flight() == 0; }));
-    for (int i = 0; i < 20; ++i) app->process_frame(0.016);
+    // Fetch a, then b; the answers arrive b first, then a, and the other way round.
+    for (const auto& [delay_a, delay_b] : std::vector<std::pair<int, int>>{{400, 0}, {0, 400}}) {
+        SCOPED_TRACE("a after " + std::to_string(delay_a) + " ms, b after " + std::to_string(delay_b) + " ms");
+        auto authority = material.start(scenario(Json{
+            {route("ch_a"), one({{"delay_ms", delay_a}, {"data", {{"artifact", replay_a}}}})},
+            {route("ch_b"), one({{"delay_ms", delay_b}, {"data", {{"artifact", replay_b}}}})}}));
+        auto app = booted_app(*authority);
+        std::vector<std::string> failures;
+        int ready = 0;
+        app->remote_rival_replay_failed.connect([&](std::string error) { failures.push_back(error); });
+        app->remote_rival_replay_ready.connect([&] { ++ready; });
+        app->pending_rival_replay = Json{{"left", "over"}};
+        EXPECT_EQ(app->prepare_shared_rival_replay("ch_a")["remote_pending"], true);
+        EXPECT_TRUE(app->pending_rival_replay.empty());
+        EXPECT_EQ(app->prepare_shared_rival_replay(" ch_b ")["remote_pending"], true);
+        ASSERT_TRUE(run(*app, [&] { return app->remote_rival_replay_fetches_in_flight() == 0; }));
+        for (int i = 0; i < 20; ++i) app->process_frame(0.016);
 
-    EXPECT_EQ(failures, std::vector<std::string>{});
-    EXPECT_EQ(ready, 1);
-    EXPECT_EQ(app->pending_rival_replay, RivalReplayArtifact::validate(replay_b, "ch_b")["artifact"]);
-    EXPECT_FALSE(app->remote_service_status.contains("rival_replay_error"));
+        // The replay asked for last is the one to watch; the earlier fetch is only retired.
+        EXPECT_EQ(failures, std::vector<std::string>{});
+        EXPECT_EQ(ready, 1);
+        EXPECT_EQ(app->pending_rival_replay, RivalReplayArtifact::validate(replay_b, "ch_b")["artifact"]);
+        EXPECT_FALSE(app->remote_service_status.contains("rival_replay_error"));
+    }
 }
 
 TEST_F(SharedReplays, ABadAnswerFailsWithItsOwnError) {
