@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "core/digest.hpp"
+#include "meta/rival_replay_artifact.hpp"
 #include "net/local_match_host.hpp"
+#include "sim/match_runner.hpp"
 #include "tests/ui/app_state_remote_fixture.hpp"
 
 namespace qv {
@@ -185,6 +187,49 @@ TEST_F(LocalRivals, ALocalRematchBeginsAtOnceAndItsReplayStaysLocal) {
     app->complete_offline_match(true, {{"tick", 100}});
     app->begin_offline_match(Json{{"race_id", "human"}});
     EXPECT_EQ(app->capture_active_rival_replay(host), (Json{{"valid", false}, {"error", "not_rival_challenge"}}));
+}
+
+// A rival-challenge match under the configuration, cut short so that it ends
+// in the test, and its captured replay.
+Json played_replay(MatchConfig config, const std::string& challenge_id, AppState* app = nullptr) {
+    config.max_ticks = 30;
+    MatchRunner runner = MatchRunner::create(config);
+    runner.run(100);
+    EXPECT_TRUE(runner.is_over());
+    LocalMatchHost host;
+    host.sim = runner.shared_match();
+    const Json captured = app != nullptr ? app->capture_active_rival_replay(host)
+                                         : RivalReplayArtifact::capture(host.sim.get(), Json::array(), 0, challenge_id);
+    EXPECT_EQ(captured["valid"], true) << captured.dump();
+    return captured["artifact"];
+}
+
+TEST_F(LocalRivals, ACapturedRematchIsSharedAndWatchedOnTheDevice) {
+    auto app = started();
+    const Json begun = app->create_and_start_rival_challenge(rival_ref(*app));
+    ASSERT_EQ(begun["started"], true) << begun.dump();
+    const std::string challenge_id = begun["challenge_id"];
+    const Json mine = played_replay(*app->take_pending_config(), challenge_id, app.get());
+    EXPECT_EQ(mine["challenge_id"], challenge_id);
+    // The rival plays the same challenge from the other seat and shares the replay.
+    CompetitiveBackendMock& backend = *app->competitive_backend;
+    const Json theirs_begun = backend.begin_rival_challenge("rival_account_1", challenge_id);
+    ASSERT_EQ(theirs_begun["started"], true) << theirs_begun.dump();
+    const Json theirs = played_replay(MatchConfig::from_dict(theirs_begun["config"]), challenge_id);
+
+    const Json done = app->complete_offline_match(true, {{"tick", 30}, {"rival_replay_artifact", mine}});
+    EXPECT_EQ(done["rival_challenge"]["applied"], true) << done.dump();
+    EXPECT_EQ(app->share_rival_replay(challenge_id)["applied"], true);
+    EXPECT_EQ(events_named(*app, "rival_action").back()["action_id"], "share_replay");
+    // Nothing is shared with the player yet: the local service's refusal comes back.
+    EXPECT_EQ(app->prepare_shared_rival_replay(challenge_id)["started"], false);
+
+    ASSERT_EQ(backend.complete_rival_challenge("rival_account_1", challenge_id, false, 30, -1, theirs)["applied"], true);
+    ASSERT_EQ(backend.share_rival_replay("rival_account_1", challenge_id)["applied"], true);
+    const Json watched = app->prepare_shared_rival_replay(challenge_id);
+    ASSERT_EQ(watched["started"], true) << watched.dump();
+    EXPECT_EQ(watched["replay_id"], theirs["replay_id"]);
+    EXPECT_EQ(app->take_pending_rival_replay(), RivalReplayArtifact::validate(theirs, challenge_id)["artifact"]);
 }
 
 }  // namespace
