@@ -5,6 +5,7 @@
 
 #include "core/digest.hpp"
 #include "meta/rival_replay_artifact.hpp"
+#include "net/competitive_api_client.hpp"
 #include "sim/match_runner.hpp"
 #include "tests/ui/app_state_remote_fixture.hpp"
 
@@ -161,6 +162,48 @@ TEST_F(AppStateRemote, BadStartAnswersAndCompletionsPrepareNothing) {
     EXPECT_EQ(body["duration_ticks"], 0);
     EXPECT_EQ(body["won"], false);
     EXPECT_EQ(body["replay_artifact"], RivalReplayArtifact::validate(own, "ch_2")["artifact"]);
+}
+
+TEST_F(AppStateRemote, RivalAnswersRefreshTheSocialDataOrStartTheChallenge) {
+    auto authority = material.start(scenario());
+    auto app = booted_app(*authority);
+    struct Case {
+        const char* operation;
+        Json result;
+        int refreshes;
+        int starts;
+        bool clears_replay_error;
+    };
+    const Json created = {{"challenge", {{"challenge_id", "ch_new"}}}};
+    const std::vector<Case> cases = {
+        {"social_rival_state", {{"ok", true}, {"data", Json::object()}}, 1, 0, true},
+        {"social_rival_reaction", {{"ok", true}, {"data", Json::object()}}, 1, 0, true},
+        {"social_rival_challenge_complete", {{"ok", true}, {"data", Json::object()}}, 1, 0, true},
+        {"social_rival_reaction", {{"ok", false}, {"error", "reaction_limit"}}, 0, 0, false},
+        {"social_rival_challenge_create", {{"ok", false}, {"error", "rival_challenge_open_limit_reached"}}, 1, 0, false},
+        {"social_rival_challenge_create", {{"ok", true}, {"data", {{"challenge", Json::object()}}}}, 1, 0, false},
+        {"social_rival_challenge_create", {{"ok", true}, {"data", created}}, 0, 1, false},
+        {"social_rivals", {{"ok", false}, {"error", "social_down"}}, 0, 0, false},
+    };
+    const std::string start_route = "POST " + std::string(CHALLENGES) + "ch_new:start";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.operation) + " " + c.result.dump());
+        app->remote_service_status["rival_replay_error"] = "old";
+        const Json social = app->remote_social_data;
+        const std::size_t refreshes = requests_to(*authority, "GET /v1/social/rivals").size();
+        const std::size_t starts = requests_to(*authority, start_route).size();
+        app->_on_remote_service_result(c.operation, c.result);
+        ASSERT_TRUE(run(*app, [&] {
+            return requests_to(*authority, "GET /v1/social/rivals").size() == refreshes + c.refreshes &&
+                   requests_to(*authority, start_route).size() == starts + c.starts;
+        }));
+        EXPECT_EQ(app->remote_service_status.contains("rival_replay_error"), !c.clears_replay_error);
+        if (c.refreshes == 0 && c.starts == 0) {
+            EXPECT_EQ(app->remote_social_data, social);
+        }
+        // Let every answer (and what it sends in turn) land before the next case counts.
+        ASSERT_TRUE(run(*app, [&] { return app->remote_service_client->pending_count() == 0; }));
+    }
 }
 
 class SharedReplays : public AppStateRemote {
