@@ -273,7 +273,7 @@ public:
         return record_active_commander_trial(static_cast<const LocalMatchHost*>(&host));
     }
     Json reconcile_pending_trials();
-    // The competitive view the trial answers carry; filled by the competitive facade.
+    // The competitive view the trial answers carry.
     Json _competitive_snapshot_for_trials();
 
     // ---- account link and sign-in ----
@@ -393,6 +393,59 @@ public:
     Json set_remote_display_name(std::string_view display_name);
     // The answers of the clan, clan-war and display-name requests; false for any other operation.
     bool _on_clan_result(const std::string& operation, const Json& result);
+
+    // ---- leaderboards and profile preferences, remote rivals, competitive and rival facade ----
+    static constexpr std::array<std::string_view, 4> LEADERBOARD_BOARDS = {"global", "faction", "near_me", "region"};
+    static constexpr std::string_view LEADERBOARD_ID = "ranked_duel_v1";
+    static constexpr std::int64_t MAX_RIVAL_CHALLENGE_DURATION_TICKS = 36000;
+    Json request_remote_leaderboard_refresh();
+    Json leaderboard_status_snapshot() const;
+    void _set_remote_leaderboard_board_state(const std::string& board, const std::string& status,
+                                             const std::string& error = "", std::int64_t entries_received = -1);
+    // retention_analytics_opt_in: -1 leaves it out, 0 sends off, 1 or more on.
+    Json set_remote_profile_preferences(const std::string& faction_id, bool region_opt_in,
+                                        const std::string& region_code = "", const std::string& hero_id = "",
+                                        int retention_analytics_opt_in = -1);
+    Json set_retention_analytics_consent(bool enabled);
+    bool _on_leaderboard_result(const std::string& operation, const Json& result);
+
+    Json request_remote_social_refresh();
+    Json request_remote_rival_state(const std::string& rival_ref, const std::string& field, bool enabled);
+    Json request_remote_rival_reaction(const std::string& rival_ref, const std::string& reaction_id);
+    Json request_remote_rival_challenge_create(const std::string& rival_ref);
+    Json request_remote_rival_challenge_start(const std::string& challenge_id);
+    Json request_remote_rival_challenge_complete(const std::string& challenge_id, bool won,
+                                                 std::int64_t duration_ticks,
+                                                 const Json& replay_artifact = Json::object());
+    Json request_remote_rival_replay_share(const std::string& challenge_id);
+    Json request_remote_shared_rival_replay(const std::string& challenge_id);
+    Json _prepare_remote_rival_match(const Json& data);
+    bool _on_rival_result(const std::string& operation, const Json& result);
+    // Shared-replay fetches still waiting for their answer.
+    std::size_t remote_rival_replay_fetches_in_flight() const { return _remote_rival_replay_fetches.size(); }
+
+    Json competitive_snapshot();
+    Json season_recap_history();
+    Json equip_season_badge(const std::string& badge_id);
+    Json rival_social_snapshot();
+    Json set_rival_state(const std::string& rival_ref, const std::string& field, bool enabled);
+    Json send_rival_reaction(const std::string& rival_ref, const std::string& reaction_id);
+    Json create_rival_challenge(const std::string& rival_ref);
+    Json start_rival_challenge(const std::string& challenge_id);
+    Json create_and_start_rival_challenge(const std::string& rival_ref);
+    Json capture_active_rival_replay(LocalMatchHost& host) override;
+    Json share_rival_replay(const std::string& challenge_id);
+    Json prepare_shared_rival_replay(const std::string& challenge_id);
+
+private:
+    // {"started": false, "error"}, and a result's error or the fallback.
+    static Json _remote_refusal(std::string_view error);
+    static std::string _error_or(const Json& result, std::string_view fallback);
+    Json _begin_rival_match(const Json& config, const Json& challenge, bool remote);
+    // Request id of each shared-replay fetch in flight -> its trimmed challenge id;
+    // only the latest fetch may fill the pending replay.
+    std::map<std::string, std::string> _remote_rival_replay_fetches;
+    std::string _latest_remote_rival_replay_fetch;
 
 private:
     void _setup_remote_service_boundary();

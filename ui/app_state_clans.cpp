@@ -440,6 +440,7 @@ void AppState::_on_display_name_answer(const Json& result) {
     if (!remote_profile_data.is_object()) remote_profile_data = Json::object();
     remote_profile_data["account"] = std::move(account);
     remote_profile_state_changed.emit(Json(remote_profile_data));
+    request_remote_leaderboard_refresh();
 }
 
 }  // namespace qv

@@ -65,8 +65,7 @@ Json AppState::complete_offline_match(bool human_won, const Json& metadata) {
     if (applied && !challenge_id.empty()) {
         const Json artifact = Dict::get_object(metadata, "rival_replay_artifact");
         if (Dict::get_bool(activity, "remote_rival_challenge", false)) {
-            // The remote rival requests come with the remote boundary.
-            result["rival_challenge"] = Json{{"started", false}, {"error", "social_authority_offline"}};
+            result["rival_challenge"] = request_remote_rival_challenge_complete(challenge_id, human_won, ticks, artifact);
         } else {
             CompetitiveBackendMock& backend = _ensure_competitive_backend();
             result["rival_challenge"] = backend.complete_rival_challenge(profile.profile_id(), challenge_id, human_won,

@@ -152,11 +152,10 @@ void AppState::_remote_service_offline(const std::string& error) {
     remote_service_status["public_services_online"] = false;
     remote_service_status["error"] = error;
     remote_service_status["note"] = FALLBACK_NOTE;
-    for (auto& [board, state] : remote_leaderboard_states.items()) {
-        if (Dict::get_string(state, "status") != "loading") continue;
-        state["status"] = "failure";
-        state["error"] = error;
-        remote_leaderboard_state_changed.emit(Json{{"board", board}, {"state", state}});
+    for (const std::string_view board : LEADERBOARD_BOARDS) {
+        const std::string key(board);
+        if (Dict::get_string(Dict::get_object(remote_leaderboard_states, key), "status") != "loading") continue;
+        _set_remote_leaderboard_board_state(key, "failure", error);
     }
     remote_ranked_state = Json{{"state", "offline"}, {"error", error}};
     remote_ranked_state_changed.emit(Json(remote_ranked_state));
@@ -172,8 +171,10 @@ void AppState::_on_remote_service_result(const std::string& operation, const Jso
                        {"progression_batch", "analytics_batch", "receipt_batch", "receipt_status", "retention_activity"})) {
         _on_upload_result(operation, result);
     } else if (_on_clan_result(operation, result)) {
+    } else if (_on_leaderboard_result(operation, result)) {
+    } else if (_on_rival_result(operation, result)) {
     }
-    // The queue, match, leaderboard, clan and rival answers are handled by
+    // The queue, match and clan answers are handled by
     // their own screens' services once those exist; "leaderboard",
     // "daily_supply_claim", "rewarded_ad_verify", "social_friends_leaderboard",
     // "account_export" and "account_delete" are never sent from here, so an
@@ -263,11 +264,12 @@ void AppState::_on_boot_result(const std::string& operation, const Json& result)
     }
 }
 
-// What a fresh profile brings down next. Leaderboards and rivals refresh
-// through their own services once those exist; the clan and queue requests go
-// out now, and their answers wait for the same services.
+// What a fresh profile brings down next: the leaderboards and rivals, then the
+// clan and queue requests, whose answers wait for their own services.
 void AppState::_after_profile_snapshot() {
     if (!remote_service_client) return;
+    request_remote_leaderboard_refresh();
+    request_remote_social_refresh();
     _dispatch_remote("clan_snapshot");
     _dispatch_remote("clan_war_inbox");
     _dispatch_remote("clan_war_leaderboard", Json::object(), "", Json{{"format", "2v2"}});

@@ -175,12 +175,6 @@ void AppState::_adopt_identity_preferences(const Json& preferences) {
     if (is_selectable_hero(hero)) preferred_hero_id = hero;
 }
 
-// The preferences request is an operation of the remote boundary; without an
-// API client the change stays local with the dirty flag up.
-void AppState::_sync_identity_preferences_remote() {
-    if (!public_services_online || !remote_service_client_present()) return;
-}
-
 std::string AppState::settings_text() const {
     const std::string preset = normalize_graphics_quality(graphics_quality);
     SettingsFile file;

@@ -119,6 +119,4 @@ Json AppState::reconcile_pending_trials() {
                 {"competitive", _competitive_snapshot_for_trials()}};
 }
 
-Json AppState::_competitive_snapshot_for_trials() { return Json::object(); }
-
 }  // namespace qv

@@ -58,6 +58,32 @@ public:
     Json remote_service_status() const override { return _app.remote_service_status; }
     Json runtime_environment() const override { return _app.runtime_environment; }
 
+    // ---- COMPETE: leaderboards, the competitive view, season badges and rivals
+    Json competitive_snapshot() const override { return _app.competitive_snapshot(); }
+    Json request_remote_leaderboard_refresh() override { return _app.request_remote_leaderboard_refresh(); }
+    Json set_retention_analytics_consent(bool enabled) override { return _app.set_retention_analytics_consent(enabled); }
+    Json season_recap_history() override { return _app.season_recap_history(); }
+    Json equip_season_badge(std::string_view badge_id) override { return _app.equip_season_badge(std::string(badge_id)); }
+    Json rival_social_snapshot() override { return _app.rival_social_snapshot(); }
+    Json set_rival_state(std::string_view rival_ref, std::string_view field, bool enabled) override {
+        return _app.set_rival_state(std::string(rival_ref), std::string(field), enabled);
+    }
+    Json send_rival_reaction(std::string_view rival_ref, std::string_view reaction_id) override {
+        return _app.send_rival_reaction(std::string(rival_ref), std::string(reaction_id));
+    }
+    Json create_and_start_rival_challenge(std::string_view rival_ref) override {
+        return _app.create_and_start_rival_challenge(std::string(rival_ref));
+    }
+    Json start_rival_challenge(std::string_view challenge_id) override {
+        return _app.start_rival_challenge(std::string(challenge_id));
+    }
+    Json share_rival_replay(std::string_view challenge_id) override {
+        return _app.share_rival_replay(std::string(challenge_id));
+    }
+    Json prepare_shared_rival_replay(std::string_view challenge_id) override {
+        return _app.prepare_shared_rival_replay(std::string(challenge_id));
+    }
+
     // ---- Velkane HQ: the device profile's entries and claims
     Json daily_supply_state() override { return _app.daily_supply_state(); }
     Json daily_mission_entries() override { return _app.daily_mission_entries(); }

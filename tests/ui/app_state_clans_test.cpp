@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "core/dict.hpp"
-#include "tests/ui/app_state_online_fixture.hpp"
+#include "tests/ui/app_state_remote_fixture.hpp"
 #include "ui/clan_war_match_link.hpp"
 
 namespace qv {
@@ -51,7 +51,7 @@ struct FakeMatchLink final : ClanWarMatchLink {
     std::string pending;
 };
 
-class AppStateClans : public test::AppStateOnline {
+class AppStateClans : public test::AppStateRemote {
 protected:
     FakeMatchLink& fake_link(AppState& app) {
         auto link = std::make_unique<FakeMatchLink>();
@@ -417,7 +417,10 @@ TEST_F(AppStateClans, DisplayNameAnswersReachTheProfile) {
     app->_on_remote_service_result("profile_display_name", failed());
     EXPECT_EQ(app->remote_service_status["display_name_error"], "display_name_update_failed");
     EXPECT_EQ(app->remote_profile_data["account"]["display_name"], "Velkane 0001");
+    EXPECT_EQ(app->remote_leaderboard_states["global"]["status"], "not_requested");
     app->_on_remote_service_result("profile_display_name", ok(Json{{"display_name", "Iron Vek"}}));
+    // An accepted name refreshes the boards it appears on (offline here, so they say so).
+    EXPECT_EQ(app->remote_leaderboard_states["global"]["status"], "offline");
     EXPECT_FALSE(app->remote_service_status.contains("display_name_error"));
     EXPECT_EQ(app->remote_profile_data["account"], (Json{{"id", "acct_1"}, {"display_name", "Iron Vek"}}));
     EXPECT_EQ(profile_signals, 3);

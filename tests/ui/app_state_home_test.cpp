@@ -26,6 +26,18 @@ TEST_F(AppStateTest, HomeCardReadsTheSaveOrItsOverride) {
     EXPECT_EQ(app->home_attention_snapshot()["primary"]["id"], "first_battle");
 }
 
+// The card reads the online match state through the competitive view.
+TEST_F(AppStateTest, HomeCardShowsAFoundRankedMatchFirst) {
+    auto app = started();
+    app->qa_home_attention_has_save_override = true;
+    app->remote_ranked_state = Json{{"state", "match"}, {"match_id", "m1"}};
+    EXPECT_EQ(app->home_attention_snapshot()["primary"]["id"], "ranked_match_ready");
+    app->remote_ranked_state = Json{{"state", "offline"}};
+    EXPECT_EQ(app->home_attention_snapshot()["primary"]["id"], "resume_match");
+    // Offline, the header's ranked action stays closed without a live transport.
+    EXPECT_EQ(app->mobile_competitive_state(1280, 720)["ranked_transport_enabled"], false);
+}
+
 TEST_F(AppStateTest, HeaderTakesTheOnlineOverrideAndTheVisibleViewSize) {
     FixedViewSize view;
     AppState::Options o = options();

@@ -15,28 +15,16 @@
 #include "tests/support/fake_user_agent.hpp"
 #include "tests/support/rsa_signing.hpp"
 #include "tests/support/raw_tcp_client.hpp"
-#include "tests/ui/app_state_online_fixture.hpp"
+#include "tests/ui/app_state_remote_fixture.hpp"
 
 namespace qv {
 namespace {
 
-using test::AuthorityMaterial;
+using test::AppStateRemote;
 using test::FakeAuthority;
-
-using test::one;
+using test::FALLBACK_NOTE;
 using test::SESSION_TOKEN;
-constexpr std::string_view FALLBACK_NOTE = "Authority unavailable; permanent offline progression is unaffected.";
-
-class AppStateRemote : public test::AppStateOnline {
-protected:
-    bool user_folder_mentions(std::string_view secret) const {
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-            if (!entry.is_regular_file() || entry.path().parent_path() == packaged) continue;
-            if (AtomicFile::read_text(entry.path().string()).value_or("").find(secret) != std::string::npos) return true;
-        }
-        return false;
-    }
-};
+using test::one;
 
 TEST_F(AppStateRemote, OfflineEnvironmentNeverContactsTheAuthority) {
     auto app = started();
@@ -257,8 +245,8 @@ TEST_F(AppStateRemote, BrowserSignInLinksTheAccountAndReplacesTheToken) {
     EXPECT_EQ(FakeAuthority::header(link, "Authorization"), "Bearer " + std::string(SESSION_TOKEN));
     // The profile comes down again under the linked session's token.
     ASSERT_TRUE(run(*app, [&] {
-        const auto all = authority->requests();
-        return FakeAuthority::header(all.back(), "Authorization") == "Bearer linked_session_token_0123456789";
+        const auto snapshots = requests_to(*authority, "GET /v1/profile/snapshot");
+        return FakeAuthority::header(snapshots.back(), "Authorization") == "Bearer linked_session_token_0123456789";
     }));
     const std::string status_text = app->production_service_snapshot().dump();
     EXPECT_EQ(status_text.find("linked_session_token"), std::string::npos);

@@ -76,5 +76,23 @@ TEST_F(AppStateTest, MenuHubForwardsTheClanCalls) {
     EXPECT_FALSE(app->remote_service_status.contains("clan_error"));
 }
 
+// The COMPETE page's calls answer from the application object, not the
+// menu's offline defaults.
+TEST_F(AppStateTest, MenuHubForwardsTheCompetePage) {
+    auto app = started();
+    MenuAppStateHub hub(*app);
+    EXPECT_EQ(hub.competitive_snapshot(), app->competitive_snapshot());
+    EXPECT_EQ(hub.competitive_snapshot()["leaderboards"].size(), 3u);
+    EXPECT_EQ(hub.request_remote_leaderboard_refresh()["error"], "leaderboard_authority_offline");
+    EXPECT_EQ(app->remote_leaderboard_states["global"]["status"], "offline");
+    EXPECT_EQ(hub.set_retention_analytics_consent(true)["error"], "profile_authority_offline");
+    EXPECT_EQ(hub.rival_social_snapshot(), app->rival_social_snapshot());
+    EXPECT_EQ(hub.season_recap_history(), Json::array());
+    EXPECT_EQ(hub.set_rival_state("rival_ref_none", "followed", true)["error"], "rival_not_found");
+    EXPECT_EQ(hub.start_rival_challenge("missing")["error"], "rival_challenge_not_found");
+    EXPECT_EQ(hub.prepare_shared_rival_replay("missing")["error"], "rival_challenge_not_found");
+    EXPECT_EQ(hub.create_and_start_rival_challenge("rival_ref_none")["started"], false);
+}
+
 }  // namespace
 }  // namespace qv

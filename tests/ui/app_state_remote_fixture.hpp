@@ -1,7 +1,7 @@
 #pragma once
 // The application object against the fake authority over TLS on loopback: a
-// scenario that answers the whole boot chain, the staging platform that
-// points at it, and the frame loop the tests drive.
+// staging environment pinned to the test authority key, a scenario with the
+// whole boot chain answered, and the frame loop those tests drive.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,10 +19,11 @@
 namespace qv::test {
 
 inline constexpr std::string_view SESSION_TOKEN = "session_token_5ecret_value_0123456789";
+inline constexpr std::string_view FALLBACK_NOTE = "Authority unavailable; permanent offline progression is unaffected.";
 
 inline Json one(const Json& answer) { return Json::array({answer}); }
 
-class AppStateOnline : public AppStateTest {
+class AppStateRemote : public AppStateTest {
 protected:
     void SetUp() override {
         AppStateTest::SetUp();
@@ -37,7 +38,7 @@ protected:
         manifest["signature_kind"] = "rsa_pkcs1_sha256";
         manifest["manifest_id"] = "authority_" + std::to_string(revision);
         manifest.erase("server_signature");
-        manifest["server_signature"] = test::rsa_sha256_signature(material.signing.key.get(), SeasonManifest::signing_text(manifest));
+        manifest["server_signature"] = rsa_sha256_signature(material.signing.key.get(), SeasonManifest::signing_text(manifest));
         return manifest;
     }
 
@@ -97,6 +98,39 @@ protected:
             out.push_back(request["method"].get<std::string>() + " " + target.substr(0, target.find('?')));
         }
         return out;
+    }
+
+    // The logged requests to one "METHOD /path" (query left out), in arrival order.
+    static std::vector<Json> requests_to(FakeAuthority& authority, const std::string& route) {
+        std::vector<Json> out;
+        for (const Json& request : authority.requests()) {
+            const std::string target = request["target"];
+            if (request["method"].get<std::string>() + " " + target.substr(0, target.find('?')) == route) {
+                out.push_back(request);
+            }
+        }
+        return out;
+    }
+    static Json body_of(const Json& request) {
+        return JsonText::parse(Dict::get_string(request, "body")).value_or(Json());
+    }
+    // An app whose boot chain has reached the profile snapshot and the rivals
+    // it brings down (so later requests are counted from a settled log).
+    std::unique_ptr<AppState> booted_app(FakeAuthority& authority) {
+        auto app = online_app(authority);
+        EXPECT_TRUE(run(*app, [&] {
+            return app->public_services_online && !app->remote_profile_data.empty() && !app->remote_social_data.empty();
+        }))
+            << app->remote_service_status.dump();
+        return app;
+    }
+
+    bool user_folder_mentions(std::string_view secret) const {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+            if (!entry.is_regular_file() || entry.path().parent_path() == packaged) continue;
+            if (AtomicFile::read_text(entry.path().string()).value_or("").find(secret) != std::string::npos) return true;
+        }
+        return false;
     }
 
     AuthorityMaterial& material = AuthorityMaterial::shared();
