@@ -120,10 +120,8 @@ void SimMatch::TickUnitCache::refresh_player_stats(const MatchState& state) {
 }
 
 void SimMatch::TickUnitCache::collect_unit_sources(const MatchState& state) {
-    // Slots are resolved by the first stat lookup of each unit and kept from
-    // tick to tick: a slot is only trusted while it names the unit standing at
-    // its index and a memo entry of that unit's own kind.
-    _unit_slots.resize(state.units.size());
+    // Slots are resolved lazily by the first stat lookup of each unit this tick.
+    _unit_slots.assign(state.units.size(), UnitSlot{});
     for (const UnitState& unit : state.units) {
         if (!covers(unit.owner_id) || unit.hp <= 0) {
             continue;
@@ -455,15 +453,7 @@ const SimMatch::TickUnitCache::KindEntry& SimMatch::TickUnitCache::_kind_entry(c
                                                                                const UnitState& unit) const {
     PlayerTables& tables = _players[_at(unit.owner_id)];
 
-    const KindTag tag = unit.is_hero ? KindTag::HERO : (unit.is_super ? KindTag::SUPER : KindTag::ARMY);
-    const std::string& id = unit.is_hero ? unit.hero_id : unit.archetype_id;
-    const auto is_kind = [&](const KindEntry& entry) {
-        return entry.tag == tag && (tag == KindTag::SUPER || same_id(entry.id, id));
-    };
-
-    // Fast path: a unit of the state's list resolved on an earlier look-up.
-    // Each kind has one memo entry, so an entry of the unit's kind is the one
-    // a search would find, whenever and whatever list it was resolved in.
+    // Fast path: a unit of the state's list already resolved this tick.
     std::size_t unit_index = _unit_slots.size();
     const UnitState* first = state.units.data();
     const UnitState* address = &unit;
@@ -471,15 +461,19 @@ const SimMatch::TickUnitCache::KindEntry& SimMatch::TickUnitCache::_kind_entry(c
         std::less<const UnitState*>()(address, first + _unit_slots.size())) {
         unit_index = static_cast<std::size_t>(address - first);
         const UnitSlot& slot = _unit_slots[unit_index];
-        if (slot.unit_id == unit.id && slot.kind >= 0 && static_cast<std::size_t>(slot.kind) < tables.kinds.size() &&
-            is_kind(tables.kinds[static_cast<std::size_t>(slot.kind)])) {
+        if (slot.unit_id == unit.id && slot.kind >= 0 && static_cast<std::size_t>(slot.kind) < tables.kinds.size()) {
             return tables.kinds[static_cast<std::size_t>(slot.kind)];
         }
     }
 
+    const KindTag tag = unit.is_hero ? KindTag::HERO : (unit.is_super ? KindTag::SUPER : KindTag::ARMY);
+    const std::string& id = unit.is_hero ? unit.hero_id : unit.archetype_id;
     std::size_t kind = 0;
-    while (kind < tables.kinds.size() && !is_kind(tables.kinds[kind])) {
-        ++kind;
+    for (; kind < tables.kinds.size(); ++kind) {
+        const KindEntry& entry = tables.kinds[kind];
+        if (entry.tag == tag && (tag == KindTag::SUPER || same_id(entry.id, id))) {
+            break;
+        }
     }
     if (kind == tables.kinds.size()) {
         const PlayerState::UpgradeTiers& upgrades = state.players[_at(unit.owner_id)].upgrades;
