@@ -152,9 +152,7 @@ Json SimMatchAudit::audit_tick(const MatchState* state_ptr, std::int64_t map_wid
                                     TextFormat::printf("x=%lld y=%lld outside 0..%lld x 0..%lld", Int(unit.x),
                                                        Int(unit.y), Int(map_width_mu), Int(map_height_mu))));
         }
-        _detect_stuck(unit, state.tick, walk, rows);
-        _detect_stall(unit, state.tick, walk, rows);
-        _detect_jitter(unit, state.tick, walk, rows);
+        _watch_unit(unit, state.tick, walk, rows);
     }
 
     for (const PlayerState& player : state.players) {
@@ -237,12 +235,38 @@ bool SimMatchAudit::_order_reached(const UnitState& unit) {
            dy >= -STUCK_ORDER_TOLERANCE_MU;
 }
 
-void SimMatchAudit::_detect_stuck(const UnitState& unit, std::int64_t tick, TrackerWalk& walk, Json& rows) {
-    if (!unit.has_move_order || unit.stun_ticks > 0 || unit.target_unit_id >= 0 || _order_reached(unit)) {
-        if (Tracker::Slot* slot = walk.find(unit.id)) slot->has_stuck = false;
-        return;
+void SimMatchAudit::_watch_unit(const UnitState& unit, std::int64_t tick, TrackerWalk& walk, Json& rows) {
+    // What each detector watches; a detector that does not watch the unit
+    // forgets it. The unit's slot is looked up once for all three.
+    const bool stunned = unit.stun_ticks > 0;
+    const bool no_target = unit.target_unit_id < 0;
+    const bool order_open = unit.has_move_order && !_order_reached(unit);
+    const bool stuck = order_open && !stunned && no_target;
+    const bool stall =
+        !unit.is_super && !unit.is_hero && unit.attack_wave_released && !unit.has_move_order && !stunned;
+    const bool explicit_motion = order_open && no_target && unit.order_kind == UnitState::ORDER_KIND_MOVE;
+    const bool autonomous_motion = !unit.has_move_order && unit.attack_wave_released && unit.is_army() && no_target;
+    const bool jitter = !stunned && (explicit_motion || autonomous_motion);
+    Tracker::Slot* slot = stuck || stall || jitter ? &walk.find_or_add(unit.id) : walk.find(unit.id);
+    if (slot == nullptr) return;
+    if (stuck) {
+        _detect_stuck(unit, tick, *slot, rows);
+    } else {
+        slot->has_stuck = false;
     }
-    Tracker::Slot& slot = walk.find_or_add(unit.id);
+    if (stall) {
+        _detect_stall(unit, tick, *slot, rows);
+    } else {
+        slot->has_stall = false;
+    }
+    if (jitter) {
+        _detect_jitter(unit, tick, *slot, rows);
+    } else {
+        slot->has_jitter = false;
+    }
+}
+
+void SimMatchAudit::_detect_stuck(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Json& rows) {
     if (!slot.has_stuck || slot.stuck.x != unit.x || slot.stuck.y != unit.y) {
         slot.has_stuck = true;
         slot.stuck = StuckEntry{unit.x, unit.y, tick, false};
@@ -260,12 +284,7 @@ void SimMatchAudit::_detect_stuck(const UnitState& unit, std::int64_t tick, Trac
                                                   Int(unit.order_y))}});
 }
 
-void SimMatchAudit::_detect_stall(const UnitState& unit, std::int64_t tick, TrackerWalk& walk, Json& rows) {
-    if (unit.is_super || unit.is_hero || !unit.attack_wave_released || unit.has_move_order || unit.stun_ticks > 0) {
-        if (Tracker::Slot* slot = walk.find(unit.id)) slot->has_stall = false;
-        return;
-    }
-    Tracker::Slot& slot = walk.find_or_add(unit.id);
+void SimMatchAudit::_detect_stall(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Json& rows) {
     if (!slot.has_stall || slot.stall.x != unit.x || slot.stall.y != unit.y ||
         slot.stall.attack_anim_seq != unit.attack_anim_seq) {
         slot.has_stall = true;
@@ -285,16 +304,7 @@ void SimMatchAudit::_detect_stall(const UnitState& unit, std::int64_t tick, Trac
                                                   Int(unit.auto_objective_player_id), Int(unit.auto_objective_gate))}});
 }
 
-void SimMatchAudit::_detect_jitter(const UnitState& unit, std::int64_t tick, TrackerWalk& walk, Json& rows) {
-    const bool no_target = unit.target_unit_id < 0;
-    const bool explicit_motion =
-        unit.has_move_order && unit.order_kind == UnitState::ORDER_KIND_MOVE && no_target && !_order_reached(unit);
-    const bool autonomous_motion = !unit.has_move_order && unit.attack_wave_released && unit.is_army() && no_target;
-    if (unit.stun_ticks > 0 || (!explicit_motion && !autonomous_motion)) {
-        if (Tracker::Slot* slot = walk.find(unit.id)) slot->has_jitter = false;
-        return;
-    }
-    Tracker::Slot& slot = walk.find_or_add(unit.id);
+void SimMatchAudit::_detect_jitter(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Json& rows) {
     if (!slot.has_jitter) {
         JitterEntry fresh;
         fresh.x = unit.x;

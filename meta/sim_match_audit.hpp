@@ -104,9 +104,12 @@ public:
 
 private:
     static bool _order_reached(const UnitState& unit);
-    static void _detect_stuck(const UnitState& unit, std::int64_t tick, TrackerWalk& walk, Json& rows);
-    static void _detect_stall(const UnitState& unit, std::int64_t tick, TrackerWalk& walk, Json& rows);
-    static void _detect_jitter(const UnitState& unit, std::int64_t tick, TrackerWalk& walk, Json& rows);
+    // Runs the three movement detectors on one live unit, each on the unit's
+    // slot while it watches the unit.
+    static void _watch_unit(const UnitState& unit, std::int64_t tick, TrackerWalk& walk, Json& rows);
+    static void _detect_stuck(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Json& rows);
+    static void _detect_stall(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Json& rows);
+    static void _detect_jitter(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Json& rows);
     static void _audit_structures(const MatchState& state, std::int64_t width, std::int64_t height, Json& rows);
 };
 
