@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <iterator>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,61 +49,56 @@ std::optional<std::int64_t> key_unit_id(const std::string& key, std::string_view
     return std::stoll(digits);
 }
 
-// A position in one of the tracker's maps that moves forward with the unit
-// ids asked for: units stand in id order nearly always, so each look-up is
-// a step or two from the last one instead of a search from the root. An id
-// below the last one asked searches again, so any order gives the answers
-// of plain look-ups.
-template <class Map>
-class MapWalk {
-public:
-    explicit MapWalk(Map& map) : _map(map), _at(map.begin()) {}
+}  // namespace
 
-    typename Map::iterator find(std::int64_t id) {
+// A position in the tracker's slots that moves forward with the unit ids
+// asked for: units stand in id order nearly always, so each look-up is a step
+// or two from the last one instead of a search. An id below the last one
+// asked searches again, so any order gives the answers of plain look-ups.
+struct SimMatchAudit::TrackerWalk {
+    explicit TrackerWalk(Tracker& t) : tracker(t), slots(t._slots), call(t._calls) {}
+
+    // The slot of `id`, or null; a slot found is marked as met this call.
+    Tracker::Slot* find(std::int64_t id) {
         _seek(id);
-        return _at != _map.end() && _at->first == id ? _at : _map.end();
+        if (_at == slots.size() || slots[_at].id != id) return nullptr;
+        slots[_at].seen = call;
+        return &slots[_at];
     }
-    typename Map::iterator end() { return _map.end(); }
-    void erase(std::int64_t id) {
-        if (const auto it = find(id); it != _map.end()) _at = _map.erase(it);
+    // The slot of `id`, made empty when absent.
+    Tracker::Slot& find_or_add(std::int64_t id) {
+        if (Tracker::Slot* slot = find(id)) return *slot;
+        Tracker::Slot fresh;
+        fresh.id = id;
+        fresh.seen = call;
+        return *slots.insert(slots.begin() + static_cast<std::ptrdiff_t>(_at), fresh);
     }
-    // The entry of `id`, made with `value` when absent, as operator[] then assignment.
-    void put(std::int64_t id, const typename Map::mapped_type& value) {
-        if (const auto it = find(id); it != _map.end()) {
-            it->second = value;
-            return;
-        }
-        _at = _map.emplace_hint(_at, id, value);
-    }
+
+    Tracker& tracker;
+    std::vector<Tracker::Slot>& slots;
+    const std::uint64_t call;
 
 private:
-    // Leaves `_at` at the first entry not below `id`.
+    // Leaves `_at` at the first slot not below `id`.
     void _seek(std::int64_t id) {
-        if (_at == _map.end() || _at->first >= id) {
-            if (_at == _map.begin() || std::prev(_at)->first < id) return;
-            _at = _map.lower_bound(id);  // the ids went back
-            return;
+        const auto below = [](const Tracker::Slot& slot, std::int64_t v) { return slot.id < v; };
+        if (_at == slots.size() || slots[_at].id >= id) {
+            if (_at == 0 || slots[_at - 1].id < id) return;
+            _at = static_cast<std::size_t>(std::lower_bound(slots.begin(), slots.end(), id, below) - slots.begin());
+            return;  // the ids went back
         }
-        for (int steps = 0; _at != _map.end() && _at->first < id; ++steps) {
-            if (steps == 8) {
-                _at = _map.lower_bound(id);  // a long gap: search instead of stepping
+        for (int steps = 0; _at < slots.size() && slots[_at].id < id; ++steps) {
+            if (steps == 8) {  // a long gap: search instead of stepping
+                _at = static_cast<std::size_t>(std::lower_bound(slots.begin() + static_cast<std::ptrdiff_t>(_at),
+                                                                slots.end(), id, below) -
+                                               slots.begin());
                 return;
             }
             ++_at;
         }
     }
 
-    Map& _map;
-    typename Map::iterator _at;
-};
-
-}  // namespace
-
-struct SimMatchAudit::TrackerWalk {
-    explicit TrackerWalk(Tracker& tracker) : stuck(tracker.stuck), stall(tracker.stall), jitter(tracker.jitter) {}
-    MapWalk<std::map<std::int64_t, StuckEntry>> stuck;
-    MapWalk<std::map<std::int64_t, StallEntry>> stall;
-    MapWalk<std::map<std::int64_t, JitterEntry>> jitter;
+    std::size_t _at = 0;
 };
 
 Json SimMatchAudit::audit_tick(const MatchState* state_ptr, std::int64_t map_width_mu, std::int64_t map_height_mu,
@@ -115,17 +108,33 @@ Json SimMatchAudit::audit_tick(const MatchState* state_ptr, std::int64_t map_wid
     const MatchState& state = *state_ptr;
     const std::int64_t player_count = static_cast<std::int64_t>(state.players.size());
 
-    // Ids are nearly always unique: one sorted pass finds out, and only a
-    // state with repeats pays for reporting each later occurrence in order.
-    std::vector<std::int64_t> live_ids;
-    live_ids.reserve(state.units.size());
+    // Ids are nearly always unique and rising: one pass finds out, and only a
+    // state with other orders pays for a sorted copy, and one with repeats
+    // for reporting each later occurrence in order.
+    bool rising = true;
+    bool any_live = false;
+    std::int64_t last_id = 0;
     for (const UnitState& unit : state.units) {
-        if (unit.alive()) live_ids.push_back(unit.id);
+        if (!unit.alive()) continue;
+        if (any_live && unit.id <= last_id) {
+            rising = false;
+            break;
+        }
+        any_live = true;
+        last_id = unit.id;
     }
-    // Units stand in id order nearly always: only a list out of order is sorted.
-    if (!std::is_sorted(live_ids.begin(), live_ids.end())) std::sort(live_ids.begin(), live_ids.end());
-    const bool repeated_ids = std::adjacent_find(live_ids.begin(), live_ids.end()) != live_ids.end();
+    bool repeated_ids = false;
+    if (!rising) {
+        std::vector<std::int64_t> live_ids;
+        live_ids.reserve(state.units.size());
+        for (const UnitState& unit : state.units) {
+            if (unit.alive()) live_ids.push_back(unit.id);
+        }
+        std::sort(live_ids.begin(), live_ids.end());
+        repeated_ids = std::adjacent_find(live_ids.begin(), live_ids.end()) != live_ids.end();
+    }
     std::set<std::int64_t> seen_ids;
+    ++tracker._calls;
     TrackerWalk walk(tracker);
     for (const UnitState& unit : state.units) {
         if (!unit.alive()) continue;
@@ -143,9 +152,7 @@ Json SimMatchAudit::audit_tick(const MatchState* state_ptr, std::int64_t map_wid
                                     TextFormat::printf("x=%lld y=%lld outside 0..%lld x 0..%lld", Int(unit.x),
                                                        Int(unit.y), Int(map_width_mu), Int(map_height_mu))));
         }
-        _detect_stuck(unit, state.tick, walk, rows);
-        _detect_stall(unit, state.tick, walk, rows);
-        _detect_jitter(unit, state.tick, walk, rows);
+        _watch_unit(unit, state.tick, walk, rows);
     }
 
     for (const PlayerState& player : state.players) {
@@ -166,16 +173,13 @@ Json SimMatchAudit::audit_tick(const MatchState* state_ptr, std::int64_t map_wid
         }
     }
 
-    // Entries never outlive their unit by more than the tick it left the field in.
-    const auto prune = [&live_ids](auto& entries) {
-        for (auto it = entries.begin(); it != entries.end();) {
-            const bool gone = it->first >= 0 && !std::binary_search(live_ids.begin(), live_ids.end(), it->first);
-            it = gone ? entries.erase(it) : std::next(it);
-        }
-    };
-    prune(tracker.stuck);
-    prune(tracker.stall);
-    prune(tracker.jitter);
+    // Entries never outlive their unit by more than the tick it left the field
+    // in: a slot no live unit met this call goes (entries of negative ids,
+    // which no unit of the simulation has, stay as they were).
+    const std::uint64_t call = tracker._calls;
+    std::erase_if(tracker._slots, [call](const Tracker::Slot& slot) {
+        return !slot.holds_any() || (slot.id >= 0 && slot.seen != call);
+    });
     return rows;
 }
 
@@ -231,17 +235,44 @@ bool SimMatchAudit::_order_reached(const UnitState& unit) {
            dy >= -STUCK_ORDER_TOLERANCE_MU;
 }
 
-void SimMatchAudit::_detect_stuck(const UnitState& unit, std::int64_t tick, TrackerWalk& walk, Json& rows) {
-    if (!unit.has_move_order || unit.stun_ticks > 0 || unit.target_unit_id >= 0 || _order_reached(unit)) {
-        walk.stuck.erase(unit.id);
+void SimMatchAudit::_watch_unit(const UnitState& unit, std::int64_t tick, TrackerWalk& walk, Json& rows) {
+    // What each detector watches; a detector that does not watch the unit
+    // forgets it. The unit's slot is looked up once for all three.
+    const bool stunned = unit.stun_ticks > 0;
+    const bool no_target = unit.target_unit_id < 0;
+    const bool order_open = unit.has_move_order && !_order_reached(unit);
+    const bool stuck = order_open && !stunned && no_target;
+    const bool stall =
+        !unit.is_super && !unit.is_hero && unit.attack_wave_released && !unit.has_move_order && !stunned;
+    const bool explicit_motion = order_open && no_target && unit.order_kind == UnitState::ORDER_KIND_MOVE;
+    const bool autonomous_motion = !unit.has_move_order && unit.attack_wave_released && unit.is_army() && no_target;
+    const bool jitter = !stunned && (explicit_motion || autonomous_motion);
+    Tracker::Slot* slot = stuck || stall || jitter ? &walk.find_or_add(unit.id) : walk.find(unit.id);
+    if (slot == nullptr) return;
+    if (stuck) {
+        _detect_stuck(unit, tick, *slot, rows);
+    } else {
+        slot->has_stuck = false;
+    }
+    if (stall) {
+        _detect_stall(unit, tick, *slot, rows);
+    } else {
+        slot->has_stall = false;
+    }
+    if (jitter) {
+        _detect_jitter(unit, tick, *slot, rows);
+    } else {
+        slot->has_jitter = false;
+    }
+}
+
+void SimMatchAudit::_detect_stuck(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Json& rows) {
+    if (!slot.has_stuck || slot.stuck.x != unit.x || slot.stuck.y != unit.y) {
+        slot.has_stuck = true;
+        slot.stuck = StuckEntry{unit.x, unit.y, tick, false};
         return;
     }
-    const auto it = walk.stuck.find(unit.id);
-    if (it == walk.stuck.end() || it->second.x != unit.x || it->second.y != unit.y) {
-        walk.stuck.put(unit.id, StuckEntry{unit.x, unit.y, tick, false});
-        return;
-    }
-    StuckEntry& entry = it->second;
+    StuckEntry& entry = slot.stuck;
     if (entry.reported || tick - entry.since < STUCK_TICKS) return;
     entry.reported = true;
     rows.push_back({{"tick", tick},
@@ -253,18 +284,14 @@ void SimMatchAudit::_detect_stuck(const UnitState& unit, std::int64_t tick, Trac
                                                   Int(unit.order_y))}});
 }
 
-void SimMatchAudit::_detect_stall(const UnitState& unit, std::int64_t tick, TrackerWalk& walk, Json& rows) {
-    if (unit.is_super || unit.is_hero || !unit.attack_wave_released || unit.has_move_order || unit.stun_ticks > 0) {
-        walk.stall.erase(unit.id);
+void SimMatchAudit::_detect_stall(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Json& rows) {
+    if (!slot.has_stall || slot.stall.x != unit.x || slot.stall.y != unit.y ||
+        slot.stall.attack_anim_seq != unit.attack_anim_seq) {
+        slot.has_stall = true;
+        slot.stall = StallEntry{unit.x, unit.y, unit.attack_anim_seq, tick, false};
         return;
     }
-    const auto it = walk.stall.find(unit.id);
-    if (it == walk.stall.end() || it->second.x != unit.x || it->second.y != unit.y ||
-        it->second.attack_anim_seq != unit.attack_anim_seq) {
-        walk.stall.put(unit.id, StallEntry{unit.x, unit.y, unit.attack_anim_seq, tick, false});
-        return;
-    }
-    StallEntry& entry = it->second;
+    StallEntry& entry = slot.stall;
     if (entry.reported || tick - entry.since < AUTONOMOUS_STALL_TICKS) return;
     entry.reported = true;
     rows.push_back({{"tick", tick},
@@ -277,27 +304,19 @@ void SimMatchAudit::_detect_stall(const UnitState& unit, std::int64_t tick, Trac
                                                   Int(unit.auto_objective_player_id), Int(unit.auto_objective_gate))}});
 }
 
-void SimMatchAudit::_detect_jitter(const UnitState& unit, std::int64_t tick, TrackerWalk& walk, Json& rows) {
-    const bool no_target = unit.target_unit_id < 0;
-    const bool explicit_motion =
-        unit.has_move_order && unit.order_kind == UnitState::ORDER_KIND_MOVE && no_target && !_order_reached(unit);
-    const bool autonomous_motion = !unit.has_move_order && unit.attack_wave_released && unit.is_army() && no_target;
-    if (unit.stun_ticks > 0 || (!explicit_motion && !autonomous_motion)) {
-        walk.jitter.erase(unit.id);
-        return;
-    }
-    const auto it = walk.jitter.find(unit.id);
-    if (it == walk.jitter.end()) {
+void SimMatchAudit::_detect_jitter(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Json& rows) {
+    if (!slot.has_jitter) {
         JitterEntry fresh;
         fresh.x = unit.x;
         fresh.y = unit.y;
         fresh.attack_anim_seq = unit.attack_anim_seq;
-        walk.jitter.put(unit.id, fresh);
+        slot.has_jitter = true;
+        slot.jitter = fresh;
         return;
     }
-    JitterEntry& entry = it->second;
+    JitterEntry& entry = slot.jitter;
     if (entry.attack_anim_seq != unit.attack_anim_seq) {
-        walk.jitter.erase(unit.id);  // a hit starts the window afresh
+        slot.has_jitter = false;  // a hit starts the window afresh
         return;
     }
     const bool moved = entry.x != unit.x || entry.y != unit.y;
@@ -333,25 +352,61 @@ void SimMatchAudit::_detect_jitter(const UnitState& unit, std::int64_t tick, Tra
                                        Int(unit.nav_detour_direction))}});
 }
 
+SimMatchAudit::Tracker::Slot& SimMatchAudit::Tracker::_slot(std::int64_t unit_id) {
+    const auto at = std::lower_bound(_slots.begin(), _slots.end(), unit_id,
+                                     [](const Slot& slot, std::int64_t id) { return slot.id < id; });
+    if (at != _slots.end() && at->id == unit_id) return *at;
+    Slot fresh;
+    fresh.id = unit_id;
+    return *_slots.insert(at, fresh);
+}
+
+void SimMatchAudit::Tracker::set_stuck(std::int64_t unit_id, const StuckEntry& entry) {
+    Slot& slot = _slot(unit_id);
+    slot.has_stuck = true;
+    slot.stuck = entry;
+}
+
+void SimMatchAudit::Tracker::set_stall(std::int64_t unit_id, const StallEntry& entry) {
+    Slot& slot = _slot(unit_id);
+    slot.has_stall = true;
+    slot.stall = entry;
+}
+
+void SimMatchAudit::Tracker::set_jitter(std::int64_t unit_id, const JitterEntry& entry) {
+    Slot& slot = _slot(unit_id);
+    slot.has_jitter = true;
+    slot.jitter = entry;
+}
+
 Json SimMatchAudit::Tracker::to_dict() const {
     Json out = Json::object();
-    for (const auto& [id, e] : stuck) {
-        out[std::to_string(id)] = {{"x", e.x}, {"y", e.y}, {"since", e.since}, {"reported", e.reported}};
-    }
-    for (const auto& [id, e] : stall) {
-        out[std::string(STALL_PREFIX) + std::to_string(id)] = {
-            {"x", e.x}, {"y", e.y}, {"attack_anim_seq", e.attack_anim_seq}, {"since", e.since}, {"reported", e.reported}};
-    }
-    for (const auto& [id, e] : jitter) {
-        Json samples = Json::array();
-        for (std::int64_t i = e.sample_count - 1; i >= 0; --i) {  // oldest first
-            samples.push_back((e.samples >> i) & 1u);
+    for (const Slot& slot : _slots) {
+        const std::int64_t id = slot.id;
+        if (slot.has_stuck) {
+            const StuckEntry& e = slot.stuck;
+            out[std::to_string(id)] = {{"x", e.x}, {"y", e.y}, {"since", e.since}, {"reported", e.reported}};
         }
-        out[std::string(JITTER_PREFIX) + std::to_string(id)] = {{"x", e.x},
-                                                                {"y", e.y},
-                                                                {"attack_anim_seq", e.attack_anim_seq},
-                                                                {"samples", samples},
-                                                                {"reported", e.reported}};
+        if (slot.has_stall) {
+            const StallEntry& e = slot.stall;
+            out[std::string(STALL_PREFIX) + std::to_string(id)] = {{"x", e.x},
+                                                                   {"y", e.y},
+                                                                   {"attack_anim_seq", e.attack_anim_seq},
+                                                                   {"since", e.since},
+                                                                   {"reported", e.reported}};
+        }
+        if (slot.has_jitter) {
+            const JitterEntry& e = slot.jitter;
+            Json samples = Json::array();
+            for (std::int64_t i = e.sample_count - 1; i >= 0; --i) {  // oldest first
+                samples.push_back((e.samples >> i) & 1u);
+            }
+            out[std::string(JITTER_PREFIX) + std::to_string(id)] = {{"x", e.x},
+                                                                    {"y", e.y},
+                                                                    {"attack_anim_seq", e.attack_anim_seq},
+                                                                    {"samples", samples},
+                                                                    {"reported", e.reported}};
+        }
     }
     return out;
 }
@@ -372,12 +427,12 @@ SimMatchAudit::Tracker SimMatchAudit::Tracker::from_dict(const Json& dict) {
                             window_mask(MOVEMENT_JITTER_WINDOW_TICKS);
                 j.sample_count = std::min<std::int64_t>(j.sample_count + 1, MOVEMENT_JITTER_WINDOW_TICKS);
             }
-            t.jitter[*id] = j;
+            t.set_jitter(*id, j);
         } else if (const auto sid = key_unit_id(it.key(), STALL_PREFIX)) {
-            t.stall[*sid] = StallEntry{x, y, Dict::get_int(e, "attack_anim_seq", 0), Dict::get_int(e, "since", 0),
-                                       reported};
+            t.set_stall(*sid, StallEntry{x, y, Dict::get_int(e, "attack_anim_seq", 0), Dict::get_int(e, "since", 0),
+                                         reported});
         } else if (const auto uid = key_unit_id(it.key(), "")) {
-            t.stuck[*uid] = StuckEntry{x, y, Dict::get_int(e, "since", 0), reported};
+            t.set_stuck(*uid, StuckEntry{x, y, Dict::get_int(e, "since", 0), reported});
         }
     }
     return t;

@@ -4,8 +4,8 @@
 // its movement detectors carry from tick to tick lives in a Tracker that the
 // caller keeps for one match and hands in on every tick.
 #include <cstdint>
-#include <map>
 #include <string_view>
+#include <vector>
 
 #include "core/json_text.hpp"
 #include "sim/match_state.hpp"
@@ -58,18 +58,44 @@ public:
         bool reported = false;
     };
 
+private:
+    // Walks the tracker's slots alongside the unit list (defined in the source).
+    struct TrackerWalk;
+
+public:
     // The detectors' memory for one match, keyed by unit id. Its dictionary
     // form keys the stuck entries by the unit id, the stall entries by
     // "auto:<id>" and the jitter entries by "motion:<id>".
-    struct Tracker {
-        std::map<std::int64_t, StuckEntry> stuck;
-        std::map<std::int64_t, StallEntry> stall;
-        std::map<std::int64_t, JitterEntry> jitter;
-
-        bool empty() const { return stuck.empty() && stall.empty() && jitter.empty(); }
+    class Tracker {
+    public:
+        bool empty() const { return _slots.empty(); }
+        void set_stuck(std::int64_t unit_id, const StuckEntry& entry);
+        void set_stall(std::int64_t unit_id, const StallEntry& entry);
+        void set_jitter(std::int64_t unit_id, const JitterEntry& entry);
         Json to_dict() const;
         // Entries that cannot be read are left out.
         static Tracker from_dict(const Json& dict);
+
+    private:
+        friend class SimMatchAudit;
+        friend struct SimMatchAudit::TrackerWalk;
+        // The three detectors' entries of one unit id; a slot holds at least
+        // one of them between calls.
+        struct Slot {
+            std::int64_t id = 0;
+            bool has_stuck = false;
+            bool has_stall = false;
+            bool has_jitter = false;
+            std::uint64_t seen = 0;  // the last call that met a live unit of this id
+            StuckEntry stuck;
+            StallEntry stall;
+            JitterEntry jitter;
+            bool holds_any() const { return has_stuck || has_stall || has_jitter; }
+        };
+        Slot& _slot(std::int64_t unit_id);
+
+        std::vector<Slot> _slots;  // rising unit ids
+        std::uint64_t _calls = 0;
     };
 
     // The anomaly rows of this tick, in check order; empty for a missing state.
@@ -77,12 +103,13 @@ public:
                            Tracker& tracker);
 
 private:
-    // Walks the tracker's maps alongside the unit list (defined in the source).
-    struct TrackerWalk;
     static bool _order_reached(const UnitState& unit);
-    static void _detect_stuck(const UnitState& unit, std::int64_t tick, TrackerWalk& walk, Json& rows);
-    static void _detect_stall(const UnitState& unit, std::int64_t tick, TrackerWalk& walk, Json& rows);
-    static void _detect_jitter(const UnitState& unit, std::int64_t tick, TrackerWalk& walk, Json& rows);
+    // Runs the three movement detectors on one live unit, each on the unit's
+    // slot while it watches the unit.
+    static void _watch_unit(const UnitState& unit, std::int64_t tick, TrackerWalk& walk, Json& rows);
+    static void _detect_stuck(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Json& rows);
+    static void _detect_stall(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Json& rows);
+    static void _detect_jitter(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Json& rows);
     static void _audit_structures(const MatchState& state, std::int64_t width, std::int64_t height, Json& rows);
 };
 

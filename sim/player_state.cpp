@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <limits>
+#include <type_traits>
 
 #include "core/dict.hpp"
 #include "core/dict_reader.hpp"
@@ -168,6 +170,41 @@ Json PlayerState::UpgradeTiers::to_dict() const {
     return out;
 }
 
+void PlayerState::UpgradeTiers::append_text(std::string& out) const {
+    if (!_other.empty()) {
+        JsonText::append_plain(out, to_dict());  // ids outside the catalog: no state of a real match
+        return;
+    }
+    // The catalog rows in the order of their ids, as the dictionary keeps its keys.
+    static const std::array<std::uint8_t, ROW_COUNT> by_id = [] {
+        std::array<std::uint8_t, ROW_COUNT> order{};
+        for (std::size_t i = 0; i < ROW_COUNT; ++i) {
+            order[i] = static_cast<std::uint8_t>(i);
+        }
+        std::stable_sort(order.begin(), order.end(), [](std::uint8_t a, std::uint8_t b) {
+            return std::string_view(UpgradeCatalog::ROWS[a].id) < std::string_view(UpgradeCatalog::ROWS[b].id);
+        });
+        return order;
+    }();
+    out += '{';
+    bool first = true;
+    for (const std::uint8_t i : by_id) {
+        if (((_present >> i) & 1U) == 0) {
+            continue;
+        }
+        if (!first) {
+            out += ',';
+        }
+        first = false;
+        JsonText::append_string(out, UpgradeCatalog::ROWS[i].id);
+        out += ':';
+        char digits[24];
+        const auto written = std::to_chars(digits, digits + sizeof digits, _tiers[i]);
+        out.append(digits, written.ptr);
+    }
+    out += '}';
+}
+
 PlayerState::UpgradeTiers PlayerState::UpgradeTiers::from_dict(const Json& dict) {
     UpgradeTiers out;
     if (!dict.is_object()) {
@@ -229,7 +266,11 @@ void PlayerState::write_fields(Fields& out) const {
     out.put("super_alive", super_alive);
     out.put("super_ready_tick", super_ready_tick);
     out.put("units_spawned", units_spawned);
-    out.put_value("upgrades", upgrades.to_dict());
+    if constexpr (std::is_same_v<Fields, TextFields>) {
+        upgrades.append_text(out.begin_value("upgrades"));
+    } else {
+        out.put_value("upgrades", upgrades.to_dict());
+    }
 }
 template void PlayerState::write_fields(DictFields&) const;
 template void PlayerState::write_fields(TextFields&) const;

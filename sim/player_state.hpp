@@ -59,6 +59,8 @@ struct PlayerState {
 
         // {id: tier, ...}, a fresh copy.
         Json to_dict() const;
+        // Appends the plain JSON text of `to_dict` without building it.
+        void append_text(std::string& out) const;
         // Every entry of an object, keys as texts and values as integers
         // (reals truncated, other kinds read 0); no tier is clamped. A value
         // that is not an object reads as an empty map.

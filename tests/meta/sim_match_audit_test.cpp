@@ -179,9 +179,9 @@ TEST(SimMatchAudit, JitteringUnitIsReportedWhenItsWindowFillsAndAgainOnlyAfterAS
 
 TEST(SimMatchAudit, TrackerDictionaryFormRoundTrips) {
     SimMatchAudit::Tracker tracker;
-    tracker.stuck[5] = {1, 2, 3, true};
-    tracker.stall[6] = {4, 5, 6, 7, false};
-    tracker.jitter[7] = {8, 9, 10, 0b1011, 4, true};
+    tracker.set_stuck(5, {1, 2, 3, true});
+    tracker.set_stall(6, {4, 5, 6, 7, false});
+    tracker.set_jitter(7, {8, 9, 10, 0b1011, 4, true});
     const Json dict = tracker.to_dict();
     EXPECT_EQ(dict["motion:7"]["samples"], Json::parse("[1,0,1,1]"));
     EXPECT_TRUE(dict.contains("5"));

@@ -104,6 +104,36 @@ TEST(MatchReplayVerification, ChangedStreamEntryIsFoundAtTheNextTickHash) {
     EXPECT_EQ(final_only["duration_ticks"], 290);
 }
 
+// The simulation is the same as recorded and only one recorded hash is
+// changed: the verification refuses it at that hash's own tick, so no check
+// is skipped however far apart the recorded ticks lie.
+TEST(MatchReplayVerification, ChangedRecordedHashIsRefusedAtItsTick) {
+    const Json artifact = played_duel();
+    ASSERT_EQ(artifact["tick_hashes"].size(), 2u);
+    const auto flipped = [](std::string hash) {
+        hash[17] = hash[17] == '0' ? '1' : '0';
+        return hash;
+    };
+    for (std::size_t k = 0; k < 2; ++k) {
+        Json changed = artifact;
+        const std::string recorded = artifact["tick_hashes"][k]["hash"].get<std::string>();
+        changed["tick_hashes"][k]["hash"] = flipped(recorded);
+        const Json found = MatchReplayArtifact::verify_replay(changed);
+        const std::int64_t tick = artifact["tick_hashes"][k]["tick"].get<std::int64_t>();
+        EXPECT_EQ(found["error"], "match_replay_tick_hash_mismatch") << k;
+        EXPECT_EQ(found["divergence_tick"], tick) << k;
+        EXPECT_EQ(found["duration_ticks"], tick) << k;
+        EXPECT_EQ(found["actual_tick_hash"], recorded) << k;
+        EXPECT_EQ(found["expected_tick_hash"], flipped(recorded)) << k;
+    }
+    Json final_changed = artifact;
+    final_changed["final_state_hash"] = flipped(artifact["final_state_hash"].get<std::string>());
+    const Json final_found = MatchReplayArtifact::verify_replay(final_changed);
+    EXPECT_EQ(final_found["error"], "match_replay_final_hash_mismatch");
+    EXPECT_EQ(final_found["actual_final_state_hash"], artifact["final_state_hash"]);
+    EXPECT_EQ(final_found["duration_ticks"], 290);
+}
+
 // The file does not decide the work: re-simulation stops at the recorded
 // duration however far "max_ticks" lies, and a match not over by then fails.
 TEST(MatchReplayVerification, ReSimulationStopsAtTheRecordedDuration) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -489,6 +490,26 @@ TEST(StateRecords, UpgradeMapReadsEveryEntryAndBoundsForeignIds) {
     EXPECT_FALSE(tiers.contains("helm"));
     EXPECT_EQ(tiers.tier("aa_junk"), 1);
     EXPECT_EQ(tiers.size(), 5U + PlayerState::UpgradeTiers::MAX_OTHER_IDS);
+}
+
+// The state hash writes the map's text directly: it must be the dictionary's text, byte for byte.
+TEST(StateRecords, UpgradeMapTextIsTheTextOfItsDictionary) {
+    std::vector<PlayerState::UpgradeTiers> cases(4);
+    for (std::size_t i = 0; i < UpgradeCatalog::ROW_COUNT; ++i) {
+        cases[1].set_at(static_cast<int>(i), static_cast<std::int64_t>(i) * 7 - 40);  // every row, negatives too
+        if (i % 3 == 0) cases[2].set_at(static_cast<int>(i), std::numeric_limits<std::int64_t>::min() + 1);
+    }
+    cases[2].set_at(UpgradeCatalog::WINGS, std::numeric_limits<std::int64_t>::max());
+    cases[3] = cases[1];
+    cases[3].set("aa_foreign", 4);  // ids outside the catalog, before and after the rows
+    cases[3].set("zz_foreign", -2);
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        std::string text = "[1,";  // appended after what the buffer holds
+        cases[k].append_text(text);
+        std::string expected = "[1,";
+        expected += JsonText::plain(cases[k].to_dict());
+        EXPECT_EQ(text, expected) << "case " << k;
+    }
 }
 
 TEST(StateRecords, UpgradeMapEditsAndCopiesOut) {
