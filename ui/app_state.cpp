@@ -48,6 +48,10 @@ AppState::AppState() : AppState(Options{}) {}
 
 // The online objects go before the I/O context they run on.
 AppState::~AppState() {
+    // A pending remote host lets go of the transport before the transport goes.
+    pending_host.reset();
+    remote_ranked_match_transport.reset();
+    _retired_ranked_transports.clear();
     desktop_oidc_login.reset();
     remote_service_client.reset();
     remote_http_transport.reset();
@@ -104,10 +108,7 @@ std::vector<std::string> AppState::_runtime_feature_probe() const {
 
 void AppState::_setup_remote_service_boundary() { _initialize_remote_service_boundary(); }
 
-// No environment lists allowed host revisions yet, so no ranked transport exists.
-void AppState::_setup_ranked_match_transport() {}
-
-void AppState::_cancel_remote_match_reconnect(std::string_view /*reason*/) {}
+void AppState::_setup_ranked_match_transport() { _initialize_remote_ranked_match_transport(); }
 
 void AppState::_initialize_user_services() {
     progression = std::make_unique<PlayerProgression>(PlayerProgression::load_or_create(user_file(PROFILE_PATH), *_clock));

@@ -16,6 +16,7 @@
 #include "tests/support/rsa_signing.hpp"
 #include "tests/support/raw_tcp_client.hpp"
 #include "tests/ui/app_state_fixture.hpp"
+#include "tests/ui/app_state_remote_fixture.hpp"
 
 namespace qv {
 namespace {
@@ -23,99 +24,10 @@ namespace {
 using test::AuthorityMaterial;
 using test::FakeAuthority;
 
-constexpr std::string_view SESSION_TOKEN = "session_token_5ecret_value_0123456789";
 constexpr std::string_view FALLBACK_NOTE = "Authority unavailable; permanent offline progression is unaffected.";
 
-Json one(const Json& answer) { return Json::array({answer}); }
-
-class AppStateRemote : public test::AppStateTest {
-protected:
-    void SetUp() override {
-        AppStateTest::SetUp();
-        material.trust_test_ca();
-        packaged = dir / "packaged";
-        std::filesystem::create_directories(packaged);
-        AtomicFile::write_text((packaged / "authority_public.pem").string(), material.signing.public_pem);
-    }
-
-    Json signed_manifest(std::int64_t revision = 1) const {
-        Json manifest = SeasonManifest::local_qa_manifest(revision, clock.unix_seconds());
-        manifest["signature_kind"] = "rsa_pkcs1_sha256";
-        manifest["manifest_id"] = "authority_" + std::to_string(revision);
-        manifest.erase("server_signature");
-        manifest["server_signature"] = test::rsa_sha256_signature(material.signing.key.get(), SeasonManifest::signing_text(manifest));
-        return manifest;
-    }
-
-    // Answers for the whole boot chain; `overrides` replaces single routes.
-    Json scenario(const Json& overrides = Json::object()) const {
-        Json routes = {
-            {"GET /v1/health", one({{"data", {{"ranked_host_configured", false}, {"replay_authority_configured", true}}}})},
-            {"GET /v1/seasons/current", one({{"data", signed_manifest()}})},
-            {"POST /v1/session/guest", one({{"data", {{"session_token", SESSION_TOKEN}, {"account_id", "acct_guest_1"}}}})},
-            {"GET /v1/challenges/commander-trials/current", one({{"data", {{"pack", Json::array()}}}})},
-            {"GET /v1/profile/snapshot", one({{"data", {{"preferences", Json::object()}, {"account", {{"id", "acct_guest_1"}}}}}})},
-            {"POST /v1/analytics/events:batch", one({{"data", {{"accepted_event_ids", Json::array()}}}})}};
-        for (auto& [route, answers] : overrides.items()) routes[route] = answers;
-        return {{"routes", routes}, {"default", {{"data", Json::object()}}}};
-    }
-
-    RuntimePlatform platform(const std::string& base_url) const {
-        RuntimePlatform p;
-        const std::string prefix = "quorv_velkane/environments/staging/";
-        p.settings = RuntimeProjectSettings::from_dict({{"quorv_velkane/environment", "staging"},
-                                                 {prefix + "base_url", base_url},
-                                                 {prefix + "public_key_path", "authority_public.pem"},
-                                                 {prefix + "public_key_sha256", material.signing.pin},
-                                                 {prefix + "allowed_host_revisions", {"quorv-velkane-headless-v2"}},
-                                                 {prefix + "game_tls_ca_path", ""},
-                                                 {prefix + "game_tls_common_name", ""},
-                                                 {prefix + "oidc_issuer", base_url + "/realms/test"},
-                                                 {prefix + "oidc_client_id", "quorv-desktop-test"},
-                                                 {prefix + "oidc_audience", "quorv-authority-test"}});
-        p.packaged_data_root = packaged.string();
-        return p;
-    }
-
-    std::unique_ptr<AppState> online_app(FakeAuthority& authority) {
-        AppState::Options o = options();
-        const std::string base_url = authority.base_url();
-        o.runtime_platform = [this, base_url] { return platform(base_url); };
-        auto app = std::make_unique<AppState>(o);
-        app->start();
-        return app;
-    }
-
-    static bool run(AppState& app, const std::function<bool()>& done, int limit_ms = 10000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-        while (std::chrono::steady_clock::now() < end) {
-            app.process_frame(0.016);
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return done();
-    }
-
-    static std::vector<std::string> targets(FakeAuthority& authority) {
-        std::vector<std::string> out;
-        for (const Json& request : authority.requests()) {
-            const std::string target = request["target"];
-            out.push_back(request["method"].get<std::string>() + " " + target.substr(0, target.find('?')));
-        }
-        return out;
-    }
-
-    bool user_folder_mentions(std::string_view secret) const {
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-            if (!entry.is_regular_file() || entry.path().parent_path() == packaged) continue;
-            if (AtomicFile::read_text(entry.path().string()).value_or("").find(secret) != std::string::npos) return true;
-        }
-        return false;
-    }
-
-    AuthorityMaterial& material = AuthorityMaterial::shared();
-    std::filesystem::path packaged;
-};
+using test::AppStateRemote;
+using test::one;
 
 TEST_F(AppStateRemote, OfflineEnvironmentNeverContactsTheAuthority) {
     auto app = started();
