@@ -9,6 +9,7 @@
 #include "core/plain_text.hpp"
 #include "core/secure_random.hpp"
 #include "net/production_ranked_match_transport.hpp"
+#include "net/runtime_environment.hpp"
 #include "ui/app_state.hpp"
 
 namespace qv {
@@ -43,9 +44,17 @@ void AppState::_initialize_remote_ranked_match_transport() {
         }
     }
     if (revisions.empty()) return;
+    // The environment names the game servers' CA as a packaged file; the
+    // transport opens it by its place in the packaged data.
+    std::string ca_path = Dict::get_string(runtime_environment, "game_tls_ca_path");
+    if (!ca_path.empty()) {
+        const RuntimePlatform platform =
+            _options.runtime_platform ? _options.runtime_platform() : RuntimePlatform::current();
+        ca_path = RuntimeEnvironment::packaged_file(platform.packaged_data_root, ca_path).value_or(ca_path);
+    }
     Clock& clock = const_cast<Clock&>(*_clock);  // read only; the transport takes it by reference
     auto transport = std::make_shared<ProductionRankedMatchTransport>(
-        std::move(revisions), nullptr, Dict::get_string(runtime_environment, "game_tls_ca_path"),
+        std::move(revisions), nullptr, ca_path,
         Dict::get_string(runtime_environment, "game_tls_common_name"),
         [this](const Json& request) { return _request_remote_ranked_reconnect_ticket(request); },
         [this](const Json& request) { return Json(_remote_ranked_reconnect_capability(request)); }, clock);
