@@ -257,7 +257,15 @@ bool AppState::_handle_remote_reconnect_result(const std::string& operation, con
     const Json session = *raw_data;
     const Json start = remote_ranked_match_transport->connect_session(session);
     if (!started_ok(start)) {
-        _fail_remote_ranked_reconnect(error_or(start, "fresh_ticket_transport_start_failed"));
+        const std::string failed = error_or(start, "fresh_ticket_transport_start_failed");
+        _fail_remote_ranked_reconnect(failed);
+        // A transport that had already dropped its old session reports no
+        // state of its own; the player must not be left on "reconnecting".
+        if (Dict::get_string(remote_ranked_state, "state") == "reconnecting") {
+            _set_remote_ranked_state(Json{{"state", "disconnected"},
+                                          {"session", remote_ranked_match_transport->session_snapshot()},
+                                          {"error", failed}});
+        }
         return true;
     }
     _set_remote_ranked_state(Json{{"state", "connecting"}, {"session", _public_ranked_session(session)}});

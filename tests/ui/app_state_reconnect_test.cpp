@@ -143,6 +143,19 @@ TEST_F(Reconnect, AttemptsAreRefusedOrFailedWithTheirError) {
     }
     EXPECT_TRUE(transport->sessions.empty());
 
+    // A transport that cannot start the new session, having dropped the old
+    // one, reports nothing itself: the record leaves "reconnecting" anyway.
+    transport->emit_state("reconnecting", {{"awaiting_fresh_ticket", true}});
+    transport->connect_answer = Json{{"started", false}, {"error", "ranked_socket_create_failed"}};
+    reach_join(*app);
+    Json fresh = join_session();
+    fresh["connection_token"] = FRESH_TOKEN;
+    app->_on_remote_service_result("ranked_match_join", answer(fresh, in_flight(*app)));
+    EXPECT_FALSE(app->remote_reconnect_running());
+    EXPECT_EQ(transport->failures.back(), "ranked_socket_create_failed");
+    EXPECT_EQ(app->remote_ranked_state["state"], "disconnected");
+    EXPECT_EQ(app->remote_ranked_state["error"], "ranked_socket_create_failed");
+
     // The services falling back offline fail the attempt with the same error.
     ASSERT_TRUE(app->_request_remote_ranked_reconnect_ticket(request())["started"].get<bool>());
     app->_remote_service_offline("guest_session_failed");
