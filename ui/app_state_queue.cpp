@@ -53,8 +53,26 @@ bool AppState::remote_ranked_play_transport_ready() const {
     return Dict::get_bool(remote_ranked_match_transport->configuration_status(), "ready", false);
 }
 
+namespace {
+
+// The authority's records may carry a connection token and the game
+// server's full endpoint (a match status does); neither may reach the public
+// record, its signal or a snapshot, at any depth.
+void scrub_connection_secrets(Json& value) {
+    if (value.is_object()) {
+        value.erase("connection_token");
+        value.erase("host_endpoint");
+        for (auto& [key, item] : value.items()) scrub_connection_secrets(item);
+    } else if (value.is_array()) {
+        for (Json& item : value) scrub_connection_secrets(item);
+    }
+}
+
+}  // namespace
+
 void AppState::_set_remote_ranked_state(const Json& state) {
     remote_ranked_state = state.is_object() ? state : Json::object();
+    scrub_connection_secrets(remote_ranked_state);
     remote_ranked_state_changed.emit(Json(remote_ranked_state));
 }
 

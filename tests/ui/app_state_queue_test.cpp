@@ -227,6 +227,15 @@ TEST_F(AppStateOnline, AJoinAnswerMakesAPendingSemiAutoHostThatOpensTheSceneOnIt
     EXPECT_EQ(app->pending_host, nullptr);
     app->_on_remote_service_result("ranked_match_join", failure(""));
     EXPECT_EQ(app->remote_ranked_state, (Json{{"state", "error"}, {"error", "ranked_host_join_failed"}}));
+    // Nor does a token or endpoint that an authority record carries.
+    Json seat = join_session("m3");
+    app->_on_remote_service_result("ranked_match_status", answer({{"match_id", "m3"}, {"status", "active"},
+                                                                 {"connection_token", CONNECTION_TOKEN},
+                                                                 {"seats", Json::array({seat})}}));
+    seat.erase("connection_token");
+    seat.erase("host_endpoint");
+    EXPECT_EQ(app->remote_ranked_state["match"],
+              (Json{{"match_id", "m3"}, {"status", "active"}, {"seats", Json::array({seat})}}));
     // The connection token stands in no record, signal or snapshot.
     for (const Json& state : states) EXPECT_EQ(state.dump().find(CONNECTION_TOKEN), std::string::npos) << state;
     EXPECT_EQ(app->production_service_snapshot().dump().find(CONNECTION_TOKEN), std::string::npos);
