@@ -381,6 +381,8 @@ public:
     Json refresh_remote_casual_state(const std::string& match_id = "");
     Json join_remote_ranked_match(const std::string& match_id);
     Json join_remote_casual_match(const std::string& match_id);
+    Json _start_remote_queue_join(const std::string& operation, const Json& joining, Json payload,
+                                  std::int64_t latency_ms, std::string_view key_prefix, std::string_view start_error);
     void _set_remote_ranked_state(const Json& state);
     bool _apply_remote_queue_status(const Json& incoming);
     static int _remote_queue_state_priority(const Json& state);

@@ -11,20 +11,12 @@
 #include "net/production_ranked_match_transport.hpp"
 #include "net/runtime_environment.hpp"
 #include "ui/app_state.hpp"
+#include "ui/remote_answers.hpp"
 
 namespace qv {
 namespace {
 
 constexpr std::string_view CASUAL_MODE = "casual_ffa_v1";
-
-bool started_ok(const Json& start) { return Dict::get_bool(start, "started", false); }
-
-std::string error_or(const Json& result, std::string_view fallback) {
-    const std::string error = Dict::get_string(result, "error");
-    return error.empty() ? std::string(fallback) : error;
-}
-
-Json refused(std::string_view error) { return Json{{"started", false}, {"error", std::string(error)}}; }
 
 }  // namespace
 
@@ -61,7 +53,7 @@ void AppState::_initialize_remote_ranked_match_transport() {
     const Json status = configure_remote_ranked_match_transport(std::move(transport));
     const bool ready = Dict::get_bool(status, "ready", false);
     remote_service_status["ranked_play_transport_configured"] = ready;
-    if (!ready) remote_service_status["ranked_play_transport_error"] = error_or(status, "ranked_play_transport_invalid");
+    if (!ready) remote_service_status["ranked_play_transport_error"] = RemoteAnswers::error_or(status, "ranked_play_transport_invalid");
 }
 
 Json AppState::configure_remote_ranked_match_transport(std::shared_ptr<RankedMatchTransport> transport) {
@@ -114,7 +106,7 @@ void AppState::_on_remote_ranked_transport_state_changed(const Json& snapshot) {
             Json{{"state", "disconnected"}, {"session", snapshot}, {"error", Dict::get_string(snapshot, "error")}});
     } else if (state == "error") {
         _set_remote_ranked_state(Json{{"state", "error"},
-                                      {"error", error_or(snapshot, "ranked_transport_error")},
+                                      {"error", RemoteAnswers::error_or(snapshot, "ranked_transport_error")},
                                       {"session", snapshot}});
     }
 }
@@ -146,21 +138,21 @@ void AppState::_poll_remote_match_result_after_delay(const std::string& match_id
 Json AppState::leave_remote_match(std::string_view match_id, std::string_view mode_id, bool surrender) {
     cancel_remote_match_reconnect("remote_match_leave");
     const std::string id = PlainText::trimmed(match_id);
-    if (id.empty() || !remote_ranked_authority_ready()) return refused("remote_match_unavailable");
+    if (id.empty() || !remote_ranked_authority_ready()) return RemoteAnswers::refused("remote_match_unavailable");
     // Clan-war matches leave through the clan-war connection; none is active here.
-    if (is_clan_war_mode(mode_id)) return refused("clan_war_ref_invalid");
+    if (is_clan_war_mode(mode_id)) return RemoteAnswers::refused("clan_war_ref_invalid");
     if (mode_id == CASUAL_MODE) return leave_remote_casual_match(id, surrender);
     return leave_remote_ranked_match(id, surrender);
 }
 
 Json AppState::leave_remote_ranked_match(const std::string& match_id, bool surrender) {
     if (!remote_ranked_authority_ready() || PlainText::trimmed(match_id).empty()) {
-        return refused("ranked_match_unavailable");
+        return RemoteAnswers::refused("ranked_match_unavailable");
     }
     const std::string operation = surrender ? "ranked_match_surrender" : "ranked_match_disconnect";
     const Json start = _dispatch_remote(operation, Json::object(), SecureRandom::id(operation, 12).value_or(""),
                                         Json{{"id", match_id}});
-    if (started_ok(start)) {
+    if (RemoteAnswers::started(start)) {
         record_anonymous_analytics("ranked_action", Json{{"action_id", surrender ? "surrender" : "disconnect"},
                                                          {"mode_id", "ranked_duel_v1"},
                                                          {"online", true}});
@@ -170,7 +162,7 @@ Json AppState::leave_remote_ranked_match(const std::string& match_id, bool surre
 
 Json AppState::leave_remote_casual_match(const std::string& match_id, bool surrender) {
     if (!remote_ranked_authority_ready() || PlainText::trimmed(match_id).empty()) {
-        return refused("casual_match_unavailable");
+        return RemoteAnswers::refused("casual_match_unavailable");
     }
     const std::string operation = surrender ? "casual_match_surrender" : "casual_match_disconnect";
     return _dispatch_remote(operation, Json::object(), SecureRandom::id(operation, 12).value_or(""),

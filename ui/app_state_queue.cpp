@@ -16,21 +16,13 @@
 #include "sim/content/hero_catalog.hpp"
 #include "sim/player_state.hpp"
 #include "ui/app_state.hpp"
+#include "ui/remote_answers.hpp"
 
 namespace qv {
 namespace {
 
 constexpr std::string_view RANKED_MODE = "ranked_duel_v1";
 constexpr std::string_view CASUAL_MODE = "casual_ffa_v1";
-
-bool started_ok(const Json& start) { return Dict::get_bool(start, "started", false); }
-
-std::string error_or(const Json& result, std::string_view fallback) {
-    const std::string error = Dict::get_string(result, "error");
-    return error.empty() ? std::string(fallback) : error;
-}
-
-Json refused(std::string_view error) { return Json{{"started", false}, {"error", std::string(error)}}; }
 
 bool contains(const std::vector<std::string>& ids, const std::string& id) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
@@ -157,66 +149,62 @@ QueueChoice queue_choice(const std::string& faction_id, const std::string& hero_
 
 Json AppState::request_remote_ranked_queue(const std::string& faction_id, std::int64_t latency_ms,
                                            const std::string& hero_id) {
-    if (!remote_ranked_authority_ready()) return refused("ranked_authority_unavailable");
+    if (!remote_ranked_authority_ready()) return RemoteAnswers::refused("ranked_authority_unavailable");
     const QueueChoice choice = queue_choice(faction_id, hero_id, preferred_hero_id, true,
                                             "faction_not_ranked_eligible", "hero_not_ranked_eligible");
-    if (!choice.error.empty()) return refused(choice.error);
-    if (latency_ms < 0) latency_ms = Dict::get_int(remote_service_status, "authority_latency_ms", 50);
-    _set_remote_ranked_state(
-        Json{{"state", "joining_queue"}, {"faction_id", choice.faction_id}, {"hero_id", choice.hero_id}});
-    const Json start = _dispatch_remote("ranked_queue_join",
-                                        Json{{"mode_id", RANKED_MODE},
-                                             {"faction_id", choice.faction_id},
-                                             {"hero_id", choice.hero_id},
-                                             {"client_revision", CompetitiveApiClient::CLIENT_REVISION},
-                                             {"latency_ms", std::clamp<std::int64_t>(latency_ms, 0, 250)}},
-                                        fresh_key("ranked_queue"));
-    if (!started_ok(start)) {
-        _set_remote_ranked_state(Json{{"state", "error"}, {"error", error_or(start, "ranked_queue_start_failed")}});
-        return start;
-    }
-    record_anonymous_analytics("ranked_action", Json{{"action_id", "join_queue"},
-                                                     {"mode_id", RANKED_MODE},
-                                                     {"faction_id", choice.faction_id},
-                                                     {"online", true}});
-    return start;
+    if (!choice.error.empty()) return RemoteAnswers::refused(choice.error);
+    return _start_remote_queue_join(
+        "ranked_queue_join", Json{{"state", "joining_queue"}, {"faction_id", choice.faction_id}, {"hero_id", choice.hero_id}},
+        Json{{"mode_id", RANKED_MODE}}, latency_ms, "ranked_queue", "ranked_queue_start_failed");
 }
 
 Json AppState::request_remote_casual_queue(const std::string& faction_id, std::int64_t latency_ms,
                                            const std::string& hero_id, bool allow_bot_fallback) {
-    if (!remote_ranked_authority_ready()) return refused("casual_authority_unavailable");
+    if (!remote_ranked_authority_ready()) return RemoteAnswers::refused("casual_authority_unavailable");
     const QueueChoice choice = queue_choice(faction_id, hero_id, preferred_hero_id, false,
                                             "faction_not_casual_eligible", "hero_not_casual_eligible");
-    if (!choice.error.empty()) return refused(choice.error);
+    if (!choice.error.empty()) return RemoteAnswers::refused(choice.error);
+    return _start_remote_queue_join("casual_queue_join",
+                                    Json{{"state", "joining_queue"},
+                                         {"mode_id", CASUAL_MODE},
+                                         {"faction_id", choice.faction_id},
+                                         {"hero_id", choice.hero_id}},
+                                    Json{{"mode_id", CASUAL_MODE},
+                                         {"region_id", "finland-1"},
+                                         {"allow_bot_fallback", allow_bot_fallback}},
+                                    latency_ms, "casual_queue", "casual_queue_start_failed");
+}
+
+// What the two queue joins share once their checks passed: the record of
+// the request in flight, the payload's common fields, the failed start and
+// the analytics of a started one.
+Json AppState::_start_remote_queue_join(const std::string& operation, const Json& joining, Json payload,
+                                        std::int64_t latency_ms, std::string_view key_prefix,
+                                        std::string_view start_error) {
     if (latency_ms < 0) latency_ms = Dict::get_int(remote_service_status, "authority_latency_ms", 50);
-    _set_remote_ranked_state(Json{{"state", "joining_queue"},
-                                  {"mode_id", CASUAL_MODE},
-                                  {"faction_id", choice.faction_id},
-                                  {"hero_id", choice.hero_id}});
-    const Json start = _dispatch_remote("casual_queue_join",
-                                        Json{{"mode_id", CASUAL_MODE},
-                                             {"faction_id", choice.faction_id},
-                                             {"hero_id", choice.hero_id},
-                                             {"client_revision", CompetitiveApiClient::CLIENT_REVISION},
-                                             {"region_id", "finland-1"},
-                                             {"latency_ms", std::clamp<std::int64_t>(latency_ms, 0, 250)},
-                                             {"allow_bot_fallback", allow_bot_fallback}},
-                                        fresh_key("casual_queue"));
-    if (!started_ok(start)) {
-        _set_remote_ranked_state(Json{{"state", "error"}, {"error", error_or(start, "casual_queue_start_failed")}});
+    _set_remote_ranked_state(joining);
+    const std::string faction_id = Dict::get_string(joining, "faction_id");
+    payload["faction_id"] = faction_id;
+    payload["hero_id"] = Dict::get_string(joining, "hero_id");
+    payload["client_revision"] = CompetitiveApiClient::CLIENT_REVISION;
+    payload["latency_ms"] = std::clamp<std::int64_t>(latency_ms, 0, 250);
+    const std::string mode_id = Dict::get_string(payload, "mode_id");
+    const Json start = _dispatch_remote(operation, payload, fresh_key(key_prefix));
+    if (!RemoteAnswers::started(start)) {
+        _set_remote_ranked_state(Json{{"state", "error"}, {"error", RemoteAnswers::error_or(start, start_error)}});
         return start;
     }
     record_anonymous_analytics("ranked_action", Json{{"action_id", "join_queue"},
-                                                     {"mode_id", CASUAL_MODE},
-                                                     {"faction_id", choice.faction_id},
+                                                     {"mode_id", mode_id},
+                                                     {"faction_id", faction_id},
                                                      {"online", true}});
     return start;
 }
 
 Json AppState::cancel_remote_ranked_queue() {
-    if (!remote_ranked_authority_ready()) return refused("ranked_authority_unavailable");
+    if (!remote_ranked_authority_ready()) return RemoteAnswers::refused("ranked_authority_unavailable");
     const Json start = _dispatch_remote("ranked_queue_cancel", Json::object(), fresh_key("ranked_cancel"));
-    if (started_ok(start)) {
+    if (RemoteAnswers::started(start)) {
         record_anonymous_analytics("ranked_action",
                                    Json{{"action_id", "cancel_queue"}, {"mode_id", RANKED_MODE}, {"online", true}});
     }
@@ -224,34 +212,34 @@ Json AppState::cancel_remote_ranked_queue() {
 }
 
 Json AppState::cancel_remote_casual_queue() {
-    if (!remote_ranked_authority_ready()) return refused("casual_authority_unavailable");
+    if (!remote_ranked_authority_ready()) return RemoteAnswers::refused("casual_authority_unavailable");
     return _dispatch_remote("casual_queue_cancel", Json::object(), fresh_key("casual_cancel"));
 }
 
 Json AppState::accept_remote_casual_bot() {
-    if (!remote_ranked_authority_ready()) return refused("casual_authority_unavailable");
+    if (!remote_ranked_authority_ready()) return RemoteAnswers::refused("casual_authority_unavailable");
     return _dispatch_remote("casual_queue_accept_bot", Json::object(), fresh_key("casual_bot"));
 }
 
 Json AppState::refresh_remote_ranked_state(const std::string& match_id) {
-    if (!remote_ranked_authority_ready()) return refused("ranked_authority_unavailable");
+    if (!remote_ranked_authority_ready()) return RemoteAnswers::refused("ranked_authority_unavailable");
     if (PlainText::trimmed(match_id).empty()) return _dispatch_remote("ranked_queue_status");
     return _dispatch_remote("ranked_match_status", Json::object(), "", Json{{"id", match_id}});
 }
 
 Json AppState::refresh_remote_casual_state(const std::string& match_id) {
-    if (!remote_ranked_authority_ready()) return refused("casual_authority_unavailable");
+    if (!remote_ranked_authority_ready()) return RemoteAnswers::refused("casual_authority_unavailable");
     if (PlainText::trimmed(match_id).empty()) return _dispatch_remote("casual_queue_status");
     return _dispatch_remote("casual_match_status", Json::object(), "", Json{{"id", match_id}});
 }
 
 Json AppState::join_remote_ranked_match(const std::string& match_id) {
     if (!remote_ranked_authority_ready() || PlainText::trimmed(match_id).empty()) {
-        return refused("ranked_match_unavailable");
+        return RemoteAnswers::refused("ranked_match_unavailable");
     }
     const Json start = _dispatch_remote("ranked_match_join", Json::object(), fresh_key("ranked_join"),
                                         Json{{"id", match_id}});
-    if (started_ok(start)) {
+    if (RemoteAnswers::started(start)) {
         record_anonymous_analytics("ranked_action",
                                    Json{{"action_id", "join_match"}, {"mode_id", RANKED_MODE}, {"online", true}});
     }
@@ -260,7 +248,7 @@ Json AppState::join_remote_ranked_match(const std::string& match_id) {
 
 Json AppState::join_remote_casual_match(const std::string& match_id) {
     if (!remote_ranked_authority_ready() || PlainText::trimmed(match_id).empty()) {
-        return refused("casual_match_unavailable");
+        return RemoteAnswers::refused("casual_match_unavailable");
     }
     return _dispatch_remote("casual_match_join", Json::object(), fresh_key("casual_join"), Json{{"id", match_id}});
 }
@@ -303,7 +291,7 @@ bool AppState::_on_queue_result(const std::string& operation, const Json& result
             _apply_remote_queue_status(
                 Json{{"state", "error"},
                      {"mode_id", operation == "casual_queue_status" ? CASUAL_MODE : RANKED_MODE},
-                     {"error", error_or(result, "queue_status_failed")}});
+                     {"error", RemoteAnswers::error_or(result, "queue_status_failed")}});
         }
         if (_remote_queue_state_mode(remote_ranked_state) == CASUAL_MODE) {
             if (data_state(remote_ranked_state) == "queued") _schedule_remote_casual_queue_poll();
@@ -316,7 +304,7 @@ bool AppState::_on_queue_result(const std::string& operation, const Json& result
         const bool cancel = operation == "ranked_queue_cancel" || operation == "casual_queue_cancel";
         if (!ok) {
             if (operation != "ranked_queue_cancel") {
-                _set_remote_ranked_state(Json{{"state", "error"}, {"error", error_or(result, "ranked_queue_failed")}});
+                _set_remote_ranked_state(Json{{"state", "error"}, {"error", RemoteAnswers::error_or(result, "ranked_queue_failed")}});
             }
             return true;
         }
@@ -344,7 +332,7 @@ bool AppState::_on_queue_result(const std::string& operation, const Json& result
     }
     if (operation == "ranked_match_join" || operation == "casual_match_join") {
         if (!ok) {
-            _set_remote_ranked_state(Json{{"state", "error"}, {"error", error_or(result, "ranked_host_join_failed")}});
+            _set_remote_ranked_state(Json{{"state", "error"}, {"error", RemoteAnswers::error_or(result, "ranked_host_join_failed")}});
             return true;
         }
         if (!remote_ranked_play_transport_ready()) {
@@ -354,10 +342,10 @@ bool AppState::_on_queue_result(const std::string& operation, const Json& result
         auto host = std::make_shared<RemoteMatchHost>();
         const Json attached = host->attach_transport(remote_ranked_match_transport.get(), data);
         const Json session = _public_ranked_session(data);
-        if (!started_ok(attached)) {
+        if (!RemoteAnswers::started(attached)) {
             _set_remote_ranked_state(Json{{"state", "error"},
                                           {"session", session},
-                                          {"error", error_or(attached, "ranked_transport_connect_failed")}});
+                                          {"error", RemoteAnswers::error_or(attached, "ranked_transport_connect_failed")}});
             return true;
         }
         _set_remote_ranked_state(Json{{"state", "connecting"}, {"session", session}, {"error", ""}});

@@ -11,19 +11,13 @@
 #include "core/secure_random.hpp"
 #include "net/ranked_match_transport.hpp"
 #include "ui/app_state.hpp"
+#include "ui/remote_answers.hpp"
 
 namespace qv {
 namespace {
 
 constexpr std::string_view CASUAL_MODE = "casual_ffa_v1";
 constexpr std::string_view RANKED_MODE = "ranked_duel_v1";
-
-bool started_ok(const Json& start) { return Dict::get_bool(start, "started", false); }
-
-std::string error_or(const Json& result, std::string_view fallback) {
-    const std::string error = Dict::get_string(result, "error");
-    return error.empty() ? std::string(fallback) : error;
-}
 
 std::string trimmed_string(const Json& record, const char* key) {
     return PlainText::trimmed(Dict::get_string(record, key));
@@ -85,9 +79,9 @@ Json AppState::_request_remote_ranked_reconnect_ticket(const Json& request) {
     // stand in for the other.
     const Json start =
         _dispatch_remote(operation, Json::object(), *key + "_disconnect", Json{{"id", match_id}});
-    if (!started_ok(start)) {
+    if (!RemoteAnswers::started(start)) {
         _retire_remote_reconnect_attempt();
-        return Json{{"started", false}, {"error", error_or(start, "fresh_ticket_disconnect_start_failed")}};
+        return Json{{"started", false}, {"error", RemoteAnswers::error_or(start, "fresh_ticket_disconnect_start_failed")}};
     }
     _remember_remote_reconnect_request(start, operation);
     return Json{{"started", true}, {"state", "reconnecting"}, {"operation", operation}};
@@ -186,14 +180,14 @@ bool AppState::_handle_remote_reconnect_result(const std::string& operation, con
 
     if (phase == "disconnect") {
         if (!ok && Dict::get_string(result, "error") != "ranked_match_not_active") {
-            _fail_remote_ranked_reconnect(error_or(result, "fresh_ticket_disconnect_failed"));
+            _fail_remote_ranked_reconnect(RemoteAnswers::error_or(result, "fresh_ticket_disconnect_failed"));
             return true;
         }
         _remote_reconnect_attempt["phase"] = "status";
         _remote_reconnect_attempt["request_id"] = "";
         const Json start = _dispatch_remote(status_op, Json::object(), "", Json{{"id", match_id}});
-        if (!started_ok(start)) {
-            _fail_remote_ranked_reconnect(error_or(start, "fresh_ticket_status_start_failed"));
+        if (!RemoteAnswers::started(start)) {
+            _fail_remote_ranked_reconnect(RemoteAnswers::error_or(start, "fresh_ticket_status_start_failed"));
         } else {
             _remember_remote_reconnect_request(start, status_op);
         }
@@ -201,7 +195,7 @@ bool AppState::_handle_remote_reconnect_result(const std::string& operation, con
     }
     if (phase == "status") {
         if (!ok) {
-            _fail_remote_ranked_reconnect(error_or(result, "fresh_ticket_status_failed"));
+            _fail_remote_ranked_reconnect(RemoteAnswers::error_or(result, "fresh_ticket_status_failed"));
             return true;
         }
         std::string error;
@@ -227,8 +221,8 @@ bool AppState::_handle_remote_reconnect_result(const std::string& operation, con
         }
         _remote_reconnect_attempt["phase"] = "join";
         const Json start = _dispatch_remote(join_op, Json::object(), key + "_join", Json{{"id", match_id}});
-        if (!started_ok(start)) {
-            _fail_remote_ranked_reconnect(error_or(start, "fresh_ticket_join_start_failed"));
+        if (!RemoteAnswers::started(start)) {
+            _fail_remote_ranked_reconnect(RemoteAnswers::error_or(start, "fresh_ticket_join_start_failed"));
         } else {
             _remember_remote_reconnect_request(start, join_op);
         }
@@ -236,7 +230,7 @@ bool AppState::_handle_remote_reconnect_result(const std::string& operation, con
     }
     // phase "join"
     if (!ok) {
-        _fail_remote_ranked_reconnect(error_or(result, "fresh_ticket_join_failed"));
+        _fail_remote_ranked_reconnect(RemoteAnswers::error_or(result, "fresh_ticket_join_failed"));
         return true;
     }
     std::string error;
@@ -256,8 +250,8 @@ bool AppState::_handle_remote_reconnect_result(const std::string& operation, con
     _remote_reconnect_attempt["phase"] = "transport";
     const Json session = *raw_data;
     const Json start = remote_ranked_match_transport->connect_session(session);
-    if (!started_ok(start)) {
-        const std::string failed = error_or(start, "fresh_ticket_transport_start_failed");
+    if (!RemoteAnswers::started(start)) {
+        const std::string failed = RemoteAnswers::error_or(start, "fresh_ticket_transport_start_failed");
         _fail_remote_ranked_reconnect(failed);
         // A transport that had already dropped its old session reports no
         // state of its own; the player must not be left on "reconnecting".
