@@ -50,6 +50,9 @@ AppState::AppState() : AppState(Options{}) {}
 AppState::~AppState() {
     // A pending remote host lets go of the transport before the transport goes.
     pending_host.reset();
+    if (remote_ranked_match_transport) {
+        remote_ranked_match_transport->session_state_changed.disconnect(_ranked_transport_link);
+    }
     remote_ranked_match_transport.reset();
     _retired_ranked_transports.clear();
     desktop_oidc_login.reset();
