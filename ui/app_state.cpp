@@ -13,6 +13,7 @@
 #include "net/desktop_oidc_login.hpp"
 #include "net/net_context.hpp"
 #include "net/production_http_transport.hpp"
+#include "net/ranked_match_transport.hpp"
 #include "net/server_trust_store.hpp"
 #include "sim/content/hero_catalog.hpp"
 
