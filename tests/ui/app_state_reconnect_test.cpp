@@ -156,6 +156,12 @@ TEST_F(Reconnect, AttemptsAreRefusedOrFailedWithTheirError) {
     EXPECT_EQ(app->remote_ranked_state["state"], "disconnected");
     EXPECT_EQ(app->remote_ranked_state["error"], "ranked_socket_create_failed");
 
+    // Leaving cancels a running attempt, even when the leave itself is refused.
+    ASSERT_TRUE(app->_request_remote_ranked_reconnect_ticket(request())["started"].get<bool>());
+    EXPECT_EQ(app->leave_remote_match("", "ranked_duel_v1")["error"], "remote_match_unavailable");
+    EXPECT_FALSE(app->remote_reconnect_running());
+    EXPECT_EQ(transport->failures.back(), "remote_match_leave");
+
     // The services falling back offline fail the attempt with the same error.
     ASSERT_TRUE(app->_request_remote_ranked_reconnect_ticket(request())["started"].get<bool>());
     app->_remote_service_offline("guest_session_failed");
