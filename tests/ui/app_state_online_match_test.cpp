@@ -1,4 +1,4 @@
-// One casual match end to end, every piece real but the authority: the fake
+// One casual match end to end, everything real but the authority: the fake
 // authority queues the player and answers the join with the game server it
 // names and an admission ticket signed with the test authority key; the game
 // server program runs on loopback with a test certificate, its match
