@@ -423,8 +423,8 @@ public:
     Json _remote_reconnect_attempt = Json::object();
     std::map<std::string, std::string> _remote_reconnect_tombstones;
     std::vector<std::string> _remote_reconnect_tombstone_order;
-    // Replaced transports stay alive for the run: a remote host taken by the
-    // match scene may still point at one.
+    // Replaced transports stay alive (and polled) for the run: a remote host
+    // taken by the match scene may still play on one.
     std::vector<std::shared_ptr<RankedMatchTransport>> _retired_ranked_transports;
     std::uint64_t _ranked_transport_link = 0;
     bool _ranked_transport_polled = false;

@@ -71,10 +71,12 @@ Json AppState::configure_remote_ranked_match_transport(std::shared_ptr<RankedMat
             [this](const Json& snapshot) { _on_remote_ranked_transport_state_changed(snapshot); });
     }
     if (!_ranked_transport_polled) {
-        // Polled once a frame, whichever transport is installed by then.
+        // Polled once a frame, whichever transport is installed by then; a
+        // replaced one too, for the host that may still play on it.
         _ranked_transport_polled = true;
         _frame.add_update([this](double) {
             if (remote_ranked_match_transport) remote_ranked_match_transport->process_frame();
+            for (const auto& retired : _retired_ranked_transports) retired->process_frame();
         });
     }
     Json status = remote_ranked_match_transport->configuration_status();
