@@ -4,8 +4,9 @@
 // server program runs on loopback with a test certificate, its match
 // assigned by a stand-in orchestrator; the application object joins over
 // secure WebSockets with the production transport, plays the bot-filled
-// match to its result and reads the confirmed result from the authority's
-// match status. Both programs are stopped by their process ids.
+// match to its result (through a dropped network and a fresh-ticket
+// reconnect) and reads the confirmed result from the authority's match
+// status. Both programs are stopped by their process ids.
 #include <gtest/gtest.h>
 
 #include "core/atomic_file.hpp"
@@ -16,6 +17,7 @@
 #include "tests/support/child_process.hpp"
 #include "tests/support/fake_http_server.hpp"
 #include "tests/support/free_port.hpp"
+#include "tests/support/tcp_cut_proxy.hpp"
 #include "tests/support/test_pki.hpp"
 #include "tests/ui/app_state_online_fixture.hpp"
 
@@ -70,20 +72,30 @@ TEST_F(OnlineMatch, ACasualMatchIsPlayedOnTheGameServerAndItsResultConfirmed) {
     ASSERT_TRUE(test::poll_until([&] { return server.event("game_server_ready").has_value(); }, [] {}, 15000))
         << server.stderr_text;
 
+    // The client reaches the server through a relay that can drop the network.
+    test::TcpCutProxy network(port);
     const std::int64_t now = SystemClock::instance().unix_seconds();
-    const std::string ticket = pki.authority.ticket(
-        {{"type", "match_admission_v1"}, {"match_id", MATCH_ID}, {"region_id", "finland-1"},
-         {"client_revision", "2026.07.29"}, {"iat", now - 5}, {"exp", now + 600}, {"nonce", "e2e-nonce-0"},
-         {"account_id", "acct-0"}, {"player_slot", 0}});
-    const Json session{{"joined", true},
-                       {"match_id", MATCH_ID},
-                       {"mode_id", "casual_ffa_v1"},
-                       {"player_slot", 0},
-                       {"faction_id", "human"},
-                       {"host_revision", HOST_REVISION},
-                       {"host_endpoint", "wss://127.0.0.1:" + std::to_string(port) + "/match"},
-                       {"map_variant_id", "kvx_arena_12:ffa_12"},
-                       {"connection_token", ticket}};
+    const auto ticket_for = [&](const std::string& nonce) {
+        return pki.authority.ticket({{"type", "match_admission_v1"}, {"match_id", MATCH_ID}, {"region_id", "finland-1"},
+                                     {"client_revision", "2026.07.29"}, {"iat", now - 5}, {"exp", now + 600},
+                                     {"nonce", nonce}, {"account_id", "acct-0"}, {"player_slot", 0}});
+    };
+    const std::string ticket = ticket_for("e2e-nonce-0");
+    const std::string fresh_ticket = ticket_for("e2e-nonce-1");
+    const auto session_for = [&](const std::string& token) {
+        return Json{{"joined", true},
+                    {"match_id", MATCH_ID},
+                    {"mode_id", "casual_ffa_v1"},
+                    {"player_slot", 0},
+                    {"faction_id", "human"},
+                    {"host_revision", HOST_REVISION},
+                    {"host_endpoint", "wss://127.0.0.1:" + std::to_string(network.port) + "/match"},
+                    {"map_variant_id", "kvx_arena_12:ffa_12"},
+                    {"connection_token", token}};
+    };
+    // What the authority's match status says while the player is away.
+    const Json away{{"match_id", MATCH_ID}, {"mode_id", "casual_ffa_v1"}, {"player_slot", 0}, {"status", "active"},
+                    {"connection_state", "disconnected"}, {"connection_token", fresh_ticket}};
     const Json queued{{"state", "queued"}, {"mode_id", "casual_ffa_v1"}, {"ticket", {{"mode_id", "casual_ffa_v1"}}}};
     const Json found{{"state", "match"},
                      {"mode_id", "casual_ffa_v1"},
@@ -95,9 +107,11 @@ TEST_F(OnlineMatch, ACasualMatchIsPlayedOnTheGameServerAndItsResultConfirmed) {
         {{"POST /v1/casual/queue", one({{"data", queued}})},
          {"GET /v1/casual/queue",
           Json::array({{{"data", {{"state", "idle"}, {"mode_id", "casual_ffa_v1"}}}}, {{"data", found}}})},
-         {"POST /v1/matches/" + MATCH_ID + ":join", one({{"data", session}})},
+         {"POST /v1/matches/" + MATCH_ID + ":join",
+          Json::array({{{"data", session_for(ticket)}}, {{"data", session_for(fresh_ticket)}}})},
          {"GET /v1/matches/" + MATCH_ID,
-          one({{"data", {{"match_id", MATCH_ID}, {"status", "active"}}}, {"data_file", status_file}})}}));
+          Json::array({{{"data", away}},
+                       {{"data", {{"match_id", MATCH_ID}, {"status", "active"}}}, {"data_file", status_file}}})}}));
 
     AtomicFile::write_text((packaged / "game_ca.pem").string(), AtomicFile::read_text(material.ca.ca_path).value_or(""));
     auto app = online_app(*authority,
@@ -120,6 +134,20 @@ TEST_F(OnlineMatch, ACasualMatchIsPlayedOnTheGameServerAndItsResultConfirmed) {
     ASSERT_NE(host, nullptr);
     ASSERT_TRUE(play(*app, [&] { return app->remote_ranked_state["state"] == "connected"; }));
     EXPECT_EQ(app->remote_ranked_state["session"]["match_id"], MATCH_ID);
+
+    // The network drops; the player's reconnect fetches a fresh ticket and
+    // resumes the same match on the server.
+    network.cut();
+    ASSERT_TRUE(play(*app, [&] { return app->remote_ranked_state["state"] == "disconnected"; }))
+        << app->remote_ranked_state;
+    const Json retry = host->reconnect_to_service();
+    EXPECT_TRUE(retry["joined"].get<bool>()) << retry;
+    ASSERT_TRUE(play(*app, [&] { return app->remote_ranked_state["state"] == "connected"; }, 15000))
+        << app->remote_ranked_state << server.stderr_text;
+    EXPECT_FALSE(app->remote_reconnect_running());
+    EXPECT_EQ(requests_to(*authority, "POST /v1/matches/" + MATCH_ID + ":disconnect"), 1u);
+    EXPECT_EQ(requests_to(*authority, "POST /v1/matches/" + MATCH_ID + ":join"), 2u);
+    EXPECT_EQ(network.connections(), 2);
 
     // Play: a command through the host reaches the server, then the player gives up.
     std::vector<Json> snapshots;
@@ -160,10 +188,12 @@ TEST_F(OnlineMatch, ACasualMatchIsPlayedOnTheGameServerAndItsResultConfirmed) {
     EXPECT_LE(polls, 12u);
 
     // The connection token stands in no record, signal, snapshot or log line.
-    for (const std::string& state : seen) EXPECT_EQ(state.find(ticket), std::string::npos) << state;
-    EXPECT_EQ(app->production_service_snapshot().dump().find(ticket), std::string::npos);
-    for (const std::string& line : server.lines) EXPECT_EQ(line.find(ticket), std::string::npos) << line;
-    EXPECT_EQ(server.stderr_text.find(ticket), std::string::npos);
+    for (const std::string& token : {ticket, fresh_ticket}) {
+        for (const std::string& state : seen) EXPECT_EQ(state.find(token), std::string::npos) << state;
+        EXPECT_EQ(app->production_service_snapshot().dump().find(token), std::string::npos);
+        for (const std::string& line : server.lines) EXPECT_EQ(line.find(token), std::string::npos) << line;
+        EXPECT_EQ(server.stderr_text.find(token), std::string::npos);
+    }
 
     scene_host.reset();
     server.terminate();
