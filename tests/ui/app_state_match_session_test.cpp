@@ -110,6 +110,14 @@ TEST_F(AppStateOnline, ACompletedMatchIsPolledAtMostTwelveTimesUntilConfirmed) {
     transport->emit_state("completed");
     app->process_frame(0.016);
     advance(*app, 1000, [&] { return polls("GET /v1/matches/casual_m3") == 1; });
+
+    // Offline, the polls give up.
+    transport->session["match_id"] = "m5";
+    transport->emit_state("completed");
+    app->process_frame(0.016);
+    app->_remote_service_offline("guest_session_failed");
+    for (int i = 0; i < 3; ++i) advance(*app, 1000);
+    EXPECT_EQ(polls("GET /v1/ranked/matches/m5"), 0u);
 }
 
 TEST_F(AppStateOnline, LeavingEndsPerModeAndRefusesWithoutAMatch) {

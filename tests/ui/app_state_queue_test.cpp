@@ -115,6 +115,39 @@ TEST_F(AppStateOnline, QueueJoinsSendTheirFormsAndTheAnswerReplacesTheRecord) {
     EXPECT_EQ(app->analytics->snapshot()["counts"].value("ranked_action", 0), 3);
 }
 
+TEST_F(AppStateOnline, EachWriteCarriesAFreshKeyOfItsOwnPrefixAndReadsNone) {
+    auto authority = material.start(online_scenario());
+    auto app = boot(*authority);
+    struct Case {
+        std::function<Json()> request;
+        std::string route;
+        std::string prefix;  // empty: a read without a key
+    };
+    const std::vector<Case> cases = {
+        {[&] { return app->cancel_remote_ranked_queue(); }, "POST /v1/ranked/queue:cancel", "ranked_cancel_"},
+        {[&] { return app->cancel_remote_casual_queue(); }, "POST /v1/casual/queue:cancel", "casual_cancel_"},
+        {[&] { return app->accept_remote_casual_bot(); }, "POST /v1/casual/queue:accept-bot", "casual_bot_"},
+        {[&] { return app->join_remote_ranked_match(" m1 "); }, "POST /v1/ranked/matches/%20m1%20:join", "ranked_join_"},
+        {[&] { return app->join_remote_casual_match("casual_m1"); }, "POST /v1/matches/casual_m1:join", "casual_join_"},
+        {[&] { return app->refresh_remote_ranked_state("m1"); }, "GET /v1/ranked/matches/m1", ""},
+        {[&] { return app->refresh_remote_casual_state("casual_m1"); }, "GET /v1/matches/casual_m1", ""},
+        {[&] { return app->refresh_remote_ranked_state(); }, "GET /v1/ranked/queue", ""},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = requests_of(*authority, c.route).size();
+        ASSERT_TRUE(c.request()["started"].get<bool>()) << c.route;
+        ASSERT_TRUE(run(*app, [&] { return requests_of(*authority, c.route).size() == before + 1; })) << c.route;
+        const Json sent = requests_of(*authority, c.route).back();
+        if (c.prefix.empty()) {
+            EXPECT_FALSE(test::FakeAuthority::has_header(sent, "Idempotency-Key")) << c.route;
+        } else {
+            EXPECT_TRUE(std::regex_match(test::FakeAuthority::header(sent, "Idempotency-Key"),
+                                         std::regex(c.prefix + "[0-9a-f]{24}")))
+                << c.route << " " << test::FakeAuthority::header(sent, "Idempotency-Key");
+        }
+    }
+}
+
 TEST_F(AppStateOnline, CancelsEndIdleAndFailuresRecordTheirError) {
     auto authority = material.start(online_scenario());
     auto app = boot(*authority);
