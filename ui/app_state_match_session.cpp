@@ -65,6 +65,8 @@ Json AppState::configure_remote_ranked_match_transport(std::shared_ptr<RankedMat
     }
     remote_ranked_match_transport.reset();
     if (!transport) return Json{{"ready", false}, {"error", "ranked_play_transport_invalid"}};
+    // A transport installed again is no longer a retired one.
+    std::erase(_retired_ranked_transports, transport);
     remote_ranked_match_transport = std::move(transport);
     if (_ranked_transport_link == 0) {
         _ranked_transport_link = remote_ranked_match_transport->session_state_changed.connect(

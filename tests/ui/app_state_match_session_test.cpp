@@ -3,6 +3,8 @@
 // leaving a match per mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "net/production_ranked_match_transport.hpp"
 #include "tests/ui/app_state_online_fixture.hpp"
 
@@ -71,6 +73,15 @@ TEST_F(AppStateOnline, TransportStatesReplaceTheRecordAndAReplacedTransportIsNot
     second->session = transport->session;
     second->emit_state("active");
     EXPECT_EQ(app->remote_ranked_state["state"], "connected");
+    // The first one installed again is heard again, once.
+    app->configure_remote_ranked_match_transport(transport);
+    EXPECT_EQ(transport->session_state_changed.connection_count(), 1u);
+    EXPECT_EQ(second->session_state_changed.connection_count(), 0u);
+    const auto& retired = app->_retired_ranked_transports;
+    EXPECT_EQ(std::count(retired.begin(), retired.end(), transport), 0);
+    EXPECT_EQ(std::count(retired.begin(), retired.end(), second), 1);
+    transport->emit_state("disconnected");
+    EXPECT_EQ(app->remote_ranked_state["state"], "disconnected");
 }
 
 TEST_F(AppStateOnline, ACompletedMatchIsPolledAtMostTwelveTimesUntilConfirmed) {
