@@ -24,12 +24,13 @@
 #include "core/json_text.hpp"
 #include "core/signal.hpp"
 #include "net/match_protocol.hpp"
+#include "net/ranked_match_transport.hpp"
 #include "net/tls_client_settings.hpp"
 #include "net/websocket_peer.hpp"
 
 namespace qv {
 
-class ProductionRankedMatchTransport {
+class ProductionRankedMatchTransport final : public RankedMatchTransport {
 public:
     static constexpr std::int64_t PROTOCOL_SCHEMA = MatchProtocol::SCHEMA;
     static constexpr std::size_t MAX_PACKET_BYTES = MatchProtocol::MAX_PACKET_BYTES;
@@ -70,24 +71,20 @@ public:
                                             FreshTicketProvider fresh_ticket_provider = nullptr,
                                             ReconnectCapabilityProvider reconnect_capability_provider = nullptr,
                                             Clock& clock = SystemClock::instance());
-    ~ProductionRankedMatchTransport();
+    ~ProductionRankedMatchTransport() override;
 
-    // The connection state with its extras, after every change of state.
-    Signal<const Json&> session_state_changed;
-    Signal<const Json&> snapshot_received;
-    Signal<const Json&> command_acknowledged;
-    Signal<const Json&> match_completed;
+    // The signals of `RankedMatchTransport`: the connection state with its
+    // extras after every change of state, snapshots, acknowledgements, result.
+    Json configuration_status() const override;
+    Json connect_session(const Json& join_session) override;
+    void disconnect_session(const std::string& reason = "client_disconnect") override;
+    Json session_snapshot() const override;
+    Json submit_command(const Json& command) override;
+    Json surrender() override;
+    Json retry_reconnect_now() override;
+    void fail_fresh_ticket_reconnect(const std::string& error = "fresh_ticket_reconnect_failed") override;
 
-    Json configuration_status() const;
-    Json connect_session(const Json& join_session);
-    void disconnect_session(const std::string& reason = "client_disconnect");
-    Json session_snapshot() const;
-    Json submit_command(const Json& command);
-    Json surrender();
-    Json retry_reconnect_now();
-    void fail_fresh_ticket_reconnect(const std::string& error = "fresh_ticket_reconnect_failed");
-
-    void process_frame();
+    void process_frame() override;
     bool frame_callback_enabled() const { return _callback_on; }
     const std::string& state() const { return _state; }
     std::int64_t next_command_id() const { return _next_command_id; }

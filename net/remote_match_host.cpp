@@ -48,7 +48,7 @@ Json RemoteMatchHost::with_visual_loadouts(const Json& snapshot) {
 
 // ---- transport mode ----
 
-Json RemoteMatchHost::attach_transport(ProductionRankedMatchTransport* new_transport, const Json& invitation) {
+Json RemoteMatchHost::attach_transport(RankedMatchTransport* new_transport, const Json& invitation) {
     if (!new_transport) return Json{{"started", false}, {"error", "remote_transport_invalid"}};
     const std::string match_id = PlainText::trimmed(Dict::get_string(invitation, "match_id"));
     const std::int64_t slot = Dict::get_int(invitation, "player_slot", -1);

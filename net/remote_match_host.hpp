@@ -15,7 +15,7 @@
 #include "core/json_text.hpp"
 #include "core/signal.hpp"
 #include "net/match_host.hpp"
-#include "net/production_ranked_match_transport.hpp"
+#include "net/ranked_match_transport.hpp"
 #include "net/remote_session_service.hpp"
 
 namespace qv {
@@ -30,7 +30,7 @@ public:
     // A connection state of the transport, with its extras.
     Signal<const Json&> connection_state_changed;
 
-    Json attach_transport(ProductionRankedMatchTransport* transport, const Json& invitation);
+    Json attach_transport(RankedMatchTransport* transport, const Json& invitation);
     Json attach(RemoteSessionService* service, const Json& invitation);
 
     Json submit_command(const SimCommand& cmd) override;
@@ -43,6 +43,9 @@ public:
     Json surrender();
     Json disconnect_from_service();
     Json shutdown(const std::string& reason = "remote_match_scene_exit");
+    // Lets go of the transport without closing its session (which may belong
+    // to another host by now).
+    void release_transport() { _detach(); }
 
     // "kvx_arena_12", or "kvx_arena_12:" with the spawn variant of a raw id.
     static std::string canonical_map_variant_id(std::string_view raw);
@@ -50,7 +53,7 @@ public:
     // player and on its units, garages, spruckeries and barricades.
     static Json with_visual_loadouts(const Json& snapshot);
 
-    ProductionRankedMatchTransport* transport = nullptr;
+    RankedMatchTransport* transport = nullptr;
     RemoteSessionService* service = nullptr;
     std::string session_id;
     std::string account_id;

@@ -226,6 +226,8 @@ int main(int argc, char** argv) {
     int exit_code = 0;
     bool load_failed = false;
     engine::SceneTree& tree = app.tree();
+    // An online match opens the match scene on its first snapshot.
+    app_state.open_match_scene = [&tree] { tree.change_scene(OfflineMatch3D::SCENE_NAME); };
     // A new scene drops the hit areas of the one just freed before any event can reach them.
     tree.register_scene(std::string(OfflineMatch3D::SCENE_NAME), [&services, &load_failed, &hud_hits](engine::SceneTree& t) {
         hud_hits.clear();

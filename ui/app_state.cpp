@@ -13,6 +13,7 @@
 #include "net/desktop_oidc_login.hpp"
 #include "net/net_context.hpp"
 #include "net/production_http_transport.hpp"
+#include "net/ranked_match_transport.hpp"
 #include "net/server_trust_store.hpp"
 #include "sim/content/hero_catalog.hpp"
 
@@ -48,6 +49,13 @@ AppState::AppState() : AppState(Options{}) {}
 
 // The online objects go before the I/O context they run on.
 AppState::~AppState() {
+    // A pending remote host lets go of the transport before the transport goes.
+    pending_host.reset();
+    if (remote_ranked_match_transport) {
+        remote_ranked_match_transport->session_state_changed.disconnect(_ranked_transport_link);
+    }
+    remote_ranked_match_transport.reset();
+    _retired_ranked_transports.clear();
     desktop_oidc_login.reset();
     remote_service_client.reset();
     remote_http_transport.reset();
@@ -104,10 +112,7 @@ std::vector<std::string> AppState::_runtime_feature_probe() const {
 
 void AppState::_setup_remote_service_boundary() { _initialize_remote_service_boundary(); }
 
-// No environment lists allowed host revisions yet, so no ranked transport exists.
-void AppState::_setup_ranked_match_transport() {}
-
-void AppState::_cancel_remote_match_reconnect(std::string_view /*reason*/) {}
+void AppState::_setup_ranked_match_transport() { _initialize_remote_ranked_match_transport(); }
 
 void AppState::_initialize_user_services() {
     progression = std::make_unique<PlayerProgression>(PlayerProgression::load_or_create(user_file(PROFILE_PATH), *_clock));

@@ -50,6 +50,8 @@ class LocalMatchHost;
 class MetricRecorder;
 class NetContext;
 class ProductionHttpTransport;
+class RankedMatchTransport;
+class RemoteMatchHost;
 class ServerTrustStore;
 
 class AppState : public AppHub {
@@ -195,7 +197,7 @@ public:
     // context after the sign-in object is released.
     std::unique_ptr<ProductionHttpTransport> oidc_token_transport;
     bool remote_service_client_present() const { return remote_service_client != nullptr; }
-    bool remote_ranked_match_transport_present() const { return false; }
+    bool remote_ranked_match_transport_present() const { return remote_ranked_match_transport != nullptr; }
     NetContext& net_context();
 
     // ---- remote state ----
@@ -360,6 +362,72 @@ public:
     CompetitiveBackendMock& _ensure_competitive_backend();
     void _ensure_rewarded_ads();
     void _ensure_analytics();
+
+    // ---- online queues, match entry, match session and fresh-ticket reconnect ----
+    // The one ranked match transport (none in the offline environment); the
+    // remote hosts of online matches attach to it.
+    std::shared_ptr<RankedMatchTransport> remote_ranked_match_transport;
+    // Switches the program to the match scene (the client sets it).
+    std::function<void()> open_match_scene;
+    bool remote_ranked_authority_ready() const;
+    bool remote_ranked_play_transport_ready() const;
+    Json request_remote_ranked_queue(const std::string& faction_id, std::int64_t latency_ms = -1,
+                                     const std::string& hero_id = "");
+    Json request_remote_casual_queue(const std::string& faction_id, std::int64_t latency_ms = -1,
+                                     const std::string& hero_id = "", bool allow_bot_fallback = false);
+    Json cancel_remote_ranked_queue();
+    Json cancel_remote_casual_queue();
+    Json accept_remote_casual_bot();
+    Json refresh_remote_ranked_state(const std::string& match_id = "");
+    Json refresh_remote_casual_state(const std::string& match_id = "");
+    Json join_remote_ranked_match(const std::string& match_id);
+    Json join_remote_casual_match(const std::string& match_id);
+    Json _start_remote_queue_join(const std::string& operation, const Json& joining, Json payload,
+                                  std::int64_t latency_ms, std::string_view key_prefix, std::string_view start_error);
+    void _set_remote_ranked_state(const Json& state);
+    bool _apply_remote_queue_status(const Json& incoming);
+    static int _remote_queue_state_priority(const Json& state);
+    static std::string _remote_queue_state_mode(const Json& state);
+    static Json _public_ranked_session(const Json& session);
+    void _schedule_remote_casual_queue_poll();
+    void _auto_join_allocated_casual_match();
+    void _begin_remote_match_scene(const std::shared_ptr<RemoteMatchHost>& host, const Json& session);
+    bool _on_queue_result(const std::string& operation, const Json& result);
+    bool _remote_casual_queue_poll_scheduled = false;
+    std::string _auto_joined_casual_match_id;
+
+    void _initialize_remote_ranked_match_transport();
+    Json configure_remote_ranked_match_transport(std::shared_ptr<RankedMatchTransport> transport);
+    void _on_remote_ranked_transport_state_changed(const Json& snapshot);
+    Json leave_remote_match(std::string_view match_id, std::string_view mode_id, bool surrender = false) override;
+    Json leave_remote_ranked_match(const std::string& match_id, bool surrender = false);
+    Json leave_remote_casual_match(const std::string& match_id, bool surrender = false);
+    void complete_remote_match(std::string_view match_id, std::string_view mode_id, bool human_won) override;
+    void _poll_remote_match_result(const std::string& match_id);
+    void _poll_remote_match_result_after_delay(const std::string& match_id);
+    bool _on_match_session_result(const std::string& operation, const Json& result);
+    // Result polls sent per match id (at most `MAX_REMOTE_MATCH_RESULT_POLLS`).
+    std::map<std::string, int> _remote_match_result_polls;
+
+    bool _remote_ranked_reconnect_capability(const Json& request) const;
+    Json _request_remote_ranked_reconnect_ticket(const Json& request);
+    bool _handle_remote_reconnect_result(const std::string& operation, const Json& result);
+    void cancel_remote_match_reconnect(std::string_view reason = "remote_match_scene_exit") override;
+    void _cancel_remote_reconnect(std::string_view reason = "remote_reconnect_cancelled");
+    void _fail_remote_ranked_reconnect(const std::string& error);
+    void _retire_remote_reconnect_attempt();
+    void _remember_remote_reconnect_request(const Json& start, const std::string& operation);
+    void _remember_remote_reconnect_tombstone(const std::string& request_id, const std::string& operation);
+    std::string _remote_ranked_state_match_id() const;
+    bool remote_reconnect_running() const { return !_remote_reconnect_attempt.empty(); }
+    Json _remote_reconnect_attempt = Json::object();
+    std::map<std::string, std::string> _remote_reconnect_tombstones;
+    std::vector<std::string> _remote_reconnect_tombstone_order;
+    // Replaced transports stay alive (and polled) for the run: a remote host
+    // taken by the match scene may still play on one.
+    std::vector<std::shared_ptr<RankedMatchTransport>> _retired_ranked_transports;
+    std::uint64_t _ranked_transport_link = 0;
+    bool _ranked_transport_polled = false;
 
     // ---- clans, clan wars and the display name ----
     Json request_remote_clan_create(std::string_view clan_name, std::string_view clan_tag);

@@ -43,24 +43,46 @@ Json connection_of(std::string_view state, const std::string& war_ref, const Jso
                 {"error", error}};
 }
 
-// Answers from this object while no online match road is handed in: the
-// authority is ready when the session is up; no transport is set up here.
+// Answers from this object while no link is handed in: the online match road
+// of the ranked duel, whose transport the war's match shares.
 class OwnClanWarMatchLink final : public ClanWarMatchLink {
 public:
-    explicit OwnClanWarMatchLink(const AppState& app) : _app(app) {}
-    bool authority_ready() const override {
-        return _app.public_services_online && _app.remote_service_client_present();
+    explicit OwnClanWarMatchLink(AppState& app) : _app(app) {}
+    bool authority_ready() const override { return _app.remote_ranked_authority_ready(); }
+    bool transport_ready() const override { return _app.remote_ranked_play_transport_ready(); }
+    Json attach_session(const Json& session) override {
+        if (!_app.remote_ranked_match_transport) return refused("ranked_play_transport_unavailable");
+        auto host = std::make_shared<RemoteMatchHost>();
+        const Json attached = host->attach_transport(_app.remote_ranked_match_transport.get(), session);
+        if (!started_ok(attached)) return attached.is_object() ? attached : refused("clan_war_transport_connect_failed");
+        _attached = std::move(host);
+        _session = session;
+        return Json{{"started", true}};
     }
-    bool transport_ready() const override { return _app.remote_ranked_match_transport_present(); }
-    Json attach_session(const Json&) override { return refused("ranked_play_transport_unavailable"); }
-    void enter_attached_match() override {}
+    void enter_attached_match() override {
+        if (!_attached) return;
+        std::shared_ptr<RemoteMatchHost> host = std::move(_attached);
+        _app._begin_remote_match_scene(host, _session);
+        _session = Json::object();
+        // A host that already holds a snapshot sends no first one to wait for.
+        const Json& latest = host->get_latest_snapshot();
+        if (latest.is_object() && !latest.empty()) {
+            std::weak_ptr<RemoteMatchHost> weak = host;
+            _app.frame_scheduler().call_deferred([this, weak] {
+                const std::shared_ptr<RemoteMatchHost> self = weak.lock();
+                if (self && _app.pending_host.get() == self.get() && _app.open_match_scene) _app.open_match_scene();
+            });
+        }
+    }
     std::string pending_remote_session_id() const override {
         const auto* host = dynamic_cast<const RemoteMatchHost*>(_app.pending_host.get());
         return host != nullptr ? host->session_id : std::string();
     }
 
 private:
-    const AppState& _app;
+    AppState& _app;
+    std::shared_ptr<RemoteMatchHost> _attached;
+    Json _session = Json::object();
 };
 
 constexpr std::array<std::string_view, 8> CLAN_ANSWERS = {

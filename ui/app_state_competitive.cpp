@@ -61,10 +61,8 @@ Json AppState::competitive_snapshot() {
 
     const Json manifest = season_manifest_store->usable_manifest(_now());
     const std::string manifest_id = Dict::get_string(manifest, "manifest_id");
-    // The two readiness tests of the online queue.
-    const bool authority_ready = public_services_online && remote_service_client_present() &&
-                                 Dict::get_bool(remote_service_status, "ranked_host_configured", false);
-    const bool transport_ready = remote_ranked_match_transport_present();
+    const bool authority_ready = remote_ranked_authority_ready();
+    const bool transport_ready = remote_ranked_play_transport_ready();
     const bool transport_enabled = authority_ready && transport_ready && !manifest.empty() &&
                                    !SeasonManifest::kill_switch_enabled(manifest, "public_ranked_transport");
 

@@ -144,7 +144,7 @@ Json AppState::_dispatch_remote(const std::string& operation, const Json& payloa
 }
 
 void AppState::_remote_service_offline(const std::string& error) {
-    _cancel_remote_match_reconnect(error);
+    if (remote_reconnect_running()) _fail_remote_ranked_reconnect(error);
     public_services_online = false;
     _remote_progression_in_flight = false;
     _remote_batch_in_flight = false;
@@ -162,21 +162,24 @@ void AppState::_remote_service_offline(const std::string& error) {
 }
 
 void AppState::_on_remote_service_result(const std::string& operation, const Json& result) {
-    // A reconnect attempt may claim match answers first; none runs in this build.
-    if (in_list(operation, {"health", "season_current", "guest_session", "commander_trial_pack", "profile_snapshot"})) {
+    // A running reconnect attempt claims its own match answers first.
+    if (in_list(operation, {"ranked_match_disconnect", "casual_match_disconnect", "ranked_match_status",
+                            "casual_match_status", "ranked_match_join", "casual_match_join"}) &&
+        _handle_remote_reconnect_result(operation, result)) {
+    } else if (in_list(operation, {"health", "season_current", "guest_session", "commander_trial_pack", "profile_snapshot"})) {
         _on_boot_result(operation, result);
     } else if (in_list(operation, {"account_link", "account_link_oidc"})) {
         _on_account_link_result(operation, result);
     } else if (in_list(operation,
                        {"progression_batch", "analytics_batch", "receipt_batch", "receipt_status", "retention_activity"})) {
         _on_upload_result(operation, result);
+    } else if (_on_queue_result(operation, result)) {
+    } else if (_on_match_session_result(operation, result)) {
     } else if (_on_clan_result(operation, result)) {
     } else if (_on_leaderboard_result(operation, result)) {
     } else if (_on_rival_result(operation, result)) {
     }
-    // The queue, match and clan answers are handled by
-    // their own screens' services once those exist; "leaderboard",
-    // "daily_supply_claim", "rewarded_ad_verify", "social_friends_leaderboard",
+    // "leaderboard", "daily_supply_claim", "rewarded_ad_verify", "social_friends_leaderboard",
     // "account_export" and "account_delete" are never sent from here, so an
     // answer to them changes nothing.
 }

@@ -1,8 +1,7 @@
 #pragma once
 // What the HUD and the ranked transport read of the application object, over
 // `AppState`: the accessibility settings, the control-mode rule and context,
-// and the fresh-ticket reconnect (which needs the online boundary; until it
-// exists no reconnect can start).
+// and the fresh-ticket reconnect of an online match.
 #include "ui/app_services.hpp"
 #include "ui/app_state.hpp"
 

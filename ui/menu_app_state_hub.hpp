@@ -177,7 +177,32 @@ public:
     Json mobile_competitive_state(float viewport_width, float viewport_height, int online_override) override {
         return _app.mobile_competitive_state(viewport_width, viewport_height, online_override);
     }
-    bool remote_ranked_authority_ready() const override { return _app.public_services_online; }
+    bool remote_ranked_authority_ready() const override { return _app.remote_ranked_authority_ready(); }
+    bool remote_ranked_play_transport_ready() const override { return _app.remote_ranked_play_transport_ready(); }
+
+    // ---- online queues and match entry
+    Json request_remote_ranked_queue(std::string_view faction_id, int latency_ms, std::string_view hero_id) override {
+        return _app.request_remote_ranked_queue(std::string(faction_id), latency_ms, std::string(hero_id));
+    }
+    Json cancel_remote_ranked_queue() override { return _app.cancel_remote_ranked_queue(); }
+    Json join_remote_ranked_match(std::string_view match_id) override {
+        return _app.join_remote_ranked_match(std::string(match_id));
+    }
+    Json refresh_remote_ranked_state(std::string_view match_id) override {
+        return _app.refresh_remote_ranked_state(std::string(match_id));
+    }
+    Json request_remote_casual_queue(std::string_view faction_id, int latency_ms, std::string_view hero_id,
+                                     bool bot_fallback = false) override {
+        return _app.request_remote_casual_queue(std::string(faction_id), latency_ms, std::string(hero_id),
+                                                bot_fallback);
+    }
+    Json cancel_remote_casual_queue() override { return _app.cancel_remote_casual_queue(); }
+    Json join_remote_casual_match(std::string_view match_id) override {
+        return _app.join_remote_casual_match(std::string(match_id));
+    }
+    Json refresh_remote_casual_state(std::string_view match_id = {}) override {
+        return _app.refresh_remote_casual_state(std::string(match_id));
+    }
 
     const std::string& save_path() const override { return _app.save_path(); }
     bool has_save() const override { return _app.has_save(); }

@@ -1,3 +1,4 @@
+#include "net/production_ranked_match_transport.hpp"
 #include "net/remote_match_host.hpp"
 
 #include <gtest/gtest.h>

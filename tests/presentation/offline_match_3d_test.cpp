@@ -11,6 +11,7 @@
 #include "engine/scene/camera3d.hpp"
 #include "engine/scene/scene_tree.hpp"
 #include "net/local_match_host.hpp"
+#include "net/production_ranked_match_transport.hpp"
 #include "net/remote_match_host.hpp"
 #include "core/dict.hpp"
 #include "presentation/app_hub.hpp"

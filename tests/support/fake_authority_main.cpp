@@ -12,7 +12,8 @@
 //   sent with spaces), "body" (a raw body instead of the envelope),
 //   "body_size" (an object body of exactly that many bytes), "delay_ms",
 //   "header_bytes" (one filler header of that size), "headers" ([[name, value]]),
-//   "signature_header" (the header's name, "X-Server-Signature").
+//   "signature_header" (the header's name, "X-Server-Signature"), "data_file"
+//   (a file whose JSON object, read at each request, replaces "data").
 //
 // It also plays the sign-in provider under "<any issuer>/protocol/openid-connect/":
 // "auth" answers 302 to the loopback redirect it is given (any port) with a
@@ -249,6 +250,13 @@ struct Connection : std::enable_shared_from_this<Connection> {
             if (known && Dict::has(Dict::get_object(scenario, "routes"), route)) answer = answer_for(route);
         } else if (reply.empty()) {
             answer = answer_for(route);
+        }
+        // "data_file": the data is read from that file at each request, so a
+        // test can change what the authority knows while it runs.
+        if (const std::string data_file = Dict::get_string(answer, "data_file"); !data_file.empty()) {
+            const auto text = qv::AtomicFile::read_text(data_file);
+            const auto data = text ? qv::JsonText::parse(*text) : std::nullopt;
+            if (data && data->is_object()) answer["data"] = *data;
         }
         if (reply.empty()) reply = response_text(answer, std::string(request["X-Request-ID"]));
         auto self = shared_from_this();

@@ -25,6 +25,7 @@ inline Json one(const Json& answer) { return Json::array({answer}); }
 
 class AppStateRemote : public AppStateTest {
 protected:
+    static constexpr std::string_view SESSION_TOKEN = test::SESSION_TOKEN;
     void SetUp() override {
         AppStateTest::SetUp();
         material.trust_test_ca();
@@ -55,27 +56,30 @@ protected:
         return {{"routes", routes}, {"default", {{"data", Json::object()}}}};
     }
 
-    RuntimePlatform platform(const std::string& base_url) const {
+    // `overrides` replaces settings of the staging environment by their short name.
+    RuntimePlatform platform(const std::string& base_url, const Json& overrides = Json::object()) const {
         RuntimePlatform p;
         const std::string prefix = "quorv_velkane/environments/staging/";
-        p.settings = RuntimeProjectSettings::from_dict({{"quorv_velkane/environment", "staging"},
-                                                 {prefix + "base_url", base_url},
-                                                 {prefix + "public_key_path", "authority_public.pem"},
-                                                 {prefix + "public_key_sha256", material.signing.pin},
-                                                 {prefix + "allowed_host_revisions", {"quorv-velkane-headless-v2"}},
-                                                 {prefix + "game_tls_ca_path", ""},
-                                                 {prefix + "game_tls_common_name", ""},
-                                                 {prefix + "oidc_issuer", base_url + "/realms/test"},
-                                                 {prefix + "oidc_client_id", "quorv-desktop-test"},
-                                                 {prefix + "oidc_audience", "quorv-authority-test"}});
+        Json settings = Json{{"quorv_velkane/environment", "staging"},
+                             {prefix + "base_url", base_url},
+                             {prefix + "public_key_path", "authority_public.pem"},
+                             {prefix + "public_key_sha256", material.signing.pin},
+                             {prefix + "allowed_host_revisions", {"quorv-velkane-headless-v2"}},
+                             {prefix + "game_tls_ca_path", ""},
+                             {prefix + "game_tls_common_name", ""},
+                             {prefix + "oidc_issuer", base_url + "/realms/test"},
+                             {prefix + "oidc_client_id", "quorv-desktop-test"},
+                             {prefix + "oidc_audience", "quorv-authority-test"}};
+        for (const auto& [name, value] : overrides.items()) settings[prefix + name] = value;
+        p.settings = RuntimeProjectSettings::from_dict(settings);
         p.packaged_data_root = packaged.string();
         return p;
     }
 
-    std::unique_ptr<AppState> online_app(FakeAuthority& authority) {
+    std::unique_ptr<AppState> online_app(FakeAuthority& authority, const Json& overrides = Json::object()) {
         AppState::Options o = options();
         const std::string base_url = authority.base_url();
-        o.runtime_platform = [this, base_url] { return platform(base_url); };
+        o.runtime_platform = [this, base_url, overrides] { return platform(base_url, overrides); };
         auto app = std::make_unique<AppState>(o);
         app->start();
         return app;

@@ -2,6 +2,7 @@
 // hand-off land in the application object, and its signals reach the menu.
 #include <gtest/gtest.h>
 
+#include "tests/support/fake_ranked_match_transport.hpp"
 #include "tests/ui/app_state_fixture.hpp"
 #include "ui/menu_app_state_hub.hpp"
 
@@ -92,6 +93,24 @@ TEST_F(AppStateTest, MenuHubForwardsTheCompetePage) {
     EXPECT_EQ(hub.start_rival_challenge("missing")["error"], "rival_challenge_not_found");
     EXPECT_EQ(hub.prepare_shared_rival_replay("missing")["error"], "rival_challenge_not_found");
     EXPECT_EQ(hub.create_and_start_rival_challenge("rival_ref_none")["started"], false);
+}
+
+TEST_F(AppStateTest, MenuHubReadsTheOnlineMatchStateOfTheApplicationObject) {
+    auto app = started();
+    MenuAppStateHub hub(*app);
+    EXPECT_FALSE(hub.remote_ranked_play_transport_ready());
+    auto transport = std::make_shared<test::FakeRankedMatchTransport>();
+    app->configure_remote_ranked_match_transport(transport);
+    EXPECT_TRUE(hub.remote_ranked_play_transport_ready());
+    EXPECT_FALSE(hub.remote_ranked_authority_ready());
+    Json seen;
+    hub.remote_ranked_state_changed.connect([&](const Json& state) { seen = state; });
+    transport->session = Json{{"match_id", "m1"}, {"mode_id", "ranked_duel_v1"}};
+    transport->emit_state("active");
+    EXPECT_EQ(seen["state"], "connected");
+    EXPECT_EQ(hub.remote_ranked_state()["state"], "connected");
+    EXPECT_EQ(hub.join_remote_ranked_match("m1")["error"], "ranked_match_unavailable");
+    EXPECT_EQ(hub.refresh_remote_casual_state()["error"], "casual_authority_unavailable");
 }
 
 }  // namespace
