@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -186,7 +187,12 @@ void BM_ConcurrentDuelsPerCore(benchmark::State& state) {
         std::vector<unsigned short> ports;
         bool pinned = true;
         for (int i = 0; i < duels; ++i) {
-            const unsigned short port = test::free_port();
+            // A port free now may come back from the next call, before its
+            // server listens: every duel gets a port of its own.
+            unsigned short port = test::free_port();
+            for (int retry = 0; retry < 100 && std::find(ports.begin(), ports.end(), port) != ports.end(); ++retry) {
+                port = test::free_port();
+            }
             ports.push_back(port);
             servers.push_back(std::make_unique<test::ChildProcess>(
                 program, std::vector<std::string>{
@@ -206,10 +212,22 @@ void BM_ConcurrentDuelsPerCore(benchmark::State& state) {
             state.SkipWithError("a server process could not be pinned to QV_DENSITY_SERVER_CPU");
             break;
         }
-        for (auto& s : servers) {
+        std::string not_ready;
+        for (std::size_t i = 0; i < servers.size(); ++i) {
+            auto& s = servers[i];
             for (int wait = 0; wait < 2000 && !s->event("game_server_ready"); ++wait) {
+                if (s->event("game_server_startup_failed")) break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
+            if (!s->event("game_server_ready") && not_ready.empty()) {
+                const auto failed = s->event("game_server_startup_failed");
+                not_ready = "the server of duel " + std::to_string(i) + " did not start" +
+                            (failed ? ": " + failed->dump() : std::string());
+            }
+        }
+        if (!not_ready.empty()) {
+            state.SkipWithError(not_ready.c_str());
+            break;
         }
         std::vector<std::unique_ptr<ProductionRankedMatchTransport>> clients;
         std::vector<std::int64_t> newest_tick(static_cast<std::size_t>(2 * duels), 0);
