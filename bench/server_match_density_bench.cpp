@@ -5,9 +5,13 @@
 // on loopback (the CPU of the server processes only; the clients run here).
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -157,16 +161,38 @@ double process_cpu_seconds(pid_t pid) {
     return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+// The core QV_DENSITY_SERVER_CPU names, -1 when unset: every server process
+// is pinned there, so the density is that of one core (the clients run on the
+// cores this process may use).
+int server_cpu() {
+    const char* text = std::getenv("QV_DENSITY_SERVER_CPU");
+    if (text == nullptr || *text == '\0') return -1;
+    char* end = nullptr;
+    const long cpu = std::strtol(text, &end, 10);
+    return (*end == '\0' && cpu >= 0 && cpu < CPU_SETSIZE) ? static_cast<int>(cpu) : -2;
+}
+
 // N duels, each its own server process, 2N transports in this process.
 void BM_ConcurrentDuelsPerCore(benchmark::State& state) {
     const int duels = static_cast<int>(state.range(0));
     const std::string program = program_path();
+    const int pin_cpu = server_cpu();
+    if (pin_cpu == -2) {
+        state.SkipWithError("QV_DENSITY_SERVER_CPU is not a core number");
+        return;
+    }
     test::TestPki pki("density_bench");
     for (auto _ : state) {
         std::vector<std::unique_ptr<test::ChildProcess>> servers;
         std::vector<unsigned short> ports;
+        bool pinned = true;
         for (int i = 0; i < duels; ++i) {
-            const unsigned short port = test::free_port();
+            // A port free now may come back from the next call, before its
+            // server listens: every duel gets a port of its own.
+            unsigned short port = test::free_port();
+            for (int retry = 0; retry < 100 && std::find(ports.begin(), ports.end(), port) != ports.end(); ++retry) {
+                port = test::free_port();
+            }
             ports.push_back(port);
             servers.push_back(std::make_unique<test::ChildProcess>(
                 program, std::vector<std::string>{
@@ -175,14 +201,38 @@ void BM_ConcurrentDuelsPerCore(benchmark::State& state) {
                              "QUORV_VELKANE_GAME_TLS_KEY_PATH=" + pki.key_path,
                              "QUORV_VELKANE_GAME_PORT=" + std::to_string(port),
                              "QUORV_VELKANE_MATCH_ASSIGNMENT=" + test::ranked_duel("duel-" + std::to_string(i)).dump()}));
+            if (pin_cpu >= 0) {
+                cpu_set_t set;
+                CPU_ZERO(&set);
+                CPU_SET(pin_cpu, &set);
+                if (::sched_setaffinity(servers.back()->pid, sizeof(set), &set) != 0) pinned = false;
+            }
         }
-        for (auto& s : servers) {
+        if (!pinned) {
+            state.SkipWithError("a server process could not be pinned to QV_DENSITY_SERVER_CPU");
+            break;
+        }
+        std::string not_ready;
+        for (std::size_t i = 0; i < servers.size(); ++i) {
+            auto& s = servers[i];
             for (int wait = 0; wait < 2000 && !s->event("game_server_ready"); ++wait) {
+                if (s->event("game_server_startup_failed")) break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
+            if (!s->event("game_server_ready") && not_ready.empty()) {
+                const auto failed = s->event("game_server_startup_failed");
+                not_ready = "the server of duel " + std::to_string(i) + " did not start" +
+                            (failed ? ": " + failed->dump() : std::string());
+            }
+        }
+        if (!not_ready.empty()) {
+            state.SkipWithError(not_ready.c_str());
+            break;
         }
         std::vector<std::unique_ptr<ProductionRankedMatchTransport>> clients;
         std::vector<std::int64_t> newest_tick(static_cast<std::size_t>(2 * duels), 0);
+        // Each client's last state change, to say why a duel did not play.
+        std::vector<Json> last_state(static_cast<std::size_t>(2 * duels));
         const std::int64_t now = SystemClock::instance().unix_seconds();
         for (int i = 0; i < duels; ++i) {
             for (int slot = 0; slot < 2; ++slot) {
@@ -190,6 +240,7 @@ void BM_ConcurrentDuelsPerCore(benchmark::State& state) {
                     std::vector<std::string>{"quorv-velkane-headless-v2"}, nullptr, pki.cert_path, "localhost");
                 const std::size_t index = clients.size();
                 t->snapshot_received.connect([&newest_tick, index](const Json& s) { newest_tick[index] = s["tick"]; });
+                t->session_state_changed.connect([&last_state, index](const Json& s) { last_state[index] = s; });
                 const std::string match = "duel-" + std::to_string(i);
                 const Json claims{{"type", "match_admission_v1"}, {"match_id", match}, {"region_id", "finland-1"},
                                   {"client_revision", "2026.07.29"}, {"iat", now - 5}, {"exp", now + 300},
@@ -243,9 +294,16 @@ void BM_ConcurrentDuelsPerCore(benchmark::State& state) {
         for (auto& s : servers) s->terminate();
         for (auto& s : servers) s->wait(5000);
         if (active != static_cast<int>(clients.size()) || slowest < 9.0) {
+            std::string why;
+            for (std::size_t i = 0; i < clients.size() && why.size() < 600; ++i) {
+                if (clients[i]->state() == "active" && tick_at_start[i] > 0) continue;
+                why += "; client " + std::to_string(i) + " (duel " + std::to_string(i / 2) + ") " + clients[i]->state() +
+                       ", ticks " + std::to_string(tick_at_start[i]) + ".." + std::to_string(newest_tick[i]) + ", last " +
+                       last_state[i].dump().substr(0, 200);
+            }
             state.SkipWithError(("not every duel played its whole window: " + std::to_string(active) + " of " +
                                  std::to_string(clients.size()) + " clients active, slowest at " +
-                                 std::to_string(slowest) + " ticks/s")
+                                 std::to_string(slowest) + " ticks/s" + why)
                                     .c_str());
             break;
         }
@@ -256,6 +314,7 @@ void BM_ConcurrentDuelsPerCore(benchmark::State& state) {
         state.counters["duels_per_core"] = core_per_duel > 0 ? 1.0 / core_per_duel : 0.0;
         state.counters["ratio_to_goal_500"] = core_per_duel > 0 ? (1.0 / core_per_duel) / 500.0 : 0.0;
         state.counters["slowest_ticks_per_second"] = slowest;
+        state.counters["server_cpu"] = pin_cpu;
     }
 }
 BENCHMARK(BM_ConcurrentDuelsPerCore)->Arg(10)->Arg(40)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -62,6 +62,9 @@ public:
         timeouts.keep_alive_pings = false;
         ws.set_option(timeouts);
         ws.read_message_max(_limits.max_inbound_bytes * 4 + READ_CHUNK);
+        // Each message goes out as one frame: split into 4 KB fragments, a
+        // snapshot cost a TLS record, a send and a completion per fragment.
+        ws.auto_fragment(false);
         state = ReadyState::OPEN;
         _read_next();
     }

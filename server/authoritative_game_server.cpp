@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <thread>
 #include <optional>
 #include <string_view>
 #include <cstdio>
@@ -216,6 +218,15 @@ std::int64_t AuthoritativeGameServer::idle_wait_ms() const {
     return 50;
 }
 
+void AuthoritativeGameServer::wait_for_frame() {
+    const std::int64_t wait_ms = idle_wait_ms();
+    if (_configured && _runtime.status == AuthoritativeMatchRuntime::STATUS_ACTIVE) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+        return;
+    }
+    _context.wait(wait_ms);
+}
+
 bool AuthoritativeGameServer::frame(double elapsed_seconds) {
     if (_startup_failed || _exit_requested) return false;
     _context.poll();
@@ -324,7 +335,8 @@ void AuthoritativeGameServer::_accept_and_poll() {
 }
 
 void AuthoritativeGameServer::_poll_peer(Peer& peer) {
-    peer.socket->poll();
+    // Every peer comes from this server's listener, on its context: the
+    // frame's own poll of that context has run their handlers.
     const auto rs = peer.socket->ready_state();
     if (rs == ReadyState::OPEN) {
         if (!peer.admitted && _clock.monotonic_ms() - peer.accepted_ms > UNADMITTED_TIMEOUT_MS) {

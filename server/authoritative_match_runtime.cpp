@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/dict.hpp"
 #include "core/digest.hpp"
@@ -349,12 +350,17 @@ namespace {
 // Where a JSON string literal starting at `at` ends (one past its closing
 // quote), or npos.
 std::size_t string_end(std::string_view text, std::size_t at) {
-    for (std::size_t i = at + 1; i < text.size(); ++i) {
-        if (text[i] == '\\') {
-            ++i;
-        } else if (text[i] == '"') {
-            return i + 1;
-        }
+    // Jump from quote to quote; a quote ends the string unless an odd run of
+    // backslashes (inside the string) stands right before it.
+    std::size_t from = at + 1;
+    while (from < text.size()) {
+        const void* found = std::memchr(text.data() + from, '"', text.size() - from);
+        if (found == nullptr) return std::string_view::npos;
+        const std::size_t quote = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+        std::size_t backslashes = 0;
+        while (quote - backslashes > at + 1 && text[quote - backslashes - 1] == '\\') ++backslashes;
+        if (backslashes % 2 == 0) return quote + 1;
+        from = quote + 1;
     }
     return std::string_view::npos;
 }
@@ -363,9 +369,12 @@ std::size_t string_end(std::string_view text, std::size_t at) {
 // when the text is not such an object or a key is escaped, and, unless
 // `fractions` allows them, when a number has a fraction or an exponent (the
 // one place the plain and the canonical texts of a value may differ).
+// `nesting` is set to the text's deepest nesting of objects and arrays (the
+// outer object counts one) when the split succeeds.
 bool split_top_level(std::string_view text, std::map<std::string, std::pair<std::size_t, std::size_t>, std::less<>>& spans,
-                     bool fractions) {
+                     bool fractions, int& nesting) {
     spans.clear();
+    nesting = 1;
     const std::size_t n = text.size();
     if (n < 2 || text[0] != '{') return false;
     if (text[1] == '}') return n == 2;
@@ -386,6 +395,7 @@ bool split_top_level(std::string_view text, std::map<std::string, std::pair<std:
                 if (j == std::string_view::npos) return false;
             } else if (c == '{' || c == '[') {
                 ++depth;
+                nesting = std::max(nesting, depth + 1);
                 ++j;
             } else if (c == '}' || c == ']') {
                 if (depth == 0) break;
@@ -422,10 +432,14 @@ std::string AuthoritativeMatchRuntime::wire_text_hash(const std::string& text) {
     // hash, written and hashed once. Only a text the reader would refuse (too
     // deep) or one where the writer replaced malformed UTF-8 (which may merge
     // keys once read) takes the long way through a parse.
+    return _text_hash(text, -1);
+}
+
+std::string AuthoritativeMatchRuntime::_text_hash(const std::string& text, int nesting) {
     constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
-    if (text.find(REPLACEMENT_CHARACTER) == std::string::npos && !JsonText::nesting_exceeds(text, JsonText::MAX_DEPTH)) {
-        return Digest::sha256_hex(text);
-    }
+    // A nesting measured when the text was split needs no second scan.
+    const bool too_deep = nesting >= 0 ? nesting > JsonText::MAX_DEPTH : JsonText::nesting_exceeds(text, JsonText::MAX_DEPTH);
+    if (!too_deep && text.find(REPLACEMENT_CHARACTER) == std::string::npos) return Digest::sha256_hex(text);
     const std::optional<Json> wire = JsonText::parse(text);
     return Digest::canonical_digest(wire ? *wire : Json());
 }
@@ -436,11 +450,14 @@ AuthoritativeMatchRuntime::StoredSnapshot AuthoritativeMatchRuntime::StoredSnaps
     // built and written canonically.
     StoredSnapshot stored;
     stored.text = MatchSnapshot::plain_text(state, true);
-    if (split_top_level(stored.text, stored.spans, false)) return stored;
+    if (split_top_level(stored.text, stored.spans, false, stored.nesting)) return stored;
     stored.tree = MatchSnapshot::from_state(state, true);
     stored.text = JsonText::canonical(*stored.tree);
-    if (split_top_level(stored.text, stored.spans, true) && stored.spans.size() == stored.tree->size()) return stored;
+    if (split_top_level(stored.text, stored.spans, true, stored.nesting) && stored.spans.size() == stored.tree->size()) {
+        return stored;
+    }
     // Keys too odd to find in the text: each value written apart.
+    stored.nesting = -1;
     stored.spans.clear();
     for (auto it = stored.tree->begin(); it != stored.tree->end(); ++it) {
         const std::string value = JsonText::canonical(it.value());
@@ -529,7 +546,7 @@ std::optional<AuthoritativeMatchRuntime::Served> AuthoritativeMatchRuntime::_ser
     served.tick = _latest_snapshot_tick;
     served.latest = &_snapshots[served.tick];
     _latest_snapshot_served = true;
-    if (_latest_wire_hash.empty()) _latest_wire_hash = wire_text_hash(served.latest->text);
+    if (_latest_wire_hash.empty()) _latest_wire_hash = _text_hash(served.latest->text, served.latest->nesting);
     const auto base = _snapshots.find(base_tick);
     if (base_tick >= 0 && base_tick != served.tick && base != _snapshots.end()) {
         served.delta = true;

@@ -225,6 +225,8 @@ private:
         // Where the spans point when the keys could not be found in the text.
         std::string values;
         std::optional<Json> tree;
+        // The text's deepest nesting, -1 when not measured.
+        int nesting = -1;
 
         static StoredSnapshot of_state(const MatchState& state);
         std::string_view value_text(const std::string& key) const;
@@ -239,6 +241,8 @@ private:
         std::vector<std::string> removed;
     };
     std::optional<Served> _serve(const std::string& account_id, std::int64_t base_tick);
+    // The wire hash of a canonical text whose nesting is known (-1: not known).
+    static std::string _text_hash(const std::string& text, int nesting);
     static std::map<std::string, std::string> _top_level_texts(const Json& snapshot);
     static Json _delta(const Json& latest, const std::map<std::string, std::string>& base_texts,
                        const std::map<std::string, std::string>& latest_texts);

@@ -26,7 +26,7 @@ int main() {
     if (!server.start()) return server.exit_status();
     std::int64_t last = clock.monotonic_ms();
     while (g_stop == 0) {
-        server.context().wait(server.idle_wait_ms());
+        server.wait_for_frame();
         const std::int64_t now = clock.monotonic_ms();
         const bool go_on = server.frame(static_cast<double>(now - last) / 1000.0);
         last = now;
