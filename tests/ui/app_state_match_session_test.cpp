@@ -193,5 +193,29 @@ TEST_F(AppStateOnline, AClanWarMatchUsesTheSharedTransportAndLeavesThroughTheWar
     EXPECT_EQ(request_count(*authority, "GET /v1/ranked/matches/match_war_1"), 0u);
 }
 
+// The competitive snapshot opens the public ranked road only when the
+// authority and the transport are both ready and the season's manifest turns
+// its kill switch off.
+TEST_F(AppStateOnline, TheRankedRoadOpensOnlyWhenTheManifestsKillSwitchIsOff) {
+    std::int64_t revision = 0;
+    for (const bool kill_switch : {true, false}) {
+        SCOPED_TRACE(kill_switch ? "kill switch on" : "kill switch off");
+        // Each run's manifest is newer than the one the device already holds.
+        Json manifest = SeasonManifest::local_qa_manifest(++revision, clock.unix_seconds());
+        manifest["signature_kind"] = "rsa_pkcs1_sha256";
+        manifest["manifest_id"] = "authority_" + std::to_string(revision);
+        manifest["kill_switches"]["public_ranked_transport"] = kill_switch;
+        manifest.erase("server_signature");
+        manifest["server_signature"] =
+            test::rsa_sha256_signature(material.signing.key.get(), SeasonManifest::signing_text(manifest));
+        auto authority = material.start(online_scenario({{"GET /v1/seasons/current", one({{"data", manifest}})}}));
+        auto app = boot(*authority);
+        const Json snapshot = app->competitive_snapshot();
+        EXPECT_EQ(snapshot["ranked_authority_ready"], true);
+        EXPECT_EQ(snapshot["ranked_play_transport_ready"], true);
+        EXPECT_EQ(snapshot["public_ranked_transport_enabled"], !kill_switch);
+    }
+}
+
 }  // namespace
 }  // namespace qv
