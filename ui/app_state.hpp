@@ -507,8 +507,6 @@ public:
 
 private:
     // {"started": false, "error"}, and a result's error or the fallback.
-    static Json _remote_refusal(std::string_view error);
-    static std::string _error_or(const Json& result, std::string_view fallback);
     Json _begin_rival_match(const Json& config, const Json& challenge, bool remote);
     // Request id of each shared-replay fetch in flight -> its trimmed challenge id;
     // only the latest fetch may fill the pending replay.

@@ -7,37 +7,32 @@
 #include "net/desktop_oidc_login.hpp"
 #include "net/production_http_transport.hpp"
 #include "ui/app_state.hpp"
+#include "ui/remote_answers.hpp"
 
 namespace qv {
-namespace {
-
-Json refused(std::string_view error) { return Json{{"started", false}, {"error", error}}; }
-
-}  // namespace
-
 Json AppState::link_remote_account(const std::string& provider, const std::string& provider_subject,
                                    const std::string& provider_proof) {
-    if (!public_services_online || !remote_service_client) return refused("account_authority_offline");
+    if (!public_services_online || !remote_service_client) return RemoteAnswers::refused("account_authority_offline");
     if (PlainText::trimmed(provider).empty() || PlainText::trimmed(provider_subject).empty() || provider_proof.empty()) {
-        return refused("provider_proof_required");
+        return RemoteAnswers::refused("provider_proof_required");
     }
     const std::optional<std::string> key = SecureRandom::id("account_link", 12);
-    if (!key) return refused("account_link_key_unavailable");
+    if (!key) return RemoteAnswers::refused("account_link_key_unavailable");
     return _dispatch_remote(
         "account_link",
         Json{{"provider", provider}, {"provider_subject", provider_subject}, {"provider_proof", provider_proof}}, *key);
 }
 
 Json AppState::link_remote_oidc_account(const std::string& id_token, const std::string& nonce) {
-    if (!public_services_online || !remote_service_client) return refused("account_authority_offline");
-    if (id_token.empty() || nonce.size() < 32 || nonce.size() > 128) return refused("oidc_proof_required");
+    if (!public_services_online || !remote_service_client) return RemoteAnswers::refused("account_authority_offline");
+    if (id_token.empty() || nonce.size() < 32 || nonce.size() > 128) return RemoteAnswers::refused("oidc_proof_required");
     const std::optional<std::string> key = SecureRandom::id("account_link_oidc", 12);
-    if (!key) return refused("account_link_key_unavailable");
+    if (!key) return RemoteAnswers::refused("account_link_key_unavailable");
     return _dispatch_remote("account_link_oidc", Json{{"id_token", id_token}, {"nonce", nonce}}, *key);
 }
 
 Json AppState::begin_native_oidc_login() {
-    if (!public_services_online) return refused("account_authority_offline");
+    if (!public_services_online) return RemoteAnswers::refused("account_authority_offline");
     _release_oidc_login();
     if (!oidc_token_transport) {
         oidc_token_transport = std::make_unique<ProductionHttpTransport>(net_context(), const_cast<Clock&>(*_clock));

@@ -13,18 +13,10 @@
 #include "net/competitive_api_client.hpp"
 #include "net/remote_match_host.hpp"
 #include "ui/app_state.hpp"
+#include "ui/remote_answers.hpp"
 
 namespace qv {
 namespace {
-
-Json refused(std::string_view error) { return Json{{"started", false}, {"error", std::string(error)}}; }
-
-bool started_ok(const Json& start) { return Dict::get_bool(start, "started", false); }
-
-std::string error_or(const Json& result, std::string_view fallback) {
-    const std::string error = Dict::get_string(result, "error");
-    return error.empty() ? std::string(fallback) : error;
-}
 
 Json string_list(const std::vector<std::string>& items) {
     Json out = Json::array();
@@ -51,10 +43,10 @@ public:
     bool authority_ready() const override { return _app.remote_ranked_authority_ready(); }
     bool transport_ready() const override { return _app.remote_ranked_play_transport_ready(); }
     Json attach_session(const Json& session) override {
-        if (!_app.remote_ranked_match_transport) return refused("ranked_play_transport_unavailable");
+        if (!_app.remote_ranked_match_transport) return RemoteAnswers::refused("ranked_play_transport_unavailable");
         auto host = std::make_shared<RemoteMatchHost>();
         const Json attached = host->attach_transport(_app.remote_ranked_match_transport.get(), session);
-        if (!started_ok(attached)) return attached.is_object() ? attached : refused("clan_war_transport_connect_failed");
+        if (!RemoteAnswers::started(attached)) return attached.is_object() ? attached : RemoteAnswers::refused("clan_war_transport_connect_failed");
         _attached = std::move(host);
         _session = session;
         return Json{{"started", true}};
@@ -116,7 +108,7 @@ Json AppState::_dispatch_clan(const std::string& operation, const Json& payload,
     std::string key;
     if (!key_prefix.empty()) {
         const std::optional<std::string> id = SecureRandom::id(key_prefix, 12);
-        if (!id) return refused("idempotency_key_unavailable");
+        if (!id) return RemoteAnswers::refused("idempotency_key_unavailable");
         key = *id;
     }
     return _dispatch_remote(operation, payload, key, path_params);
@@ -125,35 +117,35 @@ Json AppState::_dispatch_clan(const std::string& operation, const Json& payload,
 // ---------------------------------------------------------------- requests
 
 Json AppState::request_remote_clan_create(std::string_view clan_name, std::string_view clan_tag) {
-    if (_clan_requests_offline()) return refused("clan_authority_offline");
+    if (_clan_requests_offline()) return RemoteAnswers::refused("clan_authority_offline");
     const std::string name = ClanRules::clean_name(clan_name);
     const std::string tag = ClanRules::clean_tag(clan_tag);
-    if (name.empty() || tag.empty()) return refused("clan_identity_invalid");
+    if (name.empty() || tag.empty()) return RemoteAnswers::refused("clan_identity_invalid");
     return _dispatch_clan("clan_create", Json{{"name", name}, {"tag", tag}}, "clan_create");
 }
 
 Json AppState::request_remote_clan_join(std::string_view invite_code) {
-    if (_clan_requests_offline()) return refused("clan_authority_offline");
+    if (_clan_requests_offline()) return RemoteAnswers::refused("clan_authority_offline");
     const std::string code = ClanRules::clean_invite_code(invite_code);
-    if (code.empty()) return refused("clan_invite_invalid");
+    if (code.empty()) return RemoteAnswers::refused("clan_invite_invalid");
     return _dispatch_clan("clan_join", Json{{"invite_code", code}}, "clan_join");
 }
 
 Json AppState::request_remote_clan_invite() {
-    if (_clan_requests_offline()) return refused("clan_authority_offline");
+    if (_clan_requests_offline()) return RemoteAnswers::refused("clan_authority_offline");
     return _dispatch_clan("clan_invite", Json::object(), "clan_invite");
 }
 
 Json AppState::request_remote_clan_leave() {
-    if (_clan_requests_offline()) return refused("clan_authority_offline");
+    if (_clan_requests_offline()) return RemoteAnswers::refused("clan_authority_offline");
     return _dispatch_clan("clan_leave", Json::object(), "clan_leave");
 }
 
 Json AppState::request_remote_clan_member_action(std::string_view member_ref, std::string_view action,
                                                  std::string_view role) {
-    if (_clan_requests_offline()) return refused("clan_authority_offline");
+    if (_clan_requests_offline()) return RemoteAnswers::refused("clan_authority_offline");
     const std::string ref = PlainText::trimmed(member_ref);
-    if (ref.rfind(ClanRules::MEMBER_REF_PREFIX, 0) != 0) return refused("clan_member_ref_invalid");
+    if (ref.rfind(ClanRules::MEMBER_REF_PREFIX, 0) != 0) return RemoteAnswers::refused("clan_member_ref_invalid");
     const Json path{{"member", ref}};
     if (action == "set_role") {
         return _dispatch_clan("clan_member_set_role", Json{{"role", std::string(role)}}, "clan_member", path);
@@ -162,26 +154,26 @@ Json AppState::request_remote_clan_member_action(std::string_view member_ref, st
     if (action == "transfer_ownership") {
         return _dispatch_clan("clan_transfer_ownership", Json::object(), "clan_member", path);
     }
-    return refused("clan_action_invalid");
+    return RemoteAnswers::refused("clan_action_invalid");
 }
 
 Json AppState::request_remote_clan_war_refresh() {
-    if (_clan_requests_offline()) return refused("clan_authority_offline");
+    if (_clan_requests_offline()) return RemoteAnswers::refused("clan_authority_offline");
     return _dispatch_clan("clan_war_inbox", Json::object(), {});
 }
 
 Json AppState::request_remote_clan_war_leaderboard(std::string_view format_id) {
     const std::string format = ClanRules::clean_format(format_id);
-    if (format.empty()) return refused("clan_war_format_not_available");
-    if (!remote_service_client) return refused("clan_leaderboard_authority_offline");
+    if (format.empty()) return RemoteAnswers::refused("clan_war_format_not_available");
+    if (!remote_service_client) return RemoteAnswers::refused("clan_leaderboard_authority_offline");
     return _dispatch_clan("clan_war_leaderboard", Json::object(), {}, Json{{"format", format}});
 }
 
 Json AppState::request_remote_clan_war_create(std::string_view format_id,
                                               const std::vector<std::string>& roster_member_refs) {
     const ClanRules::Roster roster = ClanRules::validated_roster(format_id, roster_member_refs);
-    if (!roster.error.empty()) return refused(roster.error);
-    if (_clan_requests_offline()) return refused("clan_authority_offline");
+    if (!roster.error.empty()) return RemoteAnswers::refused(roster.error);
+    if (_clan_requests_offline()) return RemoteAnswers::refused("clan_authority_offline");
     return _dispatch_clan("clan_war_create",
                           Json{{"format_id", roster.format_id}, {"roster_member_refs", string_list(roster.member_refs)}},
                           "clan_war_create");
@@ -190,7 +182,7 @@ Json AppState::request_remote_clan_war_create(std::string_view format_id,
 Json AppState::request_remote_clan_war_accept(std::string_view war_ref, std::string_view format_id,
                                               const std::vector<std::string>& roster_member_refs) {
     const std::string ref = ClanRules::clean_war_ref(war_ref);
-    if (ref.empty()) return refused("clan_war_ref_invalid");
+    if (ref.empty()) return RemoteAnswers::refused("clan_war_ref_invalid");
     // A war already held is accepted in its own format, whatever the caller passes.
     std::string format(format_id);
     for (const Json& war : Dict::get_array(remote_clan_war_data, "wars")) {
@@ -200,44 +192,44 @@ Json AppState::request_remote_clan_war_accept(std::string_view war_ref, std::str
         }
     }
     const ClanRules::Roster roster = ClanRules::validated_roster(format, roster_member_refs);
-    if (!roster.error.empty()) return refused(roster.error);
-    if (_clan_requests_offline()) return refused("clan_authority_offline");
+    if (!roster.error.empty()) return RemoteAnswers::refused(roster.error);
+    if (_clan_requests_offline()) return RemoteAnswers::refused("clan_authority_offline");
     return _dispatch_clan("clan_war_accept", Json{{"roster_member_refs", string_list(roster.member_refs)}},
                           "clan_war_accept", Json{{"war", ref}});
 }
 
 Json AppState::request_remote_clan_war_cancel(std::string_view war_ref) {
     const std::string ref = ClanRules::clean_war_ref(war_ref);
-    if (ref.empty()) return refused("clan_war_ref_invalid");
-    if (_clan_requests_offline()) return refused("clan_authority_offline");
+    if (ref.empty()) return RemoteAnswers::refused("clan_war_ref_invalid");
+    if (_clan_requests_offline()) return RemoteAnswers::refused("clan_authority_offline");
     return _dispatch_clan("clan_war_cancel", Json::object(), "clan_war_cancel", Json{{"war", ref}});
 }
 
 Json AppState::request_remote_clan_war_ready(std::string_view war_ref, bool ready) {
     const std::string ref = ClanRules::clean_war_ref(war_ref);
-    if (ref.empty()) return refused("clan_war_ref_invalid");
-    if (_clan_requests_offline()) return refused("clan_authority_offline");
+    if (ref.empty()) return RemoteAnswers::refused("clan_war_ref_invalid");
+    if (_clan_requests_offline()) return RemoteAnswers::refused("clan_authority_offline");
     return _dispatch_clan("clan_war_ready", Json{{"ready", ready}}, "clan_war_ready", Json{{"war", ref}});
 }
 
 Json AppState::request_remote_clan_war_admit(std::string_view war_ref) {
     const std::string ref = ClanRules::clean_war_ref(war_ref);
-    if (ref.empty()) return refused("clan_war_ref_invalid");
-    if (_clan_requests_offline()) return refused("clan_authority_offline");
+    if (ref.empty()) return RemoteAnswers::refused("clan_war_ref_invalid");
+    if (_clan_requests_offline()) return RemoteAnswers::refused("clan_authority_offline");
     return _dispatch_clan("clan_war_admit", Json::object(), "clan_war_admit", Json{{"war", ref}});
 }
 
 Json AppState::join_remote_clan_war(std::string_view war_ref) {
     const std::string ref = ClanRules::clean_war_ref(war_ref);
-    if (ref.empty()) return refused("clan_war_ref_invalid");
-    if (!_clan_war_link().authority_ready()) return refused("clan_war_authority_unavailable");
+    if (ref.empty()) return RemoteAnswers::refused("clan_war_ref_invalid");
+    if (!_clan_war_link().authority_ready()) return RemoteAnswers::refused("clan_war_authority_unavailable");
     remote_clan_war_connection = Json{{"state", "joining"}, {"war_ref", ref}};
     remote_clan_war_state_changed.emit(Json(remote_clan_war_data));
     const Json start = _dispatch_clan("clan_war_join", Json::object(), "clan_war_join", Json{{"war", ref}});
-    if (!started_ok(start)) {
+    if (!RemoteAnswers::started(start)) {
         // No answer will follow: a connection left "joining" would keep the
         // screens from ever offering this war's join again.
-        const std::string error = error_or(start, "clan_war_join_start_failed");
+        const std::string error = RemoteAnswers::error_or(start, "clan_war_join_start_failed");
         remote_clan_war_connection = Json{{"state", "error"}, {"war_ref", ref}, {"error", error}};
         remote_clan_war_state_changed.emit(Json(remote_clan_war_data));
     }
@@ -246,12 +238,12 @@ Json AppState::join_remote_clan_war(std::string_view war_ref) {
 
 Json AppState::disconnect_remote_clan_war(std::string_view war_ref) {
     const std::string ref = ClanRules::clean_war_ref(war_ref);
-    if (ref.empty()) return refused("clan_war_ref_invalid");
-    if (!_clan_war_link().authority_ready()) return refused("clan_war_authority_unavailable");
+    if (ref.empty()) return RemoteAnswers::refused("clan_war_ref_invalid");
+    if (!_clan_war_link().authority_ready()) return RemoteAnswers::refused("clan_war_authority_unavailable");
     _clan_war_disconnect_reported_for = ref;
     const Json start =
         _dispatch_clan("clan_war_disconnect", Json::object(), "clan_war_disconnect", Json{{"war", ref}});
-    if (!started_ok(start)) _clan_war_disconnect_reported_for.clear();
+    if (!RemoteAnswers::started(start)) _clan_war_disconnect_reported_for.clear();
     return start;
 }
 
@@ -276,9 +268,9 @@ void AppState::_connect_remote_clan_war_session(const Json& session) {
         return;
     }
     const Json attach = link.attach_session(Json(session));
-    const bool attached = started_ok(attach);
+    const bool attached = RemoteAnswers::started(attach);
     remote_clan_war_connection = connection_of(attached ? "connecting" : "error", ref, session,
-                                               attached ? "" : error_or(attach, "clan_war_transport_connect_failed"));
+                                               attached ? "" : RemoteAnswers::error_or(attach, "clan_war_transport_connect_failed"));
     if (attached) {
         link.enter_attached_match();
         _dispatch_clan("clan_war_snapshot", Json::object(), {}, Json{{"war", ref}});
@@ -335,14 +327,14 @@ void AppState::_on_clan_answer(const std::string& operation, const Json& result)
             remote_clan_data["invite"] = data;
             remote_service_status.erase("clan_error");
         } else {
-            remote_service_status["clan_error"] = error_or(result, "clan_invite_failed");
+            remote_service_status["clan_error"] = RemoteAnswers::error_or(result, "clan_invite_failed");
         }
     } else if (operation == "clan_leave") {
         if (ok) {
             remote_clan_data = Json{{"clan", nullptr}, {"membership", nullptr}};
             remote_service_status.erase("clan_error");
         } else {
-            remote_service_status["clan_error"] = error_or(result, "clan_leave_failed");
+            remote_service_status["clan_error"] = RemoteAnswers::error_or(result, "clan_leave_failed");
         }
     } else if (ok) {
         Json clan = data;
@@ -357,7 +349,7 @@ void AppState::_on_clan_answer(const std::string& operation, const Json& result)
         remote_service_status.erase("clan_error");
         remote_service_status.erase("clan_error_data");
     } else {
-        remote_service_status["clan_error"] = error_or(result, "clan_request_failed");
+        remote_service_status["clan_error"] = RemoteAnswers::error_or(result, "clan_request_failed");
         remote_service_status["clan_error_data"] = data;
     }
     remote_clan_state_changed.emit(Json(remote_clan_data));
@@ -404,13 +396,13 @@ void AppState::_on_clan_war_answer(const std::string& operation, const Json& res
             remote_clan_war_data = std::move(inbox);
             remote_service_status.erase("clan_war_error");
         } else {
-            _set_clan_war_error(error_or(result, "clan_war_inbox_failed"));
+            _set_clan_war_error(RemoteAnswers::error_or(result, "clan_war_inbox_failed"));
         }
     } else if (operation == "clan_war_join") {
         if (ok) {
             _connect_remote_clan_war_session(data);
         } else {
-            const std::string error = error_or(result, "clan_war_host_join_failed");
+            const std::string error = RemoteAnswers::error_or(result, "clan_war_host_join_failed");
             remote_clan_war_connection = Json{{"state", "error"}, {"error", error}};
             _set_clan_war_error(error);
         }
@@ -420,7 +412,7 @@ void AppState::_on_clan_war_answer(const std::string& operation, const Json& res
             remote_clan_war_connection =
                 Json{{"state", "disconnected"}, {"war_ref", ref.empty() ? _active_remote_clan_war_ref : ref}};
         } else {
-            _set_clan_war_error(error_or(result, "clan_war_disconnect_failed"));
+            _set_clan_war_error(RemoteAnswers::error_or(result, "clan_war_disconnect_failed"));
         }
     } else if (operation == "clan_war_leaderboard") {
         if (ok) {
@@ -430,13 +422,13 @@ void AppState::_on_clan_war_answer(const std::string& operation, const Json& res
             }
             remote_service_status.erase("clan_war_leaderboard_error");
         } else {
-            remote_service_status["clan_war_leaderboard_error"] = error_or(result, "clan_war_leaderboard_failed");
+            remote_service_status["clan_war_leaderboard_error"] = RemoteAnswers::error_or(result, "clan_war_leaderboard_failed");
         }
     } else if (ok) {
         _upsert_remote_clan_war(data);
         remote_service_status.erase("clan_war_error");
     } else {
-        _set_clan_war_error(error_or(result, "clan_war_request_failed"));
+        _set_clan_war_error(RemoteAnswers::error_or(result, "clan_war_request_failed"));
     }
     remote_clan_war_state_changed.emit(Json(remote_clan_war_data));
 }
@@ -444,15 +436,15 @@ void AppState::_on_clan_war_answer(const std::string& operation, const Json& res
 // ---------------------------------------------------------------- display name
 
 Json AppState::set_remote_display_name(std::string_view display_name) {
-    if (_clan_requests_offline()) return refused("profile_authority_offline");
+    if (_clan_requests_offline()) return RemoteAnswers::refused("profile_authority_offline");
     const std::string name = DisplayName::cleaned_input(display_name);
-    if (name.empty()) return refused("display_name_invalid");
+    if (name.empty()) return RemoteAnswers::refused("display_name_invalid");
     return _dispatch_clan("profile_display_name", Json{{"display_name", name}}, "display_name");
 }
 
 void AppState::_on_display_name_answer(const Json& result) {
     if (!Dict::get_bool(result, "ok", false)) {
-        remote_service_status["display_name_error"] = error_or(result, "display_name_update_failed");
+        remote_service_status["display_name_error"] = RemoteAnswers::error_or(result, "display_name_update_failed");
         remote_profile_state_changed.emit(Json(remote_profile_data));
         return;
     }

@@ -11,6 +11,7 @@
 #include "sim/content/content_catalog.hpp"
 #include "sim/content/hero_catalog.hpp"
 #include "ui/app_state.hpp"
+#include "ui/remote_answers.hpp"
 
 namespace qv {
 namespace {
@@ -42,13 +43,6 @@ std::string board_of(const std::string& operation) {
 }
 
 }  // namespace
-
-Json AppState::_remote_refusal(std::string_view error) { return Json{{"started", false}, {"error", error}}; }
-
-std::string AppState::_error_or(const Json& result, std::string_view fallback) {
-    const std::string error = Dict::get_string(result, "error");
-    return error.empty() ? std::string(fallback) : error;
-}
 
 Json AppState::leaderboard_status_snapshot() const {
     Json boards = Json::object();
@@ -108,7 +102,7 @@ Json AppState::request_remote_leaderboard_refresh() {
         for (const std::string_view board : LEADERBOARD_BOARDS) {
             _set_remote_leaderboard_board_state(std::string(board), "offline", "leaderboard_authority_offline");
         }
-        return _remote_refusal("leaderboard_authority_offline");
+        return RemoteAnswers::refused("leaderboard_authority_offline");
     }
     std::string faction = PlainText::lower_ascii(
         Dict::get_string(Dict::get_object(remote_profile_data, "preferences"), "faction_id", "human"));
@@ -124,7 +118,7 @@ Json AppState::request_remote_leaderboard_refresh() {
         const Json start = _dispatch_remote("leaderboard_" + board, Json::object(), "", params);
         if (!Dict::get_bool(start, "started", false)) {
             all_started = false;
-            _set_remote_leaderboard_board_state(board, "failure", _error_or(start, "leaderboard_request_start_failed"));
+            _set_remote_leaderboard_board_state(board, "failure", RemoteAnswers::error_or(start, "leaderboard_request_start_failed"));
         }
         requests.push_back(start);
     }
@@ -134,15 +128,15 @@ Json AppState::request_remote_leaderboard_refresh() {
 Json AppState::set_remote_profile_preferences(const std::string& faction_id, bool region_opt_in,
                                               const std::string& region_code, const std::string& hero_id,
                                               int retention_analytics_opt_in) {
-    if (!public_services_online || !remote_service_client_present()) return _remote_refusal("profile_authority_offline");
+    if (!public_services_online || !remote_service_client_present()) return RemoteAnswers::refused("profile_authority_offline");
     const std::string faction = PlainText::lower_ascii(PlainText::trimmed(faction_id));
     if (!hero_id.empty() && !contains(HeroCatalog::selectable_ids(), hero_id)) {
-        return _remote_refusal("profile_preferences_invalid");
+        return RemoteAnswers::refused("profile_preferences_invalid");
     }
     const std::string hero = HeroCatalog::normalized_id(hero_id.empty() ? preferred_hero_id : hero_id);
-    if (!contains(ContentCatalog::playable_race_ids(), faction)) return _remote_refusal("profile_preferences_invalid");
+    if (!contains(ContentCatalog::playable_race_ids(), faction)) return RemoteAnswers::refused("profile_preferences_invalid");
     const std::string code = upper_ascii(PlainText::trimmed(region_code));
-    if (region_opt_in && !two_capital_letters(code)) return _remote_refusal("profile_region_invalid");
+    if (region_opt_in && !two_capital_letters(code)) return RemoteAnswers::refused("profile_region_invalid");
 
     Json payload = {{"faction_id", faction},
                     {"hero_id", hero},
@@ -150,7 +144,7 @@ Json AppState::set_remote_profile_preferences(const std::string& faction_id, boo
                     {"region_code", region_opt_in ? code : std::string()}};
     if (retention_analytics_opt_in >= 0) payload["retention_analytics_opt_in"] = retention_analytics_opt_in >= 1;
     const std::optional<std::string> key = SecureRandom::id("profile_preferences", 12);
-    if (!key) return _remote_refusal("secure_random_unavailable");
+    if (!key) return RemoteAnswers::refused("secure_random_unavailable");
     return _dispatch_remote("profile_preferences", payload, *key);
 }
 
@@ -175,7 +169,7 @@ bool AppState::_on_leaderboard_result(const std::string& operation, const Json& 
     const Json& data = Dict::get_object(result, "data");
     if (const std::string board = board_of(operation); !board.empty()) {
         if (!ok) {
-            _set_remote_leaderboard_board_state(board, "failure", _error_or(result, "leaderboard_request_failed"));
+            _set_remote_leaderboard_board_state(board, "failure", RemoteAnswers::error_or(result, "leaderboard_request_failed"));
             return true;
         }
         const Json& entries = Dict::get_array(data, "entries");
@@ -206,7 +200,7 @@ bool AppState::_on_leaderboard_result(const std::string& operation, const Json& 
     }
     if (operation == "profile_season_badge") {
         if (!ok) {
-            remote_service_status["season_badge_error"] = _error_or(result, "season_badge_equip_failed");
+            remote_service_status["season_badge_error"] = RemoteAnswers::error_or(result, "season_badge_equip_failed");
             remote_profile_state_changed.emit(Json(remote_profile_data));
             return true;
         }

@@ -16,6 +16,7 @@
 #include "net/runtime_environment.hpp"
 #include "net/server_trust_store.hpp"
 #include "ui/app_state.hpp"
+#include "ui/remote_answers.hpp"
 
 namespace qv {
 namespace {
@@ -33,13 +34,6 @@ public:
 private:
     OperationalTelemetry& _telemetry;
 };
-
-bool started_ok(const Json& start) { return Dict::get_bool(start, "started", false); }
-
-std::string error_or(const Json& result, std::string_view fallback) {
-    const std::string error = Dict::get_string(result, "error");
-    return error.empty() ? std::string(fallback) : error;
-}
 
 bool in_list(std::string_view name, std::initializer_list<std::string_view> names) {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -76,7 +70,7 @@ void AppState::_initialize_remote_service_boundary() {
         Dict::get_string(runtime_environment, "environment", RuntimeEnvironment::OFFLINE);
     if (!Dict::get_bool(runtime_environment, "valid", false)) {
         remote_service_status = Json{{"ready", false},
-                                     {"error", error_or(runtime_environment, "environment_invalid")},
+                                     {"error", RemoteAnswers::error_or(runtime_environment, "environment_invalid")},
                                      {"environment", environment},
                                      {"public_services_online", false}};
         return;
@@ -107,7 +101,7 @@ void AppState::_initialize_remote_service_boundary() {
     auto trust = std::make_unique<ServerTrustStore>();
     const Json loaded = trust->load_pinned_public_key(*pem, pin);
     if (!Dict::get_bool(loaded, "loaded", false)) {
-        remote_service_status = Json{{"ready", false}, {"error", error_or(loaded, "server_trust_invalid")}};
+        remote_service_status = Json{{"ready", false}, {"error", RemoteAnswers::error_or(loaded, "server_trust_invalid")}};
         return;
     }
     remote_server_trust = std::move(trust);
@@ -129,9 +123,9 @@ void AppState::_initialize_remote_service_boundary() {
     remote_service_status = status;
 
     const Json start = _dispatch_remote("health");
-    if (!started_ok(start)) {
+    if (!RemoteAnswers::started(start)) {
         remote_service_status["ready"] = false;
-        remote_service_status["error"] = error_or(start, "health_start_failed");
+        remote_service_status["error"] = RemoteAnswers::error_or(start, "health_start_failed");
     }
 }
 
@@ -188,38 +182,38 @@ void AppState::_on_boot_result(const std::string& operation, const Json& result)
     const bool ok = Dict::get_bool(result, "ok", false);
     const Json& data = Dict::get_object(result, "data");
     if (operation == "health") {
-        if (!ok) return _remote_service_offline(error_or(result, "health_failed"));
+        if (!ok) return _remote_service_offline(RemoteAnswers::error_or(result, "health_failed"));
         remote_service_status["ranked_host_configured"] = Dict::get_bool(data, "ranked_host_configured", false);
         remote_service_status["replay_authority_configured"] =
             Dict::get_bool(data, "replay_authority_configured", false);
         const std::int64_t latency = Dict::get_int(result, "latency_ms", 50);
         remote_service_status["authority_latency_ms"] = std::clamp<std::int64_t>(latency, 0, 250);
         const Json start = _dispatch_remote("season_current");
-        if (!started_ok(start)) _remote_service_offline(error_or(start, "season_manifest_start_failed"));
+        if (!RemoteAnswers::started(start)) _remote_service_offline(RemoteAnswers::error_or(start, "season_manifest_start_failed"));
         return;
     }
     if (operation == "season_current") {
-        if (!ok) return _remote_service_offline(error_or(result, "season_manifest_failed"));
+        if (!ok) return _remote_service_offline(RemoteAnswers::error_or(result, "season_manifest_failed"));
         if (!season_manifest_store) return _remote_service_offline("season_manifest_invalid");
         const Json applied = season_manifest_store->apply_authority_signed(Json(data), _now());
         if (!Dict::get_bool(applied, "applied", false)) {
-            return _remote_service_offline(error_or(applied, "season_manifest_invalid"));
+            return _remote_service_offline(RemoteAnswers::error_or(applied, "season_manifest_invalid"));
         }
         const Json adopted = _ensure_progression().adopt_signed_season(
             Dict::get_string(data, "season_id"), Dict::get_int(data, "season_started_at_unix", 0));
         if (!Dict::get_bool(adopted, "applied", false)) {
-            return _remote_service_offline(error_or(adopted, "season_transition_failed"));
+            return _remote_service_offline(RemoteAnswers::error_or(adopted, "season_transition_failed"));
         }
         remote_service_status["season_manifest_id"] = Dict::get_string(data, "manifest_id");
         const std::optional<std::string> key = SecureRandom::id("guest_boot", 12);
         if (!key) return _remote_service_offline("guest_start_failed");
         const Json start =
             _dispatch_remote("guest_session", Json{{"device_install_id", _ensure_progression().profile_id()}}, *key);
-        if (!started_ok(start)) _remote_service_offline(error_or(start, "guest_start_failed"));
+        if (!RemoteAnswers::started(start)) _remote_service_offline(RemoteAnswers::error_or(start, "guest_start_failed"));
         return;
     }
     if (operation == "guest_session") {
-        if (!ok) return _remote_service_offline(error_or(result, "guest_session_failed"));
+        if (!ok) return _remote_service_offline(RemoteAnswers::error_or(result, "guest_session_failed"));
         const std::string token = Dict::get_string(data, "session_token");
         if (token.empty()) return _remote_service_offline("guest_session_token_missing");
         remote_service_client->set_session_token(token);
@@ -231,14 +225,14 @@ void AppState::_on_boot_result(const std::string& operation, const Json& result)
         remote_service_status["note"] = "Signed authority authenticated; offline play remains available.";
         remote_identity_state_changed.emit(Json(remote_service_status));
         const Json pack = _dispatch_remote("commander_trial_pack");
-        if (!started_ok(pack)) remote_service_status["commander_trial_error"] = error_or(pack, "challenge_pack_start_failed");
+        if (!RemoteAnswers::started(pack)) remote_service_status["commander_trial_error"] = RemoteAnswers::error_or(pack, "challenge_pack_start_failed");
         _sync_progression_then_profile();
         _upload_pending_analytics_remote();
         return;
     }
     if (operation == "commander_trial_pack") {
         if (!ok) {
-            remote_service_status["commander_trial_error"] = error_or(result, "challenge_pack_failed");
+            remote_service_status["commander_trial_error"] = RemoteAnswers::error_or(result, "challenge_pack_failed");
             return;
         }
         _ensure_trial_ledger();

@@ -10,6 +10,7 @@
 #include "core/secure_random.hpp"
 #include "meta/rival_replay_artifact.hpp"
 #include "ui/app_state.hpp"
+#include "ui/remote_answers.hpp"
 
 namespace qv {
 namespace {
@@ -28,7 +29,7 @@ Json rival_action(std::string_view action_id, std::string_view challenge_kind = 
 }  // namespace
 
 Json AppState::request_remote_social_refresh() {
-    if (!public_services_online || !remote_service_client_present()) return _remote_refusal("social_authority_offline");
+    if (!public_services_online || !remote_service_client_present()) return RemoteAnswers::refused("social_authority_offline");
     return _dispatch_remote("social_rivals");
 }
 
@@ -48,9 +49,9 @@ Json pending_request(AppState& app, const Json& properties, Send send) {
 }  // namespace
 
 Json AppState::request_remote_rival_state(const std::string& rival_ref, const std::string& field, bool enabled) {
-    if (!public_services_online || !remote_service_client_present()) return _remote_refusal("social_authority_offline");
+    if (!public_services_online || !remote_service_client_present()) return RemoteAnswers::refused("social_authority_offline");
     const std::optional<std::string> key = SecureRandom::id("rival_state", 12);
-    if (!key) return _remote_refusal("secure_random_unavailable");
+    if (!key) return RemoteAnswers::refused("secure_random_unavailable");
     return pending_request(*this, rival_action(enabled ? field : "un" + field), [&] {
         return _dispatch_remote("social_rival_state", Json{{"rival_ref", rival_ref}, {"field", field}, {"enabled", enabled}},
                                 *key);
@@ -58,9 +59,9 @@ Json AppState::request_remote_rival_state(const std::string& rival_ref, const st
 }
 
 Json AppState::request_remote_rival_reaction(const std::string& rival_ref, const std::string& reaction_id) {
-    if (!public_services_online || !remote_service_client_present()) return _remote_refusal("social_authority_offline");
+    if (!public_services_online || !remote_service_client_present()) return RemoteAnswers::refused("social_authority_offline");
     const std::optional<std::string> key = SecureRandom::id("rival_reaction", 12);
-    if (!key) return _remote_refusal("secure_random_unavailable");
+    if (!key) return RemoteAnswers::refused("secure_random_unavailable");
     return pending_request(*this, rival_action("reaction", reaction_id), [&] {
         return _dispatch_remote("social_rival_reaction", Json{{"rival_ref", rival_ref}, {"reaction_id", reaction_id}},
                                 *key);
@@ -68,17 +69,17 @@ Json AppState::request_remote_rival_reaction(const std::string& rival_ref, const
 }
 
 Json AppState::request_remote_rival_challenge_create(const std::string& rival_ref) {
-    if (!public_services_online || !remote_service_client_present()) return _remote_refusal("social_authority_offline");
+    if (!public_services_online || !remote_service_client_present()) return RemoteAnswers::refused("social_authority_offline");
     const std::optional<std::string> key = SecureRandom::id("rival_challenge_create", 12);
-    if (!key) return _remote_refusal("secure_random_unavailable");
+    if (!key) return RemoteAnswers::refused("secure_random_unavailable");
     return pending_request(*this, rival_action("create_challenge", "rival_rematch"), [&] {
         return _dispatch_remote("social_rival_challenge_create", Json{{"rival_ref", rival_ref}}, *key);
     });
 }
 
 Json AppState::request_remote_rival_challenge_start(const std::string& challenge_id) {
-    if (!public_services_online || !remote_service_client_present()) return _remote_refusal("social_authority_offline");
-    if (PlainText::trimmed(challenge_id).empty()) return _remote_refusal("rival_challenge_id_required");
+    if (!public_services_online || !remote_service_client_present()) return RemoteAnswers::refused("social_authority_offline");
+    if (PlainText::trimmed(challenge_id).empty()) return RemoteAnswers::refused("rival_challenge_id_required");
     return pending_request(*this, rival_action("start_challenge", "rival_rematch"), [&] {
         return _dispatch_remote("social_rival_challenge_start", Json::object(),
                                 digest_key("rival_challenge_start_", challenge_id),
@@ -88,12 +89,12 @@ Json AppState::request_remote_rival_challenge_start(const std::string& challenge
 
 Json AppState::request_remote_rival_challenge_complete(const std::string& challenge_id, bool won,
                                                        std::int64_t duration_ticks, const Json& replay_artifact) {
-    if (!public_services_online || !remote_service_client_present()) return _remote_refusal("social_authority_offline");
+    if (!public_services_online || !remote_service_client_present()) return RemoteAnswers::refused("social_authority_offline");
     Json payload = {{"won", won},
                     {"duration_ticks", std::clamp<std::int64_t>(duration_ticks, 0, MAX_RIVAL_CHALLENGE_DURATION_TICKS)}};
     if (replay_artifact.is_object() && !replay_artifact.empty()) {
         const Json checked = RivalReplayArtifact::validate(replay_artifact, challenge_id);
-        if (!Dict::get_bool(checked, "valid", false)) return _remote_refusal(_error_or(checked, "rival_replay_invalid"));
+        if (!Dict::get_bool(checked, "valid", false)) return RemoteAnswers::refused(RemoteAnswers::error_or(checked, "rival_replay_invalid"));
         payload["replay_artifact"] = checked["artifact"];
     }
     // One completion with the same result, duration and artifact always carries one key.
@@ -109,9 +110,9 @@ Json AppState::request_remote_rival_challenge_complete(const std::string& challe
 }
 
 Json AppState::request_remote_rival_replay_share(const std::string& challenge_id) {
-    if (!public_services_online || !remote_service_client_present()) return _remote_refusal("social_authority_offline");
+    if (!public_services_online || !remote_service_client_present()) return RemoteAnswers::refused("social_authority_offline");
     const std::string id = PlainText::trimmed(challenge_id);
-    if (id.empty()) return _remote_refusal("rival_challenge_id_required");
+    if (id.empty()) return RemoteAnswers::refused("rival_challenge_id_required");
     return pending_request(*this, rival_action("share_replay", "rival_rematch"), [&] {
         return _dispatch_remote("social_rival_replay_share", Json::object(), digest_key("rival_replay_share_", id),
                                 Json{{"id", id}});
@@ -119,9 +120,9 @@ Json AppState::request_remote_rival_replay_share(const std::string& challenge_id
 }
 
 Json AppState::request_remote_shared_rival_replay(const std::string& challenge_id) {
-    if (!public_services_online || !remote_service_client_present()) return _remote_refusal("social_authority_offline");
+    if (!public_services_online || !remote_service_client_present()) return RemoteAnswers::refused("social_authority_offline");
     const std::string id = PlainText::trimmed(challenge_id);
-    if (id.empty()) return _remote_refusal("rival_challenge_id_required");
+    if (id.empty()) return RemoteAnswers::refused("rival_challenge_id_required");
     return pending_request(*this, Json(), [&] {
         Json start = _dispatch_remote("social_rival_replay_get", Json::object(), "", Json{{"id", id}});
         const std::string request_id = Dict::get_string(start, "request_id");
@@ -141,7 +142,7 @@ Json AppState::_prepare_remote_rival_match(const Json& data) {
 // Begins a rematch under the given configuration as the next offline match.
 Json AppState::_begin_rival_match(const Json& config_dict, const Json& challenge, bool remote) {
     const std::string challenge_id = Dict::get_string(challenge, "challenge_id");
-    if (config_dict.empty() || (remote && challenge_id.empty())) return _remote_refusal("rival_challenge_config_missing");
+    if (config_dict.empty() || (remote && challenge_id.empty())) return RemoteAnswers::refused("rival_challenge_config_missing");
     const std::optional<MatchConfig> config = MatchConfig::try_from_dict(config_dict);
     std::vector<std::string> errors;
     if (!config) {
@@ -188,7 +189,7 @@ bool AppState::_on_rival_result(const std::string& operation, const Json& result
             remote_service_status.erase("rival_replay_error");
             request_remote_social_refresh();
         } else if (operation == "social_rival_replay_share") {
-            const std::string error = _error_or(result, "rival_replay_share_failed");
+            const std::string error = RemoteAnswers::error_or(result, "rival_replay_share_failed");
             remote_service_status["rival_replay_error"] = error;
             remote_rival_replay_failed.emit(error);
         }
@@ -224,7 +225,7 @@ bool AppState::_on_rival_result(const std::string& operation, const Json& result
             remote_rival_replay_failed.emit(error);
         };
         if (!ok) {
-            fail(_error_or(result, "shared_replay_fetch_failed"));
+            fail(RemoteAnswers::error_or(result, "shared_replay_fetch_failed"));
             return true;
         }
         const Json* artifact = Dict::find(data, "artifact");
@@ -238,7 +239,7 @@ bool AppState::_on_rival_result(const std::string& operation, const Json& result
         }
         const Json checked = RivalReplayArtifact::validate(*artifact, challenge_id);
         if (!Dict::get_bool(checked, "valid", false)) {
-            fail(_error_or(checked, "shared_replay_invalid"));
+            fail(RemoteAnswers::error_or(checked, "shared_replay_invalid"));
             return true;
         }
         pending_rival_replay = checked["artifact"];

@@ -8,14 +8,10 @@
 #include "core/digest.hpp"
 #include "net/competitive_api_client.hpp"
 #include "ui/app_state.hpp"
+#include "ui/remote_answers.hpp"
 
 namespace qv {
 namespace {
-
-std::string error_or(const Json& result, std::string_view fallback) {
-    const std::string error = Dict::get_string(result, "error");
-    return error.empty() ? std::string(fallback) : error;
-}
 
 std::vector<std::string> ids_of(const Json& items, std::string_view key) {
     std::vector<std::string> ids;
@@ -61,7 +57,7 @@ void AppState::_upload_pending_progression_remote() {
         _dispatch_remote("progression_batch", Json{{"schema", 1}, {"transactions", transactions}}, key);
     _remote_progression_in_flight = Dict::get_bool(start, "started", false);
     if (!_remote_progression_in_flight) {
-        remote_service_status["progression_error"] = error_or(start, "progression_upload_start_failed");
+        remote_service_status["progression_error"] = RemoteAnswers::error_or(start, "progression_upload_start_failed");
     }
 }
 
@@ -80,7 +76,7 @@ void AppState::_upload_pending_trials_remote() {
     const std::string key = "receipt_batch_" + _upload_key_digest(ids);
     const Json start = _dispatch_remote("receipt_batch", Json{{"receipts", receipts}}, key);
     _remote_batch_in_flight = Dict::get_bool(start, "started", false);
-    if (!_remote_batch_in_flight) _remote_service_offline(error_or(start, "receipt_upload_start_failed"));
+    if (!_remote_batch_in_flight) _remote_service_offline(RemoteAnswers::error_or(start, "receipt_upload_start_failed"));
 }
 
 void AppState::_upload_pending_analytics_remote() {
@@ -94,7 +90,7 @@ void AppState::_upload_pending_analytics_remote() {
     const Json start = _dispatch_remote("analytics_batch", Json{{"events", events}}, key);
     _remote_analytics_in_flight = Dict::get_bool(start, "started", false);
     if (!_remote_analytics_in_flight) {
-        remote_service_status["analytics_error"] = error_or(start, "analytics_upload_start_failed");
+        remote_service_status["analytics_error"] = RemoteAnswers::error_or(start, "analytics_upload_start_failed");
     }
 }
 
@@ -146,7 +142,7 @@ void AppState::_on_upload_result(const std::string& operation, const Json& resul
     if (operation == "progression_batch") {
         _remote_progression_in_flight = false;
         if (!ok) {
-            remote_service_status["progression_error"] = error_or(result, "progression_upload_failed");
+            remote_service_status["progression_error"] = RemoteAnswers::error_or(result, "progression_upload_failed");
             return;
         }
         if (progression) {
@@ -164,7 +160,7 @@ void AppState::_on_upload_result(const std::string& operation, const Json& resul
     }
     if (operation == "receipt_batch") {
         _remote_batch_in_flight = false;
-        if (!ok) return _remote_service_offline(error_or(result, "receipt_upload_failed"));
+        if (!ok) return _remote_service_offline(RemoteAnswers::error_or(result, "receipt_upload_failed"));
         for (const Json& entry : Dict::get_array(data, "acknowledgements")) {
             if (!entry.is_object()) continue;
             const std::string receipt_id = Dict::get_string(entry, "receipt_id");
@@ -195,7 +191,7 @@ void AppState::_on_upload_result(const std::string& operation, const Json& resul
     if (operation == "analytics_batch") {
         _remote_analytics_in_flight = false;
         if (!ok) {
-            remote_service_status["analytics_error"] = error_or(result, "analytics_upload_failed");
+            remote_service_status["analytics_error"] = RemoteAnswers::error_or(result, "analytics_upload_failed");
             return;
         }
         if (analytics) {
@@ -211,7 +207,7 @@ void AppState::_on_upload_result(const std::string& operation, const Json& resul
     }
     if (operation == "retention_activity") {
         if (!ok) {
-            remote_service_status["retention_error"] = error_or(result, "retention_activity_failed");
+            remote_service_status["retention_error"] = RemoteAnswers::error_or(result, "retention_activity_failed");
         } else {
             remote_service_status.erase("retention_error");
         }
