@@ -26,6 +26,8 @@ constexpr std::int64_t PLOT_MASK_BITS = 63;
 constexpr std::int64_t PLOT_GRID_MAX_SIDE = 512;
 // Beyond this a real is no map coordinate; clamping keeps the rounding exact.
 constexpr double ROUND_LIMIT = 1.0e9;
+// floor(sqrt(2^63 - 1)): the largest value whose square fits 64 bits.
+constexpr std::int64_t LARGEST_SQUARABLE = 3037000499;
 
 std::int64_t abs64(std::int64_t v) { return v < 0 ? -v : v; }
 
@@ -44,6 +46,61 @@ std::size_t inside_memo_slot(std::int64_t x, std::int64_t y, std::size_t size_po
                             (static_cast<std::uint64_t>(y) * 0xC2B2AE3D27D4EB4Full);
     return static_cast<std::size_t>(h >> 40) & (size_power_of_two - 1);
 }
+
+// A segment seen from a circle's centre, for the exact clearance test of
+// `_segment_clear_of_circle`; one value serves both circles of a plot.
+class SegmentFromCentre {
+public:
+    SegmentFromCentre(const SimMatch::MuPoint& center, std::int64_t fx, std::int64_t fy, std::int64_t tx,
+                      std::int64_t ty, std::int64_t clearance)
+        : _sx(fx - center.x), _sy(fy - center.y), _dx(tx - fx), _dy(ty - fy), _clearance(clearance) {
+        const std::int64_t ex = tx - center.x;
+        const std::int64_t ey = ty - center.y;
+        const std::int64_t start_sq = _sx * _sx + _sy * _sy;
+        const std::int64_t end_sq = ex * ex + ey * ey;
+        _far_sq = std::max(start_sq, end_sq);
+        _near_sq = std::min(start_sq, end_sq);
+    }
+
+    // Exact integer test. Every crossing of the line lies at least the
+    // clearance beyond an end of a segment that keeps that far from
+    // the circle; the single-precision rounding moves a crossing by well under
+    // 20 mu (near tangency included), so none can land on the segment.
+    bool clear_of(std::int64_t radius) const {
+        const std::int64_t inner = radius - _clearance;
+        const std::int64_t outer = radius + _clearance;
+        // The disc is convex: both ends well inside keeps the whole segment inside.
+        if (_far_sq <= inner * inner) {
+            return true;
+        }
+        if (_near_sq < outer * outer) {
+            return false;
+        }
+        // Both ends well outside: the nearest point of the segment decides.
+        const std::int64_t length_sq = _dx * _dx + _dy * _dy;
+        const std::int64_t toward = -(_sx * _dx + _sy * _dy);
+        if (toward <= 0 || toward >= length_sq) {
+            return true;  // the nearest point is an end
+        }
+        const std::int64_t cross = _sx * _dy - _sy * _dx;
+        const std::int64_t outer_sq = outer * outer;
+        // Map-sized segments keep both products inside 64 bits; others take the wide form.
+        if (abs64(cross) <= LARGEST_SQUARABLE && length_sq <= INT64_MAX / outer_sq) {
+            return cross * cross >= outer_sq * length_sq;
+        }
+        return FixedMath::compare_wide(FixedMath::mul_wide(cross, cross), FixedMath::mul_wide(outer_sq, length_sq)) >=
+               0;
+    }
+
+private:
+    std::int64_t _sx;
+    std::int64_t _sy;
+    std::int64_t _dx;
+    std::int64_t _dy;
+    std::int64_t _clearance;
+    std::int64_t _far_sq = 0;
+    std::int64_t _near_sq = 0;
+};
 
 }  // namespace
 
@@ -222,35 +279,7 @@ std::pair<float, float> SimMatch::_segment_crossing_point(const SegmentCircleCro
 
 bool SimMatch::_segment_clear_of_circle(const MuPoint& center, std::int64_t radius, std::int64_t fx,
                                         std::int64_t fy, std::int64_t tx, std::int64_t ty) {
-    // Exact integer test. Every crossing of the line lies at least
-    // CIRCLE_CLEARANCE_MU beyond an end of a segment that keeps that far from
-    // the circle; the single-precision rounding moves a crossing by well under
-    // 20 mu (near tangency included), so none can land on the segment.
-    const std::int64_t sx = fx - center.x;
-    const std::int64_t sy = fy - center.y;
-    const std::int64_t ex = tx - center.x;
-    const std::int64_t ey = ty - center.y;
-    const std::int64_t start_sq = sx * sx + sy * sy;
-    const std::int64_t end_sq = ex * ex + ey * ey;
-    const std::int64_t inner = radius - CIRCLE_CLEARANCE_MU;
-    const std::int64_t outer = radius + CIRCLE_CLEARANCE_MU;
-    // The disc is convex: both ends well inside keeps the whole segment inside.
-    if (std::max(start_sq, end_sq) <= inner * inner) {
-        return true;
-    }
-    if (std::min(start_sq, end_sq) < outer * outer) {
-        return false;
-    }
-    // Both ends well outside: the nearest point of the segment decides.
-    const std::int64_t dx = tx - fx;
-    const std::int64_t dy = ty - fy;
-    const std::int64_t length_sq = dx * dx + dy * dy;
-    const std::int64_t toward = -(sx * dx + sy * dy);
-    if (toward <= 0 || toward >= length_sq) {
-        return true;  // the nearest point is an end
-    }
-    const std::int64_t cross = sx * dy - sy * dx;
-    return FixedMath::compare_wide(FixedMath::mul_wide(cross, cross), FixedMath::mul_wide(outer * outer, length_sq)) >= 0;
+    return SegmentFromCentre(center, fx, fy, tx, ty, CIRCLE_CLEARANCE_MU).clear_of(radius);
 }
 
 bool SimMatch::_segment_crosses_illegal_radial_cliff(std::int64_t plot, std::int64_t owner_id, std::int64_t fx,
@@ -264,8 +293,9 @@ bool SimMatch::_segment_crosses_illegal_radial_cliff(std::int64_t plot, std::int
     }
     // Most steps never come near either circle; for those the crossings would
     // all fall outside the segment, so the real arithmetic is skipped.
-    const bool outer_clear = _segment_clear_of_circle(c, OUTER_RADIUS_MU, fx, fy, tx, ty);
-    const bool inner_clear = _segment_clear_of_circle(c, PLATEAU_RADIUS_MU, fx, fy, tx, ty);
+    const SegmentFromCentre segment(c, fx, fy, tx, ty, CIRCLE_CLEARANCE_MU);
+    const bool outer_clear = segment.clear_of(OUTER_RADIUS_MU);
+    const bool inner_clear = segment.clear_of(PLATEAU_RADIUS_MU);
     if (outer_clear && inner_clear) {
         return false;
     }
