@@ -1,6 +1,7 @@
 // Plateau plots: the plot table, cliffs, gates and their seals, and the
 // terrain test of a one-tick step.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <span>
@@ -39,13 +40,6 @@ bool box_misses_plot(const SimMatch::MuPoint& c, std::int64_t fx, std::int64_t f
 }
 
 bool valid_gate(std::int64_t gate) { return gate >= 0 && gate < GATES_PER_PLOT; }
-
-// Slot of a position in the inside-mask memo; only speed depends on it.
-std::size_t inside_memo_slot(std::int64_t x, std::int64_t y, std::size_t size_power_of_two) {
-    const std::uint64_t h = (static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ull) ^
-                            (static_cast<std::uint64_t>(y) * 0xC2B2AE3D27D4EB4Full);
-    return static_cast<std::size_t>(h >> 40) & (size_power_of_two - 1);
-}
 
 // A segment seen from a circle's centre, for the exact clearance test of
 // `_segment_clear_of_circle`; one value serves both circles of a plot.
@@ -115,11 +109,14 @@ void SimMatch::_ensure_plot_cache() {
     _plots.seated_pid.clear();
     _plots.gate_seal_memo.clear();
     _plots.passable_mask_memo.clear();
-    _plots.inside_memo.clear();
     _plots.grid_candidates.clear();
     _plots.grid_envelope_candidates.clear();
     _plots.grid_columns = 0;
     _plots.grid_rows = 0;
+    _plots.reach_min_x.clear();
+    _plots.reach_max_x.clear();
+    _plots.reach_min_y.clear();
+    _plots.reach_max_y.clear();
     const MapConfig* map = _match_map();
     if (map == nullptr || !map->plateau_plots_enabled()) {
         return;
@@ -139,8 +136,6 @@ void SimMatch::_ensure_plot_cache() {
     }
     _plots.gate_seal_memo.assign(static_cast<std::size_t>(plots * GATES_PER_PLOT), PlotTable::GateSealMemo{});
     _plots.passable_mask_memo.assign(state.players.size(), -1);
-    _plots.inside_memo.assign(PlotTable::INSIDE_MEMO_SIZE, PlotTable::InsideMemoEntry{});
-    _plots.inside_memo_stamp = 1;
     const auto [width, height] = _map_size_mu();
     _plots.map_width_mu = width;
     _plots.map_height_mu = height;
@@ -155,6 +150,13 @@ void SimMatch::_ensure_plot_cache() {
     _plots.grid_candidates.assign(static_cast<std::size_t>(_plots.grid_columns * _plots.grid_rows), 0);
     _plots.grid_envelope_candidates.assign(_plots.grid_candidates.size(), 0);
     const std::int64_t named = std::min(plots, PLOT_MASK_BITS);
+    for (std::int64_t plot = 0; plot < named; ++plot) {
+        const MuPoint& c = _plots.centers_mu[static_cast<std::size_t>(plot)];
+        _plots.reach_min_x.push_back(c.x - OUTER_RADIUS_MU);
+        _plots.reach_max_x.push_back(c.x + OUTER_RADIUS_MU);
+        _plots.reach_min_y.push_back(c.y - OUTER_RADIUS_MU);
+        _plots.reach_max_y.push_back(c.y + OUTER_RADIUS_MU);
+    }
     for (std::int64_t row = 0; row < _plots.grid_rows; ++row) {
         for (std::int64_t column = 0; column < _plots.grid_columns; ++column) {
             const std::int64_t x0 = column * PlotTable::GRID_CELL_MU;
@@ -190,12 +192,6 @@ void SimMatch::_reset_plot_tick_memos() {
     std::fill(_plots.gate_seal_memo.begin(), _plots.gate_seal_memo.end(), PlotTable::GateSealMemo{});
     // Players are never added during a match, but a restored state may hold a different count.
     _plots.passable_mask_memo.assign(state.players.size(), -1);
-    ++_plots.inside_memo_stamp;
-    if (_plots.inside_memo_stamp == 0) {
-        // After 2^32 ticks the stamps wrap: clear once so no old entry can pass as current.
-        std::fill(_plots.inside_memo.begin(), _plots.inside_memo.end(), PlotTable::InsideMemoEntry{});
-        _plots.inside_memo_stamp = 1;
-    }
 }
 
 // ---------------------------------------------------------------- geometry
@@ -423,18 +419,11 @@ std::int64_t SimMatch::_passable_plot_mask_for_owner(std::int64_t owner_id) {
 }
 
 std::int64_t SimMatch::_plot_inside_mask_for_position(std::int64_t x, std::int64_t y) {
-    if (_plots.centers_mu.empty() || _plots.inside_memo.size() != PlotTable::INSIDE_MEMO_SIZE) {
+    // A grid cell and one or two centres: cheaper to ask again than to remember.
+    if (_plots.centers_mu.empty()) {
         return 0;
     }
-    PlotTable::InsideMemoEntry& entry = _plots.inside_memo[inside_memo_slot(x, y, PlotTable::INSIDE_MEMO_SIZE)];
-    if (entry.stamp == _plots.inside_memo_stamp && entry.x == x && entry.y == y) {
-        return entry.mask;
-    }
-    entry.x = x;
-    entry.y = y;
-    entry.mask = _compute_plot_inside_mask(x, y);
-    entry.stamp = _plots.inside_memo_stamp;
-    return entry.mask;
+    return _compute_plot_inside_mask(x, y);
 }
 
 std::int64_t SimMatch::_plot_grid_cell(std::int64_t x, std::int64_t y) const {
@@ -447,6 +436,23 @@ std::int64_t SimMatch::_plot_grid_cell(std::int64_t x, std::int64_t y) const {
         return -1;
     }
     return row * _plots.grid_columns + column;
+}
+
+std::int64_t SimMatch::_plot_reach_mask(std::int64_t min_x, std::int64_t max_x, std::int64_t min_y,
+                                        std::int64_t max_y) const {
+    // Branch-free over the packed bounds: the same comparisons as box_misses_plot.
+    const std::size_t named = _plots.reach_min_x.size();
+    const std::int64_t* lo_x = _plots.reach_min_x.data();
+    const std::int64_t* hi_x = _plots.reach_max_x.data();
+    const std::int64_t* lo_y = _plots.reach_min_y.data();
+    const std::int64_t* hi_y = _plots.reach_max_y.data();
+    std::uint64_t mask = 0;
+    for (std::size_t plot = 0; plot < named; ++plot) {
+        const bool overlaps = (max_x >= lo_x[plot]) & (min_x <= hi_x[plot]) & (max_y >= lo_y[plot]) &
+                              (min_y <= hi_y[plot]);
+        mask |= static_cast<std::uint64_t>(overlaps) << plot;
+    }
+    return static_cast<std::int64_t>(mask);
 }
 
 std::int64_t SimMatch::_compute_plot_inside_mask(std::int64_t x, std::int64_t y) const {
@@ -481,15 +487,21 @@ bool SimMatch::_terrain_blocks_step(std::int64_t owner_id, std::int64_t fx, std:
     const std::int64_t max_x = std::max(fx, tx);
     const std::int64_t min_y = std::min(fy, ty);
     const std::int64_t max_y = std::max(fy, ty);
-    // A step inside one grid cell can only meet the plots whose square touches that cell.
-    std::int64_t candidates = -1;
+    // Only the plots whose square the step's box touches can block it: a step
+    // inside one grid cell reads that cell's list, any other the packed bounds.
     const std::int64_t cell = _plot_grid_cell(fx, fy);
-    if (cell >= 0 && cell == _plot_grid_cell(tx, ty)) {
-        candidates = _plots.grid_envelope_candidates[static_cast<std::size_t>(cell)];
-    }
-    for (std::int64_t plot = 0; plot < plots; ++plot) {
-        if (plot < PLOT_MASK_BITS && ((candidates >> plot) & 1) == 0) {
-            continue;
+    std::int64_t candidates = cell >= 0 && cell == _plot_grid_cell(tx, ty)
+                                  ? _plots.grid_envelope_candidates[static_cast<std::size_t>(cell)]
+                                  : _plot_reach_mask(min_x, max_x, min_y, max_y);
+    // Plots past the mask's reach are walked one by one, after the others.
+    std::int64_t unmasked = PLOT_MASK_BITS;
+    while (candidates != 0 || unmasked < plots) {
+        std::int64_t plot = 0;
+        if (candidates != 0) {
+            plot = std::countr_zero(static_cast<std::uint64_t>(candidates));
+            candidates &= candidates - 1;
+        } else {
+            plot = unmasked++;
         }
         const MuPoint c = _plots.centers_mu[static_cast<std::size_t>(plot)];
         if (max_x < c.x - OUTER_RADIUS_MU || min_x > c.x + OUTER_RADIUS_MU || max_y < c.y - OUTER_RADIUS_MU ||
