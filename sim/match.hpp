@@ -964,6 +964,8 @@ private:
     // own box test.
     std::int64_t _plot_reach_mask(std::int64_t min_x, std::int64_t max_x, std::int64_t min_y,
                                   std::int64_t max_y) const;
+    // Packs those bounds from the plot centres (done with the table).
+    void _pack_plot_reach_bounds();
     // A segment this far from a circle provably has no crossing of it inside 0 .. 1.
     static constexpr std::int64_t CIRCLE_CLEARANCE_MU = 100;
     static bool _segment_clear_of_circle(const MuPoint& center, std::int64_t radius, std::int64_t fx, std::int64_t fy,

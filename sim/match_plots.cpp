@@ -150,13 +150,7 @@ void SimMatch::_ensure_plot_cache() {
     _plots.grid_candidates.assign(static_cast<std::size_t>(_plots.grid_columns * _plots.grid_rows), 0);
     _plots.grid_envelope_candidates.assign(_plots.grid_candidates.size(), 0);
     const std::int64_t named = std::min(plots, PLOT_MASK_BITS);
-    for (std::int64_t plot = 0; plot < named; ++plot) {
-        const MuPoint& c = _plots.centers_mu[static_cast<std::size_t>(plot)];
-        _plots.reach_min_x.push_back(c.x - OUTER_RADIUS_MU);
-        _plots.reach_max_x.push_back(c.x + OUTER_RADIUS_MU);
-        _plots.reach_min_y.push_back(c.y - OUTER_RADIUS_MU);
-        _plots.reach_max_y.push_back(c.y + OUTER_RADIUS_MU);
-    }
+    _pack_plot_reach_bounds();
     for (std::int64_t row = 0; row < _plots.grid_rows; ++row) {
         for (std::int64_t column = 0; column < _plots.grid_columns; ++column) {
             const std::int64_t x0 = column * PlotTable::GRID_CELL_MU;
@@ -182,6 +176,21 @@ void SimMatch::_ensure_plot_cache() {
             _plots.grid_candidates[cell] = candidates;
             _plots.grid_envelope_candidates[cell] = envelope;
         }
+    }
+}
+
+void SimMatch::_pack_plot_reach_bounds() {
+    const auto named = static_cast<std::size_t>(std::min(_plot_count(), PLOT_MASK_BITS));
+    _plots.reach_min_x.resize(named);
+    _plots.reach_max_x.resize(named);
+    _plots.reach_min_y.resize(named);
+    _plots.reach_max_y.resize(named);
+    for (std::size_t plot = 0; plot < named; ++plot) {
+        const MuPoint& c = _plots.centers_mu[plot];
+        _plots.reach_min_x[plot] = c.x - OUTER_RADIUS_MU;
+        _plots.reach_max_x[plot] = c.x + OUTER_RADIUS_MU;
+        _plots.reach_min_y[plot] = c.y - OUTER_RADIUS_MU;
+        _plots.reach_max_y[plot] = c.y + OUTER_RADIUS_MU;
     }
 }
 
