@@ -1,7 +1,6 @@
 // Plateau plots: the plot table, cliffs, gates and their seals, and the
 // terrain test of a one-tick step.
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <span>
@@ -499,19 +498,13 @@ bool SimMatch::_terrain_blocks_step(std::int64_t owner_id, std::int64_t fx, std:
     // Only the plots whose square the step's box touches can block it: a step
     // inside one grid cell reads that cell's list, any other the packed bounds.
     const std::int64_t cell = _plot_grid_cell(fx, fy);
-    std::int64_t candidates = cell >= 0 && cell == _plot_grid_cell(tx, ty)
-                                  ? _plots.grid_envelope_candidates[static_cast<std::size_t>(cell)]
-                                  : _plot_reach_mask(min_x, max_x, min_y, max_y);
+    const std::int64_t candidates = cell >= 0 && cell == _plot_grid_cell(tx, ty)
+                                        ? _plots.grid_envelope_candidates[static_cast<std::size_t>(cell)]
+                                        : _plot_reach_mask(min_x, max_x, min_y, max_y);
     // Plots past the mask's reach are walked one by one, after the others.
-    std::int64_t unmasked = PLOT_MASK_BITS;
-    while (candidates != 0 || unmasked < plots) {
-        std::int64_t plot = 0;
-        if (candidates != 0) {
-            plot = std::countr_zero(static_cast<std::uint64_t>(candidates));
-            candidates &= candidates - 1;
-        } else {
-            plot = unmasked++;
-        }
+    PlotMaskWalk walk(candidates, PLOT_MASK_BITS, plots);
+    std::int64_t plot = 0;
+    while (walk.next(plot)) {
         const MuPoint c = _plots.centers_mu[static_cast<std::size_t>(plot)];
         if (max_x < c.x - OUTER_RADIUS_MU || min_x > c.x + OUTER_RADIUS_MU || max_y < c.y - OUTER_RADIUS_MU ||
             min_y > c.y + OUTER_RADIUS_MU) {

@@ -7,7 +7,6 @@
 // memoised by their first ask in a tick, so the order of asks is behaviour.
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -86,16 +85,11 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
     // The plots the box reaches (a mask for the first 63), then any past them
     // one by one: index order either way. The legacy rules look at every plot.
     constexpr std::int64_t MASKED_PLOTS = 63;
-    std::int64_t reached = legacy ? 0 : _plot_reach_mask(min_x, max_x, min_y, max_y);
-    std::int64_t next_plot = legacy ? 0 : std::min(plot_count, MASKED_PLOTS);
-    while (reached != 0 || next_plot < plot_count) {
-        std::int64_t plot = 0;
-        if (reached != 0) {
-            plot = std::countr_zero(static_cast<std::uint64_t>(reached));
-            reached &= reached - 1;
-        } else {
-            plot = next_plot++;
-        }
+    PlotMaskWalk walk(legacy ? 0 : _plot_reach_mask(min_x, max_x, min_y, max_y),
+                      legacy ? 0 : std::min(plot_count, MASKED_PLOTS), plot_count);
+    std::int64_t reached_plot = 0;
+    while (walk.next(reached_plot)) {
+        const std::int64_t plot = reached_plot;
         const MuPoint c = _plots.centers_mu[static_cast<std::size_t>(plot)];
         // Tested first, as it decides alone: a box that misses the reach
         // leaves the unit outside the envelope, so no escape either.

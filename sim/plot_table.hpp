@@ -3,6 +3,7 @@
 // "plateau_plots" map, built once on first need, and the memos of gate seals
 // and passable plots, forgotten at every stat refresh. Never stored; a
 // restored engine builds it again.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -10,6 +11,32 @@
 #include "sim/mu_point.hpp"
 
 namespace qv {
+
+// Plots in index order: the set bits of a mask naming plots below 63, then
+// every plot from `rest` up to `count` (those a mask cannot name).
+class PlotMaskWalk {
+public:
+    PlotMaskWalk(std::int64_t mask, std::int64_t rest, std::int64_t count)
+        : _mask(static_cast<std::uint64_t>(mask)), _rest(rest), _count(count) {}
+
+    bool next(std::int64_t& plot) {
+        if (_mask != 0) {
+            plot = std::countr_zero(_mask);
+            _mask &= _mask - 1;
+            return true;
+        }
+        if (_rest < _count) {
+            plot = _rest++;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::uint64_t _mask;
+    std::int64_t _rest;
+    std::int64_t _count;
+};
 
 struct PlotTable {
     // The table: centres in package order, and the player seated on each (-1: none).
