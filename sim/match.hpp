@@ -964,6 +964,10 @@ private:
     // own box test.
     std::int64_t _plot_reach_mask(std::int64_t min_x, std::int64_t max_x, std::int64_t min_y,
                                   std::int64_t max_y) const;
+    // A mask holding at least every plot (below 63) whose square the closed
+    // box touches; callers still test each plot's square.
+    std::int64_t _plot_box_candidates(std::int64_t min_x, std::int64_t max_x, std::int64_t min_y,
+                                      std::int64_t max_y) const;
     // Packs those bounds from the plot centres (done with the table).
     void _pack_plot_reach_bounds();
     // A segment this far from a circle provably has no crossing of it inside 0 .. 1.

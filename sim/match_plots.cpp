@@ -463,6 +463,30 @@ std::int64_t SimMatch::_plot_reach_mask(std::int64_t min_x, std::int64_t max_x, 
     return static_cast<std::int64_t>(mask);
 }
 
+std::int64_t SimMatch::_plot_box_candidates(std::int64_t min_x, std::int64_t max_x, std::int64_t min_y,
+                                            std::int64_t max_y) const {
+    // A box within two by two grid cells (a step, a short approach) reads the
+    // lists of the cells at its corners: every plot whose square touches the
+    // box touches one of those cells. Any other box tests the packed bounds.
+    const std::int64_t first = _plot_grid_cell(min_x, min_y);
+    const std::int64_t last = _plot_grid_cell(max_x, max_y);
+    if (first >= 0 && last >= 0) {
+        const std::int64_t columns = _plots.grid_columns;
+        const std::int64_t first_column = first % columns;
+        const std::int64_t last_column = last % columns;
+        const std::int64_t first_row = first / columns;
+        const std::int64_t last_row = last / columns;
+        if (last_column - first_column <= 1 && last_row - first_row <= 1) {
+            const std::vector<std::int64_t>& cells = _plots.grid_envelope_candidates;
+            return cells[static_cast<std::size_t>(first)] |
+                   cells[static_cast<std::size_t>(first_row * columns + last_column)] |
+                   cells[static_cast<std::size_t>(last_row * columns + first_column)] |
+                   cells[static_cast<std::size_t>(last)];
+        }
+    }
+    return _plot_reach_mask(min_x, max_x, min_y, max_y);
+}
+
 std::int64_t SimMatch::_compute_plot_inside_mask(std::int64_t x, std::int64_t y) const {
     std::int64_t candidates = 0;
     const std::int64_t cell = _plot_grid_cell(x, y);
@@ -495,12 +519,8 @@ bool SimMatch::_terrain_blocks_step(std::int64_t owner_id, std::int64_t fx, std:
     const std::int64_t max_x = std::max(fx, tx);
     const std::int64_t min_y = std::min(fy, ty);
     const std::int64_t max_y = std::max(fy, ty);
-    // Only the plots whose square the step's box touches can block it: a step
-    // inside one grid cell reads that cell's list, any other the packed bounds.
-    const std::int64_t cell = _plot_grid_cell(fx, fy);
-    const std::int64_t candidates = cell >= 0 && cell == _plot_grid_cell(tx, ty)
-                                        ? _plots.grid_envelope_candidates[static_cast<std::size_t>(cell)]
-                                        : _plot_reach_mask(min_x, max_x, min_y, max_y);
+    // Only the plots whose square the step's box touches can block it.
+    const std::int64_t candidates = _plot_box_candidates(min_x, max_x, min_y, max_y);
     // Plots past the mask's reach are walked one by one, after the others.
     PlotMaskWalk walk(candidates, PLOT_MASK_BITS, plots);
     std::int64_t plot = 0;

@@ -85,7 +85,7 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
     // The plots the box reaches (a mask for the first 63), then any past them
     // one by one: index order either way. The legacy rules look at every plot.
     constexpr std::int64_t MASKED_PLOTS = 63;
-    PlotMaskWalk walk(legacy ? 0 : _plot_reach_mask(min_x, max_x, min_y, max_y),
+    PlotMaskWalk walk(legacy ? 0 : _plot_box_candidates(min_x, max_x, min_y, max_y),
                       legacy ? 0 : std::min(plot_count, MASKED_PLOTS), plot_count);
     std::int64_t reached_plot = 0;
     while (walk.next(reached_plot)) {

@@ -30,6 +30,10 @@ struct PlotsTestAccess {
                                    std::int64_t y1) {
         return m._plot_reach_mask(x0, x1, y0, y1);
     }
+    static std::int64_t box_candidates(const SimMatch& m, std::int64_t x0, std::int64_t x1, std::int64_t y0,
+                                       std::int64_t y1) {
+        return m._plot_box_candidates(x0, x1, y0, y1);
+    }
     static SimMatch::MuPoint centre(const SimMatch& m, std::int64_t plot) {
         return m._plots.centers_mu[static_cast<std::size_t>(plot)];
     }
@@ -213,7 +217,7 @@ TEST(MatchPlotsTest, InsideMaskAgreesWithTheComputationAcrossTicks) {
 
 // ---------------------------------------------------------------- tie keys
 
-TEST(MatchPlotsTest, ReachMaskHoldsExactlyThePlotsWhoseSquareTheBoxTouches) {
+TEST(MatchPlotsTest, BoxMasksHoldThePlotsWhoseSquareTheBoxTouches) {
     auto match = make_arena(true);
     SimMatch& m = *match;
     m._ensure_plot_cache();
@@ -241,17 +245,26 @@ TEST(MatchPlotsTest, ReachMaskHoldsExactlyThePlotsWhoseSquareTheBoxTouches) {
         {c.x - reach - 500, c.x - reach - 1, c.y, c.y},
         {-50000, -40000, -50000, -40000},
         {-50000, 200000, -50000, 200000},
+        // Corners on grid lines, for the grid's answer.
+        {c.x + reach, c.x + reach + 2000, c.y - reach - 2000, c.y - reach},
+        {c.x - reach - 1999, c.x - reach, c.y + reach, c.y + reach + 1999},
     };
     for (const Box& b : edges) {
-        EXPECT_EQ(Access::reach_mask(m, b.x0, b.x1, b.y0, b.y1), brute_force(b.x0, b.x1, b.y0, b.y1))
+        const std::int64_t exact = brute_force(b.x0, b.x1, b.y0, b.y1);
+        EXPECT_EQ(Access::reach_mask(m, b.x0, b.x1, b.y0, b.y1), exact)
+            << b.x0 << ".." << b.x1 << " x " << b.y0 << ".." << b.y1;
+        EXPECT_EQ(Access::box_candidates(m, b.x0, b.x1, b.y0, b.y1) & exact, exact)
             << b.x0 << ".." << b.x1 << " x " << b.y0 << ".." << b.y1;
     }
     EXPECT_NE(Access::reach_mask(m, c.x + reach, c.x + reach, c.y, c.y) & (std::int64_t{1} << PLOT), 0);
     EXPECT_EQ(Access::reach_mask(m, c.x + reach + 1, c.x + reach + 1, c.y, c.y) & (std::int64_t{1} << PLOT), 0);
     for (std::int64_t x = -3000; x <= 99000; x += 1777) {
         for (std::int64_t y = -3000; y <= 71000; y += 1301) {
-            for (const std::int64_t w : {std::int64_t{0}, std::int64_t{240}, std::int64_t{23000}}) {
-                ASSERT_EQ(Access::reach_mask(m, x, x + w, y, y + w / 2), brute_force(x, x + w, y, y + w / 2))
+            for (const std::int64_t w : {std::int64_t{0}, std::int64_t{240}, std::int64_t{1999}, std::int64_t{23000}}) {
+                const std::int64_t exact = brute_force(x, x + w, y, y + w / 2);
+                ASSERT_EQ(Access::reach_mask(m, x, x + w, y, y + w / 2), exact) << x << "," << y << " w " << w;
+                // The grid's answer may hold more plots, never fewer.
+                ASSERT_EQ(Access::box_candidates(m, x, x + w, y, y + w / 2) & exact, exact)
                     << x << "," << y << " w " << w;
             }
         }
