@@ -501,7 +501,7 @@ public:
     bool _gate_passable(std::int64_t plot, std::int64_t gate, std::int64_t owner_id);
     // Bit p set when plot p has a gate open to the owner (memoised per tick).
     std::int64_t _passable_plot_mask_for_owner(std::int64_t owner_id);
-    // Bit p set for every plot whose plateau holds the point (memoised per tick).
+    // Bit p set for every plot whose plateau holds the point.
     std::int64_t _plot_inside_mask_for_position(std::int64_t x, std::int64_t y);
     std::int64_t _compute_plot_inside_mask(std::int64_t x, std::int64_t y) const;
     // Tie keys: lower wins. The gate keys answer the plain gate index until the table is built.
@@ -959,6 +959,17 @@ private:
     PlotTable _plots;
     // The grid cell holding the point, or -1 off the grid.
     std::int64_t _plot_grid_cell(std::int64_t x, std::int64_t y) const;
+    // Bit p set for each plot p below 63 whose square of half side 10000
+    // around its centre overlaps the closed box; exact, as the plot loops'
+    // own box test.
+    std::int64_t _plot_reach_mask(std::int64_t min_x, std::int64_t max_x, std::int64_t min_y,
+                                  std::int64_t max_y) const;
+    // A mask holding at least every plot (below 63) whose square the closed
+    // box touches; callers still test each plot's square.
+    std::int64_t _plot_box_candidates(std::int64_t min_x, std::int64_t max_x, std::int64_t min_y,
+                                      std::int64_t max_y) const;
+    // Packs those bounds from the plot centres (done with the table).
+    void _pack_plot_reach_bounds();
     // A segment this far from a circle provably has no crossing of it inside 0 .. 1.
     static constexpr std::int64_t CIRCLE_CLEARANCE_MU = 100;
     static bool _segment_clear_of_circle(const MuPoint& center, std::int64_t radius, std::int64_t fx, std::int64_t fy,

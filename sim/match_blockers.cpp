@@ -180,15 +180,15 @@ BarricadeState* SimMatch::_explicit_target_blocking_barricade(std::int64_t owner
         // Neighbouring columns lie next to each other: one run of entries.
         const std::uint32_t end = columns.start[static_cast<std::size_t>(last) + 1];
         for (std::uint32_t k = columns.start[static_cast<std::size_t>(first)]; k < end; ++k) {
+            // The packed 32-bit position, as the route data holds it: most
+            // entries are far from the target and their records stay unread.
+            const std::int64_t d2 = FixedMath::dist_sq(columns.entry_x[k], columns.entry_y[k], target_x, target_y);
+            if (d2 > GUARD_RADIUS_SQ) {
+                continue;
+            }
             const std::uint32_t index = columns.entries[k];
             BarricadeState& structure = state.barricades[index];
             if (structure.hp <= 0 || !state.is_hostile(owner_id, structure.player_id)) {
-                continue;
-            }
-            // The packed 32-bit position, as the route data holds it.
-            const std::int64_t d2 = FixedMath::dist_sq(static_cast<std::int32_t>(structure.x),
-                                                       static_cast<std::int32_t>(structure.y), target_x, target_y);
-            if (d2 > GUARD_RADIUS_SQ) {
                 continue;
             }
             if (best == nullptr || d2 < best_d2 ||
@@ -236,6 +236,12 @@ BarricadeState* SimMatch::_blocking_barricade_for_segment(std::int64_t owner_id,
     // The visible part of the route data is the owner's visible list of this
     // tick with towers and fallen structures already left out, in its order.
     const RouteBarricadeData& data = _native_route_barricade_data(owner_id);
+    // A barricade outside the segment's box widened by the intercept radius
+    // is more than that radius from every point of the segment.
+    const std::int64_t box_min_x = std::min(start_x, target_x) - INTERCEPT_RADIUS_MU;
+    const std::int64_t box_max_x = std::max(start_x, target_x) + INTERCEPT_RADIUS_MU;
+    const std::int64_t box_min_y = std::min(start_y, target_y) - INTERCEPT_RADIUS_MU;
+    const std::int64_t box_max_y = std::max(start_y, target_y) + INTERCEPT_RADIUS_MU;
     BarricadeState* best = nullptr;
     std::int64_t best_projection = 0;
     std::int64_t best_start_d2 = 0;
@@ -243,6 +249,9 @@ BarricadeState* SimMatch::_blocking_barricade_for_segment(std::int64_t owner_id,
         // Geometry first, from the packed arrays; the record only for those on the way.
         const std::int64_t bx = data.x[k];
         const std::int64_t by = data.y[k];
+        if (bx < box_min_x || bx > box_max_x || by < box_min_y || by > box_max_y) {
+            continue;
+        }
         const std::int64_t projection = (bx - start_x) * route_x + (by - start_y) * route_y;
         if (projection <= 0 || projection > len_sq) {
             continue;  // its foot is not on the segment
@@ -397,6 +406,8 @@ const BarricadeColumns* SimMatch::_ensure_barricade_columns() {
     columns.structure_count = structures.size();
     columns.structure_data = structures.data();
     columns.entries.clear();
+    columns.entry_x.clear();
+    columns.entry_y.clear();
     columns.start.assign(1, 0);
     // Positions as the route data packs them, in 32 bits, so the columns
     // span at most 2^32 mu.
@@ -436,9 +447,14 @@ const BarricadeColumns* SimMatch::_ensure_barricade_columns() {
     }
     columns.cursor.assign(columns.start.begin(), columns.start.end() - 1);
     columns.entries.resize(columns.start.back());
+    columns.entry_x.resize(columns.entries.size());
+    columns.entry_y.resize(columns.entries.size());
     for (std::size_t i = 0; i < structures.size(); ++i) {
         if (standing(structures[i])) {
-            columns.entries[columns.cursor[column_of(structures[i])]++] = static_cast<std::uint32_t>(i);
+            const std::uint32_t slot = columns.cursor[column_of(structures[i])]++;
+            columns.entries[slot] = static_cast<std::uint32_t>(i);
+            columns.entry_x[slot] = static_cast<std::int32_t>(structures[i].x);
+            columns.entry_y[slot] = static_cast<std::int32_t>(structures[i].y);
         }
     }
     return &columns;

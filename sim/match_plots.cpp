@@ -26,6 +26,8 @@ constexpr std::int64_t PLOT_MASK_BITS = 63;
 constexpr std::int64_t PLOT_GRID_MAX_SIDE = 512;
 // Beyond this a real is no map coordinate; clamping keeps the rounding exact.
 constexpr double ROUND_LIMIT = 1.0e9;
+// floor(sqrt(2^63 - 1)): the largest value whose square fits 64 bits.
+constexpr std::int64_t LARGEST_SQUARABLE = 3037000499;
 
 std::int64_t abs64(std::int64_t v) { return v < 0 ? -v : v; }
 
@@ -38,12 +40,60 @@ bool box_misses_plot(const SimMatch::MuPoint& c, std::int64_t fx, std::int64_t f
 
 bool valid_gate(std::int64_t gate) { return gate >= 0 && gate < GATES_PER_PLOT; }
 
-// Slot of a position in the inside-mask memo; only speed depends on it.
-std::size_t inside_memo_slot(std::int64_t x, std::int64_t y, std::size_t size_power_of_two) {
-    const std::uint64_t h = (static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ull) ^
-                            (static_cast<std::uint64_t>(y) * 0xC2B2AE3D27D4EB4Full);
-    return static_cast<std::size_t>(h >> 40) & (size_power_of_two - 1);
-}
+// A segment seen from a circle's centre, for the exact clearance test of
+// `_segment_clear_of_circle`; one value serves both circles of a plot.
+class SegmentFromCentre {
+public:
+    SegmentFromCentre(const SimMatch::MuPoint& center, std::int64_t fx, std::int64_t fy, std::int64_t tx,
+                      std::int64_t ty, std::int64_t clearance)
+        : _sx(fx - center.x), _sy(fy - center.y), _dx(tx - fx), _dy(ty - fy), _clearance(clearance) {
+        const std::int64_t ex = tx - center.x;
+        const std::int64_t ey = ty - center.y;
+        const std::int64_t start_sq = _sx * _sx + _sy * _sy;
+        const std::int64_t end_sq = ex * ex + ey * ey;
+        _far_sq = std::max(start_sq, end_sq);
+        _near_sq = std::min(start_sq, end_sq);
+    }
+
+    // Exact integer test. Every crossing of the line lies at least the
+    // clearance beyond an end of a segment that keeps that far from
+    // the circle; the single-precision rounding moves a crossing by well under
+    // 20 mu (near tangency included), so none can land on the segment.
+    bool clear_of(std::int64_t radius) const {
+        const std::int64_t inner = radius - _clearance;
+        const std::int64_t outer = radius + _clearance;
+        // The disc is convex: both ends well inside keeps the whole segment inside.
+        if (_far_sq <= inner * inner) {
+            return true;
+        }
+        if (_near_sq < outer * outer) {
+            return false;
+        }
+        // Both ends well outside: the nearest point of the segment decides.
+        const std::int64_t length_sq = _dx * _dx + _dy * _dy;
+        const std::int64_t toward = -(_sx * _dx + _sy * _dy);
+        if (toward <= 0 || toward >= length_sq) {
+            return true;  // the nearest point is an end
+        }
+        const std::int64_t cross = _sx * _dy - _sy * _dx;
+        const std::int64_t outer_sq = outer * outer;
+        // Map-sized segments keep both products inside 64 bits; others take the wide form.
+        if (abs64(cross) <= LARGEST_SQUARABLE && length_sq <= INT64_MAX / outer_sq) {
+            return cross * cross >= outer_sq * length_sq;
+        }
+        return FixedMath::compare_wide(FixedMath::mul_wide(cross, cross), FixedMath::mul_wide(outer_sq, length_sq)) >=
+               0;
+    }
+
+private:
+    std::int64_t _sx;
+    std::int64_t _sy;
+    std::int64_t _dx;
+    std::int64_t _dy;
+    std::int64_t _clearance;
+    std::int64_t _far_sq = 0;
+    std::int64_t _near_sq = 0;
+};
 
 }  // namespace
 
@@ -58,11 +108,14 @@ void SimMatch::_ensure_plot_cache() {
     _plots.seated_pid.clear();
     _plots.gate_seal_memo.clear();
     _plots.passable_mask_memo.clear();
-    _plots.inside_memo.clear();
     _plots.grid_candidates.clear();
     _plots.grid_envelope_candidates.clear();
     _plots.grid_columns = 0;
     _plots.grid_rows = 0;
+    _plots.reach_min_x.clear();
+    _plots.reach_max_x.clear();
+    _plots.reach_min_y.clear();
+    _plots.reach_max_y.clear();
     const MapConfig* map = _match_map();
     if (map == nullptr || !map->plateau_plots_enabled()) {
         return;
@@ -82,8 +135,6 @@ void SimMatch::_ensure_plot_cache() {
     }
     _plots.gate_seal_memo.assign(static_cast<std::size_t>(plots * GATES_PER_PLOT), PlotTable::GateSealMemo{});
     _plots.passable_mask_memo.assign(state.players.size(), -1);
-    _plots.inside_memo.assign(PlotTable::INSIDE_MEMO_SIZE, PlotTable::InsideMemoEntry{});
-    _plots.inside_memo_stamp = 1;
     const auto [width, height] = _map_size_mu();
     _plots.map_width_mu = width;
     _plots.map_height_mu = height;
@@ -98,6 +149,7 @@ void SimMatch::_ensure_plot_cache() {
     _plots.grid_candidates.assign(static_cast<std::size_t>(_plots.grid_columns * _plots.grid_rows), 0);
     _plots.grid_envelope_candidates.assign(_plots.grid_candidates.size(), 0);
     const std::int64_t named = std::min(plots, PLOT_MASK_BITS);
+    _pack_plot_reach_bounds();
     for (std::int64_t row = 0; row < _plots.grid_rows; ++row) {
         for (std::int64_t column = 0; column < _plots.grid_columns; ++column) {
             const std::int64_t x0 = column * PlotTable::GRID_CELL_MU;
@@ -126,6 +178,21 @@ void SimMatch::_ensure_plot_cache() {
     }
 }
 
+void SimMatch::_pack_plot_reach_bounds() {
+    const auto named = static_cast<std::size_t>(std::min(_plot_count(), PLOT_MASK_BITS));
+    _plots.reach_min_x.resize(named);
+    _plots.reach_max_x.resize(named);
+    _plots.reach_min_y.resize(named);
+    _plots.reach_max_y.resize(named);
+    for (std::size_t plot = 0; plot < named; ++plot) {
+        const MuPoint& c = _plots.centers_mu[plot];
+        _plots.reach_min_x[plot] = c.x - OUTER_RADIUS_MU;
+        _plots.reach_max_x[plot] = c.x + OUTER_RADIUS_MU;
+        _plots.reach_min_y[plot] = c.y - OUTER_RADIUS_MU;
+        _plots.reach_max_y[plot] = c.y + OUTER_RADIUS_MU;
+    }
+}
+
 void SimMatch::_reset_plot_tick_memos() {
     if (_plots.centers_mu.empty()) {
         return;
@@ -133,12 +200,6 @@ void SimMatch::_reset_plot_tick_memos() {
     std::fill(_plots.gate_seal_memo.begin(), _plots.gate_seal_memo.end(), PlotTable::GateSealMemo{});
     // Players are never added during a match, but a restored state may hold a different count.
     _plots.passable_mask_memo.assign(state.players.size(), -1);
-    ++_plots.inside_memo_stamp;
-    if (_plots.inside_memo_stamp == 0) {
-        // After 2^32 ticks the stamps wrap: clear once so no old entry can pass as current.
-        std::fill(_plots.inside_memo.begin(), _plots.inside_memo.end(), PlotTable::InsideMemoEntry{});
-        _plots.inside_memo_stamp = 1;
-    }
 }
 
 // ---------------------------------------------------------------- geometry
@@ -222,35 +283,7 @@ std::pair<float, float> SimMatch::_segment_crossing_point(const SegmentCircleCro
 
 bool SimMatch::_segment_clear_of_circle(const MuPoint& center, std::int64_t radius, std::int64_t fx,
                                         std::int64_t fy, std::int64_t tx, std::int64_t ty) {
-    // Exact integer test. Every crossing of the line lies at least
-    // CIRCLE_CLEARANCE_MU beyond an end of a segment that keeps that far from
-    // the circle; the single-precision rounding moves a crossing by well under
-    // 20 mu (near tangency included), so none can land on the segment.
-    const std::int64_t sx = fx - center.x;
-    const std::int64_t sy = fy - center.y;
-    const std::int64_t ex = tx - center.x;
-    const std::int64_t ey = ty - center.y;
-    const std::int64_t start_sq = sx * sx + sy * sy;
-    const std::int64_t end_sq = ex * ex + ey * ey;
-    const std::int64_t inner = radius - CIRCLE_CLEARANCE_MU;
-    const std::int64_t outer = radius + CIRCLE_CLEARANCE_MU;
-    // The disc is convex: both ends well inside keeps the whole segment inside.
-    if (std::max(start_sq, end_sq) <= inner * inner) {
-        return true;
-    }
-    if (std::min(start_sq, end_sq) < outer * outer) {
-        return false;
-    }
-    // Both ends well outside: the nearest point of the segment decides.
-    const std::int64_t dx = tx - fx;
-    const std::int64_t dy = ty - fy;
-    const std::int64_t length_sq = dx * dx + dy * dy;
-    const std::int64_t toward = -(sx * dx + sy * dy);
-    if (toward <= 0 || toward >= length_sq) {
-        return true;  // the nearest point is an end
-    }
-    const std::int64_t cross = sx * dy - sy * dx;
-    return FixedMath::compare_wide(FixedMath::mul_wide(cross, cross), FixedMath::mul_wide(outer * outer, length_sq)) >= 0;
+    return SegmentFromCentre(center, fx, fy, tx, ty, CIRCLE_CLEARANCE_MU).clear_of(radius);
 }
 
 bool SimMatch::_segment_crosses_illegal_radial_cliff(std::int64_t plot, std::int64_t owner_id, std::int64_t fx,
@@ -264,8 +297,9 @@ bool SimMatch::_segment_crosses_illegal_radial_cliff(std::int64_t plot, std::int
     }
     // Most steps never come near either circle; for those the crossings would
     // all fall outside the segment, so the real arithmetic is skipped.
-    const bool outer_clear = _segment_clear_of_circle(c, OUTER_RADIUS_MU, fx, fy, tx, ty);
-    const bool inner_clear = _segment_clear_of_circle(c, PLATEAU_RADIUS_MU, fx, fy, tx, ty);
+    const SegmentFromCentre segment(c, fx, fy, tx, ty, CIRCLE_CLEARANCE_MU);
+    const bool outer_clear = segment.clear_of(OUTER_RADIUS_MU);
+    const bool inner_clear = segment.clear_of(PLATEAU_RADIUS_MU);
     if (outer_clear && inner_clear) {
         return false;
     }
@@ -393,18 +427,11 @@ std::int64_t SimMatch::_passable_plot_mask_for_owner(std::int64_t owner_id) {
 }
 
 std::int64_t SimMatch::_plot_inside_mask_for_position(std::int64_t x, std::int64_t y) {
-    if (_plots.centers_mu.empty() || _plots.inside_memo.size() != PlotTable::INSIDE_MEMO_SIZE) {
+    // A grid cell and one or two centres: cheaper to ask again than to remember.
+    if (_plots.centers_mu.empty()) {
         return 0;
     }
-    PlotTable::InsideMemoEntry& entry = _plots.inside_memo[inside_memo_slot(x, y, PlotTable::INSIDE_MEMO_SIZE)];
-    if (entry.stamp == _plots.inside_memo_stamp && entry.x == x && entry.y == y) {
-        return entry.mask;
-    }
-    entry.x = x;
-    entry.y = y;
-    entry.mask = _compute_plot_inside_mask(x, y);
-    entry.stamp = _plots.inside_memo_stamp;
-    return entry.mask;
+    return _compute_plot_inside_mask(x, y);
 }
 
 std::int64_t SimMatch::_plot_grid_cell(std::int64_t x, std::int64_t y) const {
@@ -417,6 +444,47 @@ std::int64_t SimMatch::_plot_grid_cell(std::int64_t x, std::int64_t y) const {
         return -1;
     }
     return row * _plots.grid_columns + column;
+}
+
+std::int64_t SimMatch::_plot_reach_mask(std::int64_t min_x, std::int64_t max_x, std::int64_t min_y,
+                                        std::int64_t max_y) const {
+    // Branch-free over the packed bounds: the same comparisons as box_misses_plot.
+    const std::size_t named = _plots.reach_min_x.size();
+    const std::int64_t* lo_x = _plots.reach_min_x.data();
+    const std::int64_t* hi_x = _plots.reach_max_x.data();
+    const std::int64_t* lo_y = _plots.reach_min_y.data();
+    const std::int64_t* hi_y = _plots.reach_max_y.data();
+    std::uint64_t mask = 0;
+    for (std::size_t plot = 0; plot < named; ++plot) {
+        const bool overlaps = (max_x >= lo_x[plot]) & (min_x <= hi_x[plot]) & (max_y >= lo_y[plot]) &
+                              (min_y <= hi_y[plot]);
+        mask |= static_cast<std::uint64_t>(overlaps) << plot;
+    }
+    return static_cast<std::int64_t>(mask);
+}
+
+std::int64_t SimMatch::_plot_box_candidates(std::int64_t min_x, std::int64_t max_x, std::int64_t min_y,
+                                            std::int64_t max_y) const {
+    // A box within two by two grid cells (a step, a short approach) reads the
+    // lists of the cells at its corners: every plot whose square touches the
+    // box touches one of those cells. Any other box tests the packed bounds.
+    const std::int64_t first = _plot_grid_cell(min_x, min_y);
+    const std::int64_t last = _plot_grid_cell(max_x, max_y);
+    if (first >= 0 && last >= 0) {
+        const std::int64_t columns = _plots.grid_columns;
+        const std::int64_t first_column = first % columns;
+        const std::int64_t last_column = last % columns;
+        const std::int64_t first_row = first / columns;
+        const std::int64_t last_row = last / columns;
+        if (last_column - first_column <= 1 && last_row - first_row <= 1) {
+            const std::vector<std::int64_t>& cells = _plots.grid_envelope_candidates;
+            return cells[static_cast<std::size_t>(first)] |
+                   cells[static_cast<std::size_t>(first_row * columns + last_column)] |
+                   cells[static_cast<std::size_t>(last_row * columns + first_column)] |
+                   cells[static_cast<std::size_t>(last)];
+        }
+    }
+    return _plot_reach_mask(min_x, max_x, min_y, max_y);
 }
 
 std::int64_t SimMatch::_compute_plot_inside_mask(std::int64_t x, std::int64_t y) const {
@@ -451,16 +519,12 @@ bool SimMatch::_terrain_blocks_step(std::int64_t owner_id, std::int64_t fx, std:
     const std::int64_t max_x = std::max(fx, tx);
     const std::int64_t min_y = std::min(fy, ty);
     const std::int64_t max_y = std::max(fy, ty);
-    // A step inside one grid cell can only meet the plots whose square touches that cell.
-    std::int64_t candidates = -1;
-    const std::int64_t cell = _plot_grid_cell(fx, fy);
-    if (cell >= 0 && cell == _plot_grid_cell(tx, ty)) {
-        candidates = _plots.grid_envelope_candidates[static_cast<std::size_t>(cell)];
-    }
-    for (std::int64_t plot = 0; plot < plots; ++plot) {
-        if (plot < PLOT_MASK_BITS && ((candidates >> plot) & 1) == 0) {
-            continue;
-        }
+    // Only the plots whose square the step's box touches can block it.
+    const std::int64_t candidates = _plot_box_candidates(min_x, max_x, min_y, max_y);
+    // Plots past the mask's reach are walked one by one, after the others.
+    PlotMaskWalk walk(candidates, PLOT_MASK_BITS, plots);
+    std::int64_t plot = 0;
+    while (walk.next(plot)) {
         const MuPoint c = _plots.centers_mu[static_cast<std::size_t>(plot)];
         if (max_x < c.x - OUTER_RADIUS_MU || min_x > c.x + OUTER_RADIUS_MU || max_y < c.y - OUTER_RADIUS_MU ||
             min_y > c.y + OUTER_RADIUS_MU) {

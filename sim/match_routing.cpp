@@ -82,7 +82,14 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
     const std::int64_t min_y = std::min(uy, ty);
     const std::int64_t max_y = std::max(uy, ty);
     _routing.candidates.clear();
-    for (std::int64_t plot = 0; plot < plot_count; ++plot) {
+    // The plots the box reaches (a mask for the first 63), then any past them
+    // one by one: index order either way. The legacy rules look at every plot.
+    constexpr std::int64_t MASKED_PLOTS = 63;
+    PlotMaskWalk walk(legacy ? 0 : _plot_box_candidates(min_x, max_x, min_y, max_y),
+                      legacy ? 0 : std::min(plot_count, MASKED_PLOTS), plot_count);
+    std::int64_t reached_plot = 0;
+    while (walk.next(reached_plot)) {
+        const std::int64_t plot = reached_plot;
         const MuPoint c = _plots.centers_mu[static_cast<std::size_t>(plot)];
         // Tested first, as it decides alone: a box that misses the reach
         // leaves the unit outside the envelope, so no escape either.

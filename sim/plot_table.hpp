@@ -1,8 +1,9 @@
 #pragma once
 // What the plateau plot rules of one engine know: the plot table of a
-// "plateau_plots" map, built once on first need, and the memos of gate seals,
-// passable plots and inside masks, forgotten at every stat refresh. Never
-// stored; a restored engine builds it again.
+// "plateau_plots" map, built once on first need, and the memos of gate seals
+// and passable plots, forgotten at every stat refresh. Never stored; a
+// restored engine builds it again.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -10,6 +11,32 @@
 #include "sim/mu_point.hpp"
 
 namespace qv {
+
+// Plots in index order: the set bits of a mask naming plots below 63, then
+// every plot from `rest` up to `count` (those a mask cannot name).
+class PlotMaskWalk {
+public:
+    PlotMaskWalk(std::int64_t mask, std::int64_t rest, std::int64_t count)
+        : _mask(static_cast<std::uint64_t>(mask)), _rest(rest), _count(count) {}
+
+    bool next(std::int64_t& plot) {
+        if (_mask != 0) {
+            plot = std::countr_zero(_mask);
+            _mask &= _mask - 1;
+            return true;
+        }
+        if (_rest < _count) {
+            plot = _rest++;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::uint64_t _mask;
+    std::int64_t _rest;
+    std::int64_t _count;
+};
 
 struct PlotTable {
     // The table: centres in package order, and the player seated on each (-1: none).
@@ -28,6 +55,12 @@ struct PlotTable {
     std::int64_t grid_rows = 0;
     std::vector<std::int64_t> grid_candidates;
     std::vector<std::int64_t> grid_envelope_candidates;
+    // Per plot (the first 63), the bounds of its square of half side 10000,
+    // side by side so that one box is tested against all plots at once.
+    std::vector<std::int64_t> reach_min_x;
+    std::vector<std::int64_t> reach_max_x;
+    std::vector<std::int64_t> reach_min_y;
+    std::vector<std::int64_t> reach_max_y;
 
     // Seal of each (plot, gate) this tick, keyed plot * 4 + gate. The record
     // is kept by position and id: the list may shrink later in the tick.
@@ -40,18 +73,6 @@ struct PlotTable {
     std::vector<GateSealMemo> gate_seal_memo;
     // Passable-plot mask per owner id this tick; -1: not asked yet.
     std::vector<std::int64_t> passable_mask_memo;
-    // Inside masks by position: a direct-mapped table whose entries count
-    // only when stamped with this tick's stamp, so forgetting is O(1).
-    static constexpr std::size_t INSIDE_MEMO_SIZE = 1024;
-    struct InsideMemoEntry {
-        std::int64_t x = 0;
-        std::int64_t y = 0;
-        std::int64_t mask = 0;
-        std::uint32_t stamp = 0;
-    };
-    static_assert((INSIDE_MEMO_SIZE & (INSIDE_MEMO_SIZE - 1)) == 0, "a power of two");
-    std::vector<InsideMemoEntry> inside_memo;
-    std::uint32_t inside_memo_stamp = 1;
 };
 
 }  // namespace qv

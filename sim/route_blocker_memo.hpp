@@ -41,6 +41,10 @@ struct BarricadeColumns {
     std::int64_t max_x = 0;
     std::vector<std::uint32_t> start;    // column c holds entries start[c] .. start[c + 1]
     std::vector<std::uint32_t> entries;  // indices into `state.barricades`, in list order per column
+    // The entries' positions, packed as the route data packs them, so the
+    // distance test reads no record.
+    std::vector<std::int32_t> entry_x;
+    std::vector<std::int32_t> entry_y;
     std::vector<std::uint32_t> cursor;
 };
 

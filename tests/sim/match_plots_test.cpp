@@ -26,6 +26,17 @@ struct PlotsTestAccess {
         return SimMatch::_segment_clear_of_circle(c, r, fx, fy, tx, ty);
     }
     static constexpr std::int64_t CLEARANCE = SimMatch::CIRCLE_CLEARANCE_MU;
+    static std::int64_t reach_mask(const SimMatch& m, std::int64_t x0, std::int64_t x1, std::int64_t y0,
+                                   std::int64_t y1) {
+        return m._plot_reach_mask(x0, x1, y0, y1);
+    }
+    static std::int64_t box_candidates(const SimMatch& m, std::int64_t x0, std::int64_t x1, std::int64_t y0,
+                                       std::int64_t y1) {
+        return m._plot_box_candidates(x0, x1, y0, y1);
+    }
+    static SimMatch::MuPoint centre(const SimMatch& m, std::int64_t plot) {
+        return m._plots.centers_mu[static_cast<std::size_t>(plot)];
+    }
 };
 
 namespace {
@@ -176,7 +187,7 @@ TEST(MatchPlotsTest, RegionsOfAPlot) {
     EXPECT_EQ(m._plot_gate_point(0, 4), (MuPoint{}));
 }
 
-TEST(MatchPlotsTest, InsideMaskMemoAgreesWithTheComputationAcrossTicks) {
+TEST(MatchPlotsTest, InsideMaskAgreesWithTheComputationAcrossTicks) {
     auto match = make_arena(true);
     SimMatch& m = *match;
     m._ensure_plot_cache();
@@ -205,6 +216,60 @@ TEST(MatchPlotsTest, InsideMaskMemoAgreesWithTheComputationAcrossTicks) {
 }
 
 // ---------------------------------------------------------------- tie keys
+
+TEST(MatchPlotsTest, BoxMasksHoldThePlotsWhoseSquareTheBoxTouches) {
+    auto match = make_arena(true);
+    SimMatch& m = *match;
+    m._ensure_plot_cache();
+    ASSERT_GT(m._plot_count(), 0);
+    const std::int64_t reach = Balance::BASE_PLOT_CLIFF_OUTER_RADIUS_MU;
+    const auto brute_force = [&m, reach](std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1) {
+        std::int64_t mask = 0;
+        for (std::int64_t plot = 0; plot < m._plot_count(); ++plot) {
+            const MuPoint c = Access::centre(m, plot);
+            if (!(x1 < c.x - reach || x0 > c.x + reach || y1 < c.y - reach || y0 > c.y + reach)) {
+                mask |= std::int64_t{1} << plot;
+            }
+        }
+        return mask;
+    };
+    // Boxes ending exactly on a square's side, one mu short of it, and off the map.
+    const MuPoint c = Access::centre(m, PLOT);
+    struct Box {
+        std::int64_t x0, x1, y0, y1;
+    };
+    const Box edges[] = {
+        {c.x + reach, c.x + reach + 500, c.y, c.y},
+        {c.x + reach + 1, c.x + reach + 500, c.y, c.y},
+        {c.x - reach - 500, c.x - reach, c.y - reach - 9, c.y - reach},
+        {c.x - reach - 500, c.x - reach - 1, c.y, c.y},
+        {-50000, -40000, -50000, -40000},
+        {-50000, 200000, -50000, 200000},
+        // Corners on grid lines, for the grid's answer.
+        {c.x + reach, c.x + reach + 2000, c.y - reach - 2000, c.y - reach},
+        {c.x - reach - 1999, c.x - reach, c.y + reach, c.y + reach + 1999},
+    };
+    for (const Box& b : edges) {
+        const std::int64_t exact = brute_force(b.x0, b.x1, b.y0, b.y1);
+        EXPECT_EQ(Access::reach_mask(m, b.x0, b.x1, b.y0, b.y1), exact)
+            << b.x0 << ".." << b.x1 << " x " << b.y0 << ".." << b.y1;
+        EXPECT_EQ(Access::box_candidates(m, b.x0, b.x1, b.y0, b.y1) & exact, exact)
+            << b.x0 << ".." << b.x1 << " x " << b.y0 << ".." << b.y1;
+    }
+    EXPECT_NE(Access::reach_mask(m, c.x + reach, c.x + reach, c.y, c.y) & (std::int64_t{1} << PLOT), 0);
+    EXPECT_EQ(Access::reach_mask(m, c.x + reach + 1, c.x + reach + 1, c.y, c.y) & (std::int64_t{1} << PLOT), 0);
+    for (std::int64_t x = -3000; x <= 99000; x += 1777) {
+        for (std::int64_t y = -3000; y <= 71000; y += 1301) {
+            for (const std::int64_t w : {std::int64_t{0}, std::int64_t{240}, std::int64_t{1999}, std::int64_t{23000}}) {
+                const std::int64_t exact = brute_force(x, x + w, y, y + w / 2);
+                ASSERT_EQ(Access::reach_mask(m, x, x + w, y, y + w / 2), exact) << x << "," << y << " w " << w;
+                // The grid's answer may hold more plots, never fewer.
+                ASSERT_EQ(Access::box_candidates(m, x, x + w, y, y + w / 2) & exact, exact)
+                    << x << "," << y << " w " << w;
+            }
+        }
+    }
+}
 
 TEST(MatchPlotsTest, GateTieKeysFaceTheMapCentre) {
     auto match = make_arena(true);
@@ -519,6 +584,10 @@ TEST(MatchPlotsTest, SegmentsClearOfACircleHaveNoCrossingOnTheSegment) {
         {6000 + k, 0, 9000, 100, true},
         {6000 + k - 1, 0, 9000, 0, false},
         {9000, 9000, 9000, 9000, true},                 // zero length, outside
+        // Segments whose products pass 64 bits take the wide comparison, to the same edge.
+        {-1000000000, 6000 + k, 1000000000, 6000 + k, true},
+        {-1000000000, 5999 + k, 1000000000, 5999 + k, false},
+        {-1000000000, -2980000, 1000000000, 3020000, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Access::clear_of_circle(MuPoint{0, 0}, 6000, c.fx, c.fy, c.tx, c.ty), c.clear)

@@ -27,6 +27,7 @@ struct RoutingTestAccess {
     static std::int64_t unit_key(const SimMatch& match, const UnitState& u) { return match._detour_unit_key(u); }
     static void move_plot(SimMatch& match, std::int64_t plot, SimMatch::MuPoint centre) {
         match._plots.centers_mu[static_cast<std::size_t>(plot)] = centre;
+        match._pack_plot_reach_bounds();
     }
 };
 
