@@ -5,7 +5,8 @@
 // --start-match opens the match scene first (device runs and QA modes).
 // --help prints the switches and the controls.
 // --frames N stops after N frames (smoke runs under SDL_VIDEODRIVER=offscreen).
-// --graphics low draws without shadows at half the window's size (no GPU).
+// --graphics low draws without shadows at half the window's size (no GPU); without
+// the switch the graphics quality of the settings picks the level (LOW: the low one).
 // --map-creator opens the arena map editor instead of the menu; its BACK
 // button leaves to the main menu.
 // --write-packaged-fits lets the model gallery's fit editor save into the
@@ -94,7 +95,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::vector<std::string>& args = platform.args();
-    const std::string graphics = GraphicsQuality::from_args(args);
+    // The switch, when given, holds for the whole run; else the settings'
+    // quality preset picks the level (below, once the settings are read).
+    const bool graphics_forced = GraphicsQuality::switch_given(args);
+    std::string graphics = GraphicsQuality::from_args(args);
     if (graphics.empty()) {
         std::fputs(std::string(ClientUsage::text()).c_str(), stderr);
         return 2;
@@ -195,6 +199,10 @@ int main(int argc, char** argv) {
     // its hub, and the match scene takes the prepared match from it.
     EngineMasterAudioBus master_bus(app.audio());
     EngineRenderQuality render_quality(&renderer.settings);
+    render_quality.set_preset_listener([&renderer, &graphics, graphics_forced](std::string_view preset) {
+        if (!graphics_forced) graphics = GraphicsQuality::for_preset(preset);
+        GraphicsQuality::apply(graphics, renderer.settings);
+    });
     AppState::Options app_options;
     app_options.user_data_dir = app.platform().user_data_dir();
     app_options.audio_bus = &master_bus;

@@ -12,10 +12,25 @@ std::string GraphicsQuality::from_args(const std::vector<std::string>& args) {
     return level;
 }
 
+bool GraphicsQuality::switch_given(const std::vector<std::string>& args) {
+    for (const std::string& a : args) {
+        if (a == SWITCH) return true;
+    }
+    return false;
+}
+
+std::string GraphicsQuality::for_preset(std::string_view preset) {
+    return std::string(preset == "low" ? LOW : STANDARD);
+}
+
 void GraphicsQuality::apply(std::string_view level, engine::RenderSettings& settings) {
     settings.shadows_enabled = level != LOW;
     settings.simple_shaders = level == LOW;
     settings.render_scale = render_scale(level);
+    settings.low_detail_meshes = level == LOW;
+    settings.opaque_front_to_back = level == LOW;
+    settings.max_anisotropy = level == LOW ? 1.0f : engine::RenderSettings{}.max_anisotropy;
+    if (level == LOW) settings.msaa_samples = 0;
 }
 
 float GraphicsQuality::render_scale(std::string_view level) { return level == LOW ? LOW_RENDER_SCALE : 1.0f; }

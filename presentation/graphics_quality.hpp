@@ -1,10 +1,13 @@
 #pragma once
-// The desktop's graphics level, chosen with the client's --graphics switch
-// (and, once the game has a settings screen, by its quality preset):
-// "standard" as the game was made, or "low", the cheapest look for machines
-// without a graphics card (Mesa's software renderer): no shadow splits, the
-// arena's ground drawn with its simple shaders (one texture read a layer)
-// and the 3D view drawn at half the window's size, then scaled up.
+// The desktop's graphics level, chosen by the settings' quality preset
+// ("low" picks the cheapest level, every other preset the standard one) or,
+// ahead of the preset, by the client's --graphics switch: "standard" as the
+// game was made, or "low", the cheapest look for machines without a
+// graphics card (Mesa's software renderer): no shadow splits and no
+// multisampling, the arena's ground drawn with its simple shaders (one
+// texture read a layer) from a coarser grid, surfaces drawn nearest first,
+// no anisotropic filtering, and the 3D view drawn at half the window's size,
+// then scaled up.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +26,13 @@ public:
     // The level the arguments name: STANDARD without the switch; empty when
     // the switch has no value or an unknown one.
     static std::string from_args(const std::vector<std::string>& args);
-    // Sets the renderer's shadows, shaders and 3D view scale for the level.
+    // Whether the arguments carry the switch at all (then it wins over the preset).
+    static bool switch_given(const std::vector<std::string>& args);
+    // The level a settings preset id picks: LOW for "low", else STANDARD.
+    static std::string for_preset(std::string_view preset);
+    // Sets the renderer's shadows, shaders, detail, draw order, filtering and
+    // 3D view scale for the level; the low level also turns multisampling
+    // off, the standard one leaves it to the preset.
     static void apply(std::string_view level, engine::RenderSettings& settings);
     // The share of the window's pixels the level draws the 3D view at, which
     // multiplies any scale the match scene asks for.

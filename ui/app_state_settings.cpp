@@ -270,6 +270,7 @@ void AppState::_apply_graphics_quality() {
     if (target->has_main_view()) target->set_main_view_quality(preset.msaa_2d, preset.msaa_3d, anisotropic);
     target->set_directional_shadow_atlas(preset.directional_shadow_size > 0 ? preset.directional_shadow_size : 1024,
                                          false);
+    target->set_preset(preset.id);
 }
 
 }  // namespace qv

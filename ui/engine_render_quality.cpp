@@ -28,6 +28,10 @@ void EngineRenderQuality::set_directional_shadow_atlas(int size, bool /*use_16_b
     if (_main_view != nullptr) _main_view->shadow_atlas_size = size;
 }
 
+void EngineRenderQuality::set_preset(std::string_view id) {
+    if (_preset_listener) _preset_listener(id);
+}
+
 engine::RenderSettings EngineRenderQuality::new_view_settings() const {
     engine::RenderSettings settings;
     settings.msaa_samples = samples_for_level(_msaa_3d);

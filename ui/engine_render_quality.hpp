@@ -4,6 +4,10 @@
 // anisotropic levels are kept for the canvases and textures made later,
 // which read them here. The main view is the renderer's settings block, when
 // a renderer exists.
+#include <functional>
+#include <string_view>
+#include <utility>
+
 #include "engine/render/renderer.hpp"
 #include "ui/render_quality_target.hpp"
 
@@ -21,6 +25,9 @@ public:
     bool has_main_view() const override { return _main_view != nullptr; }
     void set_main_view_quality(int msaa_2d, int msaa_3d, int anisotropic_level) override;
     void set_directional_shadow_atlas(int size, bool use_16_bit_depth) override;
+    void set_preset(std::string_view id) override;
+    // Told each preset id applied, after its values reached the main view.
+    void set_preset_listener(std::function<void(std::string_view)> listener) { _preset_listener = std::move(listener); }
 
     // What a view created now starts with.
     engine::RenderSettings new_view_settings() const;
@@ -37,6 +44,7 @@ private:
     int _shadow_size = 2048;
     int _main_msaa_2d = 0;
     int _main_anisotropic = 0;
+    std::function<void(std::string_view)> _preset_listener;
 };
 
 }  // namespace qv

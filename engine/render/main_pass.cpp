@@ -121,7 +121,7 @@ Renderer::Program* Renderer::_bind_material(const DrawItem& item) {
     auto map = [&](const std::shared_ptr<Texture2D>& texture, bool enabled, const char* sampler, const char* use) {
         const bool on = enabled && texture != nullptr &&
                         _bind_material_texture(texture.get(), sampler, p, &unit, owner);
-        if (on) set_filter(sm, _max_anisotropy);
+        if (on) set_filter(sm, _max_anisotropy, settings.max_anisotropy);
         glUniform1i(_loc(p, use), on ? 1 : 0);
     };
     map(sm.albedo_texture, true, "u_albedo_texture", "u_use_albedo_texture");

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include <epoxy/gl.h>
 #include <glm/gtc/matrix_inverse.hpp>
@@ -214,6 +215,11 @@ int Renderer::_bone_base(const Skeleton3D& skeleton) {
 void Renderer::_add_mesh_instance(const MeshInstance3D& mi, const glm::mat4& view) {
     const Mesh* mesh = mi.mesh().get();
     if (mesh == nullptr || (mi.cast_shadow == ShadowCasting::shadows_only && !settings.shadows_enabled)) return;
+    // The node's materials go by surface index, so a copy must keep the surfaces.
+    if (settings.low_detail_meshes && mesh->low_detail != nullptr &&
+        mesh->low_detail->surface_count() == mesh->surface_count()) {
+        mesh = mesh->low_detail.get();
+    }
     const Skeleton3D* skeleton =
         mi.skeleton.is_null() || mi.tree() == nullptr ? nullptr : mi.tree()->get_as<Skeleton3D>(mi.skeleton);
     const glm::mat4 node_model = mi.global_transform().to_mat4();
@@ -333,6 +339,30 @@ void Renderer::_sort_and_batch() {
         }
         _batches.push_back(DrawBatch{static_cast<std::uint32_t>(i), 1});
     }
+    if (settings.opaque_front_to_back) _order_batches_front_to_back();
+}
+
+void Renderer::_order_batches_front_to_back() {
+    // A batch goes by the far side of its nearest item in view: small things
+    // near the camera first, a ground that spans the view after everything on
+    // it, and a wider skirt under the ground last. Batches out of view keep
+    // their place at the end; ties keep the material order.
+    _batch_keys.clear();
+    _batch_keys.reserve(_batches.size());
+    for (std::size_t b = 0; b < _batches.size(); ++b) {
+        const DrawBatch& batch = _batches[b];
+        float key = std::numeric_limits<float>::infinity();
+        for (std::uint32_t k = 0; k < batch.count; ++k) {
+            const DrawItem& it = _opaque[batch.first + k];
+            if (it.in_view && !it.shadow_only) key = std::min(key, it.view_depth + it.bounds.w);
+        }
+        _batch_keys.emplace_back(std::isfinite(key) ? key : std::numeric_limits<float>::max(),
+                                 static_cast<std::uint32_t>(b));
+    }
+    std::sort(_batch_keys.begin(), _batch_keys.end());
+    _sorted_batches.clear();
+    for (const auto& [key, b] : _batch_keys) _sorted_batches.push_back(_batches[b]);
+    _batches.swap(_sorted_batches);
 }
 
 void Renderer::build_draw_list(const SceneTree& tree, const Camera3D* camera, float aspect) {

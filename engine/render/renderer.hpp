@@ -44,6 +44,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -74,6 +75,15 @@ struct RenderSettings {
     bool simple_shaders = false;
     // Side of the shadow atlas (each of up to four cascades gets a quarter).
     int shadow_atlas_size = 2048;
+    // Draw each mesh's low-detail copy where it has one (Mesh::low_detail).
+    bool low_detail_meshes = false;
+    // Opaque batches nearest first and the widest surfaces (the ground) last,
+    // so that most hidden pixels fail the depth test before they are shaded:
+    // worth it where shading is the cost (a software rasteriser).
+    bool opaque_front_to_back = false;
+    // Most samples a texture's anisotropic filtering may take (the driver's
+    // limit also applies); 1 or less turns it off.
+    float max_anisotropy = 16.0f;
     // Off: every surface is its own draw call.
     bool instancing = true;
     // Root of the packaged files; shader materials name their programs under it.
@@ -227,6 +237,7 @@ private:
     void _collect(const Node3D* node, const glm::mat4& view);
     void _add_mesh_instance(const MeshInstance3D& mi, const glm::mat4& view);
     void _sort_and_batch();
+    void _order_batches_front_to_back();
     GpuMesh* _gpu_mesh(const Mesh& mesh);
     std::uint32_t _gpu_texture(const Texture2D& texture);
     // A missing program is an error worth noting unless `missing_is_normal`
@@ -315,6 +326,9 @@ private:
     std::vector<DrawItem> _opaque;
     std::vector<DrawItem> _transparent;
     std::vector<DrawBatch> _batches;
+    // Scratch of the front-to-back order: (key, batch), and the batches reordered.
+    std::vector<std::pair<float, std::uint32_t>> _batch_keys;
+    std::vector<DrawBatch> _sorted_batches;
     // Shadow casters (indices into opaque, then transparent, items) in
     // shadow-batch order, and the runs of them one call may draw.
     std::vector<std::uint32_t> _casters;

@@ -42,7 +42,9 @@ inline const StandardMaterial* hole_material(const Material* m) {
     return sm->transparency == Transparency::alpha_scissor ? sm : nullptr;
 }
 
-inline void set_filter(const StandardMaterial& m, float max_anisotropy) {
+// `max_anisotropy` is the driver's limit (1: no anisotropic filtering at
+// all), `wanted` the most the settings allow.
+inline void set_filter(const StandardMaterial& m, float max_anisotropy, float wanted) {
     GLint min_f = GL_LINEAR_MIPMAP_LINEAR, mag_f = GL_LINEAR;
     switch (m.texture_filter) {
         case TextureFilter::nearest: min_f = GL_NEAREST; mag_f = GL_NEAREST; break;
@@ -60,7 +62,9 @@ inline void set_filter(const StandardMaterial& m, float max_anisotropy) {
     if (max_anisotropy > 1.0f) {
         const bool aniso = m.texture_filter == TextureFilter::nearest_mipmap_anisotropic ||
                            m.texture_filter == TextureFilter::linear_mipmap_anisotropic;
-        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, aniso ? std::min(16.0f, max_anisotropy) : 1.0f);
+        // Written every time: a texture keeps the last value set on it.
+        const float limit = std::max(1.0f, std::min({16.0f, max_anisotropy, wanted}));
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, aniso ? limit : 1.0f);
     }
 }
 

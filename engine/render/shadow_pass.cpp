@@ -68,7 +68,7 @@ void Renderer::_bind_depth_material(const DrawItem& item) {
     glActiveTexture(GL_TEXTURE0 + UNIT_ALBEDO);
     if (sm->albedo_texture) {
         glBindTexture(GL_TEXTURE_2D, _gpu_texture(*sm->albedo_texture));
-        set_filter(*sm, _max_anisotropy);
+        set_filter(*sm, _max_anisotropy, settings.max_anisotropy);
     } else {
         glBindTexture(GL_TEXTURE_2D, _white_texture);
     }

@@ -75,6 +75,9 @@ public:
     std::uint64_t revision() const { return _revision; }
 
     std::string resource_name;
+    // A cheaper copy with the same surfaces in the same order, drawn instead
+    // when the renderer's settings ask for low detail; null when there is none.
+    std::shared_ptr<const Mesh> low_detail;
 
 private:
     void _update_aabb();

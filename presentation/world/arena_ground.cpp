@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/resource/grid_mesh_coarsener.hpp"
 #include "engine/resource/primitive_mesh.hpp"
 #include "engine/scene/mesh_instance3d.hpp"
 #include "engine/scene/scene_tree.hpp"
@@ -152,6 +153,11 @@ void ArenaGround::grade_authored_arena_materials(engine::Node3D* node) {
         }
         if (name.find("AuthoredArenaV2ContinuousTerrain") != std::string::npos) {
             mesh->set_material_override(authored_arena_v2_terrain_material());
+            // The cheapest graphics level draws the ground from a coarser grid.
+            const std::shared_ptr<engine::Mesh>& ground = mesh->mesh();
+            if (ground != nullptr && ground->low_detail == nullptr) {
+                ground->low_detail = engine::GridMeshCoarsener::coarsen(*ground, TERRAIN_LOW_DETAIL_STRIDE);
+            }
             mesh->set_meta("terrain_material_contract", std::string(AUTHORED_ARENA_MATERIAL_CONTRACT));
             mesh->set_meta("terrain_pbr_grading", true);
             return;

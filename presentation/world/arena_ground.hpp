@@ -44,6 +44,8 @@ public:
     // on the map shows where the ground ends.
     static constexpr double OVERSCAN_MARGIN_WORLD = 260.0;
     static constexpr float SKIRT_HEIGHT = -0.08f;
+    // Every how many grid points the ground's low-detail copy keeps.
+    static constexpr int TERRAIN_LOW_DETAIL_STRIDE = 2;
 
     ArenaGround(WorldContext& context, TerrainHeight& terrain, const PlateauModel& model, PlotDressing& plots,
                 FieldDressing& field)

@@ -23,14 +23,32 @@ TEST(GraphicsQuality, TheSwitchNamesALevel) {
                           Case{{"--graphics", "ultra"}, ""}}) {
         EXPECT_EQ(GraphicsQuality::from_args(c.args), c.level) << c.args.size();
     }
+    EXPECT_FALSE(GraphicsQuality::switch_given({"--frames", "3"}));
+    EXPECT_TRUE(GraphicsQuality::switch_given({"--graphics", "standard"}));
+    // The settings' presets: only "low" picks the cheapest level.
+    for (const char* preset : {"medium", "high", "max", ""}) {
+        EXPECT_EQ(GraphicsQuality::for_preset(preset), GraphicsQuality::STANDARD) << preset;
+    }
+    EXPECT_EQ(GraphicsQuality::for_preset("low"), GraphicsQuality::LOW);
+
     engine::RenderSettings settings;
+    settings.msaa_samples = 8;  // what the "max" preset asks for
     GraphicsQuality::apply(GraphicsQuality::LOW, settings);
     EXPECT_FALSE(settings.shadows_enabled);
     EXPECT_TRUE(settings.simple_shaders);
+    EXPECT_TRUE(settings.low_detail_meshes);
+    EXPECT_TRUE(settings.opaque_front_to_back);
+    EXPECT_LE(settings.max_anisotropy, 1.0f);
+    EXPECT_EQ(settings.msaa_samples, 0);
     EXPECT_FLOAT_EQ(settings.render_scale, GraphicsQuality::LOW_RENDER_SCALE);
+    settings.msaa_samples = 4;  // the preset decides the standard level's samples
     GraphicsQuality::apply(GraphicsQuality::STANDARD, settings);
     EXPECT_TRUE(settings.shadows_enabled);
     EXPECT_FALSE(settings.simple_shaders);
+    EXPECT_FALSE(settings.low_detail_meshes);
+    EXPECT_FALSE(settings.opaque_front_to_back);
+    EXPECT_EQ(settings.max_anisotropy, engine::RenderSettings{}.max_anisotropy);
+    EXPECT_EQ(settings.msaa_samples, 4);
     EXPECT_FLOAT_EQ(settings.render_scale, 1.0f);
 }
 
@@ -55,10 +73,13 @@ TEST(GraphicsQuality, TheLowLevelDrawsTheSameArena) {
     ASSERT_EQ(opened, testing_scene::OffscreenMatchScene::Opened::ok) << s.error;
     for (int i = 0; i < 3; ++i) s.tree.process_frame(1.0 / 30.0);
     const std::vector<std::uint8_t> standard = s.draw();
+    const std::int64_t standard_triangles = s.renderer.stats().triangles;
     s.save_picture("graphics_standard.png", standard, nullptr);
     GraphicsQuality::apply(GraphicsQuality::LOW, s.renderer.settings);
     const std::vector<std::uint8_t> low = s.draw();
     s.save_picture("graphics_low.png", low, nullptr);
+    // The ground comes from its coarser grid, which holds a quarter of the triangles.
+    EXPECT_LT(s.renderer.stats().triangles, standard_triangles / 2);
     for (const std::string& e : s.renderer.errors()) {
         EXPECT_EQ(e.find("_simple"), std::string::npos) << e;
     }

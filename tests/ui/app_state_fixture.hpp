@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/atomic_file.hpp"
@@ -38,12 +39,19 @@ struct RecordingRenderTarget final : RenderQualityTarget {
     void set_directional_shadow_atlas(int size, bool use_16_bit_depth) override {
         shadow_size = size;
         shadow_16_bits = use_16_bit_depth;
+        last_call = "shadow";
+    }
+    void set_preset(std::string_view id) override {
+        preset = std::string(id);
+        last_call = "preset";
     }
     bool main_view = true;
     Json defaults = Json::object();
     Json view = Json::object();
     int shadow_size = 0;
     bool shadow_16_bits = true;
+    std::string preset;
+    std::string last_call;
 };
 
 class AppStateTest : public ::testing::Test {

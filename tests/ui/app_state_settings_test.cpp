@@ -64,6 +64,9 @@ TEST_F(AppStateSettings, EachPresetReachesTheRendererWithItsFourValues) {
         EXPECT_EQ(render.view, Json({{"msaa_2d", c.msaa}, {"msaa_3d", c.msaa}, {"anisotropic", c.anisotropic_level}}));
         EXPECT_EQ(render.shadow_size, c.shadow);
         EXPECT_FALSE(render.shadow_16_bits);
+        // The id comes last, so that what the target picks from it holds.
+        EXPECT_EQ(render.preset, c.id);
+        EXPECT_EQ(render.last_call, "preset");
         EXPECT_EQ(stored("graphics", "quality"), c.id);
         EXPECT_EQ(stored("graphics", "quality_preset"), c.id);
         EXPECT_EQ(app->get_graphics_quality(), c.id);

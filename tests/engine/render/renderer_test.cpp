@@ -459,6 +459,31 @@ TEST_P(RendererTest, InstancingScaleAndMultisamplingKeepThePicture) {
     EXPECT_TRUE(Renderer::save_screenshot(artifact_path("render_scaled_" + api_name() + ".png"), {SIZE, SIZE}));
 }
 
+TEST_P(RendererTest, NearestFirstAndLowDetailCopiesAreTheCheapLevelsChoices) {
+    Scene s;
+    s.pose();
+    auto box = PrimitiveMesh::box(glm::vec3(0.5f));
+    add_mesh(s.tree, s.tree.root(), "Crate", box, flat(Scene::RED, true), {0.0f, 0.25f, 4.0f});
+    const std::vector<std::uint8_t> base = draw(s);
+    renderer->settings.opaque_front_to_back = true;
+    EXPECT_TRUE(draw(s) == base) << "the depth test decides, whatever the order";
+
+    // A copy twice the size stands in only while low detail is asked for.
+    const glm::ivec2 beside = s.pixel({0.4f, 0.25f, 4.0f});
+    box->low_detail = PrimitiveMesh::box(glm::vec3(1.0f));
+    EXPECT_TRUE(draw(s) == base);
+    renderer->settings.low_detail_meshes = true;
+    const std::vector<std::uint8_t> low = draw(s);
+    expect_color(low, beside, unlit(s, Scene::RED), "the larger copy");
+    EXPECT_GT(glm::length(at(base, beside) - unlit(s, Scene::RED)), 0.1f) << "not there at full detail";
+    // A copy whose surfaces do not match the node's materials is not used.
+    auto two = std::make_shared<Mesh>();
+    ASSERT_EQ(two->add_surface(PrimitiveMesh::box_arrays(glm::vec3(1.0f))), 0);
+    ASSERT_EQ(two->add_surface(PrimitiveMesh::box_arrays(glm::vec3(1.0f))), 1);
+    box->low_detail = two;
+    EXPECT_TRUE(draw(s) == base);
+}
+
 TEST_P(RendererTest, ShaderMaterialsReadPackagedProgramsAndNamedUniforms) {
     const std::filesystem::path root = std::filesystem::path(artifact_path("render_shader_data_" + api_name()));
     std::filesystem::create_directories(root / "shaders");

@@ -90,10 +90,14 @@ def label(text, location, size, flat=False):
     # Upright and facing the bodies' camera, or lying flat on the floor.
     obj.rotation_euler = (0, 0, 0) if flat else (math.radians(90), 0, math.radians(180))
     obj.data.materials.append(Q.material("LabelInk", (0.02, 0.02, 0.03), 0.9))
+    # Labels are flat ink, not objects in the scene: a label that cast a shadow or
+    # showed in a reflection would print a faint skewed copy of itself on the floor.
+    obj.visible_shadow = False
+    obj.visible_glossy = False
     return obj
 
 
-def setup_render(width, height, samples, center, ortho_scale, cam_dist, direction=None):
+def setup_render(width, height, samples, center, ortho_scale, cam_dist, direction=None, floor_drop=0.0):
     scene = bpy.context.scene
     scene.render.engine = "CYCLES"
     scene.cycles.samples = samples
@@ -123,8 +127,10 @@ def setup_render(width, height, samples, center, ortho_scale, cam_dist, directio
     sun = bpy.data.objects.new("Sun", sun_data)
     sun.rotation_euler = (math.radians(40), math.radians(15), math.radians(150))
     scene.collection.objects.link(sun)
+    # floor_drop lowers the floor under a camera that looks at it almost edge-on.
+    size = 400 + 20 * floor_drop
     ground = Q.Builder()
-    ground.box((400, 400, 0.02), Q.material("Floor", (0.55, 0.57, 0.5), 0.95), center=(0, 0, -0.011))
+    ground.box((size, size, 0.02), Q.material("Floor", (0.55, 0.57, 0.5), 0.95), center=(0, 0, -0.011 - floor_drop))
     ground.build("Floor")
 
 
@@ -144,7 +150,7 @@ def bodies(root, out, samples):
         label(name, (1.8, y, 0.6), 0.34)
     for c, clip in enumerate(CLIPS):
         label(clip, (-c * dx, -(n - 1) * dy - 1.6, 2.0), 0.2)
-    center = (-(len(CLIPS) - 1) * dx / 2 + 0.8, -(n - 1) * dy / 2, 1.2)
+    center = (-(len(CLIPS) - 1) * dx / 2 + 1.0, -(n - 1) * dy / 2, 1.2)
     setup_render(1800, 1500, samples, center, 16.8, 60.0, Vector((0.0, 1.0, 0.36)))
     bpy.context.scene.render.filepath = out
     bpy.ops.render.render(write_still=True)
@@ -172,7 +178,7 @@ def structures(root, out, samples):
     for bc in range(2):
         for si, state in enumerate(("healthy", "damaged", "critical")):
             label(state, ((bc * 3 + si) * dx + bc * gap, 6 * dy + gap + 0.5, 0.05), 1.4, flat=True)
-    center = (2.5 * dx + gap / 2 - 1.5, 2.5 * dy + gap / 2 + 3.0, 0.0)
+    center = (2.5 * dx + gap / 2 - 2.7, 2.5 * dy + gap / 2 + 3.0, 0.0)
     setup_render(1800, 1500, samples, center, 76.0, 300.0, Vector((0.0, -1.0, 1.05)))
     bpy.context.scene.render.filepath = out
     bpy.ops.render.render(write_still=True)
@@ -210,7 +216,11 @@ def gear(root, out, samples):
         label("T%d" % tier, (-c * dx, 0, len(GEAR_SLOTS) * dz + 0.35), 0.26)
     label("%s gear" % GEAR_RACE, (1.6, 0, len(GEAR_SLOTS) * dz + 0.35), 0.26)
     center = (-dx + 0.5, 0, len(GEAR_SLOTS) * dz / 2 + 0.1)
-    setup_render(1800, 1800, samples, center, 8.4, 40.0, Vector((0.0, 1.0, 0.12)))
+    # The pieces hang in a grid, seen almost level. A floor just under them would
+    # show each piece's shadow, squashed by the flat view, as a grey streak across
+    # the lower rows; far below, the floor is still the backdrop but the shadows
+    # fall well outside the picture.
+    setup_render(1800, 1800, samples, center, 8.4, 40.0, Vector((0.0, 1.0, 0.12)), floor_drop=60.0)
     bpy.context.scene.render.filepath = out
     bpy.ops.render.render(write_still=True)
 
