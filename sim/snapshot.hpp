@@ -55,8 +55,26 @@ public:
 
     // One step of the visual content hash:
     // (h * 16777619 + v + 1013904223) modulo 2147483647, non-negative. Exact for
-    // every 64-bit v and every h in 0 .. 2147483646 (v is reduced first, so nothing overflows).
+    // every 64-bit v and every h in 0 .. 2147483646, which is every value the
+    // hash takes; any other h is reduced first (as a remainder that keeps its sign).
     static constexpr std::int64_t _visual_content_hash_mix(std::int64_t h, std::int64_t v) {
+        if (h < 0 || h >= VISUAL_CONTENT_HASH_MODULUS) {
+            return _visual_content_hash_mix_reduced(h, v);
+        }
+        // The modulus is 2^31 - 1, so 2^31 counts as 1: folding the bits above
+        // 31 onto the low ones keeps the value modulo it, with no division.
+        constexpr std::uint64_t M = VISUAL_CONTENT_HASH_MODULUS;
+        const auto fold = [](std::uint64_t x) { return (x & M) + (x >> 31); };
+        // v from its 64 bits: 2^64 counts as 4, so a negative v adds M - 4.
+        const std::uint64_t bits = static_cast<std::uint64_t>(v);
+        const std::uint64_t v_part = fold(fold(bits)) + (v < 0 ? M - 4 : 0);  // < 2^32
+        const std::uint64_t sum = static_cast<std::uint64_t>(h) * VISUAL_CONTENT_HASH_MULTIPLIER +
+                                  static_cast<std::uint64_t>(VISUAL_CONTENT_HASH_OFFSET) + v_part;  // < 2^56
+        const std::uint64_t folded = fold(fold(sum));  // <= M + 2
+        return static_cast<std::int64_t>(folded >= M ? folded - M : folded);
+    }
+    // The same step by remainders: h and v reduced first, so nothing overflows.
+    static constexpr std::int64_t _visual_content_hash_mix_reduced(std::int64_t h, std::int64_t v) {
         const std::int64_t scaled = (h % VISUAL_CONTENT_HASH_MODULUS) * VISUAL_CONTENT_HASH_MULTIPLIER %
                                     VISUAL_CONTENT_HASH_MODULUS;
         std::int64_t sum = (scaled + v % VISUAL_CONTENT_HASH_MODULUS + VISUAL_CONTENT_HASH_OFFSET) %

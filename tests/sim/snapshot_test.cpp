@@ -118,6 +118,30 @@ TEST(MatchSnapshotTest, VisualContentMixMatchesWorkedValuesForEveryInput) {
             EXPECT_EQ(MatchSnapshot::_visual_content_hash_mix(h, v), static_cast<std::int64_t>(expected)) << h << " " << v;
         }
     }
+    // A sweep of hash values and 64-bit inputs of every size and sign, and
+    // hash values outside the range the hash takes, which the remainder form serves.
+    std::uint64_t seed = 0x9E3779B97F4A7C15ULL;
+    const auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    int wrong = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const std::int64_t h = static_cast<std::int64_t>(next() % 2147483647ULL);
+        const int shift = static_cast<int>(next() % 64);
+        const std::int64_t v = static_cast<std::int64_t>(next() >> shift) * (i % 2 == 0 ? 1 : -1);
+        Wide expected = (static_cast<Wide>(h) * 16777619 + v + 1013904223) % m;
+        if (expected < 0) expected += m;
+        wrong += MatchSnapshot::_visual_content_hash_mix(h, v) != static_cast<std::int64_t>(expected) ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0);
+    for (const std::int64_t h : {std::int64_t{-1}, std::int64_t{2147483647}, std::numeric_limits<std::int64_t>::min(),
+                                 std::numeric_limits<std::int64_t>::max()}) {
+        EXPECT_EQ(MatchSnapshot::_visual_content_hash_mix(h, 5), MatchSnapshot::_visual_content_hash_mix_reduced(h, 5)) << h;
+    }
+    static_assert(MatchSnapshot::_visual_content_hash_mix(17, 0) == 1299123746);
 }
 
 TEST(MatchSnapshotTest, EmptyStateHashesToTheStartValueAndHasEveryTopLevelKey) {
