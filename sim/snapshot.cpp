@@ -422,8 +422,9 @@ bool within_radius(std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64
 // The visual content hash as it is fed, value by value.
 class VisualHash {
 public:
-    void mix(std::int64_t v) { _h = MatchSnapshot::_visual_content_hash_mix(_h, v); }
-    void mix_flag(bool b) { _h = MatchSnapshot::_visual_content_hash_mix_flag(_h, b); }
+    // `_h` never leaves 0 .. modulus - 1, the range of the step's fast form.
+    void mix(std::int64_t v) { _h = MatchSnapshot::_visual_content_hash_mix_in_range(static_cast<std::uint64_t>(_h), v); }
+    void mix_flag(bool b) { mix(b ? 1 : 0); }
     void mix_text_hash(std::uint32_t s) { mix(static_cast<std::int64_t>(s)); }
     std::int64_t value() const { return _h; }
 

@@ -58,18 +58,23 @@ public:
     // every 64-bit v and every h in 0 .. 2147483646, which is every value the
     // hash takes; any other h is reduced first (as a remainder that keeps its sign).
     static constexpr std::int64_t _visual_content_hash_mix(std::int64_t h, std::int64_t v) {
-        if (h < 0 || h >= VISUAL_CONTENT_HASH_MODULUS) {
+        if (h < 0 || h >= VISUAL_CONTENT_HASH_MODULUS) [[unlikely]] {
             return _visual_content_hash_mix_reduced(h, v);
         }
-        // The modulus is 2^31 - 1, so 2^31 counts as 1: folding the bits above
-        // 31 onto the low ones keeps the value modulo it, with no division.
+        return _visual_content_hash_mix_in_range(static_cast<std::uint64_t>(h), v);
+    }
+    // The step for h in 0 .. 2147483646. The modulus is 2^31 - 1, so 2^31
+    // counts as 1: folding the bits above 31 onto the low ones keeps the
+    // value modulo it, with no division.
+    [[gnu::always_inline]] static constexpr std::int64_t _visual_content_hash_mix_in_range(std::uint64_t h,
+                                                                                     std::int64_t v) {
         constexpr std::uint64_t M = VISUAL_CONTENT_HASH_MODULUS;
         const auto fold = [](std::uint64_t x) { return (x & M) + (x >> 31); };
         // v from its 64 bits: 2^64 counts as 4, so a negative v adds M - 4.
         const std::uint64_t bits = static_cast<std::uint64_t>(v);
         const std::uint64_t v_part = fold(fold(bits)) + (v < 0 ? M - 4 : 0);  // < 2^32
-        const std::uint64_t sum = static_cast<std::uint64_t>(h) * VISUAL_CONTENT_HASH_MULTIPLIER +
-                                  static_cast<std::uint64_t>(VISUAL_CONTENT_HASH_OFFSET) + v_part;  // < 2^56
+        const std::uint64_t sum =
+            h * VISUAL_CONTENT_HASH_MULTIPLIER + static_cast<std::uint64_t>(VISUAL_CONTENT_HASH_OFFSET) + v_part;  // < 2^56
         const std::uint64_t folded = fold(fold(sum));  // <= M + 2
         return static_cast<std::int64_t>(folded >= M ? folded - M : folded);
     }
