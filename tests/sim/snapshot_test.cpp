@@ -440,6 +440,64 @@ TEST(MatchSnapshotTest, TextFormIsThePlainTextOfTheDictionary) {
     }
 }
 
+// Every text a state can carry into a snapshot set to `text`.
+MatchState with_odd_texts(MatchState state, const std::string& text) {
+    if (!state.config.race_assignments.empty()) state.config.race_assignments.back() = text;
+    for (PlayerState& player : state.players) {
+        player.hero_id = text;
+        player.army_control_mode = text + "mode";
+        player.upgrades.set(text, 2);
+        player.upgrades.set(text + "\x7f", 1);
+    }
+    for (std::size_t i = 0; i < state.units.size(); i += 3) {
+        state.units[i].archetype_id = text;
+        state.units[i].combat_branch = text;
+        state.units[i].hero_id = text;
+    }
+    for (BarricadeState& structure : state.barricades) structure.structure_kind = text;
+    return state;
+}
+
+TEST(MatchSnapshotTest, TextFormIsTheCanonicalTextThroughLongMatches) {
+    // The server sends and hashes the text form as the canonical text of the
+    // snapshot, so it must be that text at every tick of real matches and
+    // whatever the texts in the state hold.
+    const std::vector<std::string> odd_texts = {
+        "quote \" back \\ slash / solidus",
+        std::string("controls \x01\x1f\b\f\n\r\t and nul ") + std::string(1, '\0'),
+        "non-ASCII \xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xAE",
+        "malformed \xC3 \xFF \xED\xA0\x80 \xF0\x9F",
+        "",
+    };
+    struct Case {
+        std::int64_t players;
+        std::int64_t ticks;
+        std::int64_t every;
+    };
+    for (const Case c : {Case{2, 6000, 250}, Case{4, 5000, 250}, Case{12, 4000, 200}}) {
+        MatchRunner runner = MatchRunner::create(test::all_bots(MatchConfig::create(c.players, 31, MatchConfig::DIFFICULTY_HARD)));
+        int checked = 0;
+        for (std::int64_t tick = 0; tick <= c.ticks && !runner.match().state.over; tick += c.every) {
+            const MatchState& state = runner.match().state;
+            for (const bool compact : {true, false}) {
+                ASSERT_EQ(MatchSnapshot::plain_text(state, compact),
+                          JsonText::canonical(MatchSnapshot::from_state(state, compact)))
+                    << c.players << " players, tick " << state.tick << (compact ? " compact" : " full");
+            }
+            const std::string& text = odd_texts[static_cast<std::size_t>(checked) % odd_texts.size()];
+            const MatchState odd = with_odd_texts(state, text);
+            for (const bool compact : {true, false}) {
+                ASSERT_EQ(MatchSnapshot::plain_text(odd, compact), JsonText::canonical(MatchSnapshot::from_state(odd, compact)))
+                    << c.players << " players, tick " << state.tick << (compact ? " compact" : " full") << " odd text "
+                    << checked % odd_texts.size();
+            }
+            ++checked;
+            runner.run(c.every);
+        }
+        EXPECT_GE(checked, 10) << c.players;
+    }
+}
+
 TEST(MatchSnapshotTest, UnitRecordKeysPerForm) {
     MatchState state = seeded_match_state();
     add_unit(state, 0, 1000, 1000);
