@@ -419,17 +419,22 @@ bool within_radius(std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64
     return dx * dx + dy * dy <= radius * radius;
 }
 
-// The visual content hash as it is fed, value by value.
+// The visual content hash as it is fed, value by value. Between steps the
+// running value is kept only folded (below 2^32, equal to the hash modulo
+// the modulus), which each step's multiplication takes without overflow;
+// it is reduced once, when read.
 class VisualHash {
 public:
-    // `_h` never leaves 0 .. modulus - 1, the range of the step's fast form.
-    void mix(std::int64_t v) { _h = MatchSnapshot::_visual_content_hash_mix_in_range(static_cast<std::uint64_t>(_h), v); }
+    void mix(std::int64_t v) {
+        _h = MatchSnapshot::_visual_content_hash_fold(_h * MatchSnapshot::VISUAL_CONTENT_HASH_MULTIPLIER +
+                                                      MatchSnapshot::_visual_content_hash_term(v));
+    }
     void mix_flag(bool b) { mix(b ? 1 : 0); }
     void mix_text_hash(std::uint32_t s) { mix(static_cast<std::int64_t>(s)); }
-    std::int64_t value() const { return _h; }
+    std::int64_t value() const { return static_cast<std::int64_t>(MatchSnapshot::_visual_content_hash_reduce(_h)); }
 
 private:
-    std::int64_t _h = MatchSnapshot::VISUAL_CONTENT_HASH_START;
+    std::uint64_t _h = MatchSnapshot::VISUAL_CONTENT_HASH_START;
 };
 
 // String hashes of the few distinct short texts a snapshot repeats per record
