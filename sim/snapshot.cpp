@@ -114,6 +114,7 @@ public:
     void put(LiteralKey key, int value) = delete;
     // A dictionary or list value.
     void put_value(LiteralKey key, Json value) { _slot(key) = std::move(value); }
+    void put_upgrades(LiteralKey key, const UpgradeTiers& upgrades) { put_value(key, upgrades.to_dict()); }
     // A shared payload: the tree form copies the dictionary, the text form writes its kept text.
     void put_payload(LiteralKey key, const Json& tree, const std::string&) { _slot(key) = tree; }
 
@@ -262,7 +263,7 @@ public:
     void put(const char (&key)[N], std::int64_t value) {
         constexpr std::size_t INTEGER_ROOM = 20;  // "-9223372036854775808"
         char* p = _key(key, INTEGER_ROOM);
-        _out.advance_to(std::to_chars(p, p + INTEGER_ROOM, value).ptr);
+        _out.advance_to(_integer(p, p + INTEGER_ROOM, value));
     }
     template <std::size_t N>
     void put(const char (&key)[N], bool value) {
@@ -298,6 +299,10 @@ public:
     void put(const char (&key)[N], const char* value) = delete;
     template <std::size_t N>
     void put(const char (&key)[N], int value) = delete;
+
+    // A player's upgrades as their dictionary's text: {id: tier} in id order.
+    template <std::size_t N>
+    void put_upgrades(const char (&key)[N], const UpgradeTiers& upgrades);
 
     // A dictionary or list value.
     template <std::size_t N>
@@ -345,6 +350,17 @@ private:
         p[N + 2] = ':';
         return p + N + 3;
     }
+    // Most integers of a snapshot are one or two digits.
+    static char* _integer(char* p, char* end, std::int64_t value) {
+        if (value >= 0 && value < 100) {
+            if (value >= 10) {
+                *p++ = static_cast<char>('0' + value / 10);
+            }
+            *p++ = static_cast<char>('0' + value % 10);
+            return p;
+        }
+        return std::to_chars(p, end, value).ptr;
+    }
     static std::string& _spare() {
         thread_local std::string text;
         text.clear();
@@ -354,6 +370,60 @@ private:
     TextSink& _out;
     std::size_t _start;
 };
+
+// The catalog's rows in id order, or none when an id would need escaping
+// (a player's upgrades are then written from their dictionary).
+const std::vector<std::size_t>& catalog_rows_by_id() {
+    static const std::vector<std::size_t> order = [] {
+        std::vector<std::size_t> rows(UpgradeTiers::ROW_COUNT);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            rows[i] = i;
+            if (!plain_string_text(UpgradeCatalog::ROWS[i].id)) {
+                return std::vector<std::size_t>();
+            }
+        }
+        std::sort(rows.begin(), rows.end(),
+                  [](std::size_t a, std::size_t b) { return UpgradeCatalog::ROWS[a].id < UpgradeCatalog::ROWS[b].id; });
+        return rows;
+    }();
+    return order;
+}
+
+template <std::size_t N>
+void TextRecord::put_upgrades(const char (&key)[N], const UpgradeTiers& upgrades) {
+    const std::vector<std::size_t>& rows = catalog_rows_by_id();
+    std::size_t present = 0;
+    for (const std::size_t row : rows) {
+        present += upgrades.contains_at(static_cast<int>(row)) ? 1 : 0;
+    }
+    if (rows.empty() || present != upgrades.size()) {
+        put_value(key, upgrades.to_dict());  // ids outside the catalog: rare, and merged in order by the dictionary
+        return;
+    }
+    _out.advance_to(_key(key, 0));
+    const std::size_t start = _out.size();
+    for (const std::size_t row : rows) {
+        const int index = static_cast<int>(row);
+        if (!upgrades.contains_at(index)) {
+            continue;
+        }
+        const std::string_view id = UpgradeCatalog::ROWS[row].id;
+        char* p = _out.room(id.size() + 4 + 20);
+        *p++ = ',';
+        *p++ = '"';
+        std::memcpy(p, id.data(), id.size());
+        p += id.size();
+        *p++ = '"';
+        *p++ = ':';
+        _out.advance_to(_integer(p, p + 20, upgrades.tier_at(index)));
+    }
+    if (_out.size() == start) {
+        _out.append_literal("{}");
+        return;
+    }
+    _out.at(start) = '{';
+    _out.append('}');
+}
 
 // Writes into a buffer the caller keeps between calls, so a list's text
 // grows to its size once per thread rather than once per call.
@@ -659,7 +729,7 @@ void write_player_record(Record& o, const MatchState& state, const PlayerState& 
     o.put("towers_built", info.towers);
     o.put("trader_nearby", info.trader_nearby);
     o.put("units_spawned", player.units_spawned);
-    o.put_value("upgrades", player.upgrades.to_dict());
+    o.put_upgrades("upgrades", player.upgrades);
     if (!compact) {
         o.put_payload("visual_loadout", *info.visual_loadout, info.visual_loadout_text);
         o.put_payload("visual_upgrades", info.visual_upgrades, info.visual_upgrades_text);
