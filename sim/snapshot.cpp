@@ -2,8 +2,11 @@
 
 #include "sim/match.hpp"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -13,7 +16,6 @@
 #include "core/dict.hpp"
 #include "core/json_text.hpp"
 #include "core/string_hash.hpp"
-#include "core/text_fields.hpp"
 #include "sim/balance.hpp"
 #include "sim/content/content_catalog.hpp"
 #include "sim/content/race_config.hpp"
@@ -45,6 +47,7 @@ Json::object_t& fields(Json& object) { return object.get_ref<Json::object_t&>();
 // a tree record is built without a key search and the text comes out sorted.
 
 struct NoStorage {};
+class TextSink;
 
 // A key written in the source as a literal: its text has one address for the
 // whole run, and no other text starts there, so a record can know it by that
@@ -111,6 +114,7 @@ public:
     void put(LiteralKey key, int value) = delete;
     // A dictionary or list value.
     void put_value(LiteralKey key, Json value) { _slot(key) = std::move(value); }
+    void put_upgrades(LiteralKey key, const UpgradeTiers& upgrades) { put_value(key, upgrades.to_dict()); }
     // A shared payload: the tree form copies the dictionary, the text form writes its kept text.
     void put_payload(LiteralKey key, const Json& tree, const std::string&) { _slot(key) = tree; }
 
@@ -157,7 +161,7 @@ private:
 class TreeList {
 public:
     using Record = TreeRecord;
-    TreeList(std::size_t capacity, std::string&) : _list(new_array(capacity)) {}
+    TreeList(std::size_t capacity, TextSink&) : _list(new_array(capacity)) {}
     TreeRecord record() {
         return _shaped ? TreeRecord(&_shape, nullptr) : TreeRecord(nullptr, &_shape);
     }
@@ -188,44 +192,268 @@ struct TreeForm {
     using List = TreeList;
 };
 
-class TextRecord : public TextFields {
+// A growing text written through a cursor: a field asks for room once and
+// is then written with plain stores. The buffer keeps its capacity between
+// calls on a thread, so a capture grows it only while the match grows.
+class TextSink {
 public:
-    using TextFields::TextFields;
-    using TextFields::put_value;
-    // A list or record of this build, already written.
-    void put_value(std::string_view key, const std::string& text) { put_text(key, text); }
-    void put_payload(std::string_view key, const Json&, const std::string& text) { put_text(key, text); }
+    void clear() { _size = 0; }
+    std::size_t size() const { return _size; }
+    const char* data() const { return _buffer.data(); }
+    std::string_view view() const { return {_buffer.data(), _size}; }
+    char& at(std::size_t index) { return _buffer[index]; }
+
+    // At least `count` writable bytes at the cursor.
+    char* room(std::size_t count) {
+        if (_buffer.size() - _size < count) {
+            _grow(count);
+        }
+        return _buffer.data() + _size;
+    }
+    // Moves the cursor to `end`, which lies within the room last asked for.
+    void advance_to(const char* end) { _size = static_cast<std::size_t>(end - _buffer.data()); }
+
+    void append(char c) {
+        *room(1) = c;
+        ++_size;
+    }
+    void append(std::string_view text) {
+        char* p = room(text.size());
+        std::memcpy(p, text.data(), text.size());
+        _size += text.size();
+    }
+    template <std::size_t N>
+    void append_literal(const char (&text)[N]) {
+        char* p = room(N - 1);
+        std::memcpy(p, text, N - 1);
+        _size += N - 1;
+    }
+
+private:
+    void _grow(std::size_t count) {
+        const std::size_t wanted = _size + count;
+        _buffer.resize(std::max({wanted, _buffer.size() * 2, std::size_t{4096}}));
+    }
+
+    std::string _buffer;  // its whole size is capacity; `_size` bytes are written
+    std::size_t _size = 0;
 };
+
+// Whether a text is written between quotes as it is: printable ASCII with
+// no quote and no backslash (anything else takes the escaping writer).
+bool plain_string_text(std::string_view text) {
+    for (const char c : text) {
+        const unsigned char r = static_cast<unsigned char>(c);
+        if (r < 0x20 || r >= 0x80 || r == '"' || r == '\\') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The text form of a record: each field is `,"key":value` with the key's
+// length known when compiled; the record's first comma becomes its brace.
+class TextRecord {
+public:
+    explicit TextRecord(TextSink& out) : _out(out), _start(out.size()) {}
+    TextRecord(const TextRecord&) = delete;
+    TextRecord& operator=(const TextRecord&) = delete;
+
+    template <std::size_t N>
+    void put(const char (&key)[N], std::int64_t value) {
+        constexpr std::size_t INTEGER_ROOM = 20;  // "-9223372036854775808"
+        char* p = _key(key, INTEGER_ROOM);
+        _out.advance_to(_integer(p, p + INTEGER_ROOM, value));
+    }
+    template <std::size_t N>
+    void put(const char (&key)[N], bool value) {
+        char* p = _key(key, 5);
+        if (value) {
+            std::memcpy(p, "true", 4);
+            _out.advance_to(p + 4);
+        } else {
+            std::memcpy(p, "false", 5);
+            _out.advance_to(p + 5);
+        }
+    }
+    template <std::size_t N>
+    void put(const char (&key)[N], std::string_view value) {
+        if (plain_string_text(value)) {
+            char* p = _key(key, value.size() + 2);
+            *p++ = '"';
+            std::memcpy(p, value.data(), value.size());
+            p += value.size();
+            *p++ = '"';
+            _out.advance_to(p);
+            return;
+        }
+        std::string& escaped = _spare();
+        JsonText::append_string(escaped, value);
+        put_text(key, escaped);
+    }
+    template <std::size_t N>
+    void put(const char (&key)[N], const std::string& value) {
+        put(key, std::string_view(value));
+    }
+    template <std::size_t N>
+    void put(const char (&key)[N], const char* value) = delete;
+    template <std::size_t N>
+    void put(const char (&key)[N], int value) = delete;
+
+    // A player's upgrades as their dictionary's text: {id: tier} in id order.
+    template <std::size_t N>
+    void put_upgrades(const char (&key)[N], const UpgradeTiers& upgrades);
+
+    // A dictionary or list value.
+    template <std::size_t N>
+    void put_value(const char (&key)[N], const Json& value) {
+        std::string& text = _spare();
+        JsonText::append_plain(text, value);
+        put_text(key, text);
+    }
+    // A list or record of this build, already written.
+    template <std::size_t N>
+    void put_value(const char (&key)[N], std::string_view text) {
+        put_text(key, text);
+    }
+    template <std::size_t N>
+    void put_payload(const char (&key)[N], const Json&, const std::string& text) {
+        put_text(key, text);
+    }
+    // A value whose JSON text the caller has written already.
+    template <std::size_t N>
+    void put_text(const char (&key)[N], std::string_view json_text) {
+        char* p = _key(key, json_text.size());
+        std::memcpy(p, json_text.data(), json_text.size());
+        _out.advance_to(p + json_text.size());
+    }
+
+    // Closes the record.
+    void finish() {
+        if (_out.size() == _start) {
+            _out.append_literal("{}");
+            return;
+        }
+        _out.at(_start) = '{';
+        _out.append('}');
+    }
+
+private:
+    // Writes `,"key":` with room for `value_room` more bytes after it; returns the cursor.
+    template <std::size_t N>
+    char* _key(const char (&key)[N], std::size_t value_room) {
+        char* p = _out.room(N + 3 + value_room);
+        p[0] = ',';
+        p[1] = '"';
+        std::memcpy(p + 2, key, N - 1);
+        p[N + 1] = '"';
+        p[N + 2] = ':';
+        return p + N + 3;
+    }
+    // Most integers of a snapshot are one or two digits.
+    static char* _integer(char* p, char* end, std::int64_t value) {
+        if (value >= 0 && value < 100) {
+            if (value >= 10) {
+                *p++ = static_cast<char>('0' + value / 10);
+            }
+            *p++ = static_cast<char>('0' + value % 10);
+            return p;
+        }
+        return std::to_chars(p, end, value).ptr;
+    }
+    static std::string& _spare() {
+        thread_local std::string text;
+        text.clear();
+        return text;
+    }
+
+    TextSink& _out;
+    std::size_t _start;
+};
+
+// The catalog's rows in id order, or none when an id would need escaping
+// (a player's upgrades are then written from their dictionary).
+const std::vector<std::size_t>& catalog_rows_by_id() {
+    static const std::vector<std::size_t> order = [] {
+        std::vector<std::size_t> rows(UpgradeTiers::ROW_COUNT);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            rows[i] = i;
+            if (!plain_string_text(UpgradeCatalog::ROWS[i].id)) {
+                return std::vector<std::size_t>();
+            }
+        }
+        std::sort(rows.begin(), rows.end(),
+                  [](std::size_t a, std::size_t b) { return UpgradeCatalog::ROWS[a].id < UpgradeCatalog::ROWS[b].id; });
+        return rows;
+    }();
+    return order;
+}
+
+template <std::size_t N>
+void TextRecord::put_upgrades(const char (&key)[N], const UpgradeTiers& upgrades) {
+    const std::vector<std::size_t>& rows = catalog_rows_by_id();
+    std::size_t present = 0;
+    for (const std::size_t row : rows) {
+        present += upgrades.contains_at(static_cast<int>(row)) ? 1 : 0;
+    }
+    if (rows.empty() || present != upgrades.size()) {
+        put_value(key, upgrades.to_dict());  // ids outside the catalog: rare, and merged in order by the dictionary
+        return;
+    }
+    _out.advance_to(_key(key, 0));
+    const std::size_t start = _out.size();
+    for (const std::size_t row : rows) {
+        const int index = static_cast<int>(row);
+        if (!upgrades.contains_at(index)) {
+            continue;
+        }
+        const std::string_view id = UpgradeCatalog::ROWS[row].id;
+        char* p = _out.room(id.size() + 4 + 20);
+        *p++ = ',';
+        *p++ = '"';
+        std::memcpy(p, id.data(), id.size());
+        p += id.size();
+        *p++ = '"';
+        *p++ = ':';
+        _out.advance_to(_integer(p, p + 20, upgrades.tier_at(index)));
+    }
+    if (_out.size() == start) {
+        _out.append_literal("{}");
+        return;
+    }
+    _out.at(start) = '{';
+    _out.append('}');
+}
 
 // Writes into a buffer the caller keeps between calls, so a list's text
 // grows to its size once per thread rather than once per call.
 class TextList {
 public:
     using Record = TextRecord;
-    TextList(std::size_t, std::string& buffer) : _text(buffer) {
+    TextList(std::size_t, TextSink& buffer) : _text(buffer) {
         _text.clear();
-        _text += '[';
+        _text.append('[');
     }
     TextRecord record() {
         if (_count++ > 0) {
-            _text += ',';
+            _text.append(',');
         }
         return TextRecord(_text);
     }
     void push(TextRecord& record) { record.finish(); }
-    const std::string& finish() {
-        _text += ']';
-        return _text;
+    std::string_view finish() {
+        _text.append(']');
+        return _text.view();
     }
 
 private:
-    std::string& _text;
+    TextSink& _text;
     std::size_t _count = 0;
 };
 
 struct TextForm {
     static constexpr bool TEXT = true;
-    using Storage = std::string;
+    using Storage = TextSink;
     using Record = TextRecord;
     using List = TextList;
 };
@@ -261,16 +489,22 @@ bool within_radius(std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64
     return dx * dx + dy * dy <= radius * radius;
 }
 
-// The visual content hash as it is fed, value by value.
+// The visual content hash as it is fed, value by value. Between steps the
+// running value is kept only folded (below 2^32, equal to the hash modulo
+// the modulus), which each step's multiplication takes without overflow;
+// it is reduced once, when read.
 class VisualHash {
 public:
-    void mix(std::int64_t v) { _h = MatchSnapshot::_visual_content_hash_mix(_h, v); }
-    void mix_flag(bool b) { _h = MatchSnapshot::_visual_content_hash_mix_flag(_h, b); }
+    void mix(std::int64_t v) {
+        _h = MatchSnapshot::_visual_content_hash_fold(_h * MatchSnapshot::VISUAL_CONTENT_HASH_MULTIPLIER +
+                                                      MatchSnapshot::_visual_content_hash_term(v));
+    }
+    void mix_flag(bool b) { mix(b ? 1 : 0); }
     void mix_text_hash(std::uint32_t s) { mix(static_cast<std::int64_t>(s)); }
-    std::int64_t value() const { return _h; }
+    std::int64_t value() const { return static_cast<std::int64_t>(MatchSnapshot::_visual_content_hash_reduce(_h)); }
 
 private:
-    std::int64_t _h = MatchSnapshot::VISUAL_CONTENT_HASH_START;
+    std::uint64_t _h = MatchSnapshot::VISUAL_CONTENT_HASH_START;
 };
 
 // String hashes of the few distinct short texts a snapshot repeats per record
@@ -358,8 +592,11 @@ struct Scratch {
     // state never holds: no race, no upgrades, no modifiers.
     PlayerInfo unknown_owner;
     TextHashMemo texts;
-    // The text of each list of the text form (the tree form leaves them empty).
-    std::array<std::string, 7> list_texts;
+    // The text of each list of the text form, of the results record and of
+    // the whole snapshot (the tree form leaves them empty).
+    std::array<TextSink, 7> list_texts;
+    TextSink results_text;
+    TextSink top_text;
 };
 
 Scratch& scratch() {
@@ -492,7 +729,7 @@ void write_player_record(Record& o, const MatchState& state, const PlayerState& 
     o.put("towers_built", info.towers);
     o.put("trader_nearby", info.trader_nearby);
     o.put("units_spawned", player.units_spawned);
-    o.put_value("upgrades", player.upgrades.to_dict());
+    o.put_upgrades("upgrades", player.upgrades);
     if (!compact) {
         o.put_payload("visual_loadout", *info.visual_loadout, info.visual_loadout_text);
         o.put_payload("visual_upgrades", info.visual_upgrades, info.visual_upgrades_text);
@@ -555,15 +792,39 @@ void write_result_row(Record& r, const ResultRow& row) {
 }
 
 Json result_of(TreeRecord& top, NoStorage&) { return top.finish(); }
-std::string result_of(TextRecord& top, std::string& storage) {
+
+// Where a record of the form is written: the text form into one of the
+// reused buffers, the tree form into its own dictionary.
+template <class Form>
+typename Form::Storage& storage_of(TextSink& text) {
+    if constexpr (Form::TEXT) {
+        text.clear();
+        return text;
+    } else {
+        static thread_local NoStorage none;
+        return none;
+    }
+}
+
+// The result tabs: a new list, or its text written once.
+template <class Form>
+auto tabs_value() {
+    if constexpr (Form::TEXT) {
+        static const std::string text = JsonText::plain(tab_ids());
+        return std::string_view(text);
+    } else {
+        return tab_ids();
+    }
+}
+std::string_view result_of(TextRecord& top, TextSink& storage) {
     top.finish();
-    return std::move(storage);
+    return storage.view();
 }
 
 // The results payload {"over", "rows", "tabs", "winner", "winner_team"}.
 template <class Form>
 auto results_value(const MatchState& state, const std::vector<ResultRow>& rows) {
-    typename Form::Storage storage;
+    typename Form::Storage& storage = storage_of<Form>(scratch().results_text);
     typename Form::Record o(storage);
     o.put("over", state.over);
     typename Form::List list(rows.size(), scratch().list_texts[6]);
@@ -573,7 +834,7 @@ auto results_value(const MatchState& state, const std::vector<ResultRow>& rows) 
         list.push(r);
     }
     o.put_value("rows", list.finish());
-    o.put_value("tabs", tab_ids());
+    o.put_value("tabs", tabs_value<Form>());
     o.put("winner", state.winner);
     o.put("winner_team", state.winner_team);
     return result_of(o, storage);
@@ -1001,14 +1262,7 @@ auto build_snapshot(const MatchState& state, bool compact_unit_payload) {
     }
 
     // Keys in ascending order.
-    typename Form::Storage storage;
-    if constexpr (Form::TEXT) {
-        std::size_t length = 1024;
-        for (const std::string& text : s.list_texts) {
-            length += text.size();
-        }
-        storage.reserve(length);
-    }
+    typename Form::Storage& storage = storage_of<Form>(s.top_text);
     typename Form::Record top(storage);
     top.put("_compact_unit_payload", compact);
     top.put("_compact_visual_payload", compact);
@@ -1018,7 +1272,7 @@ auto build_snapshot(const MatchState& state, bool compact_unit_payload) {
     top.put_value("bases", bases.finish());
     top.put("over", state.over);
     top.put_value("players", players.finish());
-    top.put_value("result_tabs", tab_ids());
+    top.put_value("result_tabs", tabs_value<Form>());
     top.put_value("results", results_value<Form>(state, rows));
     top.put_value("spruckeries", spruckeries.finish());
     top.put("tick", tick);
@@ -1035,7 +1289,11 @@ auto build_snapshot(const MatchState& state, bool compact_unit_payload) {
     }
     s.unknown_owner.release_payloads();
     s.unknown_owner.soldiers.clear();
-    return result_of(top, storage);
+    if constexpr (Form::TEXT) {
+        return std::string(result_of(top, storage));  // the caller keeps this copy; the buffer stays
+    } else {
+        return result_of(top, storage);
+    }
 }
 
 }  // namespace

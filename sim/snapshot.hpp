@@ -55,8 +55,43 @@ public:
 
     // One step of the visual content hash:
     // (h * 16777619 + v + 1013904223) modulo 2147483647, non-negative. Exact for
-    // every 64-bit v and every h in 0 .. 2147483646 (v is reduced first, so nothing overflows).
+    // every 64-bit v and every h in 0 .. 2147483646, which is every value the
+    // hash takes; any other h is reduced first (as a remainder that keeps its sign).
     static constexpr std::int64_t _visual_content_hash_mix(std::int64_t h, std::int64_t v) {
+        if (h < 0 || h >= VISUAL_CONTENT_HASH_MODULUS) [[unlikely]] {
+            return _visual_content_hash_mix_reduced(h, v);
+        }
+        return _visual_content_hash_mix_in_range(static_cast<std::uint64_t>(h), v);
+    }
+    // The step for h in 0 .. 2147483646.
+    [[gnu::always_inline]] static constexpr std::int64_t _visual_content_hash_mix_in_range(std::uint64_t h,
+                                                                                     std::int64_t v) {
+        // h * K + term < 2^56 folds below 2 * modulus: one subtraction reduces it.
+        const std::uint64_t folded =
+            _visual_content_hash_fold(h * VISUAL_CONTENT_HASH_MULTIPLIER + _visual_content_hash_term(v));
+        return static_cast<std::int64_t>(_visual_content_hash_reduce(folded));
+    }
+    // The modulus is 2^31 - 1, so 2^31 counts as 1: folding the bits above
+    // 31 onto the low ones keeps the value modulo it, with no division.
+    // Below 2^57 in, below 2^31 + 2^26 out.
+    static constexpr std::uint64_t _visual_content_hash_fold(std::uint64_t x) {
+        return (x & static_cast<std::uint64_t>(VISUAL_CONTENT_HASH_MODULUS)) + (x >> 31);
+    }
+    // x modulo the modulus for x below twice it.
+    static constexpr std::uint64_t _visual_content_hash_reduce(std::uint64_t x) {
+        constexpr std::uint64_t M = VISUAL_CONTENT_HASH_MODULUS;
+        return x >= M ? x - M : x;
+    }
+    // v + offset as a non-negative value below 2^33 equal to it modulo the
+    // modulus: 2^64 counts as 4, so the bits of a negative v add M - 4.
+    static constexpr std::uint64_t _visual_content_hash_term(std::int64_t v) {
+        constexpr std::uint64_t M = VISUAL_CONTENT_HASH_MODULUS;
+        const std::uint64_t bits = static_cast<std::uint64_t>(v);
+        return _visual_content_hash_fold(_visual_content_hash_fold(bits)) + (v < 0 ? M - 4 : 0) +
+               static_cast<std::uint64_t>(VISUAL_CONTENT_HASH_OFFSET);
+    }
+    // The same step by remainders: h and v reduced first, so nothing overflows.
+    static constexpr std::int64_t _visual_content_hash_mix_reduced(std::int64_t h, std::int64_t v) {
         const std::int64_t scaled = (h % VISUAL_CONTENT_HASH_MODULUS) * VISUAL_CONTENT_HASH_MULTIPLIER %
                                     VISUAL_CONTENT_HASH_MODULUS;
         std::int64_t sum = (scaled + v % VISUAL_CONTENT_HASH_MODULUS + VISUAL_CONTENT_HASH_OFFSET) %

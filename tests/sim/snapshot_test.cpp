@@ -118,6 +118,30 @@ TEST(MatchSnapshotTest, VisualContentMixMatchesWorkedValuesForEveryInput) {
             EXPECT_EQ(MatchSnapshot::_visual_content_hash_mix(h, v), static_cast<std::int64_t>(expected)) << h << " " << v;
         }
     }
+    // A sweep of hash values and 64-bit inputs of every size and sign, and
+    // hash values outside the range the hash takes, which the remainder form serves.
+    std::uint64_t seed = 0x9E3779B97F4A7C15ULL;
+    const auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    int wrong = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const std::int64_t h = static_cast<std::int64_t>(next() % 2147483647ULL);
+        const int shift = static_cast<int>(next() % 64);
+        const std::int64_t v = static_cast<std::int64_t>(next() >> shift) * (i % 2 == 0 ? 1 : -1);
+        Wide expected = (static_cast<Wide>(h) * 16777619 + v + 1013904223) % m;
+        if (expected < 0) expected += m;
+        wrong += MatchSnapshot::_visual_content_hash_mix(h, v) != static_cast<std::int64_t>(expected) ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0);
+    for (const std::int64_t h : {std::int64_t{-1}, std::int64_t{2147483647}, std::numeric_limits<std::int64_t>::min(),
+                                 std::numeric_limits<std::int64_t>::max()}) {
+        EXPECT_EQ(MatchSnapshot::_visual_content_hash_mix(h, 5), MatchSnapshot::_visual_content_hash_mix_reduced(h, 5)) << h;
+    }
+    static_assert(MatchSnapshot::_visual_content_hash_mix(17, 0) == 1299123746);
 }
 
 TEST(MatchSnapshotTest, EmptyStateHashesToTheStartValueAndHasEveryTopLevelKey) {
@@ -413,6 +437,64 @@ TEST(MatchSnapshotTest, TextFormIsThePlainTextOfTheDictionary) {
             EXPECT_EQ(MatchSnapshot::plain_text(state, compact), JsonText::plain(MatchSnapshot::from_state(state, compact)))
                 << what << (compact ? " compact" : " full");
         }
+    }
+}
+
+// Every text a state can carry into a snapshot set to `text`.
+MatchState with_odd_texts(MatchState state, const std::string& text) {
+    if (!state.config.race_assignments.empty()) state.config.race_assignments.back() = text;
+    for (PlayerState& player : state.players) {
+        player.hero_id = text;
+        player.army_control_mode = text + "mode";
+        player.upgrades.set(text, 2);
+        player.upgrades.set(text + "\x7f", 1);
+    }
+    for (std::size_t i = 0; i < state.units.size(); i += 3) {
+        state.units[i].archetype_id = text;
+        state.units[i].combat_branch = text;
+        state.units[i].hero_id = text;
+    }
+    for (BarricadeState& structure : state.barricades) structure.structure_kind = text;
+    return state;
+}
+
+TEST(MatchSnapshotTest, TextFormIsTheCanonicalTextThroughLongMatches) {
+    // The server sends and hashes the text form as the canonical text of the
+    // snapshot, so it must be that text at every tick of real matches and
+    // whatever the texts in the state hold.
+    const std::vector<std::string> odd_texts = {
+        "quote \" back \\ slash / solidus",
+        std::string("controls \x01\x1f\b\f\n\r\t and nul ") + std::string(1, '\0'),
+        "non-ASCII \xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xAE",
+        "malformed \xC3 \xFF \xED\xA0\x80 \xF0\x9F",
+        "",
+    };
+    struct Case {
+        std::int64_t players;
+        std::int64_t ticks;
+        std::int64_t every;
+    };
+    for (const Case c : {Case{2, 6000, 250}, Case{4, 5000, 250}, Case{12, 4000, 200}}) {
+        MatchRunner runner = MatchRunner::create(test::all_bots(MatchConfig::create(c.players, 31, MatchConfig::DIFFICULTY_HARD)));
+        int checked = 0;
+        for (std::int64_t tick = 0; tick <= c.ticks && !runner.match().state.over; tick += c.every) {
+            const MatchState& state = runner.match().state;
+            for (const bool compact : {true, false}) {
+                ASSERT_EQ(MatchSnapshot::plain_text(state, compact),
+                          JsonText::canonical(MatchSnapshot::from_state(state, compact)))
+                    << c.players << " players, tick " << state.tick << (compact ? " compact" : " full");
+            }
+            const std::string& text = odd_texts[static_cast<std::size_t>(checked) % odd_texts.size()];
+            const MatchState odd = with_odd_texts(state, text);
+            for (const bool compact : {true, false}) {
+                ASSERT_EQ(MatchSnapshot::plain_text(odd, compact), JsonText::canonical(MatchSnapshot::from_state(odd, compact)))
+                    << c.players << " players, tick " << state.tick << (compact ? " compact" : " full") << " odd text "
+                    << checked % odd_texts.size();
+            }
+            ++checked;
+            runner.run(c.every);
+        }
+        EXPECT_GE(checked, 10) << c.players;
     }
 }
 
