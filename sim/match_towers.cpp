@@ -39,6 +39,8 @@ void SimMatch::_tick_barricades() {
     for (TowerZoneMemo::Gates& gates : _tower_zones.by_owner) {
         gates.ready = false;
     }
+    _tower_zones.boxes_ready = false;
+    _tower_zones.phase_open = true;
     // Towers neither add nor remove records, so indices stay valid for the pass.
     for (const std::uint32_t index : _barricades_in_current_initiative_order()) {
         if (index >= state.barricades.size()) {
@@ -77,6 +79,9 @@ void SimMatch::_tick_barricades() {
         state.log_event(TextFormat::printf("tower_arrow_fired tower=%lld owner=%lld target=%lld tier=%lld damage=%lld",
                                    ll(tower.id), ll(tower.player_id), ll(target->id), ll(tier), ll(damage)));
     }
+    // Units move after this phase: the boxes answer for it alone.
+    _tower_zones.boxes_ready = false;
+    _tower_zones.phase_open = false;
 }
 
 void SimMatch::_tick_tower_arrow(BarricadeState& tower) {
@@ -115,7 +120,67 @@ std::int64_t SimMatch::_tower_arrow_damage_for_tier(std::int64_t tier) {
 
 // ---------------------------------------------------------------- target choice
 
+void SimMatch::_box_units_by_owner() const {
+    const TowerZoneMemo& memo = _tower_zones;  // its per-phase fields are mutable
+    const std::size_t owners = state.players.size();
+    memo.owner_boxes.assign(owners, TowerZoneMemo::OwnerBox{});
+    memo.stray_owner = false;
+    const std::size_t count = state.units.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const UnitState& unit = state.units[i];
+        if (unit.owner_id < 0 || unit.hp <= 0) {
+            continue;  // hostile to no one
+        }
+        if (static_cast<std::uint64_t>(unit.owner_id) >= owners) {
+            memo.stray_owner = true;
+            continue;
+        }
+        const auto [x, y] = _tick_position_at(i);
+        TowerZoneMemo::OwnerBox& box = memo.owner_boxes[static_cast<std::size_t>(unit.owner_id)];
+        if (!box.any) {
+            box = TowerZoneMemo::OwnerBox{true, x, y, x, y};
+            continue;
+        }
+        box.min_x = std::min(box.min_x, x);
+        box.max_x = std::max(box.max_x, x);
+        box.min_y = std::min(box.min_y, y);
+        box.max_y = std::max(box.max_y, y);
+    }
+    memo.boxed_unit_count = count;
+    memo.boxes_ready = true;
+}
+
+bool SimMatch::_hostile_unit_may_be_in_reach(const BarricadeState& tower) const {
+    const TowerZoneMemo& memo = _tower_zones;
+    if (!memo.phase_open) {
+        return true;
+    }
+    if (!memo.boxes_ready) {
+        _box_units_by_owner();
+    }
+    if (memo.stray_owner || memo.boxed_unit_count != state.units.size() ||
+        memo.owner_boxes.size() != state.players.size()) {
+        return true;
+    }
+    const auto overlaps = [](std::int64_t lo, std::int64_t hi, std::int64_t at) {
+        // [lo, hi] meets [at - range, at + range], without overflow.
+        return (hi >= at || within(hi, at, Balance::BARRICADE_TOWER_RANGE_MU)) &&
+               (lo <= at || within(lo, at, Balance::BARRICADE_TOWER_RANGE_MU));
+    };
+    for (std::size_t q = 0; q < memo.owner_boxes.size(); ++q) {
+        const TowerZoneMemo::OwnerBox& box = memo.owner_boxes[q];
+        if (box.any && state.is_hostile(tower.player_id, static_cast<std::int64_t>(q)) &&
+            overlaps(box.min_x, box.max_x, tower.x) && overlaps(box.min_y, box.max_y, tower.y)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 const UnitState* SimMatch::_nearest_enemy_unit_for_barricade(const BarricadeState& tower) const {
+    if (!_hostile_unit_may_be_in_reach(tower)) {
+        return nullptr;
+    }
     const std::int64_t owner = tower.player_id;
     const UnitState* best = nullptr;
     std::int64_t best_d = TOWER_RANGE_SQ + 1;
