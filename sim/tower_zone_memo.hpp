@@ -39,6 +39,8 @@ struct TowerZoneMemo {
     mutable bool boxes_ready = false;
     // Open only while a towers phase runs: outside it units may have moved.
     bool phase_open = false;
+    // By structure index, the towers whose turn this phase logs or queues something.
+    std::vector<std::uint8_t> loud;
 };
 
 }  // namespace qv
