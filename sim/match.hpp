@@ -430,6 +430,10 @@ public:
     // owner within tower range (boundary included) whose tick position lies in
     // the owner's zone, the smaller tie key on equal distance; nullptr for none.
     const UnitState* _nearest_enemy_unit_for_barricade(const BarricadeState& tower) const;
+    // Boxes each owner's live units for the towers phase under way.
+    void _box_units_by_owner() const;
+    // False only when no unit of another team can stand within the tower's range.
+    bool _hostile_unit_may_be_in_reach(const BarricadeState& tower) const;
     // The owner's "tower_guard" tier clamped into the catalog, and the arrow
     // damage it gives (8 + 4 per tier).
     static std::int64_t _tower_guard_tier(const PlayerState& owner);

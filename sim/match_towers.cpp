@@ -39,35 +39,27 @@ void SimMatch::_tick_barricades() {
     for (TowerZoneMemo::Gates& gates : _tower_zones.by_owner) {
         gates.ready = false;
     }
-    // Towers neither add nor remove records, so indices stay valid for the pass.
-    for (const std::uint32_t index : _barricades_in_current_initiative_order()) {
-        if (index >= state.barricades.size()) {
-            continue;
-        }
-        BarricadeState& tower = state.barricades[index];
-        if (tower.hp <= 0 || !tower.is_tower()) {
-            continue;
-        }
-        const PlayerState* owner = state.get_player(tower.player_id);
-        if (owner == nullptr || !owner->alive) {
-            continue;
-        }
+    _tower_zones.boxes_ready = false;
+    _tower_zones.phase_open = true;
+    // One tower's turn: its arrow flies on (and may land), it cools down, and
+    // once ready it fires at the nearest hostile unit in its zone.
+    const auto take_turn = [this](BarricadeState& tower, const PlayerState& owner) {
         _tick_tower_arrow(tower);
 
-        const std::int64_t tier = _tower_guard_tier(*owner);
+        const std::int64_t tier = _tower_guard_tier(owner);
         const std::int64_t damage = _tower_arrow_damage_for_tier(tier);
         if (tower.attack_cooldown > 0) {
             tower.attack_cooldown -= 1;
             if (tower.attack_cooldown > 0) {
-                continue;
+                return;
             }
         }
         if (tower.tower_arrow_ticks_remaining > 0) {
-            continue;
+            return;
         }
         const UnitState* target = _nearest_enemy_unit_for_barricade(tower);
         if (target == nullptr) {
-            continue;
+            return;
         }
         tower.tower_arrow_target_unit_id = target->id;
         tower.tower_arrow_ticks_total = Balance::TOWER_ARROW_FLIGHT_TICKS;
@@ -76,7 +68,69 @@ void SimMatch::_tick_barricades() {
         tower.attack_cooldown = Balance::TOWER_COOLDOWN_TICKS;
         state.log_event(TextFormat::printf("tower_arrow_fired tower=%lld owner=%lld target=%lld tier=%lld damage=%lld",
                                    ll(tower.id), ll(tower.player_id), ll(target->id), ll(tier), ll(damage)));
+    };
+    const auto acting_owner = [this](const BarricadeState& tower) -> const PlayerState* {
+        if (tower.hp <= 0 || !tower.is_tower()) {
+            return nullptr;
+        }
+        const PlayerState* owner = state.get_player(tower.player_id);
+        return owner != nullptr && owner->alive ? owner : nullptr;
+    };
+
+    // Under the fair contract a tower's turn touches no unit and no other
+    // tower: only what it logs and queues follows the initiative order. So
+    // the silent turns (an arrow still flying, a cooldown running, nothing
+    // in reach) are taken at once in list order, and the initiative order is
+    // walked only for the towers with something to say.
+    bool any_loud = true;
+    if (!_uses_legacy_roster_rng_contract()) {
+        any_loud = false;
+        _tower_zones.loud.assign(state.barricades.size(), 0);
+        for (std::size_t index = 0; index < state.barricades.size(); ++index) {
+            BarricadeState& tower = state.barricades[index];
+            if (acting_owner(tower) == nullptr) {
+                continue;
+            }
+            std::int64_t remaining = tower.tower_arrow_ticks_remaining;
+            std::int64_t cooldown = tower.attack_cooldown;
+            bool loud = false;
+            if (remaining > 0) {
+                remaining -= 1;
+                loud = remaining == 0;  // the arrow lands
+            }
+            if (!loud) {
+                bool ready = true;
+                if (cooldown > 0) {
+                    cooldown -= 1;
+                    ready = cooldown <= 0;
+                }
+                loud = ready && remaining <= 0 && _nearest_enemy_unit_for_barricade(tower) != nullptr;
+            }
+            if (loud) {
+                _tower_zones.loud[index] = 1;
+                any_loud = true;
+                continue;
+            }
+            tower.tower_arrow_ticks_remaining = remaining;
+            tower.attack_cooldown = cooldown;
+        }
     }
+    if (any_loud) {
+        const bool filtered = !_uses_legacy_roster_rng_contract();
+        // Towers neither add nor remove records, so indices stay valid for the pass.
+        for (const std::uint32_t index : _barricades_in_current_initiative_order()) {
+            if (index >= state.barricades.size() || (filtered && _tower_zones.loud[index] == 0)) {
+                continue;
+            }
+            BarricadeState& tower = state.barricades[index];
+            if (const PlayerState* owner = acting_owner(tower)) {
+                take_turn(tower, *owner);
+            }
+        }
+    }
+    // Units move after this phase: the boxes answer for it alone.
+    _tower_zones.boxes_ready = false;
+    _tower_zones.phase_open = false;
 }
 
 void SimMatch::_tick_tower_arrow(BarricadeState& tower) {
@@ -115,7 +169,67 @@ std::int64_t SimMatch::_tower_arrow_damage_for_tier(std::int64_t tier) {
 
 // ---------------------------------------------------------------- target choice
 
+void SimMatch::_box_units_by_owner() const {
+    const TowerZoneMemo& memo = _tower_zones;  // its per-phase fields are mutable
+    const std::size_t owners = state.players.size();
+    memo.owner_boxes.assign(owners, TowerZoneMemo::OwnerBox{});
+    memo.stray_owner = false;
+    const std::size_t count = state.units.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const UnitState& unit = state.units[i];
+        if (unit.owner_id < 0 || unit.hp <= 0) {
+            continue;  // hostile to no one
+        }
+        if (static_cast<std::uint64_t>(unit.owner_id) >= owners) {
+            memo.stray_owner = true;
+            continue;
+        }
+        const auto [x, y] = _tick_position_at(i);
+        TowerZoneMemo::OwnerBox& box = memo.owner_boxes[static_cast<std::size_t>(unit.owner_id)];
+        if (!box.any) {
+            box = TowerZoneMemo::OwnerBox{true, x, y, x, y};
+            continue;
+        }
+        box.min_x = std::min(box.min_x, x);
+        box.max_x = std::max(box.max_x, x);
+        box.min_y = std::min(box.min_y, y);
+        box.max_y = std::max(box.max_y, y);
+    }
+    memo.boxed_unit_count = count;
+    memo.boxes_ready = true;
+}
+
+bool SimMatch::_hostile_unit_may_be_in_reach(const BarricadeState& tower) const {
+    const TowerZoneMemo& memo = _tower_zones;
+    if (!memo.phase_open) {
+        return true;
+    }
+    if (!memo.boxes_ready) {
+        _box_units_by_owner();
+    }
+    if (memo.stray_owner || memo.boxed_unit_count != state.units.size() ||
+        memo.owner_boxes.size() != state.players.size()) {
+        return true;
+    }
+    const auto overlaps = [](std::int64_t lo, std::int64_t hi, std::int64_t at) {
+        // [lo, hi] meets [at - range, at + range], without overflow.
+        return (hi >= at || within(hi, at, Balance::BARRICADE_TOWER_RANGE_MU)) &&
+               (lo <= at || within(lo, at, Balance::BARRICADE_TOWER_RANGE_MU));
+    };
+    for (std::size_t q = 0; q < memo.owner_boxes.size(); ++q) {
+        const TowerZoneMemo::OwnerBox& box = memo.owner_boxes[q];
+        if (box.any && state.is_hostile(tower.player_id, static_cast<std::int64_t>(q)) &&
+            overlaps(box.min_x, box.max_x, tower.x) && overlaps(box.min_y, box.max_y, tower.y)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 const UnitState* SimMatch::_nearest_enemy_unit_for_barricade(const BarricadeState& tower) const {
+    if (!_hostile_unit_may_be_in_reach(tower)) {
+        return nullptr;
+    }
     const std::int64_t owner = tower.player_id;
     const UnitState* best = nullptr;
     std::int64_t best_d = TOWER_RANGE_SQ + 1;

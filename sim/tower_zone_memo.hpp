@@ -1,7 +1,9 @@
 #pragma once
 // The four gate points of each owner's defence zone, remembered per owner for
 // the garage position they were computed at and forgotten at every towers
-// phase. Never stored.
+// phase; and the box around each owner's live units at this tick's
+// positions, taken by the first search of a towers phase, so that a tower
+// with no hostile unit in reach skips its search. Never stored.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +22,25 @@ struct TowerZoneMemo {
         std::array<MuPoint, static_cast<std::size_t>(Balance::BARRICADE_SLOTS)> points{};
     };
     mutable std::vector<Gates> by_owner;
+
+    // The box around one owner's live units (empty while `any` is false).
+    struct OwnerBox {
+        bool any = false;
+        std::int64_t min_x = 0;
+        std::int64_t min_y = 0;
+        std::int64_t max_x = 0;
+        std::int64_t max_y = 0;
+    };
+    mutable std::vector<OwnerBox> owner_boxes;
+    // A live unit of an owner outside the player table: the boxes then rule nothing out.
+    mutable bool stray_owner = false;
+    // The unit count the boxes were taken at; any other count and they rule nothing out.
+    mutable std::size_t boxed_unit_count = 0;
+    mutable bool boxes_ready = false;
+    // Open only while a towers phase runs: outside it units may have moved.
+    bool phase_open = false;
+    // By structure index, the towers whose turn this phase logs or queues something.
+    std::vector<std::uint8_t> loud;
 };
 
 }  // namespace qv

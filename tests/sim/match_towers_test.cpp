@@ -241,6 +241,63 @@ TEST(TowerTargetTest, FairContractAimsAtTickPositions) {
     EXPECT_EQ(target_id(m->_nearest_enemy_unit_for_barricade(tower)), 2);
 }
 
+// The towers phase passes over a tower with no hostile unit in reach before
+// searching; it must fire at exactly what the full search picks.
+TEST(TowerTargetTest, ThePhaseFiresAtWhatTheFullSearchPicks) {
+    struct Placed {
+        std::int64_t id;
+        std::int64_t owner;
+        Point offset;  // from the tower
+        std::int64_t hp = 50;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Placed> units;
+    };
+    // Player 1 is player 0's ally, player 2 its enemy.
+    const Case cases[] = {
+        {"nobody there", {}},
+        {"an ally beside the tower, the enemy far away", {{1, 1, {0, 500}}, {2, 2, {30000, 30000}}}},
+        {"the enemy exactly at the edge of reach", {{1, 2, {0, 8000}}}},
+        {"the enemy one step beyond the edge", {{1, 2, {0, 8001}}}},
+        {"the enemy at the corner of the reach square, beyond its circle", {{1, 2, {-8000, 8000}}}},
+        {"enemies spread around the tower", {{1, 2, {-20000, 0}}, {2, 2, {2000, 2500}}, {3, 2, {20000, 0}}}},
+        {"a dead enemy beside the tower", {{1, 2, {0, 500}, 0}}},
+        {"a unit of an owner outside the player table", {{1, 9, {0, 500}}}},
+    };
+    for (bool legacy : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (legacy ? " (legacy)" : " (fair)"));
+            auto m = tower_field(legacy, {0, 0, 1});
+            BarricadeState& tower = tower_of(*m);
+            for (const Placed& p : c.units) {
+                add_unit_at(*m, p.id, p.owner, {tower.x + p.offset.first, tower.y + p.offset.second}, p.hp);
+            }
+            Access::prepare(*m);
+            const std::int64_t expected = target_id(m->_nearest_enemy_unit_for_barricade(tower));
+            Access::towers(*m);
+            EXPECT_EQ(tower.tower_arrow_target_unit_id, expected);
+            EXPECT_EQ(tower.tower_arrow_ticks_remaining > 0, expected >= 0);
+        }
+    }
+}
+
+TEST(TowerTargetTest, AnEnemyComingIntoReachIsSeenByTheNextPhase) {
+    for (bool legacy : {true, false}) {
+        SCOPED_TRACE(legacy ? "legacy" : "fair");
+        auto m = tower_field(legacy);
+        BarricadeState& tower = tower_of(*m);
+        add_unit_at(*m, 4, 1, {tower.x, tower.y + 20000});
+        Access::prepare(*m);
+        Access::towers(*m);
+        EXPECT_EQ(tower.tower_arrow_target_unit_id, -1);
+        m->state.units[0].y = tower.y + 2000;
+        Access::prepare(*m);
+        Access::towers(*m);
+        EXPECT_EQ(tower.tower_arrow_target_unit_id, 4);
+    }
+}
+
 // ---------------------------------------------------------------- damage by tier
 
 TEST(TowerDamageTest, EightPlusFourPerTowerGuardTierClampedToTheCatalog) {
