@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -46,7 +47,16 @@ public:
     std::uint64_t instance_id() const { return _handle.id(); }
     SceneTree* tree() const { return _tree; }
     const std::string& name() const { return _name; }
-    void set_name(std::string name) { _name = std::move(name); }
+    void set_name(std::string name);
+
+    // Revisions, drawn from one counter that all nodes share, so that no two
+    // states of any nodes carry the same number: a cache that remembers a
+    // node's revision knows for certain whether the node changed since.
+    // `meta_revision` moves with every metadata write or removal;
+    // `subtree_revision` whenever a child is added, removed, moved or renamed
+    // anywhere below the node, or the node itself is renamed.
+    std::uint64_t meta_revision() const { return _meta_revision; }
+    std::uint64_t subtree_revision() const { return _subtree_revision; }
 
     // Hierarchy. `add_child` refuses a child that already has a parent,
     // belongs to another tree, is this node or one of its ancestors.
@@ -150,6 +160,8 @@ public:
     std::int64_t meta_int(std::string_view key, std::int64_t fallback = 0) const;
     double meta_real(std::string_view key, double fallback = 0.0) const;
     std::string meta_string(std::string_view key, std::string_view fallback = {}) const;
+    // The same text without a copy; valid until that entry is written or removed.
+    std::string_view meta_text(std::string_view key, std::string_view fallback = {}) const;
     glm::vec3 meta_vec3(std::string_view key, const glm::vec3& fallback = glm::vec3(0.0f)) const;
     NodeHandle meta_node(std::string_view key) const;
 
@@ -179,6 +191,8 @@ private:
     friend class SceneTree;
 
     void _mark_global_dirty();
+    // A new subtree revision for this node and every ancestor.
+    void _touch_subtree();
     void _set_inside_tree(bool inside);
     void _collect_matches(std::string_view pattern, bool recursive, std::vector<Node3D*>* out, Node3D** first) const;
 
@@ -198,7 +212,14 @@ private:
     bool _unhandled_input_enabled = false;
     bool _queued_for_deletion = false;
     InternalPass _internal_pass = InternalPass::none;
-    std::map<std::string, MetaValue, std::less<>> _meta;
+    std::uint64_t _meta_revision;
+    std::uint64_t _subtree_revision;
+    // Looked up far more often than listed: hashed, sorted only by meta_keys.
+    struct MetaKeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+    };
+    std::unordered_map<std::string, MetaValue, MetaKeyHash, std::equal_to<>> _meta;
 };
 
 }  // namespace qv::engine

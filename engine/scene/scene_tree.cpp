@@ -66,6 +66,7 @@ void SceneTree::free_node(Node3D* node) {
         auto& siblings = parent->_children;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), node), siblings.end());
         node->_parent = nullptr;
+        parent->_touch_subtree();
     }
     _free_subtree(node);
 }
