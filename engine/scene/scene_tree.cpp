@@ -143,17 +143,25 @@ void SceneTree::_collect_tree(std::vector<NodeHandle>& out) const {
 void SceneTree::process_frame(double delta) {
     if (!(delta >= 0.0)) delta = 0.0;
     ++_frame_count;
-    _collect_tree(_walk);
+    // One walk in tree order sorts the nodes into the lists of this frame.
     _process_list.clear();
     _animation_list.clear();
     _modifier_list.clear();
     _attachment_list.clear();
-    for (const NodeHandle h : _walk) {
-        const Node3D* n = get(h);
-        if (n->_process_enabled) _process_list.push_back(h);
-        if (n->_internal_pass == InternalPass::animation) _animation_list.push_back(h);
-        if (n->_internal_pass == InternalPass::modifier) _modifier_list.push_back(h);
-        if (n->_internal_pass == InternalPass::attachment) _attachment_list.push_back(h);
+    std::vector<Node3D*>& stack = _walk_stack;
+    stack.clear();
+    stack.push_back(_root);
+    while (!stack.empty()) {
+        const Node3D* n = stack.back();
+        stack.pop_back();
+        if (n->_process_enabled) _process_list.push_back(n->_handle);
+        switch (n->_internal_pass) {
+            case InternalPass::animation: _animation_list.push_back(n->_handle); break;
+            case InternalPass::modifier: _modifier_list.push_back(n->_handle); break;
+            case InternalPass::attachment: _attachment_list.push_back(n->_handle); break;
+            case InternalPass::none: break;
+        }
+        for (std::size_t i = n->_children.size(); i-- > 0;) stack.push_back(n->_children[i]);
     }
 
     for (const NodeHandle h : _process_list) {

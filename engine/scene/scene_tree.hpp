@@ -125,7 +125,6 @@ private:
     std::vector<std::shared_ptr<SceneTimer>> _timers;
 
     // Reused every frame so that a frame allocates nothing once warm.
-    std::vector<NodeHandle> _walk;
     std::vector<NodeHandle> _process_list;
     std::vector<NodeHandle> _animation_list;
     std::vector<NodeHandle> _modifier_list;
