@@ -54,7 +54,8 @@ public:
     // node's revision knows for certain whether the node changed since.
     // `meta_revision` moves with every metadata write or removal;
     // `subtree_revision` whenever a child is added, removed, moved or renamed
-    // anywhere below the node, or the node itself is renamed.
+    // anywhere below the node, or the node itself is renamed, or any of them
+    // switches its per-frame processing or engine pass.
     std::uint64_t meta_revision() const { return _meta_revision; }
     std::uint64_t subtree_revision() const { return _subtree_revision; }
 
@@ -166,7 +167,11 @@ public:
     NodeHandle meta_node(std::string_view key) const;
 
     // Per-frame processing, off until switched on.
-    void set_process(bool enabled) { _process_enabled = enabled; }
+    void set_process(bool enabled) {
+        if (_process_enabled == enabled) return;
+        _process_enabled = enabled;
+        _touch_subtree();
+    }
     bool is_processing() const { return _process_enabled; }
     void set_process_unhandled_input(bool enabled) { _unhandled_input_enabled = enabled; }
     bool is_processing_unhandled_input() const { return _unhandled_input_enabled; }
@@ -185,7 +190,11 @@ protected:
     virtual void on_notification(Notification /*what*/) {}
     // The engine pass of a node type (see InternalPass).
     virtual void on_internal_update(double /*delta*/) {}
-    void set_internal_pass(InternalPass pass) { _internal_pass = pass; }
+    void set_internal_pass(InternalPass pass) {
+        if (_internal_pass == pass) return;
+        _internal_pass = pass;
+        _touch_subtree();
+    }
 
 private:
     friend class SceneTree;

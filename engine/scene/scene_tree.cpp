@@ -140,10 +140,8 @@ void SceneTree::_collect_tree(std::vector<NodeHandle>& out) const {
     }
 }
 
-void SceneTree::process_frame(double delta) {
-    if (!(delta >= 0.0)) delta = 0.0;
-    ++_frame_count;
-    // One walk in tree order sorts the nodes into the lists of this frame.
+void SceneTree::_sort_frame_lists() {
+    // One walk in tree order sorts the nodes into the lists of the frame.
     _process_list.clear();
     _animation_list.clear();
     _modifier_list.clear();
@@ -163,6 +161,13 @@ void SceneTree::process_frame(double delta) {
         }
         for (std::size_t i = n->_children.size(); i-- > 0;) stack.push_back(n->_children[i]);
     }
+    _lists_revision = _root->subtree_revision();
+}
+
+void SceneTree::process_frame(double delta) {
+    if (!(delta >= 0.0)) delta = 0.0;
+    ++_frame_count;
+    if (_root->subtree_revision() != _lists_revision) _sort_frame_lists();
 
     for (const NodeHandle h : _process_list) {
         Node3D* n = get(h);

@@ -342,6 +342,49 @@ TEST(SceneTree, MetadataReadsTypedWithFallbacks) {
     EXPECT_TRUE(child->visible());
 }
 
+// The frame's lists are sorted again only when something below the root
+// changed; every such change still shows on the next frame.
+TEST(SceneTree, TheFrameListsFollowEveryChangeOfTreeAndProcessing) {
+    SceneTree tree;
+    std::vector<std::string> log;
+    auto* a = tree.create<Probe>("A", &log);
+    auto* b = tree.create<Probe>("B", &log);
+    auto* c = tree.create<Probe>("C", &log);
+    tree.root()->add_child(a);
+    tree.root()->add_child(b);
+    a->set_process(true);
+    const auto frame = [&] {
+        log.clear();
+        tree.process_frame(0.016);
+        return log;
+    };
+    using Log = std::vector<std::string>;
+    EXPECT_EQ(frame(), (Log{"process A"}));
+    EXPECT_EQ(frame(), (Log{"process A"}));
+    b->set_process(true);
+    EXPECT_EQ(frame(), (Log{"process A", "process B"}));
+    a->set_process(false);
+    EXPECT_EQ(frame(), (Log{"process B"}));
+    c->set_process(true);  // not in the tree yet
+    EXPECT_EQ(frame(), (Log{"process B"}));
+    a->add_child(c);
+    EXPECT_EQ(frame(), (Log{"process C", "process B"}));
+    tree.root()->move_child(b, 0);
+    EXPECT_EQ(frame(), (Log{"process B", "process C"}));
+    c->reparent(b);
+    EXPECT_EQ(frame(), (Log{"process B", "process C"}));
+    tree.free_node(b);  // C goes with it
+    EXPECT_EQ(frame(), Log{});
+    auto* d = tree.create<Probe>("D", &log);
+    d->set_process(true);
+    tree.root()->add_child(d);
+    EXPECT_EQ(frame(), (Log{"process D"}));
+    // A node freed at the end of a frame is not called again.
+    d->queue_free();
+    EXPECT_EQ(frame(), (Log{"process D", "exit D"}));
+    EXPECT_EQ(frame(), Log{});
+}
+
 // Caches trust these numbers to tell whether anything they read has changed.
 TEST(SceneTree, RevisionsMoveWithEveryChangeBelowANodeAndEveryMetadataWrite) {
     SceneTree tree;
