@@ -8,9 +8,9 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include <boost/unordered/unordered_flat_map.hpp>
 #include <glm/glm.hpp>
 
 #include "engine/math/transform3d.hpp"
@@ -148,7 +148,8 @@ public:
     // Visible in the tree and within the range of itself and every ancestor.
     bool is_visible_from(const glm::vec3& viewer) const;
 
-    // Metadata, kept in key order.
+    // Metadata, listed in key order. A value `meta` answers stays valid until
+    // the node's metadata is next written or removed.
     void set_meta(std::string_view key, MetaValue value);
     void set_meta(std::string_view key, const char* text) { set_meta(key, MetaValue(std::string(text))); }
     bool has_meta(std::string_view key) const;
@@ -161,7 +162,7 @@ public:
     std::int64_t meta_int(std::string_view key, std::int64_t fallback = 0) const;
     double meta_real(std::string_view key, double fallback = 0.0) const;
     std::string meta_string(std::string_view key, std::string_view fallback = {}) const;
-    // The same text without a copy; valid until that entry is written or removed.
+    // The same text without a copy; valid until the node's metadata is next written.
     std::string_view meta_text(std::string_view key, std::string_view fallback = {}) const;
     glm::vec3 meta_vec3(std::string_view key, const glm::vec3& fallback = glm::vec3(0.0f)) const;
     NodeHandle meta_node(std::string_view key) const;
@@ -223,12 +224,13 @@ private:
     InternalPass _internal_pass = InternalPass::none;
     std::uint64_t _meta_revision;
     std::uint64_t _subtree_revision;
-    // Looked up far more often than listed: hashed, sorted only by meta_keys.
+    // Looked up far more often than listed: an open hash table (entries move
+    // when it grows), sorted only by meta_keys.
     struct MetaKeyHash {
         using is_transparent = void;
         std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
     };
-    std::unordered_map<std::string, MetaValue, MetaKeyHash, std::equal_to<>> _meta;
+    boost::unordered_flat_map<std::string, MetaValue, MetaKeyHash, std::equal_to<>> _meta;
 };
 
 }  // namespace qv::engine
