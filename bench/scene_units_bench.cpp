@@ -17,7 +17,8 @@
 // (goal 0). `BM_MakeUnitBody` times one root with its body on its own.
 //
 // `BM_UnitsSceneCpu` times the scene's own work alone (the intake and the
-// process step, nothing drawn) as a multiple of the empty frame.
+// process step, nothing drawn; the snapshot is made before the clock starts)
+// as a multiple of the empty frame.
 //
 // Each timed frame of the first benchmark is the intake (when a snapshot is due), the scene's
 // process step, the draw and a wait for the GL to finish. On Mesa's software
@@ -31,6 +32,7 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,7 @@ public:
     Battle battle;
     std::int64_t tick = 0;
     int frame = 0;
+    std::optional<Json> ready;
 
     explicit UnitScene(bool mobile_pool)
         : f(PLAYERS, glm::vec2(WIDTH, HEIGHT), 0, mobile_pool),
@@ -123,12 +126,18 @@ public:
         double intake_us = 0.0;  // 0 without a snapshot this frame
         double cpu_us = 0.0;     // the intake and the process step
     };
+    // Makes the snapshot of the next frame ahead of it, when one is due, so
+    // that what the server would have sent is not counted as the scene's work.
+    void prepare(int count, int replaced = 0) {
+        if (frame % FRAMES_PER_SNAPSHOT == 0 && !ready) ready = battle.snapshot(count, ++tick, replaced);
+    }
     // One frame, drawn unless `draw` is false.
     Times step(int count, int replaced = 0, bool draw = true) {
         Times t;
         const auto start = std::chrono::steady_clock::now();
         if (frame++ % FRAMES_PER_SNAPSHOT == 0) {
-            const Json snap = battle.snapshot(count, ++tick, replaced);
+            const Json snap = ready ? std::move(*ready) : battle.snapshot(count, ++tick, replaced);
+            ready.reset();
             const auto intake = std::chrono::steady_clock::now();
             f.scene->on_snapshot(snap);
             t.intake_us = since_us(intake);
@@ -195,6 +204,7 @@ void BM_UnitsSceneCpu(benchmark::State& state) {
     for (int i = 0; i < 2 * FRAMES_PER_SNAPSHOT; ++i) s.step(count);
     bench::FrameClock clock;
     for (auto _ : state) {
+        s.prepare(count);
         clock.start();
         s.step(count, 0, false);
         clock.stop();
@@ -272,7 +282,7 @@ void BM_MakeUnitBody(benchmark::State& state) {
 
 BENCHMARK(BM_EmptyFrame)->Iterations(120)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UnitsFrame)->Arg(0)->Arg(50)->Arg(200)->Arg(600)->Iterations(30)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_UnitsSceneCpu)->Arg(0)->Arg(200)->Arg(600)->Iterations(120)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UnitsSceneCpu)->Arg(0)->Arg(50)->Arg(200)->Arg(600)->Iterations(120)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PooledBodyCreation)->Arg(50)->Arg(200)->Arg(600)->Iterations(360)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MakeUnitBody)->Iterations(200)->Unit(benchmark::kMicrosecond);
 

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <random>
+#include <unordered_map>
 
 #include "core/clock.hpp"
 #include "core/data_path.hpp"
@@ -81,7 +83,18 @@ OfflineMatch3D::OfflineMatch3D(MatchSceneServices services)
         _hub = _own_hub.get();
     }
     if (!_services.viewport_size) _services.viewport_size = [] { return glm::vec2(1280.0f, 720.0f); };
-    if (!_services.resource_exists) _services.resource_exists = packaged_file_exists;
+    if (!_services.resource_exists) {
+        // Asked again for every body built; the packaged files do not come
+        // and go while a match runs, so each path is looked up on disk once.
+        auto known = std::make_shared<std::unordered_map<std::string, bool>>();
+        _services.resource_exists = [known](const std::string& path) {
+            const auto it = known->find(path);
+            if (it != known->end()) return it->second;
+            const bool exists = packaged_file_exists(path);
+            known->emplace(path, exists);
+            return exists;
+        };
+    }
     _switches = std::make_unique<RunSwitches>(*_services.platform, *_services.settings);
 }
 

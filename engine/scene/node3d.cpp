@@ -1,6 +1,7 @@
 #include "engine/scene/node3d.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "engine/scene/scene_tree.hpp"
@@ -18,9 +19,25 @@ float nonzero_scale(float s) {
 
 glm::mat3 rotation_matrix(const Transform3D& t) { return glm::mat3_cast(t.rotation()); }
 
+std::uint64_t next_revision() {
+    static std::atomic<std::uint64_t> counter{0};
+    return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 }  // namespace
 
-Node3D::Node3D(std::string name) : _name(std::move(name)) {}
+Node3D::Node3D(std::string name)
+    : _name(std::move(name)), _meta_revision(next_revision()), _subtree_revision(next_revision()) {}
+
+void Node3D::set_name(std::string name) {
+    _name = std::move(name);
+    _touch_subtree();
+}
+
+void Node3D::_touch_subtree() {
+    const std::uint64_t revision = next_revision();
+    for (Node3D* n = this; n != nullptr; n = n->_parent) n->_subtree_revision = revision;
+}
 
 Node3D::~Node3D() = default;
 
@@ -30,6 +47,7 @@ bool Node3D::add_child(Node3D* child) {
     if (_tree != nullptr && child == _tree->root()) return false;
     child->_parent = this;
     _children.push_back(child);
+    _touch_subtree();
     child->_mark_global_dirty();
     if (_inside_tree) child->_set_inside_tree(true);
     return true;
@@ -42,6 +60,7 @@ bool Node3D::remove_child(Node3D* child) {
     if (child->_inside_tree) child->_set_inside_tree(false);
     _children.erase(it);
     child->_parent = nullptr;
+    _touch_subtree();
     child->_mark_global_dirty();
     return true;
 }
@@ -58,10 +77,12 @@ bool Node3D::reparent(Node3D* new_parent, bool keep_global_transform) {
     if (_parent != nullptr) {
         auto& siblings = _parent->_children;
         siblings.erase(std::find(siblings.begin(), siblings.end(), this));
+        _parent->_touch_subtree();
     }
     if (was_inside && !will_be_inside) _set_inside_tree(false);
     _parent = new_parent;
     new_parent->_children.push_back(this);
+    new_parent->_touch_subtree();
     if (!was_inside && will_be_inside) _set_inside_tree(true);
     if (keep_global_transform) {
         set_global_transform(world);
@@ -77,6 +98,7 @@ bool Node3D::move_child(Node3D* child, std::size_t to_index) {
     _children.erase(it);
     to_index = std::min(to_index, _children.size());
     _children.insert(_children.begin() + static_cast<std::ptrdiff_t>(to_index), child);
+    _touch_subtree();
     return true;
 }
 
@@ -302,6 +324,7 @@ bool Node3D::is_visible_from(const glm::vec3& viewer) const {
 }
 
 void Node3D::set_meta(std::string_view key, MetaValue value) {
+    _meta_revision = next_revision();
     auto it = _meta.find(key);
     if (it != _meta.end()) {
         it->second = std::move(value);
@@ -319,13 +342,17 @@ const MetaValue* Node3D::meta(std::string_view key) const {
 
 void Node3D::remove_meta(std::string_view key) {
     auto it = _meta.find(key);
-    if (it != _meta.end()) _meta.erase(it);
+    if (it != _meta.end()) {
+        _meta.erase(it);
+        _meta_revision = next_revision();
+    }
 }
 
 std::vector<std::string> Node3D::meta_keys() const {
     std::vector<std::string> keys;
     keys.reserve(_meta.size());
     for (const auto& [k, v] : _meta) keys.push_back(k);
+    std::sort(keys.begin(), keys.end());
     return keys;
 }
 
@@ -361,6 +388,14 @@ std::string Node3D::meta_string(std::string_view key, std::string_view fallback)
         if (const auto* s = std::get_if<std::string>(v)) return *s;
     }
     return std::string(fallback);
+}
+
+std::string_view Node3D::meta_text(std::string_view key, std::string_view fallback) const {
+    const MetaValue* v = meta(key);
+    if (v != nullptr) {
+        if (const auto* s = std::get_if<std::string>(v)) return *s;
+    }
+    return fallback;
 }
 
 glm::vec3 Node3D::meta_vec3(std::string_view key, const glm::vec3& fallback) const {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/unordered/unordered_flat_map.hpp>
 #include <glm/glm.hpp>
 
 #include "engine/math/transform3d.hpp"
@@ -46,7 +47,17 @@ public:
     std::uint64_t instance_id() const { return _handle.id(); }
     SceneTree* tree() const { return _tree; }
     const std::string& name() const { return _name; }
-    void set_name(std::string name) { _name = std::move(name); }
+    void set_name(std::string name);
+
+    // Revisions, drawn from one counter that all nodes share, so that no two
+    // states of any nodes carry the same number: a cache that remembers a
+    // node's revision knows for certain whether the node changed since.
+    // `meta_revision` moves with every metadata write or removal;
+    // `subtree_revision` whenever a child is added, removed, moved or renamed
+    // anywhere below the node, or the node itself is renamed, or any of them
+    // switches its per-frame processing or engine pass.
+    std::uint64_t meta_revision() const { return _meta_revision; }
+    std::uint64_t subtree_revision() const { return _subtree_revision; }
 
     // Hierarchy. `add_child` refuses a child that already has a parent,
     // belongs to another tree, is this node or one of its ancestors.
@@ -137,7 +148,8 @@ public:
     // Visible in the tree and within the range of itself and every ancestor.
     bool is_visible_from(const glm::vec3& viewer) const;
 
-    // Metadata, kept in key order.
+    // Metadata, listed in key order. A value `meta` answers stays valid until
+    // the node's metadata is next written or removed.
     void set_meta(std::string_view key, MetaValue value);
     void set_meta(std::string_view key, const char* text) { set_meta(key, MetaValue(std::string(text))); }
     bool has_meta(std::string_view key) const;
@@ -150,11 +162,17 @@ public:
     std::int64_t meta_int(std::string_view key, std::int64_t fallback = 0) const;
     double meta_real(std::string_view key, double fallback = 0.0) const;
     std::string meta_string(std::string_view key, std::string_view fallback = {}) const;
+    // The same text without a copy; valid until the node's metadata is next written.
+    std::string_view meta_text(std::string_view key, std::string_view fallback = {}) const;
     glm::vec3 meta_vec3(std::string_view key, const glm::vec3& fallback = glm::vec3(0.0f)) const;
     NodeHandle meta_node(std::string_view key) const;
 
     // Per-frame processing, off until switched on.
-    void set_process(bool enabled) { _process_enabled = enabled; }
+    void set_process(bool enabled) {
+        if (_process_enabled == enabled) return;
+        _process_enabled = enabled;
+        _touch_subtree();
+    }
     bool is_processing() const { return _process_enabled; }
     void set_process_unhandled_input(bool enabled) { _unhandled_input_enabled = enabled; }
     bool is_processing_unhandled_input() const { return _unhandled_input_enabled; }
@@ -173,12 +191,18 @@ protected:
     virtual void on_notification(Notification /*what*/) {}
     // The engine pass of a node type (see InternalPass).
     virtual void on_internal_update(double /*delta*/) {}
-    void set_internal_pass(InternalPass pass) { _internal_pass = pass; }
+    void set_internal_pass(InternalPass pass) {
+        if (_internal_pass == pass) return;
+        _internal_pass = pass;
+        _touch_subtree();
+    }
 
 private:
     friend class SceneTree;
 
     void _mark_global_dirty();
+    // A new subtree revision for this node and every ancestor.
+    void _touch_subtree();
     void _set_inside_tree(bool inside);
     void _collect_matches(std::string_view pattern, bool recursive, std::vector<Node3D*>* out, Node3D** first) const;
 
@@ -198,7 +222,15 @@ private:
     bool _unhandled_input_enabled = false;
     bool _queued_for_deletion = false;
     InternalPass _internal_pass = InternalPass::none;
-    std::map<std::string, MetaValue, std::less<>> _meta;
+    std::uint64_t _meta_revision;
+    std::uint64_t _subtree_revision;
+    // Looked up far more often than listed: an open hash table (entries move
+    // when it grows), sorted only by meta_keys.
+    struct MetaKeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+    };
+    boost::unordered_flat_map<std::string, MetaValue, MetaKeyHash, std::equal_to<>> _meta;
 };
 
 }  // namespace qv::engine

@@ -66,6 +66,7 @@ void SceneTree::free_node(Node3D* node) {
         auto& siblings = parent->_children;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), node), siblings.end());
         node->_parent = nullptr;
+        parent->_touch_subtree();
     }
     _free_subtree(node);
 }
@@ -139,21 +140,34 @@ void SceneTree::_collect_tree(std::vector<NodeHandle>& out) const {
     }
 }
 
-void SceneTree::process_frame(double delta) {
-    if (!(delta >= 0.0)) delta = 0.0;
-    ++_frame_count;
-    _collect_tree(_walk);
+void SceneTree::_sort_frame_lists() {
+    // One walk in tree order sorts the nodes into the lists of the frame.
     _process_list.clear();
     _animation_list.clear();
     _modifier_list.clear();
     _attachment_list.clear();
-    for (const NodeHandle h : _walk) {
-        const Node3D* n = get(h);
-        if (n->_process_enabled) _process_list.push_back(h);
-        if (n->_internal_pass == InternalPass::animation) _animation_list.push_back(h);
-        if (n->_internal_pass == InternalPass::modifier) _modifier_list.push_back(h);
-        if (n->_internal_pass == InternalPass::attachment) _attachment_list.push_back(h);
+    std::vector<Node3D*>& stack = _walk_stack;
+    stack.clear();
+    stack.push_back(_root);
+    while (!stack.empty()) {
+        const Node3D* n = stack.back();
+        stack.pop_back();
+        if (n->_process_enabled) _process_list.push_back(n->_handle);
+        switch (n->_internal_pass) {
+            case InternalPass::animation: _animation_list.push_back(n->_handle); break;
+            case InternalPass::modifier: _modifier_list.push_back(n->_handle); break;
+            case InternalPass::attachment: _attachment_list.push_back(n->_handle); break;
+            case InternalPass::none: break;
+        }
+        for (std::size_t i = n->_children.size(); i-- > 0;) stack.push_back(n->_children[i]);
     }
+    _lists_revision = _root->subtree_revision();
+}
+
+void SceneTree::process_frame(double delta) {
+    if (!(delta >= 0.0)) delta = 0.0;
+    ++_frame_count;
+    if (_root->subtree_revision() != _lists_revision) _sort_frame_lists();
 
     for (const NodeHandle h : _process_list) {
         Node3D* n = get(h);

@@ -102,6 +102,8 @@ private:
     void _switch_scene();
     // Handles of the nodes in the tree, parents first, into `out`.
     void _collect_tree(std::vector<NodeHandle>& out) const;
+    // Sorts the nodes below the root into the per-frame lists, in tree order.
+    void _sort_frame_lists();
 
     std::vector<Slot> _slots;
     std::vector<std::uint32_t> _free_slots;
@@ -125,8 +127,10 @@ private:
     std::vector<std::shared_ptr<SceneTimer>> _timers;
 
     // Reused every frame so that a frame allocates nothing once warm.
-    std::vector<NodeHandle> _walk;
     std::vector<NodeHandle> _process_list;
+    // The root's subtree revision the frame lists were sorted at: while it
+    // holds, no node joined, left or changed its passes, and they still hold.
+    std::uint64_t _lists_revision = 0;
     std::vector<NodeHandle> _animation_list;
     std::vector<NodeHandle> _modifier_list;
     std::vector<NodeHandle> _attachment_list;

@@ -19,8 +19,31 @@ namespace {
 constexpr double PI = 3.14159265358979323846;
 constexpr double DEG = PI / 180.0;
 
-std::string proc_flag(std::string_view proc) { return std::string(proc) + "_proc_flash_active"; }
-std::string proc_handle(std::string_view proc) { return std::string(proc) + "_proc_flash_node"; }
+// The root metas of each proc flash, in the order of PASSIVE_PROC_IDS: read
+// for every unit every frame, so spelled out rather than put together.
+constexpr std::array<std::string_view, 6> PROC_FLAGS = {
+    "crit_proc_flash_active",   "evasion_proc_flash_active",   "stun_proc_flash_active",
+    "poison_proc_flash_active", "pulverize_proc_flash_active", "reflect_proc_flash_active"};
+constexpr std::array<std::string_view, 6> PROC_HANDLES = {
+    "crit_proc_flash_node",   "evasion_proc_flash_node",   "stun_proc_flash_node",
+    "poison_proc_flash_node", "pulverize_proc_flash_node", "reflect_proc_flash_node"};
+static_assert(CombatFeedback::PASSIVE_PROC_IDS[0] == "crit" && CombatFeedback::PASSIVE_PROC_IDS[5] == "reflect");
+
+std::size_t proc_slot(std::string_view proc) {
+    for (std::size_t i = 0; i < CombatFeedback::PASSIVE_PROC_IDS.size(); ++i) {
+        if (CombatFeedback::PASSIVE_PROC_IDS[i] == proc) return i;
+    }
+    return CombatFeedback::PASSIVE_PROC_IDS.size();
+}
+// "" for a proc that is not one of PASSIVE_PROC_IDS.
+std::string_view proc_flag(std::string_view proc) {
+    const std::size_t i = proc_slot(proc);
+    return i < PROC_FLAGS.size() ? PROC_FLAGS[i] : std::string_view{};
+}
+std::string_view proc_handle(std::string_view proc) {
+    const std::size_t i = proc_slot(proc);
+    return i < PROC_HANDLES.size() ? PROC_HANDLES[i] : std::string_view{};
+}
 
 std::string capitalised(std::string_view id) {
     std::string out(id);
@@ -167,8 +190,8 @@ bool CombatFeedback::has_active_passive_feedback(const engine::Node3D* root) {
     if (root->meta_bool("poison_status_marker_active", false) || root->meta_bool("stun_status_marker_active", false)) {
         return true;
     }
-    for (std::string_view proc : PASSIVE_PROC_IDS) {
-        if (root->meta_bool(proc_flag(proc), false)) return true;
+    for (std::string_view flag : PROC_FLAGS) {
+        if (root->meta_bool(flag, false)) return true;
     }
     return false;
 }
@@ -285,9 +308,8 @@ void CombatFeedback::update_passive_proc_flashes(engine::Node3D* root, double de
     const double s = std::min(delta, CAPPED_STEP);
     for (std::size_t i = 0; i < PASSIVE_PROC_IDS.size(); ++i) {
         const std::string_view proc = PASSIVE_PROC_IDS[i];
-        if (!root->meta_bool(proc_flag(proc), false)) continue;
-        const auto aged =
-            age_effect(*_ctx.tree, root, proc_handle(proc), proc_flag(proc), PASSIVE_PROC_FLASH_NODE_NAMES[i], s);
+        if (!root->meta_bool(PROC_FLAGS[i], false)) continue;
+        const auto aged = age_effect(*_ctx.tree, root, PROC_HANDLES[i], PROC_FLAGS[i], PASSIVE_PROC_FLASH_NODE_NAMES[i], s);
         if (!aged) continue;
         engine::Node3D* flash = aged->node;
         const bool scaled_by_height = proc != "pulverize" && proc != "reflect";

@@ -66,6 +66,53 @@ bool children_match(const engine::Node3D* node, const Json* names, const Json* c
     return true;
 }
 
+// Path tests on the normalised form (backslashes as slashes, lower case),
+// computed on the fly; `pattern` is given normalised.
+char normalized_char(char c) {
+    return c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+bool normalized_starts_with(std::string_view path, std::string_view pattern) {
+    if (path.size() < pattern.size()) return false;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (normalized_char(path[i]) != pattern[i]) return false;
+    }
+    return true;
+}
+
+bool normalized_ends_with(std::string_view path, std::string_view pattern) {
+    if (path.size() < pattern.size()) return false;
+    return normalized_starts_with(path.substr(path.size() - pattern.size()), pattern);
+}
+
+constexpr std::string_view HERO_BODY_FOLDER = "assets/heroes/";
+constexpr std::string_view RECRUIT_BODY_TAIL = "/units/recruit/unit_body.glb";
+
+bool hero_body_path(std::string_view path) {
+    const std::string_view root = UnitBodyContract::PACKAGED_DATA_ROOT;
+    return normalized_starts_with(path, root) && normalized_starts_with(path.substr(root.size()), HERO_BODY_FOLDER) &&
+           normalized_ends_with(path, ".glb");
+}
+
+std::string_view runtime_source_of(std::string_view path) {
+    if (hero_body_path(path)) return UnitBodyContract::PROJECT_OWNED_HERO_BODY_RUNTIME_SOURCE;
+    if (normalized_ends_with(path, RECRUIT_BODY_TAIL)) return UnitBodyContract::PROJECT_OWNED_UNIT_BODY_RUNTIME_SOURCE;
+    return {};
+}
+
+// `path` is exactly the recruit body of `race_id` (see expected_peon_glb_path).
+bool is_expected_peon_path(std::string_view path, std::string_view race_id) {
+    constexpr std::string_view folder = "assets/factions/";
+    const std::string_view root = UnitBodyContract::PACKAGED_DATA_ROOT;
+    if (path.size() != root.size() + folder.size() + race_id.size() + RECRUIT_BODY_TAIL.size()) return false;
+    std::size_t at = 0;
+    for (std::string_view part : {root, folder, race_id, RECRUIT_BODY_TAIL}) {
+        if (path.substr(at, part.size()) != part) return false;
+        at += part.size();
+    }
+    return true;
+}
+
 void collect_legacy(engine::Node3D* node, std::vector<engine::Node3D*>& out) {
     for (engine::Node3D* c : node->children()) {
         if (UnitBodyContract::is_legacy_mobile_unit_lod_name(c->name())) {
@@ -86,15 +133,10 @@ std::string UnitBodyContract::normalized_path(std::string_view path) {
     return lower(out);
 }
 
-bool UnitBodyContract::is_project_owned_hero_body_path(std::string_view path) {
-    const std::string n = normalized_path(path);
-    return starts_with(n, std::string(PACKAGED_DATA_ROOT) + "assets/heroes/") && ends_with(n, ".glb");
-}
+bool UnitBodyContract::is_project_owned_hero_body_path(std::string_view path) { return hero_body_path(path); }
 
 bool UnitBodyContract::is_project_owned_unit_body_path(std::string_view path) {
-    const std::string n = normalized_path(path);
-    return ends_with(n, "/units/recruit/" + std::string(PROJECT_OWNED_UNIT_BODY_FILE)) ||
-           is_project_owned_hero_body_path(path);
+    return normalized_ends_with(path, RECRUIT_BODY_TAIL) || hero_body_path(path);
 }
 
 bool UnitBodyContract::is_kaykit_combat_path(std::string_view path) {
@@ -102,16 +144,13 @@ bool UnitBodyContract::is_kaykit_combat_path(std::string_view path) {
 }
 
 std::string UnitBodyContract::unit_body_runtime_source_for_path(std::string_view path) {
-    if (is_project_owned_hero_body_path(path)) return std::string(PROJECT_OWNED_HERO_BODY_RUNTIME_SOURCE);
-    if (is_project_owned_unit_body_path(path)) return std::string(PROJECT_OWNED_UNIT_BODY_RUNTIME_SOURCE);
-    return {};
+    return std::string(runtime_source_of(path));
 }
 
 bool UnitBodyContract::is_unapproved_peon_glb_path(std::string_view path) {
     if (path.empty()) return false;
     const std::string n = normalized_path(path);
-    return ends_with(n, ".glb") && (contains(n, "/peon/") || contains(n, "/units/")) &&
-           unit_body_runtime_source_for_path(path).empty();
+    return ends_with(n, ".glb") && (contains(n, "/peon/") || contains(n, "/units/")) && runtime_source_of(path).empty();
 }
 
 std::string UnitBodyContract::expected_peon_glb_path(std::string_view race_id) {
@@ -122,33 +161,41 @@ std::string UnitBodyContract::expected_peon_glb_path(std::string_view race_id) {
 
 bool UnitBodyContract::is_current_peon_body_path_for_race(std::string_view path, std::string_view race_id) const {
     if (race_id.empty()) return false;
-    const std::string expected = expected_peon_glb_path(race_id);
-    return !expected.empty() && path == expected && !unit_body_runtime_source_for_path(path).empty();
+    return is_expected_peon_path(path, race_id) && !runtime_source_of(path).empty();
 }
 
 bool UnitBodyContract::is_current_hero_body_path(std::string_view path, std::string_view hero_id) const {
     if (hero_id.empty()) return false;
-    const std::vector<std::string> ids = HeroCatalog::selectable_ids();
-    if (std::find(ids.begin(), ids.end(), hero_id) == ids.end()) return false;
-    if (!HeroCatalog::production_model_approved(hero_id)) return false;
-    const std::string& model = HeroCatalog::model_path(hero_id);
-    if (model.empty() || path != model) return false;
-    if (_ctx.resource_exists && !_ctx.resource_exists(model)) return false;
-    return unit_body_runtime_source_for_path(path) == PROJECT_OWNED_HERO_BODY_RUNTIME_SOURCE;
+    // Asked for every body many times a frame; the answer of a hero and a
+    // path is worked out (catalogue and file check) once.
+    for (const HeroPathAnswer& a : _hero_path_answers) {
+        if (a.hero_id == hero_id && a.path == path) return a.current;
+    }
+    const auto answer = [&] {
+        const std::vector<std::string> ids = HeroCatalog::selectable_ids();
+        if (std::find(ids.begin(), ids.end(), hero_id) == ids.end()) return false;
+        if (!HeroCatalog::production_model_approved(hero_id)) return false;
+        const std::string& model = HeroCatalog::model_path(hero_id);
+        if (model.empty() || path != model) return false;
+        if (_ctx.resource_exists && !_ctx.resource_exists(model)) return false;
+        return runtime_source_of(path) == PROJECT_OWNED_HERO_BODY_RUNTIME_SOURCE;
+    }();
+    _hero_path_answers.push_back(HeroPathAnswer{std::string(hero_id), std::string(path), answer});
+    return answer;
 }
 
 // ---- approval and node tests -------------------------------------------------
 
 bool UnitBodyContract::is_approved_unit_body_node(const engine::Node3D* body, std::string_view expected_race_id) const {
     if (body == nullptr) return false;
-    const std::string race = body->meta_string("race_id");
+    const std::string_view race = body->meta_text("race_id");
     if (race.empty() || (!expected_race_id.empty() && race != expected_race_id)) return false;
-    const std::string path = body->meta_string("peon_glb_path");
-    const std::string hero = body->meta_string("hero_id");
+    const std::string_view path = body->meta_text("peon_glb_path");
+    const std::string_view hero = body->meta_text("hero_id");
     const bool current = hero.empty() ? is_current_peon_body_path_for_race(path, race) : is_current_hero_body_path(path, hero);
     if (!current) return false;
-    const std::string source = unit_body_runtime_source_for_path(path);
-    return !source.empty() && body->meta_string("approved_runtime_source") == source;
+    const std::string_view source = runtime_source_of(path);
+    return !source.empty() && body->meta_text("approved_runtime_source") == source;
 }
 
 bool UnitBodyContract::is_legacy_mobile_unit_lod_name(std::string_view name) { return starts_with(name, "MobileUnitLod"); }
@@ -373,9 +420,40 @@ void UnitBodyContract::clear_legacy_mobile_unit_lod_state(engine::Node3D* root) 
     root->set_meta("mobile_legacy_lod_state_cleared", true);
 }
 
+bool UnitBodyContract::_still_clean(const engine::Node3D* root, std::string_view race,
+                                   const engine::Node3D* cached_body) const {
+    const auto it = _clean_checks.find(root->instance_id());
+    if (it == _clean_checks.end()) return false;
+    const CleanCheck& c = it->second;
+    if (c.subtree_revision != root->subtree_revision() || c.race != race || c.cached_body != cached_body) return false;
+    if (cached_body != nullptr && c.cached_body_meta_revision != cached_body->meta_revision()) return false;
+    // An unchanged subtree has the same children in the same order.
+    if (c.child_meta_revisions.size() != root->child_count()) return false;
+    for (std::size_t i = 0; i < c.child_meta_revisions.size(); ++i) {
+        if (c.child_meta_revisions[i] != root->child(i)->meta_revision()) return false;
+    }
+    return true;
+}
+
+void UnitBodyContract::_remember_clean(const engine::Node3D* root, std::string_view race,
+                                       const engine::Node3D* cached_body) {
+    if (_clean_checks.size() >= _clean_checks_prune_at) {
+        // Forget roots that have been freed since.
+        std::erase_if(_clean_checks, [&](const auto& entry) { return _ctx.tree->find_by_instance_id(entry.first) == nullptr; });
+        _clean_checks_prune_at = std::max<std::size_t>(256, 2 * _clean_checks.size());
+    }
+    CleanCheck& c = _clean_checks[root->instance_id()];
+    c.subtree_revision = root->subtree_revision();
+    c.race.assign(race);
+    c.cached_body = cached_body;
+    c.cached_body_meta_revision = cached_body != nullptr ? cached_body->meta_revision() : 0;
+    c.child_meta_revisions.clear();
+    for (const engine::Node3D* child : root->children()) c.child_meta_revisions.push_back(child->meta_revision());
+}
+
 void UnitBodyContract::clear_unapproved_unit_body_state_if_present(engine::Node3D* root) {
     if (root == nullptr || _ctx.tree == nullptr) return;
-    const std::string race = root->meta_string("race_id");
+    const std::string race(root->meta_text("race_id"));
     engine::Node3D* cached_body = UnitNodeQueries::cached_node(*_ctx.tree, root, "body_node");
     if (_ctx.mobile_performance_mode && root->meta_bool("mobile_unapproved_body_state_clean", false) &&
         cached_body != nullptr && is_approved_unit_body_node(cached_body, race) &&
@@ -385,7 +463,17 @@ void UnitBodyContract::clear_unapproved_unit_body_state_if_present(engine::Node3
         ++_ctx.counters.unapproved_body_state_count_fast_path;
         return;
     }
+    // Nothing the checks below read has changed since they last found the
+    // root clean: the answer is the same.
+    if (UnitNodeQueries::cached_node(*_ctx.tree, root, "mobile_unit_lod_node") == nullptr &&
+        _still_clean(root, race, cached_body)) {
+        if (!root->meta_bool("mobile_unapproved_body_state_clean", false)) {
+            root->set_meta("mobile_unapproved_body_state_clean", true);
+        }
+        return;
+    }
     auto act = [&](bool remove) {
+        _clean_checks.erase(root->instance_id());
         root->set_meta("mobile_unapproved_body_state_clean", false);
         if (remove) remove_unapproved_unit_body_nodes(root);
         clear_legacy_mobile_unit_lod_state(root);
@@ -398,6 +486,7 @@ void UnitBodyContract::clear_unapproved_unit_body_state_if_present(engine::Node3
         if (is_unapproved_unit_body_candidate(c, race) || is_unapproved_unit_root_model_child(c)) return act(true);
     }
     root->set_meta("mobile_unapproved_body_state_clean", true);
+    _remember_clean(root, race, cached_body);
 }
 
 void UnitBodyContract::restore_approved_unit_body_refs(engine::Node3D* root) {

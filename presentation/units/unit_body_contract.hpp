@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/json_text.hpp"
@@ -82,8 +83,32 @@ public:
     std::function<engine::Node3D*(engine::Node3D*)> ensure_body;
 
 private:
+    // What a clean per-frame check read, by the revisions that would move
+    // with any change to it: the root's whole subtree (children added,
+    // removed, moved or renamed at any depth), the metadata of each direct
+    // child and of the cached body, and the root's race and body references.
+    struct CleanCheck {
+        std::uint64_t subtree_revision = 0;
+        std::string race;
+        const engine::Node3D* cached_body = nullptr;
+        std::uint64_t cached_body_meta_revision = 0;
+        std::vector<std::uint64_t> child_meta_revisions;
+    };
+    // One answer of the current-hero-path test; the catalogue is fixed and
+    // packaged files do not come and go during a run.
+    struct HeroPathAnswer {
+        std::string hero_id;
+        std::string path;
+        bool current = false;
+    };
+
     void _detach_and_free(engine::Node3D* node) const;
+    bool _still_clean(const engine::Node3D* root, std::string_view race, const engine::Node3D* cached_body) const;
+    void _remember_clean(const engine::Node3D* root, std::string_view race, const engine::Node3D* cached_body);
     UnitContext& _ctx;
+    std::unordered_map<std::uint64_t, CleanCheck> _clean_checks;
+    std::size_t _clean_checks_prune_at = 256;
+    mutable std::vector<HeroPathAnswer> _hero_path_answers;
 };
 
 }  // namespace qv

@@ -13,8 +13,14 @@
 namespace qv {
 
 glm::vec3 UnitInterpolation::extrapolated_target(const engine::Node3D* root) const {
-    glm::vec3 target = root->has_meta("target_position") ? root->meta_vec3("target_position") : root->position();
-    const glm::vec3 v = root->meta_vec3("motion_velocity_world_per_sec", glm::vec3(0.0f));
+    return _extrapolated_target(root, root->meta_vec3("motion_velocity_world_per_sec", glm::vec3(0.0f)));
+}
+
+glm::vec3 UnitInterpolation::_extrapolated_target(const engine::Node3D* root, const glm::vec3& v) const {
+    // A target of another type reads as the origin, as meta_vec3 gives it.
+    const engine::MetaValue* stored = root->meta("target_position");
+    const glm::vec3* stored_target = stored != nullptr ? std::get_if<glm::vec3>(stored) : nullptr;
+    glm::vec3 target = stored == nullptr ? root->position() : stored_target != nullptr ? *stored_target : glm::vec3(0.0f);
     if (static_cast<double>(glm::dot(v, v)) > MOVING_VELOCITY_SQ) {
         const double received = root->meta_real("motion_snapshot_received_at", _ctx.visual_time);
         const double age = std::clamp(_ctx.visual_time - received, 0.0, SNAPSHOT_MOTION_EXTRAPOLATION_MAX_SECONDS);
@@ -86,12 +92,12 @@ void UnitInterpolation::update_unit_interpolation(double delta, const std::vecto
 void UnitInterpolation::_visit(engine::Node3D* root, double delta) {
     if (root == nullptr) return;
     if (_ctx.mobile_performance_mode) root->set_meta("mobile_interpolation_detail_skipped", false);
-    const glm::vec3 target = extrapolated_target(root);
+    const glm::vec3 v = root->meta_vec3("motion_velocity_world_per_sec", glm::vec3(0.0f));
+    const glm::vec3 target = _extrapolated_target(root, v);
     if (!root->visible()) {
         root->set_position(target);
         return;
     }
-    const glm::vec3 v = root->meta_vec3("motion_velocity_world_per_sec", glm::vec3(0.0f));
     root->set_position(step_towards(root->position(), target, v, delta));
     if (update_passive_effects) update_passive_effects(root, delta);
     if (should_skip_mobile_interpolation_detail(root)) {
@@ -104,7 +110,9 @@ void UnitInterpolation::_visit(engine::Node3D* root, double delta) {
     _contract.clear_unapproved_unit_body_state_if_present(root);
     _motion.apply_active_attack_facing(root);
     _motion.maybe_spawn_attack_flash(root);
-    const std::string clip = root->has_meta("motion_clip") ? root->meta_string("motion_clip") : std::string("idle");
+    const engine::MetaValue* stored_clip = root->meta("motion_clip");
+    const auto* clip_text = stored_clip != nullptr ? std::get_if<std::string>(stored_clip) : nullptr;
+    const std::string clip = stored_clip == nullptr ? std::string("idle") : clip_text != nullptr ? *clip_text : std::string();
     if (UnitAnimation::motion_real_clip_available(root, clip)) {
         if (_ctx.mobile_performance_mode) {
             ++_ctx.counters.pose_fallback_real_clip_skip;

@@ -57,6 +57,8 @@ public:
 
 private:
     void _visit(engine::Node3D* root, double delta);
+    // extrapolated_target with the root's velocity already read.
+    glm::vec3 _extrapolated_target(const engine::Node3D* root, const glm::vec3& velocity) const;
     UnitContext& _ctx;
     UnitBodyContract& _contract;
     UnitMotion& _motion;

@@ -262,5 +262,50 @@ TEST(BoneAttachment3D, SocketsFollowTheirBoneGlobalPose) {
     expect_vec3(remote->global_position(), {10, 1.5f, 0});
 }
 
+// A socket whose skeleton did not move keeps its pose without work, but
+// every change that could move it is still followed.
+TEST(BoneAttachment3D, AnUnchangedPoseIsKeptAndEveryChangeIsFollowed) {
+    Rig rig;
+    auto* socket = rig.tree.create<BoneAttachment3D>("socket_weapon_r", "hand.r");
+    rig.skeleton->add_child(socket);
+    ASSERT_TRUE(socket->update_pose());
+    const glm::vec3 rest = socket->position();
+    ASSERT_TRUE(socket->update_pose());
+    expect_vec3(socket->position(), rest);
+
+    // Moved by hand: put back on its bone.
+    socket->set_position(rest + glm::vec3(5, 0, 0));
+    ASSERT_TRUE(socket->update_pose());
+    expect_vec3(socket->position(), rest);
+    // A new offset.
+    socket->set_offset(Transform3D::from_trs(glm::vec3(0, 1, 0), glm::quat(1, 0, 0, 0), glm::vec3(1)));
+    ASSERT_TRUE(socket->update_pose());
+    expect_vec3(socket->position(), rest + glm::vec3(0, 1, 0));
+    socket->set_offset(Transform3D{});
+    // The bone posed.
+    rig.skeleton->set_bone_pose_position(rig.hand, rig.skeleton->bone_pose(rig.hand).position + glm::vec3(0, 0, 2));
+    ASSERT_TRUE(socket->update_pose());
+    expect_vec3(socket->position(), rest + glm::vec3(0, 0, 2));
+    // Another bone, and a bone that only appears later.
+    socket->set_bone_name("spine");
+    ASSERT_TRUE(socket->update_pose());
+    expect_vec3(socket->position(), rig.skeleton->bone_global_pose(rig.skeleton->find_bone("spine")).origin);
+    socket->set_bone_name("tail");
+    EXPECT_FALSE(socket->update_pose());
+    const int tail = rig.skeleton->add_bone("tail", rig.skeleton->find_bone("spine"),
+                                            Transform3D::from_trs(glm::vec3(0, 0, 1), glm::quat(1, 0, 0, 0), glm::vec3(1)));
+    ASSERT_GE(tail, 0);
+    EXPECT_TRUE(socket->update_pose());
+    expect_vec3(socket->position(), rig.skeleton->bone_global_pose(tail).origin);
+    // Moved to another skeleton with the same bone names.
+    auto* other = rig.tree.create<Skeleton3D>("Other");
+    rig.tree.root()->add_child(other);
+    const int other_tail = other->add_bone("tail", -1,
+                                           Transform3D::from_trs(glm::vec3(3, 0, 0), glm::quat(1, 0, 0, 0), glm::vec3(1)));
+    socket->reparent(other, false);
+    ASSERT_TRUE(socket->update_pose());
+    expect_vec3(socket->position(), other->bone_global_pose(other_tail).origin);
+}
+
 }  // namespace
 }  // namespace qv::engine

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <iterator>
 #include <limits>
 
 #include <string>
@@ -338,6 +340,103 @@ TEST(SceneTree, MetadataReadsTypedWithFallbacks) {
     n->set_visible(false);
     EXPECT_FALSE(child->is_visible_in_tree());
     EXPECT_TRUE(child->visible());
+}
+
+// The frame's lists are sorted again only when something below the root
+// changed; every such change still shows on the next frame.
+TEST(SceneTree, TheFrameListsFollowEveryChangeOfTreeAndProcessing) {
+    SceneTree tree;
+    std::vector<std::string> log;
+    auto* a = tree.create<Probe>("A", &log);
+    auto* b = tree.create<Probe>("B", &log);
+    auto* c = tree.create<Probe>("C", &log);
+    tree.root()->add_child(a);
+    tree.root()->add_child(b);
+    a->set_process(true);
+    const auto frame = [&] {
+        log.clear();
+        tree.process_frame(0.016);
+        return log;
+    };
+    using Log = std::vector<std::string>;
+    EXPECT_EQ(frame(), (Log{"process A"}));
+    EXPECT_EQ(frame(), (Log{"process A"}));
+    b->set_process(true);
+    EXPECT_EQ(frame(), (Log{"process A", "process B"}));
+    a->set_process(false);
+    EXPECT_EQ(frame(), (Log{"process B"}));
+    c->set_process(true);  // not in the tree yet
+    EXPECT_EQ(frame(), (Log{"process B"}));
+    a->add_child(c);
+    EXPECT_EQ(frame(), (Log{"process C", "process B"}));
+    tree.root()->move_child(b, 0);
+    EXPECT_EQ(frame(), (Log{"process B", "process C"}));
+    c->reparent(b);
+    EXPECT_EQ(frame(), (Log{"process B", "process C"}));
+    tree.free_node(b);  // C goes with it
+    EXPECT_EQ(frame(), Log{});
+    auto* d = tree.create<Probe>("D", &log);
+    d->set_process(true);
+    tree.root()->add_child(d);
+    EXPECT_EQ(frame(), (Log{"process D"}));
+    // A node freed at the end of a frame is not called again.
+    d->queue_free();
+    EXPECT_EQ(frame(), (Log{"process D", "exit D"}));
+    EXPECT_EQ(frame(), Log{});
+}
+
+// Caches trust these numbers to tell whether anything they read has changed.
+TEST(SceneTree, RevisionsMoveWithEveryChangeBelowANodeAndEveryMetadataWrite) {
+    SceneTree tree;
+    Node3D* top = tree.create<Node3D>("Top");
+    Node3D* mid = tree.create<Node3D>("Mid");
+    Node3D* leaf = tree.create<Node3D>("Leaf");
+    Node3D* other = tree.create<Node3D>("Other");
+    tree.root()->add_child(top);
+    top->add_child(mid);
+    top->add_child(other);
+    EXPECT_NE(top->subtree_revision(), mid->subtree_revision());
+    EXPECT_NE(top->meta_revision(), mid->meta_revision());
+
+    const std::function<void()> changes[] = {
+        [&] { mid->add_child(leaf); },
+        [&] { leaf->set_name("Renamed"); },
+        [&] { mid->remove_child(leaf); },
+        [&] { mid->add_child(leaf); },
+        [&] { leaf->reparent(other); },
+        [&] { top->move_child(other, 0); },
+        [&] { tree.free_node(leaf); },
+    };
+    for (std::size_t i = 0; i < std::size(changes); ++i) {
+        const std::uint64_t before = top->subtree_revision();
+        const std::uint64_t meta_before = top->meta_revision();
+        changes[i]();
+        EXPECT_NE(top->subtree_revision(), before) << "change " << i;
+        EXPECT_EQ(top->meta_revision(), meta_before) << "change " << i;
+    }
+    // Moving a transform or a flag is no change of structure.
+    const std::uint64_t still = top->subtree_revision();
+    mid->set_position(glm::vec3(1.0f));
+    mid->set_visible(false);
+    EXPECT_EQ(top->subtree_revision(), still);
+
+    const std::uint64_t m0 = mid->meta_revision();
+    mid->set_meta("k", 1);
+    const std::uint64_t m1 = mid->meta_revision();
+    mid->set_meta("k", 1);  // the same value written again still counts
+    const std::uint64_t m2 = mid->meta_revision();
+    mid->remove_meta("k");
+    EXPECT_NE(m0, m1);
+    EXPECT_NE(m1, m2);
+    EXPECT_NE(mid->meta_revision(), m2);
+    const std::uint64_t m3 = mid->meta_revision();
+    mid->remove_meta("absent");
+    EXPECT_EQ(mid->meta_revision(), m3);
+    mid->set_meta("path", "assets/a.glb");
+    EXPECT_EQ(mid->meta_text("path"), "assets/a.glb");
+    EXPECT_EQ(mid->meta_text("missing", "none"), "none");
+    mid->set_meta("n", 2);
+    EXPECT_EQ(mid->meta_text("n"), "");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // under a unit root.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/resource/primitive_mesh.hpp"
 #include "engine/scene/mesh_instance3d.hpp"
 #include "tests/presentation/units/unit_test_fixture.hpp"
@@ -118,6 +120,77 @@ TEST(UnitBodyContract, CleanupRemovesAllButTheApprovedBodyAndHelpers) {
     EXPECT_EQ(root->get_child_by_name("Body"), nullptr);
     EXPECT_EQ(f.sync->finishing().unit_body_node(root), nullptr);
     EXPECT_TRUE(root->meta_node("body_node").is_null());
+}
+
+// The per-frame check remembers a root it found clean and answers from that
+// while nothing it reads has changed; every change made after that must
+// still be caught on the next frame.
+TEST(UnitBodyContract, ThePerFrameCheckStillCleansARootSpoiledAfterItWasFoundClean) {
+    struct Case {
+        const char* what;
+        std::function<void(UnitFixture&, engine::Node3D* root, engine::Node3D* group)> spoil;
+        const char* gone;  // the direct child that must have been removed
+    };
+    const Case cases[] = {
+        {"body of another race", [](UnitFixture&, engine::Node3D* root, engine::Node3D*) {
+             root->get_child_by_name("Body")->set_meta("race_id", "orc");
+         }, "Body"},
+        {"body source dropped", [](UnitFixture&, engine::Node3D* root, engine::Node3D*) {
+             root->get_child_by_name("Body")->set_meta("approved_runtime_source", "");
+         }, "Body"},
+        {"root turned to another race", [](UnitFixture&, engine::Node3D* root, engine::Node3D*) {
+             root->set_meta("race_id", "orc");
+         }, "Body"},
+        {"stray model under the root", [](UnitFixture& f, engine::Node3D* root, engine::Node3D*) {
+             root->add_child(mesh_node(f.tree, "Stray"));
+         }, "Stray"},
+        {"model added deep inside a plain child", [](UnitFixture& f, engine::Node3D*, engine::Node3D* group) {
+             group->get_child_by_name("Inner")->add_child(mesh_node(f.tree, "Trinket"));
+         }, "Group"},
+        {"plain child renamed to an old body", [](UnitFixture&, engine::Node3D*, engine::Node3D* group) {
+             group->set_name("old_body");
+         }, "old_body"},
+        {"plain child marked with an unapproved body path", [](UnitFixture&, engine::Node3D*, engine::Node3D* group) {
+             group->set_meta("peon_glb_path", "art/peon/peon_base.glb");
+         }, "Group"},
+    };
+    for (const Case& k : cases) {
+        UnitFixture f;
+        UnitBodyContract& c = f.sync->contract();
+        engine::Node3D* root = f.sync->build_unit_visual("human", Json::object(), false, 0, true);
+        f.units->add_child(root);
+        auto* group = f.tree.create<engine::Node3D>("Group");
+        group->add_child(f.tree.create<engine::Node3D>("Inner"));
+        root->add_child(group);
+        // Found clean, then answered from memory.
+        for (int frame = 0; frame < 3; ++frame) c.clear_unapproved_unit_body_state_if_present(root);
+        ASSERT_TRUE(root->meta_bool("mobile_unapproved_body_state_clean")) << k.what;
+        ASSERT_NE(root->get_child_by_name("Body"), nullptr) << k.what;
+        ASSERT_EQ(root->meta_int("rejected_unapproved_unit_body_count", 0), 0) << k.what;
+
+        k.spoil(f, root, group);
+        c.clear_unapproved_unit_body_state_if_present(root);
+        EXPECT_EQ(root->get_child_by_name(k.gone), nullptr) << k.what;
+        EXPECT_EQ(root->meta_int("rejected_unapproved_unit_body_count", 0), 1) << k.what;
+        EXPECT_FALSE(root->meta_bool("mobile_unapproved_body_state_clean", true)) << k.what;
+        // Clean again on the frame after.
+        c.clear_unapproved_unit_body_state_if_present(root);
+        EXPECT_TRUE(root->meta_bool("mobile_unapproved_body_state_clean")) << k.what;
+    }
+
+    // A legacy level-of-detail reference is noticed, too.
+    UnitFixture f;
+    UnitBodyContract& c = f.sync->contract();
+    engine::Node3D* root = f.sync->build_unit_visual("human", Json::object(), false, 0, true);
+    f.units->add_child(root);
+    c.clear_unapproved_unit_body_state_if_present(root);
+    c.clear_unapproved_unit_body_state_if_present(root);
+    auto* legacy = f.tree.create<engine::Node3D>("Elsewhere");
+    f.units->add_child(legacy);
+    root->set_meta("mobile_unit_lod_node", legacy->handle());
+    c.clear_unapproved_unit_body_state_if_present(root);
+    EXPECT_FALSE(root->meta_bool("mobile_unapproved_body_state_clean", true));
+    EXPECT_TRUE(root->meta_node("mobile_unit_lod_node").is_null());
 }
 
 TEST(UnitBodyContract, TheBodyStepHidesARootWithoutBodyAndLoadsOneOtherwise) {
