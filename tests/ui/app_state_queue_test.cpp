@@ -197,7 +197,13 @@ TEST_F(AppStateOnline, ACasualTicketIsPolledEachSecondAndItsMatchJoinedOnce) {
     const std::size_t boot_polls = request_count(*authority, "GET /v1/casual/queue");
     advance(*app, 900);
     EXPECT_EQ(request_count(*authority, "GET /v1/casual/queue"), boot_polls);
-    advance(*app, 100, [&] { return request_count(*authority, "GET /v1/casual/queue") == boot_polls + 1; });
+    // The poll went out; its answer (still queued) schedules the next one
+    // from the time it lands, so wait for it before moving the clock again.
+    advance(*app, 100, [&] {
+        return request_count(*authority, "GET /v1/casual/queue") == boot_polls + 1 &&
+               app->_remote_casual_queue_poll_scheduled;
+    });
+    advance(*app, 0);
     advance(*app, 1000, [&] { return app->remote_ranked_state["state"] == "connecting"; });
     EXPECT_EQ(app->_auto_joined_casual_match_id, "casual_m7");
     ASSERT_EQ(transport->sessions.size(), 1u);
