@@ -126,6 +126,7 @@ TEST(OfflineMatch3DMobileRender, PhoneBudgetsHoldAndSlowFramesRaiseThePressureTi
     EXPECT_DOUBLE_EQ(scene->meta_real("mobile_render_scale_applied", 0.0), 1.0);
 
     tree.free_node(scene);
+    view.scene = nullptr;  // freed here, not again by the view
     renderer.release();
 }
 
