@@ -109,7 +109,6 @@ void SimMatch::_ensure_plot_cache() {
     _plots.gate_seal_memo.clear();
     _plots.passable_mask_memo.clear();
     _plots.grid_candidates.clear();
-    _plots.grid_envelope_candidates.clear();
     _plots.grid_columns = 0;
     _plots.grid_rows = 0;
     _plots.reach_min_x.clear();
@@ -147,7 +146,6 @@ void SimMatch::_ensure_plot_cache() {
         _plots.grid_rows = 0;
     }
     _plots.grid_candidates.assign(static_cast<std::size_t>(_plots.grid_columns * _plots.grid_rows), 0);
-    _plots.grid_envelope_candidates.assign(_plots.grid_candidates.size(), 0);
     const std::int64_t named = std::min(plots, PLOT_MASK_BITS);
     _pack_plot_reach_bounds();
     for (std::int64_t row = 0; row < _plots.grid_rows; ++row) {
@@ -157,7 +155,6 @@ void SimMatch::_ensure_plot_cache() {
             const std::int64_t x1 = x0 + PlotTable::GRID_CELL_MU;
             const std::int64_t y1 = y0 + PlotTable::GRID_CELL_MU;
             std::int64_t candidates = 0;
-            std::int64_t envelope = 0;
             for (std::int64_t plot = 0; plot < named; ++plot) {
                 // The nearest point of the closed cell to the centre decides.
                 const MuPoint& c = _plots.centers_mu[static_cast<std::size_t>(plot)];
@@ -166,14 +163,9 @@ void SimMatch::_ensure_plot_cache() {
                 if (FixedMath::dist_sq(c.x, c.y, nx, ny) < PLATEAU_RADIUS_SQ) {
                     candidates |= std::int64_t{1} << plot;
                 }
-                if (x1 >= c.x - OUTER_RADIUS_MU && x0 <= c.x + OUTER_RADIUS_MU && y1 >= c.y - OUTER_RADIUS_MU &&
-                    y0 <= c.y + OUTER_RADIUS_MU) {
-                    envelope |= std::int64_t{1} << plot;
-                }
             }
             const auto cell = static_cast<std::size_t>(row * _plots.grid_columns + column);
             _plots.grid_candidates[cell] = candidates;
-            _plots.grid_envelope_candidates[cell] = envelope;
         }
     }
 }
@@ -191,6 +183,8 @@ void SimMatch::_pack_plot_reach_bounds() {
         _plots.reach_min_y[plot] = c.y - OUTER_RADIUS_MU;
         _plots.reach_max_y[plot] = c.y + OUTER_RADIUS_MU;
     }
+    _plots.reach_x.build(_plots.reach_min_x, _plots.reach_max_x);
+    _plots.reach_y.build(_plots.reach_min_y, _plots.reach_max_y);
 }
 
 void SimMatch::_reset_plot_tick_memos() {
@@ -448,6 +442,9 @@ std::int64_t SimMatch::_plot_grid_cell(std::int64_t x, std::int64_t y) const {
 
 std::int64_t SimMatch::_plot_reach_mask(std::int64_t min_x, std::int64_t max_x, std::int64_t min_y,
                                         std::int64_t max_y) const {
+    if (_plots.reach_x.usable() && _plots.reach_y.usable()) {
+        return static_cast<std::int64_t>(_plots.reach_x.meeting(min_x, max_x) & _plots.reach_y.meeting(min_y, max_y));
+    }
     // Branch-free over the packed bounds: the same comparisons as box_misses_plot.
     const std::size_t named = _plots.reach_min_x.size();
     const std::int64_t* lo_x = _plots.reach_min_x.data();
@@ -465,25 +462,6 @@ std::int64_t SimMatch::_plot_reach_mask(std::int64_t min_x, std::int64_t max_x, 
 
 std::int64_t SimMatch::_plot_box_candidates(std::int64_t min_x, std::int64_t max_x, std::int64_t min_y,
                                             std::int64_t max_y) const {
-    // A box within two by two grid cells (a step, a short approach) reads the
-    // lists of the cells at its corners: every plot whose square touches the
-    // box touches one of those cells. Any other box tests the packed bounds.
-    const std::int64_t first = _plot_grid_cell(min_x, min_y);
-    const std::int64_t last = _plot_grid_cell(max_x, max_y);
-    if (first >= 0 && last >= 0) {
-        const std::int64_t columns = _plots.grid_columns;
-        const std::int64_t first_column = first % columns;
-        const std::int64_t last_column = last % columns;
-        const std::int64_t first_row = first / columns;
-        const std::int64_t last_row = last / columns;
-        if (last_column - first_column <= 1 && last_row - first_row <= 1) {
-            const std::vector<std::int64_t>& cells = _plots.grid_envelope_candidates;
-            return cells[static_cast<std::size_t>(first)] |
-                   cells[static_cast<std::size_t>(first_row * columns + last_column)] |
-                   cells[static_cast<std::size_t>(last_row * columns + first_column)] |
-                   cells[static_cast<std::size_t>(last)];
-        }
-    }
     return _plot_reach_mask(min_x, max_x, min_y, max_y);
 }
 

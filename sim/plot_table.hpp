@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/mu_point.hpp"
+#include "sim/plot_reach_axis.hpp"
 
 namespace qv {
 
@@ -48,19 +49,20 @@ struct PlotTable {
     std::int64_t map_height_mu = 0;
 
     // A coarse grid over the map: per cell, the plots whose plateau may reach
-    // into it, and those whose outer square (half side 10000) touches it, so
-    // an inside test or a short step looks at one or two plots, not all.
+    // into it, so an inside test looks at one or two plots, not all.
     static constexpr std::int64_t GRID_CELL_MU = 2000;
     std::int64_t grid_columns = 0;
     std::int64_t grid_rows = 0;
     std::vector<std::int64_t> grid_candidates;
-    std::vector<std::int64_t> grid_envelope_candidates;
     // Per plot (the first 63), the bounds of its square of half side 10000,
-    // side by side so that one box is tested against all plots at once.
+    // side by side so that one box is tested against all plots at once, and
+    // the same bounds as step tables per axis, which answer a box in four reads.
     std::vector<std::int64_t> reach_min_x;
     std::vector<std::int64_t> reach_max_x;
     std::vector<std::int64_t> reach_min_y;
     std::vector<std::int64_t> reach_max_y;
+    PlotReachAxis reach_x;
+    PlotReachAxis reach_y;
 
     // Seal of each (plot, gate) this tick, keyed plot * 4 + gate. The record
     // is kept by position and id: the list may shrink later in the tick.

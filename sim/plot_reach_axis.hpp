@@ -1,0 +1,119 @@
+#pragma once
+// One axis of the plots' reach squares as step functions of a coordinate:
+// which plots' bounds lie at or below a value is one table read, so a box's
+// overlapping plots cost four reads however many plots the map holds. Exact
+// for every value; bounds off the table's cell lines are tested one by one.
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace qv {
+
+// The plots (bits below 63) whose threshold is at most, or below, a value.
+class PlotThresholdSteps {
+public:
+    // Cells of a map tile: plot bounds are whole tiles, so no cell holds one inside it.
+    static constexpr std::int64_t CELL_MU = 1000;
+    // A wider spread than any map (a crafted table) is left to the plain loop.
+    static constexpr std::int64_t MAX_CELLS = 8192;
+
+    // False when there is nothing to answer from (no plot, or too wide a spread).
+    bool build(const std::vector<std::int64_t>& thresholds) {
+        _thresholds = thresholds;
+        _at_cell.clear();
+        _inside_cell.clear();
+        _all = 0;
+        if (thresholds.empty() || thresholds.size() > 63) {
+            return false;
+        }
+        std::int64_t low = thresholds.front();
+        std::int64_t high = thresholds.front();
+        for (const std::int64_t t : thresholds) {
+            low = t < low ? t : low;
+            high = t > high ? t : high;
+        }
+        _first_cell = floor_cell(low);
+        _last_cell = floor_cell(high);
+        if (_last_cell - _first_cell >= MAX_CELLS) {
+            return false;
+        }
+        const auto cells = static_cast<std::size_t>(_last_cell - _first_cell + 1);
+        _at_cell.assign(cells, 0);
+        _inside_cell.assign(cells, 0);
+        for (std::size_t plot = 0; plot < thresholds.size(); ++plot) {
+            const std::uint64_t bit = std::uint64_t{1} << plot;
+            _all |= bit;
+            const std::int64_t t = thresholds[plot];
+            const std::int64_t cell = floor_cell(t);
+            const auto own = static_cast<std::size_t>(cell - _first_cell);
+            // On the cell's lower line it counts from that cell on; inside it, from the next.
+            const std::size_t from = t == cell * CELL_MU ? own : own + 1;
+            if (from != own) {
+                _inside_cell[own] |= bit;
+            }
+            for (std::size_t c = from; c < cells; ++c) {
+                _at_cell[c] |= bit;
+            }
+        }
+        return true;
+    }
+
+    // The plots whose threshold is at most v.
+    std::uint64_t at_most(std::int64_t v) const {
+        const std::int64_t cell = floor_cell(v);
+        if (cell < _first_cell) {
+            return 0;
+        }
+        if (cell > _last_cell) {
+            return _all;
+        }
+        const auto index = static_cast<std::size_t>(cell - _first_cell);
+        std::uint64_t mask = _at_cell[index];
+        for (std::uint64_t rest = _inside_cell[index]; rest != 0; rest &= rest - 1) {
+            const int plot = std::countr_zero(rest);
+            if (_thresholds[static_cast<std::size_t>(plot)] <= v) {
+                mask |= std::uint64_t{1} << plot;
+            }
+        }
+        return mask;
+    }
+
+    // The plots whose threshold is below v.
+    std::uint64_t below(std::int64_t v) const { return v == INT64_MIN ? 0 : at_most(v - 1); }
+
+    std::uint64_t all() const { return _all; }
+
+private:
+    static std::int64_t floor_cell(std::int64_t v) {
+        const std::int64_t q = v / CELL_MU;
+        return (v % CELL_MU != 0 && v < 0) ? q - 1 : q;
+    }
+
+    std::vector<std::int64_t> _thresholds;
+    std::vector<std::uint64_t> _at_cell;      // thresholds at or below the cell's lower line
+    std::vector<std::uint64_t> _inside_cell;  // thresholds strictly inside the cell
+    std::int64_t _first_cell = 0;
+    std::int64_t _last_cell = -1;
+    std::uint64_t _all = 0;
+};
+
+// The closed intervals [low, high] of the plots on one axis.
+class PlotReachAxis {
+public:
+    bool build(const std::vector<std::int64_t>& low, const std::vector<std::int64_t>& high) {
+        _usable = _low.build(low) && _high.build(high);
+        return _usable;
+    }
+    bool usable() const { return _usable; }
+    // The plots whose interval meets [a, b] as the plain test sees it
+    // (b >= low and a <= high), whatever the order of a and b.
+    std::uint64_t meeting(std::int64_t a, std::int64_t b) const { return _low.at_most(b) & ~_high.below(a); }
+
+private:
+    PlotThresholdSteps _low;
+    PlotThresholdSteps _high;
+    bool _usable = false;
+};
+
+}  // namespace qv
