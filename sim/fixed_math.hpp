@@ -26,6 +26,10 @@ public:
     // Written here so the many distance tests of a tick inline it.
     static std::int64_t isqrt(std::int64_t n) {
         if (n <= 0) return 0;
+        // Below 2^52 the double holds n exactly and the rounded root of
+        // (k + 1)^2 - 1 stays more than half a unit in the last place below
+        // k + 1, so truncating the root is the floor: no correction is needed.
+        if (n < (std::int64_t{1} << 52)) return static_cast<std::int64_t>(std::sqrt(static_cast<double>(n)));
         constexpr std::int64_t MAX_ROOT = 3037000499;  // floor(sqrt(2^63 - 1))
         std::int64_t r = static_cast<std::int64_t>(std::sqrt(static_cast<double>(n)));
         if (r < 1) r = 1;

@@ -23,10 +23,31 @@ TEST(FixedMath, IntegerRootIsExact) {
                                           {(1LL << 52) + 1, 1LL << 26}, {999999999999LL * 999999LL, 999999499}}) {
         EXPECT_EQ(FixedMath::isqrt(c.n), c.r) << c.n;
     }
-    // Every r in a band around perfect squares: the floor, never one off.
-    for (std::int64_t r = 94906200; r < 94906300; ++r) {
-        EXPECT_EQ(FixedMath::isqrt(r * r), r);
-        EXPECT_EQ(FixedMath::isqrt(r * r - 1), r - 1);
+    // Every r in a band around perfect squares: the floor, never one off;
+    // small roots, and the roots on both sides of 2^26 where the plain
+    // rounded root stops being enough on its own.
+    for (const std::int64_t first : {std::int64_t{1}, std::int64_t{46340}, (std::int64_t{1} << 26) - 300,
+                                     std::int64_t{94906200}}) {
+        for (std::int64_t r = first; r < first + 600; ++r) {
+            EXPECT_EQ(FixedMath::isqrt(r * r), r);
+            EXPECT_EQ(FixedMath::isqrt(r * r - 1), r - 1);
+            EXPECT_EQ(FixedMath::isqrt(r * r + 2 * r), r);
+        }
+    }
+    // Random values of every magnitude: the floor by its defining inequality.
+    std::uint64_t mix = 0x243F6A8885A308D3ULL;
+    for (int i = 0; i < 20000; ++i) {
+        mix = mix * 6364136223846793005ULL + 1442695040888963407ULL;
+        const std::int64_t n = static_cast<std::int64_t>((mix >> 1) >> (i % 62));
+        const std::int64_t r = FixedMath::isqrt(n);
+        ASSERT_LE(r * r, n) << n;
+        if (r < 3037000499) {
+            ASSERT_GT((r + 1) * (r + 1), n) << n;
+        }
+    }
+    for (std::int64_t n = (std::int64_t{1} << 52) - 3; n <= (std::int64_t{1} << 52) + 3; ++n) {
+        const std::int64_t r = FixedMath::isqrt(n);
+        EXPECT_TRUE(r * r <= n && (r + 1) * (r + 1) > n) << n;
     }
     EXPECT_EQ(FixedMath::dist_sq(0, 0, 3, 4), 25);
     EXPECT_EQ(FixedMath::dist(1, 1, 4, 5), 5);
