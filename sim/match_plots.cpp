@@ -1,6 +1,7 @@
 // Plateau plots: the plot table, cliffs, gates and their seals, and the
 // terrain test of a one-tick step.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <span>
@@ -405,10 +406,14 @@ std::int64_t SimMatch::_passable_plot_mask_for_owner(std::int64_t owner_id) {
     }
     std::int64_t mask = 0;
     const std::int64_t named = std::min(plots, PLOT_MASK_BITS);
+    const std::size_t memo_size = _plots.gate_seal_memo.size();
     for (std::int64_t plot = 0; plot < named; ++plot) {
         // Gates in order, stopping at the first open one: the seal memo fixes the asking order.
         for (std::int64_t gate = 0; gate < GATES_PER_PLOT; ++gate) {
-            if (_gate_passable(plot, gate, owner_id)) {
+            // A gate already found unsealed this tick answers from the memo alone.
+            const auto key = static_cast<std::size_t>(plot * GATES_PER_PLOT + gate);
+            const bool known_open = key < memo_size && _plots.gate_seal_memo[key].index == PlotTable::SEAL_NONE;
+            if (known_open || _gate_passable(plot, gate, owner_id)) {
                 mask |= std::int64_t{1} << plot;
                 break;
             }
@@ -432,8 +437,10 @@ std::int64_t SimMatch::_plot_grid_cell(std::int64_t x, std::int64_t y) const {
     if (x < 0 || y < 0) {
         return -1;
     }
-    const std::int64_t column = x / PlotTable::GRID_CELL_MU;
-    const std::int64_t row = y / PlotTable::GRID_CELL_MU;
+    // Both are non-negative here: the unsigned quotient needs no sign fix-up.
+    constexpr auto CELL = static_cast<std::uint64_t>(PlotTable::GRID_CELL_MU);
+    const auto column = static_cast<std::int64_t>(static_cast<std::uint64_t>(x) / CELL);
+    const auto row = static_cast<std::int64_t>(static_cast<std::uint64_t>(y) / CELL);
     if (column >= _plots.grid_columns || row >= _plots.grid_rows) {
         return -1;
     }
@@ -476,12 +483,11 @@ std::int64_t SimMatch::_compute_plot_inside_mask(std::int64_t x, std::int64_t y)
         candidates = named >= PLOT_MASK_BITS ? INT64_MAX : (std::int64_t{1} << named) - 1;
     }
     std::int64_t mask = 0;
-    for (std::int64_t plot = 0; candidates != 0; ++plot, candidates >>= 1) {
-        if ((candidates & 1) != 0) {
-            const MuPoint& c = _plots.centers_mu[static_cast<std::size_t>(plot)];
-            if (FixedMath::dist_sq(c.x, c.y, x, y) < PLATEAU_RADIUS_SQ) {
-                mask |= std::int64_t{1} << plot;
-            }
+    for (auto rest = static_cast<std::uint64_t>(candidates); rest != 0; rest &= rest - 1) {
+        const int plot = std::countr_zero(rest);
+        const MuPoint& c = _plots.centers_mu[static_cast<std::size_t>(plot)];
+        if (FixedMath::dist_sq(c.x, c.y, x, y) < PLATEAU_RADIUS_SQ) {
+            mask |= std::int64_t{1} << plot;
         }
     }
     return mask;

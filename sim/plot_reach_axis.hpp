@@ -24,6 +24,8 @@ public:
         _at_cell.clear();
         _inside_cell.clear();
         _all = 0;
+        _origin = 0;
+        _span = 0;
         if (thresholds.empty() || thresholds.size() > 63) {
             return false;
         }
@@ -35,10 +37,14 @@ public:
         }
         _first_cell = floor_cell(low);
         _last_cell = floor_cell(high);
-        if (_last_cell - _first_cell >= MAX_CELLS) {
+        // Tables at the ends of the range (no map) would overflow the cells' lines.
+        if (_first_cell <= INT64_MIN / CELL_MU || _last_cell >= INT64_MAX / CELL_MU - 1 ||
+            _last_cell - _first_cell >= MAX_CELLS) {
             return false;
         }
         const auto cells = static_cast<std::size_t>(_last_cell - _first_cell + 1);
+        _origin = _first_cell * CELL_MU;
+        _span = static_cast<std::uint64_t>(cells) * static_cast<std::uint64_t>(CELL_MU);
         _at_cell.assign(cells, 0);
         _inside_cell.assign(cells, 0);
         for (std::size_t plot = 0; plot < thresholds.size(); ++plot) {
@@ -59,16 +65,17 @@ public:
         return true;
     }
 
-    // The plots whose threshold is at most v.
+    // The plots whose threshold is at most v. The cell is found from the
+    // offset to the table's first line, unsigned, so no floor division is needed.
     std::uint64_t at_most(std::int64_t v) const {
-        const std::int64_t cell = floor_cell(v);
-        if (cell < _first_cell) {
+        if (v < _origin) {
             return 0;
         }
-        if (cell > _last_cell) {
+        const std::uint64_t offset = static_cast<std::uint64_t>(v) - static_cast<std::uint64_t>(_origin);
+        if (offset >= _span) {
             return _all;
         }
-        const auto index = static_cast<std::size_t>(cell - _first_cell);
+        const auto index = static_cast<std::size_t>(offset / static_cast<std::uint64_t>(CELL_MU));
         std::uint64_t mask = _at_cell[index];
         for (std::uint64_t rest = _inside_cell[index]; rest != 0; rest &= rest - 1) {
             const int plot = std::countr_zero(rest);
@@ -95,6 +102,8 @@ private:
     std::vector<std::uint64_t> _inside_cell;  // thresholds strictly inside the cell
     std::int64_t _first_cell = 0;
     std::int64_t _last_cell = -1;
+    std::int64_t _origin = 0;    // the first cell's lower line
+    std::uint64_t _span = 0;     // the cells' width in all
     std::uint64_t _all = 0;
 };
 

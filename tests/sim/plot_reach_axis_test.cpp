@@ -81,6 +81,8 @@ TEST(PlotReachAxis, TablesItCannotHoldAreRefused) {
         {"more plots than a mask names", std::vector<std::int64_t>(64, 0), std::vector<std::int64_t>(64, 1)},
         {"a spread wider than any map", {0, INT64_MAX / 2}, {1, INT64_MAX / 2 + 1}},
         {"the extremes", {INT64_MIN, 0}, {0, INT64_MAX}},
+        {"at the lowest values", {INT64_MIN, INT64_MIN + 5}, {INT64_MIN + 10, INT64_MIN + 15}},
+        {"at the highest values", {INT64_MAX - 15, INT64_MAX - 10}, {INT64_MAX - 5, INT64_MAX}},
     };
     for (const Case& c : cases) {
         PlotReachAxis axis;
