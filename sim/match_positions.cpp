@@ -1,6 +1,7 @@
 // Statuses, initiative and positions: the per-unit bookkeeping every tick
 // needs before towers and units decide anything.
 #include <algorithm>
+#include <array>
 #include <functional>
 
 #include "core/hash_mix.hpp"
@@ -164,6 +165,32 @@ void SimMatch::_fill_initiative_order(std::size_t count, std::int64_t owner_coun
     }
     out.clear();
     const auto start = static_cast<std::size_t>(_current_initiative_start_owner(owner_count)) % owners;
+    constexpr std::size_t LISTED_OWNERS = 64;
+    if (owners <= LISTED_OWNERS) {
+        // The owners still holding entries, in turn order from `start`: each
+        // round takes one entry of each and drops the owners it empties.
+        std::array<std::uint32_t, LISTED_OWNERS> active{};
+        std::size_t active_count = 0;
+        for (std::size_t k = 0, owner = start; k < owners; ++k, owner = owner + 1 == owners ? 0 : owner + 1) {
+            if (_positions.initiative_bucket_start[owner] < _positions.initiative_bucket_start[owner + 1]) {
+                active[active_count++] = static_cast<std::uint32_t>(owner);
+            }
+        }
+        for (std::uint32_t local = 0; active_count > 0; ++local) {
+            std::size_t kept = 0;
+            for (std::size_t k = 0; k < active_count; ++k) {
+                const std::uint32_t owner = active[k];
+                const std::uint32_t at = _positions.initiative_bucket_start[owner] + local;
+                out.push_back(_positions.initiative_bucket_items[at]);
+                if (at + 1 < _positions.initiative_bucket_start[owner + 1]) {
+                    active[kept++] = owner;
+                }
+            }
+            active_count = kept;
+        }
+        out.insert(out.end(), _positions.initiative_unowned.begin(), _positions.initiative_unowned.end());
+        return;
+    }
     for (std::uint32_t local = 0; local < largest; ++local) {
         // Owners from `start` on, wrapping (stepped, not taken modulo: no division per entry).
         std::size_t owner = start;

@@ -133,7 +133,10 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
         }
     };
     const std::size_t candidate_count = _routing.candidates.size();
-    if (legacy) {
+    if (candidate_count == 1) {
+        // Every rule below lists a lone candidate, and listing is free of effects.
+        list_candidate(0);
+    } else if (legacy) {
         for (std::size_t i = 0; i < candidate_count; ++i) {
             if (_routing.candidates[i].unit_r2 < PLATEAU_R2) {
                 list_candidate(i);

@@ -150,6 +150,56 @@ TEST(MatchPositionsTest, InitiativeRotatesOverOwnersWithUnownedLast) {
 
 // ---------------------------------------------------------------- statuses
 
+// The order by its definition: rounds over the owners from the start owner
+// (each round takes the next unit of every owner that has one left), then
+// the units of no listed owner, each group in list order.
+std::vector<std::int64_t> initiative_by_definition(const SimMatch& match, std::int64_t owners, std::int64_t start) {
+    std::vector<std::vector<std::int64_t>> by_owner(static_cast<std::size_t>(owners));
+    std::vector<std::int64_t> unowned;
+    for (const UnitState& unit : match.state.units) {
+        if (unit.owner_id >= 0 && unit.owner_id < owners) {
+            by_owner[static_cast<std::size_t>(unit.owner_id)].push_back(unit.id);
+        } else {
+            unowned.push_back(unit.id);
+        }
+    }
+    std::vector<std::int64_t> order;
+    for (std::size_t round = 0; order.size() + unowned.size() < match.state.units.size(); ++round) {
+        for (std::int64_t k = 0; k < owners; ++k) {
+            const auto& units = by_owner[static_cast<std::size_t>((start + k) % owners)];
+            if (round < units.size()) order.push_back(units[round]);
+        }
+    }
+    order.insert(order.end(), unowned.begin(), unowned.end());
+    return order;
+}
+
+TEST(MatchPositionsTest, InitiativeFollowsItsDefinitionForUnevenOwnersAndManyPlayers) {
+    // Player lists longer than any real match take the general path of the order.
+    for (const std::size_t players : {std::size_t{2}, std::size_t{12}, std::size_t{64}, std::size_t{70}}) {
+        const std::shared_ptr<SimMatch> match = make_match(2, false);
+        while (match->state.players.size() < players) {
+            match->state.players.push_back(match->state.players.back());
+        }
+        std::mt19937 rng(static_cast<std::uint32_t>(players));
+        for (int tick = 0; tick < 6; ++tick) {
+            match->state.tick = tick;
+            match->state.units.clear();
+            const int count = tick == 0 ? 0 : static_cast<int>(rng() % 300);
+            for (int i = 0; i < count; ++i) {
+                // Owners skewed toward a few, some past the list or negative.
+                const std::int64_t owner = static_cast<std::int64_t>(rng() % (players + 3)) % (i % 3 == 0 ? 3 : 100) - 1;
+                match->state.units.push_back(make_unit(i + 1, owner));
+            }
+            const auto owners = static_cast<std::int64_t>(players);
+            const std::int64_t start = match->_current_initiative_start_owner(owners);
+            EXPECT_EQ(ids_in(*match, match->_units_in_current_initiative_order()),
+                      initiative_by_definition(*match, owners, start))
+                << players << " players, tick " << tick;
+        }
+    }
+}
+
 TEST(MatchPositionsTest, PoisonDosesAtTwentyTenAndZeroCreditingItsSource) {
     for (const bool legacy : {false, true}) {
         const std::shared_ptr<SimMatch> match = make_match(2, legacy);
