@@ -26,6 +26,7 @@ public:
         _all = 0;
         _origin = 0;
         _span = 0;
+        _any_inside = false;
         if (thresholds.empty() || thresholds.size() > 63) {
             return false;
         }
@@ -57,6 +58,7 @@ public:
             const std::size_t from = t == cell * CELL_MU ? own : own + 1;
             if (from != own) {
                 _inside_cell[own] |= bit;
+                _any_inside = true;
             }
             for (std::size_t c = from; c < cells; ++c) {
                 _at_cell[c] |= bit;
@@ -77,6 +79,9 @@ public:
         }
         const auto index = static_cast<std::size_t>(offset / static_cast<std::uint64_t>(CELL_MU));
         std::uint64_t mask = _at_cell[index];
+        if (!_any_inside) {
+            return mask;  // every threshold on a cell line (tile-aligned plots)
+        }
         for (std::uint64_t rest = _inside_cell[index]; rest != 0; rest &= rest - 1) {
             const int plot = std::countr_zero(rest);
             if (_thresholds[static_cast<std::size_t>(plot)] <= v) {
@@ -104,6 +109,7 @@ private:
     std::int64_t _last_cell = -1;
     std::int64_t _origin = 0;    // the first cell's lower line
     std::uint64_t _span = 0;     // the cells' width in all
+    bool _any_inside = false;    // some threshold lies strictly inside a cell
     std::uint64_t _all = 0;
 };
 
