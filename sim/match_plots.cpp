@@ -406,14 +406,10 @@ std::int64_t SimMatch::_passable_plot_mask_for_owner(std::int64_t owner_id) {
     }
     std::int64_t mask = 0;
     const std::int64_t named = std::min(plots, PLOT_MASK_BITS);
-    const std::size_t memo_size = _plots.gate_seal_memo.size();
     for (std::int64_t plot = 0; plot < named; ++plot) {
         // Gates in order, stopping at the first open one: the seal memo fixes the asking order.
         for (std::int64_t gate = 0; gate < GATES_PER_PLOT; ++gate) {
-            // A gate already found unsealed this tick answers from the memo alone.
-            const auto key = static_cast<std::size_t>(plot * GATES_PER_PLOT + gate);
-            const bool known_open = key < memo_size && _plots.gate_seal_memo[key].index == PlotTable::SEAL_NONE;
-            if (known_open || _gate_passable(plot, gate, owner_id)) {
+            if (_gate_passable(plot, gate, owner_id)) {
                 mask |= std::int64_t{1} << plot;
                 break;
             }
