@@ -98,11 +98,13 @@ void SimMatch::_prepare_current_hero_safe_recovery(UnitState& unit) {
     if (owner == nullptr || owner->is_manual()) {
         return;
     }
-    const auto [safe_x, safe_y] = _hero_safe_point(unit);
-    if (FixedMath::dist(unit.x, unit.y, safe_x, safe_y) > Balance::HERO_SAFE_ARRIVE_MU) {
+    // A pursuer forbids the heal wherever the safe point lies, so it is looked
+    // for first: the safe point away from one (a kite point) is never needed.
+    if (_nearest_hero_pursuer(unit, Balance::HERO_RETREAT_PURSUER_RADIUS_MU) != nullptr) {
         return;
     }
-    if (_nearest_hero_pursuer(unit, Balance::HERO_RETREAT_PURSUER_RADIUS_MU) != nullptr) {
+    const auto [safe_x, safe_y] = _hero_safe_point(unit);
+    if (FixedMath::dist(unit.x, unit.y, safe_x, safe_y) > Balance::HERO_SAFE_ARRIVE_MU) {
         return;
     }
     unit.hp = std::min(_hero_max_hp_for_unit(unit), unit.hp + Balance::HERO_SAFE_HEAL_PER_TICK);
