@@ -914,6 +914,14 @@ private:
     // The rescan's candidates from a native index's (unit index, route record
     // or -1) pairs; false, with nothing considered, when no index offers them.
     bool _consider_native_target_candidates(const UnitState& unit, TargetChoice& choice);
+    // Whether the positions prepared this tick still belong to the units at
+    // their indices (fair contract, no unit removed since).
+    bool _prepared_positions_hold() const;
+    // The grid's candidates of this tick tagged with their owners' teams and
+    // prepared positions (sim/unit_group_runs.hpp); nullptr while the grid
+    // does not answer the near-point queries (a native index does, or no
+    // unit was placed) or the prepared positions do not hold.
+    const UnitGroupRuns* _team_tagged_candidates() const;
     // Candidate buffers of the rescans (sim/targeting_scratch.hpp).
     TargetingScratch _targeting;
     friend class TargetingTestAccess;

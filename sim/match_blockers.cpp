@@ -10,6 +10,7 @@
 #include "sim/match.hpp"
 #include "sim/native_spatial_index.hpp"
 #include "sim/tick_unit_cache.hpp"
+#include "sim/unit_group_runs.hpp"
 
 namespace qv {
 
@@ -720,6 +721,33 @@ bool SimMatch::_native_units_near_point(std::int64_t x, std::int64_t y, std::int
     }
     out = slot.near_units;
     return true;
+}
+
+const UnitGroupRuns* SimMatch::_team_tagged_candidates() const {
+    // A native index holding this tick's positions answers the near-point
+    // queries in place of the grid: its answers are not the grid's runs.
+    if (_native_index->holds_positions_of(state.tick) || _positions.spatial_buckets.empty() ||
+        !_prepared_positions_hold()) {
+        return nullptr;
+    }
+    UnitGroupRuns& runs = _targeting.team_runs;
+    if (!_targeting.team_runs_tried) {
+        _targeting.team_runs_tried = true;
+        runs.build(_positions.spatial_buckets, [this](std::uint32_t index, UnitGroupRuns::Entry& entry) {
+            if (index >= _positions.unit_ids.size() || state.units[index].id != _positions.unit_ids[index] ||
+                _positions.unit_has_position[index] == 0) {
+                return false;
+            }
+            const std::int64_t owner = state.units[index].owner_id;
+            entry.x = _positions.unit_positions[index].first;
+            entry.y = _positions.unit_positions[index].second;
+            // A unit of no owner is hostile to no one, so every walk leaves it out.
+            entry.grouped = owner >= 0;
+            entry.group = owner >= 0 ? state.team_for_player(owner) : 0;
+            return true;
+        });
+    }
+    return runs.ready() && runs.size() == _positions.spatial_buckets.size() ? &runs : nullptr;
 }
 
 bool SimMatch::_native_visibility_mask(std::int64_t pid, std::span<const std::uint32_t> structures,

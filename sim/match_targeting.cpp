@@ -17,6 +17,7 @@
 #include "sim/fixed_math.hpp"
 #include "sim/match.hpp"
 #include "sim/tick_unit_cache.hpp"
+#include "sim/unit_group_runs.hpp"
 #include "sim/variation_keys.hpp"
 
 namespace qv {
@@ -109,24 +110,36 @@ UnitState* SimMatch::_current_or_new_target(UnitState& unit, std::int64_t aggro_
     choice.tie_key = current != nullptr ? _unit_target_tie_key(current) : 0;
 
     if (legacy || !_consider_native_target_candidates(unit, choice)) {
-        for (const std::uint32_t index :
-             _units_near_point(unit.x, unit.y, Balance::UNIT_AGGRO_RANGE_MU, unit.owner_id)) {
-            if (index >= state.units.size()) {
-                continue;
+        // A candidate at its tick position (cx, cy); every test is a pure
+        // filter, so the walks below may order them differently.
+        const auto consider_at = [this, &unit, &choice, aggro_sq](std::uint32_t index, std::int64_t cx,
+                                                                 std::int64_t cy) {
+            if (FixedMath::dist_sq(unit.x, unit.y, cx, cy) > aggro_sq) {
+                return;
             }
             UnitState& candidate = state.units[index];
             if (candidate.hp <= 0 || !state.is_hostile(unit.owner_id, candidate.owner_id)) {
-                continue;
-            }
-            const auto [cx, cy] = _tick_position_at(index);
-            if (FixedMath::dist_sq(unit.x, unit.y, cx, cy) > aggro_sq) {
-                continue;
+                return;
             }
             const std::int64_t score = _actionable_route_score_sq_to_point(unit, cx, cy);
             if (score > choice.score) {
-                continue;
+                return;
             }
             choice.consider(candidate, score, _unit_target_tie_key_at(index));
+        };
+        if (const UnitGroupRuns* tagged = unit.owner_id >= 0 ? _team_tagged_candidates() : nullptr) {
+            // The grid's candidates less the unit's own side, in the grid's order.
+            tagged->visit_outside_group(_positions.spatial_buckets, unit.x, unit.y, Balance::UNIT_AGGRO_RANGE_MU,
+                                        state.team_for_player(unit.owner_id), consider_at);
+        } else {
+            for (const std::uint32_t index :
+                 _units_near_point(unit.x, unit.y, Balance::UNIT_AGGRO_RANGE_MU, unit.owner_id)) {
+                if (index >= state.units.size()) {
+                    continue;
+                }
+                const auto [cx, cy] = _tick_position_at(index);
+                consider_at(index, cx, cy);
+            }
         }
     }
 
@@ -337,12 +350,27 @@ void SimMatch::_reset_targeting_tick_memos(bool positions_only) {
     for (TargetingScratch::PlacedThreats& placed : _targeting.home_threats) {
         placed.ready = false;
     }
+    // Called with `positions_only` as the positions are about to be prepared.
+    _targeting.positions_tick = positions_only ? state.tick : -1;
+    _targeting.team_runs_tried = false;
+    _targeting.team_runs.clear();
     if (positions_only) {
         return;
     }
     for (TargetingScratch::SeenStructures& seen : _targeting.seen_structures) {
         seen.ready = false;
     }
+}
+
+bool SimMatch::_prepared_positions_hold() const {
+    // Within a tick units only join the end of the list until deaths are
+    // resolved, which forgets the picture's unit lists: until then every
+    // prepared index still names the unit it was prepared for (the tagging
+    // checks the ids besides).
+    return !_uses_legacy_roster_rng_contract() && _targeting.positions_tick == state.tick &&
+           _tick_cache->unit_lists_current(state) && _positions.unit_ids.size() <= state.units.size() &&
+           _positions.unit_positions.size() == _positions.unit_ids.size() &&
+           _positions.unit_has_position.size() == _positions.unit_ids.size();
 }
 
 SimMatch::StructureRef SimMatch::_wave_objective_structure(UnitState& unit) {
