@@ -45,6 +45,58 @@ std::int64_t square_saturated(std::int64_t v) {
     return magnitude > LARGEST_SQUARABLE ? std::numeric_limits<std::int64_t>::max() : magnitude * magnitude;
 }
 
+RouteStructureKey route_key_of(const BarricadeState& structure) {
+    RouteStructureKey key;
+    key.player_id = structure.player_id;
+    key.x = static_cast<std::int32_t>(structure.x);
+    key.y = static_cast<std::int32_t>(structure.y);
+    key.id = static_cast<std::int32_t>(structure.id);
+    key.standing_barricade = structure.hp > 0 && structure.is_barricade();
+    return key;
+}
+
+// The first use of a tick compares the structures and teams with those of
+// the last check; any change raises the generation, so that nothing built
+// from the old ones is taken again.
+void check_route_structures(RouteBlockerMemo& memo, const MatchState& state) {
+    if (memo.checked) {
+        return;
+    }
+    memo.checked = true;
+    const std::vector<BarricadeState>& structures = state.barricades;
+    bool same = memo.generation != 0 && memo.structure_keys.size() == structures.size() &&
+                memo.teams == state.config.team_assignments;
+    for (std::size_t i = 0; same && i < structures.size(); ++i) {
+        same = route_key_of(structures[i]) == memo.structure_keys[i];
+    }
+    if (same) {
+        return;
+    }
+    memo.structure_keys.resize(structures.size());
+    for (std::size_t i = 0; i < structures.size(); ++i) {
+        memo.structure_keys[i] = route_key_of(structures[i]);
+    }
+    memo.teams = state.config.team_assignments;
+    ++memo.generation;
+}
+
+// Whether a build reading the structures now reads what this tick's check
+// found: a structure may have fallen since, and then the build is this
+// tick's alone.
+bool structures_as_checked(const RouteBlockerMemo& memo, const MatchState& state) {
+    const std::vector<BarricadeState>& structures = state.barricades;
+    if (!memo.checked || memo.structure_keys.size() != structures.size() ||
+        memo.teams != state.config.team_assignments) {
+        return false;
+    }
+    for (std::size_t i = 0; i < structures.size(); ++i) {
+        if (!(route_key_of(structures[i]) == memo.structure_keys[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- the native index slot
@@ -402,6 +454,17 @@ const BarricadeColumns* SimMatch::_ensure_barricade_columns() {
         columns.structure_data == structures.data()) {
         return columns.usable ? &columns : nullptr;
     }
+    if (!columns.ready) {
+        // A new tick: the last build serves while nothing it read has changed.
+        check_route_structures(_route_blockers, state);
+        if (columns.generation != 0 && columns.generation == _route_blockers.generation &&
+            columns.structure_count == structures.size()) {
+            columns.ready = true;
+            columns.structure_data = structures.data();
+            return columns.usable ? &columns : nullptr;
+        }
+    }
+    columns.generation = structures_as_checked(_route_blockers, state) ? _route_blockers.generation : 0;
     columns.ready = true;
     columns.usable = true;
     columns.structure_count = structures.size();
@@ -462,6 +525,7 @@ const BarricadeColumns* SimMatch::_ensure_barricade_columns() {
 }
 
 void SimMatch::_reset_route_blocker_tick_memos() {
+    _route_blockers.checked = false;
     _route_blockers.columns.ready = false;
     for (RouteBarricadeData& data : _route_blockers.by_owner) {
         data.ready = false;
@@ -475,8 +539,10 @@ void SimMatch::_reset_route_blocker_tick_memos() {
 void SimMatch::_drop_native_route_barricade_data(std::int64_t owner_id) {
     if (owner_id >= 0 && static_cast<std::uint64_t>(owner_id) < _route_blockers.by_owner.size()) {
         _route_blockers.by_owner[static_cast<std::size_t>(owner_id)].ready = false;
+        _route_blockers.by_owner[static_cast<std::size_t>(owner_id)].generation = 0;
     }
     _route_blockers.scratch.ready = false;
+    _route_blockers.scratch.generation = 0;
     // The owner's candidate batch names records of the dropped data: it goes too.
     std::vector<NativeIndexState::Batch>& batches = _native_index->batches;
     if (owner_id >= 0 && static_cast<std::uint64_t>(owner_id) < batches.size()) {
@@ -496,9 +562,22 @@ const SimMatch::RouteBarricadeData& SimMatch::_native_route_barricade_data(std::
                                    ? _route_blockers.by_owner[static_cast<std::size_t>(owner_id)]
                                    : _route_blockers.scratch;
     const bool memoised = &data != &_route_blockers.scratch;
-    if (!memoised || !data.ready || data.structure_count != state.barricades.size()) {
-        _build_route_barricade_data(owner_id, data);
+    if (memoised && data.ready && data.structure_count == state.barricades.size()) {
+        return data;
     }
+    if (memoised && !data.ready) {
+        // A new tick: the last build serves while nothing it read has changed.
+        check_route_structures(_route_blockers, state);
+        if (data.generation != 0 && data.generation == _route_blockers.generation &&
+            data.structure_count == state.barricades.size()) {
+            const std::span<const std::uint32_t> visible = _cached_visible_enemy_barricades_for_player(owner_id);
+            if (std::equal(visible.begin(), visible.end(), data.visible.begin(), data.visible.end())) {
+                data.ready = true;
+                return data;
+            }
+        }
+    }
+    _build_route_barricade_data(owner_id, data);
     return data;
 }
 
@@ -521,7 +600,10 @@ void SimMatch::_build_route_barricade_data(std::int64_t owner_id, RouteBarricade
         }
     }
     data.explicit_count = static_cast<std::int64_t>(data.records.size());
-    for (const std::uint32_t index : _cached_visible_enemy_barricades_for_player(owner_id)) {
+    const std::span<const std::uint32_t> visible = _cached_visible_enemy_barricades_for_player(owner_id);
+    data.visible.assign(visible.begin(), visible.end());
+    data.generation = structures_as_checked(_route_blockers, state) ? _route_blockers.generation : 0;
+    for (const std::uint32_t index : visible) {
         if (index >= structures.size()) {
             continue;
         }

@@ -228,10 +228,14 @@ bool SimMatch::_hostile_unit_may_be_in_reach(const BarricadeState& tower) const 
 }
 
 const UnitState* SimMatch::_nearest_enemy_unit_for_barricade(const BarricadeState& tower) const {
-    if (!_hostile_unit_may_be_in_reach(tower)) {
+    const std::int64_t owner = tower.player_id;
+    // The walk of the team-tagged candidates passes over the owner's side by
+    // whole runs: a tower among its own units costs about as little as the
+    // owner boxes would, and the boxes are not taken at all.
+    const UnitGroupRuns* tagged = owner >= 0 ? _team_tagged_candidates() : nullptr;
+    if (tagged == nullptr && !_hostile_unit_may_be_in_reach(tower)) {
         return nullptr;
     }
-    const std::int64_t owner = tower.player_id;
     const UnitState* best = nullptr;
     std::int64_t best_d = TOWER_RANGE_SQ + 1;
     std::int64_t best_key = 0;
@@ -267,7 +271,7 @@ const UnitState* SimMatch::_nearest_enemy_unit_for_barricade(const BarricadeStat
             }
         }
     };
-    if (const UnitGroupRuns* tagged = owner >= 0 ? _team_tagged_candidates() : nullptr) {
+    if (tagged != nullptr) {
         // The grid's candidates less the owner's side, in the grid's order.
         tagged->visit_outside_group(_positions.spatial_buckets, tower.x, tower.y, Balance::BARRICADE_TOWER_RANGE_MU,
                                     state.team_for_player(owner), consider_at);
