@@ -877,6 +877,10 @@ private:
     std::int64_t _route_score_sq_to_point(const UnitState& unit, std::int64_t x, std::int64_t y);
     // Squared distance to what the unit would strike first on the way: the blocker, else the point.
     std::int64_t _actionable_route_score_sq_to_point(const UnitState& unit, std::int64_t x, std::int64_t y);
+    // The same with the plot-inside masks of the unit's position and of the
+    // point, each -1 until known; filled in when the route rules need them.
+    std::int64_t _actionable_route_score_sq_to_point(const UnitState& unit, std::int64_t x, std::int64_t y,
+                                                     std::int64_t& from_mask, std::int64_t& target_mask);
     // Unit-specific approach points near a structure and near an exploration point.
     std::pair<std::int64_t, std::int64_t> _autonomous_structure_route_target(const UnitState& unit,
                                                                              const StructureRef& structure) const;
@@ -1052,6 +1056,11 @@ private:
     void _drop_native_route_barricade_data(std::int64_t owner_id);
     // Fills `data` for the owner from the structure list and the owner's visible list.
     void _build_route_barricade_data(std::int64_t owner_id, RouteBarricadeData& data);
+    // `_blocking_barricade_for_route` with the plot-inside masks of the unit's
+    // position and of the target, each -1 until known; a sealed-gate test
+    // fills in the ones it needs, so one rescan computes the unit's once.
+    BarricadeState* _blocking_barricade_for_route(const UnitState& u, std::int64_t target_x, std::int64_t target_y,
+                                                  std::int64_t& from_mask, std::int64_t& target_mask);
     // Fair contract: the standing hostile barricade nearest the target within the gate guard radius.
     BarricadeState* _explicit_target_blocking_barricade(std::int64_t owner_id, std::int64_t target_x,
                                                         std::int64_t target_y);

@@ -172,6 +172,25 @@ SimMatch::NativeIndexSlot& SimMatch::NativeIndexSlot::operator=(const NativeInde
 
 BarricadeState* SimMatch::_blocking_barricade_for_route(const UnitState& u, std::int64_t target_x,
                                                         std::int64_t target_y) {
+    std::int64_t from_mask = -1;
+    std::int64_t target_mask = -1;
+    return _blocking_barricade_for_route(u, target_x, target_y, from_mask, target_mask);
+}
+
+BarricadeState* SimMatch::_blocking_barricade_for_route(const UnitState& u, std::int64_t target_x,
+                                                        std::int64_t target_y, std::int64_t& from_mask,
+                                                        std::int64_t& target_mask) {
+    // The sealed-gate step with the masks asked once and remembered by the caller.
+    const auto sealed = [&]() {
+        _ensure_plot_cache();
+        if (from_mask < 0) {
+            from_mask = _plot_inside_mask_for_position(u.x, u.y);
+        }
+        if (target_mask < 0) {
+            target_mask = _plot_inside_mask_for_position(target_x, target_y);
+        }
+        return _sealed_plot_gate_for_crossing(u, target_x, target_y, from_mask, target_mask);
+    };
     const std::int64_t owner = u.owner_id;
     if (!_uses_legacy_roster_rng_contract()) {
         // The native index, when in use, answers the explicit-target and segment steps at once.
@@ -195,7 +214,7 @@ BarricadeState* SimMatch::_blocking_barricade_for_route(const UnitState& u, std:
             }
         }
         if (idx == -1) {
-            return _sealed_plot_gate_for_crossing(u, target_x, target_y);
+            return sealed();
         }
         if (BarricadeState* at_target = _explicit_target_blocking_barricade(owner, target_x, target_y)) {
             return at_target;
@@ -204,7 +223,7 @@ BarricadeState* SimMatch::_blocking_barricade_for_route(const UnitState& u, std:
     if (BarricadeState* across = _blocking_barricade_for_segment(owner, u.x, u.y, target_x, target_y)) {
         return across;
     }
-    return _sealed_plot_gate_for_crossing(u, target_x, target_y);
+    return sealed();
 }
 
 BarricadeState* SimMatch::_explicit_target_blocking_barricade(std::int64_t owner_id, std::int64_t target_x,
@@ -828,6 +847,7 @@ const UnitGroupRuns* SimMatch::_team_tagged_candidates() const {
             entry.group = owner >= 0 ? state.team_for_player(owner) : 0;
             return true;
         });
+        _targeting.candidate_plot_masks.assign(runs.ready() ? _positions.unit_ids.size() : 0, -1);
     }
     return runs.ready() && runs.size() == _positions.spatial_buckets.size() ? &runs : nullptr;
 }

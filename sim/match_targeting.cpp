@@ -104,16 +104,26 @@ UnitState* SimMatch::_current_or_new_target(UnitState& unit, std::int64_t aggro_
 
     // The held target is the one to beat: a newcomer must score strictly
     // better, or equal with a smaller tie key.
+    // The plot-inside mask of the unit's position, asked at most once per rescan.
+    std::int64_t unit_mask = -1;
     TargetChoice choice;
     choice.unit = current;
-    choice.score = current != nullptr ? _actionable_route_score_sq_to_point(unit, current_x, current_y) : aggro_sq + 1;
+    if (current != nullptr) {
+        std::int64_t current_mask = -1;
+        choice.score = _actionable_route_score_sq_to_point(unit, current_x, current_y, unit_mask, current_mask);
+    } else {
+        choice.score = aggro_sq + 1;
+    }
     choice.tie_key = current != nullptr ? _unit_target_tie_key(current) : 0;
 
     if (legacy || !_consider_native_target_candidates(unit, choice)) {
         // A candidate at its tick position (cx, cy); every test is a pure
         // filter, so the walks below may order them differently.
-        const auto consider_at = [this, &unit, &choice, aggro_sq](std::uint32_t index, std::int64_t cx,
-                                                                 std::int64_t cy) {
+        // Candidates' masks at their tick positions are kept for the tick
+        // while the tagged walk answers (`masks`), else asked per rescan.
+        std::vector<std::int64_t>* masks = nullptr;
+        const auto consider_at = [this, &unit, &choice, &unit_mask, &masks, aggro_sq](
+                                     std::uint32_t index, std::int64_t cx, std::int64_t cy) {
             if (FixedMath::dist_sq(unit.x, unit.y, cx, cy) > aggro_sq) {
                 return;
             }
@@ -121,13 +131,17 @@ UnitState* SimMatch::_current_or_new_target(UnitState& unit, std::int64_t aggro_
             if (candidate.hp <= 0 || !state.is_hostile(unit.owner_id, candidate.owner_id)) {
                 return;
             }
-            const std::int64_t score = _actionable_route_score_sq_to_point(unit, cx, cy);
+            std::int64_t scratch_mask = -1;
+            std::int64_t& candidate_mask =
+                masks != nullptr && index < masks->size() ? (*masks)[index] : scratch_mask;
+            const std::int64_t score = _actionable_route_score_sq_to_point(unit, cx, cy, unit_mask, candidate_mask);
             if (score > choice.score) {
                 return;
             }
             choice.consider(candidate, score, _unit_target_tie_key_at(index));
         };
         if (const UnitGroupRuns* tagged = unit.owner_id >= 0 ? _team_tagged_candidates() : nullptr) {
+            masks = &_targeting.candidate_plot_masks;
             // The grid's candidates less the unit's own side, in the grid's order.
             tagged->visit_outside_group(_positions.spatial_buckets, unit.x, unit.y, Balance::UNIT_AGGRO_RANGE_MU,
                                         state.team_for_player(unit.owner_id), consider_at);
@@ -236,7 +250,14 @@ std::int64_t SimMatch::_route_score_sq_to_point(const UnitState& unit, std::int6
 }
 
 std::int64_t SimMatch::_actionable_route_score_sq_to_point(const UnitState& unit, std::int64_t x, std::int64_t y) {
-    if (const BarricadeState* blocker = _blocking_barricade_for_route(unit, x, y)) {
+    std::int64_t from_mask = -1;
+    std::int64_t target_mask = -1;
+    return _actionable_route_score_sq_to_point(unit, x, y, from_mask, target_mask);
+}
+
+std::int64_t SimMatch::_actionable_route_score_sq_to_point(const UnitState& unit, std::int64_t x, std::int64_t y,
+                                                           std::int64_t& from_mask, std::int64_t& target_mask) {
+    if (const BarricadeState* blocker = _blocking_barricade_for_route(unit, x, y, from_mask, target_mask)) {
         return FixedMath::dist_sq(unit.x, unit.y, blocker->x, blocker->y);
     }
     return FixedMath::dist_sq(unit.x, unit.y, x, y);
@@ -354,6 +375,7 @@ void SimMatch::_reset_targeting_tick_memos(bool positions_only) {
     _targeting.positions_tick = positions_only ? state.tick : -1;
     _targeting.team_runs_tried = false;
     _targeting.team_runs.clear();
+    _targeting.candidate_plot_masks.clear();
     if (positions_only) {
         return;
     }

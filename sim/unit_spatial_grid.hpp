@@ -66,6 +66,23 @@ public:
         const std::int64_t last_row = std::min(_cell(cy + cr), _max_y);
         const std::int64_t first_col = _cell(cx - cr);
         const std::int64_t last_col = _cell(cx + cr);
+        if (_dense) {
+            // The rows' spans straight from the cell starts (as `_row_span` finds them).
+            const std::int64_t c0 = std::max(first_col, _min_x);
+            const std::int64_t c1 = std::min(last_col, _max_x);
+            if (c0 > c1) {
+                return;
+            }
+            for (; row <= last_row; ++row) {
+                const std::int64_t row_base = (row - _min_y) * _width - _min_x;
+                const std::uint32_t from = _cell_start[static_cast<std::size_t>(row_base + c0)];
+                const std::uint32_t to = _cell_start[static_cast<std::size_t>(row_base + c1 + 1)];
+                if (from != to) {
+                    visit(from, to);
+                }
+            }
+            return;
+        }
         const std::uint32_t* base = _indices.data();
         while (row <= last_row) {
             const std::uint32_t* begin = nullptr;
