@@ -877,10 +877,11 @@ private:
     std::int64_t _route_score_sq_to_point(const UnitState& unit, std::int64_t x, std::int64_t y);
     // Squared distance to what the unit would strike first on the way: the blocker, else the point.
     std::int64_t _actionable_route_score_sq_to_point(const UnitState& unit, std::int64_t x, std::int64_t y);
-    // The same with the plot-inside masks of the unit's position and of the
-    // point, each -1 until known; filled in when the route rules need them.
+    // The same two with what the caller knows of the query (sim/route_blocker_memo.hpp).
     std::int64_t _actionable_route_score_sq_to_point(const UnitState& unit, std::int64_t x, std::int64_t y,
-                                                     std::int64_t& from_mask, std::int64_t& target_mask);
+                                                     RouteQueryFacts& facts);
+    std::int64_t _route_score_sq_to_point(const UnitState& unit, std::int64_t x, std::int64_t y,
+                                          RouteQueryFacts& facts);
     // Unit-specific approach points near a structure and near an exploration point.
     std::pair<std::int64_t, std::int64_t> _autonomous_structure_route_target(const UnitState& unit,
                                                                              const StructureRef& structure) const;
@@ -1056,11 +1057,15 @@ private:
     void _drop_native_route_barricade_data(std::int64_t owner_id);
     // Fills `data` for the owner from the structure list and the owner's visible list.
     void _build_route_barricade_data(std::int64_t owner_id, RouteBarricadeData& data);
-    // `_blocking_barricade_for_route` with the plot-inside masks of the unit's
-    // position and of the target, each -1 until known; a sealed-gate test
-    // fills in the ones it needs, so one rescan computes the unit's once.
+    // `_blocking_barricade_for_route` with what the caller knows of the query
+    // (sim/route_blocker_memo.hpp): masks it fills in, a still target whose
+    // explicit-step answer and mask are kept for the tick.
     BarricadeState* _blocking_barricade_for_route(const UnitState& u, std::int64_t target_x, std::int64_t target_y,
-                                                  std::int64_t& from_mask, std::int64_t& target_mask);
+                                                  RouteQueryFacts& facts);
+    // The kept answer slot of a still target for the owner in this tick, or
+    // nullptr (a point, an owner outside the player list, or no tick picture
+    // of the structure list).
+    RouteBlockerMemo::TargetAnswer* _kept_target_answer(std::int64_t owner_id, const RouteQueryFacts& facts);
     // Fair contract: the standing hostile barricade nearest the target within the gate guard radius.
     BarricadeState* _explicit_target_blocking_barricade(std::int64_t owner_id, std::int64_t target_x,
                                                         std::int64_t target_y);

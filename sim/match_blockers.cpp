@@ -172,24 +172,67 @@ SimMatch::NativeIndexSlot& SimMatch::NativeIndexSlot::operator=(const NativeInde
 
 BarricadeState* SimMatch::_blocking_barricade_for_route(const UnitState& u, std::int64_t target_x,
                                                         std::int64_t target_y) {
-    std::int64_t from_mask = -1;
-    std::int64_t target_mask = -1;
-    return _blocking_barricade_for_route(u, target_x, target_y, from_mask, target_mask);
+    RouteQueryFacts facts;
+    return _blocking_barricade_for_route(u, target_x, target_y, facts);
+}
+
+RouteBlockerMemo::TargetAnswer* SimMatch::_kept_target_answer(std::int64_t owner_id, const RouteQueryFacts& facts) {
+    if (facts.target == RouteQueryFacts::Target::POINT || owner_id < 0 ||
+        static_cast<std::uint64_t>(owner_id) >= state.players.size() || !_tick_cache->structure_lists_current(state)) {
+        return nullptr;
+    }
+    const std::size_t slot = static_cast<std::size_t>(owner_id) * 3 + static_cast<std::size_t>(facts.target) - 1;
+    std::vector<std::vector<RouteBlockerMemo::TargetAnswer>>& answers = _route_blockers.target_answers;
+    if (answers.size() <= slot) {
+        answers.resize(slot + 1);
+    }
+    std::vector<RouteBlockerMemo::TargetAnswer>& by_index = answers[slot];
+    if (by_index.size() <= facts.target_index) {
+        by_index.resize(static_cast<std::size_t>(facts.target_index) + 1);
+    }
+    RouteBlockerMemo::TargetAnswer& answer = by_index[facts.target_index];
+    if (answer.stamp != _route_blockers.explicit_stamp) {
+        answer = RouteBlockerMemo::TargetAnswer{_route_blockers.explicit_stamp, -2, -1};
+    }
+    return &answer;
 }
 
 BarricadeState* SimMatch::_blocking_barricade_for_route(const UnitState& u, std::int64_t target_x,
-                                                        std::int64_t target_y, std::int64_t& from_mask,
-                                                        std::int64_t& target_mask) {
-    // The sealed-gate step with the masks asked once and remembered by the caller.
+                                                        std::int64_t target_y, RouteQueryFacts& facts) {
+    RouteBlockerMemo::TargetAnswer* kept = _kept_target_answer(u.owner_id, facts);
+    if (kept != nullptr && facts.target_mask < 0) {
+        facts.target_mask = kept->target_mask;
+    }
+    // The sealed-gate step with the masks asked once and remembered.
     const auto sealed = [&]() {
         _ensure_plot_cache();
-        if (from_mask < 0) {
-            from_mask = _plot_inside_mask_for_position(u.x, u.y);
+        if (facts.from_mask < 0) {
+            facts.from_mask = _plot_inside_mask_for_position(u.x, u.y);
         }
-        if (target_mask < 0) {
-            target_mask = _plot_inside_mask_for_position(target_x, target_y);
+        if (facts.target_mask < 0) {
+            facts.target_mask = _plot_inside_mask_for_position(target_x, target_y);
+            if (kept != nullptr) {
+                kept->target_mask = facts.target_mask;
+            }
         }
-        return _sealed_plot_gate_for_crossing(u, target_x, target_y, from_mask, target_mask);
+        return _sealed_plot_gate_for_crossing(u, target_x, target_y, facts.from_mask, facts.target_mask);
+    };
+    // The explicit step, its answer kept for a still target: the standing
+    // hostile barricades it chooses from only fall away within a tick.
+    const auto at_target = [&]() -> BarricadeState* {
+        if (kept == nullptr) {
+            return _explicit_target_blocking_barricade(u.owner_id, target_x, target_y);
+        }
+        if (kept->barricade == -1) {
+            return nullptr;
+        }
+        if (kept->barricade >= 0 && static_cast<std::size_t>(kept->barricade) < state.barricades.size() &&
+            state.barricades[static_cast<std::size_t>(kept->barricade)].hp > 0) {
+            return &state.barricades[static_cast<std::size_t>(kept->barricade)];
+        }
+        BarricadeState* found = _explicit_target_blocking_barricade(u.owner_id, target_x, target_y);
+        kept->barricade = found != nullptr ? static_cast<std::int32_t>(found - state.barricades.data()) : -1;
+        return found;
     };
     const std::int64_t owner = u.owner_id;
     if (!_uses_legacy_roster_rng_contract()) {
@@ -216,8 +259,8 @@ BarricadeState* SimMatch::_blocking_barricade_for_route(const UnitState& u, std:
         if (idx == -1) {
             return sealed();
         }
-        if (BarricadeState* at_target = _explicit_target_blocking_barricade(owner, target_x, target_y)) {
-            return at_target;
+        if (BarricadeState* blocker_at_target = at_target()) {
+            return blocker_at_target;
         }
     }
     if (BarricadeState* across = _blocking_barricade_for_segment(owner, u.x, u.y, target_x, target_y)) {
@@ -545,6 +588,7 @@ const BarricadeColumns* SimMatch::_ensure_barricade_columns() {
 
 void SimMatch::_reset_route_blocker_tick_memos() {
     _route_blockers.checked = false;
+    _route_blockers.explicit_stamp += 1;
     _route_blockers.columns.ready = false;
     for (RouteBarricadeData& data : _route_blockers.by_owner) {
         data.ready = false;

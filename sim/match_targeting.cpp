@@ -109,8 +109,9 @@ UnitState* SimMatch::_current_or_new_target(UnitState& unit, std::int64_t aggro_
     TargetChoice choice;
     choice.unit = current;
     if (current != nullptr) {
-        std::int64_t current_mask = -1;
-        choice.score = _actionable_route_score_sq_to_point(unit, current_x, current_y, unit_mask, current_mask);
+        RouteQueryFacts facts;
+        choice.score = _actionable_route_score_sq_to_point(unit, current_x, current_y, facts);
+        unit_mask = facts.from_mask;
     } else {
         choice.score = aggro_sq + 1;
     }
@@ -131,10 +132,20 @@ UnitState* SimMatch::_current_or_new_target(UnitState& unit, std::int64_t aggro_
             if (candidate.hp <= 0 || !state.is_hostile(unit.owner_id, candidate.owner_id)) {
                 return;
             }
-            std::int64_t scratch_mask = -1;
-            std::int64_t& candidate_mask =
-                masks != nullptr && index < masks->size() ? (*masks)[index] : scratch_mask;
-            const std::int64_t score = _actionable_route_score_sq_to_point(unit, cx, cy, unit_mask, candidate_mask);
+            // In the tagged walk (cx, cy) is the candidate's tick position,
+            // still for the tick: the explicit step's answer is kept for it.
+            RouteQueryFacts facts;
+            facts.from_mask = unit_mask;
+            if (masks != nullptr && index < masks->size()) {
+                facts.target = RouteQueryFacts::Target::UNIT;
+                facts.target_index = index;
+                facts.target_mask = (*masks)[index];
+            }
+            const std::int64_t score = _actionable_route_score_sq_to_point(unit, cx, cy, facts);
+            unit_mask = facts.from_mask;
+            if (facts.target == RouteQueryFacts::Target::UNIT) {
+                (*masks)[index] = facts.target_mask;
+            }
             if (score > choice.score) {
                 return;
             }
@@ -237,7 +248,13 @@ bool SimMatch::_consider_native_target_candidates(const UnitState& unit, TargetC
 // ---------------------------------------------------------------- route scores
 
 std::int64_t SimMatch::_route_score_sq_to_point(const UnitState& unit, std::int64_t x, std::int64_t y) {
-    const BarricadeState* blocker = _blocking_barricade_for_route(unit, x, y);
+    RouteQueryFacts facts;
+    return _route_score_sq_to_point(unit, x, y, facts);
+}
+
+std::int64_t SimMatch::_route_score_sq_to_point(const UnitState& unit, std::int64_t x, std::int64_t y,
+                                                RouteQueryFacts& facts) {
+    const BarricadeState* blocker = _blocking_barricade_for_route(unit, x, y, facts);
     if (blocker == nullptr) {
         return FixedMath::dist_sq(unit.x, unit.y, x, y);
     }
@@ -250,14 +267,13 @@ std::int64_t SimMatch::_route_score_sq_to_point(const UnitState& unit, std::int6
 }
 
 std::int64_t SimMatch::_actionable_route_score_sq_to_point(const UnitState& unit, std::int64_t x, std::int64_t y) {
-    std::int64_t from_mask = -1;
-    std::int64_t target_mask = -1;
-    return _actionable_route_score_sq_to_point(unit, x, y, from_mask, target_mask);
+    RouteQueryFacts facts;
+    return _actionable_route_score_sq_to_point(unit, x, y, facts);
 }
 
 std::int64_t SimMatch::_actionable_route_score_sq_to_point(const UnitState& unit, std::int64_t x, std::int64_t y,
-                                                           std::int64_t& from_mask, std::int64_t& target_mask) {
-    if (const BarricadeState* blocker = _blocking_barricade_for_route(unit, x, y, from_mask, target_mask)) {
+                                                           RouteQueryFacts& facts) {
+    if (const BarricadeState* blocker = _blocking_barricade_for_route(unit, x, y, facts)) {
         return FixedMath::dist_sq(unit.x, unit.y, blocker->x, blocker->y);
     }
     return FixedMath::dist_sq(unit.x, unit.y, x, y);
@@ -315,9 +331,22 @@ SimMatch::StructureRef SimMatch::_nearest_enemy_structure(const UnitState& unit)
     }
 
     std::int64_t smallest = 0;
+    // The plot-inside mask of the unit's position, asked at most once.
+    std::int64_t unit_mask = -1;
     for (std::size_t i = 0; i < _targeting.structure_candidates.size(); ++i) {
         TargetingScratch::StructureCandidate& candidate = _targeting.structure_candidates[i];
-        candidate.score_sq = _route_score_sq_to_point(unit, candidate.structure.x(), candidate.structure.y());
+        // A structure stands still: its explicit-step answer and mask are kept for the tick.
+        RouteQueryFacts facts;
+        facts.from_mask = unit_mask;
+        if (candidate.structure.barricade != nullptr) {
+            facts.target = RouteQueryFacts::Target::BARRICADE;
+            facts.target_index = static_cast<std::uint32_t>(candidate.structure.barricade - state.barricades.data());
+        } else {
+            facts.target = RouteQueryFacts::Target::GARAGE;
+            facts.target_index = static_cast<std::uint32_t>(candidate.structure.garage - state.bases.data());
+        }
+        candidate.score_sq = _route_score_sq_to_point(unit, candidate.structure.x(), candidate.structure.y(), facts);
+        unit_mask = facts.from_mask;
         candidate.key = _structure_variation_key(candidate.structure);
         smallest = i == 0 ? candidate.score_sq : std::min(smallest, candidate.score_sq);
     }

@@ -67,6 +67,19 @@ struct RouteStructureKey {
     friend bool operator==(const RouteStructureKey&, const RouteStructureKey&) = default;
 };
 
+// What the caller of a route query knows of it: the plot-inside masks of
+// the unit's position and of the target (-1 until asked; the query fills in
+// those it needs, so that a rescan asks the unit's once), and which still
+// target the point is, if any: a unit at its tick position or a structure,
+// whose explicit-step answer and mask are then kept for the tick.
+struct RouteQueryFacts {
+    enum class Target : std::uint8_t { POINT, UNIT, BARRICADE, GARAGE };
+    std::int64_t from_mask = -1;
+    std::int64_t target_mask = -1;
+    Target target = Target::POINT;
+    std::uint32_t target_index = 0;
+};
+
 struct RouteBlockerMemo {
     // Per owner id; an owner outside the player list uses the scratch entry,
     // rebuilt on every call.
@@ -80,6 +93,19 @@ struct RouteBlockerMemo {
     std::vector<std::int32_t> teams;
     std::uint64_t generation = 0;
     bool checked = false;
+    // Per owner and still target (unit, barricade, garage, by index) in
+    // this tick (`stamp` equal to `explicit_stamp`, raised every tick): the
+    // explicit step's answer (a barricade index, or -1 for none) and the
+    // target's plot-inside mask (-1 until asked). Standing only shrinks
+    // within a tick, so a kept barricade that still stands is still the
+    // answer, and no answer stays none.
+    struct TargetAnswer {
+        std::uint64_t stamp = 0;
+        std::int32_t barricade = -1;
+        std::int64_t target_mask = -1;
+    };
+    std::vector<std::vector<TargetAnswer>> target_answers;  // [owner * 3 + kind - 1][index]
+    std::uint64_t explicit_stamp = 1;
 };
 
 }  // namespace qv

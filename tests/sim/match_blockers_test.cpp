@@ -28,6 +28,14 @@ struct BlockersTestAccess {
     static const BarricadeState* at_target(SimMatch& match, std::int64_t owner, std::int64_t x, std::int64_t y) {
         return match._explicit_target_blocking_barricade(owner, x, y);
     }
+    // A route query for a still target (a garage, by index), its answers kept for the tick.
+    static const BarricadeState* route_to_still(SimMatch& match, const UnitState& unit, std::int64_t x,
+                                                std::int64_t y, std::uint32_t garage) {
+        RouteQueryFacts facts;
+        facts.target = RouteQueryFacts::Target::GARAGE;
+        facts.target_index = garage;
+        return match._blocking_barricade_for_route(unit, x, y, facts);
+    }
 };
 
 namespace {
@@ -323,6 +331,34 @@ TEST(RouteBlockersTest, KeptRouteDataFollowsTheTeams) {
     field.refresh();
     EXPECT_EQ(Access::data(*field.match, 0).explicit_count, 0);
     EXPECT_EQ(Field::id_of(Access::at_target(*field.match, 0, CX + 20000, CY)), -1);
+}
+
+// A still target's blocker kept for the tick answers as the rule asked anew:
+// while it stands it stays the nearest, when it falls the next one takes
+// over, and once none is left none is found, whatever falls or moves next.
+TEST(RouteBlockersTest, AKeptBlockerAtAStillTargetAnswersAsTheRule) {
+    Field field(false);
+    const Point target{6000, 0};
+    const std::int64_t nearer = field.add(1, 6000, 500);
+    const std::int64_t farther = field.add(1, 6000, -900);
+    field.refresh();
+    const auto kept = [&field, &target]() {
+        return Field::id_of(
+            Access::route_to_still(*field.match, field.mover(), CX + target.first, CY + target.second, 0));
+    };
+    EXPECT_EQ(kept(), nearer);
+    EXPECT_EQ(kept(), field.route(target));
+    field.structure(nearer).hp = 0;
+    EXPECT_EQ(kept(), farther);
+    EXPECT_EQ(kept(), field.route(target));
+    field.structure(farther).hp = 0;
+    EXPECT_EQ(kept(), -1);
+    EXPECT_EQ(kept(), field.route(target));
+    // The next picture asks again: a barricade added since is found.
+    const std::int64_t added = field.add(1, 6000, 200);
+    field.match->state.tick += 1;
+    field.refresh();
+    EXPECT_EQ(kept(), added);
 }
 
 // Data built after a barricade fell within a tick is that tick's alone: when
