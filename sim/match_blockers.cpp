@@ -237,7 +237,9 @@ BarricadeState* SimMatch::_blocking_barricade_for_route(const UnitState& u, std:
     const std::int64_t owner = u.owner_id;
     if (!_uses_legacy_roster_rng_contract()) {
         // The native index, when in use, answers the explicit-target and segment steps at once.
-        std::int64_t idx = _native_route_blocker_index(owner, u.x, u.y, target_x, target_y);
+        const NativeIndexState& slot = *_native_index;
+        const bool no_index = slot.index == nullptr && slot.looked_up && !slot.maker;
+        std::int64_t idx = no_index ? -2 : _native_route_blocker_index(owner, u.x, u.y, target_x, target_y);
         if (idx >= 0) {
             const RouteBarricadeData& data = _native_route_barricade_data(owner);
             if (static_cast<std::uint64_t>(idx) < data.records.size()) {
@@ -869,13 +871,17 @@ bool SimMatch::_native_units_near_point(std::int64_t x, std::int64_t y, std::int
 }
 
 const UnitGroupRuns* SimMatch::_team_tagged_candidates() const {
+    UnitGroupRuns& runs = _targeting.team_runs;
+    // Tagged this tick: only the removal of a unit (deaths resolved) ends them.
+    if (runs.ready() && _targeting.team_runs_tick == state.tick && _tick_cache->unit_lists_current(state)) {
+        return &runs;
+    }
     // A native index holding this tick's positions answers the near-point
     // queries in place of the grid: its answers are not the grid's runs.
     if (_native_index->holds_positions_of(state.tick) || _positions.spatial_buckets.empty() ||
         !_prepared_positions_hold()) {
         return nullptr;
     }
-    UnitGroupRuns& runs = _targeting.team_runs;
     if (!_targeting.team_runs_tried) {
         _targeting.team_runs_tried = true;
         runs.build(_positions.spatial_buckets, [this](std::uint32_t index, UnitGroupRuns::Entry& entry) {
@@ -892,8 +898,12 @@ const UnitGroupRuns* SimMatch::_team_tagged_candidates() const {
             return true;
         });
         _targeting.candidate_plot_masks.assign(runs.ready() ? _positions.unit_ids.size() : 0, -1);
+        if (runs.ready() && runs.size() != _positions.spatial_buckets.size()) {
+            runs.clear();
+        }
+        _targeting.team_runs_tick = state.tick;
     }
-    return runs.ready() && runs.size() == _positions.spatial_buckets.size() ? &runs : nullptr;
+    return runs.ready() ? &runs : nullptr;
 }
 
 bool SimMatch::_native_visibility_mask(std::int64_t pid, std::span<const std::uint32_t> structures,

@@ -57,6 +57,8 @@ struct TargetingScratch {
     // `team_runs_tried`: tagging was attempted (it may have failed).
     mutable bool team_runs_tried = false;
     mutable UnitGroupRuns team_runs;
+    // The tick the tags were made in.
+    mutable std::int64_t team_runs_tick = -1;
     // By unit index, while those tags answer: the plot-inside mask of the
     // unit's prepared position, -1 until a rescan asks for it.
     mutable std::vector<std::int64_t> candidate_plot_masks;
