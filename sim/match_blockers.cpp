@@ -97,6 +97,19 @@ bool structures_as_checked(const RouteBlockerMemo& memo, const MatchState& state
     return true;
 }
 
+// The owner's route data when it is ready for this tick's structure list,
+// else nullptr (the full lookup then builds or checks it): the segment step
+// asks for it several times per route query.
+const RouteBarricadeData* ready_route_data(const RouteBlockerMemo& memo, const MatchState& state,
+                                           std::int64_t owner_id) {
+    if (owner_id < 0 || static_cast<std::uint64_t>(owner_id) >= memo.by_owner.size() ||
+        memo.by_owner.size() != state.players.size()) {
+        return nullptr;
+    }
+    const RouteBarricadeData& data = memo.by_owner[static_cast<std::size_t>(owner_id)];
+    return data.ready && data.structure_count == state.barricades.size() ? &data : nullptr;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- the native index slot
@@ -199,7 +212,8 @@ RouteBlockerMemo::TargetAnswer* SimMatch::_kept_target_answer(std::int64_t owner
 
 BarricadeState* SimMatch::_blocking_barricade_for_route(const UnitState& u, std::int64_t target_x,
                                                         std::int64_t target_y, RouteQueryFacts& facts) {
-    RouteBlockerMemo::TargetAnswer* kept = _kept_target_answer(u.owner_id, facts);
+    RouteBlockerMemo::TargetAnswer* kept =
+        facts.target == RouteQueryFacts::Target::POINT ? nullptr : _kept_target_answer(u.owner_id, facts);
     if (kept != nullptr && facts.target_mask < 0) {
         facts.target_mask = kept->target_mask;
     }
@@ -352,7 +366,8 @@ BarricadeState* SimMatch::_blocking_barricade_for_segment(std::int64_t owner_id,
     }
     // The visible part of the route data is the owner's visible list of this
     // tick with towers and fallen structures already left out, in its order.
-    const RouteBarricadeData& data = _native_route_barricade_data(owner_id);
+    const RouteBarricadeData* ready = ready_route_data(_route_blockers, state, owner_id);
+    const RouteBarricadeData& data = ready != nullptr ? *ready : _native_route_barricade_data(owner_id);
     // A barricade outside the segment's box widened by the intercept radius
     // is more than that radius from every point of the segment.
     const std::int64_t box_min_x = std::min(start_x, target_x) - INTERCEPT_RADIUS_MU;
