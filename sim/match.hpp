@@ -877,6 +877,11 @@ private:
     std::int64_t _route_score_sq_to_point(const UnitState& unit, std::int64_t x, std::int64_t y);
     // Squared distance to what the unit would strike first on the way: the blocker, else the point.
     std::int64_t _actionable_route_score_sq_to_point(const UnitState& unit, std::int64_t x, std::int64_t y);
+    // The same two with what the caller knows of the query (sim/route_blocker_memo.hpp).
+    std::int64_t _actionable_route_score_sq_to_point(const UnitState& unit, std::int64_t x, std::int64_t y,
+                                                     RouteQueryFacts& facts);
+    std::int64_t _route_score_sq_to_point(const UnitState& unit, std::int64_t x, std::int64_t y,
+                                          RouteQueryFacts& facts);
     // Unit-specific approach points near a structure and near an exploration point.
     std::pair<std::int64_t, std::int64_t> _autonomous_structure_route_target(const UnitState& unit,
                                                                              const StructureRef& structure) const;
@@ -914,6 +919,14 @@ private:
     // The rescan's candidates from a native index's (unit index, route record
     // or -1) pairs; false, with nothing considered, when no index offers them.
     bool _consider_native_target_candidates(const UnitState& unit, TargetChoice& choice);
+    // Whether the positions prepared this tick still belong to the units at
+    // their indices (fair contract, no unit removed since).
+    bool _prepared_positions_hold() const;
+    // The grid's candidates of this tick tagged with their owners' teams and
+    // prepared positions (sim/unit_group_runs.hpp); nullptr while the grid
+    // does not answer the near-point queries (a native index does, or no
+    // unit was placed) or the prepared positions do not hold.
+    const UnitGroupRuns* _team_tagged_candidates() const;
     // Candidate buffers of the rescans (sim/targeting_scratch.hpp).
     TargetingScratch _targeting;
     friend class TargetingTestAccess;
@@ -1044,6 +1057,15 @@ private:
     void _drop_native_route_barricade_data(std::int64_t owner_id);
     // Fills `data` for the owner from the structure list and the owner's visible list.
     void _build_route_barricade_data(std::int64_t owner_id, RouteBarricadeData& data);
+    // `_blocking_barricade_for_route` with what the caller knows of the query
+    // (sim/route_blocker_memo.hpp): masks it fills in, a still target whose
+    // explicit-step answer and mask are kept for the tick.
+    BarricadeState* _blocking_barricade_for_route(const UnitState& u, std::int64_t target_x, std::int64_t target_y,
+                                                  RouteQueryFacts& facts);
+    // The kept answer slot of a still target for the owner in this tick, or
+    // nullptr (a point, an owner outside the player list, or no tick picture
+    // of the structure list).
+    RouteBlockerMemo::TargetAnswer* _kept_target_answer(std::int64_t owner_id, const RouteQueryFacts& facts);
     // Fair contract: the standing hostile barricade nearest the target within the gate guard radius.
     BarricadeState* _explicit_target_blocking_barricade(std::int64_t owner_id, std::int64_t target_x,
                                                         std::int64_t target_y);

@@ -10,6 +10,7 @@
 #include "sim/match.hpp"
 #include "sim/native_spatial_index.hpp"
 #include "sim/tick_unit_cache.hpp"
+#include "sim/unit_group_runs.hpp"
 
 namespace qv {
 
@@ -42,6 +43,71 @@ std::int64_t abs_of(std::int64_t v) { return v < 0 ? -v : v; }
 std::int64_t square_saturated(std::int64_t v) {
     const std::int64_t magnitude = abs_of(v);
     return magnitude > LARGEST_SQUARABLE ? std::numeric_limits<std::int64_t>::max() : magnitude * magnitude;
+}
+
+RouteStructureKey route_key_of(const BarricadeState& structure) {
+    RouteStructureKey key;
+    key.player_id = structure.player_id;
+    key.x = static_cast<std::int32_t>(structure.x);
+    key.y = static_cast<std::int32_t>(structure.y);
+    key.id = static_cast<std::int32_t>(structure.id);
+    key.standing_barricade = structure.hp > 0 && structure.is_barricade();
+    return key;
+}
+
+// The first use of a tick compares the structures and teams with those of
+// the last check; any change raises the generation, so that nothing built
+// from the old ones is taken again.
+void check_route_structures(RouteBlockerMemo& memo, const MatchState& state) {
+    if (memo.checked) {
+        return;
+    }
+    memo.checked = true;
+    const std::vector<BarricadeState>& structures = state.barricades;
+    bool same = memo.generation != 0 && memo.structure_keys.size() == structures.size() &&
+                memo.teams == state.config.team_assignments;
+    for (std::size_t i = 0; same && i < structures.size(); ++i) {
+        same = route_key_of(structures[i]) == memo.structure_keys[i];
+    }
+    if (same) {
+        return;
+    }
+    memo.structure_keys.resize(structures.size());
+    for (std::size_t i = 0; i < structures.size(); ++i) {
+        memo.structure_keys[i] = route_key_of(structures[i]);
+    }
+    memo.teams = state.config.team_assignments;
+    ++memo.generation;
+}
+
+// Whether a build reading the structures now reads what this tick's check
+// found: a structure may have fallen since, and then the build is this
+// tick's alone.
+bool structures_as_checked(const RouteBlockerMemo& memo, const MatchState& state) {
+    const std::vector<BarricadeState>& structures = state.barricades;
+    if (!memo.checked || memo.structure_keys.size() != structures.size() ||
+        memo.teams != state.config.team_assignments) {
+        return false;
+    }
+    for (std::size_t i = 0; i < structures.size(); ++i) {
+        if (!(route_key_of(structures[i]) == memo.structure_keys[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The owner's route data when it is ready for this tick's structure list,
+// else nullptr (the full lookup then builds or checks it): the segment step
+// asks for it several times per route query.
+const RouteBarricadeData* ready_route_data(const RouteBlockerMemo& memo, const MatchState& state,
+                                           std::int64_t owner_id) {
+    if (owner_id < 0 || static_cast<std::uint64_t>(owner_id) >= memo.by_owner.size() ||
+        memo.by_owner.size() != state.players.size()) {
+        return nullptr;
+    }
+    const RouteBarricadeData& data = memo.by_owner[static_cast<std::size_t>(owner_id)];
+    return data.ready && data.structure_count == state.barricades.size() ? &data : nullptr;
 }
 
 }  // namespace
@@ -119,10 +185,75 @@ SimMatch::NativeIndexSlot& SimMatch::NativeIndexSlot::operator=(const NativeInde
 
 BarricadeState* SimMatch::_blocking_barricade_for_route(const UnitState& u, std::int64_t target_x,
                                                         std::int64_t target_y) {
+    RouteQueryFacts facts;
+    return _blocking_barricade_for_route(u, target_x, target_y, facts);
+}
+
+RouteBlockerMemo::TargetAnswer* SimMatch::_kept_target_answer(std::int64_t owner_id, const RouteQueryFacts& facts) {
+    if (facts.target == RouteQueryFacts::Target::POINT || owner_id < 0 ||
+        static_cast<std::uint64_t>(owner_id) >= state.players.size() || !_tick_cache->structure_lists_current(state)) {
+        return nullptr;
+    }
+    const std::size_t slot = static_cast<std::size_t>(owner_id) * 3 + static_cast<std::size_t>(facts.target) - 1;
+    std::vector<std::vector<RouteBlockerMemo::TargetAnswer>>& answers = _route_blockers.target_answers;
+    if (answers.size() <= slot) {
+        answers.resize(slot + 1);
+    }
+    std::vector<RouteBlockerMemo::TargetAnswer>& by_index = answers[slot];
+    if (by_index.size() <= facts.target_index) {
+        by_index.resize(static_cast<std::size_t>(facts.target_index) + 1);
+    }
+    RouteBlockerMemo::TargetAnswer& answer = by_index[facts.target_index];
+    if (answer.stamp != _route_blockers.explicit_stamp) {
+        answer = RouteBlockerMemo::TargetAnswer{_route_blockers.explicit_stamp, -2, -1};
+    }
+    return &answer;
+}
+
+BarricadeState* SimMatch::_blocking_barricade_for_route(const UnitState& u, std::int64_t target_x,
+                                                        std::int64_t target_y, RouteQueryFacts& facts) {
+    RouteBlockerMemo::TargetAnswer* kept =
+        facts.target == RouteQueryFacts::Target::POINT ? nullptr : _kept_target_answer(u.owner_id, facts);
+    if (kept != nullptr && facts.target_mask < 0) {
+        facts.target_mask = kept->target_mask;
+    }
+    // The sealed-gate step with the masks asked once and remembered.
+    const auto sealed = [&]() {
+        _ensure_plot_cache();
+        if (facts.from_mask < 0) {
+            facts.from_mask = _plot_inside_mask_for_position(u.x, u.y);
+        }
+        if (facts.target_mask < 0) {
+            facts.target_mask = _plot_inside_mask_for_position(target_x, target_y);
+            if (kept != nullptr) {
+                kept->target_mask = facts.target_mask;
+            }
+        }
+        return _sealed_plot_gate_for_crossing(u, target_x, target_y, facts.from_mask, facts.target_mask);
+    };
+    // The explicit step, its answer kept for a still target: the standing
+    // hostile barricades it chooses from only fall away within a tick.
+    const auto at_target = [&]() -> BarricadeState* {
+        if (kept == nullptr) {
+            return _explicit_target_blocking_barricade(u.owner_id, target_x, target_y);
+        }
+        if (kept->barricade == -1) {
+            return nullptr;
+        }
+        if (kept->barricade >= 0 && static_cast<std::size_t>(kept->barricade) < state.barricades.size() &&
+            state.barricades[static_cast<std::size_t>(kept->barricade)].hp > 0) {
+            return &state.barricades[static_cast<std::size_t>(kept->barricade)];
+        }
+        BarricadeState* found = _explicit_target_blocking_barricade(u.owner_id, target_x, target_y);
+        kept->barricade = found != nullptr ? static_cast<std::int32_t>(found - state.barricades.data()) : -1;
+        return found;
+    };
     const std::int64_t owner = u.owner_id;
     if (!_uses_legacy_roster_rng_contract()) {
         // The native index, when in use, answers the explicit-target and segment steps at once.
-        std::int64_t idx = _native_route_blocker_index(owner, u.x, u.y, target_x, target_y);
+        const NativeIndexState& slot = *_native_index;
+        const bool no_index = slot.index == nullptr && slot.looked_up && !slot.maker;
+        std::int64_t idx = no_index ? -2 : _native_route_blocker_index(owner, u.x, u.y, target_x, target_y);
         if (idx >= 0) {
             const RouteBarricadeData& data = _native_route_barricade_data(owner);
             if (static_cast<std::uint64_t>(idx) < data.records.size()) {
@@ -142,16 +273,16 @@ BarricadeState* SimMatch::_blocking_barricade_for_route(const UnitState& u, std:
             }
         }
         if (idx == -1) {
-            return _sealed_plot_gate_for_crossing(u, target_x, target_y);
+            return sealed();
         }
-        if (BarricadeState* at_target = _explicit_target_blocking_barricade(owner, target_x, target_y)) {
-            return at_target;
+        if (BarricadeState* blocker_at_target = at_target()) {
+            return blocker_at_target;
         }
     }
     if (BarricadeState* across = _blocking_barricade_for_segment(owner, u.x, u.y, target_x, target_y)) {
         return across;
     }
-    return _sealed_plot_gate_for_crossing(u, target_x, target_y);
+    return sealed();
 }
 
 BarricadeState* SimMatch::_explicit_target_blocking_barricade(std::int64_t owner_id, std::int64_t target_x,
@@ -235,7 +366,8 @@ BarricadeState* SimMatch::_blocking_barricade_for_segment(std::int64_t owner_id,
     }
     // The visible part of the route data is the owner's visible list of this
     // tick with towers and fallen structures already left out, in its order.
-    const RouteBarricadeData& data = _native_route_barricade_data(owner_id);
+    const RouteBarricadeData* ready = ready_route_data(_route_blockers, state, owner_id);
+    const RouteBarricadeData& data = ready != nullptr ? *ready : _native_route_barricade_data(owner_id);
     // A barricade outside the segment's box widened by the intercept radius
     // is more than that radius from every point of the segment.
     const std::int64_t box_min_x = std::min(start_x, target_x) - INTERCEPT_RADIUS_MU;
@@ -401,6 +533,17 @@ const BarricadeColumns* SimMatch::_ensure_barricade_columns() {
         columns.structure_data == structures.data()) {
         return columns.usable ? &columns : nullptr;
     }
+    if (!columns.ready) {
+        // A new tick: the last build serves while nothing it read has changed.
+        check_route_structures(_route_blockers, state);
+        if (columns.generation != 0 && columns.generation == _route_blockers.generation &&
+            columns.structure_count == structures.size()) {
+            columns.ready = true;
+            columns.structure_data = structures.data();
+            return columns.usable ? &columns : nullptr;
+        }
+    }
+    columns.generation = structures_as_checked(_route_blockers, state) ? _route_blockers.generation : 0;
     columns.ready = true;
     columns.usable = true;
     columns.structure_count = structures.size();
@@ -461,6 +604,8 @@ const BarricadeColumns* SimMatch::_ensure_barricade_columns() {
 }
 
 void SimMatch::_reset_route_blocker_tick_memos() {
+    _route_blockers.checked = false;
+    _route_blockers.explicit_stamp += 1;
     _route_blockers.columns.ready = false;
     for (RouteBarricadeData& data : _route_blockers.by_owner) {
         data.ready = false;
@@ -474,8 +619,10 @@ void SimMatch::_reset_route_blocker_tick_memos() {
 void SimMatch::_drop_native_route_barricade_data(std::int64_t owner_id) {
     if (owner_id >= 0 && static_cast<std::uint64_t>(owner_id) < _route_blockers.by_owner.size()) {
         _route_blockers.by_owner[static_cast<std::size_t>(owner_id)].ready = false;
+        _route_blockers.by_owner[static_cast<std::size_t>(owner_id)].generation = 0;
     }
     _route_blockers.scratch.ready = false;
+    _route_blockers.scratch.generation = 0;
     // The owner's candidate batch names records of the dropped data: it goes too.
     std::vector<NativeIndexState::Batch>& batches = _native_index->batches;
     if (owner_id >= 0 && static_cast<std::uint64_t>(owner_id) < batches.size()) {
@@ -495,9 +642,22 @@ const SimMatch::RouteBarricadeData& SimMatch::_native_route_barricade_data(std::
                                    ? _route_blockers.by_owner[static_cast<std::size_t>(owner_id)]
                                    : _route_blockers.scratch;
     const bool memoised = &data != &_route_blockers.scratch;
-    if (!memoised || !data.ready || data.structure_count != state.barricades.size()) {
-        _build_route_barricade_data(owner_id, data);
+    if (memoised && data.ready && data.structure_count == state.barricades.size()) {
+        return data;
     }
+    if (memoised && !data.ready) {
+        // A new tick: the last build serves while nothing it read has changed.
+        check_route_structures(_route_blockers, state);
+        if (data.generation != 0 && data.generation == _route_blockers.generation &&
+            data.structure_count == state.barricades.size()) {
+            const std::span<const std::uint32_t> visible = _cached_visible_enemy_barricades_for_player(owner_id);
+            if (std::equal(visible.begin(), visible.end(), data.visible.begin(), data.visible.end())) {
+                data.ready = true;
+                return data;
+            }
+        }
+    }
+    _build_route_barricade_data(owner_id, data);
     return data;
 }
 
@@ -520,7 +680,10 @@ void SimMatch::_build_route_barricade_data(std::int64_t owner_id, RouteBarricade
         }
     }
     data.explicit_count = static_cast<std::int64_t>(data.records.size());
-    for (const std::uint32_t index : _cached_visible_enemy_barricades_for_player(owner_id)) {
+    const std::span<const std::uint32_t> visible = _cached_visible_enemy_barricades_for_player(owner_id);
+    data.visible.assign(visible.begin(), visible.end());
+    data.generation = structures_as_checked(_route_blockers, state) ? _route_blockers.generation : 0;
+    for (const std::uint32_t index : visible) {
         if (index >= structures.size()) {
             continue;
         }
@@ -720,6 +883,42 @@ bool SimMatch::_native_units_near_point(std::int64_t x, std::int64_t y, std::int
     }
     out = slot.near_units;
     return true;
+}
+
+const UnitGroupRuns* SimMatch::_team_tagged_candidates() const {
+    UnitGroupRuns& runs = _targeting.team_runs;
+    // Tagged this tick: only the removal of a unit (deaths resolved) ends them.
+    if (runs.ready() && _targeting.team_runs_tick == state.tick && _tick_cache->unit_lists_current(state)) {
+        return &runs;
+    }
+    // A native index holding this tick's positions answers the near-point
+    // queries in place of the grid: its answers are not the grid's runs.
+    if (_native_index->holds_positions_of(state.tick) || _positions.spatial_buckets.empty() ||
+        !_prepared_positions_hold()) {
+        return nullptr;
+    }
+    if (!_targeting.team_runs_tried) {
+        _targeting.team_runs_tried = true;
+        runs.build(_positions.spatial_buckets, [this](std::uint32_t index, UnitGroupRuns::Entry& entry) {
+            if (index >= _positions.unit_ids.size() || state.units[index].id != _positions.unit_ids[index] ||
+                _positions.unit_has_position[index] == 0) {
+                return false;
+            }
+            const std::int64_t owner = state.units[index].owner_id;
+            entry.x = _positions.unit_positions[index].first;
+            entry.y = _positions.unit_positions[index].second;
+            // A unit of no owner is hostile to no one, so every walk leaves it out.
+            entry.grouped = owner >= 0;
+            entry.group = owner >= 0 ? state.team_for_player(owner) : 0;
+            return true;
+        });
+        _targeting.candidate_plot_masks.assign(runs.ready() ? _positions.unit_ids.size() : 0, -1);
+        if (runs.ready() && runs.size() != _positions.spatial_buckets.size()) {
+            runs.clear();
+        }
+        _targeting.team_runs_tick = state.tick;
+    }
+    return runs.ready() ? &runs : nullptr;
 }
 
 bool SimMatch::_native_visibility_mask(std::int64_t pid, std::span<const std::uint32_t> structures,

@@ -17,6 +17,7 @@
 #include "sim/fixed_math.hpp"
 #include "sim/match.hpp"
 #include "sim/tick_unit_cache.hpp"
+#include "sim/unit_group_runs.hpp"
 #include "sim/variation_keys.hpp"
 
 namespace qv {
@@ -103,30 +104,67 @@ UnitState* SimMatch::_current_or_new_target(UnitState& unit, std::int64_t aggro_
 
     // The held target is the one to beat: a newcomer must score strictly
     // better, or equal with a smaller tie key.
+    // The plot-inside mask of the unit's position, asked at most once per rescan.
+    std::int64_t unit_mask = -1;
     TargetChoice choice;
     choice.unit = current;
-    choice.score = current != nullptr ? _actionable_route_score_sq_to_point(unit, current_x, current_y) : aggro_sq + 1;
+    if (current != nullptr) {
+        RouteQueryFacts facts;
+        choice.score = _actionable_route_score_sq_to_point(unit, current_x, current_y, facts);
+        unit_mask = facts.from_mask;
+    } else {
+        choice.score = aggro_sq + 1;
+    }
     choice.tie_key = current != nullptr ? _unit_target_tie_key(current) : 0;
 
     if (legacy || !_consider_native_target_candidates(unit, choice)) {
-        for (const std::uint32_t index :
-             _units_near_point(unit.x, unit.y, Balance::UNIT_AGGRO_RANGE_MU, unit.owner_id)) {
-            if (index >= state.units.size()) {
-                continue;
+        // A candidate at its tick position (cx, cy); every test is a pure
+        // filter, so the walks below may order them differently.
+        // Candidates' masks at their tick positions are kept for the tick
+        // while the tagged walk answers (`masks`), else asked per rescan.
+        std::vector<std::int64_t>* masks = nullptr;
+        const auto consider_at = [this, &unit, &choice, &unit_mask, &masks, aggro_sq](
+                                     std::uint32_t index, std::int64_t cx, std::int64_t cy) {
+            if (FixedMath::dist_sq(unit.x, unit.y, cx, cy) > aggro_sq) {
+                return;
             }
             UnitState& candidate = state.units[index];
             if (candidate.hp <= 0 || !state.is_hostile(unit.owner_id, candidate.owner_id)) {
-                continue;
+                return;
             }
-            const auto [cx, cy] = _tick_position_at(index);
-            if (FixedMath::dist_sq(unit.x, unit.y, cx, cy) > aggro_sq) {
-                continue;
+            // In the tagged walk (cx, cy) is the candidate's tick position,
+            // still for the tick: the explicit step's answer is kept for it.
+            RouteQueryFacts facts;
+            facts.from_mask = unit_mask;
+            if (masks != nullptr && index < masks->size()) {
+                facts.target = RouteQueryFacts::Target::UNIT;
+                facts.target_index = index;
+                facts.target_mask = (*masks)[index];
             }
-            const std::int64_t score = _actionable_route_score_sq_to_point(unit, cx, cy);
+            const std::int64_t score = _actionable_route_score_sq_to_point(unit, cx, cy, facts);
+            unit_mask = facts.from_mask;
+            if (facts.target == RouteQueryFacts::Target::UNIT) {
+                (*masks)[index] = facts.target_mask;
+            }
             if (score > choice.score) {
-                continue;
+                return;
             }
             choice.consider(candidate, score, _unit_target_tie_key_at(index));
+        };
+        if (const UnitGroupRuns* tagged = unit.owner_id >= 0 ? _team_tagged_candidates() : nullptr) {
+            masks = &_targeting.candidate_plot_masks;
+            // The grid's candidates less the unit's own side, in the grid's order.
+            tagged->visit_outside_group(_positions.spatial_buckets, unit.x, unit.y, Balance::UNIT_AGGRO_RANGE_MU,
+                                        state.team_for_player(unit.owner_id), consider_at);
+        } else {
+            for (const std::uint32_t index :
+                 _units_near_point(unit.x, unit.y, Balance::UNIT_AGGRO_RANGE_MU, unit.owner_id)) {
+                if (index >= state.units.size()) {
+                    continue;
+                }
+                const auto [cx, cy] = _tick_position_at(index);
+                consider_at(index, cx, cy);
+            }
         }
     }
 
@@ -210,7 +248,13 @@ bool SimMatch::_consider_native_target_candidates(const UnitState& unit, TargetC
 // ---------------------------------------------------------------- route scores
 
 std::int64_t SimMatch::_route_score_sq_to_point(const UnitState& unit, std::int64_t x, std::int64_t y) {
-    const BarricadeState* blocker = _blocking_barricade_for_route(unit, x, y);
+    RouteQueryFacts facts;
+    return _route_score_sq_to_point(unit, x, y, facts);
+}
+
+std::int64_t SimMatch::_route_score_sq_to_point(const UnitState& unit, std::int64_t x, std::int64_t y,
+                                                RouteQueryFacts& facts) {
+    const BarricadeState* blocker = _blocking_barricade_for_route(unit, x, y, facts);
     if (blocker == nullptr) {
         return FixedMath::dist_sq(unit.x, unit.y, x, y);
     }
@@ -223,7 +267,13 @@ std::int64_t SimMatch::_route_score_sq_to_point(const UnitState& unit, std::int6
 }
 
 std::int64_t SimMatch::_actionable_route_score_sq_to_point(const UnitState& unit, std::int64_t x, std::int64_t y) {
-    if (const BarricadeState* blocker = _blocking_barricade_for_route(unit, x, y)) {
+    RouteQueryFacts facts;
+    return _actionable_route_score_sq_to_point(unit, x, y, facts);
+}
+
+std::int64_t SimMatch::_actionable_route_score_sq_to_point(const UnitState& unit, std::int64_t x, std::int64_t y,
+                                                           RouteQueryFacts& facts) {
+    if (const BarricadeState* blocker = _blocking_barricade_for_route(unit, x, y, facts)) {
         return FixedMath::dist_sq(unit.x, unit.y, blocker->x, blocker->y);
     }
     return FixedMath::dist_sq(unit.x, unit.y, x, y);
@@ -281,9 +331,22 @@ SimMatch::StructureRef SimMatch::_nearest_enemy_structure(const UnitState& unit)
     }
 
     std::int64_t smallest = 0;
+    // The plot-inside mask of the unit's position, asked at most once.
+    std::int64_t unit_mask = -1;
     for (std::size_t i = 0; i < _targeting.structure_candidates.size(); ++i) {
         TargetingScratch::StructureCandidate& candidate = _targeting.structure_candidates[i];
-        candidate.score_sq = _route_score_sq_to_point(unit, candidate.structure.x(), candidate.structure.y());
+        // A structure stands still: its explicit-step answer and mask are kept for the tick.
+        RouteQueryFacts facts;
+        facts.from_mask = unit_mask;
+        if (candidate.structure.barricade != nullptr) {
+            facts.target = RouteQueryFacts::Target::BARRICADE;
+            facts.target_index = static_cast<std::uint32_t>(candidate.structure.barricade - state.barricades.data());
+        } else {
+            facts.target = RouteQueryFacts::Target::GARAGE;
+            facts.target_index = static_cast<std::uint32_t>(candidate.structure.garage - state.bases.data());
+        }
+        candidate.score_sq = _route_score_sq_to_point(unit, candidate.structure.x(), candidate.structure.y(), facts);
+        unit_mask = facts.from_mask;
         candidate.key = _structure_variation_key(candidate.structure);
         smallest = i == 0 ? candidate.score_sq : std::min(smallest, candidate.score_sq);
     }
@@ -337,12 +400,28 @@ void SimMatch::_reset_targeting_tick_memos(bool positions_only) {
     for (TargetingScratch::PlacedThreats& placed : _targeting.home_threats) {
         placed.ready = false;
     }
+    // Called with `positions_only` as the positions are about to be prepared.
+    _targeting.positions_tick = positions_only ? state.tick : -1;
+    _targeting.team_runs_tried = false;
+    _targeting.team_runs.clear();
+    _targeting.candidate_plot_masks.clear();
     if (positions_only) {
         return;
     }
     for (TargetingScratch::SeenStructures& seen : _targeting.seen_structures) {
         seen.ready = false;
     }
+}
+
+bool SimMatch::_prepared_positions_hold() const {
+    // Within a tick units only join the end of the list until deaths are
+    // resolved, which forgets the picture's unit lists: until then every
+    // prepared index still names the unit it was prepared for (the tagging
+    // checks the ids besides).
+    return !_uses_legacy_roster_rng_contract() && _targeting.positions_tick == state.tick &&
+           _tick_cache->unit_lists_current(state) && _positions.unit_ids.size() <= state.units.size() &&
+           _positions.unit_positions.size() == _positions.unit_ids.size() &&
+           _positions.unit_has_position.size() == _positions.unit_ids.size();
 }
 
 SimMatch::StructureRef SimMatch::_wave_objective_structure(UnitState& unit) {

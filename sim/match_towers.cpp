@@ -10,6 +10,7 @@
 #include "sim/fixed_math.hpp"
 #include "core/text_format.hpp"
 #include "sim/match.hpp"
+#include "sim/unit_group_runs.hpp"
 #include "sim/upgrades.hpp"
 
 namespace qv {
@@ -227,38 +228,38 @@ bool SimMatch::_hostile_unit_may_be_in_reach(const BarricadeState& tower) const 
 }
 
 const UnitState* SimMatch::_nearest_enemy_unit_for_barricade(const BarricadeState& tower) const {
-    if (!_hostile_unit_may_be_in_reach(tower)) {
+    const std::int64_t owner = tower.player_id;
+    // The walk of the team-tagged candidates passes over the owner's side by
+    // whole runs: a tower among its own units costs about as little as the
+    // owner boxes would, and the boxes are not taken at all.
+    const UnitGroupRuns* tagged = owner >= 0 ? _team_tagged_candidates() : nullptr;
+    if (tagged == nullptr && !_hostile_unit_may_be_in_reach(tower)) {
         return nullptr;
     }
-    const std::int64_t owner = tower.player_id;
     const UnitState* best = nullptr;
     std::int64_t best_d = TOWER_RANGE_SQ + 1;
     std::int64_t best_key = 0;
-    for (const std::uint32_t index :
-         _units_near_point(tower.x, tower.y, Balance::BARRICADE_TOWER_RANGE_MU, owner)) {
-        if (index >= state.units.size()) {
-            continue;
-        }
-        const UnitState& candidate = state.units[index];
-        if (!state.is_hostile(owner, candidate.owner_id) || candidate.hp <= 0) {
-            continue;
-        }
-        const auto [cx, cy] = _tick_position_at(index);
+    // A candidate at its tick position (cx, cy); every test is a pure filter.
+    const auto consider_at = [&](std::uint32_t index, std::int64_t cx, std::int64_t cy) {
         // The range test comes first only as a cheap filter: it decides nothing
         // the distance comparison below would not.
         if (!within(cx, tower.x, Balance::BARRICADE_TOWER_RANGE_MU) ||
             !within(cy, tower.y, Balance::BARRICADE_TOWER_RANGE_MU)) {
-            continue;
+            return;
+        }
+        const UnitState& candidate = state.units[index];
+        if (!state.is_hostile(owner, candidate.owner_id) || candidate.hp <= 0) {
+            return;
         }
         if (!_inside_tower_barricade_defense_zone(owner, cx, cy)) {
-            continue;
+            return;
         }
         const std::int64_t d = FixedMath::dist_sq(tower.x, tower.y, cx, cy);
         if (d < best_d) {
             best = &candidate;
             best_d = d;
             best_key = _unit_target_tie_key_at(index);
-            continue;
+            return;
         }
         // An equal distance only contests a target already held, so nothing
         // beyond the range is ever taken.
@@ -269,6 +270,20 @@ const UnitState* SimMatch::_nearest_enemy_unit_for_barricade(const BarricadeStat
                 best_key = key;
             }
         }
+    };
+    if (tagged != nullptr) {
+        // The grid's candidates less the owner's side, in the grid's order.
+        tagged->visit_outside_group(_positions.spatial_buckets, tower.x, tower.y, Balance::BARRICADE_TOWER_RANGE_MU,
+                                    state.team_for_player(owner), consider_at);
+        return best;
+    }
+    for (const std::uint32_t index :
+         _units_near_point(tower.x, tower.y, Balance::BARRICADE_TOWER_RANGE_MU, owner)) {
+        if (index >= state.units.size()) {
+            continue;
+        }
+        const auto [cx, cy] = _tick_position_at(index);
+        consider_at(index, cx, cy);
     }
     return best;
 }

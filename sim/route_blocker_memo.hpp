@@ -1,8 +1,11 @@
 #pragma once
-// What the route-blocker rules of one engine remember within a tick: each
-// owner's hostile barricades in the form the native index reads, and the
-// standing barricades by map column. Built on first use in a tick and
-// forgotten at the next stat refresh; never stored.
+// What the route-blocker rules of one engine remember: each owner's hostile
+// barricades in the form the native index reads, and the standing barricades
+// by map column. Built on first use in a tick; kept into the next tick only
+// while every input they read (each structure's standing, kind, owner,
+// position and id, the teams, the owner's visible list) is as it was when
+// they were built, which the first use of each tick checks. Never stored: a
+// restored engine starts empty.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -27,6 +30,10 @@ struct RouteBarricadeData {
     // Size of the structure list at the build: a list that changed since
     // (only outside a tick) makes the indices stale, so the data is rebuilt.
     std::size_t structure_count = 0;
+    // The structure generation (RouteBlockerMemo) the data was built from, 0
+    // when it was built from anything else; and the visible list it read.
+    std::uint64_t generation = 0;
+    std::vector<std::uint32_t> visible;
 };
 
 // The standing barricades of every owner by column of the map, for the
@@ -46,6 +53,31 @@ struct BarricadeColumns {
     std::vector<std::int32_t> entry_x;
     std::vector<std::int32_t> entry_y;
     std::vector<std::uint32_t> cursor;
+    // As for the route data: the structure generation of the build, or 0.
+    std::uint64_t generation = 0;
+};
+
+// What the route data and the columns read of one structure.
+struct RouteStructureKey {
+    std::int64_t player_id = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t id = 0;
+    bool standing_barricade = false;
+    friend bool operator==(const RouteStructureKey&, const RouteStructureKey&) = default;
+};
+
+// What the caller of a route query knows of it: the plot-inside masks of
+// the unit's position and of the target (-1 until asked; the query fills in
+// those it needs, so that a rescan asks the unit's once), and which still
+// target the point is, if any: a unit at its tick position or a structure,
+// whose explicit-step answer and mask are then kept for the tick.
+struct RouteQueryFacts {
+    enum class Target : std::uint8_t { POINT, UNIT, BARRICADE, GARAGE };
+    std::int64_t from_mask = -1;
+    std::int64_t target_mask = -1;
+    Target target = Target::POINT;
+    std::uint32_t target_index = 0;
 };
 
 struct RouteBlockerMemo {
@@ -54,6 +86,26 @@ struct RouteBlockerMemo {
     std::vector<RouteBarricadeData> by_owner;
     RouteBarricadeData scratch;
     BarricadeColumns columns;
+    // The structures and teams as the first use of a tick found them, and
+    // their generation, raised whenever that check finds anything changed
+    // (never 0 once checked). `checked`: this tick's check is done.
+    std::vector<RouteStructureKey> structure_keys;
+    std::vector<std::int32_t> teams;
+    std::uint64_t generation = 0;
+    bool checked = false;
+    // Per owner and still target (unit, barricade, garage, by index) in
+    // this tick (`stamp` equal to `explicit_stamp`, raised every tick): the
+    // explicit step's answer (a barricade index, or -1 for none) and the
+    // target's plot-inside mask (-1 until asked). Standing only shrinks
+    // within a tick, so a kept barricade that still stands is still the
+    // answer, and no answer stays none.
+    struct TargetAnswer {
+        std::uint64_t stamp = 0;
+        std::int32_t barricade = -1;
+        std::int64_t target_mask = -1;
+    };
+    std::vector<std::vector<TargetAnswer>> target_answers;  // [owner * 3 + kind - 1][index]
+    std::uint64_t explicit_stamp = 1;
 };
 
 }  // namespace qv

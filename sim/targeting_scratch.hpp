@@ -3,13 +3,14 @@
 // the native index's candidate pairs of the current rescan, the structures
 // in the draw of the nearest enemy structure, and per owner the hostile
 // structures it sees and the home-defence threats with their tick positions.
-// Only those two lists are read across calls, and only while the picture and
-// positions they were gathered from stand; never stored, a restored engine
-// starts empty.
+// Only those lists and the team tags are read across calls, and only while
+// the picture and positions they were gathered from stand; never stored, a
+// restored engine starts empty.
 #include <cstdint>
 #include <vector>
 
 #include "sim/structure_ref.hpp"
+#include "sim/unit_group_runs.hpp"
 
 namespace qv {
 
@@ -47,6 +48,20 @@ struct TargetingScratch {
         std::vector<PlacedThreat> threats;
     };
     std::vector<PlacedThreats> home_threats;
+    // The tick whose unit positions were last prepared (-1: none since the
+    // last refresh of the picture).
+    std::int64_t positions_tick = -1;
+    // The grid's candidates of that preparation tagged with their owners'
+    // teams and prepared positions, for the walks that leave a side's
+    // friends out; tagged at the first such walk after the preparation.
+    // `team_runs_tried`: tagging was attempted (it may have failed).
+    mutable bool team_runs_tried = false;
+    mutable UnitGroupRuns team_runs;
+    // The tick the tags were made in.
+    mutable std::int64_t team_runs_tick = -1;
+    // By unit index, while those tags answer: the plot-inside mask of the
+    // unit's prepared position, -1 until a rescan asks for it.
+    mutable std::vector<std::int64_t> candidate_plot_masks;
 };
 
 }  // namespace qv

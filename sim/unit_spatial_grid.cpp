@@ -6,14 +6,8 @@ namespace qv {
 
 namespace {
 
-// Coordinates and radii are clamped here before cells are taken, so that
-// x - r and x + r cannot overflow; no real position comes near it.
-constexpr std::int64_t COORD_LIMIT = std::int64_t{1} << 61;
-
 // A dense box is used while it holds at most this many cells, or four per unit.
 constexpr std::int64_t DENSE_CELL_LIMIT = 4096;
-
-std::int64_t clamp_coord(std::int64_t v) { return std::clamp(v, -COORD_LIMIT, COORD_LIMIT); }
 
 }  // namespace
 
@@ -33,8 +27,8 @@ void UnitSpatialGrid::clear() {
 
 void UnitSpatialGrid::add(std::uint32_t index, std::int64_t x, std::int64_t y) {
     Entry entry;
-    entry.cell_y = _cell(clamp_coord(y));
-    entry.cell_x = _cell(clamp_coord(x));
+    entry.cell_y = _cell(_clamp_coord(y));
+    entry.cell_x = _cell(_clamp_coord(x));
     entry.index = index;
     entry.seq = static_cast<std::uint32_t>(_entries.size());
     _entries.push_back(entry);
@@ -154,9 +148,9 @@ UnitSpatialGrid::Candidates UnitSpatialGrid::query(std::int64_t x, std::int64_t 
     if (_indices.empty()) {
         return result;
     }
-    const std::int64_t cx = clamp_coord(x);
-    const std::int64_t cy = clamp_coord(y);
-    const std::int64_t cr = clamp_coord(r);
+    const std::int64_t cx = _clamp_coord(x);
+    const std::int64_t cy = _clamp_coord(y);
+    const std::int64_t cr = _clamp_coord(r);
     Candidates::iterator& it = result._first;
     it._grid = this;
     it._row = std::max(_cell(cy - cr), _min_y);

@@ -12,6 +12,7 @@
 // is a handful of spans, found in O(1) over a dense box of cells, or by
 // binary search when the occupied cells are too spread out for a dense box.
 // The grid is not updated as units move; callers test distance, side and hp.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -47,6 +48,53 @@ public:
 
     // The candidates near (x, y) for radius r (cells floor((v - r) / cell) to floor((v + r) / cell)).
     Candidates query(std::int64_t x, std::int64_t y, std::int64_t r) const;
+
+    // The unit indices grouped by cell, row-major: a query's candidates are
+    // runs of it, and its positions rise in query order.
+    const std::vector<std::uint32_t>& cell_ordered_indices() const { return _indices; }
+    // The same candidates as `query`, as one span [from, to) of positions in
+    // `cell_ordered_indices` per touched row of cells, rows ascending.
+    template <class Visit>
+    void visit_query_spans(std::int64_t x, std::int64_t y, std::int64_t r, Visit&& visit) const {
+        if (_indices.empty()) {
+            return;
+        }
+        const std::int64_t cx = _clamp_coord(x);
+        const std::int64_t cy = _clamp_coord(y);
+        const std::int64_t cr = _clamp_coord(r);
+        std::int64_t row = std::max(_cell(cy - cr), _min_y);
+        const std::int64_t last_row = std::min(_cell(cy + cr), _max_y);
+        const std::int64_t first_col = _cell(cx - cr);
+        const std::int64_t last_col = _cell(cx + cr);
+        if (_dense) {
+            // The rows' spans straight from the cell starts (as `_row_span` finds them).
+            const std::int64_t c0 = std::max(first_col, _min_x);
+            const std::int64_t c1 = std::min(last_col, _max_x);
+            if (c0 > c1) {
+                return;
+            }
+            for (; row <= last_row; ++row) {
+                const std::int64_t row_base = (row - _min_y) * _width - _min_x;
+                const std::uint32_t from = _cell_start[static_cast<std::size_t>(row_base + c0)];
+                const std::uint32_t to = _cell_start[static_cast<std::size_t>(row_base + c1 + 1)];
+                if (from != to) {
+                    visit(from, to);
+                }
+            }
+            return;
+        }
+        const std::uint32_t* base = _indices.data();
+        while (row <= last_row) {
+            const std::uint32_t* begin = nullptr;
+            const std::uint32_t* end = nullptr;
+            _row_span(row, last_row, first_col, last_col, begin, end);
+            if (begin == end) {
+                return;
+            }
+            visit(static_cast<std::uint32_t>(begin - base), static_cast<std::uint32_t>(end - base));
+            ++row;
+        }
+    }
 
     // Candidate indices in query order: the grid's row spans, an explicit
     // list, or every index below a count (the answer of an empty grid).
@@ -115,6 +163,13 @@ public:
 
 private:
     friend class Candidates::iterator;
+
+    // Coordinates and radii are clamped before cells are taken, so that
+    // x - r and x + r cannot overflow; no real position comes near it.
+    static constexpr std::int64_t COORD_LIMIT = std::int64_t{1} << 61;
+    static constexpr std::int64_t _clamp_coord(std::int64_t v) {
+        return v < -COORD_LIMIT ? -COORD_LIMIT : (v > COORD_LIMIT ? COORD_LIMIT : v);
+    }
 
     struct Entry {
         std::int64_t cell_y = 0;

@@ -28,6 +28,14 @@ struct BlockersTestAccess {
     static const BarricadeState* at_target(SimMatch& match, std::int64_t owner, std::int64_t x, std::int64_t y) {
         return match._explicit_target_blocking_barricade(owner, x, y);
     }
+    // A route query for a still target (a garage, by index), its answers kept for the tick.
+    static const BarricadeState* route_to_still(SimMatch& match, const UnitState& unit, std::int64_t x,
+                                                std::int64_t y, std::uint32_t garage) {
+        RouteQueryFacts facts;
+        facts.target = RouteQueryFacts::Target::GARAGE;
+        facts.target_index = garage;
+        return match._blocking_barricade_for_route(unit, x, y, facts);
+    }
 };
 
 namespace {
@@ -246,6 +254,128 @@ TEST(RouteBlockersTest, RouteDataListsHostileBarricadesThenTheVisibleOnes) {
     EXPECT_EQ(Access::data(*field.match, 0).explicit_count, 2);
     field.refresh();
     EXPECT_EQ(Access::data(*field.match, 0).explicit_count, 1);
+}
+
+// The route data and the barricade columns are kept from tick to tick while
+// nothing they read has changed: after each edit between two pictures the
+// warm engine answers as a cold one holding the same state.
+TEST(RouteBlockersTest, KeptRouteDataFollowsEveryEditOfWhatItReads) {
+    struct Case {
+        const char* name;
+        void (*edit)(Field& field, std::int64_t a, std::int64_t b);
+    };
+    const Case cases[] = {
+        {"nothing", [](Field&, std::int64_t, std::int64_t) {}},
+        {"a barricade moves", [](Field& f, std::int64_t a, std::int64_t) { f.structure(a).x += 700; }},
+        {"a barricade changes hands", [](Field& f, std::int64_t a, std::int64_t) { f.structure(a).player_id = 0; }},
+        {"a barricade becomes a tower",
+         [](Field& f, std::int64_t a, std::int64_t) {
+             f.structure(a).structure_kind = std::string(BarricadeState::STRUCTURE_KIND_TOWER);
+         }},
+        {"a barricade falls", [](Field& f, std::int64_t a, std::int64_t) { f.structure(a).hp = 0; }},
+        {"a fallen barricade stands again", [](Field& f, std::int64_t, std::int64_t b) { f.structure(b).hp = 300; }},
+        {"a new id", [](Field& f, std::int64_t a, std::int64_t) { f.structure(a).id = 999; }},
+        {"a new barricade", [](Field& f, std::int64_t, std::int64_t) { f.add(1, -2500, 300); }},
+        {"the teams change",
+         [](Field& f, std::int64_t, std::int64_t) { f.match->state.config.team_assignments = {0, 0}; }},
+        {"the mover looks elsewhere", [](Field& f, std::int64_t, std::int64_t) { f.mover().x += 9000; }},
+    };
+    const std::vector<Point> targets = {{3000, 0}, {3700, 0}, {-2500, 300}, {0, 3000}, {9000, 0}, {-6000, -1000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Field field(false);
+        const std::int64_t a = field.add(1, 3000, 0);
+        const std::int64_t b = field.add(1, 0, 3000);
+        field.add(0, -6000, -1000);
+        field.structure(b).hp = 0;
+        field.refresh();
+        for (std::int64_t owner : {0, 1}) {
+            Access::data(*field.match, owner);
+        }
+        Access::at_target(*field.match, 0, CX, CY);
+        field.match->state.tick += 1;
+        c.edit(field, a, b);
+        field.refresh();
+
+        // An engine that never answered a route query, holding the same state.
+        Field cold_field(false);
+        cold_field.match->state = field.match->state;
+        cold_field.refresh();
+        SimMatch* cold = cold_field.match.get();
+        for (std::int64_t owner : {0, 1}) {
+            SCOPED_TRACE("owner " + std::to_string(owner));
+            const SimMatch::RouteBarricadeData& warm_data = Access::data(*field.match, owner);
+            const SimMatch::RouteBarricadeData& cold_data = Access::data(*cold, owner);
+            EXPECT_EQ(warm_data.ids, cold_data.ids);
+            EXPECT_EQ(warm_data.x, cold_data.x);
+            EXPECT_EQ(warm_data.y, cold_data.y);
+            EXPECT_EQ(warm_data.explicit_count, cold_data.explicit_count);
+            for (const Point& t : targets) {
+                EXPECT_EQ(Field::id_of(Access::at_target(*field.match, owner, CX + t.first, CY + t.second)),
+                          Field::id_of(Access::at_target(*cold, owner, CX + t.first, CY + t.second)))
+                    << "at " << t.first << "," << t.second;
+            }
+        }
+    }
+}
+
+// The teams alone decide which unseen barricades are hostile: a change of
+// teams between pictures is seen even when no visible list changes.
+TEST(RouteBlockersTest, KeptRouteDataFollowsTheTeams) {
+    Field field(false);
+    const std::int64_t unseen = field.add(1, 20000, 0);
+    field.refresh();
+    EXPECT_EQ(Access::data(*field.match, 0).explicit_count, 1);
+    EXPECT_EQ(Field::id_of(Access::at_target(*field.match, 0, CX + 20000, CY)), unseen);
+    field.match->state.config.team_assignments = {0, 0};
+    field.refresh();
+    EXPECT_EQ(Access::data(*field.match, 0).explicit_count, 0);
+    EXPECT_EQ(Field::id_of(Access::at_target(*field.match, 0, CX + 20000, CY)), -1);
+}
+
+// A still target's blocker kept for the tick answers as the rule asked anew:
+// while it stands it stays the nearest, when it falls the next one takes
+// over, and once none is left none is found, whatever falls or moves next.
+TEST(RouteBlockersTest, AKeptBlockerAtAStillTargetAnswersAsTheRule) {
+    Field field(false);
+    const Point target{6000, 0};
+    const std::int64_t nearer = field.add(1, 6000, 500);
+    const std::int64_t farther = field.add(1, 6000, -900);
+    field.refresh();
+    const auto kept = [&field, &target]() {
+        return Field::id_of(
+            Access::route_to_still(*field.match, field.mover(), CX + target.first, CY + target.second, 0));
+    };
+    EXPECT_EQ(kept(), nearer);
+    EXPECT_EQ(kept(), field.route(target));
+    field.structure(nearer).hp = 0;
+    EXPECT_EQ(kept(), farther);
+    EXPECT_EQ(kept(), field.route(target));
+    field.structure(farther).hp = 0;
+    EXPECT_EQ(kept(), -1);
+    EXPECT_EQ(kept(), field.route(target));
+    // The next picture asks again: a barricade added since is found.
+    const std::int64_t added = field.add(1, 6000, 200);
+    field.match->state.tick += 1;
+    field.refresh();
+    EXPECT_EQ(kept(), added);
+}
+
+// Data built after a barricade fell within a tick is that tick's alone: when
+// the barricade stands again by the next picture, it is listed again.
+TEST(RouteBlockersTest, DataBuiltAfterAFallInATickIsNotKept) {
+    Field field(false);
+    const std::int64_t a = field.add(1, 3000, 0);
+    field.add(0, 3000, 500);
+    field.refresh();
+    EXPECT_EQ(Access::data(*field.match, 1).explicit_count, 1);  // the check of the tick
+    field.structure(a).hp = 0;
+    EXPECT_EQ(Access::data(*field.match, 0).explicit_count, 0);  // built after the fall
+    EXPECT_EQ(Field::id_of(Access::at_target(*field.match, 0, CX + 3000, CY)), -1);
+    field.structure(a).hp = 300;
+    field.refresh();
+    EXPECT_EQ(Access::data(*field.match, 0).explicit_count, 1);
+    EXPECT_EQ(Field::id_of(Access::at_target(*field.match, 0, CX + 3000, CY)), a);
 }
 
 // The barricade at a target, inside a tick (from the picture's index) and

@@ -284,6 +284,60 @@ TEST(CurrentTargetTest, EqualScoresGoToTheSmallerTieKey) {
     }
 }
 
+// The rescan passes over its own side (the unit's and its allies' units, in
+// runs or one by one) and over units of no owner, and still meets the rest in
+// the grid's order: of two enemies with equal scores and keys (mirrored
+// units), the one met first wins.
+TEST(CurrentTargetTest, FriendsAreLeftOutAndExactTiesStillGoToTheCandidateMetFirst) {
+    // Players 0 and 1 are allies; 2 and 3 enemies of them and of each other.
+    struct Case {
+        const char* name;
+        std::string layout;  // in list order: f friend, a ally, n no owner, 2 / 3 a twin enemy of that player
+        std::int64_t expected;  // the owner of the chosen twin
+    };
+    const Case cases[] = {
+        {"twins alone", "23", 2},
+        {"twins alone, the other first", "32", 3},
+        {"a run of friends before the twins", "ffffaaaaffn23", 2},
+        {"friends between the twins", "3ffaafn2", 3},
+        {"friends and strangers interleaved", "fnf2a3f", 2},
+        {"only friends", "ffaan", -1},
+    };
+    for (bool legacy : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (legacy ? " (legacy)" : " (fair)"));
+            Arena arena(4, legacy);
+            arena.state().config.team_assignments = {0, 0, 1, 2};
+            arena.state().config.race_assignments.assign(4, arena.state().config.race_assignments.at(1));
+            const auto [x, y] = arena.open_ground();
+            const std::int64_t me = arena.add_unit(0, x, y);
+            std::vector<std::int64_t> twins;
+            for (std::size_t k = 0; k < c.layout.size(); ++k) {
+                const char kind = c.layout[k];
+                if (kind == '2' || kind == '3') {
+                    // The same spot, archetype, roster sequence and spawn tick:
+                    // equal scores and, under the fair contract, equal keys.
+                    twins.push_back(arena.add_unit(kind - '0', x + 2000, y, 5, 4));
+                    if (legacy) {
+                        // Legacy keys are ids: make the one met first the lower.
+                        arena.unit(twins.back()).id = 100 + static_cast<std::int64_t>(k);
+                        twins.back() = 100 + static_cast<std::int64_t>(k);
+                    }
+                    continue;
+                }
+                const std::int64_t owner = kind == 'f' ? 0 : (kind == 'a' ? 1 : -1);
+                // Nearer than the twins, and in the same cell of the grid.
+                arena.add_unit(owner, x + 1000 + static_cast<std::int64_t>(k), y, static_cast<std::int64_t>(k));
+            }
+            arena.state().next_unit_id = 200;
+            const std::int64_t key =
+                legacy ? arena.unit(me).id : TargetingTestAccess::identity(*arena.match, arena.unit(me));
+            const std::int64_t chosen = arena.target_at(rescan_tick(key), me);
+            EXPECT_EQ(chosen >= 0 ? arena.unit(chosen).owner_id : -1, c.expected);
+        }
+    }
+}
+
 TEST(CurrentTargetTest, EmptyHandedUnitsOfBigFairMatchesRescanEverySecondTick) {
     for (bool legacy : {false, true}) {
         SCOPED_TRACE(legacy ? "legacy" : "fair");
