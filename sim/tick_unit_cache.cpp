@@ -220,10 +220,10 @@ void SimMatch::TickUnitCache::_compute_structure_sight(const MatchState& state) 
         std::max(Balance::FOG_UNIT_VISION_RADIUS_MU, Balance::FOG_STRUCTURE_VISION_RADIUS_MU);
     constexpr std::int64_t QUERY_LIMIT = 2 * MAX_INDEXED_COORD_MU;
     _structure_sight.assign(state.barricades.size(), 0);
-    // Owner by owner: a player's structures stand close together, so the
-    // sources that could see any of them are gathered once, from the box
-    // around them, and each structure is tested against those alone.
+    _seen_structures.clear();
+    _seen_start.assign(n + 1, 0);
     for (std::size_t o = 0; o < n; ++o) {
+        _seen_start[o] = static_cast<std::uint32_t>(_seen_structures.size());
         const std::uint64_t hostile = everyone & ~_ally_bits[o];
         if (hostile == 0 || !owner_garage_standing(state, static_cast<std::int64_t>(o))) {
             continue;
@@ -233,6 +233,9 @@ void SimMatch::TickUnitCache::_compute_structure_sight(const MatchState& state) 
             return structure.hp > 0 && structure.x >= -QUERY_LIMIT && structure.x <= QUERY_LIMIT &&
                    structure.y >= -QUERY_LIMIT && structure.y <= QUERY_LIMIT;
         };
+        // Owner by owner: a player's structures stand close together, so the
+        // sources that could see any of them are gathered once, from the box
+        // around them, and each structure is tested against those alone.
         Box around;
         bool any = false;
         for (const Index index : _players[o].own_structures) {
@@ -289,8 +292,12 @@ void SimMatch::TickUnitCache::_compute_structure_sight(const MatchState& state) 
                 }
             }
             _structure_sight[index] = seen;
+            if (seen != 0) {
+                _seen_structures.push_back(index);
+            }
         }
     }
+    _seen_start[n] = static_cast<std::uint32_t>(_seen_structures.size());
 }
 
 void SimMatch::TickUnitCache::build_hostile_and_visible(const MatchState& state, const SimMatch* native) {
@@ -326,17 +333,23 @@ void SimMatch::TickUnitCache::build_hostile_and_visible(const MatchState& state,
                 _compute_structure_sight(state);
                 sight_computed = true;
             }
-            // Kept in order without a branch per member: which members are
-            // seen follows no pattern a predictor could learn.
+            // The hostile list is its owners' own lists in owner order, and a
+            // member no one sees is never kept, so walking each hostile
+            // owner's seen run keeps the same members in the same order.
             const std::uint64_t allies = _ally_bits[p];
             std::vector<Index>& visible = tables.visible_structures;
-            visible.resize(tables.hostile_structures.size());
-            std::size_t kept = 0;
-            for (const Index index : tables.hostile_structures) {
-                visible[kept] = index;
-                kept += (_structure_sight[index] & allies) != 0 ? 1 : 0;
+            for (std::size_t q = 0; q < n; ++q) {
+                if (!state.is_hostile(pid, static_cast<std::int64_t>(q))) {
+                    continue;
+                }
+                const std::uint32_t end = _seen_start[q + 1];
+                for (std::uint32_t k = _seen_start[q]; k < end; ++k) {
+                    const Index index = _seen_structures[k];
+                    if ((_structure_sight[index] & allies) != 0) {
+                        visible.push_back(index);
+                    }
+                }
             }
-            visible.resize(kept);
             continue;
         }
         for (std::size_t k = 0; k < tables.hostile_structures.size(); ++k) {

@@ -207,7 +207,8 @@ private:
     // exact way of finding those sources gives the same answer.
     bool _point_visible_scan(std::int64_t pid, std::int64_t x, std::int64_t y) const;
     // Per structure, the players hostile to its owner that see it; 0 for a
-    // structure that is down or whose owner's garage has fallen.
+    // structure that is down or whose owner's garage has fallen. Also fills
+    // each owner's run of structures seen by anyone.
     void _compute_structure_sight(const MatchState& state);
 
     mutable std::vector<PlayerTables> _players;
@@ -237,6 +238,9 @@ private:
         std::uint64_t owner_bit = 0;
     };
     std::vector<SightCandidate> _sight_candidates;
+    // Per owner, its structures seen by some player: _seen_structures[_seen_start[o] .. _seen_start[o + 1]].
+    std::vector<Index> _seen_structures;
+    std::vector<std::uint32_t> _seen_start;
 
     std::int64_t _picture_tick = -1;
     std::size_t _unit_count_at_refresh = 0;
