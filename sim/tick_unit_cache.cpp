@@ -1,6 +1,7 @@
 #include "sim/tick_unit_cache.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -68,33 +69,46 @@ void SimMatch::TickUnitCache::begin(const MatchState& state) {
     const std::size_t n = state.players.size();
     // Growing keeps the earlier players' stat values and memos.
     _players.resize(n);
+    bool teams_same = _allied_lists_valid && _teams_of_lists.size() == n;
+    for (std::size_t p = 0; p < n && teams_same; ++p) {
+        teams_same = _teams_of_lists[p] == state.team_for_player(static_cast<std::int64_t>(p));
+    }
     for (std::size_t p = 0; p < n; ++p) {
         PlayerTables& tables = _players[p];
         tables.food_used = 0;
         tables.barricade_count = 0;
-        tables.own_structures.clear();
-        tables.hostile_structures.clear();
         tables.visible_structures.clear();
         tables.threats.clear();
         tables.unit_sources.clear();
         tables.structure_sources.clear();
-        tables.allied_players.clear();
-        for (std::size_t q = 0; q < n; ++q) {
-            if (state.same_team(static_cast<std::int64_t>(p), static_cast<std::int64_t>(q))) {
-                tables.allied_players.push_back(static_cast<Index>(q));
+    }
+    if (!teams_same) {
+        // Teams decide the allied lists here and the hostile lists later.
+        _teams_of_lists.resize(n);
+        for (std::size_t p = 0; p < n; ++p) {
+            _teams_of_lists[p] = state.team_for_player(static_cast<std::int64_t>(p));
+            PlayerTables& tables = _players[p];
+            tables.allied_players.clear();
+            for (std::size_t q = 0; q < n; ++q) {
+                if (state.same_team(static_cast<std::int64_t>(p), static_cast<std::int64_t>(q))) {
+                    tables.allied_players.push_back(static_cast<Index>(q));
+                }
             }
         }
+        _ally_bits.assign(n, 0);
+        if (n <= MAX_INDEXED_PLAYERS) {
+            for (std::size_t p = 0; p < n; ++p) {
+                for (const Index ally : _players[p].allied_players) {
+                    _ally_bits[p] |= std::uint64_t{1} << ally;
+                }
+            }
+        }
+        _allied_lists_valid = true;
+        _structure_lists_valid = false;
+        _hostile_lists_valid = false;
     }
     _vision_indexed = false;
     _structure_sight_known.clear();
-    _ally_bits.assign(n, 0);
-    if (n <= MAX_INDEXED_PLAYERS) {
-        for (std::size_t p = 0; p < n; ++p) {
-            for (const Index ally : _players[p].allied_players) {
-                _ally_bits[p] |= std::uint64_t{1} << ally;
-            }
-        }
-    }
     _picture_tick = state.tick;
     _unit_count_at_refresh = state.units.size();
     _unit_lists_forgotten = false;
@@ -114,14 +128,16 @@ void SimMatch::TickUnitCache::refresh_player_stats(const MatchState& state) {
         tables.stats_initialized = true;
         tables.upgrade_snapshot = player.upgrades;
         tables.kinds.clear();
+        tables.memo_generation = ++_memo_generations;
         tables.race_modifiers = race_modifier_values(state, player.id);
         tables.values = compute_stat_values(player.upgrades, tables.race_modifiers);
     }
 }
 
 void SimMatch::TickUnitCache::collect_unit_sources(const MatchState& state) {
-    // Slots are resolved lazily by the first stat lookup of each unit this tick.
-    _unit_slots.assign(state.units.size(), UnitSlot{});
+    // Slots are resolved lazily by the first stat lookup of a unit and kept
+    // while they still name its entry.
+    _unit_slots.resize(state.units.size());
     for (const UnitState& unit : state.units) {
         if (!covers(unit.owner_id) || unit.hp <= 0) {
             continue;
@@ -145,24 +161,42 @@ void SimMatch::TickUnitCache::collect_structures(const MatchState& state) {
             _players[_at(spruckery.player_id)].structure_sources.push_back(MuPoint{spruckery.x, spruckery.y});
         }
     }
-    _towers.clear();
-    for (std::size_t i = 0; i < state.barricades.size(); ++i) {
+    const std::size_t count = state.barricades.size();
+    bool layout_same = _structure_lists_valid && _layout_of_lists.size() == count;
+    for (std::size_t i = 0; i < count && layout_same; ++i) {
         const BarricadeState& structure = state.barricades[i];
-        if (structure.is_tower()) {
-            _towers.push_back(static_cast<Index>(i));
+        layout_same = _layout_of_lists[i] == StructureLayout{structure.player_id, structure.is_tower()};
+    }
+    if (!layout_same) {
+        _layout_of_lists.resize(count);
+        _towers.clear();
+        for (PlayerTables& tables : _players) {
+            tables.own_structures.clear();
         }
-        if (!covers(structure.player_id)) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const BarricadeState& structure = state.barricades[i];
+            const bool tower = structure.is_tower();
+            _layout_of_lists[i] = StructureLayout{structure.player_id, tower};
+            if (tower) {
+                _towers.push_back(static_cast<Index>(i));
+            }
+            if (covers(structure.player_id)) {
+                _players[_at(structure.player_id)].own_structures.push_back(static_cast<Index>(i));
+            }
+        }
+        _structure_lists_valid = true;
+        _hostile_lists_valid = false;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const BarricadeState& structure = state.barricades[i];
+        if (!covers(structure.player_id) || structure.hp <= 0) {
             continue;
         }
         PlayerTables& tables = _players[_at(structure.player_id)];
-        const bool standing = structure.hp > 0;
-        if (standing && structure.is_barricade()) {
+        if (structure.is_barricade()) {
             tables.barricade_count += 1;
         }
-        tables.own_structures.push_back(static_cast<Index>(i));
-        if (standing) {
-            tables.structure_sources.push_back(MuPoint{structure.x, structure.y});
-        }
+        tables.structure_sources.push_back(MuPoint{structure.x, structure.y});
     }
 }
 
@@ -313,14 +347,19 @@ void SimMatch::TickUnitCache::build_hostile_and_visible(const MatchState& state,
         const std::size_t first_ally = tables.allied_players.empty() ? p : tables.allied_players.front();
         if (first_ally < p) {
             const PlayerTables& mate = _players[first_ally];
-            tables.hostile_structures.assign(mate.hostile_structures.begin(), mate.hostile_structures.end());
+            if (!_hostile_lists_valid) {
+                tables.hostile_structures.assign(mate.hostile_structures.begin(), mate.hostile_structures.end());
+            }
             tables.visible_structures.assign(mate.visible_structures.begin(), mate.visible_structures.end());
             continue;
         }
-        for (std::size_t q = 0; q < n; ++q) {
-            if (state.is_hostile(pid, static_cast<std::int64_t>(q))) {
-                const std::vector<Index>& theirs = _players[q].own_structures;
-                tables.hostile_structures.insert(tables.hostile_structures.end(), theirs.begin(), theirs.end());
+        if (!_hostile_lists_valid) {
+            tables.hostile_structures.clear();
+            for (std::size_t q = 0; q < n; ++q) {
+                if (state.is_hostile(pid, static_cast<std::int64_t>(q))) {
+                    const std::vector<Index>& theirs = _players[q].own_structures;
+                    tables.hostile_structures.insert(tables.hostile_structures.end(), theirs.begin(), theirs.end());
+                }
             }
         }
         std::span<const std::uint8_t> seen;
@@ -361,6 +400,7 @@ void SimMatch::TickUnitCache::build_hostile_and_visible(const MatchState& state,
             }
         }
     }
+    _hostile_lists_valid = true;
 }
 
 void SimMatch::TickUnitCache::build_home_defense_threats(const MatchState& state) {
@@ -378,19 +418,105 @@ void SimMatch::TickUnitCache::build_home_defense_threats(const MatchState& state
     if (_threat_garages.empty()) {
         return;
     }
-    // Units outside, garages inside: each player's list still fills in unit-list order.
+    // Units outside, garages inside: each player's list still fills in
+    // unit-list order, whichever garages a unit is tested against first.
+    if (_index_threat_garages()) {
+        const ThreatCells& cells = _threat_cells;
+        for (std::size_t i = 0; i < state.units.size(); ++i) {
+            const UnitState& unit = state.units[i];
+            if (unit.hp <= 0 || unit.owner_id < 0) {
+                continue;
+            }
+            if (unit.x < cells.min_x || unit.x > cells.max_x || unit.y < cells.min_y || unit.y > cells.max_y) {
+                _add_threats_of_unit(state, unit, i);  // out of every radius, unless a square overflows
+                continue;
+            }
+            const auto at = static_cast<std::size_t>(((unit.y - cells.min_y) >> cells.shift) * cells.columns +
+                                                     ((unit.x - cells.min_x) >> cells.shift));
+            std::uint64_t near = cells.garages[at];
+            if (near == 0) {
+                continue;
+            }
+            const std::int64_t team = state.team_for_player(unit.owner_id);
+            while (near != 0) {
+                const ThreatGarage& garage = _threat_garages[static_cast<std::size_t>(std::countr_zero(near))];
+                near &= near - 1;
+                if (garage.team != team && _within(unit.x - garage.x, unit.y - garage.y, HOME_DEFENSE_RADIUS_SQ)) {
+                    _players[garage.player].threats.push_back(static_cast<Index>(i));
+                }
+            }
+        }
+        return;
+    }
     for (std::size_t i = 0; i < state.units.size(); ++i) {
         const UnitState& unit = state.units[i];
-        if (unit.hp <= 0 || unit.owner_id < 0) {
-            continue;
+        if (unit.hp > 0 && unit.owner_id >= 0) {
+            _add_threats_of_unit(state, unit, i);
         }
-        const std::int64_t team = state.team_for_player(unit.owner_id);
-        for (const ThreatGarage& garage : _threat_garages) {
-            if (garage.team != team && _within(unit.x - garage.x, unit.y - garage.y, HOME_DEFENSE_RADIUS_SQ)) {
-                _players[garage.player].threats.push_back(static_cast<Index>(i));
+    }
+}
+
+void SimMatch::TickUnitCache::_add_threats_of_unit(const MatchState& state, const UnitState& unit, std::size_t index) {
+    const std::int64_t team = state.team_for_player(unit.owner_id);
+    for (const ThreatGarage& garage : _threat_garages) {
+        if (garage.team != team && _within(unit.x - garage.x, unit.y - garage.y, HOME_DEFENSE_RADIUS_SQ)) {
+            _players[garage.player].threats.push_back(static_cast<Index>(index));
+        }
+    }
+}
+
+bool SimMatch::TickUnitCache::_index_threat_garages() {
+    // The cells are used while every difference within their box squares
+    // inside 64 bits (a stored state may place garages anywhere; the plain
+    // test answers then).
+    constexpr std::int64_t LIMIT = std::int64_t{1} << 29;
+    constexpr std::int64_t MAX_CELLS_PER_SIDE = 64;
+    // A few garages are quicker to test one by one than to lay out.
+    constexpr std::size_t MIN_INDEXED_GARAGES = 4;
+    ThreatCells& cells = _threat_cells;
+    if (_threat_garages.size() < MIN_INDEXED_GARAGES || _threat_garages.size() > 64) {
+        return false;
+    }
+    std::int64_t min_x = _threat_garages.front().x;
+    std::int64_t min_y = _threat_garages.front().y;
+    std::int64_t max_x = min_x;
+    std::int64_t max_y = min_y;
+    for (const ThreatGarage& garage : _threat_garages) {
+        if (garage.x < -LIMIT || garage.x > LIMIT || garage.y < -LIMIT || garage.y > LIMIT) {
+            return false;
+        }
+        min_x = std::min(min_x, garage.x);
+        min_y = std::min(min_y, garage.y);
+        max_x = std::max(max_x, garage.x);
+        max_y = std::max(max_y, garage.y);
+    }
+    // The box of every point within the radius of some garage.
+    cells.min_x = min_x - HOME_DEFENSE_RADIUS_MU;
+    cells.min_y = min_y - HOME_DEFENSE_RADIUS_MU;
+    cells.max_x = max_x + HOME_DEFENSE_RADIUS_MU;
+    cells.max_y = max_y + HOME_DEFENSE_RADIUS_MU;
+    const std::int64_t span = std::max(cells.max_x - cells.min_x, cells.max_y - cells.min_y);
+    cells.shift = 0;
+    while ((std::int64_t{1} << cells.shift) < HOME_DEFENSE_RADIUS_MU || (span >> cells.shift) + 1 > MAX_CELLS_PER_SIDE) {
+        cells.shift += 1;
+    }
+    cells.columns = ((cells.max_x - cells.min_x) >> cells.shift) + 1;
+    const std::int64_t rows = ((cells.max_y - cells.min_y) >> cells.shift) + 1;
+    cells.garages.assign(static_cast<std::size_t>(cells.columns * rows), 0);
+    // Each garage marks every cell its radius box touches.
+    for (std::size_t g = 0; g < _threat_garages.size(); ++g) {
+        const ThreatGarage& garage = _threat_garages[g];
+        const std::int64_t c0 = (garage.x - HOME_DEFENSE_RADIUS_MU - cells.min_x) >> cells.shift;
+        const std::int64_t c1 = (garage.x + HOME_DEFENSE_RADIUS_MU - cells.min_x) >> cells.shift;
+        const std::int64_t r0 = (garage.y - HOME_DEFENSE_RADIUS_MU - cells.min_y) >> cells.shift;
+        const std::int64_t r1 = (garage.y + HOME_DEFENSE_RADIUS_MU - cells.min_y) >> cells.shift;
+        for (std::int64_t r = r0; r <= r1; ++r) {
+            for (std::int64_t c = c0; c <= c1; ++c) {
+                cells.garages[static_cast<std::size_t>(r * cells.columns + c)] |= std::uint64_t{1} << g;
             }
         }
     }
+    return true;
 }
 
 void SimMatch::TickUnitCache::add_home_defense_threat(const MatchState& state, std::int64_t pid,
@@ -465,8 +591,10 @@ bool SimMatch::TickUnitCache::_point_visible_scan(std::int64_t pid, std::int64_t
 const SimMatch::TickUnitCache::KindEntry& SimMatch::TickUnitCache::_kind_entry(const MatchState& state,
                                                                                const UnitState& unit) const {
     PlayerTables& tables = _players[_at(unit.owner_id)];
+    const KindTag tag = unit.is_hero ? KindTag::HERO : (unit.is_super ? KindTag::SUPER : KindTag::ARMY);
+    const std::string& id = unit.is_hero ? unit.hero_id : unit.archetype_id;
 
-    // Fast path: a unit of the state's list already resolved this tick.
+    // Fast path: a unit of the state's list resolved before, against this memo.
     std::size_t unit_index = _unit_slots.size();
     const UnitState* first = state.units.data();
     const UnitState* address = &unit;
@@ -474,13 +602,15 @@ const SimMatch::TickUnitCache::KindEntry& SimMatch::TickUnitCache::_kind_entry(c
         std::less<const UnitState*>()(address, first + _unit_slots.size())) {
         unit_index = static_cast<std::size_t>(address - first);
         const UnitSlot& slot = _unit_slots[unit_index];
-        if (slot.unit_id == unit.id && slot.kind >= 0 && static_cast<std::size_t>(slot.kind) < tables.kinds.size()) {
-            return tables.kinds[static_cast<std::size_t>(slot.kind)];
+        if (slot.unit_id == unit.id && slot.memo_generation == tables.memo_generation && slot.kind >= 0 &&
+            static_cast<std::size_t>(slot.kind) < tables.kinds.size()) {
+            const KindEntry& entry = tables.kinds[static_cast<std::size_t>(slot.kind)];
+            if (entry.tag == tag && (tag == KindTag::SUPER || same_id(entry.id, id))) {
+                return entry;
+            }
         }
     }
 
-    const KindTag tag = unit.is_hero ? KindTag::HERO : (unit.is_super ? KindTag::SUPER : KindTag::ARMY);
-    const std::string& id = unit.is_hero ? unit.hero_id : unit.archetype_id;
     std::size_t kind = 0;
     for (; kind < tables.kinds.size(); ++kind) {
         const KindEntry& entry = tables.kinds[kind];
@@ -501,7 +631,7 @@ const SimMatch::TickUnitCache::KindEntry& SimMatch::TickUnitCache::_kind_entry(c
         tables.kinds.push_back(std::move(entry));
     }
     if (unit_index < _unit_slots.size()) {
-        _unit_slots[unit_index] = UnitSlot{unit.id, static_cast<std::int32_t>(kind)};
+        _unit_slots[unit_index] = UnitSlot{unit.id, tables.memo_generation, static_cast<std::int32_t>(kind)};
     }
     return tables.kinds[kind];
 }
