@@ -10,26 +10,39 @@ namespace qv {
 
 namespace {
 
-// Ids are a handful of characters: compared in place, eight at a time,
-// rather than through a library call, once per unit and tick.
+// Ids are a handful of characters: compared in place, by whole words (the
+// last one overlapping its neighbour) rather than through a library call,
+// once per unit and tick. Every load stays within the two ids.
 bool same_id(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) {
+    const std::size_t size = a.size();
+    if (size != b.size()) {
         return false;
     }
     const char* p = a.data();
     const char* q = b.data();
-    std::size_t left = a.size();
-    for (; left >= 8; left -= 8, p += 8, q += 8) {
-        std::uint64_t x = 0;
-        std::uint64_t y = 0;
-        std::memcpy(&x, p, 8);
-        std::memcpy(&y, q, 8);
-        if (x != y) {
-            return false;
+    const auto word_at = [](const char* at) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, 8);
+        return word;
+    };
+    const auto half_at = [](const char* at) {
+        std::uint32_t half = 0;
+        std::memcpy(&half, at, 4);
+        return half;
+    };
+    if (size >= 8) {
+        for (std::size_t at = 0; at + 8 <= size; at += 8) {
+            if (word_at(p + at) != word_at(q + at)) {
+                return false;
+            }
         }
+        return word_at(p + size - 8) == word_at(q + size - 8);
     }
-    for (; left > 0; --left, ++p, ++q) {
-        if (*p != *q) {
+    if (size >= 4) {
+        return half_at(p) == half_at(q) && half_at(p + size - 4) == half_at(q + size - 4);
+    }
+    for (std::size_t at = 0; at < size; ++at) {
+        if (p[at] != q[at]) {
             return false;
         }
     }
@@ -109,6 +122,14 @@ void SimMatch::TickUnitCache::begin(const MatchState& state) {
     }
     _vision_indexed = false;
     _structure_sight_known.clear();
+    _garage_sight_ready = false;
+    _garage_points.clear();
+    for (std::size_t b = 0; b < state.bases.size(); ++b) {
+        _garage_points.push_back(GaragePoint{state.bases[b].x, state.bases[b].y, static_cast<std::uint32_t>(b)});
+    }
+    std::stable_sort(_garage_points.begin(), _garage_points.end(), [](const GaragePoint& a, const GaragePoint& b) {
+        return a.x < b.x || (a.x == b.x && a.y < b.y);
+    });
     _picture_tick = state.tick;
     _unit_count_at_refresh = state.units.size();
     _unit_lists_forgotten = false;
@@ -401,6 +422,17 @@ void SimMatch::TickUnitCache::build_hostile_and_visible(const MatchState& state,
         }
     }
     _hostile_lists_valid = true;
+    _garage_sight.assign(n * _garage_points.size(), 0);
+    _garage_sight_ready = true;
+}
+
+std::int64_t SimMatch::TickUnitCache::_garage_point_slot(std::int64_t x, std::int64_t y) const {
+    const auto at = std::lower_bound(
+        _garage_points.begin(), _garage_points.end(), std::pair{x, y},
+        [](const GaragePoint& a, const std::pair<std::int64_t, std::int64_t>& b) {
+            return a.x < b.first || (a.x == b.first && a.y < b.second);
+        });
+    return at != _garage_points.end() && at->x == x && at->y == y ? static_cast<std::int64_t>(at->slot) : -1;
 }
 
 void SimMatch::TickUnitCache::build_home_defense_threats(const MatchState& state) {
@@ -551,6 +583,20 @@ bool SimMatch::TickUnitCache::structure_seen(const MatchState& state, std::int64
 }
 
 bool SimMatch::TickUnitCache::point_visible(std::int64_t pid, std::int64_t x, std::int64_t y) const {
+    if (_garage_sight_ready) {
+        const std::int64_t slot = _garage_point_slot(x, y);
+        if (slot >= 0) {
+            std::uint8_t& memo = _garage_sight[_at(pid) * _garage_points.size() + static_cast<std::size_t>(slot)];
+            if (memo == 0) {
+                memo = _point_visible_indexed(pid, x, y) ? 2 : 1;
+            }
+            return memo == 2;
+        }
+    }
+    return _point_visible_indexed(pid, x, y);
+}
+
+bool SimMatch::TickUnitCache::_point_visible_indexed(std::int64_t pid, std::int64_t x, std::int64_t y) const {
     if (!_vision_indexed) {
         return _point_visible_scan(pid, x, y);
     }

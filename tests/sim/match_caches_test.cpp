@@ -416,6 +416,10 @@ void expect_picture_matches_direct_rules(const MatchState& state) {
         for (const UnitState& u : state.units) ring(u.x, u.y, Balance::FOG_UNIT_VISION_RADIUS_MU);
         for (const BarricadeState& s : state.barricades) ring(s.x, s.y, Balance::FOG_STRUCTURE_VISION_RADIUS_MU);
         for (const BaseState& b : state.bases) ring(b.x, b.y, Balance::FOG_STRUCTURE_VISION_RADIUS_MU);
+        // The garages' own points, twice each: the second answer is the remembered one.
+        for (int twice = 0; twice < 2; ++twice) {
+            for (const BaseState& b : state.bases) probes.push_back({b.x, b.y});
+        }
         probes.push_back({std::int64_t{1} << 31, 20000});  // far beyond every arena, yet squarable
         probes.push_back({20000, -(std::int64_t{1} << 31)});
         for (const MuPoint& q : probes) {
