@@ -122,14 +122,6 @@ void SimMatch::TickUnitCache::begin(const MatchState& state) {
     }
     _vision_indexed = false;
     _structure_sight_known.clear();
-    _garage_sight_ready = false;
-    _garage_points.clear();
-    for (std::size_t b = 0; b < state.bases.size(); ++b) {
-        _garage_points.push_back(GaragePoint{state.bases[b].x, state.bases[b].y, static_cast<std::uint32_t>(b)});
-    }
-    std::stable_sort(_garage_points.begin(), _garage_points.end(), [](const GaragePoint& a, const GaragePoint& b) {
-        return a.x < b.x || (a.x == b.x && a.y < b.y);
-    });
     _picture_tick = state.tick;
     _unit_count_at_refresh = state.units.size();
     _unit_lists_forgotten = false;
@@ -422,17 +414,6 @@ void SimMatch::TickUnitCache::build_hostile_and_visible(const MatchState& state,
         }
     }
     _hostile_lists_valid = true;
-    _garage_sight.assign(n * _garage_points.size(), 0);
-    _garage_sight_ready = true;
-}
-
-std::int64_t SimMatch::TickUnitCache::_garage_point_slot(std::int64_t x, std::int64_t y) const {
-    const auto at = std::lower_bound(
-        _garage_points.begin(), _garage_points.end(), std::pair{x, y},
-        [](const GaragePoint& a, const std::pair<std::int64_t, std::int64_t>& b) {
-            return a.x < b.first || (a.x == b.first && a.y < b.second);
-        });
-    return at != _garage_points.end() && at->x == x && at->y == y ? static_cast<std::int64_t>(at->slot) : -1;
 }
 
 void SimMatch::TickUnitCache::build_home_defense_threats(const MatchState& state) {
@@ -583,20 +564,6 @@ bool SimMatch::TickUnitCache::structure_seen(const MatchState& state, std::int64
 }
 
 bool SimMatch::TickUnitCache::point_visible(std::int64_t pid, std::int64_t x, std::int64_t y) const {
-    if (_garage_sight_ready) {
-        const std::int64_t slot = _garage_point_slot(x, y);
-        if (slot >= 0) {
-            std::uint8_t& memo = _garage_sight[_at(pid) * _garage_points.size() + static_cast<std::size_t>(slot)];
-            if (memo == 0) {
-                memo = _point_visible_indexed(pid, x, y) ? 2 : 1;
-            }
-            return memo == 2;
-        }
-    }
-    return _point_visible_indexed(pid, x, y);
-}
-
-bool SimMatch::TickUnitCache::_point_visible_indexed(std::int64_t pid, std::int64_t x, std::int64_t y) const {
     if (!_vision_indexed) {
         return _point_visible_scan(pid, x, y);
     }

@@ -213,8 +213,6 @@ private:
     // Sight is a yes/no question over every source within its radius, so any
     // exact way of finding those sources gives the same answer.
     bool _point_visible_scan(std::int64_t pid, std::int64_t x, std::int64_t y) const;
-    // The same through the source boxes once they are built; `point_visible` less its memo.
-    bool _point_visible_indexed(std::int64_t pid, std::int64_t x, std::int64_t y) const;
     // Per structure, the players hostile to its owner that see it; 0 for a
     // structure that is down or whose owner's garage has fallen. Also fills
     // each owner's run of structures seen by anyone.
@@ -279,20 +277,6 @@ private:
         std::uint64_t owner_bit = 0;
     };
     std::vector<SightCandidate> _sight_candidates;
-    // Sight of the garages' points, asked once per unit and hostile garage
-    // by target choice: remembered per player and point from the end of the
-    // refresh (the sources stay fixed until the next one). 0: not asked yet,
-    // 1: unseen, 2: seen.
-    struct GaragePoint {
-        std::int64_t x = 0;
-        std::int64_t y = 0;
-        std::uint32_t slot = 0;
-    };
-    std::vector<GaragePoint> _garage_points;  // by x, then y
-    mutable std::vector<std::uint8_t> _garage_sight;
-    bool _garage_sight_ready = false;
-    // The memo slot of a garage at exactly (x, y); -1 when none stands there.
-    std::int64_t _garage_point_slot(std::int64_t x, std::int64_t y) const;
     // Per owner, its structures seen by some player: _seen_structures[_seen_start[o] .. _seen_start[o + 1]].
     std::vector<Index> _seen_structures;
     std::vector<std::uint32_t> _seen_start;
