@@ -351,21 +351,20 @@ void SimMatch::TickUnitCache::build_hostile_and_visible(const MatchState& state,
     const std::size_t n = _players.size();
     index_vision_sources();
     _structure_sight_known.assign(state.barricades.size(), 0);
-    bool sight_computed = false;
+    // Team mates share both lists (same hostile owners, same pooled sight),
+    // so only the first player of each team computes them; the others copy
+    // them once every team's lists are done.
+    const auto first_ally_of = [this](std::size_t p) {
+        const PlayerTables& tables = _players[p];
+        return tables.allied_players.empty() ? p : static_cast<std::size_t>(tables.allied_players.front());
+    };
+    std::uint64_t from_sight = 0;
     for (std::size_t p = 0; p < n; ++p) {
-        PlayerTables& tables = _players[p];
-        const auto pid = static_cast<std::int64_t>(p);
-        // Team mates share both lists (same hostile owners, same pooled
-        // sight), so only the first player of each team computes them.
-        const std::size_t first_ally = tables.allied_players.empty() ? p : tables.allied_players.front();
-        if (first_ally < p) {
-            const PlayerTables& mate = _players[first_ally];
-            if (!_hostile_lists_valid) {
-                tables.hostile_structures.assign(mate.hostile_structures.begin(), mate.hostile_structures.end());
-            }
-            tables.visible_structures.assign(mate.visible_structures.begin(), mate.visible_structures.end());
+        if (first_ally_of(p) < p) {
             continue;
         }
+        PlayerTables& tables = _players[p];
+        const auto pid = static_cast<std::int64_t>(p);
         if (!_hostile_lists_valid) {
             tables.hostile_structures.clear();
             for (std::size_t q = 0; q < n; ++q) {
@@ -379,29 +378,7 @@ void SimMatch::TickUnitCache::build_hostile_and_visible(const MatchState& state,
         const bool masked = native != nullptr && native->_native_visibility_mask(pid, tables.hostile_structures, seen) &&
                             seen.size() == tables.hostile_structures.size();
         if (!masked && _vision_indexed) {
-            // Every ally of P is hostile to the owners of P's hostile list, so
-            // the structure's sight bits answer P's question directly.
-            if (!sight_computed) {
-                _compute_structure_sight(state);
-                sight_computed = true;
-            }
-            // The hostile list is its owners' own lists in owner order, and a
-            // member no one sees is never kept, so walking each hostile
-            // owner's seen run keeps the same members in the same order.
-            const std::uint64_t allies = _ally_bits[p];
-            std::vector<Index>& visible = tables.visible_structures;
-            for (std::size_t q = 0; q < n; ++q) {
-                if (!state.is_hostile(pid, static_cast<std::int64_t>(q))) {
-                    continue;
-                }
-                const std::uint32_t end = _seen_start[q + 1];
-                for (std::uint32_t k = _seen_start[q]; k < end; ++k) {
-                    const Index index = _seen_structures[k];
-                    if ((_structure_sight[index] & allies) != 0) {
-                        visible.push_back(index);
-                    }
-                }
-            }
+            from_sight |= std::uint64_t{1} << p;  // filled from the structures' sight below
             continue;
         }
         for (std::size_t k = 0; k < tables.hostile_structures.size(); ++k) {
@@ -411,6 +388,38 @@ void SimMatch::TickUnitCache::build_hostile_and_visible(const MatchState& state,
                 (masked ? seen[k] != 0 : point_visible(pid, structure.x, structure.y))) {
                 tables.visible_structures.push_back(index);
             }
+        }
+    }
+    if (from_sight != 0) {
+        // A structure is visible to P when a player allied to P sees it; the
+        // seers are all hostile to its owner, and so is every ally of theirs.
+        // The seen structures stand owner by owner ascending, each owner's in
+        // its list order: the order of P's hostile list, which a structure no
+        // one sees never joins.
+        _compute_structure_sight(state);
+        for (const Index index : _seen_structures) {
+            std::uint64_t seers = _structure_sight[index];
+            std::uint64_t viewers = 0;
+            while (seers != 0) {
+                viewers |= _ally_bits[static_cast<std::size_t>(std::countr_zero(seers))];
+                seers &= seers - 1;
+            }
+            viewers &= from_sight;
+            while (viewers != 0) {
+                _players[static_cast<std::size_t>(std::countr_zero(viewers))].visible_structures.push_back(index);
+                viewers &= viewers - 1;
+            }
+        }
+    }
+    for (std::size_t p = 0; p < n; ++p) {
+        const std::size_t first_ally = first_ally_of(p);
+        if (first_ally < p) {
+            PlayerTables& tables = _players[p];
+            const PlayerTables& mate = _players[first_ally];
+            if (!_hostile_lists_valid) {
+                tables.hostile_structures.assign(mate.hostile_structures.begin(), mate.hostile_structures.end());
+            }
+            tables.visible_structures.assign(mate.visible_structures.begin(), mate.visible_structures.end());
         }
     }
     _hostile_lists_valid = true;
