@@ -612,10 +612,6 @@ bool SimMatch::TickUnitCache::_point_visible_scan(std::int64_t pid, std::int64_t
 
 const SimMatch::TickUnitCache::KindEntry& SimMatch::TickUnitCache::_kind_entry(const MatchState& state,
                                                                                const UnitState& unit) const {
-    PlayerTables& tables = _players[_at(unit.owner_id)];
-    const KindTag tag = unit.is_hero ? KindTag::HERO : (unit.is_super ? KindTag::SUPER : KindTag::ARMY);
-    const std::string& id = unit.is_hero ? unit.hero_id : unit.archetype_id;
-
     // Fast path: a unit of the state's list resolved before, against this memo.
     std::size_t unit_index = _unit_slots.size();
     const UnitState* first = state.units.data();
@@ -624,15 +620,26 @@ const SimMatch::TickUnitCache::KindEntry& SimMatch::TickUnitCache::_kind_entry(c
         std::less<const UnitState*>()(address, first + _unit_slots.size())) {
         unit_index = static_cast<std::size_t>(address - first);
         const UnitSlot& slot = _unit_slots[unit_index];
+        const PlayerTables& tables = _players[_at(unit.owner_id)];
         if (slot.unit_id == unit.id && slot.memo_generation == tables.memo_generation && slot.kind >= 0 &&
             static_cast<std::size_t>(slot.kind) < tables.kinds.size()) {
             const KindEntry& entry = tables.kinds[static_cast<std::size_t>(slot.kind)];
-            if (entry.tag == tag && (tag == KindTag::SUPER || same_id(entry.id, id))) {
+            if (unit.is_hero ? entry.tag == KindTag::HERO && same_id(entry.id, unit.hero_id)
+                             : unit.is_super ? entry.tag == KindTag::SUPER
+                                             : entry.tag == KindTag::ARMY && same_id(entry.id, unit.archetype_id)) {
                 return entry;
             }
         }
     }
+    return _resolve_kind_entry(state, unit, unit_index);
+}
 
+const SimMatch::TickUnitCache::KindEntry& SimMatch::TickUnitCache::_resolve_kind_entry(const MatchState& state,
+                                                                                       const UnitState& unit,
+                                                                                       std::size_t unit_index) const {
+    PlayerTables& tables = _players[_at(unit.owner_id)];
+    const KindTag tag = unit.is_hero ? KindTag::HERO : (unit.is_super ? KindTag::SUPER : KindTag::ARMY);
+    const std::string& id = unit.is_hero ? unit.hero_id : unit.archetype_id;
     std::size_t kind = 0;
     for (; kind < tables.kinds.size(); ++kind) {
         const KindEntry& entry = tables.kinds[kind];

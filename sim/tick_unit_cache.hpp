@@ -195,6 +195,9 @@ private:
     }
     // The memo entry for the unit, created on first use.
     const KindEntry& _kind_entry(const MatchState& state, const UnitState& unit) const;
+    // The slow path: finds or adds the entry and fills the unit's slot
+    // (`unit_index` past the slots for a record outside the list).
+    const KindEntry& _resolve_kind_entry(const MatchState& state, const UnitState& unit, std::size_t unit_index) const;
 
     // The smallest box holding a list of points; empty when `min_x > max_x`.
     struct Box {
