@@ -323,6 +323,10 @@ void SimMatch::TickUnitCache::_compute_structure_sight(const MatchState& state) 
                 gather(_players[p].structure_sources, _structure_source_boxes[p], STRUCTURE_VISION_RADIUS_SQ, bit);
             }
         }
+        std::uint64_t candidate_owners = 0;
+        for (const SightCandidate& candidate : _sight_candidates) {
+            candidate_owners |= candidate.owner_bit;
+        }
         for (const Index index : _players[o].own_structures) {
             const BarricadeState& structure = state.barricades[index];
             if (structure.hp > 0) {
@@ -336,6 +340,9 @@ void SimMatch::TickUnitCache::_compute_structure_sight(const MatchState& state) 
                 if ((candidate.owner_bit & ~seen) != 0 &&
                     _within(candidate.x - structure.x, candidate.y - structure.y, candidate.radius_sq)) {
                     seen |= candidate.owner_bit;
+                    if (seen == candidate_owners) {
+                        break;  // every player with a candidate sees it: nothing left to find
+                    }
                 }
             }
             _structure_sight[index] = seen;
