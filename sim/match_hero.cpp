@@ -307,7 +307,9 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_hero_tower_kite_point(const Uni
     }
     const std::int64_t plot = state.config.base_slot_for_player(hero.owner_id);
 
-    for (const BarricadeState& tower : state.barricades) {
+    // Only towers pass the test below: the towers, in list order, stand for the whole list.
+    for (const std::uint32_t index : _cached_tower_indices()) {
+        const BarricadeState& tower = state.barricades[index];
         if (tower.hp <= 0 || !tower.is_tower() || !state.same_team(tower.player_id, hero.owner_id)) {
             continue;
         }

@@ -1,6 +1,7 @@
 #include "sim/tick_unit_cache.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -9,26 +10,39 @@ namespace qv {
 
 namespace {
 
-// Ids are a handful of characters: compared in place, eight at a time,
-// rather than through a library call, once per unit and tick.
+// Ids are a handful of characters: compared in place, by whole words (the
+// last one overlapping its neighbour) rather than through a library call,
+// once per unit and tick. Every load stays within the two ids.
 bool same_id(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) {
+    const std::size_t size = a.size();
+    if (size != b.size()) {
         return false;
     }
     const char* p = a.data();
     const char* q = b.data();
-    std::size_t left = a.size();
-    for (; left >= 8; left -= 8, p += 8, q += 8) {
-        std::uint64_t x = 0;
-        std::uint64_t y = 0;
-        std::memcpy(&x, p, 8);
-        std::memcpy(&y, q, 8);
-        if (x != y) {
-            return false;
+    const auto word_at = [](const char* at) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, 8);
+        return word;
+    };
+    const auto half_at = [](const char* at) {
+        std::uint32_t half = 0;
+        std::memcpy(&half, at, 4);
+        return half;
+    };
+    if (size >= 8) {
+        for (std::size_t at = 0; at + 8 <= size; at += 8) {
+            if (word_at(p + at) != word_at(q + at)) {
+                return false;
+            }
         }
+        return word_at(p + size - 8) == word_at(q + size - 8);
     }
-    for (; left > 0; --left, ++p, ++q) {
-        if (*p != *q) {
+    if (size >= 4) {
+        return half_at(p) == half_at(q) && half_at(p + size - 4) == half_at(q + size - 4);
+    }
+    for (std::size_t at = 0; at < size; ++at) {
+        if (p[at] != q[at]) {
             return false;
         }
     }
@@ -68,33 +82,46 @@ void SimMatch::TickUnitCache::begin(const MatchState& state) {
     const std::size_t n = state.players.size();
     // Growing keeps the earlier players' stat values and memos.
     _players.resize(n);
+    bool teams_same = _allied_lists_valid && _teams_of_lists.size() == n;
+    for (std::size_t p = 0; p < n && teams_same; ++p) {
+        teams_same = _teams_of_lists[p] == state.team_for_player(static_cast<std::int64_t>(p));
+    }
     for (std::size_t p = 0; p < n; ++p) {
         PlayerTables& tables = _players[p];
         tables.food_used = 0;
         tables.barricade_count = 0;
-        tables.own_structures.clear();
-        tables.hostile_structures.clear();
         tables.visible_structures.clear();
         tables.threats.clear();
         tables.unit_sources.clear();
         tables.structure_sources.clear();
-        tables.allied_players.clear();
-        for (std::size_t q = 0; q < n; ++q) {
-            if (state.same_team(static_cast<std::int64_t>(p), static_cast<std::int64_t>(q))) {
-                tables.allied_players.push_back(static_cast<Index>(q));
+    }
+    if (!teams_same) {
+        // Teams decide the allied lists here and the hostile lists later.
+        _teams_of_lists.resize(n);
+        for (std::size_t p = 0; p < n; ++p) {
+            _teams_of_lists[p] = state.team_for_player(static_cast<std::int64_t>(p));
+            PlayerTables& tables = _players[p];
+            tables.allied_players.clear();
+            for (std::size_t q = 0; q < n; ++q) {
+                if (state.same_team(static_cast<std::int64_t>(p), static_cast<std::int64_t>(q))) {
+                    tables.allied_players.push_back(static_cast<Index>(q));
+                }
             }
         }
+        _ally_bits.assign(n, 0);
+        if (n <= MAX_INDEXED_PLAYERS) {
+            for (std::size_t p = 0; p < n; ++p) {
+                for (const Index ally : _players[p].allied_players) {
+                    _ally_bits[p] |= std::uint64_t{1} << ally;
+                }
+            }
+        }
+        _allied_lists_valid = true;
+        _structure_lists_valid = false;
+        _hostile_lists_valid = false;
     }
     _vision_indexed = false;
     _structure_sight_known.clear();
-    _ally_bits.assign(n, 0);
-    if (n <= MAX_INDEXED_PLAYERS) {
-        for (std::size_t p = 0; p < n; ++p) {
-            for (const Index ally : _players[p].allied_players) {
-                _ally_bits[p] |= std::uint64_t{1} << ally;
-            }
-        }
-    }
     _picture_tick = state.tick;
     _unit_count_at_refresh = state.units.size();
     _unit_lists_forgotten = false;
@@ -114,14 +141,16 @@ void SimMatch::TickUnitCache::refresh_player_stats(const MatchState& state) {
         tables.stats_initialized = true;
         tables.upgrade_snapshot = player.upgrades;
         tables.kinds.clear();
+        tables.memo_generation = ++_memo_generations;
         tables.race_modifiers = race_modifier_values(state, player.id);
         tables.values = compute_stat_values(player.upgrades, tables.race_modifiers);
     }
 }
 
 void SimMatch::TickUnitCache::collect_unit_sources(const MatchState& state) {
-    // Slots are resolved lazily by the first stat lookup of each unit this tick.
-    _unit_slots.assign(state.units.size(), UnitSlot{});
+    // Slots are resolved lazily by the first stat lookup of a unit and kept
+    // while they still name its entry.
+    _unit_slots.resize(state.units.size());
     for (const UnitState& unit : state.units) {
         if (!covers(unit.owner_id) || unit.hp <= 0) {
             continue;
@@ -145,24 +174,42 @@ void SimMatch::TickUnitCache::collect_structures(const MatchState& state) {
             _players[_at(spruckery.player_id)].structure_sources.push_back(MuPoint{spruckery.x, spruckery.y});
         }
     }
-    _towers.clear();
-    for (std::size_t i = 0; i < state.barricades.size(); ++i) {
+    const std::size_t count = state.barricades.size();
+    bool layout_same = _structure_lists_valid && _layout_of_lists.size() == count;
+    for (std::size_t i = 0; i < count && layout_same; ++i) {
         const BarricadeState& structure = state.barricades[i];
-        if (structure.is_tower()) {
-            _towers.push_back(static_cast<Index>(i));
+        layout_same = _layout_of_lists[i] == StructureLayout{structure.player_id, structure.is_tower()};
+    }
+    if (!layout_same) {
+        _layout_of_lists.resize(count);
+        _towers.clear();
+        for (PlayerTables& tables : _players) {
+            tables.own_structures.clear();
         }
-        if (!covers(structure.player_id)) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const BarricadeState& structure = state.barricades[i];
+            const bool tower = structure.is_tower();
+            _layout_of_lists[i] = StructureLayout{structure.player_id, tower};
+            if (tower) {
+                _towers.push_back(static_cast<Index>(i));
+            }
+            if (covers(structure.player_id)) {
+                _players[_at(structure.player_id)].own_structures.push_back(static_cast<Index>(i));
+            }
+        }
+        _structure_lists_valid = true;
+        _hostile_lists_valid = false;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const BarricadeState& structure = state.barricades[i];
+        if (!covers(structure.player_id) || structure.hp <= 0) {
             continue;
         }
         PlayerTables& tables = _players[_at(structure.player_id)];
-        const bool standing = structure.hp > 0;
-        if (standing && structure.is_barricade()) {
+        if (structure.is_barricade()) {
             tables.barricade_count += 1;
         }
-        tables.own_structures.push_back(static_cast<Index>(i));
-        if (standing) {
-            tables.structure_sources.push_back(MuPoint{structure.x, structure.y});
-        }
+        tables.structure_sources.push_back(MuPoint{structure.x, structure.y});
     }
 }
 
@@ -220,10 +267,10 @@ void SimMatch::TickUnitCache::_compute_structure_sight(const MatchState& state) 
         std::max(Balance::FOG_UNIT_VISION_RADIUS_MU, Balance::FOG_STRUCTURE_VISION_RADIUS_MU);
     constexpr std::int64_t QUERY_LIMIT = 2 * MAX_INDEXED_COORD_MU;
     _structure_sight.assign(state.barricades.size(), 0);
-    // Owner by owner: a player's structures stand close together, so the
-    // sources that could see any of them are gathered once, from the box
-    // around them, and each structure is tested against those alone.
+    _seen_structures.clear();
+    _seen_start.assign(n + 1, 0);
     for (std::size_t o = 0; o < n; ++o) {
+        _seen_start[o] = static_cast<std::uint32_t>(_seen_structures.size());
         const std::uint64_t hostile = everyone & ~_ally_bits[o];
         if (hostile == 0 || !owner_garage_standing(state, static_cast<std::int64_t>(o))) {
             continue;
@@ -233,6 +280,9 @@ void SimMatch::TickUnitCache::_compute_structure_sight(const MatchState& state) 
             return structure.hp > 0 && structure.x >= -QUERY_LIMIT && structure.x <= QUERY_LIMIT &&
                    structure.y >= -QUERY_LIMIT && structure.y <= QUERY_LIMIT;
         };
+        // Owner by owner: a player's structures stand close together, so the
+        // sources that could see any of them are gathered once, from the box
+        // around them, and each structure is tested against those alone.
         Box around;
         bool any = false;
         for (const Index index : _players[o].own_structures) {
@@ -273,6 +323,10 @@ void SimMatch::TickUnitCache::_compute_structure_sight(const MatchState& state) 
                 gather(_players[p].structure_sources, _structure_source_boxes[p], STRUCTURE_VISION_RADIUS_SQ, bit);
             }
         }
+        std::uint64_t candidate_owners = 0;
+        for (const SightCandidate& candidate : _sight_candidates) {
+            candidate_owners |= candidate.owner_bit;
+        }
         for (const Index index : _players[o].own_structures) {
             const BarricadeState& structure = state.barricades[index];
             if (structure.hp > 0) {
@@ -286,57 +340,52 @@ void SimMatch::TickUnitCache::_compute_structure_sight(const MatchState& state) 
                 if ((candidate.owner_bit & ~seen) != 0 &&
                     _within(candidate.x - structure.x, candidate.y - structure.y, candidate.radius_sq)) {
                     seen |= candidate.owner_bit;
+                    if (seen == candidate_owners) {
+                        break;  // every player with a candidate sees it: nothing left to find
+                    }
                 }
             }
             _structure_sight[index] = seen;
+            if (seen != 0) {
+                _seen_structures.push_back(index);
+            }
         }
     }
+    _seen_start[n] = static_cast<std::uint32_t>(_seen_structures.size());
 }
 
 void SimMatch::TickUnitCache::build_hostile_and_visible(const MatchState& state, const SimMatch* native) {
     const std::size_t n = _players.size();
     index_vision_sources();
     _structure_sight_known.assign(state.barricades.size(), 0);
-    bool sight_computed = false;
+    // Team mates share both lists (same hostile owners, same pooled sight),
+    // so only the first player of each team computes them; the others copy
+    // them once every team's lists are done.
+    const auto first_ally_of = [this](std::size_t p) {
+        const PlayerTables& tables = _players[p];
+        return tables.allied_players.empty() ? p : static_cast<std::size_t>(tables.allied_players.front());
+    };
+    std::uint64_t from_sight = 0;
     for (std::size_t p = 0; p < n; ++p) {
-        PlayerTables& tables = _players[p];
-        const auto pid = static_cast<std::int64_t>(p);
-        // Team mates share both lists (same hostile owners, same pooled
-        // sight), so only the first player of each team computes them.
-        const std::size_t first_ally = tables.allied_players.empty() ? p : tables.allied_players.front();
-        if (first_ally < p) {
-            const PlayerTables& mate = _players[first_ally];
-            tables.hostile_structures.assign(mate.hostile_structures.begin(), mate.hostile_structures.end());
-            tables.visible_structures.assign(mate.visible_structures.begin(), mate.visible_structures.end());
+        if (first_ally_of(p) < p) {
             continue;
         }
-        for (std::size_t q = 0; q < n; ++q) {
-            if (state.is_hostile(pid, static_cast<std::int64_t>(q))) {
-                const std::vector<Index>& theirs = _players[q].own_structures;
-                tables.hostile_structures.insert(tables.hostile_structures.end(), theirs.begin(), theirs.end());
+        PlayerTables& tables = _players[p];
+        const auto pid = static_cast<std::int64_t>(p);
+        if (!_hostile_lists_valid) {
+            tables.hostile_structures.clear();
+            for (std::size_t q = 0; q < n; ++q) {
+                if (state.is_hostile(pid, static_cast<std::int64_t>(q))) {
+                    const std::vector<Index>& theirs = _players[q].own_structures;
+                    tables.hostile_structures.insert(tables.hostile_structures.end(), theirs.begin(), theirs.end());
+                }
             }
         }
         std::span<const std::uint8_t> seen;
         const bool masked = native != nullptr && native->_native_visibility_mask(pid, tables.hostile_structures, seen) &&
                             seen.size() == tables.hostile_structures.size();
         if (!masked && _vision_indexed) {
-            // Every ally of P is hostile to the owners of P's hostile list, so
-            // the structure's sight bits answer P's question directly.
-            if (!sight_computed) {
-                _compute_structure_sight(state);
-                sight_computed = true;
-            }
-            // Kept in order without a branch per member: which members are
-            // seen follows no pattern a predictor could learn.
-            const std::uint64_t allies = _ally_bits[p];
-            std::vector<Index>& visible = tables.visible_structures;
-            visible.resize(tables.hostile_structures.size());
-            std::size_t kept = 0;
-            for (const Index index : tables.hostile_structures) {
-                visible[kept] = index;
-                kept += (_structure_sight[index] & allies) != 0 ? 1 : 0;
-            }
-            visible.resize(kept);
+            from_sight |= std::uint64_t{1} << p;  // filled from the structures' sight below
             continue;
         }
         for (std::size_t k = 0; k < tables.hostile_structures.size(); ++k) {
@@ -348,6 +397,39 @@ void SimMatch::TickUnitCache::build_hostile_and_visible(const MatchState& state,
             }
         }
     }
+    if (from_sight != 0) {
+        // A structure is visible to P when a player allied to P sees it; the
+        // seers are all hostile to its owner, and so is every ally of theirs.
+        // The seen structures stand owner by owner ascending, each owner's in
+        // its list order: the order of P's hostile list, which a structure no
+        // one sees never joins.
+        _compute_structure_sight(state);
+        for (const Index index : _seen_structures) {
+            std::uint64_t seers = _structure_sight[index];
+            std::uint64_t viewers = 0;
+            while (seers != 0) {
+                viewers |= _ally_bits[static_cast<std::size_t>(std::countr_zero(seers))];
+                seers &= seers - 1;
+            }
+            viewers &= from_sight;
+            while (viewers != 0) {
+                _players[static_cast<std::size_t>(std::countr_zero(viewers))].visible_structures.push_back(index);
+                viewers &= viewers - 1;
+            }
+        }
+    }
+    for (std::size_t p = 0; p < n; ++p) {
+        const std::size_t first_ally = first_ally_of(p);
+        if (first_ally < p) {
+            PlayerTables& tables = _players[p];
+            const PlayerTables& mate = _players[first_ally];
+            if (!_hostile_lists_valid) {
+                tables.hostile_structures.assign(mate.hostile_structures.begin(), mate.hostile_structures.end());
+            }
+            tables.visible_structures.assign(mate.visible_structures.begin(), mate.visible_structures.end());
+        }
+    }
+    _hostile_lists_valid = true;
 }
 
 void SimMatch::TickUnitCache::build_home_defense_threats(const MatchState& state) {
@@ -365,19 +447,105 @@ void SimMatch::TickUnitCache::build_home_defense_threats(const MatchState& state
     if (_threat_garages.empty()) {
         return;
     }
-    // Units outside, garages inside: each player's list still fills in unit-list order.
+    // Units outside, garages inside: each player's list still fills in
+    // unit-list order, whichever garages a unit is tested against first.
+    if (_index_threat_garages()) {
+        const ThreatCells& cells = _threat_cells;
+        for (std::size_t i = 0; i < state.units.size(); ++i) {
+            const UnitState& unit = state.units[i];
+            if (unit.hp <= 0 || unit.owner_id < 0) {
+                continue;
+            }
+            if (unit.x < cells.min_x || unit.x > cells.max_x || unit.y < cells.min_y || unit.y > cells.max_y) {
+                _add_threats_of_unit(state, unit, i);  // out of every radius, unless a square overflows
+                continue;
+            }
+            const auto at = static_cast<std::size_t>(((unit.y - cells.min_y) >> cells.shift) * cells.columns +
+                                                     ((unit.x - cells.min_x) >> cells.shift));
+            std::uint64_t near = cells.garages[at];
+            if (near == 0) {
+                continue;
+            }
+            const std::int64_t team = state.team_for_player(unit.owner_id);
+            while (near != 0) {
+                const ThreatGarage& garage = _threat_garages[static_cast<std::size_t>(std::countr_zero(near))];
+                near &= near - 1;
+                if (garage.team != team && _within(unit.x - garage.x, unit.y - garage.y, HOME_DEFENSE_RADIUS_SQ)) {
+                    _players[garage.player].threats.push_back(static_cast<Index>(i));
+                }
+            }
+        }
+        return;
+    }
     for (std::size_t i = 0; i < state.units.size(); ++i) {
         const UnitState& unit = state.units[i];
-        if (unit.hp <= 0 || unit.owner_id < 0) {
-            continue;
+        if (unit.hp > 0 && unit.owner_id >= 0) {
+            _add_threats_of_unit(state, unit, i);
         }
-        const std::int64_t team = state.team_for_player(unit.owner_id);
-        for (const ThreatGarage& garage : _threat_garages) {
-            if (garage.team != team && _within(unit.x - garage.x, unit.y - garage.y, HOME_DEFENSE_RADIUS_SQ)) {
-                _players[garage.player].threats.push_back(static_cast<Index>(i));
+    }
+}
+
+void SimMatch::TickUnitCache::_add_threats_of_unit(const MatchState& state, const UnitState& unit, std::size_t index) {
+    const std::int64_t team = state.team_for_player(unit.owner_id);
+    for (const ThreatGarage& garage : _threat_garages) {
+        if (garage.team != team && _within(unit.x - garage.x, unit.y - garage.y, HOME_DEFENSE_RADIUS_SQ)) {
+            _players[garage.player].threats.push_back(static_cast<Index>(index));
+        }
+    }
+}
+
+bool SimMatch::TickUnitCache::_index_threat_garages() {
+    // The cells are used while every difference within their box squares
+    // inside 64 bits (a stored state may place garages anywhere; the plain
+    // test answers then).
+    constexpr std::int64_t LIMIT = std::int64_t{1} << 29;
+    constexpr std::int64_t MAX_CELLS_PER_SIDE = 64;
+    // A few garages are quicker to test one by one than to lay out.
+    constexpr std::size_t MIN_INDEXED_GARAGES = 4;
+    ThreatCells& cells = _threat_cells;
+    if (_threat_garages.size() < MIN_INDEXED_GARAGES || _threat_garages.size() > 64) {
+        return false;
+    }
+    std::int64_t min_x = _threat_garages.front().x;
+    std::int64_t min_y = _threat_garages.front().y;
+    std::int64_t max_x = min_x;
+    std::int64_t max_y = min_y;
+    for (const ThreatGarage& garage : _threat_garages) {
+        if (garage.x < -LIMIT || garage.x > LIMIT || garage.y < -LIMIT || garage.y > LIMIT) {
+            return false;
+        }
+        min_x = std::min(min_x, garage.x);
+        min_y = std::min(min_y, garage.y);
+        max_x = std::max(max_x, garage.x);
+        max_y = std::max(max_y, garage.y);
+    }
+    // The box of every point within the radius of some garage.
+    cells.min_x = min_x - HOME_DEFENSE_RADIUS_MU;
+    cells.min_y = min_y - HOME_DEFENSE_RADIUS_MU;
+    cells.max_x = max_x + HOME_DEFENSE_RADIUS_MU;
+    cells.max_y = max_y + HOME_DEFENSE_RADIUS_MU;
+    const std::int64_t span = std::max(cells.max_x - cells.min_x, cells.max_y - cells.min_y);
+    cells.shift = 0;
+    while ((std::int64_t{1} << cells.shift) < HOME_DEFENSE_RADIUS_MU || (span >> cells.shift) + 1 > MAX_CELLS_PER_SIDE) {
+        cells.shift += 1;
+    }
+    cells.columns = ((cells.max_x - cells.min_x) >> cells.shift) + 1;
+    const std::int64_t rows = ((cells.max_y - cells.min_y) >> cells.shift) + 1;
+    cells.garages.assign(static_cast<std::size_t>(cells.columns * rows), 0);
+    // Each garage marks every cell its radius box touches.
+    for (std::size_t g = 0; g < _threat_garages.size(); ++g) {
+        const ThreatGarage& garage = _threat_garages[g];
+        const std::int64_t c0 = (garage.x - HOME_DEFENSE_RADIUS_MU - cells.min_x) >> cells.shift;
+        const std::int64_t c1 = (garage.x + HOME_DEFENSE_RADIUS_MU - cells.min_x) >> cells.shift;
+        const std::int64_t r0 = (garage.y - HOME_DEFENSE_RADIUS_MU - cells.min_y) >> cells.shift;
+        const std::int64_t r1 = (garage.y + HOME_DEFENSE_RADIUS_MU - cells.min_y) >> cells.shift;
+        for (std::int64_t r = r0; r <= r1; ++r) {
+            for (std::int64_t c = c0; c <= c1; ++c) {
+                cells.garages[static_cast<std::size_t>(r * cells.columns + c)] |= std::uint64_t{1} << g;
             }
         }
     }
+    return true;
 }
 
 void SimMatch::TickUnitCache::add_home_defense_threat(const MatchState& state, std::int64_t pid,
@@ -451,9 +619,7 @@ bool SimMatch::TickUnitCache::_point_visible_scan(std::int64_t pid, std::int64_t
 
 const SimMatch::TickUnitCache::KindEntry& SimMatch::TickUnitCache::_kind_entry(const MatchState& state,
                                                                                const UnitState& unit) const {
-    PlayerTables& tables = _players[_at(unit.owner_id)];
-
-    // Fast path: a unit of the state's list already resolved this tick.
+    // Fast path: a unit of the state's list resolved before, against this memo.
     std::size_t unit_index = _unit_slots.size();
     const UnitState* first = state.units.data();
     const UnitState* address = &unit;
@@ -461,11 +627,24 @@ const SimMatch::TickUnitCache::KindEntry& SimMatch::TickUnitCache::_kind_entry(c
         std::less<const UnitState*>()(address, first + _unit_slots.size())) {
         unit_index = static_cast<std::size_t>(address - first);
         const UnitSlot& slot = _unit_slots[unit_index];
-        if (slot.unit_id == unit.id && slot.kind >= 0 && static_cast<std::size_t>(slot.kind) < tables.kinds.size()) {
-            return tables.kinds[static_cast<std::size_t>(slot.kind)];
+        const PlayerTables& tables = _players[_at(unit.owner_id)];
+        if (slot.unit_id == unit.id && slot.memo_generation == tables.memo_generation && slot.kind >= 0 &&
+            static_cast<std::size_t>(slot.kind) < tables.kinds.size()) {
+            const KindEntry& entry = tables.kinds[static_cast<std::size_t>(slot.kind)];
+            if (unit.is_hero ? entry.tag == KindTag::HERO && same_id(entry.id, unit.hero_id)
+                             : unit.is_super ? entry.tag == KindTag::SUPER
+                                             : entry.tag == KindTag::ARMY && same_id(entry.id, unit.archetype_id)) {
+                return entry;
+            }
         }
     }
+    return _resolve_kind_entry(state, unit, unit_index);
+}
 
+const SimMatch::TickUnitCache::KindEntry& SimMatch::TickUnitCache::_resolve_kind_entry(const MatchState& state,
+                                                                                       const UnitState& unit,
+                                                                                       std::size_t unit_index) const {
+    PlayerTables& tables = _players[_at(unit.owner_id)];
     const KindTag tag = unit.is_hero ? KindTag::HERO : (unit.is_super ? KindTag::SUPER : KindTag::ARMY);
     const std::string& id = unit.is_hero ? unit.hero_id : unit.archetype_id;
     std::size_t kind = 0;
@@ -488,7 +667,7 @@ const SimMatch::TickUnitCache::KindEntry& SimMatch::TickUnitCache::_kind_entry(c
         tables.kinds.push_back(std::move(entry));
     }
     if (unit_index < _unit_slots.size()) {
-        _unit_slots[unit_index] = UnitSlot{unit.id, static_cast<std::int32_t>(kind)};
+        _unit_slots[unit_index] = UnitSlot{unit.id, tables.memo_generation, static_cast<std::int32_t>(kind)};
     }
     return tables.kinds[kind];
 }

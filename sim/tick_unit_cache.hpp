@@ -161,6 +161,9 @@ private:
     };
     struct PlayerTables {
         bool stats_initialized = false;
+        // Renewed, from one counter over every player, whenever `kinds` is
+        // emptied, so a unit's slot names the memo it was resolved against.
+        std::uint64_t memo_generation = 0;
         PlayerState::UpgradeTiers upgrade_snapshot;
         UnitModifierValues race_modifiers;
         StatValues values{};
@@ -176,9 +179,13 @@ private:
         std::vector<MuPoint> unit_sources;
         std::vector<MuPoint> structure_sources;
     };
-    // The memo entry of a unit resolved this tick, by unit index.
+    // The memo entry a unit was last resolved to, by unit index. Kept from
+    // tick to tick: it answers only while the unit at that index has the
+    // same id, the owner's memo is the one it was resolved against and the
+    // entry still names the unit's kind.
     struct UnitSlot {
         std::int64_t unit_id = -1;
+        std::uint64_t memo_generation = 0;
         std::int32_t kind = -1;
     };
 
@@ -188,6 +195,9 @@ private:
     }
     // The memo entry for the unit, created on first use.
     const KindEntry& _kind_entry(const MatchState& state, const UnitState& unit) const;
+    // The slow path: finds or adds the entry and fills the unit's slot
+    // (`unit_index` past the slots for a record outside the list).
+    const KindEntry& _resolve_kind_entry(const MatchState& state, const UnitState& unit, std::size_t unit_index) const;
 
     // The smallest box holding a list of points; empty when `min_x > max_x`.
     struct Box {
@@ -207,11 +217,28 @@ private:
     // exact way of finding those sources gives the same answer.
     bool _point_visible_scan(std::int64_t pid, std::int64_t x, std::int64_t y) const;
     // Per structure, the players hostile to its owner that see it; 0 for a
-    // structure that is down or whose owner's garage has fallen.
+    // structure that is down or whose owner's garage has fallen. Also fills
+    // each owner's run of structures seen by anyone.
     void _compute_structure_sight(const MatchState& state);
 
     mutable std::vector<PlayerTables> _players;
     mutable std::vector<UnitSlot> _unit_slots;
+    std::uint64_t _memo_generations = 0;
+
+    // What the own, hostile, allied and tower lists were built from: each
+    // player's team and each structure's owner and kind. While both match
+    // the state the lists are kept from the last refresh (they hold indices
+    // of any hp, so nothing else they read can have moved).
+    struct StructureLayout {
+        std::int64_t owner = 0;
+        bool tower = false;
+        friend bool operator==(const StructureLayout&, const StructureLayout&) = default;
+    };
+    std::vector<std::int64_t> _teams_of_lists;
+    std::vector<StructureLayout> _layout_of_lists;
+    bool _allied_lists_valid = false;
+    bool _structure_lists_valid = false;
+    bool _hostile_lists_valid = false;
 
     // Per player, the boxes of its unit and structure sources, rebuilt with the picture.
     bool _vision_indexed = false;
@@ -225,6 +252,22 @@ private:
         Index player = 0;
     };
     std::vector<ThreatGarage> _threat_garages;
+    // Square cells over the garages' radii: per cell, one bit per garage
+    // (by its place in `_threat_garages`) whose radius box touches the cell.
+    struct ThreatCells {
+        std::int64_t min_x = 0;
+        std::int64_t min_y = 0;
+        std::int64_t max_x = 0;
+        std::int64_t max_y = 0;
+        int shift = 0;
+        std::int64_t columns = 0;
+        std::vector<std::uint64_t> garages;
+    };
+    ThreatCells _threat_cells;
+    // Fills the cells; false when the garages are too many or too far out for them.
+    bool _index_threat_garages();
+    // The plain test of one unit against every garage.
+    void _add_threats_of_unit(const MatchState& state, const UnitState& unit, std::size_t index);
     // Per player, one bit per allied player (itself included).
     std::vector<std::uint64_t> _ally_bits;
     std::vector<std::uint64_t> _structure_sight;
@@ -237,6 +280,9 @@ private:
         std::uint64_t owner_bit = 0;
     };
     std::vector<SightCandidate> _sight_candidates;
+    // Per owner, its structures seen by some player: _seen_structures[_seen_start[o] .. _seen_start[o + 1]].
+    std::vector<Index> _seen_structures;
+    std::vector<std::uint32_t> _seen_start;
 
     std::int64_t _picture_tick = -1;
     std::size_t _unit_count_at_refresh = 0;

@@ -153,6 +153,71 @@ TEST(TickUnitCacheTest, PictureOfATwoAgainstTwoMatch) {
     EXPECT_EQ(list(cache.home_defense_threats(2)), (std::vector<Index>{0}));
 }
 
+// A picture refreshed over a changing state answers as one refreshed only
+// once over the state as it is: the lists it keeps across refreshes and the
+// stat slots it keeps per unit follow every change they were built from.
+void expect_same_picture(const MatchState& state, const Cache& warm) {
+    Cache fresh;
+    fresh.refresh(state);
+    ASSERT_EQ(warm.player_count(), fresh.player_count());
+    EXPECT_EQ(list(warm.towers()), list(fresh.towers()));
+    for (std::int64_t p = 0; p < static_cast<std::int64_t>(fresh.player_count()); ++p) {
+        SCOPED_TRACE("player " + std::to_string(p));
+        EXPECT_EQ(list(warm.allied_players(p)), list(fresh.allied_players(p)));
+        EXPECT_EQ(list(warm.own_structures(p)), list(fresh.own_structures(p)));
+        EXPECT_EQ(list(warm.hostile_structures(p)), list(fresh.hostile_structures(p)));
+        EXPECT_EQ(list(warm.visible_structures(p)), list(fresh.visible_structures(p)));
+        EXPECT_EQ(list(warm.home_defense_threats(p)), list(fresh.home_defense_threats(p)));
+        EXPECT_EQ(warm.barricade_count(p), fresh.barricade_count(p));
+        EXPECT_EQ(points(warm.structure_sources(p)), points(fresh.structure_sources(p)));
+    }
+    for (const UnitState& unit : state.units) {
+        if (!fresh.has_stats(unit.owner_id)) continue;
+        SCOPED_TRACE("unit " + std::to_string(unit.id));
+        EXPECT_EQ(warm.combat_stats(state, unit), fresh.combat_stats(state, unit));
+        EXPECT_EQ(warm.hero_max_hp(state, unit), fresh.hero_max_hp(state, unit));
+    }
+}
+
+TEST(TickUnitCacheTest, AWarmPictureFollowsWhatItWasBuiltFrom) {
+    struct Step {
+        const char* name;
+        void (*change)(MatchState&);
+    };
+    const Step steps[] = {
+        {"unchanged", [](MatchState&) {}},
+        {"structure added", [](MatchState& s) { s.barricades.push_back(structure(20, 1, 2, false, 21000, 214000)); }},
+        {"structure removed", [](MatchState& s) { s.barricades.erase(s.barricades.begin() + 1); }},
+        {"owner changed", [](MatchState& s) { s.barricades[0].player_id = 3; }},
+        {"barricade became a tower", [](MatchState& s) {
+             s.barricades[1].structure_kind = std::string(BarricadeState::STRUCTURE_KIND_TOWER);
+         }},
+        {"structure fell", [](MatchState& s) { s.barricades[2].hp = 0; }},
+        {"teams changed", [](MatchState& s) { s.config.team_assignments = {0, 1, 0, 1}; }},
+        {"every player on its own", [](MatchState& s) { s.config.team_assignments.clear(); }},
+        {"upgrades bought", [](MatchState& s) { s.players[0].upgrades.set("weapon", 2); }},
+        {"a unit's kind changed in place", [](MatchState& s) { s.units[1].archetype_id = "arbalest"; }},
+        {"units reordered", [](MatchState& s) { std::swap(s.units[1], s.units[7]); }},
+        {"unit list shortened", [](MatchState& s) { s.units.erase(s.units.begin()); }},
+        {"garages spread out", [](MatchState& s) {
+             for (std::size_t p = 0; p < s.bases.size(); ++p) s.bases[p].x += static_cast<std::int64_t>(p) * 9000;
+         }},
+    };
+    MatchState state = two_against_two();
+    // Four players, so the garages of the threat test are laid out in cells.
+    for (PlayerState& player : state.players) player.alive = true;
+    Cache warm;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change(state);
+        warm.refresh(state);
+        for (const UnitState& unit : state.units) {
+            if (warm.has_stats(unit.owner_id)) warm.combat_stats(state, unit);
+        }
+        expect_same_picture(state, warm);
+    }
+}
+
 TEST(TickUnitCacheTest, FallenGaragesAndEliminatedPlayers) {
     MatchState state = two_against_two();
     state.bases[3].destroyed = true;  // player 3's structures leave every visible list
@@ -351,6 +416,10 @@ void expect_picture_matches_direct_rules(const MatchState& state) {
         for (const UnitState& u : state.units) ring(u.x, u.y, Balance::FOG_UNIT_VISION_RADIUS_MU);
         for (const BarricadeState& s : state.barricades) ring(s.x, s.y, Balance::FOG_STRUCTURE_VISION_RADIUS_MU);
         for (const BaseState& b : state.bases) ring(b.x, b.y, Balance::FOG_STRUCTURE_VISION_RADIUS_MU);
+        // The garages' own points, twice each: the second answer is the remembered one.
+        for (int twice = 0; twice < 2; ++twice) {
+            for (const BaseState& b : state.bases) probes.push_back({b.x, b.y});
+        }
         probes.push_back({std::int64_t{1} << 31, 20000});  // far beyond every arena, yet squarable
         probes.push_back({20000, -(std::int64_t{1} << 31)});
         for (const MuPoint& q : probes) {
