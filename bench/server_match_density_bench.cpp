@@ -142,7 +142,11 @@ void BM_ClientDeltaRebuildAndVerify(benchmark::State& state) {
 }
 BENCHMARK(BM_ClientDeltaRebuildAndVerify)->Unit(benchmark::kMicrosecond);
 
+// The game server of this build, or the one QV_DENSITY_SERVER_PROGRAM names,
+// so that another build's server is measured with the same clients.
 std::string program_path() {
+    const char* other = std::getenv("QV_DENSITY_SERVER_PROGRAM");
+    if (other != nullptr && *other != '\0') return other;
     return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "quorv_game_server").string();
 }
 
@@ -177,6 +181,10 @@ void BM_ConcurrentDuelsPerCore(benchmark::State& state) {
     const int duels = static_cast<int>(state.range(0));
     const std::string program = program_path();
     const int pin_cpu = server_cpu();
+    if (::access(program.c_str(), X_OK) != 0) {
+        state.SkipWithError(("no game server program at " + program).c_str());
+        return;
+    }
     if (pin_cpu == -2) {
         state.SkipWithError("QV_DENSITY_SERVER_CPU is not a core number");
         return;

@@ -212,8 +212,13 @@ void AuthoritativeGameServer::_print_runtime_events() {
 
 std::int64_t AuthoritativeGameServer::idle_wait_ms() const {
     if (_configured && _runtime.status == AuthoritativeMatchRuntime::STATUS_ACTIVE) {
-        const double until_tick = Balance::TICK_MS - _tick_accumulator_ms;
-        return std::clamp<std::int64_t>(static_cast<std::int64_t>(until_tick) + 1, 1, Balance::TICK_MS);
+        // Until the tick whose snapshot goes out next: the ticks before it
+        // run in the same frame, as nobody sees their state sooner.
+        const std::int64_t ticks = std::clamp<std::int64_t>(
+            _last_broadcast_tick + SNAPSHOT_INTERVAL_TICKS - _runtime.server_tick(), 1, SNAPSHOT_INTERVAL_TICKS);
+        const double until_tick = static_cast<double>(ticks * Balance::TICK_MS) - _tick_accumulator_ms;
+        return std::clamp<std::int64_t>(static_cast<std::int64_t>(until_tick) + 1, 1,
+                                        SNAPSHOT_INTERVAL_TICKS * Balance::TICK_MS);
     }
     return 50;
 }

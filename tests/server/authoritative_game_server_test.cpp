@@ -414,6 +414,34 @@ TEST(GameServerLoop, AForfeitInAFrameWithoutATickStillSendsTheFinalSnapshot) {
     EXPECT_EQ(watcher.received.back()["type"], "match_complete");
 }
 
+// While the match plays, each wake falls on the tick of the next snapshot:
+// the frame then runs the ticks due, up to that one, and every client gets
+// that tick's snapshot, with the match at ten ticks a second.
+TEST(GameServerLoop, WhileTheMatchPlaysEachWakeRunsTheTicksUpToTheNextSnapshot) {
+    DuelOnManualClock duel("server_wake_cadence");
+    auto& watcher = *duel.clients[0];
+    std::int64_t elapsed_ms = 0;
+    const std::int64_t first_tick = duel.server.runtime().server_tick();
+    for (int wake = 0; wake < 8; ++wake) {
+        const std::int64_t wait = duel.server.idle_wait_ms();
+        EXPECT_GE(wait, 1);
+        EXPECT_LE(wait, Server::SNAPSHOT_INTERVAL_TICKS * Balance::TICK_MS + 1);
+        const std::size_t snapshots = watcher.of_type("snapshot").size();
+        duel.clock.advance_ms(wait);
+        elapsed_ms += wait;
+        duel.pump(static_cast<double>(wait) / 1000.0);
+        const std::int64_t tick = duel.server.runtime().server_tick();
+        ASSERT_TRUE(test::poll_until([&] { return watcher.of_type("snapshot").size() > snapshots; }, [&] { duel.pump(); }))
+            << "wake " << wake << " at tick " << tick;
+        EXPECT_EQ(watcher.of_type("snapshot").back()["tick"], tick) << "wake " << wake;
+        if (wake > 0) {
+            EXPECT_GT(wait, Balance::TICK_MS) << "one wake a snapshot, not one a tick";
+        }
+    }
+    const std::int64_t ticks = duel.server.runtime().server_tick() - first_tick;
+    EXPECT_NEAR(static_cast<double>(ticks), static_cast<double>(elapsed_ms) / Balance::TICK_MS, 1.0);
+}
+
 TEST(GameServerLoop, ReplayUploadFailuresAreReportedOnceAndPlainHttpGoesOnlyToLoopback) {
     test::FakeHttpServer failing([](const test::RecordedRequest&) { return test::FakeReply{500, "down"}; });
     struct Case {
