@@ -115,6 +115,8 @@ public:
         static SequencedFrame from(const Json& frame);
         // From the canonical text of each top-level value, by key.
         static SequencedFrame from_texts(const std::map<std::string, std::string>& value_texts);
+        // The snapshot frame of a projection, written straight from its texts.
+        static SequencedFrame of_snapshot(std::string_view match_id, AuthoritativeMatchRuntime::WireProjection&& projection);
         // The canonical text of the frame with this "server_sequence".
         std::string text(std::int64_t sequence) const;
     };

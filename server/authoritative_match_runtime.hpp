@@ -120,6 +120,9 @@ public:
     // ---- admission and commands ----
     Json admit_verified_ticket(const Json& claims, bool signature_verified);
     Json touch(const std::string& account_id);
+    // The same without its answer, for a host that touches on every packet:
+    // true when the player was connected and is now seen at this tick.
+    bool mark_seen(const std::string& account_id);
     Json disconnect_player(const std::string& account_id);
     Json submit_command(const std::string& account_id, const Json& envelope);
 
