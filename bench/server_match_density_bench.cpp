@@ -294,19 +294,21 @@ void BM_ConcurrentDuelsPerCore(benchmark::State& state) {
         // ticks a second (a tenth of slack for the last frame in flight);
         // otherwise the CPU figure is of servers that did less than a duel's work.
         double slowest = 1e9;
+        std::vector<double> rates(newest_tick.size(), 0.0);
         for (std::size_t i = 0; i < newest_tick.size(); ++i) {
             // A duel not yet playing when the window opened did not play all of it.
-            const double rate = tick_at_start[i] > 0 ? static_cast<double>(newest_tick[i] - tick_at_start[i]) / wall : 0.0;
-            slowest = std::min(slowest, rate);
+            rates[i] = tick_at_start[i] > 0 ? static_cast<double>(newest_tick[i] - tick_at_start[i]) / wall : 0.0;
+            slowest = std::min(slowest, rates[i]);
         }
         for (auto& s : servers) s->terminate();
         for (auto& s : servers) s->wait(5000);
         if (active != static_cast<int>(clients.size()) || slowest < 9.0) {
             std::string why;
             for (std::size_t i = 0; i < clients.size() && why.size() < 600; ++i) {
-                if (clients[i]->state() == "active" && tick_at_start[i] > 0) continue;
+                if (clients[i]->state() == "active" && tick_at_start[i] > 0 && rates[i] >= 9.0) continue;
                 why += "; client " + std::to_string(i) + " (duel " + std::to_string(i / 2) + ") " + clients[i]->state() +
-                       ", ticks " + std::to_string(tick_at_start[i]) + ".." + std::to_string(newest_tick[i]) + ", last " +
+                       ", ticks " + std::to_string(tick_at_start[i]) + ".." + std::to_string(newest_tick[i]) + " (" +
+                       std::to_string(rates[i]) + " a second), last " +
                        last_state[i].dump().substr(0, 200);
             }
             state.SkipWithError(("not every duel played its whole window: " + std::to_string(active) + " of " +
