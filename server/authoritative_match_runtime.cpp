@@ -2,6 +2,7 @@
 #include "server/authoritative_match_runtime.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -374,9 +375,33 @@ std::size_t string_end(std::string_view text, std::size_t at) {
 // one place the plain and the canonical texts of a value may differ).
 // `nesting` is set to the text's deepest nesting of objects and arrays (the
 // outer object counts one) when the split succeeds.
+namespace {
+
+// What the splitter makes of a byte outside strings; most bytes (digits,
+// letters, ':' and '-') only move it on.
+enum SplitClass : std::uint8_t { SPLIT_PLAIN, SPLIT_QUOTE, SPLIT_OPEN, SPLIT_CLOSE, SPLIT_COMMA, SPLIT_POINT, SPLIT_LOWER_E };
+
+constexpr std::array<std::uint8_t, 256> split_classes() {
+    std::array<std::uint8_t, 256> classes{};
+    classes['"'] = SPLIT_QUOTE;
+    classes['{'] = SPLIT_OPEN;
+    classes['['] = SPLIT_OPEN;
+    classes['}'] = SPLIT_CLOSE;
+    classes[']'] = SPLIT_CLOSE;
+    classes[','] = SPLIT_COMMA;
+    classes['.'] = SPLIT_POINT;
+    classes['E'] = SPLIT_POINT;
+    classes['e'] = SPLIT_LOWER_E;
+    return classes;
+}
+constexpr std::array<std::uint8_t, 256> SPLIT_CLASSES = split_classes();
+
+}  // namespace
+
 bool AuthoritativeMatchRuntime::StoredSnapshot::split(std::string_view text, std::vector<Span>& spans, bool fractions,
                                                       int& nesting) {
     spans.clear();
+    spans.reserve(32);
     nesting = 1;
     const std::size_t n = text.size();
     if (n < 2 || text[0] != '{') return false;
@@ -392,27 +417,28 @@ bool AuthoritativeMatchRuntime::StoredSnapshot::split(std::string_view text, std
         std::size_t j = value_start;
         int depth = 0;
         while (j < n) {
-            const char c = text[j];
-            if (c == '"') {
+            const std::uint8_t kind = SPLIT_CLASSES[static_cast<unsigned char>(text[j])];
+            if (kind == SPLIT_PLAIN) {
+                ++j;
+            } else if (kind == SPLIT_QUOTE) {
                 j = string_end(text, j);
                 if (j == std::string_view::npos) return false;
-            } else if (c == '{' || c == '[') {
+            } else if (kind == SPLIT_OPEN) {
                 ++depth;
                 nesting = std::max(nesting, depth + 1);
                 ++j;
-            } else if (c == '}' || c == ']') {
+            } else if (kind == SPLIT_CLOSE) {
                 if (depth == 0) break;
                 --depth;
                 ++j;
-            } else if (c == ',' && depth == 0) {
-                break;
-            } else if (c == '-' || (c >= '0' && c <= '9')) {
-                for (; j < n && (text[j] == '-' || text[j] == '+' || (text[j] >= '0' && text[j] <= '9') ||
-                                 text[j] == '.' || text[j] == 'e' || text[j] == 'E');
-                     ++j) {
-                    if (!fractions && (text[j] == '.' || text[j] == 'e' || text[j] == 'E')) return false;
-                }
+            } else if (kind == SPLIT_COMMA) {
+                if (depth == 0) break;
+                ++j;
             } else {
+                // Outside strings a point or an 'E' is part of a number, and
+                // so is an 'e' right after a digit (not the one of true or false).
+                const bool in_number = kind == SPLIT_POINT || (text[j - 1] >= '0' && text[j - 1] <= '9');
+                if (in_number && !fractions) return false;
                 ++j;
             }
         }

@@ -159,6 +159,41 @@ public:
     // The same from the snapshot's canonical text.
     static std::string wire_text_hash(const std::string& canonical_text);
 
+    // A snapshot of the history as its canonical text, with where the text of
+    // each top-level value lies in it, so that deltas to many peers compare
+    // texts. The dictionary is read back from the text only when asked for.
+    // Public for its tests.
+    struct StoredSnapshot {
+        // A top-level key (its text, unescaped) and its value's text, as
+        // offsets into `text`, or into `keys` and `values` when the keys could
+        // not be found in the text.
+        struct Span {
+            std::size_t key_at = 0;
+            std::size_t key_size = 0;
+            std::size_t value_at = 0;
+            std::size_t value_size = 0;
+        };
+        std::string text;
+        // In ascending key order, each key once, so that two snapshots compare
+        // in one walk.
+        std::vector<Span> spans;
+        std::string keys;
+        std::string values;
+        std::optional<Json> tree;
+        // The text's deepest nesting, -1 when not measured.
+        int nesting = -1;
+
+        static StoredSnapshot of_state(const MatchState& state);
+        // The spans of the top-level values of a compact object text, in
+        // text order; false when the text is not such an object, a key is
+        // escaped, the keys do not ascend, or (unless `fractions`) a number
+        // has a fraction or an exponent. Sets `nesting` when it succeeds.
+        static bool split(std::string_view text, std::vector<Span>& spans, bool fractions, int& nesting);
+        std::string_view key(const Span& span) const;
+        std::string_view value_text(const Span& span) const;
+        const Json& snapshot();
+    };
+
     // The simulation's tick, 0 without one.
     std::int64_t server_tick() const;
     // Event lines (each with "event") for the host program to print; taking
@@ -223,39 +258,6 @@ private:
     std::int64_t _team_size = 1;
     std::optional<MatchRunner> _runner;
     std::vector<std::string> _ack_order;
-    // A snapshot of the history as its canonical text, with where the text of
-    // each top-level value lies in it, so that deltas to many peers compare
-    // texts. The dictionary is read back from the text only when asked for.
-    struct StoredSnapshot {
-        // A top-level key (its text, unescaped) and its value's text, as
-        // offsets into `text`, or into `keys` and `values` when the keys could
-        // not be found in the text.
-        struct Span {
-            std::size_t key_at = 0;
-            std::size_t key_size = 0;
-            std::size_t value_at = 0;
-            std::size_t value_size = 0;
-        };
-        std::string text;
-        // In ascending key order, each key once, so that two snapshots compare
-        // in one walk.
-        std::vector<Span> spans;
-        std::string keys;
-        std::string values;
-        std::optional<Json> tree;
-        // The text's deepest nesting, -1 when not measured.
-        int nesting = -1;
-
-        static StoredSnapshot of_state(const MatchState& state);
-        // The spans of the top-level values of a compact object text, in
-        // text order; false when the text is not such an object, a key is
-        // escaped, the keys do not ascend, or (unless `fractions`) a number
-        // has a fraction or an exponent. Sets `nesting` when it succeeds.
-        static bool split(std::string_view text, std::vector<Span>& spans, bool fractions, int& nesting);
-        std::string_view key(const Span& span) const;
-        std::string_view value_text(const Span& span) const;
-        const Json& snapshot();
-    };
     // What a projection of the newest capture against a base holds.
     struct Served {
         std::int64_t tick = -1;
