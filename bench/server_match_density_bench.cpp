@@ -142,7 +142,11 @@ void BM_ClientDeltaRebuildAndVerify(benchmark::State& state) {
 }
 BENCHMARK(BM_ClientDeltaRebuildAndVerify)->Unit(benchmark::kMicrosecond);
 
+// The game server of this build, or the one QV_DENSITY_SERVER_PROGRAM names,
+// so that another build's server is measured with the same clients.
 std::string program_path() {
+    const char* other = std::getenv("QV_DENSITY_SERVER_PROGRAM");
+    if (other != nullptr && *other != '\0') return other;
     return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "quorv_game_server").string();
 }
 
@@ -177,6 +181,10 @@ void BM_ConcurrentDuelsPerCore(benchmark::State& state) {
     const int duels = static_cast<int>(state.range(0));
     const std::string program = program_path();
     const int pin_cpu = server_cpu();
+    if (::access(program.c_str(), X_OK) != 0) {
+        state.SkipWithError(("no game server program at " + program).c_str());
+        return;
+    }
     if (pin_cpu == -2) {
         state.SkipWithError("QV_DENSITY_SERVER_CPU is not a core number");
         return;
@@ -286,19 +294,21 @@ void BM_ConcurrentDuelsPerCore(benchmark::State& state) {
         // ticks a second (a tenth of slack for the last frame in flight);
         // otherwise the CPU figure is of servers that did less than a duel's work.
         double slowest = 1e9;
+        std::vector<double> rates(newest_tick.size(), 0.0);
         for (std::size_t i = 0; i < newest_tick.size(); ++i) {
             // A duel not yet playing when the window opened did not play all of it.
-            const double rate = tick_at_start[i] > 0 ? static_cast<double>(newest_tick[i] - tick_at_start[i]) / wall : 0.0;
-            slowest = std::min(slowest, rate);
+            rates[i] = tick_at_start[i] > 0 ? static_cast<double>(newest_tick[i] - tick_at_start[i]) / wall : 0.0;
+            slowest = std::min(slowest, rates[i]);
         }
         for (auto& s : servers) s->terminate();
         for (auto& s : servers) s->wait(5000);
         if (active != static_cast<int>(clients.size()) || slowest < 9.0) {
             std::string why;
             for (std::size_t i = 0; i < clients.size() && why.size() < 600; ++i) {
-                if (clients[i]->state() == "active" && tick_at_start[i] > 0) continue;
+                if (clients[i]->state() == "active" && tick_at_start[i] > 0 && rates[i] >= 9.0) continue;
                 why += "; client " + std::to_string(i) + " (duel " + std::to_string(i / 2) + ") " + clients[i]->state() +
-                       ", ticks " + std::to_string(tick_at_start[i]) + ".." + std::to_string(newest_tick[i]) + ", last " +
+                       ", ticks " + std::to_string(tick_at_start[i]) + ".." + std::to_string(newest_tick[i]) + " (" +
+                       std::to_string(rates[i]) + " a second), last " +
                        last_state[i].dump().substr(0, 200);
             }
             state.SkipWithError(("not every duel played its whole window: " + std::to_string(active) + " of " +

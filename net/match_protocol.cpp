@@ -1,6 +1,8 @@
 #include "net/match_protocol.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 
 #include "core/digest.hpp"
 
@@ -29,7 +31,107 @@ Json MatchProtocol::message(std::string_view type, std::string_view match_id) {
     return m;
 }
 
+namespace {
+
+// The common message shape, read without the general parser: a flat object
+// of printable ASCII strings without escapes, whole numbers of at most 18
+// digits, booleans and nulls, with no white space. Fills `out` and answers
+// true only for such a text, with the value the general parser gives
+// (a later duplicate key wins there too); anything else is left to it.
+class FlatObjectReader {
+public:
+    explicit FlatObjectReader(std::string_view text) : _text(text) {}
+
+    bool read(Json& out) {
+        if (!_take('{')) return false;
+        out = Json::object();
+        if (_take('}')) return _at == _text.size();
+        while (true) {
+            std::string_view key;
+            if (!_string(key) || !_take(':')) return false;
+            Json value;
+            if (!_value(value)) return false;
+            out[std::string(key)] = std::move(value);
+            if (_take('}')) return _at == _text.size();
+            if (!_take(',')) return false;
+        }
+    }
+
+private:
+    bool _take(char c) {
+        if (_at >= _text.size() || _text[_at] != c) return false;
+        ++_at;
+        return true;
+    }
+    bool _string(std::string_view& out) {
+        if (!_take('"')) return false;
+        const std::size_t start = _at;
+        for (; _at < _text.size(); ++_at) {
+            const char c = _text[_at];
+            if (c == '"') {
+                out = _text.substr(start, _at - start);
+                ++_at;
+                return true;
+            }
+            if (c < 0x20 || c > 0x7E || c == '\\') return false;
+        }
+        return false;
+    }
+    bool _word(std::string_view word) {
+        if (_text.substr(_at, word.size()) != word) return false;
+        _at += word.size();
+        return true;
+    }
+    bool _value(Json& out) {
+        if (_at >= _text.size()) return false;
+        const char c = _text[_at];
+        if (c == '"') {
+            std::string_view text;
+            if (!_string(text)) return false;
+            out = std::string(text);
+            return true;
+        }
+        if (c == 't' || c == 'f') {
+            const bool value = c == 't';
+            if (!_word(value ? "true" : "false")) return false;
+            out = value;
+            return true;
+        }
+        if (c == 'n') {
+            if (!_word("null")) return false;
+            out = nullptr;
+            return true;
+        }
+        return _integer(out);
+    }
+    // The general parser keeps a number without a sign unsigned.
+    bool _integer(Json& out) {
+        const bool negative = _take('-');
+        const std::size_t start = _at;
+        std::uint64_t value = 0;
+        for (; _at < _text.size() && _text[_at] >= '0' && _text[_at] <= '9'; ++_at) {
+            value = value * 10 + static_cast<std::uint64_t>(_text[_at] - '0');
+        }
+        const std::size_t digits = _at - start;
+        if (digits == 0 || digits > 18 || (_text[start] == '0' && (digits > 1 || negative))) return false;
+        if (_at < _text.size() && (_text[_at] == '.' || _text[_at] == 'e' || _text[_at] == 'E')) return false;
+        if (negative) {
+            out = -static_cast<std::int64_t>(value);
+        } else {
+            out = value;
+        }
+        return true;
+    }
+
+    std::string_view _text;
+    std::size_t _at = 0;
+};
+
+}  // namespace
+
 std::optional<Json> MatchProtocol::parse_object(std::string_view text) {
+    // Most client messages are flat: read those directly.
+    if (Json flat; FlatObjectReader(text).read(flat)) return flat;
     auto parsed = JsonText::parse(text);
     if (!parsed || !parsed->is_object()) return std::nullopt;
     return parsed;

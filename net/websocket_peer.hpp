@@ -44,6 +44,9 @@ public:
     virtual std::size_t frames_waiting() const = 0;
     virtual WebSocketFrame take_frame() = 0;
     virtual int send_text(std::string_view text) = 0;
+    // The same for a text the caller hands over, kept without a copy where
+    // the connection queues its own.
+    virtual int send_owned_text(std::string text) { return send_text(text); }
     virtual void close(int code, std::string_view reason) = 0;
     // The server's owner vouches for this connection (it presented a valid
     // ticket): it no longer counts against the listener's flood caps.

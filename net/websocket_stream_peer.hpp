@@ -95,10 +95,12 @@ public:
     int send_text(std::string_view text) {
         if (state != ReadyState::OPEN) return WebSocketPeer::ERR_NOT_OPEN;
         if (_outbound_bytes + text.size() > _limits.max_outbound_bytes) return WebSocketPeer::ERR_OUTBOUND_FULL;
-        _outbound.emplace_back(text);
-        _outbound_bytes += text.size();
-        _write_next();
-        return 0;
+        return _queue(std::string(text));
+    }
+    int send_text(std::string&& text) {
+        if (state != ReadyState::OPEN) return WebSocketPeer::ERR_NOT_OPEN;
+        if (_outbound_bytes + text.size() > _limits.max_outbound_bytes) return WebSocketPeer::ERR_OUTBOUND_FULL;
+        return _queue(std::move(text));
     }
 
     void close(int code, std::string_view reason) {
@@ -118,6 +120,13 @@ public:
     }
 
 private:
+    int _queue(std::string&& text) {
+        _outbound_bytes += text.size();
+        _outbound.push_back(std::move(text));
+        _write_next();
+        return 0;
+    }
+
     void _read_next() {
         if (state != ReadyState::OPEN) return;
         if (_inbound.size() >= _limits.max_queued_frames) {
@@ -200,6 +209,7 @@ public:
     std::size_t frames_waiting() const override { return _state->frames_waiting(); }
     WebSocketFrame take_frame() override { return _state->take_frame(); }
     int send_text(std::string_view text) override { return _state->send_text(text); }
+    int send_owned_text(std::string text) override { return _state->send_text(std::move(text)); }
     void close(int code, std::string_view reason) override { _state->close(code, reason); }
     void mark_admitted() override { _state->unadmitted_slot.reset(); }
     int close_code() const override { return _state->received_code; }

@@ -212,8 +212,13 @@ void AuthoritativeGameServer::_print_runtime_events() {
 
 std::int64_t AuthoritativeGameServer::idle_wait_ms() const {
     if (_configured && _runtime.status == AuthoritativeMatchRuntime::STATUS_ACTIVE) {
-        const double until_tick = Balance::TICK_MS - _tick_accumulator_ms;
-        return std::clamp<std::int64_t>(static_cast<std::int64_t>(until_tick) + 1, 1, Balance::TICK_MS);
+        // Until the tick whose snapshot goes out next: the ticks before it
+        // run in the same frame, as nobody sees their state sooner.
+        const std::int64_t ticks = std::clamp<std::int64_t>(
+            _last_broadcast_tick + SNAPSHOT_INTERVAL_TICKS - _runtime.server_tick(), 1, SNAPSHOT_INTERVAL_TICKS);
+        const double until_tick = static_cast<double>(ticks * Balance::TICK_MS) - _tick_accumulator_ms;
+        return std::clamp<std::int64_t>(static_cast<std::int64_t>(until_tick) + 1, 1,
+                                        SNAPSHOT_INTERVAL_TICKS * Balance::TICK_MS);
     }
     return 50;
 }
@@ -386,7 +391,7 @@ bool AuthoritativeGameServer::_handle_packet(Peer& peer, const WebSocketFrame& f
         return true;
     }
     if (type == MatchProtocol::TYPE_PONG) {
-        _runtime.touch(peer.account_id);
+        _runtime.mark_seen(peer.account_id);
         return true;
     }
     if (type == MatchProtocol::TYPE_SNAPSHOT_ACK) return _handle_snapshot_ack(peer, message);
@@ -457,7 +462,7 @@ bool AuthoritativeGameServer::_handle_snapshot_ack(Peer& peer, const Json& messa
     }
     // Ticks sent out of order may remain below the acknowledged one.
     std::erase_if(peer.sent_snapshot_hashes, [tick](const auto& entry) { return entry.first <= tick; });
-    _runtime.touch(peer.account_id);
+    _runtime.mark_seen(peer.account_id);
     return true;
 }
 
@@ -465,10 +470,10 @@ bool AuthoritativeGameServer::_send(Peer& peer, Json frame) {
     if (peer.socket->ready_state() != ReadyState::OPEN) return false;
     ++peer.server_sequence;
     frame["server_sequence"] = peer.server_sequence;
-    const std::string text = JsonText::canonical(frame);
+    std::string text = JsonText::canonical(frame);
     // No client reads a larger frame.
     if (text.size() > MatchProtocol::MAX_SERVER_FRAME_BYTES) return false;
-    return peer.socket->send_text(text) == 0;
+    return peer.socket->send_owned_text(std::move(text)) == 0;
 }
 
 std::optional<AuthoritativeGameServer::SequencedFrame> AuthoritativeGameServer::_snapshot_frame(
@@ -476,24 +481,52 @@ std::optional<AuthoritativeGameServer::SequencedFrame> AuthoritativeGameServer::
     std::optional<AuthoritativeMatchRuntime::WireProjection> projection =
         _runtime.wire_projection_for(account_id, base_tick);
     if (!projection) return std::nullopt;
-    // The small fields written as values, the snapshot's texts as they are.
-    Json head = MatchProtocol::message(MatchProtocol::TYPE_SNAPSHOT, _runtime.match_id);
-    head["tick"] = projection->server_tick;
-    head["snapshot_kind"] = projection->kind;
-    head["base_tick"] = projection->base_tick;
-    head["state_hash"] = projection->state_hash;
-    std::map<std::string, std::string> texts;
-    for (auto it = head.begin(); it != head.end(); ++it) texts[it.key()] = JsonText::canonical(it.value());
-    if (projection->kind == MatchProtocol::KIND_DELTA) {
-        texts["changed"] = std::move(projection->changed_text);
-        texts["removed"] = std::move(projection->removed_text);
-    } else {
-        texts["snapshot"] = std::move(projection->snapshot_text);
+    return SequencedFrame::of_snapshot(_runtime.match_id, std::move(*projection));
+}
+
+AuthoritativeGameServer::SequencedFrame AuthoritativeGameServer::SequencedFrame::of_snapshot(
+    std::string_view match_id, AuthoritativeMatchRuntime::WireProjection&& projection) {
+    // The keys in canonical order, the sequence number between "schema" and
+    // "snapshot"; the snapshot's texts go in as they are.
+    const bool delta = projection.kind == MatchProtocol::KIND_DELTA;
+    SequencedFrame out;
+    std::string& before = out.before;
+    before.reserve(96 + match_id.size() + (delta ? projection.changed_text.size() + projection.removed_text.size() : 0));
+    before += "{\"base_tick\":";
+    before += std::to_string(projection.base_tick);
+    if (delta) {
+        before += ",\"changed\":";
+        before += projection.changed_text;
     }
-    SequencedFrame frame = SequencedFrame::from_texts(texts);
-    frame.tick = projection->server_tick;
-    frame.state_hash = projection->state_hash;
-    return frame;
+    if (!match_id.empty()) {
+        before += ",\"match_id\":";
+        JsonText::append_string(before, match_id);
+    }
+    if (delta) {
+        before += ",\"removed\":";
+        before += projection.removed_text;
+    }
+    before += ",\"schema\":";
+    before += std::to_string(PROTOCOL_SCHEMA);
+    before += ",\"server_sequence\":";
+    std::string& after = out.after;
+    after.reserve(160 + (delta ? 0 : projection.snapshot_text.size()));
+    if (!delta) {
+        after += ",\"snapshot\":";
+        after += projection.snapshot_text;
+    }
+    after += ",\"snapshot_kind\":";
+    JsonText::append_string(after, projection.kind);
+    after += ",\"state_hash\":";
+    JsonText::append_string(after, projection.state_hash);
+    after += ",\"tick\":";
+    after += std::to_string(projection.server_tick);
+    after += ",\"type\":";
+    JsonText::append_string(after, MatchProtocol::TYPE_SNAPSHOT);
+    after += '}';
+    out.tick = projection.server_tick;
+    out.state_hash = std::move(projection.state_hash);
+    return out;
 }
 
 AuthoritativeGameServer::SequencedFrame AuthoritativeGameServer::SequencedFrame::from(const Json& frame) {
@@ -541,10 +574,10 @@ std::string AuthoritativeGameServer::SequencedFrame::text(std::int64_t sequence)
 bool AuthoritativeGameServer::_send_sequenced(Peer& peer, const SequencedFrame& frame) {
     if (peer.socket->ready_state() != ReadyState::OPEN) return false;
     ++peer.server_sequence;
-    const std::string text = frame.text(peer.server_sequence);
+    std::string text = frame.text(peer.server_sequence);
     // No client reads a larger frame.
     if (text.size() > MatchProtocol::MAX_SERVER_FRAME_BYTES) return false;
-    return peer.socket->send_text(text) == 0;
+    return peer.socket->send_owned_text(std::move(text)) == 0;
 }
 
 void AuthoritativeGameServer::_send_snapshot(Peer& peer, const SequencedFrame* prepared) {

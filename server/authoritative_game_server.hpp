@@ -88,10 +88,11 @@ public:
     // How long the main loop may wait for I/O before the next frame is due.
     std::int64_t idle_wait_ms() const;
     // The main loop's wait before the next frame. While the match plays,
-    // frames come at tick boundaries and read what the sockets gathered
-    // meanwhile (a command takes effect at a tick anyway), so the process
-    // wakes once a tick rather than once a packet; otherwise any I/O starts
-    // a frame at once.
+    // frames come when the tick of the next snapshot falls due: they read
+    // what the sockets gathered meanwhile, run the ticks due (a command takes
+    // effect at a tick, and no client sees a tick between two snapshots) and
+    // broadcast, so the process wakes once a snapshot rather than once a tick
+    // or a packet; otherwise any I/O starts a frame at once.
     void wait_for_frame();
 
     NetContext& context() { return _context; }
@@ -114,6 +115,8 @@ public:
         static SequencedFrame from(const Json& frame);
         // From the canonical text of each top-level value, by key.
         static SequencedFrame from_texts(const std::map<std::string, std::string>& value_texts);
+        // The snapshot frame of a projection, written straight from its texts.
+        static SequencedFrame of_snapshot(std::string_view match_id, AuthoritativeMatchRuntime::WireProjection&& projection);
         // The canonical text of the frame with this "server_sequence".
         std::string text(std::int64_t sequence) const;
     };

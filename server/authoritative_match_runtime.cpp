@@ -2,6 +2,7 @@
 #include "server/authoritative_match_runtime.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -365,15 +366,42 @@ std::size_t string_end(std::string_view text, std::size_t at) {
     return std::string_view::npos;
 }
 
-// The spans of the top-level values of a compact object text, by key. False
-// when the text is not such an object or a key is escaped, and, unless
+}  // namespace
+
+// The spans of the top-level values of a compact object text, in text order.
+// False when the text is not such an object, a key is escaped or the keys are
+// not in strictly ascending order (as canonical text writes them), and, unless
 // `fractions` allows them, when a number has a fraction or an exponent (the
 // one place the plain and the canonical texts of a value may differ).
 // `nesting` is set to the text's deepest nesting of objects and arrays (the
 // outer object counts one) when the split succeeds.
-bool split_top_level(std::string_view text, std::map<std::string, std::pair<std::size_t, std::size_t>, std::less<>>& spans,
-                     bool fractions, int& nesting) {
+namespace {
+
+// What the splitter makes of a byte outside strings; most bytes (digits,
+// letters, ':' and '-') only move it on.
+enum SplitClass : std::uint8_t { SPLIT_PLAIN, SPLIT_QUOTE, SPLIT_OPEN, SPLIT_CLOSE, SPLIT_COMMA, SPLIT_POINT, SPLIT_LOWER_E };
+
+constexpr std::array<std::uint8_t, 256> split_classes() {
+    std::array<std::uint8_t, 256> classes{};
+    classes['"'] = SPLIT_QUOTE;
+    classes['{'] = SPLIT_OPEN;
+    classes['['] = SPLIT_OPEN;
+    classes['}'] = SPLIT_CLOSE;
+    classes[']'] = SPLIT_CLOSE;
+    classes[','] = SPLIT_COMMA;
+    classes['.'] = SPLIT_POINT;
+    classes['E'] = SPLIT_POINT;
+    classes['e'] = SPLIT_LOWER_E;
+    return classes;
+}
+constexpr std::array<std::uint8_t, 256> SPLIT_CLASSES = split_classes();
+
+}  // namespace
+
+bool AuthoritativeMatchRuntime::StoredSnapshot::split(std::string_view text, std::vector<Span>& spans, bool fractions,
+                                                      int& nesting) {
     spans.clear();
+    spans.reserve(32);
     nesting = 1;
     const std::size_t n = text.size();
     if (n < 2 || text[0] != '{') return false;
@@ -389,38 +417,38 @@ bool split_top_level(std::string_view text, std::map<std::string, std::pair<std:
         std::size_t j = value_start;
         int depth = 0;
         while (j < n) {
-            const char c = text[j];
-            if (c == '"') {
+            const std::uint8_t kind = SPLIT_CLASSES[static_cast<unsigned char>(text[j])];
+            if (kind == SPLIT_PLAIN) {
+                ++j;
+            } else if (kind == SPLIT_QUOTE) {
                 j = string_end(text, j);
                 if (j == std::string_view::npos) return false;
-            } else if (c == '{' || c == '[') {
+            } else if (kind == SPLIT_OPEN) {
                 ++depth;
                 nesting = std::max(nesting, depth + 1);
                 ++j;
-            } else if (c == '}' || c == ']') {
+            } else if (kind == SPLIT_CLOSE) {
                 if (depth == 0) break;
                 --depth;
                 ++j;
-            } else if (c == ',' && depth == 0) {
-                break;
-            } else if (c == '-' || (c >= '0' && c <= '9')) {
-                for (; j < n && (text[j] == '-' || text[j] == '+' || (text[j] >= '0' && text[j] <= '9') ||
-                                 text[j] == '.' || text[j] == 'e' || text[j] == 'E');
-                     ++j) {
-                    if (!fractions && (text[j] == '.' || text[j] == 'e' || text[j] == 'E')) return false;
-                }
+            } else if (kind == SPLIT_COMMA) {
+                if (depth == 0) break;
+                ++j;
             } else {
+                // Outside strings a point or an 'E' is part of a number, and
+                // so is an 'e' right after a digit (not the one of true or false).
+                const bool in_number = kind == SPLIT_POINT || (text[j - 1] >= '0' && text[j - 1] <= '9');
+                if (in_number && !fractions) return false;
                 ++j;
             }
         }
         if (j >= n || j == value_start || (text[j] == '}' && depth != 0)) return false;
-        spans[std::string(key)] = {value_start, j - value_start};
+        if (!spans.empty() && !(text.substr(spans.back().key_at, spans.back().key_size) < key)) return false;
+        spans.push_back({i + 1, key.size(), value_start, j - value_start});
         if (text[j] == '}') return j + 1 == n;
         i = j + 1;
     }
 }
-
-}  // namespace
 
 std::string AuthoritativeMatchRuntime::wire_state_hash(const Json& snapshot) {
     return wire_text_hash(JsonText::canonical(snapshot));
@@ -450,27 +478,31 @@ AuthoritativeMatchRuntime::StoredSnapshot AuthoritativeMatchRuntime::StoredSnaps
     // built and written canonically.
     StoredSnapshot stored;
     stored.text = MatchSnapshot::plain_text(state, true);
-    if (split_top_level(stored.text, stored.spans, false, stored.nesting)) return stored;
+    if (split(stored.text, stored.spans, false, stored.nesting)) return stored;
     stored.tree = MatchSnapshot::from_state(state, true);
     stored.text = JsonText::canonical(*stored.tree);
-    if (split_top_level(stored.text, stored.spans, true, stored.nesting) && stored.spans.size() == stored.tree->size()) {
+    if (split(stored.text, stored.spans, true, stored.nesting) && stored.spans.size() == stored.tree->size()) {
         return stored;
     }
-    // Keys too odd to find in the text: each value written apart.
+    // Keys too odd to find in the text: each key and value written apart
+    // (the dictionary holds its keys in ascending order, each once).
     stored.nesting = -1;
     stored.spans.clear();
     for (auto it = stored.tree->begin(); it != stored.tree->end(); ++it) {
         const std::string value = JsonText::canonical(it.value());
-        stored.spans[it.key()] = {stored.values.size(), value.size()};
+        stored.spans.push_back({stored.keys.size(), it.key().size(), stored.values.size(), value.size()});
+        stored.keys += it.key();
         stored.values += value;
     }
     return stored;
 }
 
-std::string_view AuthoritativeMatchRuntime::StoredSnapshot::value_text(const std::string& key) const {
-    const auto it = spans.find(key);
-    if (it == spans.end()) return "null";
-    return std::string_view(values.empty() ? text : values).substr(it->second.first, it->second.second);
+std::string_view AuthoritativeMatchRuntime::StoredSnapshot::key(const Span& span) const {
+    return std::string_view(values.empty() ? text : keys).substr(span.key_at, span.key_size);
+}
+
+std::string_view AuthoritativeMatchRuntime::StoredSnapshot::value_text(const Span& span) const {
+    return std::string_view(values.empty() ? text : values).substr(span.value_at, span.value_size);
 }
 
 const Json& AuthoritativeMatchRuntime::StoredSnapshot::snapshot() {
@@ -550,15 +582,48 @@ std::optional<AuthoritativeMatchRuntime::Served> AuthoritativeMatchRuntime::_ser
     const auto base = _snapshots.find(base_tick);
     if (base_tick >= 0 && base_tick != served.tick && base != _snapshots.end()) {
         served.delta = true;
-        // Top-level values compared as canonical text; a key the base lacks compares as null.
-        for (const auto& [key, span] : served.latest->spans) {
-            if (served.latest->value_text(key) != base->second.value_text(key)) served.changed.push_back(key);
-        }
-        for (const auto& [key, span] : base->second.spans) {
-            if (served.latest->spans.count(key) == 0) served.removed.push_back(key);
-        }
+        _diff(*served.latest, base->second, served.changed, served.removed);
     }
     return served;
+}
+
+void AuthoritativeMatchRuntime::_diff(const StoredSnapshot& latest, const StoredSnapshot& base,
+                                      std::vector<std::size_t>& changed, std::vector<std::string>& removed) {
+    // Top-level values compared as canonical text; a key the base lacks
+    // compares as null. Both hold their keys in ascending order: one walk.
+    std::size_t b = 0;
+    for (std::size_t l = 0; l < latest.spans.size(); ++l) {
+        const std::string_view key = latest.key(latest.spans[l]);
+        for (; b < base.spans.size() && base.key(base.spans[b]) < key; ++b) {
+            removed.emplace_back(base.key(base.spans[b]));
+        }
+        const bool in_base = b < base.spans.size() && base.key(base.spans[b]) == key;
+        const std::string_view was = in_base ? base.value_text(base.spans[b]) : std::string_view("null");
+        if (latest.value_text(latest.spans[l]) != was) changed.push_back(l);
+        if (in_base) ++b;
+    }
+    for (; b < base.spans.size(); ++b) removed.emplace_back(base.key(base.spans[b]));
+}
+
+std::optional<Json> AuthoritativeMatchRuntime::wire_delta(const std::string& base_text, const std::string& latest_text) {
+    StoredSnapshot base;
+    StoredSnapshot latest;
+    base.text = base_text;
+    latest.text = latest_text;
+    if (!StoredSnapshot::split(base.text, base.spans, true, base.nesting) ||
+        !StoredSnapshot::split(latest.text, latest.spans, true, latest.nesting)) {
+        return std::nullopt;
+    }
+    std::vector<std::size_t> changed;
+    std::vector<std::string> removed;
+    _diff(latest, base, changed, removed);
+    Json out{{"changed", Json::object()}, {"removed", removed}};
+    for (const std::size_t index : changed) {
+        const std::optional<Json> value = JsonText::parse(latest.value_text(latest.spans[index]));
+        if (!value) return std::nullopt;
+        out["changed"][std::string(latest.key(latest.spans[index]))] = *value;
+    }
+    return out;
 }
 
 Json AuthoritativeMatchRuntime::snapshot_for(const std::string& account_id, std::int64_t base_tick) {
@@ -568,7 +633,10 @@ Json AuthoritativeMatchRuntime::snapshot_for(const std::string& account_id, std:
     Json projection;
     if (served->delta) {
         Json changed = Json::object();
-        for (const std::string& key : served->changed) changed[key] = latest.contains(key) ? latest[key] : Json();
+        for (const std::size_t index : served->changed) {
+            const std::string key(served->latest->key(served->latest->spans[index]));
+            changed[key] = latest.contains(key) ? latest[key] : Json();
+        }
         projection = {{"kind", "delta"}, {"base_tick", base_tick}, {"server_tick", served->tick},
                       {"changed", std::move(changed)}, {"removed", served->removed}};
     } else {
@@ -594,11 +662,12 @@ std::optional<AuthoritativeMatchRuntime::WireProjection> AuthoritativeMatchRunti
         wire.kind = "delta";
         wire.base_tick = base_tick;
         wire.changed_text = "{";
-        for (const std::string& key : served->changed) {
+        for (const std::size_t index : served->changed) {
+            const StoredSnapshot::Span& span = served->latest->spans[index];
             if (wire.changed_text.size() > 1) wire.changed_text += ',';
-            JsonText::append_string(wire.changed_text, key);
+            JsonText::append_string(wire.changed_text, served->latest->key(span));
             wire.changed_text += ':';
-            wire.changed_text += served->latest->value_text(key);
+            wire.changed_text += served->latest->value_text(span);
         }
         wire.changed_text += '}';
         wire.removed_text = JsonText::canonical(Json(served->removed));

@@ -120,6 +120,9 @@ public:
     // ---- admission and commands ----
     Json admit_verified_ticket(const Json& claims, bool signature_verified);
     Json touch(const std::string& account_id);
+    // The same without its answer, for a host that touches on every packet:
+    // true when the player was connected and is now seen at this tick.
+    bool mark_seen(const std::string& account_id);
     Json disconnect_player(const std::string& account_id);
     Json submit_command(const std::string& account_id, const Json& envelope);
 
@@ -147,10 +150,49 @@ public:
     // {"changed": top-level key to its latest value, "removed": keys of the
     // base the latest lacks}; nested values are never diffed.
     static Json snapshot_delta(const Json& base, const Json& latest);
+    // The delta between two canonical object texts as the server finds it
+    // for the wire (top-level values compared as text, a key the base lacks
+    // as null), {"changed", "removed"}; nullopt for a text it cannot split.
+    static std::optional<Json> wire_delta(const std::string& base_text, const std::string& latest_text);
     // SHA-256 of the canonical text of the snapshot as a peer reads it back.
     static std::string wire_state_hash(const Json& snapshot);
     // The same from the snapshot's canonical text.
     static std::string wire_text_hash(const std::string& canonical_text);
+
+    // A snapshot of the history as its canonical text, with where the text of
+    // each top-level value lies in it, so that deltas to many peers compare
+    // texts. The dictionary is read back from the text only when asked for.
+    // Public for its tests.
+    struct StoredSnapshot {
+        // A top-level key (its text, unescaped) and its value's text, as
+        // offsets into `text`, or into `keys` and `values` when the keys could
+        // not be found in the text.
+        struct Span {
+            std::size_t key_at = 0;
+            std::size_t key_size = 0;
+            std::size_t value_at = 0;
+            std::size_t value_size = 0;
+        };
+        std::string text;
+        // In ascending key order, each key once, so that two snapshots compare
+        // in one walk.
+        std::vector<Span> spans;
+        std::string keys;
+        std::string values;
+        std::optional<Json> tree;
+        // The text's deepest nesting, -1 when not measured.
+        int nesting = -1;
+
+        static StoredSnapshot of_state(const MatchState& state);
+        // The spans of the top-level values of a compact object text, in
+        // text order; false when the text is not such an object, a key is
+        // escaped, the keys do not ascend, or (unless `fractions`) a number
+        // has a fraction or an exponent. Sets `nesting` when it succeeds.
+        static bool split(std::string_view text, std::vector<Span>& spans, bool fractions, int& nesting);
+        std::string_view key(const Span& span) const;
+        std::string_view value_text(const Span& span) const;
+        const Json& snapshot();
+    };
 
     // The simulation's tick, 0 without one.
     std::int64_t server_tick() const;
@@ -216,31 +258,20 @@ private:
     std::int64_t _team_size = 1;
     std::optional<MatchRunner> _runner;
     std::vector<std::string> _ack_order;
-    // A snapshot of the history as its canonical text, with where the text of
-    // each top-level value lies in it, so that deltas to many peers compare
-    // texts. The dictionary is read back from the text only when asked for.
-    struct StoredSnapshot {
-        std::string text;
-        std::map<std::string, std::pair<std::size_t, std::size_t>, std::less<>> spans;
-        // Where the spans point when the keys could not be found in the text.
-        std::string values;
-        std::optional<Json> tree;
-        // The text's deepest nesting, -1 when not measured.
-        int nesting = -1;
-
-        static StoredSnapshot of_state(const MatchState& state);
-        std::string_view value_text(const std::string& key) const;
-        const Json& snapshot();
-    };
     // What a projection of the newest capture against a base holds.
     struct Served {
         std::int64_t tick = -1;
         StoredSnapshot* latest = nullptr;
         bool delta = false;
-        std::vector<std::string> changed;
+        // Spans of the latest whose values differ from the base's.
+        std::vector<std::size_t> changed;
         std::vector<std::string> removed;
     };
     std::optional<Served> _serve(const std::string& account_id, std::int64_t base_tick);
+    // The spans of `latest` whose values differ from `base`'s, and the keys
+    // of `base` that `latest` lacks.
+    static void _diff(const StoredSnapshot& latest, const StoredSnapshot& base, std::vector<std::size_t>& changed,
+                      std::vector<std::string>& removed);
     // The wire hash of a canonical text whose nesting is known (-1: not known).
     static std::string _text_hash(const std::string& text, int nesting);
     static std::map<std::string, std::string> _top_level_texts(const Json& snapshot);

@@ -69,9 +69,15 @@ Json AuthoritativeMatchRuntime::admit_verified_ticket(const Json& claims, bool s
 Json AuthoritativeMatchRuntime::touch(const std::string& account_id) {
     const auto record = connections.find(account_id);
     if (record == connections.end()) return not_applied("account_not_assigned");
-    if (record->second.state != CONNECTION_CONNECTED) return not_applied("player_not_connected");
-    record->second.last_seen_tick = server_tick();
+    if (!mark_seen(account_id)) return not_applied("player_not_connected");
     return {{"applied", true}, {"server_tick", server_tick()}};
+}
+
+bool AuthoritativeMatchRuntime::mark_seen(const std::string& account_id) {
+    const auto record = connections.find(account_id);
+    if (record == connections.end() || record->second.state != CONNECTION_CONNECTED) return false;
+    record->second.last_seen_tick = server_tick();
+    return true;
 }
 
 Json AuthoritativeMatchRuntime::disconnect_player(const std::string& account_id) {

@@ -96,6 +96,43 @@ TEST(GameServerFrames, SequencedFrameTextIsTheCanonicalTextWithTheNumber) {
     }
 }
 
+// A snapshot frame written straight from a projection's texts is the
+// canonical text of the frame built as a dictionary, for full and delta
+// projections and match ids that need escaping or are left out.
+TEST(GameServerFrames, SnapshotFrameOfAProjectionIsTheCanonicalFrame) {
+    using Projection = AuthoritativeMatchRuntime::WireProjection;
+    const Json snapshot = {{"tick", 12}, {"units", Json::array({{{"id", 1}, {"x", -3}}})}, {"name", "K\u00e4"}};
+    const Json changed = {{"tick", 12}, {"units", Json::array()}};
+    const Json removed = Json::array({"gone", "old"});
+    const std::string hash(64, 'c');
+    std::vector<Projection> projections;
+    projections.push_back({"full", -1, 12, hash, JsonText::canonical(snapshot), "", ""});
+    projections.push_back({"delta", 10, 12, hash, "", JsonText::canonical(changed), JsonText::canonical(removed)});
+    projections.push_back({"delta", 0, 123456789012, hash, "", "{}", "[]"});
+    const std::vector<std::string> match_ids = {"duel-0", "", "quote\" back\\ tab\t", "caf\xC3\xA9", "bad \xFF"};
+    for (const Projection& projection : projections) {
+        for (const std::string& match_id : match_ids) {
+            Json frame = MatchProtocol::message(MatchProtocol::TYPE_SNAPSHOT, match_id);
+            frame["tick"] = projection.server_tick;
+            frame["snapshot_kind"] = projection.kind;
+            frame["base_tick"] = projection.base_tick;
+            frame["state_hash"] = projection.state_hash;
+            if (projection.kind == "delta") {
+                frame["changed"] = *JsonText::parse(projection.changed_text);
+                frame["removed"] = *JsonText::parse(projection.removed_text);
+            } else {
+                frame["snapshot"] = *JsonText::parse(projection.snapshot_text);
+            }
+            Projection copy = projection;
+            const Server::SequencedFrame written = Server::SequencedFrame::of_snapshot(match_id, std::move(copy));
+            EXPECT_EQ(written.tick, projection.server_tick);
+            EXPECT_EQ(written.state_hash, projection.state_hash);
+            frame["server_sequence"] = 41;
+            EXPECT_EQ(written.text(41), JsonText::canonical(frame)) << projection.kind << " " << match_id;
+        }
+    }
+}
+
 TEST(GameServerConnections, RefusalTable) {
     ServerRig rig("server_refusals");
     ASSERT_TRUE(rig.server->start());
@@ -412,6 +449,34 @@ TEST(GameServerLoop, AForfeitInAFrameWithoutATickStillSendsTheFinalSnapshot) {
     EXPECT_EQ(final_snapshot["type"], "snapshot");
     EXPECT_EQ(final_snapshot["tick"], duel.server.runtime().server_tick());
     EXPECT_EQ(watcher.received.back()["type"], "match_complete");
+}
+
+// While the match plays, each wake falls on the tick of the next snapshot:
+// the frame then runs the ticks due, up to that one, and every client gets
+// that tick's snapshot, with the match at ten ticks a second.
+TEST(GameServerLoop, WhileTheMatchPlaysEachWakeRunsTheTicksUpToTheNextSnapshot) {
+    DuelOnManualClock duel("server_wake_cadence");
+    auto& watcher = *duel.clients[0];
+    std::int64_t elapsed_ms = 0;
+    const std::int64_t first_tick = duel.server.runtime().server_tick();
+    for (int wake = 0; wake < 8; ++wake) {
+        const std::int64_t wait = duel.server.idle_wait_ms();
+        EXPECT_GE(wait, 1);
+        EXPECT_LE(wait, Server::SNAPSHOT_INTERVAL_TICKS * Balance::TICK_MS + 1);
+        const std::size_t snapshots = watcher.of_type("snapshot").size();
+        duel.clock.advance_ms(wait);
+        elapsed_ms += wait;
+        duel.pump(static_cast<double>(wait) / 1000.0);
+        const std::int64_t tick = duel.server.runtime().server_tick();
+        ASSERT_TRUE(test::poll_until([&] { return watcher.of_type("snapshot").size() > snapshots; }, [&] { duel.pump(); }))
+            << "wake " << wake << " at tick " << tick;
+        EXPECT_EQ(watcher.of_type("snapshot").back()["tick"], tick) << "wake " << wake;
+        if (wake > 0) {
+            EXPECT_GT(wait, Balance::TICK_MS) << "one wake a snapshot, not one a tick";
+        }
+    }
+    const std::int64_t ticks = duel.server.runtime().server_tick() - first_tick;
+    EXPECT_NEAR(static_cast<double>(ticks), static_cast<double>(elapsed_ms) / Balance::TICK_MS, 1.0);
 }
 
 TEST(GameServerLoop, ReplayUploadFailuresAreReportedOnceAndPlainHttpGoesOnlyToLoopback) {

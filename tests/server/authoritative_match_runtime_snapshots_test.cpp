@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
+#include <vector>
 
 #include "core/digest.hpp"
 #include "server/authoritative_match_runtime.hpp"
@@ -104,6 +106,42 @@ TEST(RuntimeSnapshotDelta, ChangedKeysCarryWholeValuesAndMissingKeysAreRemoved) 
                     {"removed", Json::array({"gone"})}}));
     // A whole number written as a real compares equal to the integer.
     EXPECT_EQ(AuthoritativeMatchRuntime::snapshot_delta({{"x", 3}}, {{"x", 3.0}})["changed"], Json::object());
+}
+
+// The wire delta walks both key lists in order: keys that come, go, or sit
+// first or last, next to each other or alone, give the same changes and
+// removals as a comparison of every key (integers only, where the plain
+// and the canonical texts agree).
+TEST(RuntimeSnapshotDelta, WireDeltaFindsTheChangesOfEveryKeyLayout) {
+    struct Case {
+        const char* name;
+        Json base;
+        Json latest;
+    };
+    const std::vector<Case> cases = {
+        {"same keys, one changed", {{"a", 1}, {"b", 2}, {"c", 3}}, {{"a", 1}, {"b", 5}, {"c", 3}}},
+        {"first key gone", {{"a", 1}, {"b", 2}}, {{"b", 2}}},
+        {"last key gone", {{"a", 1}, {"b", 2}}, {{"a", 1}}},
+        {"keys gone on both sides of a kept one", {{"a", 1}, {"b", 2}, {"c", 3}}, {{"b", 2}}},
+        {"key new before all", {{"m", 1}}, {{"a", 7}, {"m", 1}}},
+        {"key new after all", {{"m", 1}}, {{"m", 1}, {"z", 7}}},
+        {"keys swapped for others", {{"a", 1}, {"c", 3}}, {{"b", 2}, {"d", 4}}},
+        {"a new key holding null is no change", {{"a", 1}}, {{"a", 1}, {"n", nullptr}}},
+        {"a key that was null and goes", {{"a", 1}, {"n", nullptr}}, {{"a", 1}}},
+        {"everything gone", {{"a", 1}, {"b", {{"x", 1}}}}, Json::object()},
+        {"from nothing", Json::object(), {{"a", 1}, {"b", Json::array({1, 2})}}},
+        {"prefix keys", {{"ab", 1}, {"abc", 2}}, {{"a", 0}, {"abc", 2}, {"abd", 3}}},
+        {"nested values compared whole", {{"u", {{"x", 1}, {"y", 2}}}}, {{"u", {{"x", 1}, {"y", 3}}}}},
+    };
+    for (const Case& c : cases) {
+        const std::optional<Json> wire =
+            AuthoritativeMatchRuntime::wire_delta(JsonText::canonical(c.base), JsonText::canonical(c.latest));
+        ASSERT_TRUE(wire.has_value()) << c.name;
+        EXPECT_EQ(*wire, AuthoritativeMatchRuntime::snapshot_delta(c.base, c.latest)) << c.name;
+    }
+    // Keys out of order are no canonical text.
+    EXPECT_FALSE(AuthoritativeMatchRuntime::wire_delta("{\"b\":1,\"a\":2}", "{\"a\":1}").has_value());
+    EXPECT_FALSE(AuthoritativeMatchRuntime::wire_delta("{\"a\":1}", "{\"a\":1,\"a\":2}").has_value());
 }
 
 // The end of a match decided between ticks must not give a peer a second,

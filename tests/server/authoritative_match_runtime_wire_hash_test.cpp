@@ -56,6 +56,51 @@ TEST(RuntimeWireHash, EqualsThePeersHashOfTheParsedText) {
     }
 }
 
+// The plain text is served as the canonical one only when no number in it
+// has a fraction or an exponent; bytes inside strings and the letters of
+// literals never count as one.
+TEST(RuntimeWireHash, SplitFindsEveryTopLevelValueAndRefusesFractionsInPlainText) {
+    using Stored = AuthoritativeMatchRuntime::StoredSnapshot;
+    struct Case {
+        const char* text;
+        bool plain_ok;      // split without fractions
+        bool canonical_ok;  // split with fractions
+        std::vector<std::string> values;
+        int nesting;
+    };
+    const std::vector<Case> cases = {
+        {R"({"a":1,"b":[2,{"c":3}],"d":"x"})", true, true, {"1", R"([2,{"c":3}])", R"("x")"}, 3},
+        {R"({"t":true,"f":false,"n":null})", false, false, {}, 1},  // keys out of order
+        {R"({"f":false,"n":null,"t":true})", true, true, {"false", "null", "true"}, 1},
+        {R"({"a":1.5})", false, true, {"1.5"}, 1},
+        {R"({"a":[1,2e5]})", false, true, {"[1,2e5]"}, 2},
+        {R"({"a":-3E2})", false, true, {"-3E2"}, 1},
+        {R"({"a":{"b":[0.25]}})", false, true, {R"({"b":[0.25]})"}, 3},
+        {R"({"a":"1.5e3 E","b":"tree"})", true, true, {R"("1.5e3 E")", R"("tree")"}, 1},
+        {R"({"a":"q\"1.5","b":-12})", true, true, {R"("q\"1.5")", "-12"}, 1},
+        {R"({"a":[true,false],"e":1})", true, true, {"[true,false]", "1"}, 2},
+        {R"({})", true, true, {}, 1},
+        {R"({"a":1,"a":2})", false, false, {}, 1},
+        {R"({"b\"":1})", false, false, {}, 1},
+        {R"({"a":})", false, false, {}, 1},
+        {R"({"a":[1,2})", false, false, {}, 1},
+        {R"([1,2])", false, false, {}, 1},
+    };
+    for (const Case& c : cases) {
+        for (const bool fractions : {false, true}) {
+            std::vector<Stored::Span> spans;
+            int nesting = -1;
+            const bool ok = Stored::split(c.text, spans, fractions, nesting);
+            ASSERT_EQ(ok, fractions ? c.canonical_ok : c.plain_ok) << c.text << " fractions " << fractions;
+            if (!ok) continue;
+            EXPECT_EQ(nesting, c.nesting) << c.text;
+            std::vector<std::string> values;
+            for (const Stored::Span& span : spans) values.emplace_back(std::string_view(c.text).substr(span.value_at, span.value_size));
+            EXPECT_EQ(values, c.values) << c.text;
+        }
+    }
+}
+
 TEST(RuntimeWireHash, EverySnapshotOfAWholeDuel) {
     ManualClock clock{0, 1'900'000'000};
     AuthoritativeMatchRuntime runtime{clock};
