@@ -17,9 +17,9 @@
 namespace qv {
 namespace {
 
-// Tick states held for one digest pass: enough to keep its sixteen lanes
-// busy, few enough that a long match holds a bounded text.
-constexpr std::size_t HASH_BATCH_STATES = 32;
+// Tick states held for one digest pass at most: enough to keep its sixteen
+// lanes busy, few enough that a long match holds a bounded text.
+constexpr std::size_t HASH_BATCH_STATES = 64;
 constexpr std::size_t HASH_BATCH_BYTES = 16 * 1024 * 1024;
 
 struct Intervention {
@@ -128,6 +128,11 @@ Json MatchReplayArtifact::verify_replay(const Json& raw_artifact) {
     };
     StateHashBatch batch;
     std::vector<PendingCheck> pending;
+    // The checks, the final state's included, in batches of even size: a
+    // short last batch would be hashed one text at a time.
+    const std::size_t checks = tick_hashes.size() + 1;
+    const std::size_t batch_count = (checks + HASH_BATCH_STATES - 1) / HASH_BATCH_STATES;
+    const std::size_t batch_states = (checks + batch_count - 1) / batch_count;
     // The answer of the first pending check whose hash differs; nullopt when all hold.
     const auto first_mismatch = [&](const std::vector<std::string>& hashes) -> std::optional<Json> {
         for (std::size_t i = 0; i < pending.size() && i < hashes.size(); ++i) {
@@ -167,7 +172,7 @@ Json MatchReplayArtifact::verify_replay(const Json& raw_artifact) {
             batch.add(state);
             pending.push_back({state.tick, tick_hashes[hash_cursor].second, anomaly_count, anomalies.size()});
             ++hash_cursor;
-            if (batch.size() >= HASH_BATCH_STATES || batch.held_bytes() >= HASH_BATCH_BYTES) {
+            if (batch.size() >= batch_states || batch.held_bytes() >= HASH_BATCH_BYTES) {
                 if (std::optional<Json> mismatch = first_mismatch(batch.take_hashes())) return std::move(*mismatch);
                 pending.clear();
             }

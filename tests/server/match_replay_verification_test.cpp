@@ -293,14 +293,16 @@ TEST(MatchReplayVerification, AChangedHashInAnEarlyBatchAnswersWithTheAnomaliesB
         const BaseState& home = runtime.sim->state.bases[static_cast<std::size_t>(slot)];
         if (!army.empty()) send(slot, SimCommand::order_units(slot, army, home.x, home.y).to_dict());
     }
-    play(3500);
+    play(6600);
     for (const auto& [slot, account] : accounts) {
         if (runtime.status == "active") runtime.surrender(account);
     }
     ASSERT_EQ(runtime.status, "completed");
     const Json& artifact = runtime.replay;
     const std::size_t hash_count = artifact["tick_hashes"].size();
-    ASSERT_GT(hash_count, 34u);  // more than one batch
+    // More checks (the final state's included) than one batch of 64 takes:
+    // two batches, the first checked when the run is half through.
+    ASSERT_GT(hash_count + 1, 64u);
 
     const Json good = MatchReplayArtifact::verify_replay(artifact);
     ASSERT_TRUE(good["verified"].get<bool>()) << good.value("error", "");
@@ -323,7 +325,7 @@ TEST(MatchReplayVerification, AChangedHashInAnEarlyBatchAnswersWithTheAnomaliesB
     ASSERT_EQ(rows_before(tick_of(before_first)), 0u);
     std::size_t after_last = before_first;
     while (after_last < hash_count && rows_before(tick_of(after_last)) < rows.size()) ++after_last;
-    ASSERT_LT(after_last, 32u);  // both in the first batch
+    ASSERT_LT(after_last, (hash_count + 1) / 2);  // both in the first batch
     for (const std::size_t k : {before_first, after_last, hash_count - 1}) {
         Json changed = artifact;
         std::string hash = artifact["tick_hashes"][k]["hash"].get<std::string>();
