@@ -142,7 +142,7 @@ void BM_VerifyAgainstPlain(benchmark::State& bench) {
         ratios.size() % 2 == 1 ? ratios[mid] : (ratios[mid - 1] + ratios[mid]) / 2;
     bench.counters["pairs"] = static_cast<double>(ratios.size());
 }
-BENCHMARK(BM_VerifyAgainstPlain)->Unit(benchmark::kMillisecond)->MinTime(4.0);
+BENCHMARK(BM_VerifyAgainstPlain)->Unit(benchmark::kMillisecond)->MinTime(8.0);
 
 // Thirty-two texts from 150 KiB to 1.1 MiB, as the tick hashes of the last
 // half of a long twelve-player match: most of each is the event log.

@@ -32,16 +32,27 @@ void StateHashBatch::add(const MatchState& state) {
     _log.sync(state.events);
     // The fields of the stored form in ascending key order, as `state_hash`
     // writes them; the tests hold the two to the same digest.
+    // Texts are written into the room of earlier ones: a state's text is
+    // some hundred kilobytes, and fresh memory costs more than the writing.
+    const auto room = [this] {
+        std::string text;
+        if (!_spare.empty()) {
+            text = std::move(_spare.back());
+            _spare.pop_back();
+        }
+        text.clear();
+        return text;
+    };
     Taken taken;
-    std::string text;
-    text.reserve(_taken.empty() ? 64 * 1024 : _taken.back().tail.size() + 4096);
+    taken.head = room();  // the room of an earlier tail (spares alternate head, tail)
+    std::string text = room();
     TextFields out(text);
     put_records(out, "barricades", state.barricades);
     put_records(out, "bases", state.bases);
     out.put_value("config", state.config.to_dict());
     out.begin_value("events");
-    taken.head = text;
-    text.clear();
+    std::swap(taken.head, text);  // the writer goes on in `text`, now the larger room
+    text.reserve(_taken.empty() ? 64 * 1024 : _taken.back().tail.size() + 4096);
     taken.log_bytes = _log.covered_text().size();
     out.put("next_barricade_id", state.next_barricade_id);
     out.put("next_unit_id", state.next_unit_id);
@@ -70,6 +81,10 @@ void StateHashBatch::_settle() {
         texts.push_back({taken.head, "[", log.substr(0, taken.log_bytes), "]", taken.tail});
     }
     for (std::string& hash : DigestBatch::sha256_hex(texts)) _hashes.push_back(std::move(hash));
+    for (Taken& taken : _taken) {
+        _spare.push_back(std::move(taken.head));
+        _spare.push_back(std::move(taken.tail));
+    }
     _taken.clear();
     _held_bytes = 0;
 }

@@ -37,6 +37,7 @@ private:
 
     EventLogText _log;
     std::vector<Taken> _taken;
+    std::vector<std::string> _spare;  // texts of digested states, kept for their room
     std::vector<std::string> _hashes;  // answers of states taken before the last settle
     std::size_t _held_bytes = 0;
 };
