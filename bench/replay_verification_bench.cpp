@@ -8,8 +8,9 @@
 // within 10 % of the baseline's ticks per second. A run that does not reach
 // the recorded end, or does not verify, is an error, never a figure.
 //
-// BM_TickHashDigests times the digest of a batch of tick-hash texts the size
-// of a late match's, side by side and one by one.
+// BM_AuditTick times the audit of one tick. BM_TickHashDigests times the
+// digest of a batch of tick-hash texts the size of a late match's, side by
+// side and one by one.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "core/digest_batch.hpp"
 #include "core/thread_cpu_clock.hpp"
 #include "meta/match_replay_artifact.hpp"
+#include "meta/sim_match_audit.hpp"
 #include "server/authoritative_match_runtime.hpp"
 #include "sim/match_runner.hpp"
 #include "sim/snapshot.hpp"
@@ -166,6 +168,31 @@ void BM_TickHashDigests(benchmark::State& bench) {
     bench.SetBytesProcessed(bench.iterations() * bytes);
 }
 BENCHMARK(BM_TickHashDigests)->Arg(0)->Arg(1)->ArgName("side_by_side")->Unit(benchmark::kMillisecond);
+
+// The audit the verifier runs after every tick, on the recorded match 4000
+// ticks in (some ninety units), its tracker carried from call to call.
+void BM_AuditTick(benchmark::State& bench) {
+    const qv::MatchConfig config = qv::MatchConfig::from_dict(recorded_artifact()["config"]);
+    std::shared_ptr<qv::SimMatch> sim = qv::SimMatch::create(config);
+    for (qv::PlayerState& p : sim->state.players) p.army_control_mode = "semi_auto";
+    qv::MatchRunner runner(sim, qv::MatchConfig::DIFFICULTY_NORMAL, qv::MatchRunner::TimeLimit::CALLER_DECIDES);
+    while (sim->state.tick < 4000 && runner.step()) {
+    }
+    const qv::MapConfig* map = config.map_config();
+    if (map == nullptr) {
+        bench.SkipWithError("the recorded match has no map");
+        return;
+    }
+    const std::int64_t width = std::int64_t{map->map_size_tiles.x} * qv::Balance::MU_PER_TILE;
+    const std::int64_t height = std::int64_t{map->map_size_tiles.y} * qv::Balance::MU_PER_TILE;
+    qv::SimMatchAudit::Tracker tracker;
+    for (auto _ : bench) {
+        const Json rows = qv::SimMatchAudit::audit_tick(&sim->state, width, height, tracker);
+        benchmark::DoNotOptimize(rows);
+    }
+    bench.counters["units"] = static_cast<double>(sim->state.units.size());
+}
+BENCHMARK(BM_AuditTick)->Unit(benchmark::kMicrosecond);
 
 qv::MatchConfig twelve_bots() {
     qv::MatchConfig config = qv::MatchConfig::create(12, 42);
