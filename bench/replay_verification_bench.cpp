@@ -5,12 +5,23 @@
 // BM_PlainSimulation is the baseline: the recorded bot-league match run
 // through the runner alone. BM_VerifyReplay re-simulates the same match from
 // its artifact with tick-hash checks and the audit on every tick; the goal is
-// within 10 % of the baseline's ticks per second.
+// within 10 % of the baseline's ticks per second. A run that does not reach
+// the recorded end, or does not verify, is an error, never a figure.
+//
+// BM_AuditTick times the audit of one tick. BM_TickHashDigests times the
+// digest of a batch of tick-hash texts the size of a late match's, side by
+// side and one by one.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "core/digest_batch.hpp"
+#include "core/thread_cpu_clock.hpp"
 #include "meta/match_replay_artifact.hpp"
+#include "meta/sim_match_audit.hpp"
 #include "server/authoritative_match_runtime.hpp"
 #include "sim/match_runner.hpp"
 #include "sim/snapshot.hpp"
@@ -42,17 +53,35 @@ const Json& recorded_artifact() {
     return artifact;
 }
 
+// The recorded match run through the runner alone; its ticks, or -1 when
+// the run does not reach the recorded end.
+std::int64_t plain_run(const qv::MatchConfig& config, std::int64_t duration) {
+    std::shared_ptr<qv::SimMatch> sim = qv::SimMatch::create(config);
+    for (qv::PlayerState& p : sim->state.players) p.army_control_mode = "semi_auto";
+    qv::MatchRunner runner(sim, qv::MatchConfig::DIFFICULTY_NORMAL, qv::MatchRunner::TimeLimit::CALLER_DECIDES);
+    while (sim->state.tick < config.max_ticks && runner.step()) {
+    }
+    benchmark::DoNotOptimize(sim->state.tick);
+    return sim->state.tick == duration ? sim->state.tick : -1;
+}
+
+// The verification's ticks, or -1 when the artifact does not verify.
+std::int64_t verify_run(const Json& artifact) {
+    const Json result = qv::MatchReplayArtifact::verify_replay(artifact);
+    return result.value("verified", false) ? result.value("duration_ticks", std::int64_t{0}) : -1;
+}
+
 void BM_PlainSimulation(benchmark::State& bench) {
     const qv::MatchConfig config = qv::MatchConfig::from_dict(recorded_artifact()["config"]);
+    const std::int64_t duration = recorded_artifact()["duration_ticks"].get<std::int64_t>();
     std::int64_t ticks = 0;
     for (auto _ : bench) {
-        std::shared_ptr<qv::SimMatch> sim = qv::SimMatch::create(config);
-        for (qv::PlayerState& p : sim->state.players) p.army_control_mode = "semi_auto";
-        qv::MatchRunner runner(sim, qv::MatchConfig::DIFFICULTY_NORMAL, qv::MatchRunner::TimeLimit::CALLER_DECIDES);
-        while (sim->state.tick < config.max_ticks && runner.step()) {
+        const std::int64_t run = plain_run(config, duration);
+        if (run < 0) {
+            bench.SkipWithError("the plain run did not reach the recorded end of the match");
+            break;
         }
-        ticks += sim->state.tick;
-        benchmark::DoNotOptimize(sim->state.tick);
+        ticks += run;
     }
     bench.counters["ticks_per_second"] = benchmark::Counter(static_cast<double>(ticks), benchmark::Counter::kIsRate);
 }
@@ -62,13 +91,108 @@ void BM_VerifyReplay(benchmark::State& bench) {
     const Json& artifact = recorded_artifact();
     std::int64_t ticks = 0;
     for (auto _ : bench) {
-        const Json result = qv::MatchReplayArtifact::verify_replay(artifact);
-        if (!result.value("verified", false)) bench.SkipWithError("the recorded artifact did not verify");
-        ticks += result.value("duration_ticks", 0);
+        const std::int64_t run = verify_run(artifact);
+        if (run < 0) {
+            bench.SkipWithError("the recorded artifact did not verify");
+            break;
+        }
+        ticks += run;
     }
     bench.counters["ticks_per_second"] = benchmark::Counter(static_cast<double>(ticks), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_VerifyReplay)->Unit(benchmark::kMillisecond);
+
+// The two above in turns within one loop, each pair timed on the thread's
+// CPU clock, so that both halves of a pair meet the same machine (on a
+// loaded one, separate runs drift apart by more than the difference sought).
+// verify_to_plain is the median over pairs of the verification's ticks per
+// second over the plain run's; the goal is at least 0.9.
+void BM_VerifyAgainstPlain(benchmark::State& bench) {
+    const Json& artifact = recorded_artifact();
+    const qv::MatchConfig config = qv::MatchConfig::from_dict(artifact["config"]);
+    const std::int64_t duration = artifact["duration_ticks"].get<std::int64_t>();
+    const qv::ThreadCpuClock clock;
+    std::vector<double> ratios;
+    for (auto _ : bench) {
+        // The order alternates, so that neither half always runs on the other's leavings.
+        const bool plain_first = ratios.size() % 2 == 0;
+        double plain_usec = 0;
+        double verify_usec = 0;
+        std::int64_t plain_ticks = 0;
+        std::int64_t verify_ticks = 0;
+        for (int half = 0; half < 2; ++half) {
+            const double start = clock.thread_cpu_time_usec();
+            if ((half == 0) == plain_first) {
+                plain_ticks = plain_run(config, duration);
+                plain_usec = clock.thread_cpu_time_usec() - start;
+            } else {
+                verify_ticks = verify_run(artifact);
+                verify_usec = clock.thread_cpu_time_usec() - start;
+            }
+        }
+        if (plain_ticks <= 0 || verify_ticks <= 0 || plain_usec <= 0 || verify_usec <= 0) {
+            bench.SkipWithError("a run failed, or the thread's CPU clock is missing");
+            break;
+        }
+        ratios.push_back((static_cast<double>(verify_ticks) / verify_usec) /
+                         (static_cast<double>(plain_ticks) / plain_usec));
+    }
+    if (ratios.empty()) return;
+    std::sort(ratios.begin(), ratios.end());
+    const std::size_t mid = ratios.size() / 2;
+    bench.counters["verify_to_plain"] =
+        ratios.size() % 2 == 1 ? ratios[mid] : (ratios[mid - 1] + ratios[mid]) / 2;
+    bench.counters["pairs"] = static_cast<double>(ratios.size());
+}
+BENCHMARK(BM_VerifyAgainstPlain)->Unit(benchmark::kMillisecond)->MinTime(8.0);
+
+// Thirty-two texts from 150 KiB to 1.1 MiB, as the tick hashes of the last
+// half of a long twelve-player match: most of each is the event log.
+void BM_TickHashDigests(benchmark::State& bench) {
+    const bool side_by_side = bench.range(0) != 0;
+    if (side_by_side && !qv::DigestBatch::side_by_side_available()) {
+        bench.SkipWithError("this processor hashes one text at a time");
+        return;
+    }
+    std::string log(1100 * 1024, 'e');
+    for (std::size_t i = 0; i < log.size(); ++i) log[i] = static_cast<char>('a' + (i * 7919) % 26);
+    std::vector<qv::DigestBatch::Pieces> texts;
+    std::int64_t bytes = 0;
+    for (std::size_t k = 0; k < 32; ++k) {
+        const std::size_t length = 150 * 1024 + k * (log.size() - 150 * 1024) / 31;
+        texts.push_back({std::string_view(log).substr(0, 9000), std::string_view(log).substr(0, length)});
+        bytes += static_cast<std::int64_t>(9000 + length);
+    }
+    const auto lanes = side_by_side ? qv::DigestBatch::Lanes::WHERE_AVAILABLE : qv::DigestBatch::Lanes::ONE_BY_ONE;
+    for (auto _ : bench) benchmark::DoNotOptimize(qv::DigestBatch::sha256_hex(texts, lanes));
+    bench.SetBytesProcessed(bench.iterations() * bytes);
+}
+BENCHMARK(BM_TickHashDigests)->Arg(0)->Arg(1)->ArgName("side_by_side")->Unit(benchmark::kMillisecond);
+
+// The audit the verifier runs after every tick, on the recorded match 4000
+// ticks in (some ninety units), its tracker carried from call to call.
+void BM_AuditTick(benchmark::State& bench) {
+    const qv::MatchConfig config = qv::MatchConfig::from_dict(recorded_artifact()["config"]);
+    std::shared_ptr<qv::SimMatch> sim = qv::SimMatch::create(config);
+    for (qv::PlayerState& p : sim->state.players) p.army_control_mode = "semi_auto";
+    qv::MatchRunner runner(sim, qv::MatchConfig::DIFFICULTY_NORMAL, qv::MatchRunner::TimeLimit::CALLER_DECIDES);
+    while (sim->state.tick < 4000 && runner.step()) {
+    }
+    const qv::MapConfig* map = config.map_config();
+    if (map == nullptr) {
+        bench.SkipWithError("the recorded match has no map");
+        return;
+    }
+    const std::int64_t width = std::int64_t{map->map_size_tiles.x} * qv::Balance::MU_PER_TILE;
+    const std::int64_t height = std::int64_t{map->map_size_tiles.y} * qv::Balance::MU_PER_TILE;
+    qv::SimMatchAudit::Tracker tracker;
+    for (auto _ : bench) {
+        const Json rows = qv::SimMatchAudit::audit_tick(&sim->state, width, height, tracker);
+        benchmark::DoNotOptimize(rows);
+    }
+    bench.counters["units"] = static_cast<double>(sim->state.units.size());
+}
+BENCHMARK(BM_AuditTick)->Unit(benchmark::kMicrosecond);
 
 qv::MatchConfig twelve_bots() {
     qv::MatchConfig config = qv::MatchConfig::create(12, 42);

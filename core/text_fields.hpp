@@ -6,6 +6,7 @@
 #include <cassert>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -17,15 +18,29 @@ class TextFields {
 public:
     explicit TextFields(std::string& out) : _out(out) { _out += '{'; }
 
+    // Key and value go in with one append where the key is short, as
+    // nearly every key is: a state hash writes some ten thousand fields.
     void put(std::string_view key, std::int64_t value) {
-        _key(key);
-        char buf[24];
-        const auto result = std::to_chars(buf, buf + sizeof buf, value);
-        _out.append(buf, result.ptr);
+        char buf[MAX_SHORT_KEY + 4 + 24];
+        if (key.size() > MAX_SHORT_KEY) {
+            _key(key);
+            _out.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
+            return;
+        }
+        char* const end = std::to_chars(buf + _short_key(buf, key), buf + sizeof buf, value).ptr;
+        _out.append(buf, end);
     }
     void put(std::string_view key, bool value) {
-        _key(key);
-        _out += value ? "true" : "false";
+        const std::string_view text = value ? "true" : "false";
+        char buf[MAX_SHORT_KEY + 4 + 5];
+        if (key.size() > MAX_SHORT_KEY) {
+            _key(key);
+            _out.append(text.data(), text.size());
+            return;
+        }
+        const std::size_t n = _short_key(buf, key);
+        std::memcpy(buf + n, text.data(), text.size());
+        _out.append(buf, n + text.size());
     }
     void put(std::string_view key, std::string_view value) {
         _key(key);
@@ -54,6 +69,23 @@ public:
     void finish() { _out += '}'; }
 
 private:
+    static constexpr std::size_t MAX_SHORT_KEY = 48;
+
+    // Writes the separator and the key of at most MAX_SHORT_KEY bytes into
+    // `buf`; the bytes written.
+    std::size_t _short_key(char* buf, std::string_view key) {
+        assert(_first || key > _last_key);  // the plain form's keys ascend
+        _last_key = key;
+        std::size_t n = 0;
+        if (!_first) buf[n++] = ',';
+        _first = false;
+        buf[n++] = '"';
+        std::memcpy(buf + n, key.data(), key.size());
+        n += key.size();
+        buf[n++] = '"';
+        buf[n++] = ':';
+        return n;
+    }
     void _key(std::string_view key) {
         assert(_first || key > _last_key);  // the plain form's keys ascend
         _last_key = key;

@@ -3,6 +3,7 @@
 // the server's interventions at their ticks, tick hashes compared on the way
 // and the final state hash at the end, with the match audit on every tick.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,10 +11,16 @@
 #include "core/dict.hpp"
 #include "meta/match_replay_artifact.hpp"
 #include "meta/sim_match_audit.hpp"
+#include "meta/state_hash_batch.hpp"
 #include "sim/match_runner.hpp"
 
 namespace qv {
 namespace {
+
+// Tick states held for one digest pass at most: enough to keep its sixteen
+// lanes busy, few enough that a long match holds a bounded text.
+constexpr std::size_t HASH_BATCH_STATES = 64;
+constexpr std::size_t HASH_BATCH_BYTES = 16 * 1024 * 1024;
 
 struct Intervention {
     std::int64_t tick = 0;
@@ -100,10 +107,46 @@ Json MatchReplayArtifact::verify_replay(const Json& raw_artifact) {
     SimMatchAudit::Tracker tracker;
     Json anomalies = Json::array();
     std::int64_t anomaly_count = 0;
-    const auto with_anomalies = [&](Json result) {
-        result["anomalies"] = anomalies;
-        result["anomaly_count"] = anomaly_count;
+    // The anomalies as they stood when a tick was checked: its own audit ran after its check.
+    const auto with_anomalies = [&](Json result, std::int64_t count, std::size_t kept) {
+        Json rows = Json::array();
+        for (std::size_t i = 0; i < kept && i < anomalies.size(); ++i) rows.push_back(anomalies[i]);
+        result["anomalies"] = std::move(rows);
+        result["anomaly_count"] = count;
         return result;
+    };
+
+    // Tick hashes are taken as the match goes and digested together, a batch
+    // at a time (most of a late state's text is its event log, which the
+    // batch keeps once). A mismatch answers as if the run had stopped at its
+    // tick: the ticks simulated past it change nothing in the answer.
+    struct PendingCheck {
+        std::int64_t tick = 0;
+        const std::string* expected = nullptr;
+        std::int64_t anomaly_count = 0;
+        std::size_t anomalies_kept = 0;
+    };
+    StateHashBatch batch;
+    std::vector<PendingCheck> pending;
+    // The checks, the final state's included, in batches of even size: a
+    // short last batch would be hashed one text at a time.
+    const std::size_t checks = tick_hashes.size() + 1;
+    const std::size_t batch_count = (checks + HASH_BATCH_STATES - 1) / HASH_BATCH_STATES;
+    const std::size_t batch_states = (checks + batch_count - 1) / batch_count;
+    // The answer of the first pending check whose hash differs; nullopt when all hold.
+    const auto first_mismatch = [&](const std::vector<std::string>& hashes) -> std::optional<Json> {
+        for (std::size_t i = 0; i < pending.size() && i < hashes.size(); ++i) {
+            const PendingCheck& check = pending[i];
+            if (hashes[i] == *check.expected) continue;
+            return with_anomalies({{"verified", false},
+                                   {"error", "match_replay_tick_hash_mismatch"},
+                                   {"divergence_tick", check.tick},
+                                   {"actual_tick_hash", hashes[i]},
+                                   {"expected_tick_hash", *check.expected},
+                                   {"duration_ticks", check.tick}},
+                                  check.anomaly_count, check.anomalies_kept);
+        }
+        return std::nullopt;
     };
 
     MatchState& state = sim->state;
@@ -126,17 +169,13 @@ Json MatchReplayArtifact::verify_replay(const Json& raw_artifact) {
         ++ticks_run;
 
         if (hash_cursor < tick_hashes.size() && tick_hashes[hash_cursor].first == state.tick) {
-            const std::string actual = state.state_hash();
-            const std::string& expected = *tick_hashes[hash_cursor].second;
-            if (actual != expected) {
-                return with_anomalies({{"verified", false},
-                                       {"error", "match_replay_tick_hash_mismatch"},
-                                       {"divergence_tick", state.tick},
-                                       {"actual_tick_hash", actual},
-                                       {"expected_tick_hash", expected},
-                                       {"duration_ticks", state.tick}});
-            }
+            batch.add(state);
+            pending.push_back({state.tick, tick_hashes[hash_cursor].second, anomaly_count, anomalies.size()});
             ++hash_cursor;
+            if (batch.size() >= batch_states || batch.held_bytes() >= HASH_BATCH_BYTES) {
+                if (std::optional<Json> mismatch = first_mismatch(batch.take_hashes())) return std::move(*mismatch);
+                pending.clear();
+            }
         }
         Json rows = SimMatchAudit::audit_tick(&state, map_width, map_height, tracker);
         anomaly_count += static_cast<std::int64_t>(rows.size());
@@ -151,14 +190,21 @@ Json MatchReplayArtifact::verify_replay(const Json& raw_artifact) {
         apply_interventions_at(*sim, interventions, intervention_cursor, state.tick);
     }
 
-    const std::string final_hash = state.state_hash();
+    // The final state joins the last batch; the tick checks before it answer first.
+    batch.add(state);
+    const std::vector<std::string> hashes = batch.take_hashes();
+    if (std::optional<Json> mismatch = first_mismatch(hashes)) return std::move(*mismatch);
+    const std::string final_hash = hashes.back();
+    const std::size_t all = anomalies.size();
     if (final_hash != artifact["final_state_hash"].get<std::string>()) {
         return with_anomalies({{"verified", false},
                                {"error", "match_replay_final_hash_mismatch"},
                                {"actual_final_state_hash", final_hash},
-                               {"duration_ticks", state.tick}});
+                               {"duration_ticks", state.tick}},
+                              anomaly_count, all);
     }
-    return with_anomalies({{"verified", true}, {"actual_final_state_hash", final_hash}, {"duration_ticks", state.tick}});
+    return with_anomalies({{"verified", true}, {"actual_final_state_hash", final_hash}, {"duration_ticks", state.tick}},
+                          anomaly_count, all);
 }
 
 }  // namespace qv

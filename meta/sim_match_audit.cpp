@@ -1,7 +1,6 @@
 #include "meta/sim_match_audit.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,6 +34,15 @@ std::uint32_t window_mask(std::int64_t count) {
     return count >= 32 ? 0xFFFFFFFFu : ((std::uint32_t{1} << count) - 1u);
 }
 
+// Set bits of a window, in a few instructions: built for any x86-64, the
+// standard count is a library call, and it runs twice per unit per tick.
+std::int64_t bit_count(std::uint32_t x) {
+    x = x - ((x >> 1) & 0x55555555u);
+    x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0Fu;
+    return static_cast<std::int64_t>((x * 0x01010101u) >> 24);
+}
+
 // The unit id of a tracker key: the key itself, or the number after a
 // detector prefix; nullopt for any other key.
 std::optional<std::int64_t> key_unit_id(const std::string& key, std::string_view prefix) {
@@ -62,6 +70,7 @@ struct SimMatchAudit::TrackerWalk {
     Tracker::Slot* find(std::int64_t id) {
         _seek(id);
         if (_at == slots.size() || slots[_at].id != id) return nullptr;
+        if (slots[_at].seen != call) ++met;
         slots[_at].seen = call;
         return &slots[_at];
     }
@@ -71,12 +80,18 @@ struct SimMatchAudit::TrackerWalk {
         Tracker::Slot fresh;
         fresh.id = id;
         fresh.seen = call;
+        ++met;
         return *slots.insert(slots.begin() + static_cast<std::ptrdiff_t>(_at), fresh);
     }
+    // Whether a pass over the slots may find one to drop: one not met this
+    // call, or one left holding nothing.
+    bool any_to_drop() const { return met != slots.size() || emptied; }
 
     Tracker& tracker;
     std::vector<Tracker::Slot>& slots;
     const std::uint64_t call;
+    std::size_t met = 0;   // distinct slots met this call
+    bool emptied = false;  // a slot met this call was left holding nothing
 
 private:
     // Leaves `_at` at the first slot not below `id`.
@@ -177,9 +192,11 @@ Json SimMatchAudit::audit_tick(const MatchState* state_ptr, std::int64_t map_wid
     // in: a slot no live unit met this call goes (entries of negative ids,
     // which no unit of the simulation has, stay as they were).
     const std::uint64_t call = tracker._calls;
-    std::erase_if(tracker._slots, [call](const Tracker::Slot& slot) {
-        return !slot.holds_any() || (slot.id >= 0 && slot.seen != call);
-    });
+    if (walk.any_to_drop()) {
+        std::erase_if(tracker._slots, [call](const Tracker::Slot& slot) {
+            return !slot.holds_any() || (slot.id >= 0 && slot.seen != call);
+        });
+    }
     return rows;
 }
 
@@ -264,6 +281,7 @@ void SimMatchAudit::_watch_unit(const UnitState& unit, std::int64_t tick, Tracke
     } else {
         slot->has_jitter = false;
     }
+    if (!slot->holds_any()) walk.emptied = true;
 }
 
 void SimMatchAudit::_detect_stuck(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Json& rows) {
@@ -326,10 +344,10 @@ void SimMatchAudit::_detect_jitter(const UnitState& unit, std::int64_t tick, Tra
     entry.y = unit.y;
     if (entry.sample_count < MOVEMENT_JITTER_WINDOW_TICKS) return;
 
-    const std::int64_t moves = std::popcount(entry.samples);
+    const std::int64_t moves = bit_count(entry.samples);
     const std::int64_t stops = MOVEMENT_JITTER_WINDOW_TICKS - moves;
     const std::int64_t transitions =
-        std::popcount((entry.samples ^ (entry.samples >> 1)) & window_mask(MOVEMENT_JITTER_WINDOW_TICKS - 1));
+        bit_count((entry.samples ^ (entry.samples >> 1)) & window_mask(MOVEMENT_JITTER_WINDOW_TICKS - 1));
     if (entry.reported) {
         if (stops == 0) entry.reported = false;  // a full window of steady movement re-arms it
         return;

@@ -41,11 +41,15 @@ public:
     }
 
     std::size_t covered_entries() const { return _count; }
-
-private:
+    // The covered entries as JSON strings joined by ",". While the log only
+    // grows, the text of an earlier sync is the start of today's.
+    const std::string& covered_text() const { return _text; }
+    // Whether `events` still starts with the covered entries.
     bool covers(const std::vector<std::string>& events) const {
         return _count <= events.size() && (_count == 0 || events[_count - 1] == _last_entry);
     }
+
+private:
     static void _append_entry(std::string& out, std::string_view entry, bool first);
 
     std::string _text;  // the covered entries as JSON strings joined by ","

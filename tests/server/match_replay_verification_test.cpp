@@ -253,3 +253,96 @@ TEST(MatchReplayVerification, MoreThanFiftyAnomaliesKeepTheFirstFiftyAndTheFullC
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+// Tick hashes are checked a batch at a time, long after the run passed
+// them: a changed hash in an early batch still answers as if the run had
+// stopped at its tick, with only the anomalies found before that tick.
+TEST(MatchReplayVerification, AChangedHashInAnEarlyBatchAnswersWithTheAnomaliesBeforeItsTick) {
+    ManualClock clock{0, 1'900'000'000};
+    AuthoritativeMatchRuntime runtime(clock);
+    std::vector<std::int64_t> humans = {0, 1, 2, 3};
+    ASSERT_TRUE(runtime.configure(test::casual_ffa(humans))["configured"].get<bool>());
+    test::admit_all(runtime, clock);
+    std::map<std::int64_t, std::string> accounts;
+    for (const auto& [account, record] : runtime.connections) accounts[record.player_slot] = account;
+    std::map<std::int64_t, std::int64_t> sequence;
+    auto send = [&](std::int64_t slot, const Json& command) {
+        runtime.submit_command(accounts[slot], envelope(++sequence[slot], runtime.server_tick(), command));
+    };
+    auto play = [&](std::int64_t ticks) {
+        for (std::int64_t t = 0; t < ticks && runtime.status == "active"; t += 50) {
+            for (const auto& [slot, account] : accounts) runtime.touch(account);
+            runtime.advance_ticks(50);
+        }
+    };
+    // Armies called home and left standing: the audit reports them stalled.
+    for (const auto& [slot, account] : accounts) {
+        send(slot, SimCommand::set_army_control_mode(slot, "manual").to_dict());
+    }
+    play(300);
+    for (const auto& [slot, account] : accounts) {
+        std::vector<std::int64_t> army;
+        for (const UnitState& u : runtime.sim->state.units) {
+            if (u.owner_id == slot && u.hp > 0 && !u.is_super && army.size() < SimMatch::MAX_ORDER_UNIT_IDS) {
+                army.push_back(u.id);
+            }
+        }
+        const BaseState& home = runtime.sim->state.bases[static_cast<std::size_t>(slot)];
+        if (!army.empty()) send(slot, SimCommand::order_units(slot, army, home.x, home.y).to_dict());
+    }
+    play(6600);
+    for (const auto& [slot, account] : accounts) {
+        if (runtime.status == "active") runtime.surrender(account);
+    }
+    ASSERT_EQ(runtime.status, "completed");
+    const Json& artifact = runtime.replay;
+    const std::size_t hash_count = artifact["tick_hashes"].size();
+    // More checks (the final state's included) than one batch of 64 takes:
+    // two batches, the first checked when the run is half through.
+    ASSERT_GT(hash_count + 1, 64u);
+
+    const Json good = MatchReplayArtifact::verify_replay(artifact);
+    ASSERT_TRUE(good["verified"].get<bool>()) << good.value("error", "");
+    const Json& rows = good["anomalies"];
+    // Every anomaly kept, all found well before the first batch is checked.
+    ASSERT_FALSE(rows.empty());
+    ASSERT_EQ(good["anomaly_count"], static_cast<std::int64_t>(rows.size()));
+    const auto rows_before = [&rows](std::int64_t tick) {
+        std::size_t n = 0;
+        while (n < rows.size() && rows[n]["tick"].get<std::int64_t>() < tick) ++n;
+        return n;
+    };
+    const auto tick_of = [&artifact](std::size_t k) { return artifact["tick_hashes"][k]["tick"].get<std::int64_t>(); };
+    // The last hash before the first anomaly (the rows the run found past it
+    // are dropped), the first after the last one, and the last hash of all.
+    std::size_t before_first = 0;
+    while (before_first + 1 < hash_count && tick_of(before_first + 1) <= rows[0]["tick"].get<std::int64_t>()) {
+        ++before_first;
+    }
+    ASSERT_EQ(rows_before(tick_of(before_first)), 0u);
+    std::size_t after_last = before_first;
+    while (after_last < hash_count && rows_before(tick_of(after_last)) < rows.size()) ++after_last;
+    ASSERT_LT(after_last, (hash_count + 1) / 2);  // both in the first batch
+    for (const std::size_t k : {before_first, after_last, hash_count - 1}) {
+        Json changed = artifact;
+        std::string hash = artifact["tick_hashes"][k]["hash"].get<std::string>();
+        hash[3] = hash[3] == 'a' ? 'b' : 'a';
+        changed["tick_hashes"][k]["hash"] = hash;
+        const Json found = MatchReplayArtifact::verify_replay(changed);
+        const std::int64_t tick = tick_of(k);
+        EXPECT_EQ(found["error"], "match_replay_tick_hash_mismatch") << k;
+        EXPECT_EQ(found["divergence_tick"], tick) << k;
+        EXPECT_EQ(found["duration_ticks"], tick) << k;
+        EXPECT_EQ(found["actual_tick_hash"], artifact["tick_hashes"][k]["hash"]) << k;
+        const std::size_t before = rows_before(tick);
+        EXPECT_EQ(found["anomaly_count"], static_cast<std::int64_t>(before)) << k;
+        const Json kept(std::vector<Json>(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(before)));
+        EXPECT_EQ(found["anomalies"], kept) << k;
+    }
+}
+
+}  // namespace
+}  // namespace qv

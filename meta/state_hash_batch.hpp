@@ -1,0 +1,45 @@
+#pragma once
+// The state hashes of several ticks of one match, taken as the match goes and
+// digested together when asked, sixteen side by side where the processor
+// allows (DigestBatch): each answer is the state's own `state_hash()` of the
+// tick it was taken at. The event log, which makes most of a late state's
+// text, is kept once for all the ticks, as the log only ever grows.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "sim/event_log_text.hpp"
+#include "sim/match_state.hpp"
+
+namespace qv {
+
+class StateHashBatch {
+public:
+    // Takes the hashed text of `state` as it stands now.
+    void add(const MatchState& state);
+    // States taken and not yet answered.
+    std::size_t size() const { return _hashes.size() + _taken.size(); }
+    // Bytes of text held for them besides the event log.
+    std::size_t held_bytes() const { return _held_bytes; }
+    // The hashes of the states taken since the last call, in the order taken.
+    std::vector<std::string> take_hashes();
+
+private:
+    // One state's text around its event list: everything up to `"events":`,
+    // the length of its list's entries in the kept log, everything after.
+    struct Taken {
+        std::string head;
+        std::size_t log_bytes = 0;
+        std::string tail;
+    };
+    // Digests the taken texts (they are dropped) before the kept log changes under them.
+    void _settle();
+
+    EventLogText _log;
+    std::vector<Taken> _taken;
+    std::vector<std::string> _spare;  // texts of digested states, kept for their room
+    std::vector<std::string> _hashes;  // answers of states taken before the last settle
+    std::size_t _held_bytes = 0;
+};
+
+}  // namespace qv

@@ -1,0 +1,88 @@
+#include "core/digest_batch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/digest.hpp"
+
+namespace qv {
+namespace {
+
+// Texts of every length around the padding edges (55, 56, 64 bytes) and far
+// longer, cut into pieces that sometimes hold a whole block, sometimes end
+// inside one, and sometimes are empty.
+struct Case {
+    const char* what;
+    std::vector<std::size_t> lengths;
+};
+
+std::string text_of(std::size_t length, std::size_t seed) {
+    std::string text(length, '\0');
+    std::uint32_t x = 2463534242u + static_cast<std::uint32_t>(seed) * 2654435761u;
+    for (char& c : text) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x & 0xFFu);
+    }
+    return text;
+}
+
+DigestBatch::Pieces cut(const std::string& text, std::size_t seed) {
+    static const std::size_t SIZES[] = {0, 1, 63, 64, 65, 7, 128, 200, 3, 0, 1000, 64};
+    DigestBatch::Pieces pieces;
+    std::size_t at = 0;
+    for (std::size_t k = seed; at < text.size(); ++k) {
+        const std::size_t n = std::min(SIZES[k % std::size(SIZES)], text.size() - at);
+        pieces.push_back(std::string_view(text).substr(at, n));
+        at += n;
+    }
+    if (seed % 3 == 0) pieces.push_back({});
+    return pieces;
+}
+
+TEST(DigestBatch, EveryTextHasTheDigestOfItsJoinedPieces) {
+    std::vector<std::size_t> edges;
+    for (std::size_t n = 0; n <= 130; ++n) edges.push_back(n);
+    std::vector<std::size_t> uneven;  // lanes that finish far apart and refill
+    for (std::size_t i = 0; i < 40; ++i) uneven.push_back((i * 7919) % 5000 + (i % 5 == 0 ? 70000 : 0));
+    const std::vector<Case> cases = {
+        {"none", {}},
+        {"one", {1000}},
+        {"fewer than the lanes take", {10, 20, 30, 40, 50, 60, 70, 80, 90}},
+        {"just enough for the lanes", {0, 1, 55, 56, 63, 64, 65, 119, 120, 128}},
+        {"sixteen of one length", std::vector<std::size_t>(16, 4096)},
+        {"seventeen", std::vector<std::size_t>(17, 777)},
+        {"every length about the padding edges", edges},
+        {"uneven lengths", uneven},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> texts;
+        for (std::size_t i = 0; i < c.lengths.size(); ++i) texts.push_back(text_of(c.lengths[i], i));
+        std::vector<DigestBatch::Pieces> pieces;
+        for (std::size_t i = 0; i < texts.size(); ++i) pieces.push_back(cut(texts[i], i));
+        for (const DigestBatch::Lanes lanes : {DigestBatch::Lanes::WHERE_AVAILABLE, DigestBatch::Lanes::ONE_BY_ONE}) {
+            const std::vector<std::string> hashes = DigestBatch::sha256_hex(pieces, lanes);
+            ASSERT_EQ(hashes.size(), texts.size()) << c.what;
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                ASSERT_EQ(hashes[i], Digest::sha256_hex(texts[i])) << c.what << ", text " << i;
+            }
+        }
+    }
+}
+
+TEST(DigestBatch, KnownDigests) {
+    // Golden: the standard's own examples; these never change.
+    const std::string abc = "abc";
+    const std::vector<DigestBatch::Pieces> texts(12, DigestBatch::Pieces{std::string_view(abc).substr(0, 1),
+                                                                         std::string_view(abc).substr(1)});
+    for (const std::string& hash : DigestBatch::sha256_hex(texts)) {
+        EXPECT_EQ(hash, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    }
+    EXPECT_EQ(DigestBatch::sha256_hex({{}}).at(0), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,95 @@
+// The batch's digests are the states' own hashes, whatever order and number
+// of states it holds and however their logs relate.
+#include "meta/state_hash_batch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sim/match.hpp"
+#include "sim/match_runner.hpp"
+
+namespace qv {
+namespace {
+
+MatchConfig bots(std::int64_t players, std::int64_t seed) {
+    MatchConfig config = MatchConfig::create(players, seed);
+    config.bot_slots.clear();
+    for (std::int32_t s = 0; s < players; ++s) config.bot_slots.push_back(s);
+    return config;
+}
+
+// States of one match taken every `every` ticks up to `ticks`, each added to
+// the batch and hashed by itself at the moment it is taken.
+struct Taken {
+    std::vector<std::string> expected;
+    std::vector<std::string> actual;
+};
+
+Taken take_along(StateHashBatch& batch, MatchRunner& runner, std::int64_t ticks, std::int64_t every) {
+    Taken taken;
+    for (std::int64_t t = 0; t < ticks && runner.step(); ++t) {
+        if (t % every != 0) continue;
+        batch.add(runner.match().state);
+        taken.expected.push_back(runner.match().state.state_hash());
+    }
+    taken.actual = batch.take_hashes();
+    return taken;
+}
+
+TEST(StateHashBatch, EachDigestIsTheStateHashOfItsTick) {
+    struct Case {
+        const char* what;
+        std::int64_t players;
+        std::int64_t ticks;
+        std::int64_t every;
+    };
+    const std::vector<Case> cases = {
+        {"one state", 2, 1, 1},
+        {"fewer states than the lanes take", 4, 300, 50},
+        {"a long twelve-player run, lanes refilled", 12, 1500, 40},
+        {"every tick", 2, 40, 1},
+    };
+    for (const Case& c : cases) {
+        MatchRunner runner = MatchRunner::create(bots(c.players, 7));
+        StateHashBatch batch;
+        const Taken taken = take_along(batch, runner, c.ticks, c.every);
+        EXPECT_EQ(taken.actual, taken.expected) << c.what;
+        EXPECT_EQ(batch.size(), 0u) << c.what;
+        EXPECT_EQ(batch.held_bytes(), 0u) << c.what;
+        // A batch goes on after it answered.
+        const Taken more = take_along(batch, runner, 60, 20);
+        EXPECT_EQ(more.actual, more.expected) << c.what;
+    }
+}
+
+// A state whose log is not the continuation of the last one taken (an
+// earlier save, another match) is still hashed as itself, and so are those
+// taken before it.
+TEST(StateHashBatch, ALogThatDoesNotContinueTheLastOneIsHashedAsItsOwn) {
+    MatchRunner runner = MatchRunner::create(bots(4, 11));
+    runner.run(200);
+    const MatchState early = runner.match().state;
+    runner.run(300);
+    const MatchState late = runner.match().state;
+    ASSERT_GT(late.events.size(), early.events.size());
+    MatchState rewritten = late;
+    rewritten.events.back() += " changed";
+    MatchState no_log = late;
+    no_log.events.clear();
+
+    StateHashBatch batch;
+    const std::vector<const MatchState*> order = {&early, &late, &early, &rewritten, &late, &no_log, &late,
+                                                  &early, &late, &rewritten, &early, &late};
+    std::vector<std::string> expected;
+    for (const MatchState* state : order) {
+        batch.add(*state);
+        expected.push_back(state->state_hash());
+    }
+    EXPECT_EQ(batch.size(), order.size());
+    EXPECT_EQ(batch.take_hashes(), expected);
+}
+
+}  // namespace
+}  // namespace qv
