@@ -9,6 +9,7 @@
 #include "core/clock.hpp"
 #include "core/data_path.hpp"
 #include "core/dict.hpp"
+#include "core/json_assign.hpp"
 #include "engine/app/log.hpp"
 #include "engine/scene/scene_tree.hpp"
 #include "net/local_match_host.hpp"
@@ -582,7 +583,12 @@ void OfflineMatch3D::on_snapshot(const Json& snapshot) {
     _trace("intake_report_cache");
     _invalidate_mobile_smoke_report_cache();
     _trace("intake_store");
-    _latest_snapshot = snapshot.is_object() ? snapshot : Json::object();
+    // Written over the previous snapshot: only what the match changed is copied.
+    if (snapshot.is_object()) {
+        JsonAssign::assign_changed(_latest_snapshot, snapshot);
+    } else {
+        _latest_snapshot = Json::object();
+    }
     _trace("intake_kill_popups");
     _track_local_kill_popups(_latest_snapshot);
     _trace("intake_player_visuals");
@@ -641,8 +647,7 @@ void OfflineMatch3D::_make_fog_copies() {
     const LocalMatchHost* local = local_host();
     const bool replay = local != nullptr && local->replay_mode;
     ClientFog::Outcome outcome;
-    _render_snapshot = ClientFog::filtered_snapshot(_latest_snapshot, viewer, false, replay, &outcome);
-    _hud_snapshot = ClientFog::filtered_snapshot(_latest_snapshot, viewer, true, replay);
+    ClientFog::filter_into(_render_snapshot, _hud_snapshot, _latest_snapshot, viewer, replay, &outcome);
     if (outcome.viewer_unknown && !_fog_viewer_warned) {
         _fog_viewer_warned = true;
         engine::Log::warning("Fog of war: viewer " + std::to_string(viewer) +
