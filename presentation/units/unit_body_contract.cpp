@@ -451,6 +451,16 @@ void UnitBodyContract::_remember_clean(const engine::Node3D* root, std::string_v
     for (const engine::Node3D* child : root->children()) c.child_meta_revisions.push_back(child->meta_revision());
 }
 
+void UnitBodyContract::clear_unapproved_unit_body_state_if_present(engine::Node3D* root, RootMetaReads::Root& reads) {
+    if (root == nullptr || _ctx.tree == nullptr) return;
+    if (!_ctx.mobile_performance_mode && reads.flag(RootMetaReads::UNAPPROVED_BODY_STATE_CLEAN) &&
+        reads.node(*_ctx.tree, RootMetaReads::MOBILE_UNIT_LOD_NODE) == nullptr &&
+        _still_clean(root, reads.text(RootMetaReads::RACE_ID), reads.node(*_ctx.tree, RootMetaReads::BODY_NODE))) {
+        return;
+    }
+    clear_unapproved_unit_body_state_if_present(root);
+}
+
 void UnitBodyContract::clear_unapproved_unit_body_state_if_present(engine::Node3D* root) {
     if (root == nullptr || _ctx.tree == nullptr) return;
     const std::string race(root->meta_text("race_id"));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/json_text.hpp"
+#include "presentation/units/root_meta_reads.hpp"
 
 namespace qv {
 namespace engine {
@@ -76,6 +77,9 @@ public:
     void clear_legacy_mobile_unit_lod_state(engine::Node3D* root);
     // The per-frame check of an interpolated unit.
     void clear_unapproved_unit_body_state_if_present(engine::Node3D* root);
+    // The same, answering a root found clean before (outside mobile mode)
+    // from the pass's kept reads.
+    void clear_unapproved_unit_body_state_if_present(engine::Node3D* root, RootMetaReads::Root& reads);
     void restore_approved_unit_body_refs(engine::Node3D* root);
     // The body step of the level-of-detail decision; `ensure_body` loads a
     // missing body (the body pool's ensure step).
