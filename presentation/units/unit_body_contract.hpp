@@ -113,6 +113,17 @@ private:
     std::unordered_map<std::uint64_t, CleanCheck> _clean_checks;
     std::size_t _clean_checks_prune_at = 256;
     mutable std::vector<HeroPathAnswer> _hero_path_answers;
+    // The approval of a body as last worked out: a pure function of four of
+    // the body's metas and the race asked for, so it stands while the body's
+    // metadata is unwritten (its revision is global, so a new node never
+    // matches an old answer).
+    struct Approval {
+        std::uint64_t meta_revision = 0;
+        std::string expected_race;
+        bool approved = false;
+    };
+    bool _approved_uncached(const engine::Node3D* body, std::string_view expected_race_id) const;
+    mutable std::unordered_map<std::uint64_t, Approval> _approvals;
 };
 
 }  // namespace qv
