@@ -203,14 +203,22 @@ void BM_UnitsSceneCpu(benchmark::State& state) {
     UnitScene s(false);
     for (int i = 0; i < 2 * FRAMES_PER_SNAPSHOT; ++i) s.step(count);
     bench::FrameClock clock;
+    double intake_total = 0.0;
+    int intakes = 0;
     for (auto _ : state) {
         s.prepare(count);
         clock.start();
-        s.step(count, 0, false);
+        const double intake_us = s.step(count, 0, false).intake_us;
         clock.stop();
+        if (intake_us > 0.0) {
+            intake_total += intake_us;
+            ++intakes;
+        }
     }
     bench::report_frame(state, clock);
     state.counters["units"] = static_cast<double>(s.f.scene->units()->unit_roots().size());
+    // The snapshot intake alone, once every sixth frame; the rest of a frame is the process step.
+    state.counters["intake_us"] = intakes > 0 ? intake_total / intakes : 0.0;
 }
 
 double median(std::vector<double> v) {

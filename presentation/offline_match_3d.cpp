@@ -9,6 +9,7 @@
 #include "core/clock.hpp"
 #include "core/data_path.hpp"
 #include "core/dict.hpp"
+#include "core/json_assign.hpp"
 #include "engine/app/log.hpp"
 #include "engine/scene/scene_tree.hpp"
 #include "net/local_match_host.hpp"
@@ -582,7 +583,12 @@ void OfflineMatch3D::on_snapshot(const Json& snapshot) {
     _trace("intake_report_cache");
     _invalidate_mobile_smoke_report_cache();
     _trace("intake_store");
-    _latest_snapshot = snapshot.is_object() ? snapshot : Json::object();
+    // Written over the previous snapshot: only what the match changed is copied.
+    if (snapshot.is_object()) {
+        JsonAssign::assign_changed(_latest_snapshot, snapshot);
+    } else {
+        _latest_snapshot = Json::object();
+    }
     _trace("intake_kill_popups");
     _track_local_kill_popups(_latest_snapshot);
     _trace("intake_player_visuals");
@@ -590,7 +596,7 @@ void OfflineMatch3D::on_snapshot(const Json& snapshot) {
     _trace("intake_fog_copies");
     _make_fog_copies();
     const Json& render_copy = _render_snapshot;
-    const Json& hud_copy = _hud_snapshot;
+    const std::shared_ptr<const Json> hud_copy = _hud_snapshot;
     _trace("intake_ghost_spectator");
     const bool was_ghost = _local_ghost_spectator;
     _local_ghost_spectator = _local_player_is_ghost_spectator();
@@ -641,8 +647,10 @@ void OfflineMatch3D::_make_fog_copies() {
     const LocalMatchHost* local = local_host();
     const bool replay = local != nullptr && local->replay_mode;
     ClientFog::Outcome outcome;
-    _render_snapshot = ClientFog::filtered_snapshot(_latest_snapshot, viewer, false, replay, &outcome);
-    _hud_snapshot = ClientFog::filtered_snapshot(_latest_snapshot, viewer, true, replay);
+    std::shared_ptr<Json> hud = std::move(_hud_spare);
+    if (hud == nullptr || hud.use_count() > 1) hud = std::make_shared<Json>(Json::object());
+    ClientFog::filter_into(_render_snapshot, *hud, _latest_snapshot, viewer, replay, &outcome);
+    _hud_spare = std::exchange(_hud_snapshot, std::move(hud));
     if (outcome.viewer_unknown && !_fog_viewer_warned) {
         _fog_viewer_warned = true;
         engine::Log::warning("Fog of war: viewer " + std::to_string(viewer) +
@@ -700,6 +708,9 @@ void OfflineMatch3D::_setup_hud() {
     const Clock& clock = _services.clock != nullptr ? *_services.clock : SystemClock::instance();
     HudFeed::Sinks sinks;
     sinks.update_snapshot = [this](const Json& snapshot, std::int64_t human) { _hud->update_snapshot(snapshot, human); };
+    sinks.update_shared_snapshot = [this](std::shared_ptr<const Json> snapshot, std::int64_t human) {
+        _hud->update_snapshot(std::move(snapshot), human);
+    };
     sinks.update_camera_view = [this](const glm::dvec2& center, const glm::dvec2& size) {
         _hud->update_camera_view(center, size);
     };
@@ -712,9 +723,9 @@ void OfflineMatch3D::_setup_hud() {
     }
 }
 
-void OfflineMatch3D::_feed_hud_snapshot(const Json& hud) {
+void OfflineMatch3D::_feed_hud_snapshot(std::shared_ptr<const Json> hud) {
     if (_hud_feed == nullptr || _host == nullptr) return;
-    _hud_feed->update_hud_snapshot(hud, _host->human_player_id);
+    _hud_feed->update_hud_snapshot(std::move(hud), _host->human_player_id);
 }
 
 void OfflineMatch3D::_feed_hud_camera_view(double delta) {

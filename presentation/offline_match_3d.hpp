@@ -195,7 +195,7 @@ public:
     // The fog-filtered copies of the latest snapshot: the render copy (no
     // hidden enemy garages) and the HUD copy ("fog_hidden" placeholders).
     const Json& render_snapshot() const { return _render_snapshot; }
-    const Json& hud_snapshot() const { return _hud_snapshot; }
+    const Json& hud_snapshot() const { return *_hud_snapshot; }
     // The HUD and its layer; none before set-up.
     MatchHud* hud() const { return _hud; }
     HudLayer* hud_layer() const { return _hud_layer.get(); }
@@ -286,7 +286,7 @@ private:
     void _clear_local_selection() { _selection.clear_local_selection(); }
     void _sync_units(const Json& render);
     void _prune_selection_and_rings() { _selection.prune_selection(); }
-    void _feed_hud_snapshot(const Json& hud);
+    void _feed_hud_snapshot(std::shared_ptr<const Json> hud);
     void _update_hud_selected_units();
     // The two fog copies of the latest snapshot for the host's human player.
     void _make_fog_copies();
@@ -384,7 +384,10 @@ private:
     std::unique_ptr<UnitSync> _units;
 
     Json _render_snapshot = Json::object();
-    Json _hud_snapshot = Json::object();
+    // The HUD keeps the copy it was handed: each new HUD copy is written over
+    // the one before it (the spare) once nothing but the scene holds that.
+    std::shared_ptr<Json> _hud_snapshot = std::make_shared<Json>(Json::object());
+    std::shared_ptr<Json> _hud_spare;
     bool _fog_viewer_warned = false;
     std::unique_ptr<HudLayer> _hud_layer;
     MatchHud* _hud = nullptr;

@@ -418,7 +418,7 @@ void OfflineMatch3D::_apply_mobile_smoke_unit_lod_stress() {
     _latest_snapshot = Stress::unit_combat_reaction_snapshot(_latest_snapshot);
     _sync_units(_latest_snapshot);
     _render_snapshot = _latest_snapshot;
-    _hud_snapshot = _latest_snapshot;
+    _hud_snapshot = std::make_shared<Json>(_latest_snapshot);
     _prune_selection_and_rings();
     if (_units != nullptr) UnitSelection::update_selection_rings(*_units, _selection.selected_unit_ids());
     if (_hud != nullptr) {

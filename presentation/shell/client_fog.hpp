@@ -45,6 +45,13 @@ public:
     // players fails closed: only what no player owns is shown.
     static Json filtered_snapshot(const Json& snapshot, std::int64_t viewer_id, bool keep_hidden_bases,
                                   bool replay = false, Outcome* outcome = nullptr);
+    // Both copies of one snapshot at once (the render copy without hidden
+    // garages, the HUD copy with their placeholders), each written over the
+    // copy of the previous snapshot so that only what changed is written;
+    // afterwards each equals what `filtered_snapshot` gives. The vision is
+    // worked out once for the two.
+    static void filter_into(Json& render_copy, Json& hud_copy, const Json& snapshot, std::int64_t viewer_id,
+                            bool replay = false, Outcome* outcome = nullptr);
 
     static Json vision_centers(const Json& snapshot, std::int64_t viewer_id);
     static std::set<std::int64_t> revealed_base_owner_ids(const Json& snapshot, std::int64_t viewer_id,

@@ -66,22 +66,30 @@ std::int64_t HudFeed::mobile_hud_snapshot_change_signature(const Json& snapshot,
 }
 
 void HudFeed::update_hud_snapshot(const Json& snapshot, std::int64_t human_player_id) {
-    if (!_sinks.update_snapshot) return;
-    if (!_mobile_performance_mode) {
-        _sinks.update_snapshot(snapshot, human_player_id);
-        return;
-    }
+    if (!_sinks.update_snapshot || !_snapshot_due(snapshot, human_player_id)) return;
+    _sinks.update_snapshot(snapshot, human_player_id);
+}
+
+void HudFeed::update_hud_snapshot(std::shared_ptr<const Json> snapshot, std::int64_t human_player_id) {
+    if (snapshot == nullptr) return;
+    if (!_sinks.update_shared_snapshot) return update_hud_snapshot(*snapshot, human_player_id);
+    if (!_snapshot_due(*snapshot, human_player_id)) return;
+    _sinks.update_shared_snapshot(std::move(snapshot), human_player_id);
+}
+
+bool HudFeed::_snapshot_due(const Json& snapshot, std::int64_t human_player_id) {
+    if (!_mobile_performance_mode) return true;
     const std::int64_t now = _clock.monotonic_ms();
     const std::int64_t signature = mobile_hud_snapshot_change_signature(snapshot, human_player_id);
     if (_mobile_hud_snapshot_last_update_msec >= 0 && signature == _mobile_hud_snapshot_signature &&
         now - _mobile_hud_snapshot_last_update_msec < MOBILE_HUD_SNAPSHOT_UPDATE_INTERVAL_MS) {
         ++_mobile_hud_snapshot_skip_count;
-        return;
+        return false;
     }
     _mobile_hud_snapshot_last_update_msec = now;
     _mobile_hud_snapshot_signature = signature;
     ++_mobile_hud_snapshot_update_count;
-    _sinks.update_snapshot(snapshot, human_player_id);
+    return true;
 }
 
 void HudFeed::update_hud_camera_view(double frame_seconds, const MuRect& view_rect, const glm::dvec2& focus_mu) {

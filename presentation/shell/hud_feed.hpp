@@ -8,6 +8,7 @@
 // set distance, with moves batched to at most one every 0.1 s.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include <glm/glm.hpp>
@@ -34,6 +35,9 @@ public:
     struct Sinks {
         std::function<void(const Json& snapshot, std::int64_t human_player_id)> update_snapshot;
         std::function<void(const glm::dvec2& center_mu, const glm::dvec2& size_mu)> update_camera_view;
+        // A snapshot the HUD may keep without a copy; `update_snapshot` takes
+        // its place when unset.
+        std::function<void(std::shared_ptr<const Json> snapshot, std::int64_t human_player_id)> update_shared_snapshot;
     };
 
     // The clock must outlive the feed.
@@ -41,6 +45,8 @@ public:
 
     // One snapshot for the HUD (its fog copy).
     void update_hud_snapshot(const Json& snapshot, std::int64_t human_player_id);
+    // The same for a copy the HUD may keep as it is (never null).
+    void update_hud_snapshot(std::shared_ptr<const Json> snapshot, std::int64_t human_player_id);
     // One frame: the camera's ground rectangle and its focus (the centre of
     // an empty rectangle).
     void update_hud_camera_view(double frame_seconds, const MuRect& view_rect, const glm::dvec2& focus_mu);
@@ -70,6 +76,9 @@ public:
     std::int64_t _mobile_hud_camera_view_skip_count = 0;
 
 private:
+    // Whether the HUD takes this snapshot now (always on desktop); counts in mobile mode.
+    bool _snapshot_due(const Json& snapshot, std::int64_t human_player_id);
+
     const Clock& _clock;
     bool _mobile_performance_mode;
     Sinks _sinks;

@@ -21,9 +21,7 @@ constexpr double DEG = PI / 180.0;
 
 // The root metas of each proc flash, in the order of PASSIVE_PROC_IDS: read
 // for every unit every frame, so spelled out rather than put together.
-constexpr std::array<std::string_view, 6> PROC_FLAGS = {
-    "crit_proc_flash_active",   "evasion_proc_flash_active",   "stun_proc_flash_active",
-    "poison_proc_flash_active", "pulverize_proc_flash_active", "reflect_proc_flash_active"};
+constexpr const std::array<std::string_view, 6>& PROC_FLAGS = CombatFeedback::PASSIVE_PROC_FLAG_METAS;
 constexpr std::array<std::string_view, 6> PROC_HANDLES = {
     "crit_proc_flash_node",   "evasion_proc_flash_node",   "stun_proc_flash_node",
     "poison_proc_flash_node", "pulverize_proc_flash_node", "reflect_proc_flash_node"};

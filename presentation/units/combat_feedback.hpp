@@ -42,6 +42,10 @@ public:
     static constexpr double CAPPED_STEP = 0.05;
     static constexpr std::array<std::string_view, 6> PASSIVE_PROC_IDS = {"crit", "evasion", "stun",
                                                                          "poison", "pulverize", "reflect"};
+    // The root flag of each proc flash, in the order of PASSIVE_PROC_IDS.
+    static constexpr std::array<std::string_view, 6> PASSIVE_PROC_FLAG_METAS = {
+        "crit_proc_flash_active",   "evasion_proc_flash_active",   "stun_proc_flash_active",
+        "poison_proc_flash_active", "pulverize_proc_flash_active", "reflect_proc_flash_active"};
     static constexpr std::array<std::string_view, 6> PASSIVE_PROC_SEQUENCE_FIELDS = {
         "crit_proc_seq", "evasion_proc_seq", "stun_proc_seq", "poison_proc_seq", "pulverize_proc_seq", "reflect_proc_seq"};
     static constexpr std::array<std::string_view, 6> PASSIVE_PROC_FLASH_NODE_NAMES = {

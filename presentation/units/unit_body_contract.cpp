@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "engine/anim/animation_player.hpp"
 #include "engine/anim/skeleton3d.hpp"
@@ -33,6 +34,26 @@ std::string lower(std::string_view s) {
 }
 
 std::string key_of(std::string_view key, std::string_view suffix) { return std::string(key) + std::string(suffix); }
+
+// The three count metas of a signature, named once for the two signatures
+// the per-snapshot checks read.
+struct CountNames {
+    std::string direct_child_count;
+    std::string body_child_count;
+    std::string body_instance_id;
+    explicit CountNames(std::string_view key)
+        : direct_child_count(key_of(key, "_direct_child_count")),
+          body_child_count(key_of(key, "_body_child_count")),
+          body_instance_id(key_of(key, "_body_instance_id")) {}
+};
+
+const CountNames& count_names(std::string_view key, std::optional<CountNames>& scratch) {
+    static const CountNames unapproved(UnitBodyContract::UNIT_UNAPPROVED_BODY_CLEAN_SIGNATURE_META);
+    static const CountNames legacy(UnitBodyContract::UNIT_LEGACY_LOD_CLEAN_SIGNATURE_META);
+    if (key == UnitBodyContract::UNIT_UNAPPROVED_BODY_CLEAN_SIGNATURE_META) return unapproved;
+    if (key == UnitBodyContract::UNIT_LEGACY_LOD_CLEAN_SIGNATURE_META) return legacy;
+    return scratch.emplace(key);
+}
 
 const Json* json_meta(const engine::Node3D* node, const std::string& key) {
     const engine::MetaValue* v = node->meta(key);
@@ -188,6 +209,18 @@ bool UnitBodyContract::is_current_hero_body_path(std::string_view path, std::str
 
 bool UnitBodyContract::is_approved_unit_body_node(const engine::Node3D* body, std::string_view expected_race_id) const {
     if (body == nullptr) return false;
+    constexpr std::size_t MAX_APPROVALS = 8192;
+    if (_approvals.size() >= MAX_APPROVALS) _approvals.clear();  // freed bodies leave entries behind
+    Approval& a = _approvals[body->instance_id()];
+    if (a.meta_revision != body->meta_revision() || a.expected_race != expected_race_id) {
+        a.meta_revision = body->meta_revision();
+        a.expected_race.assign(expected_race_id);
+        a.approved = _approved_uncached(body, expected_race_id);
+    }
+    return a.approved;
+}
+
+bool UnitBodyContract::_approved_uncached(const engine::Node3D* body, std::string_view expected_race_id) const {
     const std::string_view race = body->meta_text("race_id");
     if (race.empty() || (!expected_race_id.empty() && race != expected_race_id)) return false;
     const std::string_view path = body->meta_text("peon_glb_path");
@@ -256,16 +289,18 @@ bool UnitBodyContract::is_unapproved_unit_body_candidate(const engine::Node3D* n
 
 bool UnitBodyContract::unit_cleanup_quick_counts_are_clean(const engine::Node3D* root, std::string_view key) const {
     if (root == nullptr || key.empty() || !root->has_meta(key)) return false;
-    if (root->meta_int(key_of(key, "_direct_child_count"), -1) != static_cast<std::int64_t>(root->child_count())) {
+    std::optional<CountNames> scratch;
+    const CountNames& names = count_names(key, scratch);
+    if (root->meta_int(names.direct_child_count, -1) != static_cast<std::int64_t>(root->child_count())) {
         return false;
     }
     engine::Node3D* body = _ctx.tree != nullptr ? UnitNodeQueries::cached_node(*_ctx.tree, root, "body_node") : nullptr;
     if (body == nullptr) body = root->get_child_by_name("Body");
     const std::int64_t count = body != nullptr ? static_cast<std::int64_t>(body->child_count()) : -1;
-    if (root->meta_int(key_of(key, "_body_child_count"), -2) != count) return false;
+    if (root->meta_int(names.body_child_count, -2) != count) return false;
     const std::int64_t id = body != nullptr ? static_cast<std::int64_t>(body->instance_id()) : 0;
-    if (root->meta_int(key_of(key, "_body_instance_id"), -1) != id) return false;
-    return body == nullptr || is_approved_unit_body_node(body, root->meta_string("race_id"));
+    if (root->meta_int(names.body_instance_id, -1) != id) return false;
+    return body == nullptr || is_approved_unit_body_node(body, root->meta_text("race_id"));
 }
 
 bool UnitBodyContract::unit_cleanup_signature_is_clean(const engine::Node3D* root, std::string_view key) const {
@@ -449,6 +484,16 @@ void UnitBodyContract::_remember_clean(const engine::Node3D* root, std::string_v
     c.cached_body_meta_revision = cached_body != nullptr ? cached_body->meta_revision() : 0;
     c.child_meta_revisions.clear();
     for (const engine::Node3D* child : root->children()) c.child_meta_revisions.push_back(child->meta_revision());
+}
+
+void UnitBodyContract::clear_unapproved_unit_body_state_if_present(engine::Node3D* root, RootMetaReads::Root& reads) {
+    if (root == nullptr || _ctx.tree == nullptr) return;
+    if (!_ctx.mobile_performance_mode && reads.flag(RootMetaReads::UNAPPROVED_BODY_STATE_CLEAN) &&
+        reads.node(*_ctx.tree, RootMetaReads::MOBILE_UNIT_LOD_NODE) == nullptr &&
+        _still_clean(root, reads.text(RootMetaReads::RACE_ID), reads.node(*_ctx.tree, RootMetaReads::BODY_NODE))) {
+        return;
+    }
+    clear_unapproved_unit_body_state_if_present(root);
 }
 
 void UnitBodyContract::clear_unapproved_unit_body_state_if_present(engine::Node3D* root) {

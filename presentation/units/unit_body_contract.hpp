@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/json_text.hpp"
+#include "presentation/units/root_meta_reads.hpp"
 
 namespace qv {
 namespace engine {
@@ -76,6 +77,9 @@ public:
     void clear_legacy_mobile_unit_lod_state(engine::Node3D* root);
     // The per-frame check of an interpolated unit.
     void clear_unapproved_unit_body_state_if_present(engine::Node3D* root);
+    // The same, answering a root found clean before (outside mobile mode)
+    // from the pass's kept reads.
+    void clear_unapproved_unit_body_state_if_present(engine::Node3D* root, RootMetaReads::Root& reads);
     void restore_approved_unit_body_refs(engine::Node3D* root);
     // The body step of the level-of-detail decision; `ensure_body` loads a
     // missing body (the body pool's ensure step).
@@ -109,6 +113,17 @@ private:
     std::unordered_map<std::uint64_t, CleanCheck> _clean_checks;
     std::size_t _clean_checks_prune_at = 256;
     mutable std::vector<HeroPathAnswer> _hero_path_answers;
+    // The approval of a body as last worked out: a pure function of four of
+    // the body's metas and the race asked for, so it stands while the body's
+    // metadata is unwritten (its revision is global, so a new node never
+    // matches an old answer).
+    struct Approval {
+        std::uint64_t meta_revision = 0;
+        std::string expected_race;
+        bool approved = false;
+    };
+    bool _approved_uncached(const engine::Node3D* body, std::string_view expected_race_id) const;
+    mutable std::unordered_map<std::uint64_t, Approval> _approvals;
 };
 
 }  // namespace qv

@@ -13,16 +13,19 @@
 namespace qv {
 
 glm::vec3 UnitInterpolation::extrapolated_target(const engine::Node3D* root) const {
-    return _extrapolated_target(root, root->meta_vec3("motion_velocity_world_per_sec", glm::vec3(0.0f)));
+    RootMetaReads::Entry entry;
+    RootMetaReads::Root reads(entry, *root);
+    return _extrapolated_target(root, reads.vec3(RootMetaReads::VELOCITY), reads);
 }
 
-glm::vec3 UnitInterpolation::_extrapolated_target(const engine::Node3D* root, const glm::vec3& v) const {
+glm::vec3 UnitInterpolation::_extrapolated_target(const engine::Node3D* root, const glm::vec3& v,
+                                                  RootMetaReads::Root& reads) const {
     // A target of another type reads as the origin, as meta_vec3 gives it.
-    const engine::MetaValue* stored = root->meta("target_position");
+    const engine::MetaValue* stored = reads.find(RootMetaReads::TARGET_POSITION);
     const glm::vec3* stored_target = stored != nullptr ? std::get_if<glm::vec3>(stored) : nullptr;
     glm::vec3 target = stored == nullptr ? root->position() : stored_target != nullptr ? *stored_target : glm::vec3(0.0f);
     if (static_cast<double>(glm::dot(v, v)) > MOVING_VELOCITY_SQ) {
-        const double received = root->meta_real("motion_snapshot_received_at", _ctx.visual_time);
+        const double received = reads.real(RootMetaReads::RECEIVED_AT, _ctx.visual_time);
         const double age = std::clamp(_ctx.visual_time - received, 0.0, SNAPSHOT_MOTION_EXTRAPOLATION_MAX_SECONDS);
         target += v * static_cast<float>(age);
     }
@@ -81,25 +84,36 @@ void UnitInterpolation::refresh_mobile_interpolation_nodes(const std::vector<eng
 
 void UnitInterpolation::update_unit_interpolation(double delta, const std::vector<engine::Node3D*>& roots) {
     _skipped_detail_last_frame = 0;
+    _reads.begin_pass();
     if (_ctx.mobile_performance_mode) {
         if (_mobile_nodes.empty() && !roots.empty()) refresh_mobile_interpolation_nodes(roots, 0);
         for (engine::Node3D* root : _mobile_nodes) _visit(root, delta);
+        _reads.end_pass(_mobile_nodes.size());
         return;
     }
     for (engine::Node3D* root : roots) _visit(root, delta);
+    _reads.end_pass(roots.size());
 }
 
 void UnitInterpolation::_visit(engine::Node3D* root, double delta) {
+    using R = RootMetaReads;
     if (root == nullptr) return;
-    if (_ctx.mobile_performance_mode) root->set_meta("mobile_interpolation_detail_skipped", false);
-    const glm::vec3 v = root->meta_vec3("motion_velocity_world_per_sec", glm::vec3(0.0f));
-    const glm::vec3 target = _extrapolated_target(root, v);
+    // Written only when it changes, so that an untouched root keeps its kept reads.
+    if (_ctx.mobile_performance_mode) {
+        const engine::MetaValue* skipped = root->meta("mobile_interpolation_detail_skipped");
+        const bool* flag = skipped != nullptr ? std::get_if<bool>(skipped) : nullptr;
+        if (flag == nullptr || *flag) root->set_meta("mobile_interpolation_detail_skipped", false);
+    }
+    R::Root reads = _reads.of(*root);
+    const glm::vec3 v = reads.vec3(R::VELOCITY);
+    const glm::vec3 target = _extrapolated_target(root, v, reads);
     if (!root->visible()) {
         root->set_position(target);
         return;
     }
     root->set_position(step_towards(root->position(), target, v, delta));
-    if (update_passive_effects) update_passive_effects(root, delta);
+    // The three feedback steps act only on a root with one of their effects running.
+    if (update_passive_effects && _passive_effect_running(reads)) update_passive_effects(root, delta);
     if (should_skip_mobile_interpolation_detail(root)) {
         root->set_meta("mobile_interpolation_detail_skipped", true);
         ++_skipped_detail_last_frame;
@@ -107,13 +121,18 @@ void UnitInterpolation::_visit(engine::Node3D* root, double delta) {
         _contract.clear_unapproved_unit_body_state_if_present(root);
         return;
     }
-    _contract.clear_unapproved_unit_body_state_if_present(root);
-    _motion.apply_active_attack_facing(root);
-    _motion.maybe_spawn_attack_flash(root);
-    const engine::MetaValue* stored_clip = root->meta("motion_clip");
+    _contract.clear_unapproved_unit_body_state_if_present(root, reads);
+    // Each step below is called only when the reads show it has something to do.
+    if (!(_ctx.visual_time > reads.real(R::ATTACK_UNTIL, -1.0) && !reads.flag(R::COMBAT_STANCE))) {
+        if (reads.has(R::ATTACK_TARGET_POSITION)) _motion.apply_active_attack_facing(root);
+    }
+    if (!reads.flag(R::ATTACK_FLASH_SPAWNED) && reads.has(R::ATTACK_FLASH_AT)) _motion.maybe_spawn_attack_flash(root);
+    const engine::MetaValue* stored_clip = reads.find(R::MOTION_CLIP);
     const auto* clip_text = stored_clip != nullptr ? std::get_if<std::string>(stored_clip) : nullptr;
-    const std::string clip = stored_clip == nullptr ? std::string("idle") : clip_text != nullptr ? *clip_text : std::string();
-    if (UnitAnimation::motion_real_clip_available(root, clip)) {
+    const std::string_view clip = stored_clip == nullptr ? std::string_view("idle")
+                                  : clip_text != nullptr ? std::string_view(*clip_text)
+                                                         : std::string_view();
+    if (reads.text(R::MOTION_REAL_CLIP_KEY) == clip && reads.flag(R::MOTION_REAL_CLIP_AVAILABLE)) {
         if (_ctx.mobile_performance_mode) {
             ++_ctx.counters.pose_fallback_real_clip_skip;
             ++_ctx.counters.pose_fallback_hot_path_skip;
@@ -121,8 +140,18 @@ void UnitInterpolation::_visit(engine::Node3D* root, double delta) {
     } else {
         _animation.apply_unit_pose_fallback(root, delta);
     }
-    _animation.update_attack_flashes(root, delta);
-    _animation.update_upgrade_pulses(root, delta);
+    if (reads.flag(R::ATTACK_FLASH_ACTIVE)) _animation.update_attack_flashes(root, delta);
+    if (reads.flag(R::GEAR_UPGRADE_PULSE_ACTIVE)) _animation.update_upgrade_pulses(root, delta);
+}
+
+bool UnitInterpolation::_passive_effect_running(RootMetaReads::Root& reads) {
+    using R = RootMetaReads;
+    for (R::Key key : {R::SHIELD_BLOCK_FLASH_ACTIVE, R::POISON_MARKER_ACTIVE, R::STUN_MARKER_ACTIVE,
+                       R::CRIT_PROC_FLASH_ACTIVE, R::EVASION_PROC_FLASH_ACTIVE, R::STUN_PROC_FLASH_ACTIVE,
+                       R::POISON_PROC_FLASH_ACTIVE, R::PULVERIZE_PROC_FLASH_ACTIVE, R::REFLECT_PROC_FLASH_ACTIVE}) {
+        if (reads.flag(key)) return true;
+    }
+    return false;
 }
 
 }  // namespace qv

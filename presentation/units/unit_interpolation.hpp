@@ -10,6 +10,8 @@
 
 #include <glm/glm.hpp>
 
+#include "presentation/units/root_meta_reads.hpp"
+
 namespace qv {
 namespace engine {
 class Node3D;
@@ -58,7 +60,9 @@ public:
 private:
     void _visit(engine::Node3D* root, double delta);
     // extrapolated_target with the root's velocity already read.
-    glm::vec3 _extrapolated_target(const engine::Node3D* root, const glm::vec3& velocity) const;
+    glm::vec3 _extrapolated_target(const engine::Node3D* root, const glm::vec3& velocity,
+                                   RootMetaReads::Root& reads) const;
+    static bool _passive_effect_running(RootMetaReads::Root& reads);
     UnitContext& _ctx;
     UnitBodyContract& _contract;
     UnitMotion& _motion;
@@ -67,6 +71,8 @@ private:
     std::int64_t _mobile_node_count = 0;
     std::int64_t _mobile_skipped_node_count = 0;
     std::int64_t _skipped_detail_last_frame = 0;
+    // The roots' metadata as this pass last read it.
+    RootMetaReads _reads;
 };
 
 }  // namespace qv

@@ -95,8 +95,12 @@ double UnitNodeQueries::unit_health_visual_scale(const Json& loadout) {
 engine::Node3D* UnitNodeQueries::cached_node(const engine::SceneTree& tree, const engine::Node3D* node,
                                              std::string_view key) {
     if (node == nullptr) return nullptr;
-    const engine::MetaValue* value = node->meta(key);
-    if (value == nullptr) return nullptr;
+    return cached_node(tree, node, node->meta(key));
+}
+
+engine::Node3D* UnitNodeQueries::cached_node(const engine::SceneTree& tree, const engine::Node3D* node,
+                                             const engine::MetaValue* value) {
+    if (node == nullptr || value == nullptr) return nullptr;
     const auto* handle = std::get_if<engine::NodeHandle>(value);
     if (handle == nullptr || handle->is_null()) return nullptr;
     engine::Node3D* found = tree.get(*handle);

@@ -9,6 +9,7 @@
 
 #include "core/json_text.hpp"
 #include "engine/math/aabb.hpp"
+#include "engine/scene/meta_value.hpp"
 
 namespace qv {
 namespace engine {
@@ -45,6 +46,9 @@ public:
     // The node a meta refers to while it lives and is the node itself, has a
     // parent or is inside the tree; null otherwise.
     static engine::Node3D* cached_node(const engine::SceneTree& tree, const engine::Node3D* node, std::string_view key);
+    // The same for a meta value already looked up on `node` (none when null).
+    static engine::Node3D* cached_node(const engine::SceneTree& tree, const engine::Node3D* node,
+                                       const engine::MetaValue* value);
     // Where an attack flash hangs: the body's weapon socket ("KvxGearSocket__weapon",
     // then "socket_vfx_weapon", then "socket_weapon_r"), else the unit root.
     // A transform as a meta value (basis columns, then origin) and back; false

@@ -1,8 +1,10 @@
 #include "presentation/units/unit_sync.hpp"
 
+#include <algorithm>
 #include <set>
 
 #include "core/dict.hpp"
+#include "core/json_assign.hpp"
 #include "engine/scene/scene_tree.hpp"
 #include "presentation/world/battlefield_world.hpp"
 #include "sim/content/hero_catalog.hpp"
@@ -73,7 +75,10 @@ std::vector<engine::Node3D*> UnitSync::unit_roots() const {
 }
 
 void UnitSync::rebuild_snapshot_attack_lookup(const Json& snapshot) {
-    _snapshot_live_units_by_id.clear();
+    // The live units are written over those of the previous snapshot, so a
+    // unit that changed little costs little; units no longer live go after.
+    std::vector<std::int64_t> live;
+    live.reserve(Dict::get_array(snapshot, "units").size());
     _candidates.clear();
     auto team_of = [&](const Json& record, std::string_view owner_key) {
         const std::int64_t owner = Dict::get_int(record, owner_key, -1);
@@ -86,9 +91,14 @@ void UnitSync::rebuild_snapshot_attack_lookup(const Json& snapshot) {
     for (const Json& unit : Dict::get_array(snapshot, "units")) {
         const std::int64_t id = Dict::get_int(unit, "id", -1);
         if (Dict::get_int(unit, "hp", 0) <= 0 || id < 0) continue;
-        _snapshot_live_units_by_id[id] = unit;
+        JsonAssign::assign_changed(_snapshot_live_units_by_id[id], unit);
+        live.push_back(id);
         const std::int64_t team = Dict::has(unit, "team_id") ? Dict::get_int(unit, "team_id", -1) : team_of(unit, "owner_id");
         _candidates.push_back({id, Dict::get_int(unit, "owner_id", -1), team, pos(unit), "nearest_enemy_unit"});
+    }
+    std::sort(live.begin(), live.end());
+    for (auto it = _snapshot_live_units_by_id.begin(); it != _snapshot_live_units_by_id.end();) {
+        it = std::binary_search(live.begin(), live.end(), it->first) ? std::next(it) : _snapshot_live_units_by_id.erase(it);
     }
     for (const Json& wall : Dict::get_array(snapshot, "barricades")) {
         if (Dict::get_int(wall, "hp", 0) <= 0) continue;

@@ -2,18 +2,21 @@
 // selection: what the battlefield, the HUD and the picks are given.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/clock.hpp"
 #include "core/dict.hpp"
+#include "core/json_assign.hpp"
 #include "engine/app/log.hpp"
 #include "engine/scene/camera3d.hpp"
 #include "engine/scene/scene_tree.hpp"
 #include "presentation/app_hub.hpp"
 #include "presentation/offline_match_3d.hpp"
 #include "presentation/project_settings.hpp"
+#include "presentation/shell/client_fog.hpp"
 #include "presentation/shell/hud_feed.hpp"
 #include "presentation/shell/hud_layer.hpp"
 #include "presentation/structures/garage_visuals.hpp"
@@ -211,6 +214,53 @@ TEST(OfflineMatch3DIntake, AViewerWhoIsNoPlayerSeesNoOwnedThingAndIsWarnedOnce) 
     engine::Log::set_sink(old);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find("viewer 7 is not a player"), std::string::npos);
+}
+
+// The scene keeps its last snapshot and both fog copies from one snapshot to
+// the next and writes each new one over them; the HUD keeps the copy it was
+// handed. Through a run of snapshots (units moving, dying and arriving, the
+// enemy garage coming into sight, the viewer falling), on desktop and with
+// the phone's throttle: the kept documents equal fresh ones, and what the HUD
+// holds is never written after it was handed over.
+TEST(OfflineMatch3DIntake, KeptCopiesEqualFreshOnesAndTheHudsCopyIsNeverWritten) {
+    for (bool mobile : {false, true}) {
+        Match m(0, mobile);
+        OfflineMatch3D& scene = *m.scene;
+        std::vector<std::function<void(Json&)>> edits = {
+            [](Json& s) { s["units"][0]["x"] = 40100; },
+            [](Json& s) { s["units"][4]["x"] = 45000; },
+            [](Json& s) { s["units"][1]["hp"] = 0; },
+            [](Json& s) { s["units"].erase(1); },
+            [](Json& s) {
+                s["units"].push_back(Json{{"id", 12}, {"owner_id", 0}, {"x", 83000}, {"y", 34000}, {"hp", 50}});
+            },
+            [](Json& s) { s["players"][0]["gold"] = 170; },
+            [](Json& s) { s["tick"] = 99; },
+            [](Json& s) { s["players"][0]["alive"] = false; },
+            [](Json& s) { s["players"][0]["alive"] = true; },
+        };
+        for (std::size_t i = 0; i < edits.size(); ++i) {
+            const Json& held = scene.hud()->last_snapshot();
+            const Json held_before = held;
+            m.clock.advance_ms(100);
+            edits[i](m.host->snapshot);
+            m.host->publish();
+            const std::string step = (mobile ? "mobile step " : "desktop step ") + std::to_string(i);
+            EXPECT_TRUE(JsonAssign::identical(scene.latest_snapshot(), m.host->snapshot)) << step;
+            EXPECT_TRUE(JsonAssign::identical(scene.render_snapshot(),
+                                              ClientFog::filtered_snapshot(m.host->snapshot, 0, false)))
+                << step;
+            EXPECT_TRUE(JsonAssign::identical(scene.hud_snapshot(), ClientFog::filtered_snapshot(m.host->snapshot, 0, true)))
+                << step;
+            if (&scene.hud()->last_snapshot() == &held) {
+                // Withheld by the throttle: the HUD still holds the old copy, unchanged.
+                EXPECT_TRUE(mobile) << step;
+                EXPECT_TRUE(JsonAssign::identical(held, held_before)) << step;
+            } else {
+                EXPECT_TRUE(JsonAssign::identical(scene.hud()->last_snapshot(), scene.hud_snapshot())) << step;
+            }
+        }
+    }
 }
 
 }  // namespace

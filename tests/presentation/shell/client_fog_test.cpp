@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/dict.hpp"
+#include "core/json_assign.hpp"
 
 namespace qv {
 namespace {
@@ -213,6 +214,59 @@ TEST(ClientFog, PointTestSkipsBadCirclesAndDefaultsTheRadius) {
     EXPECT_FALSE(ClientFog::point_visible(11500.5, 0.0, circles));
     EXPECT_TRUE(ClientFog::point_visible(100010.0, 0.0, circles));
     EXPECT_FALSE(ClientFog::point_visible(0.0, 0.0, Json::object()));
+}
+
+// The scene keeps its two copies from one snapshot to the next and writes
+// each new one over them: through a run of snapshots in which units come
+// and go, garages fall into and out of sight, the viewer falls, returns, is
+// replaced by a stranger and the match ends, both copies stay exactly what a
+// fresh filter gives.
+TEST(ClientFog, CopiesWrittenOverThePreviousEqualFreshCopies) {
+    const char* enemy_near = R"(, {"id": 2, "owner_id": 1, "x": 10500, "y": 10000, "hp": 50, "visible": false})";
+    const char* enemy_far = R"(, {"id": 3, "owner_id": 1, "x": 90000, "y": 90000, "hp": 40})";
+    const char* bases = R"([{"player_id": 0, "x": 10000, "y": 12000, "hp": 900, "max_hp": 4200},
+        {"player_id": 1, "x": 90000, "y": 90000, "hp": 300, "max_hp": 4200, "protected": true}])";
+    const char* seen_bases = R"([{"player_id": 1, "x": 10100, "y": 10000, "hp": 300, "max_hp": 4200}])";
+    const char* walls = R"([{"id": 7, "player_id": 1, "x": 10200, "y": 10000, "hp": 70, "last_hit_by_pid": 0}])";
+    std::vector<Json> run;
+    run.push_back(duel());
+    run.push_back(duel(enemy_near, bases));
+    run.push_back(duel((std::string(enemy_near) + enemy_far).c_str(), bases, walls));
+    run.push_back(duel(enemy_far, seen_bases, walls, bases));
+    Json moved = duel(enemy_near, bases, walls);
+    moved["units"][0]["x"] = -0.0;
+    moved["units"][1]["hp"] = 12.5;
+    moved["new_key"] = Json{{"nested", Json::array({1, 2})}};
+    run.push_back(moved);
+    Json fallen = duel(enemy_far, bases);
+    fallen["players"][0]["alive"] = false;
+    run.push_back(fallen);
+    run.push_back(duel(enemy_near, bases));
+    Json stranger = duel(enemy_near, bases);
+    stranger["players"] = Json::array({Json{{"id", 5}, {"team_id", 5}}});
+    run.push_back(stranger);
+    run.push_back(duel(enemy_near));
+    Json over = duel(enemy_near, bases);
+    over["over"] = true;
+    run.push_back(over);
+    run.push_back(duel((std::string(enemy_far) + enemy_near).c_str(), bases, walls));
+    run.push_back(Json::object());
+    run.push_back(duel(enemy_near, bases));
+
+    for (bool replay : {false, true}) {
+        Json render = Json::object();
+        Json hud = Json::object();
+        for (std::size_t i = 0; i < run.size(); ++i) {
+            ClientFog::Outcome outcome;
+            ClientFog::filter_into(render, hud, run[i], 0, replay, &outcome);
+            ClientFog::Outcome fresh_outcome;
+            const Json fresh_render = ClientFog::filtered_snapshot(run[i], 0, false, replay, &fresh_outcome);
+            EXPECT_TRUE(JsonAssign::identical(render, fresh_render)) << "snapshot " << i << ": " << render.dump();
+            EXPECT_TRUE(JsonAssign::identical(hud, ClientFog::filtered_snapshot(run[i], 0, true, replay)))
+                << "snapshot " << i << ": " << hud.dump();
+            EXPECT_EQ(outcome.viewer_unknown, fresh_outcome.viewer_unknown) << "snapshot " << i;
+        }
+    }
 }
 
 }  // namespace

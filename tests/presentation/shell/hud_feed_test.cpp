@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "core/clock.hpp"
@@ -17,12 +19,19 @@ struct Feed {
     ManualClock clock{1000};
     std::vector<Json> snapshots;
     std::vector<std::pair<glm::dvec2, glm::dvec2>> frames;
+    std::vector<std::shared_ptr<const Json>> shared;
     HudFeed feed;
 
-    explicit Feed(bool mobile)
+    // With `keeps_shared`, the HUD takes kept copies through their own sink.
+    explicit Feed(bool mobile, bool keeps_shared = false)
         : feed(clock, mobile,
                HudFeed::Sinks{[this](const Json& s, std::int64_t) { snapshots.push_back(s); },
-                              [this](const glm::dvec2& c, const glm::dvec2& s) { frames.emplace_back(c, s); }}) {}
+                              [this](const glm::dvec2& c, const glm::dvec2& s) { frames.emplace_back(c, s); },
+                              keeps_shared ? std::function<void(std::shared_ptr<const Json>, std::int64_t)>(
+                                                 [this](std::shared_ptr<const Json> s, std::int64_t) {
+                                                     shared.push_back(std::move(s));
+                                                 })
+                                           : nullptr}) {}
 };
 
 Json player_snapshot() {
@@ -166,6 +175,29 @@ TEST(HudFeed, NothingIsFedWithoutAHud) {
     feed.update_hud_camera_view(1.0, MuRect{{0.0, 0.0}, {10.0, 10.0}}, {});
     EXPECT_EQ(feed._mobile_hud_snapshot_update_count + feed._mobile_hud_snapshot_skip_count, 0);
     EXPECT_EQ(feed._mobile_hud_camera_view_update_count + feed._mobile_hud_camera_view_skip_count, 0);
+}
+
+// A kept copy reaches the HUD as the very object (no copy), through the same
+// mobile throttle as a plain one; a HUD without the shared sink gets it plain.
+TEST(HudFeed, KeptCopiesGoThroughWithoutACopy) {
+    for (bool mobile : {false, true}) {
+        Feed f(mobile, true);
+        auto first = std::make_shared<const Json>(player_snapshot());
+        f.feed.update_hud_snapshot(first, 0);
+        ASSERT_EQ(f.shared.size(), 1u);
+        EXPECT_EQ(f.shared[0].get(), first.get());
+        f.clock.advance_ms(100);
+        f.feed.update_hud_snapshot(std::make_shared<const Json>(player_snapshot()), 0);
+        EXPECT_EQ(f.shared.size(), mobile ? 1u : 2u) << mobile;
+        f.feed.update_hud_snapshot(std::shared_ptr<const Json>(), 0);
+        EXPECT_EQ(f.shared.size(), mobile ? 1u : 2u) << mobile;
+        EXPECT_TRUE(f.snapshots.empty());
+
+        Feed plain(mobile);
+        plain.feed.update_hud_snapshot(first, 0);
+        ASSERT_EQ(plain.snapshots.size(), 1u);
+        EXPECT_EQ(plain.snapshots[0], *first);
+    }
 }
 
 }  // namespace

@@ -62,6 +62,25 @@ TEST(UnitBodyContract, ApprovalNeedsTheCurrentPathItsSourceAndTheRace) {
     EXPECT_TRUE(c.is_approved_unit_body_node(body));
     body->set_meta("hero_id", "legacy_hero");  // not selectable
     EXPECT_FALSE(c.is_approved_unit_body_node(body));
+
+    // Answers are kept per body until its metadata changes, and per race asked.
+    body->remove_meta("hero_id");
+    body->set_meta("peon_glb_path", "assets/factions/human/units/recruit/unit_body.glb");
+    body->set_meta("approved_runtime_source", "project_owned_unit_body_v1");
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_TRUE(c.is_approved_unit_body_node(body, "human"));
+        EXPECT_FALSE(c.is_approved_unit_body_node(body, "orc"));
+        EXPECT_TRUE(c.is_approved_unit_body_node(body));
+    }
+    body->remove_meta("approved_runtime_source");
+    EXPECT_FALSE(c.is_approved_unit_body_node(body, "human"));
+    auto* twin = f.tree.create<engine::Node3D>("Body");
+    twin->set_meta("race_id", "orc");
+    twin->set_meta("peon_glb_path", "assets/factions/orc/units/recruit/unit_body.glb");
+    twin->set_meta("approved_runtime_source", "project_owned_unit_body_v1");
+    EXPECT_TRUE(c.is_approved_unit_body_node(twin, "orc"));
+    EXPECT_FALSE(c.is_approved_unit_body_node(body, "orc"));
+    f.tree.free_node(twin);
 }
 
 engine::Node3D* mesh_node(engine::SceneTree& tree, const char* name) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/dict.hpp"
+#include "core/json_assign.hpp"
 #include "tests/presentation/units/unit_test_fixture.hpp"
 
 namespace qv {
@@ -114,6 +115,38 @@ TEST(UnitSync, AttackLookupListsUnitsThenWallsThenAttackableGarages) {
     EXPECT_EQ(c[3].id, 2);  // a garage's id is its owner's
     EXPECT_EQ(c[3].source, "nearest_enemy_base");
     EXPECT_EQ(f.sync->snapshot_live_units_by_id().size(), 2u);
+}
+
+// The live-unit table is kept from one snapshot to the next: after each of a
+// run of snapshots (units arriving, changing, dying, listed twice, leaving)
+// it holds what a table built from that snapshot alone holds.
+TEST(UnitSync, KeptLiveUnitTableEqualsOneBuiltAfresh) {
+    const auto unit = [](int id, int hp, double x, const char* extra_key = nullptr) {
+        Json u = {{"id", id}, {"hp", hp}, {"owner_id", id % 2}, {"x", x}, {"y", 0}};
+        if (extra_key != nullptr) u[extra_key] = true;
+        return u;
+    };
+    const std::vector<Json> run = {
+        {{"units", {unit(1, 5, 0.0), unit(2, 5, 10.0)}}},
+        {{"units", {unit(1, 5, 1.0), unit(2, 5, 10.0, "stunned"), unit(3, 4, 20.0)}}},
+        {{"units", {unit(1, 0, 1.0), unit(3, 4, 21.0), unit(3, 2, 22.0)}}},
+        {{"units", {unit(2, 5, 10.0), unit(-1, 5, 3.0)}}},
+        {{"units", Json::array()}},
+        {{"units", {unit(4, 1, -0.0, "fresh"), unit(1, 5, 1.0)}}},
+    };
+    testing_units::UnitFixture kept;
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        kept.sync->rebuild_snapshot_attack_lookup(run[i]);
+        testing_units::UnitFixture fresh;
+        fresh.sync->rebuild_snapshot_attack_lookup(run[i]);
+        const auto& a = kept.sync->snapshot_live_units_by_id();
+        const auto& b = fresh.sync->snapshot_live_units_by_id();
+        ASSERT_EQ(a.size(), b.size()) << "snapshot " << i;
+        for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
+            EXPECT_EQ(x->first, y->first) << "snapshot " << i;
+            EXPECT_TRUE(JsonAssign::identical(x->second, y->second)) << "snapshot " << i << ": " << x->second.dump();
+        }
+    }
 }
 
 }  // namespace
