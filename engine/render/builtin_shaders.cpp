@@ -37,11 +37,13 @@ const char* const STANDARD_FRAGMENT = R"GLSL(#version 300 es
 #include "qv/lighting.glsl"
 #include "qv/mesh_inputs.glsl"
 
+// A program is built for each mix of the maps and switches a material uses
+// (QV_ALBEDO_MAP, QV_NORMAL_MAP, QV_ROUGHNESS_MAP, QV_METALLIC_MAP,
+// QV_AO_MAP, QV_ORM_MAP: the three read from one texture, QV_EMISSION_MAP,
+// QV_VERTEX_COLOR, QV_UNSHADED): a software rasteriser runs both sides of a
+// branch on a uniform, so what a material lacks must not be compiled in.
 uniform vec4 u_albedo;  // linear colour and alpha
-uniform bool u_use_albedo_texture;
 uniform sampler2D u_albedo_texture;
-uniform bool u_vertex_color;
-uniform bool u_unshaded;
 uniform float u_roughness;
 uniform float u_metallic;
 uniform vec3 u_emission;  // linear, energy applied
@@ -49,21 +51,17 @@ uniform float u_alpha_scissor;  // negative: no scissor
 uniform bool u_transparent;
 // Maps: normal (tangent space), roughness (green), metallic (blue),
 // occlusion (red), emission (sRGB, times u_emission).
-uniform bool u_use_normal_texture;
 uniform sampler2D u_normal_texture;
 uniform float u_normal_scale;
-uniform bool u_use_roughness_texture;
 uniform sampler2D u_roughness_texture;
-uniform bool u_use_metallic_texture;
 uniform sampler2D u_metallic_texture;
-uniform bool u_use_ao_texture;
 uniform sampler2D u_ao_texture;
 uniform float u_ao_light_affect;
-uniform bool u_use_emission_texture;
 uniform sampler2D u_emission_texture;
 
 out vec4 o_color;
 
+#ifdef QV_NORMAL_MAP
 // Tangent frame from the screen derivatives of position and uv, so that
 // meshes need no tangent arrays.
 vec3 perturb_normal(vec3 n, vec3 dp1, vec3 dp2, vec2 duv1, vec2 duv2, vec3 map) {
@@ -78,39 +76,61 @@ vec3 perturb_normal(vec3 n, vec3 dp1, vec3 dp2, vec2 duv1, vec2 duv2, vec3 map) 
     m.xy *= u_normal_scale;
     return normalize(mat3(t * inv, b * inv, n) * m);
 }
+#endif
 
 void main() {
+#ifdef QV_NORMAL_MAP
     // Derivatives first, while every pixel of the quad still runs.
     vec3 dp1 = dFdx(v_world);
     vec3 dp2 = dFdy(v_world);
     vec2 duv1 = dFdx(v_uv);
     vec2 duv2 = dFdy(v_uv);
+#endif
     vec4 albedo = u_albedo * vec4(srgb_to_linear(v_instance_color.rgb), v_instance_color.a);
-    if (u_use_albedo_texture) {
-        vec4 t = texture(u_albedo_texture, v_uv);
-        albedo *= vec4(srgb_to_linear(t.rgb), t.a);
-    }
-    if (u_vertex_color) albedo *= vec4(srgb_to_linear(v_color.rgb), v_color.a);
+#ifdef QV_ALBEDO_MAP
+    vec4 t = texture(u_albedo_texture, v_uv);
+    albedo *= vec4(srgb_to_linear(t.rgb), t.a);
+#endif
+#ifdef QV_VERTEX_COLOR
+    albedo *= vec4(srgb_to_linear(v_color.rgb), v_color.a);
+#endif
     if (u_alpha_scissor >= 0.0 && albedo.a < u_alpha_scissor) discard;
     float alpha = u_transparent ? albedo.a : 1.0;
     vec3 color;
-    if (u_unshaded) {
-        color = albedo.rgb;
-    } else {
-        vec3 n = normalize(v_normal);
-        if (!gl_FrontFacing) n = -n;
-        if (u_use_normal_texture) {
-            n = perturb_normal(n, dp1, dp2, duv1, duv2, texture(u_normal_texture, v_uv).rgb);
-        }
-        float rough = u_roughness;
-        if (u_use_roughness_texture) rough *= texture(u_roughness_texture, v_uv).g;
-        float metal = u_metallic;
-        if (u_use_metallic_texture) metal *= texture(u_metallic_texture, v_uv).b;
-        float occlusion = u_use_ao_texture ? texture(u_ao_texture, v_uv).r : 1.0;
-        color = light_surface(albedo.rgb, v_world, n, v_view_depth, rough, metal, occlusion, u_ao_light_affect);
-    }
+#ifdef QV_UNSHADED
+    color = albedo.rgb;
+#else
+    vec3 n = normalize(v_normal);
+    if (!gl_FrontFacing) n = -n;
+#ifdef QV_NORMAL_MAP
+    n = perturb_normal(n, dp1, dp2, duv1, duv2, texture(u_normal_texture, v_uv).rgb);
+#endif
+#ifdef QV_ORM_MAP
+    vec3 orm = texture(u_roughness_texture, v_uv).rgb;
+    float rough = u_roughness * orm.g;
+    float metal = u_metallic * orm.b;
+    float occlusion = orm.r;
+#else
+    float rough = u_roughness;
+#ifdef QV_ROUGHNESS_MAP
+    rough *= texture(u_roughness_texture, v_uv).g;
+#endif
+    float metal = u_metallic;
+#ifdef QV_METALLIC_MAP
+    metal *= texture(u_metallic_texture, v_uv).b;
+#endif
+#ifdef QV_AO_MAP
+    float occlusion = texture(u_ao_texture, v_uv).r;
+#else
+    float occlusion = 1.0;
+#endif
+#endif
+    color = light_surface(albedo.rgb, v_world, n, v_view_depth, rough, metal, occlusion, u_ao_light_affect);
+#endif
     vec3 emission = u_emission;
-    if (u_use_emission_texture) emission *= srgb_to_linear(texture(u_emission_texture, v_uv).rgb);
+#ifdef QV_EMISSION_MAP
+    emission *= srgb_to_linear(texture(u_emission_texture, v_uv).rgb);
+#endif
     color += emission;
     o_color = finish_color(color, alpha, v_world);
 }

@@ -67,8 +67,9 @@ Renderer::Program* Renderer::_bind_material(const DrawItem& item) {
     const Material* m = item.material;
     if (m != nullptr && m->kind() == MaterialKind::shader) {
         const auto* sm = static_cast<const ShaderMaterial*>(m);
-        Program* p = settings.simple_shaders ? _shader_program(sm->shader_path + "_simple", true) : nullptr;
-        if (p == nullptr) p = _shader_program(sm->shader_path);
+        const std::uint32_t variant = _mesh_variant(item);
+        Program* p = settings.simple_shaders ? _shader_program(sm->shader_path + "_simple", true, variant) : nullptr;
+        if (p == nullptr) p = _shader_program(sm->shader_path, false, variant);
         if (p == nullptr) return nullptr;
         _setup_frame_uniforms(*p);
         apply_cull(sm->cull_mode);
@@ -108,34 +109,54 @@ Renderer::Program* Renderer::_bind_material(const DrawItem& item) {
         }
         return p;
     }
-    Program& p = _standard;
-    _setup_frame_uniforms(p);
     static const StandardMaterial default_material;
     const StandardMaterial& sm = m != nullptr ? *static_cast<const StandardMaterial*>(m) : default_material;
+    // Each map on its own unit, in a fixed order; a map the material lacks
+    // is left out of the program, not bound. The program is chosen first,
+    // so the maps are counted against the units before any is bound.
+    struct MapSlot {
+        const Texture2D* texture;
+        const char* sampler;
+        std::uint32_t bit;
+    };
+    const bool orm = sm.orm_texture != nullptr;
+    const MapSlot slots[] = {
+        {sm.albedo_texture.get(), "u_albedo_texture", STANDARD_ALBEDO_MAP},
+        {sm.normal_enabled ? sm.normal_texture.get() : nullptr, "u_normal_texture", STANDARD_NORMAL_MAP},
+        {orm ? sm.orm_texture.get() : sm.roughness_texture.get(), "u_roughness_texture", STANDARD_ROUGHNESS_MAP},
+        {orm ? sm.orm_texture.get() : sm.metallic_texture.get(), "u_metallic_texture", STANDARD_METALLIC_MAP},
+        {sm.ao_enabled || orm ? (orm ? sm.orm_texture.get() : sm.ao_texture.get()) : nullptr, "u_ao_texture",
+         STANDARD_AO_MAP},
+        {sm.emission_enabled ? sm.emission_texture.get() : nullptr, "u_emission_texture", STANDARD_EMISSION_MAP},
+    };
+    std::uint32_t variant = _mesh_variant(item);
+    int units = 0;
+    for (const MapSlot& slot : slots) {
+        if (slot.texture == nullptr) continue;
+        if (units < _material_units) variant |= slot.bit;
+        ++units;
+    }
+    // The occlusion, roughness and metallic of one texture: read once.
+    const std::uint32_t orm_bits = STANDARD_ROUGHNESS_MAP | STANDARD_METALLIC_MAP | STANDARD_AO_MAP;
+    if (orm && (variant & orm_bits) == orm_bits) variant |= STANDARD_ORM_MAP;
+    if (sm.vertex_color_use_as_albedo) variant |= STANDARD_VERTEX_COLOR;
+    if (sm.shading_mode == ShadingMode::unshaded) variant |= STANDARD_UNSHADED;
+    Program* program = _standard_program(variant);
+    if (program == nullptr) return nullptr;
+    Program& p = *program;
+    _setup_frame_uniforms(p);
     const glm::vec3 albedo = srgb_to_linear(glm::vec3(sm.albedo_color));
     glUniform4f(_loc(p, "u_albedo"), albedo.x, albedo.y, albedo.z, sm.albedo_color.a);
-    // Each map on its own unit, in a fixed order; a map the material lacks
-    // is switched off, not bound.
     int unit = 0;
     const std::string owner = sm.resource_name.empty() ? std::string("standard material") : sm.resource_name;
-    auto map = [&](const std::shared_ptr<Texture2D>& texture, bool enabled, const char* sampler, const char* use) {
-        const bool on = enabled && texture != nullptr &&
-                        _bind_material_texture(texture.get(), sampler, p, &unit, owner);
-        if (on) set_filter(sm, _max_anisotropy, settings.max_anisotropy);
-        glUniform1i(_loc(p, use), on ? 1 : 0);
-    };
-    map(sm.albedo_texture, true, "u_albedo_texture", "u_use_albedo_texture");
-    map(sm.normal_texture, sm.normal_enabled, "u_normal_texture", "u_use_normal_texture");
-    const bool orm = sm.orm_texture != nullptr;
-    map(orm ? sm.orm_texture : sm.roughness_texture, true, "u_roughness_texture", "u_use_roughness_texture");
-    map(orm ? sm.orm_texture : sm.metallic_texture, true, "u_metallic_texture", "u_use_metallic_texture");
-    map(orm ? sm.orm_texture : sm.ao_texture, sm.ao_enabled || orm, "u_ao_texture", "u_use_ao_texture");
-    map(sm.emission_texture, sm.emission_enabled, "u_emission_texture", "u_use_emission_texture");
+    for (const MapSlot& slot : slots) {
+        if (slot.texture != nullptr && _bind_material_texture(slot.texture, slot.sampler, p, &unit, owner)) {
+            set_filter(sm, _max_anisotropy, settings.max_anisotropy);
+        }
+    }
     glUniform1f(_loc(p, "u_normal_scale"), sm.normal_scale);
     glUniform1f(_loc(p, "u_metallic"), sm.metallic);
     glUniform1f(_loc(p, "u_ao_light_affect"), sm.ao_light_affect);
-    glUniform1i(_loc(p, "u_vertex_color"), sm.vertex_color_use_as_albedo ? 1 : 0);
-    glUniform1i(_loc(p, "u_unshaded"), sm.shading_mode == ShadingMode::unshaded ? 1 : 0);
     glUniform1f(_loc(p, "u_roughness"), sm.roughness);
     // The emission map, when bound, multiplies this colour in the shader.
     const glm::vec3 emission = sm.emission_enabled ? srgb_to_linear(sm.emission) *
@@ -153,7 +174,7 @@ Renderer::Program* Renderer::_bind_material(const DrawItem& item) {
     } else {
         glEnable(GL_DEPTH_TEST);
     }
-    return &p;
+    return program;
 }
 
 bool Renderer::_bind_material_texture(const Texture2D* texture, const char* uniform, Program& p, int* unit,

@@ -66,9 +66,16 @@ bool Renderer::initialize(bool gles, std::string* error) {
     if (_ready) return true;
     _gles = gles;
     std::string err;
-    _standard.id = build_program(shaders::MESH_VERTEX, shaders::STANDARD_FRAGMENT, gles, {}, &err,
-                                shaders::MATERIAL_PRELUDE);
-    if (_standard.id != 0) _depth.id = build_program(shaders::MESH_VERTEX, shaders::DEPTH_FRAGMENT, gles, {}, &err);
+    // The standard program with every map, so that a source that does not
+    // build fails here rather than at a draw.
+    const std::uint32_t every_map = STANDARD_ALBEDO_MAP | STANDARD_NORMAL_MAP | STANDARD_ROUGHNESS_MAP |
+                                    STANDARD_METALLIC_MAP | STANDARD_AO_MAP | STANDARD_EMISSION_MAP |
+                                    STANDARD_VERTEX_COLOR;
+    Program standard;
+    standard.id = build_program(shaders::MESH_VERTEX, shaders::STANDARD_FRAGMENT, gles, variant_defines(every_map),
+                                &err, shaders::MATERIAL_PRELUDE);
+    if (standard.id != 0) _standard_programs.emplace(every_map, std::move(standard));
+    if (standard.id != 0) _depth.id = build_program(shaders::MESH_VERTEX, shaders::DEPTH_FRAGMENT, gles, {}, &err);
     if (_depth.id != 0) _label.id = build_program(shaders::LABEL_VERTEX, shaders::LABEL_FRAGMENT, gles, {}, &err);
     if (_label.id == 0) {
         if (error != nullptr) *error = err;
@@ -119,12 +126,13 @@ bool Renderer::initialize(bool gles, std::string* error) {
 }
 
 void Renderer::release() {
-    if (!_ready && _standard.id == 0 && _depth.id == 0) return;
+    if (!_ready && _standard_programs.empty() && _depth.id == 0) return;
     auto del_program = [](Program& p) {
         if (p.id != 0) glDeleteProgram(p.id);
         p = Program{};
     };
-    del_program(_standard);
+    for (auto& [variant, p] : _standard_programs) del_program(p);
+    _standard_programs.clear();
     del_program(_depth);
     del_program(_label);
     for (auto& [path, p] : _shader_programs) del_program(p);
@@ -475,31 +483,60 @@ std::uint32_t Renderer::_gpu_texture(const Texture2D& texture) {
     return gt.id;
 }
 
-Renderer::Program* Renderer::_shader_program(const std::string& path, bool missing_is_normal) {
-    auto it = _shader_programs.find(path);
+Renderer::Program* Renderer::_standard_program(std::uint32_t variant) {
+    auto it = _standard_programs.find(variant);
+    if (it != _standard_programs.end()) return &it->second;
+    std::string err;
+    const std::uint32_t id = build_program(shaders::MESH_VERTEX, shaders::STANDARD_FRAGMENT, _gles,
+                                           variant_defines(variant), &err, shaders::MATERIAL_PRELUDE);
+    if (id == 0) {
+        _note_error("standard_variant_failed: " + std::to_string(variant) + ": " + err);
+        return nullptr;
+    }
+    Program p;
+    p.id = id;
+    return &_standard_programs.emplace(variant, std::move(p)).first->second;
+}
+
+std::uint32_t Renderer::_mesh_variant(const DrawItem& item) const {
+    std::uint32_t variant = 0;
+    if (_cascades == 0) variant |= VARIANT_NO_SHADOWS;
+    // The gather step gives an item its skeleton only when its surface has bones and weights.
+    if (item.skeleton == nullptr) variant |= VARIANT_STATIC_MESH;
+    return variant;
+}
+
+Renderer::Program* Renderer::_shader_program(const std::string& path, bool missing_is_normal, std::uint32_t variant) {
+    std::string key = path;
+    if (variant != 0) {
+        key += '#';
+        key += std::to_string(variant);
+    }
+    auto it = _shader_programs.find(key);
     if (it != _shader_programs.end()) return &it->second;
-    if (_failed_shaders.count(path) != 0) return nullptr;
+    if (_failed_shaders.count(key) != 0) return nullptr;
     const std::string base = settings.data_root.empty() ? path : settings.data_root + "/" + path;
     std::string vert, frag, err;
     const bool has_vert = read_text(base + ".vert", vert);
     if (!read_text(base + ".frag", frag)) {
         err = "shader_missing: " + path;
         if (missing_is_normal) {
-            _failed_shaders.emplace(path, err);
+            _failed_shaders.emplace(key, err);
             return nullptr;
         }
     } else {
         // A packaged program may bring only its fragment stage.
         const std::string vertex = has_vert ? vert : std::string(shaders::MESH_VERTEX);
-        const std::uint32_t id = build_program(vertex, frag, _gles, {}, &err, shaders::MATERIAL_PRELUDE);
+        const std::uint32_t id =
+            build_program(vertex, frag, _gles, variant_defines(variant & MESH_VARIANTS), &err, shaders::MATERIAL_PRELUDE);
         if (id != 0) {
             Program p;
             p.id = id;
-            return &_shader_programs.emplace(path, std::move(p)).first->second;
+            return &_shader_programs.emplace(key, std::move(p)).first->second;
         }
         err = "shader_failed: " + path + ": " + err;
     }
-    _failed_shaders.emplace(path, err);
+    _failed_shaders.emplace(key, err);
     _note_error(err);
     return nullptr;
 }

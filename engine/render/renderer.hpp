@@ -24,6 +24,11 @@
 // ride along in the instance data, so nodes differing only in them share
 // one draw.
 //
+// Programs: each is built on first use in the variant a draw needs, with
+// only the maps and switches its material uses, without the shadow lookups
+// in frames without shadow splits and without skinning for surfaces
+// without bones; every variant draws what the full program would.
+//
 // Texture units: the renderer keeps the last fragment unit for the shadow
 // map and one more for the bone poses; materials get the units from 0 up to
 // material_texture_units(). A material asking for more is drawn without the
@@ -242,7 +247,12 @@ private:
     std::uint32_t _gpu_texture(const Texture2D& texture);
     // A missing program is an error worth noting unless `missing_is_normal`
     // (optional variants); a program that fails to build always is.
-    Program* _shader_program(const std::string& path, bool missing_is_normal = false);
+    // `variant` holds the mesh variant bits (renderer_gl.hpp) it is built with.
+    Program* _shader_program(const std::string& path, bool missing_is_normal = false, std::uint32_t variant = 0);
+    // The standard material's program for a variant, built on first use.
+    Program* _standard_program(std::uint32_t variant);
+    // The mesh variant bits of a main-pass draw of the item this frame.
+    std::uint32_t _mesh_variant(const DrawItem& item) const;
     std::int32_t _loc(Program& p, const char* name);
     void _upload_bones();
     int _bone_base(const Skeleton3D& skeleton);
@@ -286,7 +296,8 @@ private:
     int _unit_bones = 1;
     int _unit_shadow = 2;
     float _max_anisotropy = 1.0f;
-    Program _standard;
+    // The standard material's programs by variant.
+    std::map<std::uint32_t, Program> _standard_programs;
     Program _depth;
     Program _label;
     std::map<std::string, Program, std::less<>> _shader_programs;

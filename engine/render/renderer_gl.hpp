@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include <epoxy/gl.h>
 
@@ -25,6 +27,43 @@ constexpr int MAX_BONE_ROWS = 256;
 constexpr std::uint64_t EVICT_AFTER_FRAMES = 300;
 // The standard material's maps and the labels' text take the first units.
 constexpr GLint UNIT_ALBEDO = 0;
+
+// Program variants: the parts a draw cannot use, left out of the program it
+// draws with (a software rasteriser pays for both sides of a branch on a
+// uniform). The first two apply to every mesh program, the rest are the
+// standard material's maps and switches.
+constexpr std::uint32_t VARIANT_NO_SHADOWS = 1u << 0;
+constexpr std::uint32_t VARIANT_STATIC_MESH = 1u << 1;
+constexpr std::uint32_t STANDARD_ALBEDO_MAP = 1u << 2;
+constexpr std::uint32_t STANDARD_NORMAL_MAP = 1u << 3;
+constexpr std::uint32_t STANDARD_ROUGHNESS_MAP = 1u << 4;
+constexpr std::uint32_t STANDARD_METALLIC_MAP = 1u << 5;
+constexpr std::uint32_t STANDARD_AO_MAP = 1u << 6;
+constexpr std::uint32_t STANDARD_ORM_MAP = 1u << 7;
+constexpr std::uint32_t STANDARD_EMISSION_MAP = 1u << 8;
+constexpr std::uint32_t STANDARD_VERTEX_COLOR = 1u << 9;
+constexpr std::uint32_t STANDARD_UNSHADED = 1u << 10;
+constexpr std::uint32_t MESH_VARIANTS = VARIANT_NO_SHADOWS | VARIANT_STATIC_MESH;
+
+// The define lines that build a variant.
+inline std::string variant_defines(std::uint32_t variant) {
+    static constexpr std::pair<std::uint32_t, const char*> NAMES[] = {
+        {VARIANT_NO_SHADOWS, "QV_NO_SHADOWS"},       {VARIANT_STATIC_MESH, "QV_STATIC_MESH"},
+        {STANDARD_ALBEDO_MAP, "QV_ALBEDO_MAP"},       {STANDARD_NORMAL_MAP, "QV_NORMAL_MAP"},
+        {STANDARD_ROUGHNESS_MAP, "QV_ROUGHNESS_MAP"}, {STANDARD_METALLIC_MAP, "QV_METALLIC_MAP"},
+        {STANDARD_AO_MAP, "QV_AO_MAP"},               {STANDARD_ORM_MAP, "QV_ORM_MAP"},
+        {STANDARD_EMISSION_MAP, "QV_EMISSION_MAP"},   {STANDARD_VERTEX_COLOR, "QV_VERTEX_COLOR"},
+        {STANDARD_UNSHADED, "QV_UNSHADED"},
+    };
+    std::string out;
+    for (const auto& [bit, name] : NAMES) {
+        if ((variant & bit) == 0) continue;
+        out += "#define ";
+        out += name;
+        out += '\n';
+    }
+    return out;
+}
 
 inline bool is_transparent(const Material* m) {
     if (m == nullptr) return false;

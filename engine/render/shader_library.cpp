@@ -94,6 +94,10 @@ float cascade_shadow(int c, vec3 world, vec3 n, vec3 l) {
 // view; the split holding the point decides, blended into the next one near
 // its end, faded out toward the shadow range.
 float shadow_factor(vec3 world, vec3 n, vec3 l, float view_depth) {
+#ifdef QV_NO_SHADOWS
+    // Built for frames without shadow splits, where no light is shadowed.
+    return 1.0;
+#else
     float d = view_depth;
     int c = -1;
     for (int i = 0; i < 4; ++i) {
@@ -113,6 +117,7 @@ float shadow_factor(vec3 world, vec3 n, vec3 l, float view_depth) {
     float fade = clamp((d - u_shadow_fade.x) / max(u_shadow_fade.y - u_shadow_fade.x, 0.0001), 0.0, 1.0);
     sh = mix(sh, 1.0, fade);
     return mix(1.0, sh, clamp(u_shadow_params.w, 0.0, 1.0));
+#endif
 }
 
 // The standard material's lighting of a surface point, linear: ambient
@@ -209,6 +214,7 @@ mat4 bone_matrix(int bone) {
 
 // Poses a vertex by its bones when the draw is skinned (model space in and out).
 void skin_vertex(inout vec4 pos, inout vec3 nrm) {
+#ifndef QV_STATIC_MESH
     int base = int(i_normal0.w);
     float total = a_weights.x + a_weights.y + a_weights.z + a_weights.w;
     if (u_skinned && base >= 0 && total > 0.0001) {
@@ -218,6 +224,7 @@ void skin_vertex(inout vec4 pos, inout vec3 nrm) {
         pos = skin * pos;
         nrm = mat3(skin) * nrm;
     }
+#endif
 }
 )GLSL";
 

@@ -21,7 +21,10 @@
 //                           instance_color, instance_params) and skinning
 //                           (skin_vertex), for packaged vertex stages.
 // A chunk comes in once per stage however often it is named; chunks name
-// the chunks they need.
+// the chunks they need. The renderer builds each program in variants that
+// leave out what a draw cannot use: with QV_NO_SHADOWS for frames without
+// shadow splits (shadow_factor answers 1) and with QV_STATIC_MESH for
+// surfaces without bones (skin_vertex leaves the vertex as it is).
 #include <string>
 #include <string_view>
 

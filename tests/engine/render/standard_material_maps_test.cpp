@@ -1,6 +1,6 @@
 // The standard material's maps, drawn: occlusion, roughness and metallic
 // (separate or packed), the normal map and the emission map each change the
-// lit colour the way they should.
+// lit colour the way they should; a packed map shades as its three maps apart.
 #include <gtest/gtest.h>
 
 #include "engine/render/directional_light3d.hpp"
@@ -119,6 +119,26 @@ TEST_P(StandardMaterialMaps, EachMapChangesTheLitColourAsItShould) {
     });
     EXPECT_GT(glowing.x, plain.x + 0.1f);
     EXPECT_NEAR(glowing.y, plain.y, 0.02f);
+}
+
+// The packed map is read once for its three channels; the surface must shade
+// exactly as with the same texture given as three maps.
+TEST_P(StandardMaterialMaps, APackedMapShadesAsTheSameTextureGivenAsThreeMaps) {
+    const glm::u8vec3 texels[] = {{255, 0, 0}, {90, 200, 30}, {200, 40, 255}, {0, 255, 128}};
+    for (const glm::u8vec3& t : texels) {
+        auto packed = std::make_shared<StandardMaterial>();
+        packed->albedo_color = glm::vec4(0.6f, 0.5f, 0.4f, 1.0f);
+        packed->metallic = 0.7f;
+        packed->ao_light_affect = 0.5f;
+        auto apart = std::static_pointer_cast<StandardMaterial>(packed->duplicate());
+        const std::shared_ptr<Texture2D> map = texel(t.x, t.y, t.z);
+        packed->orm_texture = map;
+        apart->ao_enabled = true;
+        apart->ao_texture = map;
+        apart->roughness_texture = map;
+        apart->metallic_texture = map;
+        EXPECT_EQ(shade(packed), shade(apart)) << int(t.x) << "," << int(t.y) << "," << int(t.z);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Apis, StandardMaterialMaps, ::testing::Values(GraphicsApi::gl33_core, GraphicsApi::gles30),
