@@ -493,7 +493,9 @@ std::int64_t SimMatch::_compute_plot_inside_mask(std::int64_t x, std::int64_t y)
 
 bool SimMatch::_terrain_blocks_step(std::int64_t owner_id, std::int64_t fx, std::int64_t fy, std::int64_t tx,
                                     std::int64_t ty) {
-    _ensure_plot_cache();
+    if (!_plots.built) {
+        _ensure_plot_cache();  // once per engine: the check stays inline
+    }
     const std::int64_t plots = _plot_count();
     const std::int64_t min_x = std::min(fx, tx);
     const std::int64_t max_x = std::max(fx, tx);

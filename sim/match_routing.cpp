@@ -52,7 +52,9 @@ UnitVectorF normalised_f(std::int64_t x, std::int64_t y) {
 std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState& u, std::int64_t tx,
                                                                       std::int64_t ty,
                                                                       bool allow_sealed_gate_target) {
-    _ensure_plot_cache();
+    if (!_plots.built) {
+        _ensure_plot_cache();  // once per engine: the check stays inline
+    }
     const std::int64_t plot_count = _plot_count();
     const std::int64_t owner = u.owner_id;
     const bool legacy = _uses_legacy_roster_rng_contract();
