@@ -493,21 +493,24 @@ std::int64_t SimMatch::_compute_plot_inside_mask(std::int64_t x, std::int64_t y)
 
 bool SimMatch::_terrain_blocks_step(std::int64_t owner_id, std::int64_t fx, std::int64_t fy, std::int64_t tx,
                                     std::int64_t ty) {
-    _ensure_plot_cache();
+    if (!_plots.built) {
+        _ensure_plot_cache();  // once per engine: the check stays inline
+    }
     const std::int64_t plots = _plot_count();
     const std::int64_t min_x = std::min(fx, tx);
     const std::int64_t max_x = std::max(fx, tx);
     const std::int64_t min_y = std::min(fy, ty);
     const std::int64_t max_y = std::max(fy, ty);
-    // Only the plots whose square the step's box touches can block it.
-    const std::int64_t candidates = _plot_box_candidates(min_x, max_x, min_y, max_y);
-    // Plots past the mask's reach are walked one by one, after the others.
+    // Only the plots whose square the step's box touches can block it: the
+    // exact mask names them; plots past its reach are walked one by one after
+    // the others, and tested here.
+    const std::int64_t candidates = _plot_reach_mask(min_x, max_x, min_y, max_y);
     PlotMaskWalk walk(candidates, PLOT_MASK_BITS, plots);
     std::int64_t plot = 0;
     while (walk.next(plot)) {
         const MuPoint c = _plots.centers_mu[static_cast<std::size_t>(plot)];
-        if (max_x < c.x - OUTER_RADIUS_MU || min_x > c.x + OUTER_RADIUS_MU || max_y < c.y - OUTER_RADIUS_MU ||
-            min_y > c.y + OUTER_RADIUS_MU) {
+        if (plot >= PLOT_MASK_BITS && (max_x < c.x - OUTER_RADIUS_MU || min_x > c.x + OUTER_RADIUS_MU ||
+                                       max_y < c.y - OUTER_RADIUS_MU || min_y > c.y + OUTER_RADIUS_MU)) {
             continue;
         }
         if (_plot_point_is_solid_cliff(plot, fx, fy)) {

@@ -2,6 +2,7 @@
 // needs before towers and units decide anything.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <functional>
 
 #include "core/hash_mix.hpp"
@@ -141,10 +142,18 @@ void SimMatch::_fill_initiative_order(std::size_t count, std::int64_t owner_coun
     const auto owners = static_cast<std::size_t>(owner_count);
     _positions.initiative_bucket_start.assign(owners + 1, 0);
     _positions.initiative_unowned.clear();
+    // The output is borrowed for a moment: the fill cursors (one per owner)
+    // first, then each entry's owner as read once from its record (NO_OWNER
+    // outside the list), so the records are walked a single time.
+    constexpr std::uint32_t NO_OWNER = UINT32_MAX;
+    out.resize(owners + count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::int64_t owner = owner_of(i);
         if (owner >= 0 && owner < owner_count) {
             ++_positions.initiative_bucket_start[static_cast<std::size_t>(owner) + 1];
+            out[owners + i] = static_cast<std::uint32_t>(owner);
+        } else {
+            out[owners + i] = NO_OWNER;
         }
     }
     std::uint32_t largest = 0;
@@ -153,14 +162,11 @@ void SimMatch::_fill_initiative_order(std::size_t count, std::int64_t owner_coun
         _positions.initiative_bucket_start[o + 1] += _positions.initiative_bucket_start[o];
     }
     _positions.initiative_bucket_items.resize(_positions.initiative_bucket_start[owners]);
-    // The fill cursors (one per owner) borrow the output for a moment, which
-    // may hold fewer entries than there are owners.
-    out.resize(std::max<std::size_t>(_positions.initiative_bucket_start[owners], owners));
     std::copy(_positions.initiative_bucket_start.begin(), _positions.initiative_bucket_start.end() - 1, out.begin());
     for (std::size_t i = 0; i < count; ++i) {
-        const std::int64_t owner = owner_of(i);
-        if (owner >= 0 && owner < owner_count) {
-            _positions.initiative_bucket_items[out[static_cast<std::size_t>(owner)]++] = static_cast<std::uint32_t>(i);
+        const std::uint32_t owner = out[owners + i];
+        if (owner != NO_OWNER) {
+            _positions.initiative_bucket_items[out[owner]++] = static_cast<std::uint32_t>(i);
         } else {
             _positions.initiative_unowned.push_back(static_cast<std::uint32_t>(i));
         }

@@ -52,7 +52,9 @@ UnitVectorF normalised_f(std::int64_t x, std::int64_t y) {
 std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState& u, std::int64_t tx,
                                                                       std::int64_t ty,
                                                                       bool allow_sealed_gate_target) {
-    _ensure_plot_cache();
+    if (!_plots.built) {
+        _ensure_plot_cache();  // once per engine: the check stays inline
+    }
     const std::int64_t plot_count = _plot_count();
     const std::int64_t owner = u.owner_id;
     const bool legacy = _uses_legacy_roster_rng_contract();
@@ -85,7 +87,8 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
     // The plots the box reaches (a mask for the first 63), then any past them
     // one by one: index order either way. The legacy rules look at every plot.
     constexpr std::int64_t MASKED_PLOTS = 63;
-    PlotMaskWalk walk(legacy ? 0 : _plot_box_candidates(min_x, max_x, min_y, max_y),
+    // The mask is exact: only the plots past it need the box test here.
+    PlotMaskWalk walk(legacy ? 0 : _plot_reach_mask(min_x, max_x, min_y, max_y),
                       legacy ? 0 : std::min(plot_count, MASKED_PLOTS), plot_count);
     std::int64_t reached_plot = 0;
     while (walk.next(reached_plot)) {
@@ -93,9 +96,8 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
         const MuPoint c = _plots.centers_mu[static_cast<std::size_t>(plot)];
         // Tested first, as it decides alone: a box that misses the reach
         // leaves the unit outside the envelope, so no escape either.
-        const bool box_misses =
-            max_x < c.x - REACH || min_x > c.x + REACH || max_y < c.y - REACH || min_y > c.y + REACH;
-        if (!legacy && box_misses) {
+        if (!legacy && plot >= MASKED_PLOTS &&
+            (max_x < c.x - REACH || min_x > c.x + REACH || max_y < c.y - REACH || min_y > c.y + REACH)) {
             continue;
         }
         const std::int64_t dx = ux - c.x;
