@@ -25,15 +25,6 @@ void UnitSpatialGrid::clear() {
     _width = 0;
 }
 
-void UnitSpatialGrid::add(std::uint32_t index, std::int64_t x, std::int64_t y) {
-    Entry entry;
-    entry.cell_y = _cell(_clamp_coord(y));
-    entry.cell_x = _cell(_clamp_coord(x));
-    entry.index = index;
-    entry.seq = static_cast<std::uint32_t>(_entries.size());
-    _entries.push_back(entry);
-}
-
 void UnitSpatialGrid::finish() {
     _indices.clear();
     _cell_start.clear();

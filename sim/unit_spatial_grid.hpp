@@ -37,8 +37,16 @@ public:
     // Forgets every unit; keeps the buffers for the next build.
     void clear();
     // Adds a unit index at a position; indices must be added in the order
-    // that a cell's list should keep (the unit-list order).
-    void add(std::uint32_t index, std::int64_t x, std::int64_t y);
+    // that a cell's list should keep (the unit-list order). Inline: the
+    // preparation of positions adds every live unit each tick.
+    void add(std::uint32_t index, std::int64_t x, std::int64_t y) {
+        Entry entry;
+        entry.cell_y = _cell(_clamp_coord(y));
+        entry.cell_x = _cell(_clamp_coord(x));
+        entry.index = index;
+        entry.seq = static_cast<std::uint32_t>(_entries.size());
+        _entries.push_back(entry);
+    }
     // Groups the added units by cell; queries are answered only after it.
     void finish();
 
