@@ -8,49 +8,6 @@
 
 namespace qv {
 
-namespace {
-
-// Ids are a handful of characters: compared in place, by whole words (the
-// last one overlapping its neighbour) rather than through a library call,
-// once per unit and tick. Every load stays within the two ids.
-bool same_id(const std::string& a, const std::string& b) {
-    const std::size_t size = a.size();
-    if (size != b.size()) {
-        return false;
-    }
-    const char* p = a.data();
-    const char* q = b.data();
-    const auto word_at = [](const char* at) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, at, 8);
-        return word;
-    };
-    const auto half_at = [](const char* at) {
-        std::uint32_t half = 0;
-        std::memcpy(&half, at, 4);
-        return half;
-    };
-    if (size >= 8) {
-        for (std::size_t at = 0; at + 8 <= size; at += 8) {
-            if (word_at(p + at) != word_at(q + at)) {
-                return false;
-            }
-        }
-        return word_at(p + size - 8) == word_at(q + size - 8);
-    }
-    if (size >= 4) {
-        return half_at(p) == half_at(q) && half_at(p + size - 4) == half_at(q + size - 4);
-    }
-    for (std::size_t at = 0; at < size; ++at) {
-        if (p[at] != q[at]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------- the engine's slot
 
 SimMatch::TickUnitCacheSlot::TickUnitCacheSlot() : _cache(new TickUnitCache()) {}
@@ -617,30 +574,6 @@ bool SimMatch::TickUnitCache::_point_visible_scan(std::int64_t pid, std::int64_t
     return false;
 }
 
-const SimMatch::TickUnitCache::KindEntry& SimMatch::TickUnitCache::_kind_entry(const MatchState& state,
-                                                                               const UnitState& unit) const {
-    // Fast path: a unit of the state's list resolved before, against this memo.
-    std::size_t unit_index = _unit_slots.size();
-    const UnitState* first = state.units.data();
-    const UnitState* address = &unit;
-    if (!_unit_slots.empty() && std::less_equal<const UnitState*>()(first, address) &&
-        std::less<const UnitState*>()(address, first + _unit_slots.size())) {
-        unit_index = static_cast<std::size_t>(address - first);
-        const UnitSlot& slot = _unit_slots[unit_index];
-        const PlayerTables& tables = _players[_at(unit.owner_id)];
-        if (slot.unit_id == unit.id && slot.memo_generation == tables.memo_generation && slot.kind >= 0 &&
-            static_cast<std::size_t>(slot.kind) < tables.kinds.size()) {
-            const KindEntry& entry = tables.kinds[static_cast<std::size_t>(slot.kind)];
-            if (unit.is_hero ? entry.tag == KindTag::HERO && same_id(entry.id, unit.hero_id)
-                             : unit.is_super ? entry.tag == KindTag::SUPER
-                                             : entry.tag == KindTag::ARMY && same_id(entry.id, unit.archetype_id)) {
-                return entry;
-            }
-        }
-    }
-    return _resolve_kind_entry(state, unit, unit_index);
-}
-
 const SimMatch::TickUnitCache::KindEntry& SimMatch::TickUnitCache::_resolve_kind_entry(const MatchState& state,
                                                                                        const UnitState& unit,
                                                                                        std::size_t unit_index) const {
@@ -650,7 +583,7 @@ const SimMatch::TickUnitCache::KindEntry& SimMatch::TickUnitCache::_resolve_kind
     std::size_t kind = 0;
     for (; kind < tables.kinds.size(); ++kind) {
         const KindEntry& entry = tables.kinds[kind];
-        if (entry.tag == tag && (tag == KindTag::SUPER || same_id(entry.id, id))) {
+        if (entry.tag == tag && (tag == KindTag::SUPER || _same_id(entry.id, id))) {
             break;
         }
     }
@@ -670,11 +603,6 @@ const SimMatch::TickUnitCache::KindEntry& SimMatch::TickUnitCache::_resolve_kind
         _unit_slots[unit_index] = UnitSlot{unit.id, tables.memo_generation, static_cast<std::int32_t>(kind)};
     }
     return tables.kinds[kind];
-}
-
-SimMatch::UnitCombatStats SimMatch::TickUnitCache::combat_stats(const MatchState& state,
-                                                               const UnitState& unit) const {
-    return _kind_entry(state, unit).stats;
 }
 
 std::int64_t SimMatch::TickUnitCache::hero_max_hp(const MatchState& state, const UnitState& unit) const {

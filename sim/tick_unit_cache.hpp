@@ -15,6 +15,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -103,7 +105,9 @@ public:
     void index_vision_sources();
 
     // ---- per-unit memo (owner covered, with stats and a player record) ----
-    UnitCombatStats combat_stats(const MatchState& state, const UnitState& unit) const;
+    UnitCombatStats combat_stats(const MatchState& state, const UnitState& unit) const {
+        return _kind_entry(state, unit).stats;
+    }
     // A hero's maximum hp, memoised per hero id; other units are computed directly.
     std::int64_t hero_max_hp(const MatchState& state, const UnitState& unit) const;
     // Unit kinds memoised for pid since its stats were last computed.
@@ -193,8 +197,13 @@ private:
     static bool _within(std::int64_t dx, std::int64_t dy, std::int64_t radius_sq) {
         return dx * dx + dy * dy <= radius_sq;
     }
-    // The memo entry for the unit, created on first use.
+    // The memo entry for the unit, created on first use. The slot test is
+    // here, inline at every look-up; the search behind it is not.
     const KindEntry& _kind_entry(const MatchState& state, const UnitState& unit) const;
+    // Ids are a handful of characters: compared in place, by whole words
+    // (the last one overlapping its neighbour) rather than through a library
+    // call, once per unit and tick. Every load stays within the two ids.
+    static bool _same_id(const std::string& a, const std::string& b);
     // The slow path: finds or adds the entry and fills the unit's slot
     // (`unit_index` past the slots for a record outside the list).
     const KindEntry& _resolve_kind_entry(const MatchState& state, const UnitState& unit, std::size_t unit_index) const;
@@ -297,6 +306,66 @@ private:
     mutable std::vector<Index> _fallback_towers;
     std::vector<Index> _towers;
 };
+
+inline bool SimMatch::TickUnitCache::_same_id(const std::string& a, const std::string& b) {
+    const std::size_t size = a.size();
+    if (size != b.size()) {
+        return false;
+    }
+    const char* p = a.data();
+    const char* q = b.data();
+    const auto word_at = [](const char* at) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, 8);
+        return word;
+    };
+    const auto half_at = [](const char* at) {
+        std::uint32_t half = 0;
+        std::memcpy(&half, at, 4);
+        return half;
+    };
+    if (size >= 8) {
+        for (std::size_t at = 0; at + 8 <= size; at += 8) {
+            if (word_at(p + at) != word_at(q + at)) {
+                return false;
+            }
+        }
+        return word_at(p + size - 8) == word_at(q + size - 8);
+    }
+    if (size >= 4) {
+        return half_at(p) == half_at(q) && half_at(p + size - 4) == half_at(q + size - 4);
+    }
+    for (std::size_t at = 0; at < size; ++at) {
+        if (p[at] != q[at]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+inline const SimMatch::TickUnitCache::KindEntry& SimMatch::TickUnitCache::_kind_entry(const MatchState& state,
+                                                                                      const UnitState& unit) const {
+    // Fast path: a unit of the state's list resolved before, against this memo.
+    std::size_t unit_index = _unit_slots.size();
+    const UnitState* first = state.units.data();
+    const UnitState* address = &unit;
+    if (!_unit_slots.empty() && std::less_equal<const UnitState*>()(first, address) &&
+        std::less<const UnitState*>()(address, first + _unit_slots.size())) {
+        unit_index = static_cast<std::size_t>(address - first);
+        const UnitSlot& slot = _unit_slots[unit_index];
+        const PlayerTables& tables = _players[_at(unit.owner_id)];
+        if (slot.unit_id == unit.id && slot.memo_generation == tables.memo_generation && slot.kind >= 0 &&
+            static_cast<std::size_t>(slot.kind) < tables.kinds.size()) {
+            const KindEntry& entry = tables.kinds[static_cast<std::size_t>(slot.kind)];
+            if (unit.is_hero ? entry.tag == KindTag::HERO && _same_id(entry.id, unit.hero_id)
+                             : unit.is_super ? entry.tag == KindTag::SUPER
+                                             : entry.tag == KindTag::ARMY && _same_id(entry.id, unit.archetype_id)) {
+                return entry;
+            }
+        }
+    }
+    return _resolve_kind_entry(state, unit, unit_index);
+}
 
 template <typename Visible>
 std::span<const SimMatch::TickUnitCache::Index> SimMatch::TickUnitCache::visible_structures_now(
