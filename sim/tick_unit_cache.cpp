@@ -140,18 +140,25 @@ void SimMatch::TickUnitCache::collect_structures(const MatchState& state) {
     if (!layout_same) {
         _layout_of_lists.resize(count);
         _towers.clear();
+        _towers_owned_by_covered = true;
         for (PlayerTables& tables : _players) {
             tables.own_structures.clear();
+            tables.own_towers.clear();
         }
         for (std::size_t i = 0; i < count; ++i) {
             const BarricadeState& structure = state.barricades[i];
             const bool tower = structure.is_tower();
+            const bool covered = covers(structure.player_id);
             _layout_of_lists[i] = StructureLayout{structure.player_id, tower};
             if (tower) {
                 _towers.push_back(static_cast<Index>(i));
+                _towers_owned_by_covered = _towers_owned_by_covered && covered;
             }
-            if (covers(structure.player_id)) {
+            if (covered) {
                 _players[_at(structure.player_id)].own_structures.push_back(static_cast<Index>(i));
+                if (tower) {
+                    _players[_at(structure.player_id)].own_towers.push_back(static_cast<Index>(i));
+                }
             }
         }
         _structure_lists_valid = true;

@@ -87,6 +87,10 @@ public:
     std::span<const Index> allied_players(std::int64_t pid) const { return _players[_at(pid)].allied_players; }
     // Every tower of the structure list, whatever its owner and hp.
     std::span<const Index> towers() const { return _towers; }
+    // The towers of pid alone, in list order.
+    std::span<const Index> own_towers(std::int64_t pid) const { return _players[_at(pid)].own_towers; }
+    // True when every tower's owner is a covered player.
+    bool towers_owned_by_covered_players() const { return _towers_owned_by_covered; }
     std::span<const Index> home_defense_threats(std::int64_t pid) const { return _players[_at(pid)].threats; }
     std::span<const MuPoint> unit_sources(std::int64_t pid) const { return _players[_at(pid)].unit_sources; }
     std::span<const MuPoint> structure_sources(std::int64_t pid) const {
@@ -176,6 +180,7 @@ private:
         std::int64_t food_used = 0;
         std::int64_t barricade_count = 0;
         std::vector<Index> own_structures;
+        std::vector<Index> own_towers;
         std::vector<Index> hostile_structures;
         std::vector<Index> visible_structures;
         std::vector<Index> allied_players;
@@ -305,6 +310,7 @@ private:
     mutable std::vector<Index> _fallback_allied;
     mutable std::vector<Index> _fallback_towers;
     std::vector<Index> _towers;
+    bool _towers_owned_by_covered = true;
 };
 
 inline bool SimMatch::TickUnitCache::_same_id(const std::string& a, const std::string& b) {
