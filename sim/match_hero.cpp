@@ -179,9 +179,17 @@ SimMatch::HeroSurvivalAssessment SimMatch::_hero_survival_assessment(const UnitS
         }
     }
 
-    // Only towers pass the test below: the towers, in list order, stand for the whole list.
-    for (const std::uint32_t index : _cached_tower_indices()) {
-        const BarricadeState& tower = state.barricades[index];
+    // Only towers pass the test below: the towers stand for the whole list.
+    // Each adds to sums alone, so the order they are met in is free: from
+    // the picture, only those whose x is in range are met at all.
+    const TickUnitCache& cache = *_tick_cache;
+    const bool placed = cache.structure_lists_current(state);
+    const std::span<const TickUnitCache::TowerPoint> near =
+        placed ? cache.towers_between_x(hero.x - Balance::BARRICADE_TOWER_RANGE_MU, hero.x + Balance::BARRICADE_TOWER_RANGE_MU)
+               : std::span<const TickUnitCache::TowerPoint>();
+    const std::span<const std::uint32_t> every = placed ? std::span<const std::uint32_t>() : _cached_tower_indices();
+    for (std::size_t k = 0; k < near.size() + every.size(); ++k) {
+        const BarricadeState& tower = state.barricades[placed ? near[k].index : every[k]];
         if (tower.hp <= 0 || FixedMath::dist_sq(hero.x, hero.y, tower.x, tower.y) > TOWER_THREAT_RANGE_SQ ||
             !tower.is_tower() || !state.is_hostile(hero.owner_id, tower.player_id)) {
             continue;

@@ -164,6 +164,19 @@ void SimMatch::TickUnitCache::collect_structures(const MatchState& state) {
         _structure_lists_valid = true;
         _hostile_lists_valid = false;
     }
+    // Towers are sorted by x again only when one of them is not where it was.
+    _tower_points_now.clear();
+    for (const Index index : _towers) {
+        const BarricadeState& tower = state.barricades[index];
+        _tower_points_now.push_back(TowerPoint{tower.x, tower.y, index});
+    }
+    if (_tower_points_now != _tower_points) {
+        _tower_points.swap(_tower_points_now);
+        _towers_by_x = _tower_points;
+        std::sort(_towers_by_x.begin(), _towers_by_x.end(), [](const TowerPoint& a, const TowerPoint& b) {
+            return a.x < b.x || (a.x == b.x && a.index < b.index);
+        });
+    }
     for (std::size_t i = 0; i < count; ++i) {
         const BarricadeState& structure = state.barricades[i];
         if (!covers(structure.player_id) || structure.hp <= 0) {
@@ -517,6 +530,15 @@ void SimMatch::TickUnitCache::add_home_defense_threat(const MatchState& state, s
     if (covers(pid) && unit_index >= 0 && static_cast<std::uint64_t>(unit_index) < state.units.size()) {
         _players[_at(pid)].threats.push_back(static_cast<Index>(unit_index));
     }
+}
+
+std::span<const SimMatch::TickUnitCache::TowerPoint> SimMatch::TickUnitCache::towers_between_x(std::int64_t min_x,
+                                                                                            std::int64_t max_x) const {
+    const auto first = std::lower_bound(_towers_by_x.begin(), _towers_by_x.end(), min_x,
+                                        [](const TowerPoint& point, std::int64_t x) { return point.x < x; });
+    const auto last = std::upper_bound(first, _towers_by_x.end(), max_x,
+                                       [](std::int64_t x, const TowerPoint& point) { return x < point.x; });
+    return {first, last};
 }
 
 bool SimMatch::TickUnitCache::structure_lists_current(const MatchState& state) const {

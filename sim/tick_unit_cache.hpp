@@ -91,6 +91,16 @@ public:
     std::span<const Index> own_towers(std::int64_t pid) const { return _players[_at(pid)].own_towers; }
     // True when every tower's owner is a covered player.
     bool towers_owned_by_covered_players() const { return _towers_owned_by_covered; }
+    // Every tower with its place at the refresh, by x and then index; and
+    // the run of them with min_x <= x <= max_x (a structure keeps its place
+    // for its life, so while the lists are current these are the present).
+    struct TowerPoint {
+        std::int64_t x = 0;
+        std::int64_t y = 0;
+        Index index = 0;
+        friend bool operator==(const TowerPoint&, const TowerPoint&) = default;
+    };
+    std::span<const TowerPoint> towers_between_x(std::int64_t min_x, std::int64_t max_x) const;
     std::span<const Index> home_defense_threats(std::int64_t pid) const { return _players[_at(pid)].threats; }
     std::span<const MuPoint> unit_sources(std::int64_t pid) const { return _players[_at(pid)].unit_sources; }
     std::span<const MuPoint> structure_sources(std::int64_t pid) const {
@@ -311,6 +321,10 @@ private:
     mutable std::vector<Index> _fallback_towers;
     std::vector<Index> _towers;
     bool _towers_owned_by_covered = true;
+    // The towers' places in list order as last sorted, and sorted by x.
+    std::vector<TowerPoint> _tower_points;
+    std::vector<TowerPoint> _tower_points_now;
+    std::vector<TowerPoint> _towers_by_x;
 };
 
 inline bool SimMatch::TickUnitCache::_same_id(const std::string& a, const std::string& b) {
