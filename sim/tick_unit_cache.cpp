@@ -541,16 +541,8 @@ std::span<const SimMatch::TickUnitCache::TowerPoint> SimMatch::TickUnitCache::to
     return {first, last};
 }
 
-bool SimMatch::TickUnitCache::structure_lists_current(const MatchState& state) const {
-    return state.tick == _picture_tick && state.barricades.size() == _structure_count_at_refresh &&
-           state.barricades.data() == _structure_data_at_refresh;
-}
-
 void SimMatch::TickUnitCache::forget_unit_lists() { _unit_lists_forgotten = true; }
 
-bool SimMatch::TickUnitCache::unit_lists_current(const MatchState& state) const {
-    return !_unit_lists_forgotten && state.tick == _picture_tick && state.units.size() >= _unit_count_at_refresh;
-}
 
 // ---------------------------------------------------------------- queries
 

@@ -63,8 +63,13 @@ public:
     bool has_stats(std::int64_t pid) const { return covers(pid) && _players[_at(pid)].stats_initialized; }
     // The index lists still describe the state's lists: same tick, no
     // structure removed, no unit removed (appends keep every index valid).
-    bool structure_lists_current(const MatchState& state) const;
-    bool unit_lists_current(const MatchState& state) const;
+    bool structure_lists_current(const MatchState& state) const {
+        return state.tick == _picture_tick && state.barricades.size() == _structure_count_at_refresh &&
+               state.barricades.data() == _structure_data_at_refresh;
+    }
+    bool unit_lists_current(const MatchState& state) const {
+        return !_unit_lists_forgotten && state.tick == _picture_tick && state.units.size() >= _unit_count_at_refresh;
+    }
     // Called when units leave the list: the unit-index lists of this
     // picture no longer match it, whatever the list's length.
     void forget_unit_lists();
