@@ -165,13 +165,18 @@ void SimMatch::TickUnitCache::collect_structures(const MatchState& state) {
         _hostile_lists_valid = false;
     }
     // Towers are sorted by x again only when one of them is not where it was.
-    _tower_points_now.clear();
-    for (const Index index : _towers) {
-        const BarricadeState& tower = state.barricades[index];
-        _tower_points_now.push_back(TowerPoint{tower.x, tower.y, index});
+    bool towers_in_place = _tower_points.size() == _towers.size();
+    for (std::size_t k = 0; k < _towers.size() && towers_in_place; ++k) {
+        const TowerPoint& point = _tower_points[k];
+        const BarricadeState& tower = state.barricades[_towers[k]];
+        towers_in_place = point.index == _towers[k] && point.x == tower.x && point.y == tower.y;
     }
-    if (_tower_points_now != _tower_points) {
-        _tower_points.swap(_tower_points_now);
+    if (!towers_in_place) {
+        _tower_points.clear();
+        for (const Index index : _towers) {
+            const BarricadeState& tower = state.barricades[index];
+            _tower_points.push_back(TowerPoint{tower.x, tower.y, index});
+        }
         _towers_by_x = _tower_points;
         std::sort(_towers_by_x.begin(), _towers_by_x.end(), [](const TowerPoint& a, const TowerPoint& b) {
             return a.x < b.x || (a.x == b.x && a.index < b.index);

@@ -328,7 +328,6 @@ private:
     bool _towers_owned_by_covered = true;
     // The towers' places in list order as last sorted, and sorted by x.
     std::vector<TowerPoint> _tower_points;
-    std::vector<TowerPoint> _tower_points_now;
     std::vector<TowerPoint> _towers_by_x;
 };
 
