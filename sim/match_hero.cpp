@@ -12,6 +12,7 @@
 #include "sim/fixed_math.hpp"
 #include "core/text_format.hpp"
 #include "sim/match.hpp"
+#include "sim/tick_unit_cache.hpp"
 
 namespace qv {
 
@@ -178,9 +179,17 @@ SimMatch::HeroSurvivalAssessment SimMatch::_hero_survival_assessment(const UnitS
         }
     }
 
-    // Only towers pass the test below: the towers, in list order, stand for the whole list.
-    for (const std::uint32_t index : _cached_tower_indices()) {
-        const BarricadeState& tower = state.barricades[index];
+    // Only towers pass the test below: the towers stand for the whole list.
+    // Each adds to sums alone, so the order they are met in is free: from
+    // the picture, only those whose x is in range are met at all.
+    const TickUnitCache& cache = *_tick_cache;
+    const bool placed = cache.structure_lists_current(state);
+    const std::span<const TickUnitCache::TowerPoint> near =
+        placed ? cache.towers_between_x(hero.x - Balance::BARRICADE_TOWER_RANGE_MU, hero.x + Balance::BARRICADE_TOWER_RANGE_MU)
+               : std::span<const TickUnitCache::TowerPoint>();
+    const std::span<const std::uint32_t> every = placed ? std::span<const std::uint32_t>() : _cached_tower_indices();
+    for (std::size_t k = 0; k < near.size() + every.size(); ++k) {
+        const BarricadeState& tower = state.barricades[placed ? near[k].index : every[k]];
         if (tower.hp <= 0 || FixedMath::dist_sq(hero.x, hero.y, tower.x, tower.y) > TOWER_THREAT_RANGE_SQ ||
             !tower.is_tower() || !state.is_hostile(hero.owner_id, tower.player_id)) {
             continue;
@@ -307,8 +316,18 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_hero_tower_kite_point(const Uni
     }
     const std::int64_t plot = state.config.base_slot_for_player(hero.owner_id);
 
-    // Only towers pass the test below: the towers, in list order, stand for the whole list.
-    for (const std::uint32_t index : _cached_tower_indices()) {
+    // Only towers of the hero's team pass the test below: the towers, in
+    // list order, stand for the whole list, and a hero alone on its team
+    // (no player outside the picture owning a tower) takes its own towers.
+    std::span<const std::uint32_t> towers = _cached_tower_indices();
+    const TickUnitCache& cache = *_tick_cache;
+    if (cache.covers(hero.owner_id) && cache.structure_lists_current(state) && cache.towers_owned_by_covered_players()) {
+        const std::span<const std::uint32_t> team = cache.allied_players(hero.owner_id);
+        if (team.size() == 1 && team.front() == static_cast<std::uint32_t>(hero.owner_id)) {
+            towers = cache.own_towers(hero.owner_id);
+        }
+    }
+    for (const std::uint32_t index : towers) {
         const BarricadeState& tower = state.barricades[index];
         if (tower.hp <= 0 || !tower.is_tower() || !state.same_team(tower.player_id, hero.owner_id)) {
             continue;

@@ -8,49 +8,6 @@
 
 namespace qv {
 
-namespace {
-
-// Ids are a handful of characters: compared in place, by whole words (the
-// last one overlapping its neighbour) rather than through a library call,
-// once per unit and tick. Every load stays within the two ids.
-bool same_id(const std::string& a, const std::string& b) {
-    const std::size_t size = a.size();
-    if (size != b.size()) {
-        return false;
-    }
-    const char* p = a.data();
-    const char* q = b.data();
-    const auto word_at = [](const char* at) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, at, 8);
-        return word;
-    };
-    const auto half_at = [](const char* at) {
-        std::uint32_t half = 0;
-        std::memcpy(&half, at, 4);
-        return half;
-    };
-    if (size >= 8) {
-        for (std::size_t at = 0; at + 8 <= size; at += 8) {
-            if (word_at(p + at) != word_at(q + at)) {
-                return false;
-            }
-        }
-        return word_at(p + size - 8) == word_at(q + size - 8);
-    }
-    if (size >= 4) {
-        return half_at(p) == half_at(q) && half_at(p + size - 4) == half_at(q + size - 4);
-    }
-    for (std::size_t at = 0; at < size; ++at) {
-        if (p[at] != q[at]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------- the engine's slot
 
 SimMatch::TickUnitCacheSlot::TickUnitCacheSlot() : _cache(new TickUnitCache()) {}
@@ -183,22 +140,47 @@ void SimMatch::TickUnitCache::collect_structures(const MatchState& state) {
     if (!layout_same) {
         _layout_of_lists.resize(count);
         _towers.clear();
+        _towers_owned_by_covered = true;
         for (PlayerTables& tables : _players) {
             tables.own_structures.clear();
+            tables.own_towers.clear();
         }
         for (std::size_t i = 0; i < count; ++i) {
             const BarricadeState& structure = state.barricades[i];
             const bool tower = structure.is_tower();
+            const bool covered = covers(structure.player_id);
             _layout_of_lists[i] = StructureLayout{structure.player_id, tower};
             if (tower) {
                 _towers.push_back(static_cast<Index>(i));
+                _towers_owned_by_covered = _towers_owned_by_covered && covered;
             }
-            if (covers(structure.player_id)) {
+            if (covered) {
                 _players[_at(structure.player_id)].own_structures.push_back(static_cast<Index>(i));
+                if (tower) {
+                    _players[_at(structure.player_id)].own_towers.push_back(static_cast<Index>(i));
+                }
             }
         }
         _structure_lists_valid = true;
         _hostile_lists_valid = false;
+    }
+    // Towers are sorted by x again only when one of them is not where it was.
+    bool towers_in_place = _tower_points.size() == _towers.size();
+    for (std::size_t k = 0; k < _towers.size() && towers_in_place; ++k) {
+        const TowerPoint& point = _tower_points[k];
+        const BarricadeState& tower = state.barricades[_towers[k]];
+        towers_in_place = point.index == _towers[k] && point.x == tower.x && point.y == tower.y;
+    }
+    if (!towers_in_place) {
+        _tower_points.clear();
+        for (const Index index : _towers) {
+            const BarricadeState& tower = state.barricades[index];
+            _tower_points.push_back(TowerPoint{tower.x, tower.y, index});
+        }
+        _towers_by_x = _tower_points;
+        std::sort(_towers_by_x.begin(), _towers_by_x.end(), [](const TowerPoint& a, const TowerPoint& b) {
+            return a.x < b.x || (a.x == b.x && a.index < b.index);
+        });
     }
     for (std::size_t i = 0; i < count; ++i) {
         const BarricadeState& structure = state.barricades[i];
@@ -555,16 +537,17 @@ void SimMatch::TickUnitCache::add_home_defense_threat(const MatchState& state, s
     }
 }
 
-bool SimMatch::TickUnitCache::structure_lists_current(const MatchState& state) const {
-    return state.tick == _picture_tick && state.barricades.size() == _structure_count_at_refresh &&
-           state.barricades.data() == _structure_data_at_refresh;
+std::span<const SimMatch::TickUnitCache::TowerPoint> SimMatch::TickUnitCache::towers_between_x(std::int64_t min_x,
+                                                                                            std::int64_t max_x) const {
+    const auto first = std::lower_bound(_towers_by_x.begin(), _towers_by_x.end(), min_x,
+                                        [](const TowerPoint& point, std::int64_t x) { return point.x < x; });
+    const auto last = std::upper_bound(first, _towers_by_x.end(), max_x,
+                                       [](std::int64_t x, const TowerPoint& point) { return x < point.x; });
+    return {first, last};
 }
 
 void SimMatch::TickUnitCache::forget_unit_lists() { _unit_lists_forgotten = true; }
 
-bool SimMatch::TickUnitCache::unit_lists_current(const MatchState& state) const {
-    return !_unit_lists_forgotten && state.tick == _picture_tick && state.units.size() >= _unit_count_at_refresh;
-}
 
 // ---------------------------------------------------------------- queries
 
@@ -617,30 +600,6 @@ bool SimMatch::TickUnitCache::_point_visible_scan(std::int64_t pid, std::int64_t
     return false;
 }
 
-const SimMatch::TickUnitCache::KindEntry& SimMatch::TickUnitCache::_kind_entry(const MatchState& state,
-                                                                               const UnitState& unit) const {
-    // Fast path: a unit of the state's list resolved before, against this memo.
-    std::size_t unit_index = _unit_slots.size();
-    const UnitState* first = state.units.data();
-    const UnitState* address = &unit;
-    if (!_unit_slots.empty() && std::less_equal<const UnitState*>()(first, address) &&
-        std::less<const UnitState*>()(address, first + _unit_slots.size())) {
-        unit_index = static_cast<std::size_t>(address - first);
-        const UnitSlot& slot = _unit_slots[unit_index];
-        const PlayerTables& tables = _players[_at(unit.owner_id)];
-        if (slot.unit_id == unit.id && slot.memo_generation == tables.memo_generation && slot.kind >= 0 &&
-            static_cast<std::size_t>(slot.kind) < tables.kinds.size()) {
-            const KindEntry& entry = tables.kinds[static_cast<std::size_t>(slot.kind)];
-            if (unit.is_hero ? entry.tag == KindTag::HERO && same_id(entry.id, unit.hero_id)
-                             : unit.is_super ? entry.tag == KindTag::SUPER
-                                             : entry.tag == KindTag::ARMY && same_id(entry.id, unit.archetype_id)) {
-                return entry;
-            }
-        }
-    }
-    return _resolve_kind_entry(state, unit, unit_index);
-}
-
 const SimMatch::TickUnitCache::KindEntry& SimMatch::TickUnitCache::_resolve_kind_entry(const MatchState& state,
                                                                                        const UnitState& unit,
                                                                                        std::size_t unit_index) const {
@@ -650,7 +609,7 @@ const SimMatch::TickUnitCache::KindEntry& SimMatch::TickUnitCache::_resolve_kind
     std::size_t kind = 0;
     for (; kind < tables.kinds.size(); ++kind) {
         const KindEntry& entry = tables.kinds[kind];
-        if (entry.tag == tag && (tag == KindTag::SUPER || same_id(entry.id, id))) {
+        if (entry.tag == tag && (tag == KindTag::SUPER || _same_id(entry.id, id))) {
             break;
         }
     }
@@ -670,11 +629,6 @@ const SimMatch::TickUnitCache::KindEntry& SimMatch::TickUnitCache::_resolve_kind
         _unit_slots[unit_index] = UnitSlot{unit.id, tables.memo_generation, static_cast<std::int32_t>(kind)};
     }
     return tables.kinds[kind];
-}
-
-SimMatch::UnitCombatStats SimMatch::TickUnitCache::combat_stats(const MatchState& state,
-                                                               const UnitState& unit) const {
-    return _kind_entry(state, unit).stats;
 }
 
 std::int64_t SimMatch::TickUnitCache::hero_max_hp(const MatchState& state, const UnitState& unit) const {

@@ -15,6 +15,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -61,8 +63,13 @@ public:
     bool has_stats(std::int64_t pid) const { return covers(pid) && _players[_at(pid)].stats_initialized; }
     // The index lists still describe the state's lists: same tick, no
     // structure removed, no unit removed (appends keep every index valid).
-    bool structure_lists_current(const MatchState& state) const;
-    bool unit_lists_current(const MatchState& state) const;
+    bool structure_lists_current(const MatchState& state) const {
+        return state.tick == _picture_tick && state.barricades.size() == _structure_count_at_refresh &&
+               state.barricades.data() == _structure_data_at_refresh;
+    }
+    bool unit_lists_current(const MatchState& state) const {
+        return !_unit_lists_forgotten && state.tick == _picture_tick && state.units.size() >= _unit_count_at_refresh;
+    }
     // Called when units leave the list: the unit-index lists of this
     // picture no longer match it, whatever the list's length.
     void forget_unit_lists();
@@ -85,6 +92,20 @@ public:
     std::span<const Index> allied_players(std::int64_t pid) const { return _players[_at(pid)].allied_players; }
     // Every tower of the structure list, whatever its owner and hp.
     std::span<const Index> towers() const { return _towers; }
+    // The towers of pid alone, in list order.
+    std::span<const Index> own_towers(std::int64_t pid) const { return _players[_at(pid)].own_towers; }
+    // True when every tower's owner is a covered player.
+    bool towers_owned_by_covered_players() const { return _towers_owned_by_covered; }
+    // Every tower with its place at the refresh, by x and then index; and
+    // the run of them with min_x <= x <= max_x (a structure keeps its place
+    // for its life, so while the lists are current these are the present).
+    struct TowerPoint {
+        std::int64_t x = 0;
+        std::int64_t y = 0;
+        Index index = 0;
+        friend bool operator==(const TowerPoint&, const TowerPoint&) = default;
+    };
+    std::span<const TowerPoint> towers_between_x(std::int64_t min_x, std::int64_t max_x) const;
     std::span<const Index> home_defense_threats(std::int64_t pid) const { return _players[_at(pid)].threats; }
     std::span<const MuPoint> unit_sources(std::int64_t pid) const { return _players[_at(pid)].unit_sources; }
     std::span<const MuPoint> structure_sources(std::int64_t pid) const {
@@ -103,7 +124,9 @@ public:
     void index_vision_sources();
 
     // ---- per-unit memo (owner covered, with stats and a player record) ----
-    UnitCombatStats combat_stats(const MatchState& state, const UnitState& unit) const;
+    UnitCombatStats combat_stats(const MatchState& state, const UnitState& unit) const {
+        return _kind_entry(state, unit).stats;
+    }
     // A hero's maximum hp, memoised per hero id; other units are computed directly.
     std::int64_t hero_max_hp(const MatchState& state, const UnitState& unit) const;
     // Unit kinds memoised for pid since its stats were last computed.
@@ -172,6 +195,7 @@ private:
         std::int64_t food_used = 0;
         std::int64_t barricade_count = 0;
         std::vector<Index> own_structures;
+        std::vector<Index> own_towers;
         std::vector<Index> hostile_structures;
         std::vector<Index> visible_structures;
         std::vector<Index> allied_players;
@@ -193,8 +217,13 @@ private:
     static bool _within(std::int64_t dx, std::int64_t dy, std::int64_t radius_sq) {
         return dx * dx + dy * dy <= radius_sq;
     }
-    // The memo entry for the unit, created on first use.
+    // The memo entry for the unit, created on first use. The slot test is
+    // here, inline at every look-up; the search behind it is not.
     const KindEntry& _kind_entry(const MatchState& state, const UnitState& unit) const;
+    // Ids are a handful of characters: compared in place, by whole words
+    // (the last one overlapping its neighbour) rather than through a library
+    // call, once per unit and tick. Every load stays within the two ids.
+    static bool _same_id(const std::string& a, const std::string& b);
     // The slow path: finds or adds the entry and fills the unit's slot
     // (`unit_index` past the slots for a record outside the list).
     const KindEntry& _resolve_kind_entry(const MatchState& state, const UnitState& unit, std::size_t unit_index) const;
@@ -296,7 +325,71 @@ private:
     mutable std::vector<Index> _fallback_allied;
     mutable std::vector<Index> _fallback_towers;
     std::vector<Index> _towers;
+    bool _towers_owned_by_covered = true;
+    // The towers' places in list order as last sorted, and sorted by x.
+    std::vector<TowerPoint> _tower_points;
+    std::vector<TowerPoint> _towers_by_x;
 };
+
+inline bool SimMatch::TickUnitCache::_same_id(const std::string& a, const std::string& b) {
+    const std::size_t size = a.size();
+    if (size != b.size()) {
+        return false;
+    }
+    const char* p = a.data();
+    const char* q = b.data();
+    const auto word_at = [](const char* at) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, 8);
+        return word;
+    };
+    const auto half_at = [](const char* at) {
+        std::uint32_t half = 0;
+        std::memcpy(&half, at, 4);
+        return half;
+    };
+    if (size >= 8) {
+        for (std::size_t at = 0; at + 8 <= size; at += 8) {
+            if (word_at(p + at) != word_at(q + at)) {
+                return false;
+            }
+        }
+        return word_at(p + size - 8) == word_at(q + size - 8);
+    }
+    if (size >= 4) {
+        return half_at(p) == half_at(q) && half_at(p + size - 4) == half_at(q + size - 4);
+    }
+    for (std::size_t at = 0; at < size; ++at) {
+        if (p[at] != q[at]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+inline const SimMatch::TickUnitCache::KindEntry& SimMatch::TickUnitCache::_kind_entry(const MatchState& state,
+                                                                                      const UnitState& unit) const {
+    // Fast path: a unit of the state's list resolved before, against this memo.
+    std::size_t unit_index = _unit_slots.size();
+    const UnitState* first = state.units.data();
+    const UnitState* address = &unit;
+    if (!_unit_slots.empty() && std::less_equal<const UnitState*>()(first, address) &&
+        std::less<const UnitState*>()(address, first + _unit_slots.size())) {
+        unit_index = static_cast<std::size_t>(address - first);
+        const UnitSlot& slot = _unit_slots[unit_index];
+        const PlayerTables& tables = _players[_at(unit.owner_id)];
+        if (slot.unit_id == unit.id && slot.memo_generation == tables.memo_generation && slot.kind >= 0 &&
+            static_cast<std::size_t>(slot.kind) < tables.kinds.size()) {
+            const KindEntry& entry = tables.kinds[static_cast<std::size_t>(slot.kind)];
+            if (unit.is_hero ? entry.tag == KindTag::HERO && _same_id(entry.id, unit.hero_id)
+                             : unit.is_super ? entry.tag == KindTag::SUPER
+                                             : entry.tag == KindTag::ARMY && _same_id(entry.id, unit.archetype_id)) {
+                return entry;
+            }
+        }
+    }
+    return _resolve_kind_entry(state, unit, unit_index);
+}
 
 template <typename Visible>
 std::span<const SimMatch::TickUnitCache::Index> SimMatch::TickUnitCache::visible_structures_now(

@@ -124,6 +124,19 @@ TEST(TickUnitCacheTest, PictureOfATwoAgainstTwoMatch) {
     EXPECT_EQ(list(cache.allied_players(0)), (std::vector<Index>{0, 1}));
     EXPECT_EQ(list(cache.allied_players(3)), (std::vector<Index>{2, 3}));
     EXPECT_EQ(list(cache.own_structures(2)), (std::vector<Index>{0, 3, 4}));  // destroyed ones too
+    EXPECT_EQ(list(cache.own_towers(2)), (std::vector<Index>{3}));
+    EXPECT_EQ(list(cache.own_towers(3)), (std::vector<Index>{2}));
+    EXPECT_TRUE(cache.towers_owned_by_covered_players());
+    // Towers by x (220000: index 2, 225000: index 3), bounds included.
+    const auto towers_between = [&cache](std::int64_t min_x, std::int64_t max_x) {
+        std::vector<Index> indices;
+        for (const Cache::TowerPoint& tower : cache.towers_between_x(min_x, max_x)) indices.push_back(tower.index);
+        return indices;
+    };
+    EXPECT_EQ(towers_between(0, 300000), (std::vector<Index>{2, 3}));
+    EXPECT_EQ(towers_between(220001, 225000), (std::vector<Index>{3}));
+    EXPECT_EQ(towers_between(215000, 220000), (std::vector<Index>{2}));
+    EXPECT_EQ(towers_between(220001, 224999), (std::vector<Index>{}));
     EXPECT_EQ(list(cache.hostile_structures(0)), (std::vector<Index>{0, 3, 4, 2, 5}));
     EXPECT_EQ(list(cache.hostile_structures(2)), (std::vector<Index>{1, 6}));
 
@@ -161,10 +174,21 @@ void expect_same_picture(const MatchState& state, const Cache& warm) {
     fresh.refresh(state);
     ASSERT_EQ(warm.player_count(), fresh.player_count());
     EXPECT_EQ(list(warm.towers()), list(fresh.towers()));
+    EXPECT_EQ(warm.towers_owned_by_covered_players(), fresh.towers_owned_by_covered_players());
+    const auto every_tower_by_x = [](const Cache& cache) {
+        std::vector<std::int64_t> xs;
+        for (const Cache::TowerPoint& tower : cache.towers_between_x(INT64_MIN, INT64_MAX)) {
+            xs.push_back(tower.x);
+            xs.push_back(tower.index);
+        }
+        return xs;
+    };
+    EXPECT_EQ(every_tower_by_x(warm), every_tower_by_x(fresh));
     for (std::int64_t p = 0; p < static_cast<std::int64_t>(fresh.player_count()); ++p) {
         SCOPED_TRACE("player " + std::to_string(p));
         EXPECT_EQ(list(warm.allied_players(p)), list(fresh.allied_players(p)));
         EXPECT_EQ(list(warm.own_structures(p)), list(fresh.own_structures(p)));
+        EXPECT_EQ(list(warm.own_towers(p)), list(fresh.own_towers(p)));
         EXPECT_EQ(list(warm.hostile_structures(p)), list(fresh.hostile_structures(p)));
         EXPECT_EQ(list(warm.visible_structures(p)), list(fresh.visible_structures(p)));
         EXPECT_EQ(list(warm.home_defense_threats(p)), list(fresh.home_defense_threats(p)));
@@ -199,6 +223,12 @@ TEST(TickUnitCacheTest, AWarmPictureFollowsWhatItWasBuiltFrom) {
         {"a unit's kind changed in place", [](MatchState& s) { s.units[1].archetype_id = "arbalest"; }},
         {"units reordered", [](MatchState& s) { std::swap(s.units[1], s.units[7]); }},
         {"unit list shortened", [](MatchState& s) { s.units.erase(s.units.begin()); }},
+        {"a tower of a player outside the table", [](MatchState& s) { s.barricades[3].player_id = 7; }},
+        {"a tower moved in place", [](MatchState& s) {
+             for (BarricadeState& b : s.barricades) {
+                 if (b.is_tower()) b.x -= 150000;
+             }
+         }},
         {"garages spread out", [](MatchState& s) {
              for (std::size_t p = 0; p < s.bases.size(); ++p) s.bases[p].x += static_cast<std::int64_t>(p) * 9000;
          }},
