@@ -150,7 +150,13 @@ std::string program_path() {
     return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "quorv_game_server").string();
 }
 
+// The CPU a process used: the scheduler's own count in nanoseconds where the
+// kernel offers it (the one in "stat" comes in whole clock ticks, 10 ms, more
+// than a duel server uses in a second), else that.
 double process_cpu_seconds(pid_t pid) {
+    std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
+    long long runtime_ns = -1;
+    if (schedstat >> runtime_ns && runtime_ns > 0) return static_cast<double>(runtime_ns) / 1e9;
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     const std::size_t close = text.rfind(')');

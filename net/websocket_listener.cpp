@@ -187,7 +187,7 @@ struct WebSocketListener::Impl : std::enable_shared_from_this<WebSocketListener:
         auto timer = std::make_shared<asio::steady_timer>(context.io());
         arm(timer, state, options.tls_handshake_timeout_ms);
         std::weak_ptr<Impl> weak = shared_from_this();
-        beast::get_lowest_layer(state->ws).socket().async_wait(
+        socket_of(beast::get_lowest_layer(state->ws)).async_wait(
             tcp::socket::wait_read, [weak, state, timer, serial](beast::error_code ec) {
                 auto self = weak.lock();
                 if (ec || !self || self->stopped || state->state != WebSocketPeer::ReadyState::CONNECTING) {
@@ -198,12 +198,12 @@ struct WebSocketListener::Impl : std::enable_shared_from_this<WebSocketListener:
             });
     }
 
-    void after_first_byte(const std::shared_ptr<WebSocketStreamState<PlainWs>>& state,
+    void after_first_byte(const std::shared_ptr<WebSocketStreamState<ServerPlainWs>>& state,
                           const std::shared_ptr<asio::steady_timer>& timer) {
         upgrade(state, timer);
     }
 
-    void after_first_byte(const std::shared_ptr<WebSocketStreamState<TlsWs>>& state,
+    void after_first_byte(const std::shared_ptr<WebSocketStreamState<ServerTlsWs>>& state,
                           const std::shared_ptr<asio::steady_timer>& timer) {
         std::weak_ptr<Impl> weak = shared_from_this();
         state->ws.next_layer().async_handshake(ssl::stream_base::server, [weak, state, timer](beast::error_code ec) {
@@ -225,10 +225,10 @@ struct WebSocketListener::Impl : std::enable_shared_from_this<WebSocketListener:
             return;
         }
         if (!tls) {
-            start(std::make_shared<WebSocketStreamState<PlainWs>>(limits(), std::move(socket)), address);
+            start(std::make_shared<WebSocketStreamState<ServerPlainWs>>(limits(), std::move(socket)), address);
             return;
         }
-        start(std::make_shared<WebSocketStreamState<TlsWs>>(limits(), std::move(socket), tls->context()), address);
+        start(std::make_shared<WebSocketStreamState<ServerTlsWs>>(limits(), std::move(socket), tls->context()), address);
     }
 };
 

@@ -34,6 +34,16 @@ using ConnectionSlot = std::shared_ptr<void>;
 
 using PlainWs = websocket::stream<beast::tcp_stream>;
 using TlsWs = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+// The listener's connections sit on the bare socket: their deadlines are the
+// listener's own timers, so no read or write pays for a stream's timeouts.
+using ServerPlainWs = websocket::stream<boost::asio::ip::tcp::socket>;
+using ServerTlsWs = websocket::stream<beast::ssl_stream<boost::asio::ip::tcp::socket>>;
+
+// The socket under the lowest layer, and that layer's deadline cleared.
+inline boost::asio::ip::tcp::socket& socket_of(beast::tcp_stream& stream) { return stream.socket(); }
+inline boost::asio::ip::tcp::socket& socket_of(boost::asio::ip::tcp::socket& socket) { return socket; }
+inline void clear_deadline(beast::tcp_stream& stream) { stream.expires_never(); }
+inline void clear_deadline(boost::asio::ip::tcp::socket&) {}
 
 template <class Ws>
 class WebSocketStreamState : public std::enable_shared_from_this<WebSocketStreamState<Ws>> {
@@ -55,7 +65,7 @@ public:
 
     // Called once the opening handshake succeeded.
     void opened() {
-        beast::get_lowest_layer(ws).expires_never();
+        clear_deadline(beast::get_lowest_layer(ws));
         websocket::stream_base::timeout timeouts{};
         timeouts.handshake_timeout = std::chrono::seconds(5);  // also bounds the closing handshake
         timeouts.idle_timeout = websocket::stream_base::none();
@@ -76,7 +86,7 @@ public:
         _outbound.clear();
         _outbound_bytes = 0;
         beast::error_code ignored;
-        beast::get_lowest_layer(ws).socket().close(ignored);
+        socket_of(beast::get_lowest_layer(ws)).close(ignored);
     }
 
     std::size_t frames_waiting() const { return _inbound.size(); }

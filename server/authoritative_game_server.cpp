@@ -254,14 +254,12 @@ bool AuthoritativeGameServer::frame(double elapsed_seconds) {
     if (_configured && _runtime.status == AuthoritativeMatchRuntime::STATUS_ACTIVE) {
         const double add_ms = std::min<double>(std::max(elapsed_seconds, 0.0) * 1000.0, MAX_FRAME_MS);
         _tick_accumulator_ms += add_ms;
-        std::int64_t ran = 0;
-        bool advanced = false;
-        while (_tick_accumulator_ms >= Balance::TICK_MS && ran < MAX_TICKS_PER_FRAME &&
-               _runtime.status == AuthoritativeMatchRuntime::STATUS_ACTIVE) {
-            _tick_accumulator_ms -= Balance::TICK_MS;
-            ran += Dict::get_int(_runtime.advance_ticks(1), "advanced", 0);
-            advanced = true;
-        }
+        // The ticks due, in one call: it stops at the tick that ends the match.
+        const std::int64_t due = std::min<std::int64_t>(
+            static_cast<std::int64_t>(_tick_accumulator_ms / Balance::TICK_MS), MAX_TICKS_PER_FRAME);
+        const bool advanced = due > 0;
+        _tick_accumulator_ms -= static_cast<double>(due * Balance::TICK_MS);
+        const std::int64_t ran = advanced ? Dict::get_int(_runtime.advance_ticks(due), "advanced", 0) : 0;
         const bool ended = _runtime.status != AuthoritativeMatchRuntime::STATUS_ACTIVE;
         // A forfeit can end the match in a call that ran no tick: the final
         // snapshot still goes out, so every client sees the end.
