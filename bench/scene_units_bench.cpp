@@ -40,6 +40,7 @@
 #include "bench/match_scene_fixture.hpp"
 #include "bench/offscreen_renderer.hpp"
 #include "core/dict.hpp"
+#include "core/thread_cpu_clock.hpp"
 #include "engine/render/renderer.hpp"
 #include "presentation/units/unit_sync.hpp"
 
@@ -203,13 +204,17 @@ void BM_UnitsSceneCpu(benchmark::State& state) {
     UnitScene s(false);
     for (int i = 0; i < 2 * FRAMES_PER_SNAPSHOT; ++i) s.step(count);
     bench::FrameClock clock;
+    const ThreadCpuClock cpu;
+    double cpu_total = 0.0;
     double intake_total = 0.0;
     int intakes = 0;
     for (auto _ : state) {
         s.prepare(count);
+        const double cpu_start = cpu.thread_cpu_time_usec();
         clock.start();
         const double intake_us = s.step(count, 0, false).intake_us;
         clock.stop();
+        cpu_total += cpu.thread_cpu_time_usec() - cpu_start;
         if (intake_us > 0.0) {
             intake_total += intake_us;
             ++intakes;
@@ -219,6 +224,11 @@ void BM_UnitsSceneCpu(benchmark::State& state) {
     state.counters["units"] = static_cast<double>(s.f.scene->units()->unit_roots().size());
     // The snapshot intake alone, once every sixth frame; the rest of a frame is the process step.
     state.counters["intake_us"] = intakes > 0 ? intake_total / intakes : 0.0;
+    // The thread's own processor time a frame: on a loaded machine the wall
+    // time also holds the time others had the core.
+    if (cpu.thread_cpu_time_supported()) {
+        state.counters["frame_cpu_us"] = cpu_total / static_cast<double>(state.iterations());
+    }
 }
 
 double median(std::vector<double> v) {

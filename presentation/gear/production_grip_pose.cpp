@@ -58,6 +58,8 @@ ProductionGripPose* ProductionGripPose::apply_to(engine::Skeleton3D* skeleton, s
 
 void ProductionGripPose::rebuild() {
     _rotations.clear();
+    _posed_skeleton = 0;
+    _posed_bone_count = -1;
     engine::Skeleton3D* s = skeleton();
     if (s != nullptr) {
         const Json poses = poses_for(_race);
@@ -79,10 +81,13 @@ void ProductionGripPose::rebuild() {
 }
 
 void ProductionGripPose::process_modification(engine::Skeleton3D& skeleton, double /*delta*/) {
-    for (const auto& [bone, q] : _rotations) {
-        const glm::quat rest = skeleton.bone_rest(bone).rotation();
-        skeleton.set_bone_pose_rotation(bone, rest * q);
+    if (_posed_skeleton != skeleton.instance_id() || _posed_bone_count != skeleton.bone_count()) {
+        _posed.clear();
+        for (const auto& [bone, q] : _rotations) _posed.emplace_back(bone, skeleton.bone_rest(bone).rotation() * q);
+        _posed_skeleton = skeleton.instance_id();
+        _posed_bone_count = skeleton.bone_count();
     }
+    for (const auto& [bone, rotation] : _posed) skeleton.set_bone_pose_rotation(bone, rotation);
 }
 
 }  // namespace qv

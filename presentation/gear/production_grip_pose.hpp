@@ -3,9 +3,12 @@
 // skeleton modifier that, after each frame's animation, turns the bones the
 // grip pose file lists for the race and the held slots from their rest
 // rotation by fixed quaternions. The file is read once a run.
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <glm/gtc/quaternion.hpp>
 
@@ -41,6 +44,11 @@ private:
     std::string _race;
     Json _held = Json::object();
     std::map<int, glm::quat> _rotations;
+    // Each bone's rest turned by its grip, worked out once for a skeleton:
+    // bones are only ever added, and a bone's rest never changes.
+    std::vector<std::pair<int, glm::quat>> _posed;
+    std::uint64_t _posed_skeleton = 0;
+    int _posed_bone_count = -1;
 };
 
 }  // namespace qv

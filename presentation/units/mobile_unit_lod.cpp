@@ -391,7 +391,7 @@ void MobileUnitLod::realize_next_body() {
         _last_id = r.id;
         engine::Node3D* body = _pool.ensure_unit_full_body(root);
         ++attempts;
-        if (body == nullptr || !_contract.is_approved_unit_body_node(body, root->meta_string("race_id"))) {
+        if (body == nullptr || !_contract.is_approved_unit_body_node(body, root->meta_text("race_id"))) {
             root->set_visible(false);
             root->set_meta("mobile_full_body_realization_ready", false);
             root->set_meta("mobile_full_body_realization_failed", true);

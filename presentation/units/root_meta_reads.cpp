@@ -38,36 +38,50 @@ const std::array<std::string_view, RootMetaReads::KEY_COUNT>& RootMetaReads::nam
     return table;
 }
 
-const engine::MetaValue* RootMetaReads::Root::find(Key key) {
+const RootMetaReads::Slot& RootMetaReads::Root::_slot(Key key) {
     if (_entry.revision != _root.meta_revision()) {
         _entry.revision = _root.meta_revision();
         _entry.known.reset();
     }
+    Slot& slot = _entry.slots[key];
     if (!_entry.known.test(key)) {
-        _entry.values[key] = _root.meta(names()[key]);
         _entry.known.set(key);
+        slot = Slot{};
+        slot.value = _root.meta(names()[key]);
+        if (slot.value == nullptr) return slot;
+        slot.kind = Slot::Kind::OTHER;
+        if (const bool* b = std::get_if<bool>(slot.value)) {
+            slot.kind = Slot::Kind::FLAG;
+            slot.flag = *b;
+        } else if (const auto* i = std::get_if<std::int64_t>(slot.value)) {
+            slot.kind = Slot::Kind::INTEGER;
+            slot.real = static_cast<double>(*i);
+        } else if (const auto* d = std::get_if<double>(slot.value)) {
+            slot.kind = Slot::Kind::REAL;
+            slot.real = *d;
+        } else if (const auto* v = std::get_if<glm::vec3>(slot.value)) {
+            slot.kind = Slot::Kind::VECTOR;
+            slot.vector = *v;
+        }
     }
-    return _entry.values[key];
+    return slot;
 }
 
+const engine::MetaValue* RootMetaReads::Root::find(Key key) { return _slot(key).value; }
+
 bool RootMetaReads::Root::flag(Key key, bool fallback) {
-    const engine::MetaValue* v = find(key);
-    const bool* b = v != nullptr ? std::get_if<bool>(v) : nullptr;
-    return b != nullptr ? *b : fallback;
+    const Slot& slot = _slot(key);
+    return slot.kind == Slot::Kind::FLAG ? slot.flag : fallback;
 }
 
 double RootMetaReads::Root::real(Key key, double fallback) {
-    const engine::MetaValue* v = find(key);
-    if (v == nullptr) return fallback;
-    if (const auto* d = std::get_if<double>(v)) return *d;
-    if (const auto* i = std::get_if<std::int64_t>(v)) return static_cast<double>(*i);
-    return fallback;
+    const Slot& slot = _slot(key);
+    return slot.kind == Slot::Kind::REAL || slot.kind == Slot::Kind::INTEGER ? slot.real : fallback;
 }
 
 glm::vec3 RootMetaReads::Root::vec3(Key key, const glm::vec3& fallback) {
-    const engine::MetaValue* v = find(key);
-    const auto* p = v != nullptr ? std::get_if<glm::vec3>(v) : nullptr;
-    return p != nullptr ? *p : fallback;
+    const Slot& slot = _slot(key);
+    return slot.kind == Slot::Kind::VECTOR ? slot.vector : fallback;
 }
 
 std::string_view RootMetaReads::Root::text(Key key, std::string_view fallback) {

@@ -57,11 +57,21 @@ public:
     // The meta name of each key, in the order of `Key`.
     static const std::array<std::string_view, KEY_COUNT>& names();
 
+    // A value as read: its pointer (for texts and handles) and, for flags,
+    // numbers and vectors, the value itself, so a kept read touches no node.
+    struct Slot {
+        enum class Kind : std::uint8_t { MISSING, FLAG, INTEGER, REAL, VECTOR, OTHER };
+        const engine::MetaValue* value = nullptr;
+        Kind kind = Kind::MISSING;
+        bool flag = false;
+        double real = 0.0;
+        glm::vec3 vector{0.0f};
+    };
     struct Entry {
         std::uint64_t revision = 0;
         std::uint64_t pass = 0;
         std::bitset<KEY_COUNT> known;
-        std::array<const engine::MetaValue*, KEY_COUNT> values{};
+        std::array<Slot, KEY_COUNT> slots{};
     };
 
     // One root's reads during one pass; the typed answers are those of the
@@ -80,6 +90,7 @@ public:
         engine::Node3D* node(const engine::SceneTree& tree, Key key);
 
     private:
+        const Slot& _slot(Key key);
         Entry& _entry;
         const engine::Node3D& _root;
     };

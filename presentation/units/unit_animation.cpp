@@ -162,7 +162,7 @@ void UnitAnimation::mark_motion_real_clip_state(engine::Node3D* root, bool has_r
 }
 
 bool UnitAnimation::motion_real_clip_available(const engine::Node3D* root, std::string_view semantic) {
-    return root != nullptr && root->meta_string("motion_real_clip_key") == semantic &&
+    return root != nullptr && root->meta_text("motion_real_clip_key") == semantic &&
            root->meta_bool("motion_real_clip_available", false);
 }
 

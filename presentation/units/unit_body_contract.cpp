@@ -317,7 +317,7 @@ bool UnitBodyContract::unit_cleanup_signature_is_clean(const engine::Node3D* roo
     if (root->meta_int(key_of(key, "_body_child_count"), -2) != count) return false;
     const std::int64_t id = body != nullptr ? static_cast<std::int64_t>(body->instance_id()) : 0;
     if (root->meta_int(key_of(key, "_body_instance_id"), -1) != id) return false;
-    if (body != nullptr && !is_approved_unit_body_node(body, root->meta_string("race_id"))) return false;
+    if (body != nullptr && !is_approved_unit_body_node(body, root->meta_text("race_id"))) return false;
     const Json* names = json_meta(root, key_of(key, "_body_child_names"));
     const Json* counts = json_meta(root, key_of(key, "_body_child_counts"));
     if (body == nullptr) {
@@ -537,7 +537,7 @@ void UnitBodyContract::clear_unapproved_unit_body_state_if_present(engine::Node3
 void UnitBodyContract::restore_approved_unit_body_refs(engine::Node3D* root) {
     if (root == nullptr) return;
     engine::Node3D* body = root->get_child_by_name("Body");
-    if (body != nullptr && !is_approved_unit_body_node(body, root->meta_string("race_id"))) body = nullptr;
+    if (body != nullptr && !is_approved_unit_body_node(body, root->meta_text("race_id"))) body = nullptr;
     root->set_meta("body_node", body != nullptr ? body->handle() : engine::NodeHandle{});
     root->set_meta("real_clip_cache", Json::object());
     root->set_meta("motion_real_clip_key", "");
@@ -573,7 +573,7 @@ void UnitBodyContract::apply_mobile_unit_body_lod(engine::Node3D* root, bool /*f
         return;
     }
     engine::Node3D* body = ensure_body ? ensure_body(root) : root->get_child_by_name("Body");
-    const bool ready = body != nullptr && is_approved_unit_body_node(body, root->meta_string("race_id"));
+    const bool ready = body != nullptr && is_approved_unit_body_node(body, root->meta_text("race_id"));
     if (!ready) {
         hide();
         clear_legacy_mobile_unit_lod_state(root);

@@ -108,7 +108,7 @@ void UnitFinishing::cache_unit_runtime_refs(engine::Node3D* root) {
     if (root == nullptr) return;
     _contract.remove_unapproved_unit_body_nodes(root);
     engine::Node3D* body = root->get_child_by_name("Body");
-    if (body != nullptr && !_contract.is_approved_unit_body_node(body, root->meta_string("race_id"))) {
+    if (body != nullptr && !_contract.is_approved_unit_body_node(body, root->meta_text("race_id"))) {
         _contract.remove_unapproved_unit_body_nodes(root);
         body = nullptr;
     }
@@ -134,9 +134,8 @@ void UnitFinishing::cache_unit_runtime_refs(engine::Node3D* root) {
 
 engine::Node3D* UnitFinishing::unit_body_node(engine::Node3D* root) {
     if (root == nullptr || _ctx.tree == nullptr) return nullptr;
-    const std::string race = root->meta_string("race_id");
     engine::Node3D* cached = UnitNodeQueries::cached_node(*_ctx.tree, root, "body_node");
-    if (cached != nullptr && _contract.is_approved_unit_body_node(cached, race)) {
+    if (cached != nullptr && _contract.is_approved_unit_body_node(cached, root->meta_text("race_id"))) {
         if (_contract.unit_cleanup_quick_counts_are_clean(root, UnitBodyContract::UNIT_UNAPPROVED_BODY_CLEAN_SIGNATURE_META)) {
             if (_ctx.mobile_performance_mode) ++_ctx.counters.unit_body_cached_clean_fast_path;
             return cached;
@@ -144,6 +143,7 @@ engine::Node3D* UnitFinishing::unit_body_node(engine::Node3D* root) {
         _contract.remove_unapproved_unit_body_nodes(root);
         return cached;
     }
+    const std::string race = root->meta_string("race_id");
     _contract.remove_unapproved_unit_body_nodes(root);
     engine::Node3D* body = root->get_child_by_name("Body");
     if (body != nullptr && _contract.is_approved_unit_body_node(body, race)) {

@@ -21,9 +21,8 @@ glm::vec3 UnitInterpolation::extrapolated_target(const engine::Node3D* root) con
 glm::vec3 UnitInterpolation::_extrapolated_target(const engine::Node3D* root, const glm::vec3& v,
                                                   RootMetaReads::Root& reads) const {
     // A target of another type reads as the origin, as meta_vec3 gives it.
-    const engine::MetaValue* stored = reads.find(RootMetaReads::TARGET_POSITION);
-    const glm::vec3* stored_target = stored != nullptr ? std::get_if<glm::vec3>(stored) : nullptr;
-    glm::vec3 target = stored == nullptr ? root->position() : stored_target != nullptr ? *stored_target : glm::vec3(0.0f);
+    glm::vec3 target = reads.has(RootMetaReads::TARGET_POSITION) ? reads.vec3(RootMetaReads::TARGET_POSITION)
+                                                                  : root->position();
     if (static_cast<double>(glm::dot(v, v)) > MOVING_VELOCITY_SQ) {
         const double received = reads.real(RootMetaReads::RECEIVED_AT, _ctx.visual_time);
         const double age = std::clamp(_ctx.visual_time - received, 0.0, SNAPSHOT_MOTION_EXTRAPOLATION_MAX_SECONDS);

@@ -1,6 +1,7 @@
 #include "presentation/units/unit_reactions.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "core/data_path.hpp"
@@ -61,21 +62,41 @@ void UnitReactions::update_unit_damage_reaction(std::int64_t unit_id, engine::No
 
 void UnitReactions::update_unit_passive_feedback(std::int64_t unit_id, engine::Node3D* root, const Json& unit) {
     if (root == nullptr) return;
-    const Json current = unit_passive_proc_sequence_snapshot(unit);
+    constexpr std::size_t PROCS = CombatFeedback::PASSIVE_PROC_IDS.size();
     const auto it = _last_proc_sequences.find(unit_id);
-    const bool had_baseline = it != _last_proc_sequences.end();
-    const Json before = had_baseline ? it->second : current;
-    _last_proc_sequences[unit_id] = current;
+    if (it == _last_proc_sequences.end()) {
+        _last_proc_sequences.emplace(unit_id, unit_passive_proc_sequence_snapshot(unit));
+        _feedback.sync_unit_status_markers(root, unit);
+        return;
+    }
+    std::array<std::int64_t, PROCS> now{};
+    std::array<std::int64_t, PROCS> then{};
+    for (std::size_t i = 0; i < PROCS; ++i) {
+        now[i] = Dict::get_int(unit, CombatFeedback::PASSIVE_PROC_SEQUENCE_FIELDS[i], 0);
+        then[i] = Dict::get_int(it->second, CombatFeedback::PASSIVE_PROC_IDS[i], 0);
+    }
+    // The kept record is written over in place when it holds just the six
+    // sequences, as it always does; anything else is replaced whole.
+    Json& kept = it->second;
+    bool in_place = kept.is_object() && kept.size() == PROCS;
+    for (std::size_t i = 0; in_place && i < PROCS; ++i) {
+        Json::object_t& fields = kept.get_ref<Json::object_t&>();
+        const auto slot = fields.find(CombatFeedback::PASSIVE_PROC_IDS[i]);
+        if (slot == fields.end()) {
+            in_place = false;
+        } else {
+            slot->second = now[i];
+        }
+    }
+    if (!in_place) kept = unit_passive_proc_sequence_snapshot(unit);
     _feedback.sync_unit_status_markers(root, unit);
-    if (!had_baseline) return;
-    for (std::string_view proc : CombatFeedback::PASSIVE_PROC_IDS) {
+    for (std::size_t i = 0; i < PROCS; ++i) {
+        const std::string_view proc = CombatFeedback::PASSIVE_PROC_IDS[i];
         const std::string key(proc);
-        const std::int64_t now = Dict::get_int(current, key, 0);
-        const std::int64_t then = Dict::get_int(before, key, 0);
-        if (now <= then) continue;
+        if (now[i] <= then[i]) continue;
         _feedback.spawn_passive_proc_flash(root, proc);
         root->set_meta("last_passive_proc_id", key);
-        root->set_meta("last_passive_proc_delta", now - then);
+        root->set_meta("last_passive_proc_delta", now[i] - then[i]);
     }
 }
 

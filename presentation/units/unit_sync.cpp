@@ -198,7 +198,7 @@ void UnitSync::sync_units(const Json& snapshot) {
             continue;
         }
         bool created = false;
-        if (root == nullptr || root->meta_string("asset_key") != key) {
+        if (root == nullptr || root->meta_text("asset_key") != key) {
             const bool replaced = root != nullptr;
             if (root != nullptr) {
                 _lod.cancel_body_realization(id, root);

@@ -54,6 +54,20 @@ TEST_F(GripPoseTest, HeldSlotsPoseTheirBones) {
     tree.process_frame(0.016);
     const glm::quat want = b.skeleton->bone_rest(hand_r).rotation() * rotations.at(hand_r);
     EXPECT_NEAR(glm::dot(b.skeleton->bone_pose(hand_r).rotation, want), 1.0f, 1e-5f);
+    // Every later frame writes exactly the same pose, and a rebuilt grip its own.
+    for (int frame = 0; frame < 3; ++frame) {
+        b.skeleton->set_bone_pose_rotation(hand_r, glm::angleAxis(0.3f * frame, glm::vec3(0, 0, 1)));
+        tree.process_frame(0.016);
+        EXPECT_EQ(b.skeleton->bone_pose(hand_r).rotation, want) << frame;
+    }
+    ProductionGripPose::apply_to(b.skeleton, "human", {{"weapon", true}});
+    const glm::quat loose = glm::angleAxis(0.25f, glm::vec3(0, 1, 0));
+    b.skeleton->set_bone_pose_rotation(hand_l, loose);
+    tree.process_frame(0.016);
+    EXPECT_EQ(b.skeleton->bone_pose(hand_l).rotation, loose);
+    EXPECT_EQ(b.skeleton->bone_pose(arm_r).rotation,
+              b.skeleton->bone_rest(arm_r).rotation() * grip->bone_rotations().at(arm_r));
+    ProductionGripPose::apply_to(b.skeleton, "human", {{"weapon", true}, {"shield", true}});
 
     // A second call with nothing held reuses the node, now inactive: the animation shows again.
     ProductionGripPose* again = ProductionGripPose::apply_to(b.skeleton, "human", Json::object());

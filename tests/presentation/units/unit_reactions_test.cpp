@@ -125,6 +125,17 @@ TEST(UnitReactions, EveryProcThatFiredFlashesOnceAndMarkersFollowTheStatus) {
     EXPECT_EQ(root->meta_int("last_passive_proc_delta"), 4);
     EXPECT_FALSE(root->meta_bool("poison_status_marker_active"));
     EXPECT_EQ(root->get_child_by_name("PoisonStatusMarker"), nullptr);
+    // The kept baseline moved with the last snapshot: the same counts fire
+    // nothing, a later rise fires by its own step.
+    const Json later = with(unit, Json{{"crit_proc_seq", 3}, {"poison_proc_seq", 4}, {"poisoned", false}});
+    f.feed(snap({later}));
+    EXPECT_EQ(root->meta_int("last_passive_proc_delta"), 4);
+    f.feed(snap({with(later, Json{{"evasion_proc_seq", 2}})}));
+    EXPECT_EQ(root->meta_string("last_passive_proc_id"), "evasion");
+    EXPECT_EQ(root->meta_int("last_passive_proc_delta"), 2);
+    f.feed(snap({with(later, Json{{"evasion_proc_seq", 2}, {"crit_proc_seq", 10}})}));
+    EXPECT_EQ(root->meta_string("last_passive_proc_id"), "crit");
+    EXPECT_EQ(root->meta_int("last_passive_proc_delta"), 7);
     EXPECT_EQ(UnitReactions::unit_passive_proc_sequence_snapshot(Json::object()),
               (Json{{"crit", 0}, {"evasion", 0}, {"stun", 0}, {"poison", 0}, {"pulverize", 0}, {"reflect", 0}}));
 }
