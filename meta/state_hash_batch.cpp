@@ -3,7 +3,6 @@
 #include <string_view>
 #include <utility>
 
-#include "core/digest_batch.hpp"
 #include "core/text_fields.hpp"
 
 namespace qv {
@@ -27,7 +26,14 @@ void put_records(TextFields& out, std::string_view key, const Records& records) 
 
 }  // namespace
 
+StateHashBatch::StateHashBatch(DigestBatch::Lanes lanes)
+    : _side_by_side(lanes == DigestBatch::Lanes::WHERE_AVAILABLE && DigestBatch::side_by_side_available()) {}
+
 void StateHashBatch::add(const MatchState& state) {
+    if (!_side_by_side) {
+        _hashes.push_back(state.state_hash());
+        return;
+    }
     if (!_log.covers(state.events)) _settle();  // a log cut or replaced (never in play)
     _log.sync(state.events);
     // The fields of the stored form in ascending key order, as `state_hash`

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/digest_batch.hpp"
 #include "sim/event_log_text.hpp"
 #include "sim/match_state.hpp"
 
@@ -15,6 +16,10 @@ namespace qv {
 
 class StateHashBatch {
 public:
+    // Where texts cannot be hashed side by side (or when told so), each
+    // state is hashed as it is taken and nothing is held.
+    explicit StateHashBatch(DigestBatch::Lanes lanes = DigestBatch::Lanes::WHERE_AVAILABLE);
+
     // Takes the hashed text of `state` as it stands now.
     void add(const MatchState& state);
     // States taken and not yet answered.
@@ -35,6 +40,7 @@ private:
     // Digests the taken texts (they are dropped) before the kept log changes under them.
     void _settle();
 
+    bool _side_by_side = false;
     EventLogText _log;
     std::vector<Taken> _taken;
     std::vector<std::string> _spare;  // texts of digested states, kept for their room
