@@ -179,6 +179,8 @@ public:
     // appended to. The list between is "[" + the log's entries as JSON
     // strings joined by "," + "]". The one place the hashed order is kept.
     void write_hashed_text(std::string& head, std::string& tail) const;
+    // The log's kept list text, which may cover fewer entries than `events`.
+    const EventLogText& event_log_text() const { return _event_text; }
 
     // Whether a growing counter has reached COUNTER_LIMIT.
     bool counters_at_limit() const;

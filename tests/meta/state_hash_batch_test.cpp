@@ -80,9 +80,13 @@ TEST(StateHashBatch, ALogThatDoesNotContinueTheLastOneIsHashedAsItsOwn) {
     rewritten.events.back() += " changed";
     MatchState no_log = late;
     no_log.events.clear();
+    // Entries put in past the state's own kept text (not through its log).
+    MatchState pushed = late;
+    pushed.events.push_back("t500 entry \"quoted\" past the kept text");
 
     const std::vector<const MatchState*> order = {&early, &late, &early, &rewritten, &late, &no_log, &late,
-                                                  &early, &late, &rewritten, &early, &late};
+                                                  &early, &late, &pushed, &late, &pushed, &rewritten,
+                                                  &early, &late};
     for (const DigestBatch::Lanes lanes : {DigestBatch::Lanes::WHERE_AVAILABLE, DigestBatch::Lanes::ONE_BY_ONE}) {
         StateHashBatch batch(lanes);
         std::vector<std::string> expected;
