@@ -7,6 +7,8 @@
 // its artifact with tick-hash checks and the audit on every tick; the goal is
 // within 10 % of the baseline's ticks per second. A run that does not reach
 // the recorded end, or does not verify, is an error, never a figure.
+// BM_VerifyAgainstPlain runs the two in turns and reports the median ratio
+// of their pairs (verify_to_plain), the figure to read on a loaded machine.
 //
 // BM_AuditTick times the audit of one tick. BM_TickHashDigests times the
 // digest of a batch of tick-hash texts the size of a late match's, side by

@@ -27,9 +27,9 @@ namespace qv {
 namespace {
 
 // Below this many texts in flight a pass of the lanes costs more than
-// hashing the texts one by one (one pass of sixteen lanes costs about nine
+// hashing the texts one by one (one pass of sixteen lanes costs about eight
 // single blocks).
-constexpr std::size_t MIN_SIDE_BY_SIDE_TEXTS = 10;
+constexpr std::size_t MIN_SIDE_BY_SIDE_TEXTS = 8;
 
 #ifdef QV_DIGEST_LANES
 

@@ -8,13 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "sim/event_log_text.hpp"
+#include "core/digest_batch.hpp"
 #include "sim/match_state.hpp"
 
 namespace qv {
 
 class StateHashBatch {
 public:
+    // Where texts cannot be hashed side by side (or when told so), each
+    // state is hashed as it is taken and nothing is held.
+    explicit StateHashBatch(DigestBatch::Lanes lanes = DigestBatch::Lanes::WHERE_AVAILABLE);
+
     // Takes the hashed text of `state` as it stands now.
     void add(const MatchState& state);
     // States taken and not yet answered.
@@ -34,8 +38,14 @@ private:
     };
     // Digests the taken texts (they are dropped) before the kept log changes under them.
     void _settle();
+    // Extends the log's text to every entry of `state`, from the state's own
+    // kept text where it covers them (a copy, not a second escape).
+    void _sync_log(const MatchState& state);
 
-    EventLogText _log;
+    bool _side_by_side = false;
+    std::string _log_text;  // the first `_log_entries` entries as JSON strings joined by ","
+    std::size_t _log_entries = 0;
+    std::string _log_last;  // the last of them, to tell a log cut or replaced
     std::vector<Taken> _taken;
     std::vector<std::string> _spare;  // texts of digested states, kept for their room
     std::vector<std::string> _hashes;  // answers of states taken before the last settle

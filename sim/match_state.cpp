@@ -281,22 +281,30 @@ Json MatchState::to_dict() const {
     return out.finish();
 }
 
+void MatchState::write_hashed_text(std::string& head, std::string& tail) const {
+    // The writer goes on in `head`'s name with `tail`'s room after the key;
+    // the second swap puts each part under its own name.
+    TextFields out(head);
+    _write_fields(out, [&head, &tail](TextFields& fields) {
+        fields.begin_value("events");
+        head.swap(tail);
+    });
+    out.finish();
+    head.swap(tail);
+}
+
 std::string MatchState::state_hash() const {
     // The plain text of `to_dict`, written record by record without the
     // dictionary and fed to the digest in pieces: the log's list goes in
     // from its kept text.
+    std::string head;
+    std::string tail;
+    tail.reserve(64 * 1024);
+    write_hashed_text(head, tail);
     Digest::Sha256 digest;
-    std::string text;
-    text.reserve(64 * 1024);
-    TextFields out(text);
-    _write_fields(out, [this, &digest](TextFields& fields) {
-        std::string& written = fields.begin_value("events");
-        digest.update(written);
-        written.clear();
-        _event_text.write_list(events, [&digest](std::string_view piece) { digest.update(piece); });
-    });
-    out.finish();
-    digest.update(text);
+    digest.update(head);
+    _event_text.write_list(events, [&digest](std::string_view piece) { digest.update(piece); });
+    digest.update(tail);
     return digest.hex();
 }
 

@@ -51,8 +51,8 @@ TEST(DigestBatch, EveryTextHasTheDigestOfItsJoinedPieces) {
     const std::vector<Case> cases = {
         {"none", {}},
         {"one", {1000}},
-        {"fewer than the lanes take", {10, 20, 30, 40, 50, 60, 70, 80, 90}},
-        {"just enough for the lanes", {0, 1, 55, 56, 63, 64, 65, 119, 120, 128}},
+        {"fewer than the lanes take", {10, 20, 30, 40, 50, 60, 70}},
+        {"just enough for the lanes", {0, 1, 55, 56, 63, 64, 119, 128}},
         {"sixteen of one length", std::vector<std::size_t>(16, 4096)},
         {"seventeen", std::vector<std::size_t>(17, 777)},
         {"every length about the padding edges", edges},

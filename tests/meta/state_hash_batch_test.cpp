@@ -51,16 +51,18 @@ TEST(StateHashBatch, EachDigestIsTheStateHashOfItsTick) {
         {"a long twelve-player run, lanes refilled", 12, 1500, 40},
         {"every tick", 2, 40, 1},
     };
-    for (const Case& c : cases) {
-        MatchRunner runner = MatchRunner::create(bots(c.players, 7));
-        StateHashBatch batch;
-        const Taken taken = take_along(batch, runner, c.ticks, c.every);
-        EXPECT_EQ(taken.actual, taken.expected) << c.what;
-        EXPECT_EQ(batch.size(), 0u) << c.what;
-        EXPECT_EQ(batch.held_bytes(), 0u) << c.what;
-        // A batch goes on after it answered.
-        const Taken more = take_along(batch, runner, 60, 20);
-        EXPECT_EQ(more.actual, more.expected) << c.what;
+    for (const DigestBatch::Lanes lanes : {DigestBatch::Lanes::WHERE_AVAILABLE, DigestBatch::Lanes::ONE_BY_ONE}) {
+        for (const Case& c : cases) {
+            MatchRunner runner = MatchRunner::create(bots(c.players, 7));
+            StateHashBatch batch(lanes);
+            const Taken taken = take_along(batch, runner, c.ticks, c.every);
+            EXPECT_EQ(taken.actual, taken.expected) << c.what;
+            EXPECT_EQ(batch.size(), 0u) << c.what;
+            EXPECT_EQ(batch.held_bytes(), 0u) << c.what;
+            // A batch goes on after it answered.
+            const Taken more = take_along(batch, runner, 60, 20);
+            EXPECT_EQ(more.actual, more.expected) << c.what;
+        }
     }
 }
 
@@ -78,17 +80,23 @@ TEST(StateHashBatch, ALogThatDoesNotContinueTheLastOneIsHashedAsItsOwn) {
     rewritten.events.back() += " changed";
     MatchState no_log = late;
     no_log.events.clear();
+    // Entries put in past the state's own kept text (not through its log).
+    MatchState pushed = late;
+    pushed.events.push_back("t500 entry \"quoted\" past the kept text");
 
-    StateHashBatch batch;
     const std::vector<const MatchState*> order = {&early, &late, &early, &rewritten, &late, &no_log, &late,
-                                                  &early, &late, &rewritten, &early, &late};
-    std::vector<std::string> expected;
-    for (const MatchState* state : order) {
-        batch.add(*state);
-        expected.push_back(state->state_hash());
+                                                  &early, &late, &pushed, &late, &pushed, &rewritten,
+                                                  &early, &late};
+    for (const DigestBatch::Lanes lanes : {DigestBatch::Lanes::WHERE_AVAILABLE, DigestBatch::Lanes::ONE_BY_ONE}) {
+        StateHashBatch batch(lanes);
+        std::vector<std::string> expected;
+        for (const MatchState* state : order) {
+            batch.add(*state);
+            expected.push_back(state->state_hash());
+        }
+        EXPECT_EQ(batch.size(), order.size());
+        EXPECT_EQ(batch.take_hashes(), expected);
     }
-    EXPECT_EQ(batch.size(), order.size());
-    EXPECT_EQ(batch.take_hashes(), expected);
 }
 
 }  // namespace
