@@ -280,10 +280,9 @@ void AnimationPlayer::_apply_pose() {
     Skeleton3D* skeleton = tree()->get_as<Skeleton3D>(_skeleton);
     if (skeleton == nullptr) return;
     const std::size_t n = static_cast<std::size_t>(skeleton->bone_count());
-    _mix.resize(n);
-    _layer_pose.resize(n);
+    const std::vector<BonePose>& rest = skeleton->bone_rest_poses();
+    _mix.assign(rest.begin(), rest.end());
     _touched.assign(n, 0);
-    for (std::size_t b = 0; b < n; ++b) _mix[b] = skeleton->bone_rest_pose(static_cast<int>(b));
     for (std::size_t k = 0; k < _layers.size(); ++k) {
         Layer& l = _layers[k];
         _bind(l, *skeleton);
@@ -292,7 +291,7 @@ void AnimationPlayer::_apply_pose() {
             continue;
         }
         const float f = _fade(l, k);
-        for (std::size_t b = 0; b < n; ++b) _layer_pose[b] = skeleton->bone_rest_pose(static_cast<int>(b));
+        _layer_pose.assign(rest.begin(), rest.end());
         apply_tracks(*l.clip, l.track_bones, l.cursors, l.position, _layer_pose, _touched);
         for (std::size_t b = 0; b < n; ++b) {
             BonePose& m = _mix[b];
@@ -302,9 +301,7 @@ void AnimationPlayer::_apply_pose() {
             m.scale = glm::mix(m.scale, s.scale, f);
         }
     }
-    for (std::size_t b = 0; b < n; ++b) {
-        if (_touched[b]) skeleton->set_bone_pose(static_cast<int>(b), _mix[b]);
-    }
+    skeleton->set_bone_poses(_mix, _touched);
 }
 
 }  // namespace qv::engine

@@ -1,5 +1,7 @@
 #include "engine/anim/skeleton3d.hpp"
 
+#include <algorithm>
+
 namespace qv::engine {
 namespace {
 
@@ -34,6 +36,7 @@ int Skeleton3D::add_bone(std::string name, int parent, const Transform3D& rest) 
         b.global_rest = _bones[static_cast<std::size_t>(p)].rest * b.global_rest;
     }
     b.global_rest_inverse = b.global_rest.affine_inverse();
+    _rest_poses.push_back(b.rest_pose);
     _bones.push_back(std::move(b));
     _global_pose.emplace_back();
     _global_version.push_back(STALE);
@@ -78,6 +81,17 @@ void Skeleton3D::set_bone_pose(int bone, const BonePose& pose) {
     if (bone < 0 || bone >= bone_count()) return;
     _bones[bone].pose = pose;
     _touch();
+}
+
+void Skeleton3D::set_bone_poses(const std::vector<BonePose>& poses, const std::vector<char>& mask) {
+    const std::size_t n = std::min({_bones.size(), poses.size(), mask.size()});
+    bool changed = false;
+    for (std::size_t b = 0; b < n; ++b) {
+        if (mask[b] == 0) continue;
+        _bones[b].pose = poses[b];
+        changed = true;
+    }
+    if (changed) _touch();
 }
 
 void Skeleton3D::set_bone_pose_position(int bone, const glm::vec3& p) {

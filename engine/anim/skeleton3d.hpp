@@ -47,6 +47,10 @@ public:
 
     const BonePose& bone_pose(int bone) const;
     void set_bone_pose(int bone, const BonePose& pose);
+    // Every bone's rest pose in bone order, and many poses at once: bone b
+    // takes poses[b] where mask[b] is set (entries past either list are left).
+    const std::vector<BonePose>& bone_rest_poses() const { return _rest_poses; }
+    void set_bone_poses(const std::vector<BonePose>& poses, const std::vector<char>& mask);
     void set_bone_pose_position(int bone, const glm::vec3& p);
     void set_bone_pose_rotation(int bone, const glm::quat& r);
     void set_bone_pose_scale(int bone, const glm::vec3& s);
@@ -71,6 +75,7 @@ private:
     const Transform3D& _global(int bone) const;
 
     std::vector<Bone> _bones;
+    std::vector<BonePose> _rest_poses;
     std::map<std::string, int, std::less<>> _by_name;
     // Each bone's global pose and the pose version it was worked out at.
     mutable std::vector<Transform3D> _global_pose;

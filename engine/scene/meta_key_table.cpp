@@ -1,7 +1,7 @@
 #include "engine/scene/meta_key_table.hpp"
 
 #include <atomic>
-#include <functional>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -45,13 +45,51 @@ Store& store() {
     return s;
 }
 
-std::size_t hash_of(std::string_view name) { return std::hash<std::string_view>{}(name); }
+std::uint64_t word_at(const char* p) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+// Eight bytes a step (the last step overlapping the one before): names are
+// read on every metadata lookup, and this table's hash is private to the
+// process (nothing stores or compares it).
+std::size_t hash_of(std::string_view name) {
+    constexpr std::uint64_t MUL = 0x9e3779b97f4a7c15ull;
+    const char* p = name.data();
+    const std::size_t n = name.size();
+    std::uint64_t h = 0xcbf29ce484222325ull ^ (n * MUL);
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 < n; i += 8) {
+            h = (h ^ word_at(p + i)) * MUL;
+            h ^= h >> 29;
+        }
+        h = (h ^ word_at(p + n - 8)) * MUL;
+    } else {
+        std::uint64_t w = 0;
+        for (std::size_t i = 0; i < n; ++i) w = (w << 8) | static_cast<unsigned char>(p[i]);
+        h = (h ^ w) * MUL;
+    }
+    h ^= h >> 32;
+    return static_cast<std::size_t>(h);
+}
+
+bool same_text(const std::string& a, std::string_view b) {
+    const std::size_t n = b.size();
+    if (a.size() != n) return false;
+    if (n == 0) return true;
+    if (n < 8) return std::memcmp(a.data(), b.data(), n) == 0;
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+        if (word_at(a.data() + i) != word_at(b.data() + i)) return false;
+    }
+    return word_at(a.data() + n - 8) == word_at(b.data() + n - 8);
+}
 
 const Entry* probe(const Table& t, std::string_view name, std::size_t hash) {
     for (std::size_t i = hash & t.mask;; i = (i + 1) & t.mask) {
         const Entry* e = t.slots[i].load(std::memory_order_acquire);
         if (e == nullptr) return nullptr;
-        if (e->hash == hash && e->text == name) return e;
+        if (e->hash == hash && same_text(e->text, name)) return e;
     }
 }
 
