@@ -13,7 +13,10 @@ struct KeySpan {
     float f = 0.0f;
 };
 
-KeySpan find_span(const std::vector<float>& times, float time, TrackInterpolation interpolation) {
+// `cursor`, when given, is a guess of the key the span starts at; the span
+// found is the same either way.
+KeySpan find_span(const std::vector<float>& times, float time, TrackInterpolation interpolation,
+                  std::uint32_t* cursor = nullptr) {
     KeySpan s;
     const std::size_t n = times.size();
     if (n <= 1 || !(time > times.front())) return s;
@@ -21,9 +24,19 @@ KeySpan find_span(const std::vector<float>& times, float time, TrackInterpolatio
         s.a = s.b = n - 1;
         return s;
     }
-    const auto it = std::upper_bound(times.begin(), times.end(), time);
-    s.b = static_cast<std::size_t>(it - times.begin());
+    // The first key later than the time: at the guess or the next key, as a
+    // clip played forward finds it, else by halving.
+    auto first_later = [&](std::size_t a) { return a + 1 < n && times[a] <= time && time < times[a + 1]; };
+    const std::size_t guess = cursor != nullptr ? *cursor : n;
+    if (guess < n && first_later(guess)) {
+        s.b = guess + 1;
+    } else if (guess + 1 < n && first_later(guess + 1)) {
+        s.b = guess + 2;
+    } else {
+        s.b = static_cast<std::size_t>(std::upper_bound(times.begin(), times.end(), time) - times.begin());
+    }
     s.a = s.b - 1;
+    if (cursor != nullptr) *cursor = static_cast<std::uint32_t>(s.a);
     const float span = times[s.b] - times[s.a];
     s.f = span > 0.0f ? (time - times[s.a]) / span : 0.0f;
     if (interpolation == TrackInterpolation::step) {
@@ -45,14 +58,24 @@ bool times_valid(const std::vector<float>& times) {
 }  // namespace
 
 glm::vec3 AnimationTrack::sample_vector(float time) const {
-    if (vectors.empty()) return kind == TrackKind::scale ? glm::vec3(1.0f) : glm::vec3(0.0f);
-    const KeySpan s = find_span(times, time, interpolation);
-    return glm::mix(vectors[s.a], vectors[s.b], s.f);
+    std::uint32_t cursor = 0;
+    return sample_vector(time, cursor);
 }
 
 glm::quat AnimationTrack::sample_rotation(float time) const {
+    std::uint32_t cursor = 0;
+    return sample_rotation(time, cursor);
+}
+
+glm::vec3 AnimationTrack::sample_vector(float time, std::uint32_t& cursor) const {
+    if (vectors.empty()) return kind == TrackKind::scale ? glm::vec3(1.0f) : glm::vec3(0.0f);
+    const KeySpan s = find_span(times, time, interpolation, &cursor);
+    return glm::mix(vectors[s.a], vectors[s.b], s.f);
+}
+
+glm::quat AnimationTrack::sample_rotation(float time, std::uint32_t& cursor) const {
     if (rotations.empty()) return glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
-    const KeySpan s = find_span(times, time, interpolation);
+    const KeySpan s = find_span(times, time, interpolation, &cursor);
     if (s.a == s.b) return rotations[s.a];
     return glm::normalize(glm::slerp(rotations[s.a], rotations[s.b], s.f));
 }

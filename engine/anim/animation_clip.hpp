@@ -26,6 +26,11 @@ struct AnimationTrack {
 
     glm::vec3 sample_vector(float time) const;
     glm::quat sample_rotation(float time) const;
+    // The same samples, starting the key search at `cursor` (a key index the
+    // caller keeps between calls, moved to the key found): a clip played
+    // forward finds its keys in constant time.
+    glm::vec3 sample_vector(float time, std::uint32_t& cursor) const;
+    glm::quat sample_rotation(float time, std::uint32_t& cursor) const;
 };
 
 class AnimationClip {

@@ -13,17 +13,17 @@ const std::string NO_CLIP;
 
 float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
-void apply_tracks(const AnimationClip& clip, const std::vector<int>& track_bones, float time,
-                  std::vector<BonePose>& pose, std::vector<char>& touched) {
+void apply_tracks(const AnimationClip& clip, const std::vector<int>& track_bones, std::vector<std::uint32_t>& cursors,
+                  float time, std::vector<BonePose>& pose, std::vector<char>& touched) {
     const auto& tracks = clip.tracks();
-    for (std::size_t t = 0; t < tracks.size() && t < track_bones.size(); ++t) {
+    for (std::size_t t = 0; t < tracks.size() && t < track_bones.size() && t < cursors.size(); ++t) {
         const int bone = track_bones[t];
         if (bone < 0 || static_cast<std::size_t>(bone) >= pose.size()) continue;
         BonePose& p = pose[static_cast<std::size_t>(bone)];
         switch (tracks[t].kind) {
-            case TrackKind::position: p.position = tracks[t].sample_vector(time); break;
-            case TrackKind::rotation: p.rotation = tracks[t].sample_rotation(time); break;
-            case TrackKind::scale: p.scale = tracks[t].sample_vector(time); break;
+            case TrackKind::position: p.position = tracks[t].sample_vector(time, cursors[t]); break;
+            case TrackKind::rotation: p.rotation = tracks[t].sample_rotation(time, cursors[t]); break;
+            case TrackKind::scale: p.scale = tracks[t].sample_vector(time, cursors[t]); break;
         }
         touched[static_cast<std::size_t>(bone)] = 1;
     }
@@ -112,6 +112,7 @@ bool AnimationPlayer::play(std::string_view name, float blend, float custom_spee
     const float blend_time = blend < 0.0f ? std::max(0.0f, default_blend_time) : blend;
     if (blend_time <= 0.0f) _layers.clear();
     Layer layer;
+    layer.entry = e;
     layer.clip = e->clip;
     layer.name = std::string(name);
     layer.position = from_end ? e->clip->length() : 0.0f;
@@ -154,7 +155,7 @@ void AnimationPlayer::seek(float seconds, bool update_now) {
 
 bool AnimationPlayer::_advance_layer(Layer& layer, float delta) {
     const float len = layer.clip->length();
-    const LoopMode mode = loop_mode(layer.name);
+    const LoopMode mode = layer.entry != nullptr ? layer.entry->loop_mode : loop_mode(layer.name);
     const float step = delta * _speed_scale * layer.custom_speed;
     if (len <= 0.0f) {
         layer.position = 0.0f;
@@ -268,6 +269,7 @@ void AnimationPlayer::_bind(Layer& layer, const Skeleton3D& skeleton) const {
     if (layer.bound_skeleton == skeleton.instance_id() && layer.bound_bone_count == skeleton.bone_count()) return;
     const auto& tracks = layer.clip->tracks();
     layer.track_bones.resize(tracks.size());
+    layer.cursors.assign(tracks.size(), 0);
     for (std::size_t t = 0; t < tracks.size(); ++t) layer.track_bones[t] = skeleton.find_bone(tracks[t].bone);
     layer.bound_skeleton = skeleton.instance_id();
     layer.bound_bone_count = skeleton.bone_count();
@@ -278,20 +280,19 @@ void AnimationPlayer::_apply_pose() {
     Skeleton3D* skeleton = tree()->get_as<Skeleton3D>(_skeleton);
     if (skeleton == nullptr) return;
     const std::size_t n = static_cast<std::size_t>(skeleton->bone_count());
-    _mix.resize(n);
-    _layer_pose.resize(n);
+    const std::vector<BonePose>& rest = skeleton->bone_rest_poses();
+    _mix.assign(rest.begin(), rest.end());
     _touched.assign(n, 0);
-    for (std::size_t b = 0; b < n; ++b) _mix[b] = skeleton->bone_rest_pose(static_cast<int>(b));
     for (std::size_t k = 0; k < _layers.size(); ++k) {
         Layer& l = _layers[k];
         _bind(l, *skeleton);
         if (k == 0) {
-            apply_tracks(*l.clip, l.track_bones, l.position, _mix, _touched);
+            apply_tracks(*l.clip, l.track_bones, l.cursors, l.position, _mix, _touched);
             continue;
         }
         const float f = _fade(l, k);
-        for (std::size_t b = 0; b < n; ++b) _layer_pose[b] = skeleton->bone_rest_pose(static_cast<int>(b));
-        apply_tracks(*l.clip, l.track_bones, l.position, _layer_pose, _touched);
+        _layer_pose.assign(rest.begin(), rest.end());
+        apply_tracks(*l.clip, l.track_bones, l.cursors, l.position, _layer_pose, _touched);
         for (std::size_t b = 0; b < n; ++b) {
             BonePose& m = _mix[b];
             const BonePose& s = _layer_pose[b];
@@ -300,9 +301,7 @@ void AnimationPlayer::_apply_pose() {
             m.scale = glm::mix(m.scale, s.scale, f);
         }
     }
-    for (std::size_t b = 0; b < n; ++b) {
-        if (_touched[b]) skeleton->set_bone_pose(static_cast<int>(b), _mix[b]);
-    }
+    skeleton->set_bone_poses(_mix, _touched);
 }
 
 }  // namespace qv::engine

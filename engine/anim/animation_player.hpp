@@ -99,7 +99,12 @@ private:
         float fade_elapsed = 0.0f;
         float fade_time = 0.0f;
         bool ended = false;
+        // The clip's entry in the library (stable while the layer lives:
+        // removing a clip drops its layers) for the loop mode.
+        const ClipEntry* entry = nullptr;
         std::vector<int> track_bones;
+        // Each track's last key, where the next sample's search starts.
+        std::vector<std::uint32_t> cursors;
         std::uint64_t bound_skeleton = 0;
         int bound_bone_count = -1;
     };

@@ -1,10 +1,15 @@
 #include "engine/anim/skeleton3d.hpp"
 
+#include <algorithm>
+
 namespace qv::engine {
 namespace {
 
 const std::string EMPTY_NAME;
 const BonePose REST_IDENTITY;
+const Transform3D IDENTITY;
+// A global pose never worked out: no pose version is this.
+constexpr std::uint64_t STALE = ~std::uint64_t{0};
 
 }  // namespace
 
@@ -25,7 +30,16 @@ int Skeleton3D::add_bone(std::string name, int parent, const Transform3D& rest) 
     b.rest = rest;
     b.rest_pose = BonePose::from_transform(rest);
     b.pose = b.rest_pose;
+    // Composed from the bone outward onto the identity, as it always was.
+    b.global_rest = rest * Transform3D{};
+    for (int p = parent; p >= 0; p = _bones[static_cast<std::size_t>(p)].parent) {
+        b.global_rest = _bones[static_cast<std::size_t>(p)].rest * b.global_rest;
+    }
+    b.global_rest_inverse = b.global_rest.affine_inverse();
+    _rest_poses.push_back(b.rest_pose);
     _bones.push_back(std::move(b));
+    _global_pose.emplace_back();
+    _global_version.push_back(STALE);
     const int index = bone_count() - 1;
     _by_name.emplace(std::move(name), index);
     _touch();
@@ -52,9 +66,11 @@ const BonePose& Skeleton3D::bone_rest_pose(int bone) const {
 }
 
 Transform3D Skeleton3D::bone_global_rest(int bone) const {
-    Transform3D t;
-    for (int b = bone; b >= 0 && b < bone_count(); b = _bones[b].parent) t = _bones[b].rest * t;
-    return t;
+    return bone >= 0 && bone < bone_count() ? _bones[bone].global_rest : Transform3D{};
+}
+
+const Transform3D& Skeleton3D::bone_global_rest_inverse(int bone) const {
+    return bone >= 0 && bone < bone_count() ? _bones[bone].global_rest_inverse : IDENTITY;
 }
 
 const BonePose& Skeleton3D::bone_pose(int bone) const {
@@ -65,6 +81,17 @@ void Skeleton3D::set_bone_pose(int bone, const BonePose& pose) {
     if (bone < 0 || bone >= bone_count()) return;
     _bones[bone].pose = pose;
     _touch();
+}
+
+void Skeleton3D::set_bone_poses(const std::vector<BonePose>& poses, const std::vector<char>& mask) {
+    const std::size_t n = std::min({_bones.size(), poses.size(), mask.size()});
+    bool changed = false;
+    for (std::size_t b = 0; b < n; ++b) {
+        if (mask[b] == 0) continue;
+        _bones[b].pose = poses[b];
+        changed = true;
+    }
+    if (changed) _touch();
 }
 
 void Skeleton3D::set_bone_pose_position(int bone, const glm::vec3& p) {
@@ -90,27 +117,29 @@ void Skeleton3D::reset_bone_poses() {
     _touch();
 }
 
-void Skeleton3D::_touch() {
-    _globals_dirty = true;
-    ++_pose_version;
-}
+void Skeleton3D::_touch() { ++_pose_version; }
 
-void Skeleton3D::_update_globals() const {
-    if (!_globals_dirty) return;
-    _global_pose.resize(_bones.size());
-    // Parents precede children, so one pass in index order suffices.
-    for (std::size_t i = 0; i < _bones.size(); ++i) {
+const Transform3D& Skeleton3D::_global(int bone) const {
+    // The stale bones from this one up to the first current ancestor, then
+    // worked out parents first.
+    _chain.clear();
+    for (int b = bone; b >= 0 && _global_version[static_cast<std::size_t>(b)] != _pose_version;
+         b = _bones[static_cast<std::size_t>(b)].parent) {
+        _chain.push_back(b);
+    }
+    for (std::size_t k = _chain.size(); k-- > 0;) {
+        const auto i = static_cast<std::size_t>(_chain[k]);
         const Transform3D local = _bones[i].pose.to_transform();
         const int parent = _bones[i].parent;
         _global_pose[i] = parent >= 0 ? _global_pose[static_cast<std::size_t>(parent)] * local : local;
+        _global_version[i] = _pose_version;
     }
-    _globals_dirty = false;
+    return _global_pose[static_cast<std::size_t>(bone)];
 }
 
 Transform3D Skeleton3D::bone_global_pose(int bone) const {
     if (bone < 0 || bone >= bone_count()) return Transform3D{};
-    _update_globals();
-    return _global_pose[static_cast<std::size_t>(bone)];
+    return _global(bone);
 }
 
 }  // namespace qv::engine

@@ -2,6 +2,7 @@
 // A skeleton: named bones, each with a parent bone, a rest transform and a
 // current pose (translation, rotation, scale relative to the parent bone).
 // A bone's global pose is relative to the skeleton node.
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -40,14 +41,22 @@ public:
     Transform3D bone_rest(int bone) const;
     const BonePose& bone_rest_pose(int bone) const;
     Transform3D bone_global_rest(int bone) const;
+    // The inverse of bone_global_rest, kept from when the bone was added
+    // (identity for an index out of range).
+    const Transform3D& bone_global_rest_inverse(int bone) const;
 
     const BonePose& bone_pose(int bone) const;
     void set_bone_pose(int bone, const BonePose& pose);
+    // Every bone's rest pose in bone order, and many poses at once: bone b
+    // takes poses[b] where mask[b] is set (entries past either list are left).
+    const std::vector<BonePose>& bone_rest_poses() const { return _rest_poses; }
+    void set_bone_poses(const std::vector<BonePose>& poses, const std::vector<char>& mask);
     void set_bone_pose_position(int bone, const glm::vec3& p);
     void set_bone_pose_rotation(int bone, const glm::quat& r);
     void set_bone_pose_scale(int bone, const glm::vec3& s);
     void reset_bone_poses();
-    // Identity for an index out of range.
+    // Identity for an index out of range. Worked out on demand for the bone
+    // and the ancestors it needs, each once per pose version.
     Transform3D bone_global_pose(int bone) const;
     // Rises with every pose change, so attachments can skip idle frames.
     std::uint64_t pose_version() const { return _pose_version; }
@@ -59,14 +68,19 @@ private:
         Transform3D rest;
         BonePose rest_pose;
         BonePose pose;
+        Transform3D global_rest;
+        Transform3D global_rest_inverse;
     };
     void _touch();
-    void _update_globals() const;
+    const Transform3D& _global(int bone) const;
 
     std::vector<Bone> _bones;
+    std::vector<BonePose> _rest_poses;
     std::map<std::string, int, std::less<>> _by_name;
+    // Each bone's global pose and the pose version it was worked out at.
     mutable std::vector<Transform3D> _global_pose;
-    mutable bool _globals_dirty = true;
+    mutable std::vector<std::uint64_t> _global_version;
+    mutable std::vector<int> _chain;
     std::uint64_t _pose_version = 0;
 };
 

@@ -208,7 +208,7 @@ int Renderer::_bone_base(const Skeleton3D& skeleton) {
     _bone_data.resize(_bone_data.size() + static_cast<std::size_t>(bones) * 12);
     float* out = _bone_data.data() + static_cast<std::size_t>(base) * 12;
     for (int b = 0; b < bones; ++b) {
-        const Transform3D skin = skeleton.bone_global_pose(b) * skeleton.bone_global_rest(b).affine_inverse();
+        const Transform3D skin = skeleton.bone_global_pose(b) * skeleton.bone_global_rest_inverse(b);
         for (int row = 0; row < 3; ++row) {
             for (int col = 0; col < 3; ++col) out[row * 4 + col] = skin.basis[col][row];
             out[row * 4 + 3] = skin.origin[row];

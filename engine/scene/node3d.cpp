@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "engine/scene/meta_key_table.hpp"
 #include "engine/scene/scene_tree.hpp"
 
 namespace qv::engine {
@@ -214,7 +215,8 @@ void Node3D::_mark_global_dirty() {
 
 void Node3D::set_transform(const Transform3D& t) {
     _local = t;
-    _global_dirty = false;  // force the walk below even when already dirty
+    // A dirty node's descendants are dirty already (a clean node's ancestors
+    // are all clean): moving it again needs no walk.
     _mark_global_dirty();
 }
 
@@ -325,33 +327,29 @@ bool Node3D::is_visible_from(const glm::vec3& viewer) const {
 
 void Node3D::set_meta(std::string_view key, MetaValue value) {
     _meta_revision = next_revision();
-    auto it = _meta.find(key);
-    if (it != _meta.end()) {
-        it->second = std::move(value);
-    } else {
-        _meta.emplace(std::string(key), std::move(value));
-    }
+    _meta.insert_or_assign(MetaKeyTable::intern(key), std::move(value));
 }
 
-bool Node3D::has_meta(std::string_view key) const { return _meta.find(key) != _meta.end(); }
+bool Node3D::has_meta(std::string_view key) const { return meta(key) != nullptr; }
 
 const MetaValue* Node3D::meta(std::string_view key) const {
-    auto it = _meta.find(key);
+    // A name no node ever stored is on no node.
+    const std::uint32_t id = MetaKeyTable::find(key);
+    if (id == MetaKeyTable::NONE) return nullptr;
+    auto it = _meta.find(id);
     return it != _meta.end() ? &it->second : nullptr;
 }
 
 void Node3D::remove_meta(std::string_view key) {
-    auto it = _meta.find(key);
-    if (it != _meta.end()) {
-        _meta.erase(it);
-        _meta_revision = next_revision();
-    }
+    const std::uint32_t id = MetaKeyTable::find(key);
+    if (id == MetaKeyTable::NONE) return;
+    if (_meta.erase(id) > 0) _meta_revision = next_revision();
 }
 
 std::vector<std::string> Node3D::meta_keys() const {
     std::vector<std::string> keys;
     keys.reserve(_meta.size());
-    for (const auto& [k, v] : _meta) keys.push_back(k);
+    for (const auto& [id, v] : _meta) keys.push_back(MetaKeyTable::name(id));
     std::sort(keys.begin(), keys.end());
     return keys;
 }

@@ -224,13 +224,10 @@ private:
     InternalPass _internal_pass = InternalPass::none;
     std::uint64_t _meta_revision;
     std::uint64_t _subtree_revision;
-    // Looked up far more often than listed: an open hash table (entries move
-    // when it grows), sorted only by meta_keys.
-    struct MetaKeyHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
-    };
-    boost::unordered_flat_map<std::string, MetaValue, MetaKeyHash, std::equal_to<>> _meta;
+    // Looked up far more often than listed: an open hash table by the keys'
+    // numbers in MetaKeyTable (entries move when it grows), sorted by name
+    // only in meta_keys.
+    boost::unordered_flat_map<std::uint32_t, MetaValue> _meta;
 };
 
 }  // namespace qv::engine

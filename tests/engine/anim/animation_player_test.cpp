@@ -66,6 +66,66 @@ TEST(Skeleton3D, ComposesBoneGlobalPosesFromParents) {
     expect_vec3(s.bone_global_pose(99).origin, {0, 0, 0});
 }
 
+// Global poses are worked out on demand, each bone once per pose version: a
+// change anywhere above a bone must reach it whichever bone is asked first.
+TEST(Skeleton3D, GlobalPosesFollowEveryChangeAboveThemInAnyOrderOfAsking) {
+    Rig rig;
+    Skeleton3D& s = *rig.skeleton;
+    auto expected = [&](int bone) {
+        Transform3D t;
+        std::vector<int> chain;
+        for (int b = bone; b >= 0; b = s.bone_parent(b)) chain.push_back(b);
+        for (std::size_t k = chain.size(); k-- > 0;) t = t * s.bone_pose(chain[k]).to_transform();
+        return t.origin;
+    };
+    struct Step {
+        int bone;       // whose pose changes (-1: none)
+        float value;    // rise of its position, or turn in degrees for the spine
+        int asked;      // which bone's global pose is read next
+    };
+    const Step steps[] = {
+        {-1, 0, rig.hand},          {rig.hips, 0.3f, rig.hand},   {rig.spine, 45, rig.spine},
+        {-1, 0, rig.hand},          {rig.hips, -0.2f, rig.spine}, {rig.hand, 0.1f, rig.hips},
+        {rig.spine, -30, rig.hand}, {-1, 0, rig.hand},
+    };
+    for (const Step& st : steps) {
+        if (st.bone == rig.spine) {
+            s.set_bone_pose_rotation(st.bone, yaw(st.value));
+        } else if (st.bone >= 0) {
+            s.set_bone_pose_position(st.bone, s.bone_pose(st.bone).position + glm::vec3(0, st.value, 0));
+        }
+        expect_vec3(s.bone_global_pose(st.asked).origin, expected(st.asked));
+        expect_vec3(s.bone_global_pose(rig.hand).origin, expected(rig.hand));
+    }
+    // The skin transform's rest inverse undoes the global rest.
+    for (int b : {rig.hips, rig.spine, rig.hand}) {
+        expect_vec3((s.bone_global_rest(b) * s.bone_global_rest_inverse(b)).origin, {0, 0, 0});
+    }
+    expect_vec3(s.bone_global_rest_inverse(99).origin, {0, 0, 0});
+}
+
+// A player keeps each track's last key to start its next search from; the
+// sample must be the one a fresh search gives, for any order of times.
+TEST(AnimationTrack, SamplesFromAKeptKeyEqualFreshSamples) {
+    AnimationClip clip("c", 2.0f);
+    ASSERT_TRUE(clip.add_vector_track("b", TrackKind::position, {0.0f, 0.5f, 0.5f, 1.0f, 1.5f, 2.0f},
+                                      {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 1, 0}, {4, 0, 2}, {5, 5, 5}}));
+    ASSERT_TRUE(clip.add_rotation_track("b", {0.0f, 0.7f, 1.4f, 2.0f}, {yaw(0), yaw(80), yaw(-40), yaw(170)}));
+    const float times[] = {0.0f, 0.1f, 0.5f, 0.5f, 0.6f, 1.2f, 1.9f, 2.0f, 2.5f, 0.3f, 1.0f, 0.99f, -1.0f, 1.5f, 0.75f};
+    std::uint32_t vector_cursor = 0;
+    std::uint32_t rotation_cursor = 0;
+    for (const float t : times) {
+        SCOPED_TRACE(t);
+        const glm::vec3 v = clip.tracks()[0].sample_vector(t, vector_cursor);
+        EXPECT_EQ(v, clip.tracks()[0].sample_vector(t));
+        const glm::quat q = clip.tracks()[1].sample_rotation(t, rotation_cursor);
+        EXPECT_EQ(q, clip.tracks()[1].sample_rotation(t));
+    }
+    // A cursor past the keys (from a longer clip) is only a guess.
+    std::uint32_t stale = 99;
+    EXPECT_EQ(clip.tracks()[0].sample_vector(1.2f, stale), clip.tracks()[0].sample_vector(1.2f));
+}
+
 TEST(AnimationPlayer, SamplesBoneTransformsAtGivenTimes) {
     Rig rig;
     AnimationPlayer& p = *rig.player;
