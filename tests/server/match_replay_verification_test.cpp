@@ -111,7 +111,7 @@ TEST(MatchReplayVerification, ChangedRecordedHashIsRefusedAtItsTick) {
     const Json artifact = played_duel();
     ASSERT_EQ(artifact["tick_hashes"].size(), 2u);
     const auto flipped = [](std::string hash) {
-        hash[17] = hash[17] == '0' ? '1' : '0';
+        if (hash.size() > 17) hash[17] = hash[17] == '0' ? '1' : '0';
         return hash;
     };
     for (std::size_t k = 0; k < 2; ++k) {
@@ -199,45 +199,69 @@ TEST(MatchReplayVerification, EliminationOfAGarageAlreadyDestroyedChangesNothing
 namespace qv {
 namespace {
 
+// People in manual control call their armies home at tick 300 and leave them
+// standing for `standing_ticks`, then all surrender: the audit reports each
+// released unit that neither moves nor hits for 240 ticks.
+class ArmiesLeftStanding {
+public:
+    explicit ArmiesLeftStanding(const std::vector<std::int64_t>& humans) : _runtime(_clock) {
+        _configured = _runtime.configure(test::casual_ffa(humans))["configured"].get<bool>();
+        test::admit_all(_runtime, _clock);
+        for (const auto& [account, record] : _runtime.connections) _accounts[record.player_slot] = account;
+    }
+
+    // The finished match's replay, or an empty document when it did not run.
+    Json play(std::int64_t standing_ticks) {
+        if (!_configured) return Json();
+        for (const auto& [slot, account] : _accounts) {
+            _send(slot, SimCommand::set_army_control_mode(slot, "manual").to_dict());
+        }
+        _advance(300);
+        for (const auto& [slot, account] : _accounts) {
+            std::vector<std::int64_t> army;
+            for (const UnitState& u : _runtime.sim->state.units) {
+                if (u.owner_id == slot && u.hp > 0 && !u.is_super && army.size() < SimMatch::MAX_ORDER_UNIT_IDS) {
+                    army.push_back(u.id);
+                }
+            }
+            const BaseState& home = _runtime.sim->state.bases[static_cast<std::size_t>(slot)];
+            if (!army.empty()) _send(slot, SimCommand::order_units(slot, army, home.x, home.y).to_dict());
+        }
+        _advance(standing_ticks);
+        for (const auto& [slot, account] : _accounts) {
+            if (_runtime.status == "active") _runtime.surrender(account);
+        }
+        return _runtime.status == "completed" ? _runtime.replay : Json();
+    }
+
+private:
+    void _send(std::int64_t slot, const Json& command) {
+        _runtime.submit_command(_accounts[slot], envelope(++_sequence[slot], _runtime.server_tick(), command));
+    }
+    void _advance(std::int64_t ticks) {
+        for (std::int64_t t = 0; t < ticks && _runtime.status == "active"; t += 50) {
+            for (const auto& [slot, account] : _accounts) _runtime.touch(account);
+            _runtime.advance_ticks(50);
+        }
+    }
+
+    ManualClock _clock{0, 1'900'000'000};
+    AuthoritativeMatchRuntime _runtime;
+    bool _configured = false;
+    std::map<std::int64_t, std::string> _accounts;
+    std::map<std::int64_t, std::int64_t> _sequence;
+};
+
 TEST(MatchReplayVerification, MoreThanFiftyAnomaliesKeepTheFirstFiftyAndTheFullCount) {
     // Twelve people in manual control call their armies home at tick 300 and
     // leave them standing: the audit reports each released unit that neither
     // moves nor hits for 240 ticks, well over fifty rows in all.
-    ManualClock clock{0, 1'900'000'000};
-    AuthoritativeMatchRuntime runtime(clock);
     std::vector<std::int64_t> humans;
     for (std::int64_t slot = 0; slot < 12; ++slot) humans.push_back(slot);
-    ASSERT_TRUE(runtime.configure(test::casual_ffa(humans))["configured"].get<bool>());
-    test::admit_all(runtime, clock);
-    std::map<std::int64_t, std::string> accounts;
-    for (const auto& [account, record] : runtime.connections) accounts[record.player_slot] = account;
-    std::map<std::int64_t, std::int64_t> sequence;
-    auto send = [&](std::int64_t slot, const Json& command) {
-        runtime.submit_command(accounts[slot], envelope(++sequence[slot], runtime.server_tick(), command));
-    };
-    auto play = [&](std::int64_t ticks) {
-        for (std::int64_t t = 0; t < ticks; t += 50) {
-            for (const auto& [slot, account] : accounts) runtime.touch(account);
-            runtime.advance_ticks(50);
-        }
-    };
-    for (const auto& [slot, account] : accounts) send(slot, SimCommand::set_army_control_mode(slot, "manual").to_dict());
-    play(300);
-    for (const auto& [slot, account] : accounts) {
-        std::vector<std::int64_t> army;
-        for (const UnitState& u : runtime.sim->state.units) {
-            if (u.owner_id == slot && u.hp > 0 && !u.is_super && army.size() < SimMatch::MAX_ORDER_UNIT_IDS) army.push_back(u.id);
-        }
-        const BaseState& home = runtime.sim->state.bases[static_cast<std::size_t>(slot)];
-        if (!army.empty()) send(slot, SimCommand::order_units(slot, army, home.x, home.y).to_dict());
-    }
-    play(600);
-    for (const auto& [slot, account] : accounts) {
-        if (runtime.status == "active") runtime.surrender(account);
-    }
-    ASSERT_EQ(runtime.status, "completed");
+    const Json replay = ArmiesLeftStanding(humans).play(600);
+    ASSERT_FALSE(replay.is_null());
 
-    const Json verified = MatchReplayArtifact::verify_replay(runtime.replay);
+    const Json verified = MatchReplayArtifact::verify_replay(replay);
     ASSERT_TRUE(verified["verified"].get<bool>()) << verified.value("error", "");
     ASSERT_EQ(verified["anomalies"].size(), MatchReplayArtifact::MAX_CAPTURE_ANOMALIES);
     EXPECT_GT(verified["anomaly_count"].get<std::int64_t>(), MatchReplayArtifact::MAX_CAPTURE_ANOMALIES);
@@ -248,57 +272,15 @@ TEST(MatchReplayVerification, MoreThanFiftyAnomaliesKeepTheFirstFiftyAndTheFullC
         EXPECT_GE(row["tick"].get<std::int64_t>(), last_tick);
         last_tick = row["tick"].get<std::int64_t>();
     }
-    EXPECT_EQ(MatchReplayArtifact::verify_replay(runtime.replay), verified);  // the same twice
+    EXPECT_EQ(MatchReplayArtifact::verify_replay(replay), verified);  // the same twice
 }
-
-}  // namespace
-}  // namespace qv
-
-namespace qv {
-namespace {
 
 // Tick hashes are checked a batch at a time, long after the run passed
 // them: a changed hash in an early batch still answers as if the run had
 // stopped at its tick, with only the anomalies found before that tick.
 TEST(MatchReplayVerification, AChangedHashInAnEarlyBatchAnswersWithTheAnomaliesBeforeItsTick) {
-    ManualClock clock{0, 1'900'000'000};
-    AuthoritativeMatchRuntime runtime(clock);
-    std::vector<std::int64_t> humans = {0, 1, 2, 3};
-    ASSERT_TRUE(runtime.configure(test::casual_ffa(humans))["configured"].get<bool>());
-    test::admit_all(runtime, clock);
-    std::map<std::int64_t, std::string> accounts;
-    for (const auto& [account, record] : runtime.connections) accounts[record.player_slot] = account;
-    std::map<std::int64_t, std::int64_t> sequence;
-    auto send = [&](std::int64_t slot, const Json& command) {
-        runtime.submit_command(accounts[slot], envelope(++sequence[slot], runtime.server_tick(), command));
-    };
-    auto play = [&](std::int64_t ticks) {
-        for (std::int64_t t = 0; t < ticks && runtime.status == "active"; t += 50) {
-            for (const auto& [slot, account] : accounts) runtime.touch(account);
-            runtime.advance_ticks(50);
-        }
-    };
-    // Armies called home and left standing: the audit reports them stalled.
-    for (const auto& [slot, account] : accounts) {
-        send(slot, SimCommand::set_army_control_mode(slot, "manual").to_dict());
-    }
-    play(300);
-    for (const auto& [slot, account] : accounts) {
-        std::vector<std::int64_t> army;
-        for (const UnitState& u : runtime.sim->state.units) {
-            if (u.owner_id == slot && u.hp > 0 && !u.is_super && army.size() < SimMatch::MAX_ORDER_UNIT_IDS) {
-                army.push_back(u.id);
-            }
-        }
-        const BaseState& home = runtime.sim->state.bases[static_cast<std::size_t>(slot)];
-        if (!army.empty()) send(slot, SimCommand::order_units(slot, army, home.x, home.y).to_dict());
-    }
-    play(6600);
-    for (const auto& [slot, account] : accounts) {
-        if (runtime.status == "active") runtime.surrender(account);
-    }
-    ASSERT_EQ(runtime.status, "completed");
-    const Json& artifact = runtime.replay;
+    const Json artifact = ArmiesLeftStanding({0, 1, 2, 3}).play(6600);
+    ASSERT_FALSE(artifact.is_null());
     const std::size_t hash_count = artifact["tick_hashes"].size();
     // More checks (the final state's included) than one batch of 64 takes:
     // two batches, the first checked when the run is half through.
