@@ -987,6 +987,8 @@ private:
                                       std::int64_t max_y) const;
     // Packs those bounds from the plot centres (done with the table).
     void _pack_plot_reach_bounds();
+    // Works out the lane parities and ramp approach points of the table (done with it).
+    void _pack_plot_gate_approaches();
     // A segment this far from a circle provably has no crossing of it inside 0 .. 1.
     static constexpr std::int64_t CIRCLE_CLEARANCE_MU = 100;
     static bool _segment_clear_of_circle(const MuPoint& center, std::int64_t radius, std::int64_t fx, std::int64_t fy,

@@ -116,6 +116,8 @@ void SimMatch::_ensure_plot_cache() {
     _plots.reach_max_x.clear();
     _plots.reach_min_y.clear();
     _plots.reach_max_y.clear();
+    _plots.gate_approaches.clear();
+    _plots.lane_parity.clear();
     const MapConfig* map = _match_map();
     if (map == nullptr || !map->plateau_plots_enabled()) {
         return;
@@ -149,6 +151,7 @@ void SimMatch::_ensure_plot_cache() {
     _plots.grid_candidates.assign(static_cast<std::size_t>(_plots.grid_columns * _plots.grid_rows), 0);
     const std::int64_t named = std::min(plots, PLOT_MASK_BITS);
     _pack_plot_reach_bounds();
+    _pack_plot_gate_approaches();
     for (std::int64_t row = 0; row < _plots.grid_rows; ++row) {
         for (std::int64_t column = 0; column < _plots.grid_columns; ++column) {
             const std::int64_t x0 = column * PlotTable::GRID_CELL_MU;
@@ -445,22 +448,7 @@ std::int64_t SimMatch::_plot_grid_cell(std::int64_t x, std::int64_t y) const {
 
 std::int64_t SimMatch::_plot_reach_mask(std::int64_t min_x, std::int64_t max_x, std::int64_t min_y,
                                         std::int64_t max_y) const {
-    if (_plots.reach_x.usable() && _plots.reach_y.usable()) {
-        return static_cast<std::int64_t>(_plots.reach_x.meeting(min_x, max_x) & _plots.reach_y.meeting(min_y, max_y));
-    }
-    // Branch-free over the packed bounds: the same comparisons as box_misses_plot.
-    const std::size_t named = _plots.reach_min_x.size();
-    const std::int64_t* lo_x = _plots.reach_min_x.data();
-    const std::int64_t* hi_x = _plots.reach_max_x.data();
-    const std::int64_t* lo_y = _plots.reach_min_y.data();
-    const std::int64_t* hi_y = _plots.reach_max_y.data();
-    std::uint64_t mask = 0;
-    for (std::size_t plot = 0; plot < named; ++plot) {
-        const bool overlaps = (max_x >= lo_x[plot]) & (min_x <= hi_x[plot]) & (max_y >= lo_y[plot]) &
-                              (min_y <= hi_y[plot]);
-        mask |= static_cast<std::uint64_t>(overlaps) << plot;
-    }
-    return static_cast<std::int64_t>(mask);
+    return _plots.reach_mask(min_x, max_x, min_y, max_y);
 }
 
 std::int64_t SimMatch::_plot_box_candidates(std::int64_t min_x, std::int64_t max_x, std::int64_t min_y,
@@ -504,7 +492,7 @@ bool SimMatch::_terrain_blocks_step(std::int64_t owner_id, std::int64_t fx, std:
     // Only the plots whose square the step's box touches can block it: the
     // exact mask names them; plots past its reach are walked one by one after
     // the others, and tested here.
-    const std::int64_t candidates = _plot_reach_mask(min_x, max_x, min_y, max_y);
+    const std::int64_t candidates = _plots.reach_mask(min_x, max_x, min_y, max_y);
     PlotMaskWalk walk(candidates, PLOT_MASK_BITS, plots);
     std::int64_t plot = 0;
     while (walk.next(plot)) {

@@ -88,7 +88,7 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
     // one by one: index order either way. The legacy rules look at every plot.
     constexpr std::int64_t MASKED_PLOTS = 63;
     // The mask is exact: only the plots past it need the box test here.
-    PlotMaskWalk walk(legacy ? 0 : _plot_reach_mask(min_x, max_x, min_y, max_y),
+    PlotMaskWalk walk(legacy ? 0 : _plots.reach_mask(min_x, max_x, min_y, max_y),
                       legacy ? 0 : std::min(plot_count, MASKED_PLOTS), plot_count);
     std::int64_t reached_plot = 0;
     while (walk.next(reached_plot)) {
@@ -414,15 +414,54 @@ std::int64_t SimMatch::_best_plot_gate_avoiding_entry_reversal(std::int64_t plot
 
 // ---- approach points ----
 
+namespace {
+
+// The approach point of a gate on one lane at one radius from the plot centre.
+SimMatch::MuPoint gate_lane_point(const SimMatch::MuPoint& c, std::int64_t gate, std::int64_t lane,
+                                  std::int64_t lane_spacing, std::int64_t radius) {
+    const MuOffset offset = Balance::BARRICADE_SLOT_OFFSETS_MU[static_cast<std::size_t>(gate)];
+    const UnitVectorF outward = normalised_f(offset.x, offset.y);
+    const float lane_offset = static_cast<float>(lane * lane_spacing);
+    const float lateral_x = -outward.y * lane_offset;
+    const float lateral_y = outward.x * lane_offset;
+
+    const auto r = static_cast<double>(radius);
+    const double px = static_cast<double>(outward.x) * r + static_cast<double>(lateral_x);
+    const double py = static_cast<double>(outward.y) * r + static_cast<double>(lateral_y);
+    return {c.x + SimMatch::_round_real_to_mu(px), c.y + SimMatch::_round_real_to_mu(py)};
+}
+
+}  // namespace
+
+void SimMatch::_pack_plot_gate_approaches() {
+    const std::int64_t plots = _plot_count();
+    _plots.lane_parity.assign(static_cast<std::size_t>(plots), 1);
+    _plots.gate_approaches.assign(
+        static_cast<std::size_t>(plots * GATE_COUNT) * PlotTable::APPROACH_RADII * PlotTable::APPROACH_LANES, MuPoint{});
+    const std::array<std::int64_t, PlotTable::APPROACH_RADII> radii = {PLOT_OUTER_APPROACH_RADIUS_MU,
+                                                                       PLOT_INNER_APPROACH_RADIUS_MU};
+    for (std::int64_t plot = 0; plot < plots; ++plot) {
+        const MuPoint c = _plots.centers_mu[static_cast<std::size_t>(plot)];
+        const std::int64_t dx = _plots.map_width_mu / 2 - c.x;
+        const std::int64_t dy = _plots.map_height_mu / 2 - c.y;
+        _plots.lane_parity[static_cast<std::size_t>(plot)] =
+            (dx == 0 || dy == 0) ? 0 : FixedMath::sign(dx) * FixedMath::sign(dy);
+        for (std::int64_t gate = 0; gate < GATE_COUNT; ++gate) {
+            for (std::size_t radius = 0; radius < PlotTable::APPROACH_RADII; ++radius) {
+                for (std::int64_t lane = -2; lane <= 2; ++lane) {
+                    _plots.gate_approaches[PlotTable::gate_approach_slot(plot, gate, radius, lane)] =
+                        gate_lane_point(c, gate, lane, PLOT_GATE_LANE_SPACING_MU, radii[radius]);
+                }
+            }
+        }
+    }
+}
+
 SimMatch::MuPoint SimMatch::_plot_gate_approach(std::int64_t plot, std::int64_t gate, std::int64_t unit_key,
                                                 std::int64_t radius) const {
     if (plot < 0 || plot >= _plot_count() || !valid_gate(gate)) {
         return {};
     }
-    const MuPoint c = _plots.centers_mu[static_cast<std::size_t>(plot)];
-    const MuOffset offset = Balance::BARRICADE_SLOT_OFFSETS_MU[static_cast<std::size_t>(gate)];
-    const UnitVectorF outward = normalised_f(offset.x, offset.y);
-
     // Units spread over five lanes across the ramp; mirrored plots get mirrored lanes.
     const bool legacy = _uses_legacy_roster_rng_contract();
     const std::int64_t lane_key = legacy ? gate : 0;
@@ -431,14 +470,14 @@ SimMatch::MuPoint SimMatch::_plot_gate_approach(std::int64_t plot, std::int64_t 
     if (!legacy) {
         lane *= _plot_reflection_lane_parity(plot);
     }
-    const float lane_offset = static_cast<float>(lane * PLOT_GATE_LANE_SPACING_MU);
-    const float lateral_x = -outward.y * lane_offset;
-    const float lateral_y = outward.x * lane_offset;
-
-    const auto r = static_cast<double>(radius);
-    const double px = static_cast<double>(outward.x) * r + static_cast<double>(lateral_x);
-    const double py = static_cast<double>(outward.y) * r + static_cast<double>(lateral_y);
-    return {c.x + _round_real_to_mu(px), c.y + _round_real_to_mu(py)};
+    const std::size_t radius_index = radius == PLOT_OUTER_APPROACH_RADIUS_MU   ? 0
+                                     : radius == PLOT_INNER_APPROACH_RADIUS_MU ? 1
+                                                                               : PlotTable::APPROACH_RADII;
+    if (radius_index < PlotTable::APPROACH_RADII) {
+        return _plots.gate_approaches[PlotTable::gate_approach_slot(plot, gate, radius_index, lane)];
+    }
+    return gate_lane_point(_plots.centers_mu[static_cast<std::size_t>(plot)], gate, lane, PLOT_GATE_LANE_SPACING_MU,
+                           radius);
 }
 
 SimMatch::MuPoint SimMatch::_plot_outer_gate_approach(std::int64_t plot, std::int64_t gate,
@@ -469,14 +508,7 @@ std::int64_t SimMatch::_plot_reflection_lane_parity(std::int64_t plot) const {
     if (plot < 0 || plot >= _plot_count()) {
         return 1;
     }
-    const MuPoint c = _plots.centers_mu[static_cast<std::size_t>(plot)];
-    const auto [w, h] = _map_size_mu();
-    const std::int64_t dx = w / 2 - c.x;
-    const std::int64_t dy = h / 2 - c.y;
-    if (dx == 0 || dy == 0) {
-        return 0;
-    }
-    return FixedMath::sign(dx) * FixedMath::sign(dy);
+    return _plots.lane_parity[static_cast<std::size_t>(plot)];
 }
 
 SimMatch::MuPoint SimMatch::_plot_spoke_point(std::int64_t plot, std::int64_t spoke) const {
@@ -544,7 +576,8 @@ SimMatch::MuPoint SimMatch::_plot_detour_waypoint_for(std::int64_t plot, UnitSta
         const MuOffset offset = Balance::BARRICADE_SLOT_OFFSETS_MU[static_cast<std::size_t>(gate)];
         const std::int64_t out_x = offset.x + FixedMath::sign(offset.x) * PLOT_PASS_THROUGH_CLEARANCE_MU;
         const std::int64_t out_y = offset.y + FixedMath::sign(offset.y) * PLOT_PASS_THROUGH_CLEARANCE_MU;
-        const auto [w, h] = _map_size_mu();
+        const std::int64_t w = _plots.map_width_mu;
+        const std::int64_t h = _plots.map_height_mu;
         return {std::clamp<std::int64_t>(c.x + out_x, 0, w), std::clamp<std::int64_t>(c.y + out_y, 0, h)};
     }
 
@@ -571,7 +604,8 @@ SimMatch::MuPoint SimMatch::_plot_detour_waypoint_for(std::int64_t plot, UnitSta
     }
 
     // A new detour: spokes that clear the way to the target first, then the cheaper, then the lower number.
-    const auto [w, h] = _map_size_mu();
+    const std::int64_t w = _plots.map_width_mu;
+    const std::int64_t h = _plots.map_height_mu;
     std::int64_t best = -1;
     std::int64_t best_cost = 0;
     bool best_clears = false;

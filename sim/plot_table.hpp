@@ -64,6 +64,38 @@ struct PlotTable {
     PlotReachAxis reach_x;
     PlotReachAxis reach_y;
 
+    // Bit p set for each plot p below 63 whose square overlaps the closed box
+    // (max >= low and min <= high on both axes). Inline: every step and route asks it.
+    std::int64_t reach_mask(std::int64_t min_x, std::int64_t max_x, std::int64_t min_y, std::int64_t max_y) const {
+        if (reach_x.usable() && reach_y.usable()) {
+            return static_cast<std::int64_t>(reach_x.meeting(min_x, max_x) & reach_y.meeting(min_y, max_y));
+        }
+        // Branch-free over the packed bounds.
+        const std::size_t named = reach_min_x.size();
+        std::uint64_t mask = 0;
+        for (std::size_t plot = 0; plot < named; ++plot) {
+            const bool overlaps = (max_x >= reach_min_x[plot]) & (min_x <= reach_max_x[plot]) &
+                                  (max_y >= reach_min_y[plot]) & (min_y <= reach_max_y[plot]);
+            mask |= static_cast<std::uint64_t>(overlaps) << plot;
+        }
+        return static_cast<std::int64_t>(mask);
+    }
+
+    // The ramp approach points of every plot and gate: the five lanes (-2 .. 2)
+    // at the outer and at the inner approach radius, in that order. They depend
+    // on the table alone, so they are worked out once with it.
+    static constexpr std::size_t APPROACH_LANES = 5;
+    static constexpr std::size_t APPROACH_RADII = 2;
+    std::vector<MuPoint> gate_approaches;
+    static std::size_t gate_approach_slot(std::int64_t plot, std::int64_t gate, std::size_t radius_index,
+                                          std::int64_t lane) {
+        return ((static_cast<std::size_t>(plot) * 4 + static_cast<std::size_t>(gate)) * APPROACH_RADII +
+                radius_index) * APPROACH_LANES +
+               static_cast<std::size_t>(lane + 2);
+    }
+    // Per plot, the sign that mirrors its lanes (see the routing rules).
+    std::vector<std::int64_t> lane_parity;
+
     // Seal of each (plot, gate) this tick, keyed plot * 4 + gate. The record
     // is kept by position and id: the list may shrink later in the tick.
     static constexpr std::int32_t SEAL_UNASKED = -2;
