@@ -499,6 +499,10 @@ public:
                                          std::array<SegmentCircleCrossing, 2>& out);
     bool _segment_crosses_illegal_radial_cliff(std::int64_t plot, std::int64_t owner_id, std::int64_t fx,
                                                std::int64_t fy, std::int64_t tx, std::int64_t ty);
+    // Its real-number part, for a segment that is not clear of both circles
+    // (`SegmentFromCentre` with the clearance below says which): asks the seals as it does.
+    bool _radial_cliff_crossings_block(std::int64_t plot, std::int64_t owner_id, std::int64_t fx, std::int64_t fy,
+                                       std::int64_t tx, std::int64_t ty, bool outer_clear, bool inner_clear);
     // The owner's barricade sealing that gate this tick (memoised), or nullptr.
     BarricadeState* _gate_seal_barricade(std::int64_t plot, std::int64_t gate);
     std::int64_t _gate_blocking_pid(std::int64_t plot, std::int64_t gate);
@@ -1037,6 +1041,9 @@ private:
     // into the envelope: a unit walking it would set foot on the ring of a plot it only passes.
     bool _passing_way_enters_plot_ring(std::int64_t plot, std::int64_t fx, std::int64_t fy, std::int64_t tx,
                                        std::int64_t ty) const;
+    // Its real-number part, for a segment not clear of the outer circle: a crossing inside it.
+    static bool _outer_ring_crossed(const MuPoint& c, std::int64_t fx, std::int64_t fy, std::int64_t tx,
+                                    std::int64_t ty);
     // The point stands on the ring within the corridor of `gate`: on that ramp.
     bool _plot_point_on_ramp(std::int64_t plot, std::int64_t gate, std::int64_t x, std::int64_t y) const;
     // The spoke detour; with `ramps_closed` a way over the ring's ramps counts as blocked.

@@ -9,6 +9,7 @@
 
 #include "sim/fixed_math.hpp"
 #include "sim/match.hpp"
+#include "sim/segment_from_centre.hpp"
 #include "sim/terrain_reals.hpp"
 
 namespace qv {
@@ -27,9 +28,6 @@ constexpr std::int64_t PLOT_MASK_BITS = 63;
 constexpr std::int64_t PLOT_GRID_MAX_SIDE = 512;
 // Beyond this a real is no map coordinate; clamping keeps the rounding exact.
 constexpr double ROUND_LIMIT = 1.0e9;
-// floor(sqrt(2^63 - 1)): the largest value whose square fits 64 bits.
-constexpr std::int64_t LARGEST_SQUARABLE = 3037000499;
-
 std::int64_t abs64(std::int64_t v) { return v < 0 ? -v : v; }
 
 // The step's bounding box misses the square of half side OUTER_RADIUS around the centre.
@@ -40,61 +38,6 @@ bool box_misses_plot(const SimMatch::MuPoint& c, std::int64_t fx, std::int64_t f
 }
 
 bool valid_gate(std::int64_t gate) { return gate >= 0 && gate < GATES_PER_PLOT; }
-
-// A segment seen from a circle's centre, for the exact clearance test of
-// `_segment_clear_of_circle`; one value serves both circles of a plot.
-class SegmentFromCentre {
-public:
-    SegmentFromCentre(const SimMatch::MuPoint& center, std::int64_t fx, std::int64_t fy, std::int64_t tx,
-                      std::int64_t ty, std::int64_t clearance)
-        : _sx(fx - center.x), _sy(fy - center.y), _dx(tx - fx), _dy(ty - fy), _clearance(clearance) {
-        const std::int64_t ex = tx - center.x;
-        const std::int64_t ey = ty - center.y;
-        const std::int64_t start_sq = _sx * _sx + _sy * _sy;
-        const std::int64_t end_sq = ex * ex + ey * ey;
-        _far_sq = std::max(start_sq, end_sq);
-        _near_sq = std::min(start_sq, end_sq);
-    }
-
-    // Exact integer test. Every crossing of the line lies at least the
-    // clearance beyond an end of a segment that keeps that far from
-    // the circle; the single-precision rounding moves a crossing by well under
-    // 20 mu (near tangency included), so none can land on the segment.
-    bool clear_of(std::int64_t radius) const {
-        const std::int64_t inner = radius - _clearance;
-        const std::int64_t outer = radius + _clearance;
-        // The disc is convex: both ends well inside keeps the whole segment inside.
-        if (_far_sq <= inner * inner) {
-            return true;
-        }
-        if (_near_sq < outer * outer) {
-            return false;
-        }
-        // Both ends well outside: the nearest point of the segment decides.
-        const std::int64_t length_sq = _dx * _dx + _dy * _dy;
-        const std::int64_t toward = -(_sx * _dx + _sy * _dy);
-        if (toward <= 0 || toward >= length_sq) {
-            return true;  // the nearest point is an end
-        }
-        const std::int64_t cross = _sx * _dy - _sy * _dx;
-        const std::int64_t outer_sq = outer * outer;
-        // Map-sized segments keep both products inside 64 bits; others take the wide form.
-        if (abs64(cross) <= LARGEST_SQUARABLE && length_sq <= INT64_MAX / outer_sq) {
-            return cross * cross >= outer_sq * length_sq;
-        }
-        return FixedMath::compare_wide(FixedMath::mul_wide(cross, cross), FixedMath::mul_wide(outer_sq, length_sq)) >=
-               0;
-    }
-
-private:
-    std::int64_t _sx;
-    std::int64_t _sy;
-    std::int64_t _dx;
-    std::int64_t _dy;
-    std::int64_t _clearance;
-    std::int64_t _far_sq = 0;
-    std::int64_t _near_sq = 0;
-};
 
 }  // namespace
 
@@ -301,6 +244,13 @@ bool SimMatch::_segment_crosses_illegal_radial_cliff(std::int64_t plot, std::int
     if (outer_clear && inner_clear) {
         return false;
     }
+    return _radial_cliff_crossings_block(plot, owner_id, fx, fy, tx, ty, outer_clear, inner_clear);
+}
+
+bool SimMatch::_radial_cliff_crossings_block(std::int64_t plot, std::int64_t owner_id, std::int64_t fx,
+                                             std::int64_t fy, std::int64_t tx, std::int64_t ty, bool outer_clear,
+                                             bool inner_clear) {
+    const MuPoint c = _plots.centers_mu[static_cast<std::size_t>(plot)];
     const float center_x = static_cast<float>(c.x);
     const float center_y = static_cast<float>(c.y);
     std::array<SegmentCircleCrossing, 2> crossings{};
@@ -501,10 +451,13 @@ bool SimMatch::_terrain_blocks_step(std::int64_t owner_id, std::int64_t fx, std:
                                        max_y < c.y - OUTER_RADIUS_MU || min_y > c.y + OUTER_RADIUS_MU)) {
             continue;
         }
-        if (_plot_point_is_solid_cliff(plot, fx, fy)) {
+        // The solid-cliff tests of both ends, on the offsets worked out once here.
+        const std::int64_t radial_x = fx - c.x;
+        const std::int64_t radial_y = fy - c.y;
+        const std::int64_t radial_sq = radial_x * radial_x + radial_y * radial_y;
+        if (radial_sq >= PLATEAU_RADIUS_SQ && radial_sq < OUTER_RADIUS_MU * OUTER_RADIUS_MU &&
+            _plot_gate_from_boundary_vector(radial_x, radial_y) == -1) {
             // A unit stuck on the cliff may only climb down, within 30 degrees of straight out.
-            const std::int64_t radial_x = fx - c.x;
-            const std::int64_t radial_y = fy - c.y;
             const std::int64_t move_x = tx - fx;
             const std::int64_t move_y = ty - fy;
             const std::int64_t outward = move_x * radial_x + move_y * radial_y;
@@ -512,7 +465,6 @@ bool SimMatch::_terrain_blocks_step(std::int64_t owner_id, std::int64_t fx, std:
                 return true;
             }
             const std::int64_t move_sq = move_x * move_x + move_y * move_y;
-            const std::int64_t radial_sq = radial_x * radial_x + radial_y * radial_y;
             // 4 outward^2 < 3 |move|^2 |radial|^2, exact past the 64-bit range.
             const FixedMath::Wide lhs = FixedMath::mul_wide(2 * outward, 2 * outward);
             const FixedMath::Wide rhs = FixedMath::mul_wide(3 * move_sq, radial_sq);
@@ -521,10 +473,20 @@ bool SimMatch::_terrain_blocks_step(std::int64_t owner_id, std::int64_t fx, std:
             }
             continue;
         }
-        if (_plot_point_is_solid_cliff(plot, tx, ty)) {
+        const std::int64_t end_x = tx - c.x;
+        const std::int64_t end_y = ty - c.y;
+        const std::int64_t end_sq = end_x * end_x + end_y * end_y;
+        if (end_sq >= PLATEAU_RADIUS_SQ && end_sq < OUTER_RADIUS_MU * OUTER_RADIUS_MU &&
+            _plot_gate_from_boundary_vector(end_x, end_y) == -1) {
             return true;
         }
-        if (_segment_crosses_illegal_radial_cliff(plot, owner_id, fx, fy, tx, ty)) {
+        // The crossing test: the box reaches the plot (the mask is exact, the
+        // plots past it were tested above), so only the circles can clear it.
+        const SegmentFromCentre segment(c, fx, fy, tx, ty, CIRCLE_CLEARANCE_MU);
+        const bool outer_clear = segment.clear_of(OUTER_RADIUS_MU);
+        const bool inner_clear = segment.clear_of(PLATEAU_RADIUS_MU);
+        if (!(outer_clear && inner_clear) &&
+            _radial_cliff_crossings_block(plot, owner_id, fx, fy, tx, ty, outer_clear, inner_clear)) {
             return true;
         }
     }

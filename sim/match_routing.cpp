@@ -12,6 +12,7 @@
 
 #include "sim/fixed_math.hpp"
 #include "sim/match.hpp"
+#include "sim/segment_from_centre.hpp"
 #include "sim/terrain_reals.hpp"
 
 namespace qv {
@@ -256,9 +257,20 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
             }
         }
 
+        // The cliff test of the way to the target and the ring test of rule F
+        // share one look at the segment from the centre (the box reaches the
+        // plot unless the legacy rules listed it regardless).
+        const MuPoint c = _plots.centers_mu[static_cast<std::size_t>(plot)];
+        const std::int64_t target_r2 = FixedMath::dist_sq(c.x, c.y, tx, ty);
         const bool inside_from = unit_on_plateau;
-        const bool inside_target = _plot_radially_inside(plot, tx, ty);
-        const bool blocked = _segment_crosses_illegal_radial_cliff(plot, owner, u.x, u.y, tx, ty);
+        const bool inside_target = target_r2 < PLATEAU_R2;
+        const SegmentFromCentre segment(c, u.x, u.y, tx, ty, CIRCLE_CLEARANCE_MU);
+        const bool outer_clear = segment.clear_of(Balance::BASE_PLOT_CLIFF_OUTER_RADIUS_MU);
+        const bool inner_clear = segment.clear_of(Balance::BASE_PLOT_HALF_EXTENT_MU);
+        const bool box_missed = legacy && (max_x < c.x - REACH || min_x > c.x + REACH || max_y < c.y - REACH ||
+                                           min_y > c.y + REACH);
+        const bool blocked = !box_missed && !(outer_clear && inner_clear) &&
+                             _radial_cliff_crossings_block(plot, owner, u.x, u.y, tx, ty, outer_clear, inner_clear);
 
         // D: leaving the plot through a gate, remembered until the unit is clear of it.
         if (inside_from && !inside_target && blocked) {
@@ -298,7 +310,8 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
 
         // F: passing the plot around its ring. Where the ramp exit above turns passing
         // units back, a way along the gate corridors is no way through: circle as well.
-        if (blocked || (ramps_closed && _passing_way_enters_plot_ring(plot, u.x, u.y, tx, ty))) {
+        if (blocked || (ramps_closed && candidate.unit_r2 >= ENVELOPE_R2 && target_r2 >= ENVELOPE_R2 &&
+                        !outer_clear && _outer_ring_crossed(c, u.x, u.y, tx, ty))) {
             const MuPoint waypoint = _plot_detour_waypoint_for(plot, u, tx, ty, ramps_closed);
             return as_pair(_route_candidate_respecting_containing_plot(u, containing, plot, waypoint));
         }
@@ -538,6 +551,11 @@ bool SimMatch::_passing_way_enters_plot_ring(std::int64_t plot, std::int64_t fx,
     if (_segment_clear_of_circle(c, Balance::BASE_PLOT_CLIFF_OUTER_RADIUS_MU, fx, fy, tx, ty)) {
         return false;
     }
+    return _outer_ring_crossed(c, fx, fy, tx, ty);
+}
+
+bool SimMatch::_outer_ring_crossed(const MuPoint& c, std::int64_t fx, std::int64_t fy, std::int64_t tx,
+                                   std::int64_t ty) {
     // The same crossings, precision and end filter as the cliff crossing test.
     std::array<SegmentCircleCrossing, 2> crossings{};
     const int count = _segment_circle_crossings(static_cast<float>(c.x), static_cast<float>(c.y),
