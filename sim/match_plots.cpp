@@ -328,8 +328,9 @@ BarricadeState* SimMatch::_gate_seal_barricade(std::int64_t plot, std::int64_t g
             continue;
         }
         BarricadeState& structure = state.barricades[index];
-        if (structure.hp > 0 && structure.is_barricade() &&
-            FixedMath::dist_sq(structure.x, structure.y, gate_point.x, gate_point.y) <= GUARD_RADIUS_SQ) {
+        // The distance first: it turns away the owner's other structures without reading their kind.
+        if (FixedMath::dist_sq(structure.x, structure.y, gate_point.x, gate_point.y) <= GUARD_RADIUS_SQ &&
+            structure.hp > 0 && structure.is_barricade()) {
             memo.index = static_cast<std::int32_t>(index);
             memo.barricade_id = structure.id;
             return &structure;
@@ -359,10 +360,29 @@ std::int64_t SimMatch::_passable_plot_mask_for_owner(std::int64_t owner_id) {
     }
     std::int64_t mask = 0;
     const std::int64_t named = std::min(plots, PLOT_MASK_BITS);
+    // The seals already asked this tick are read from the memo in place (the
+    // owner's team looked up once); a gate not yet asked takes the full ask.
+    const std::int64_t owner_team = state.team_for_player(owner_id);
+    const std::size_t memo_size = _plots.gate_seal_memo.size();
+    const std::size_t structure_count = state.barricades.size();
     for (std::int64_t plot = 0; plot < named; ++plot) {
         // Gates in order, stopping at the first open one: the seal memo fixes the asking order.
         for (std::int64_t gate = 0; gate < GATES_PER_PLOT; ++gate) {
-            if (_gate_passable(plot, gate, owner_id)) {
+            const auto key = static_cast<std::size_t>(plot * GATES_PER_PLOT + gate);
+            bool passable = false;
+            if (key < memo_size && _plots.gate_seal_memo[key].index == PlotTable::SEAL_NONE) {
+                passable = true;
+            } else if (key < memo_size && _plots.gate_seal_memo[key].index >= 0 &&
+                       static_cast<std::size_t>(_plots.gate_seal_memo[key].index) < structure_count &&
+                       state.barricades[static_cast<std::size_t>(_plots.gate_seal_memo[key].index)].id ==
+                           _plots.gate_seal_memo[key].barricade_id) {
+                const std::int64_t seal_pid =
+                    state.barricades[static_cast<std::size_t>(_plots.gate_seal_memo[key].index)].player_id;
+                passable = !(seal_pid >= 0 && owner_id >= 0 && state.team_for_player(seal_pid) != owner_team);
+            } else {
+                passable = _gate_passable(plot, gate, owner_id);
+            }
+            if (passable) {
                 mask |= std::int64_t{1} << plot;
                 break;
             }

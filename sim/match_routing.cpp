@@ -84,7 +84,17 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
     const std::int64_t max_x = std::max(ux, tx);
     const std::int64_t min_y = std::min(uy, ty);
     const std::int64_t max_y = std::max(uy, ty);
-    _routing.candidates.clear();
+    // The scratch holds a slot per plot (reused, never shrunk): candidates are
+    // written in place, with no growth check per plot.
+    if (_routing.candidates.size() < static_cast<std::size_t>(plot_count)) {
+        _routing.candidates.resize(static_cast<std::size_t>(plot_count));
+        _routing.plot_order.resize(static_cast<std::size_t>(plot_count));
+    }
+    RoutingScratch::PlotCandidate* const candidates = _routing.candidates.data();
+    std::uint32_t* const plot_order = _routing.plot_order.data();
+    std::size_t candidate_count = 0;
+    _routing.candidate_count = 0;
+    _routing.order_count = 0;
     // The plots the box reaches (a mask for the first 63), then any past them
     // one by one: index order either way. The legacy rules look at every plot.
     constexpr std::int64_t MASKED_PLOTS = 63;
@@ -111,37 +121,37 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
             const MuPoint escape = _plot_cliff_escape_point(plot, ux, uy);
             return {escape.x, escape.y};
         }
-        _routing.candidates.push_back(RoutingScratch::PlotCandidate{plot, r2, corridor, false});
+        candidates[candidate_count++] = RoutingScratch::PlotCandidate{plot, r2, corridor, false};
     }
-    if (_routing.candidates.empty()) {
+    _routing.candidate_count = candidate_count;
+    if (candidate_count == 0) {
         u.nav_detour_plot = -1;
         u.nav_detour_spoke = -1;
         return {tx, ty};
     }
     std::int64_t containing = -1;
-    for (const RoutingScratch::PlotCandidate& candidate : _routing.candidates) {
-        if (candidate.unit_r2 < PLATEAU_R2) {
-            containing = candidate.plot;
+    for (std::size_t i = 0; i < candidate_count; ++i) {
+        if (candidates[i].unit_r2 < PLATEAU_R2) {
+            containing = candidates[i].plot;
             break;
         }
     }
 
     // The order the plots are examined in, each at most once.
-    _routing.plot_order.clear();
-    const auto list_candidate = [this](std::size_t index) {
-        RoutingScratch::PlotCandidate& candidate = _routing.candidates[index];
+    std::size_t order_count = 0;
+    const auto list_candidate = [candidates, plot_order, &order_count](std::size_t index) {
+        RoutingScratch::PlotCandidate& candidate = candidates[index];
         if (!candidate.listed) {
             candidate.listed = true;
-            _routing.plot_order.push_back(static_cast<std::uint32_t>(index));
+            plot_order[order_count++] = static_cast<std::uint32_t>(index);
         }
     };
-    const std::size_t candidate_count = _routing.candidates.size();
     if (candidate_count == 1) {
         // Every rule below lists a lone candidate, and listing is free of effects.
         list_candidate(0);
     } else if (legacy) {
         for (std::size_t i = 0; i < candidate_count; ++i) {
-            if (_routing.candidates[i].unit_r2 < PLATEAU_R2) {
+            if (candidates[i].unit_r2 < PLATEAU_R2) {
                 list_candidate(i);
             }
         }
@@ -153,14 +163,14 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
         // stands, so listing the plateau plots in order lists it first.
         if (allow_sealed_gate_target) {
             for (std::size_t i = 0; i < candidate_count; ++i) {
-                if (_routing.candidates[i].unit_r2 < PLATEAU_R2) {
+                if (candidates[i].unit_r2 < PLATEAU_R2) {
                     list_candidate(i);
                     break;
                 }
             }
             for (std::size_t i = 0; i < candidate_count; ++i) {
                 for (std::int64_t gate = 0; gate < GATE_COUNT; ++gate) {
-                    const MuPoint gp = _plot_gate_point(_routing.candidates[i].plot, gate);
+                    const MuPoint gp = _plot_gate_point(candidates[i].plot, gate);
                     if (FixedMath::dist_sq(gp.x, gp.y, tx, ty) <= GATE_GUARD_R2) {
                         list_candidate(i);
                         break;
@@ -169,16 +179,16 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
             }
         }
         for (std::size_t i = 0; i < candidate_count; ++i) {
-            if (_routing.candidates[i].unit_r2 < PLATEAU_R2) {
+            if (candidates[i].unit_r2 < PLATEAU_R2) {
                 list_candidate(i);
             }
         }
         // Nearest first: first the plots whose envelope holds the unit, then the rest.
         for (const bool envelope_only : {true, false}) {
-            while (_routing.plot_order.size() < candidate_count) {
+            while (order_count < candidate_count) {
                 std::size_t best = candidate_count;
                 for (std::size_t i = 0; i < candidate_count; ++i) {
-                    const RoutingScratch::PlotCandidate& candidate = _routing.candidates[i];
+                    const RoutingScratch::PlotCandidate& candidate = candidates[i];
                     if (candidate.listed || (envelope_only && candidate.unit_r2 >= ENVELOPE_R2)) {
                         continue;
                     }
@@ -186,7 +196,7 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
                         best = i;
                         continue;
                     }
-                    const RoutingScratch::PlotCandidate& held = _routing.candidates[best];
+                    const RoutingScratch::PlotCandidate& held = candidates[best];
                     if (candidate.unit_r2 < held.unit_r2 ||
                         (candidate.unit_r2 == held.unit_r2 &&
                          _plot_local_route_tie_key(owner, candidate.plot) < _plot_local_route_tie_key(owner, held.plot))) {
@@ -215,8 +225,9 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
 
     // Under these rules a unit on a ramp walks to its foot unless it climbs to a target up there.
     const bool ramps_closed = !legacy && !allow_sealed_gate_target;
-    for (std::size_t position = 0; position < _routing.plot_order.size(); ++position) {
-        const RoutingScratch::PlotCandidate candidate = _routing.candidates[_routing.plot_order[position]];
+    _routing.order_count = order_count;
+    for (std::size_t position = 0; position < order_count; ++position) {
+        const RoutingScratch::PlotCandidate candidate = candidates[plot_order[position]];
         const std::int64_t plot = candidate.plot;
         const std::int64_t corridor = candidate.corridor;
         const bool unit_on_plateau = candidate.unit_r2 < PLATEAU_R2;
@@ -344,7 +355,7 @@ SimMatch::MuPoint SimMatch::_route_candidate_around_nearer_plots(UnitState& u, s
                                                                  bool ramps_closed) {
     // Their rules did not fire for the target itself; left alone they would fire
     // for the steps toward `q` and turn the unit back and forth. Nearest first.
-    for (std::size_t position = 0; position < examined && position < _routing.plot_order.size(); ++position) {
+    for (std::size_t position = 0; position < examined && position < _routing.order_count; ++position) {
         const std::int64_t plot = _routing.candidates[_routing.plot_order[position]].plot;
         if (plot == containing_plot) {
             continue;
