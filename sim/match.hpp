@@ -510,7 +510,10 @@ public:
     // Bit p set when plot p has a gate open to the owner (memoised per tick).
     std::int64_t _passable_plot_mask_for_owner(std::int64_t owner_id);
     // Bit p set for every plot whose plateau holds the point.
-    std::int64_t _plot_inside_mask_for_position(std::int64_t x, std::int64_t y);
+    // Inline: a grid cell and one or two centres, cheaper to ask again than to remember.
+    std::int64_t _plot_inside_mask_for_position(std::int64_t x, std::int64_t y) const {
+        return _plots.inside_mask(x, y, Balance::BASE_PLOT_HALF_EXTENT_MU);
+    }
     std::int64_t _compute_plot_inside_mask(std::int64_t x, std::int64_t y) const;
     // Tie keys: lower wins. The gate keys answer the plain gate index until the table is built.
     std::int64_t _plot_gate_local_tie_key(std::int64_t plot, std::int64_t gate) const;
@@ -978,8 +981,6 @@ private:
     friend struct PlotsTestAccess;
     // The plot table and its per-tick memos.
     PlotTable _plots;
-    // The grid cell holding the point, or -1 off the grid.
-    std::int64_t _plot_grid_cell(std::int64_t x, std::int64_t y) const;
     // Bit p set for each plot p below 63 whose square of half side 10000
     // around its centre overlaps the closed box; exact, as the plot loops'
     // own box test.

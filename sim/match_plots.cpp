@@ -394,28 +394,6 @@ std::int64_t SimMatch::_passable_plot_mask_for_owner(std::int64_t owner_id) {
     return mask;
 }
 
-std::int64_t SimMatch::_plot_inside_mask_for_position(std::int64_t x, std::int64_t y) {
-    // A grid cell and one or two centres: cheaper to ask again than to remember.
-    if (_plots.centers_mu.empty()) {
-        return 0;
-    }
-    return _compute_plot_inside_mask(x, y);
-}
-
-std::int64_t SimMatch::_plot_grid_cell(std::int64_t x, std::int64_t y) const {
-    if (x < 0 || y < 0) {
-        return -1;
-    }
-    // Both are non-negative here: the unsigned quotient needs no sign fix-up.
-    constexpr auto CELL = static_cast<std::uint64_t>(PlotTable::GRID_CELL_MU);
-    const auto column = static_cast<std::int64_t>(static_cast<std::uint64_t>(x) / CELL);
-    const auto row = static_cast<std::int64_t>(static_cast<std::uint64_t>(y) / CELL);
-    if (column >= _plots.grid_columns || row >= _plots.grid_rows) {
-        return -1;
-    }
-    return row * _plots.grid_columns + column;
-}
-
 std::int64_t SimMatch::_plot_reach_mask(std::int64_t min_x, std::int64_t max_x, std::int64_t min_y,
                                         std::int64_t max_y) const {
     return _plots.reach_mask(min_x, max_x, min_y, max_y);
@@ -427,24 +405,7 @@ std::int64_t SimMatch::_plot_box_candidates(std::int64_t min_x, std::int64_t max
 }
 
 std::int64_t SimMatch::_compute_plot_inside_mask(std::int64_t x, std::int64_t y) const {
-    std::int64_t candidates = 0;
-    const std::int64_t cell = _plot_grid_cell(x, y);
-    if (cell >= 0) {
-        candidates = _plots.grid_candidates[static_cast<std::size_t>(cell)];
-    } else if (!_plots.centers_mu.empty()) {
-        // Off the map: every plot the mask can name.
-        const std::int64_t named = std::min(_plot_count(), PLOT_MASK_BITS);
-        candidates = named >= PLOT_MASK_BITS ? INT64_MAX : (std::int64_t{1} << named) - 1;
-    }
-    std::int64_t mask = 0;
-    for (auto rest = static_cast<std::uint64_t>(candidates); rest != 0; rest &= rest - 1) {
-        const int plot = std::countr_zero(rest);
-        const MuPoint& c = _plots.centers_mu[static_cast<std::size_t>(plot)];
-        if (FixedMath::dist_sq(c.x, c.y, x, y) < PLATEAU_RADIUS_SQ) {
-            mask |= std::int64_t{1} << plot;
-        }
-    }
-    return mask;
+    return _plots.inside_mask(x, y, PLATEAU_RADIUS_MU);
 }
 
 // ---------------------------------------------------------------- the step test

@@ -54,6 +54,36 @@ struct PlotTable {
     std::int64_t grid_columns = 0;
     std::int64_t grid_rows = 0;
     std::vector<std::int64_t> grid_candidates;
+
+    // Bit p set for every plot p below 63 whose plateau (radius `plateau_radius`)
+    // holds the point: the point's cell names the candidates, a point off the
+    // grid takes every plot. Inline: the blocker and targeting rules ask it per unit.
+    std::int64_t inside_mask(std::int64_t x, std::int64_t y, std::int64_t plateau_radius) const {
+        std::uint64_t candidates = 0;
+        constexpr auto CELL = static_cast<std::uint64_t>(GRID_CELL_MU);
+        const std::uint64_t column = static_cast<std::uint64_t>(x) / CELL;
+        const std::uint64_t row = static_cast<std::uint64_t>(y) / CELL;
+        if (x >= 0 && y >= 0 && column < static_cast<std::uint64_t>(grid_columns) &&
+            row < static_cast<std::uint64_t>(grid_rows)) {
+            candidates = static_cast<std::uint64_t>(
+                grid_candidates[static_cast<std::size_t>(row * static_cast<std::uint64_t>(grid_columns) + column)]);
+        } else if (!centers_mu.empty()) {
+            const std::size_t named = centers_mu.size() < 63 ? centers_mu.size() : 63;
+            candidates = named >= 63 ? std::uint64_t{INT64_MAX} : (std::uint64_t{1} << named) - 1;
+        }
+        const std::int64_t radius_sq = plateau_radius * plateau_radius;
+        std::uint64_t mask = 0;
+        for (std::uint64_t rest = candidates; rest != 0; rest &= rest - 1) {
+            const int plot = std::countr_zero(rest);
+            const MuPoint& c = centers_mu[static_cast<std::size_t>(plot)];
+            const std::int64_t dx = x - c.x;
+            const std::int64_t dy = y - c.y;
+            if (dx * dx + dy * dy < radius_sq) {
+                mask |= std::uint64_t{1} << plot;
+            }
+        }
+        return static_cast<std::int64_t>(mask);
+    }
     // Per plot (the first 63), the bounds of its square of half side 10000,
     // side by side so that one box is tested against all plots at once, and
     // the same bounds as step tables per axis, which answer a box in four reads.
