@@ -786,8 +786,13 @@ private:
     // retreat point and the nearest enemy chasing it (nullptr for none).
     std::pair<std::int64_t, std::int64_t> _hero_safe_point(const UnitState& hero) const;
     const UnitState* _nearest_hero_pursuer(const UnitState& hero, std::int64_t radius) const;
-    // Fair contract: one formation per player over its team's released army.
-    void _rebuild_tick_hero_formation_cache();
+    // Fair contract: one formation per player over its team's released army,
+    // summed during the position pass: begin (false under the legacy
+    // contract: nothing to sum), add each unit in list order, finish.
+    bool _begin_tick_hero_formations();
+    void _add_to_tick_hero_formation(const UnitState& unit, std::size_t index, std::size_t player_count);
+    void _finish_tick_hero_formations();
+    std::int64_t _tick_formation_slot_of_team(std::int64_t team) const;
     // Round robin over owners 0 .. owner_count - 1 starting at the tick's start
     // owner, then the unowned; `owner_of(i)` gives element i's owner.
     template <class OwnerOf>
