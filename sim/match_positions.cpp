@@ -172,16 +172,21 @@ void SimMatch::_fill_initiative_order(std::size_t count, std::int64_t owner_coun
             _positions.initiative_unowned.push_back(static_cast<std::uint32_t>(i));
         }
     }
-    out.clear();
     const auto start = static_cast<std::size_t>(_current_initiative_start_owner(owner_count)) % owners;
     constexpr std::size_t LISTED_OWNERS = 64;
     if (owners <= LISTED_OWNERS) {
+        // Every entry lands in the output once: it is written in place.
+        out.resize(count);
+        std::uint32_t* const written = out.data();
+        std::size_t next = 0;
+        const std::uint32_t* const bucket_start = _positions.initiative_bucket_start.data();
+        const std::uint32_t* const items = _positions.initiative_bucket_items.data();
         // The owners still holding entries, in turn order from `start`: each
         // round takes one entry of each and drops the owners it empties.
         std::array<std::uint32_t, LISTED_OWNERS> active{};
         std::size_t active_count = 0;
         for (std::size_t k = 0, owner = start; k < owners; ++k, owner = owner + 1 == owners ? 0 : owner + 1) {
-            if (_positions.initiative_bucket_start[owner] < _positions.initiative_bucket_start[owner + 1]) {
+            if (bucket_start[owner] < bucket_start[owner + 1]) {
                 active[active_count++] = static_cast<std::uint32_t>(owner);
             }
         }
@@ -189,17 +194,18 @@ void SimMatch::_fill_initiative_order(std::size_t count, std::int64_t owner_coun
             std::size_t kept = 0;
             for (std::size_t k = 0; k < active_count; ++k) {
                 const std::uint32_t owner = active[k];
-                const std::uint32_t at = _positions.initiative_bucket_start[owner] + local;
-                out.push_back(_positions.initiative_bucket_items[at]);
-                if (at + 1 < _positions.initiative_bucket_start[owner + 1]) {
+                const std::uint32_t at = bucket_start[owner] + local;
+                written[next++] = items[at];
+                if (at + 1 < bucket_start[owner + 1]) {
                     active[kept++] = owner;
                 }
             }
             active_count = kept;
         }
-        out.insert(out.end(), _positions.initiative_unowned.begin(), _positions.initiative_unowned.end());
+        std::copy(_positions.initiative_unowned.begin(), _positions.initiative_unowned.end(), written + next);
         return;
     }
+    out.clear();
     for (std::uint32_t local = 0; local < largest; ++local) {
         // Owners from `start` on, wrapping (stepped, not taken modulo: no division per entry).
         std::size_t owner = start;
