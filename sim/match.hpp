@@ -506,7 +506,23 @@ public:
     // The owner's barricade sealing that gate this tick (memoised), or nullptr.
     BarricadeState* _gate_seal_barricade(std::int64_t plot, std::int64_t gate);
     std::int64_t _gate_blocking_pid(std::int64_t plot, std::int64_t gate);
-    bool _gate_passable(std::int64_t plot, std::int64_t gate, std::int64_t owner_id);
+    // Inline: after a gate's first ask of the tick its memo answers, read in place.
+    bool _gate_passable(std::int64_t plot, std::int64_t gate, std::int64_t owner_id) {
+        const auto key = static_cast<std::size_t>(plot * Balance::BARRICADE_SLOTS + gate);
+        if (plot >= 0 && plot < _plot_count() && gate >= 0 && gate < Balance::BARRICADE_SLOTS &&
+            key < _plots.gate_seal_memo.size()) {
+            const PlotTable::GateSealMemo& memo = _plots.gate_seal_memo[key];
+            if (memo.index == PlotTable::SEAL_NONE) {
+                return true;
+            }
+            const auto index = static_cast<std::size_t>(memo.index);
+            if (memo.index >= 0 && index < state.barricades.size() && state.barricades[index].id == memo.barricade_id) {
+                return !state.is_hostile(state.barricades[index].player_id, owner_id);
+            }
+        }
+        return _gate_passable_by_ask(plot, gate, owner_id);
+    }
+    bool _gate_passable_by_ask(std::int64_t plot, std::int64_t gate, std::int64_t owner_id);
     // Bit p set when plot p has a gate open to the owner (memoised per tick).
     std::int64_t _passable_plot_mask_for_owner(std::int64_t owner_id);
     // Bit p set for every plot whose plateau holds the point.

@@ -344,7 +344,7 @@ std::int64_t SimMatch::_gate_blocking_pid(std::int64_t plot, std::int64_t gate) 
     return seal != nullptr ? seal->player_id : -1;
 }
 
-bool SimMatch::_gate_passable(std::int64_t plot, std::int64_t gate, std::int64_t owner_id) {
+bool SimMatch::_gate_passable_by_ask(std::int64_t plot, std::int64_t gate, std::int64_t owner_id) {
     const BarricadeState* seal = _gate_seal_barricade(plot, gate);
     return seal == nullptr || !state.is_hostile(seal->player_id, owner_id);
 }
