@@ -499,14 +499,37 @@ public:
                                          std::array<SegmentCircleCrossing, 2>& out);
     bool _segment_crosses_illegal_radial_cliff(std::int64_t plot, std::int64_t owner_id, std::int64_t fx,
                                                std::int64_t fy, std::int64_t tx, std::int64_t ty);
+    // Its real-number part, for a segment that is not clear of both circles
+    // (`SegmentFromCentre` with the clearance below says which): asks the seals as it does.
+    bool _radial_cliff_crossings_block(std::int64_t plot, std::int64_t owner_id, std::int64_t fx, std::int64_t fy,
+                                       std::int64_t tx, std::int64_t ty, bool outer_clear, bool inner_clear);
     // The owner's barricade sealing that gate this tick (memoised), or nullptr.
     BarricadeState* _gate_seal_barricade(std::int64_t plot, std::int64_t gate);
     std::int64_t _gate_blocking_pid(std::int64_t plot, std::int64_t gate);
-    bool _gate_passable(std::int64_t plot, std::int64_t gate, std::int64_t owner_id);
+    // Inline: after a gate's first ask of the tick its memo answers, read in place.
+    bool _gate_passable(std::int64_t plot, std::int64_t gate, std::int64_t owner_id) {
+        const auto key = static_cast<std::size_t>(plot * Balance::BARRICADE_SLOTS + gate);
+        if (plot >= 0 && plot < _plot_count() && gate >= 0 && gate < Balance::BARRICADE_SLOTS &&
+            key < _plots.gate_seal_memo.size()) {
+            const PlotTable::GateSealMemo& memo = _plots.gate_seal_memo[key];
+            if (memo.index == PlotTable::SEAL_NONE) {
+                return true;
+            }
+            const auto index = static_cast<std::size_t>(memo.index);
+            if (memo.index >= 0 && index < state.barricades.size() && state.barricades[index].id == memo.barricade_id) {
+                return !state.is_hostile(state.barricades[index].player_id, owner_id);
+            }
+        }
+        return _gate_passable_by_ask(plot, gate, owner_id);
+    }
+    bool _gate_passable_by_ask(std::int64_t plot, std::int64_t gate, std::int64_t owner_id);
     // Bit p set when plot p has a gate open to the owner (memoised per tick).
     std::int64_t _passable_plot_mask_for_owner(std::int64_t owner_id);
     // Bit p set for every plot whose plateau holds the point.
-    std::int64_t _plot_inside_mask_for_position(std::int64_t x, std::int64_t y);
+    // Inline: a grid cell and one or two centres, cheaper to ask again than to remember.
+    std::int64_t _plot_inside_mask_for_position(std::int64_t x, std::int64_t y) const {
+        return _plots.inside_mask(x, y, Balance::BASE_PLOT_HALF_EXTENT_MU);
+    }
     std::int64_t _compute_plot_inside_mask(std::int64_t x, std::int64_t y) const;
     // Tie keys: lower wins. The gate keys answer the plain gate index until the table is built.
     std::int64_t _plot_gate_local_tie_key(std::int64_t plot, std::int64_t gate) const;
@@ -779,8 +802,13 @@ private:
     // retreat point and the nearest enemy chasing it (nullptr for none).
     std::pair<std::int64_t, std::int64_t> _hero_safe_point(const UnitState& hero) const;
     const UnitState* _nearest_hero_pursuer(const UnitState& hero, std::int64_t radius) const;
-    // Fair contract: one formation per player over its team's released army.
-    void _rebuild_tick_hero_formation_cache();
+    // Fair contract: one formation per player over its team's released army,
+    // summed during the position pass: begin (false under the legacy
+    // contract: nothing to sum), add each unit in list order, finish.
+    bool _begin_tick_hero_formations();
+    void _add_to_tick_hero_formation(const UnitState& unit, std::size_t index, std::size_t player_count);
+    void _finish_tick_hero_formations();
+    std::int64_t _tick_formation_slot_of_team(std::int64_t team) const;
     // Round robin over owners 0 .. owner_count - 1 starting at the tick's start
     // owner, then the unowned; `owner_of(i)` gives element i's owner.
     template <class OwnerOf>
@@ -974,8 +1002,6 @@ private:
     friend struct PlotsTestAccess;
     // The plot table and its per-tick memos.
     PlotTable _plots;
-    // The grid cell holding the point, or -1 off the grid.
-    std::int64_t _plot_grid_cell(std::int64_t x, std::int64_t y) const;
     // Bit p set for each plot p below 63 whose square of half side 10000
     // around its centre overlaps the closed box; exact, as the plot loops'
     // own box test.
@@ -987,6 +1013,8 @@ private:
                                       std::int64_t max_y) const;
     // Packs those bounds from the plot centres (done with the table).
     void _pack_plot_reach_bounds();
+    // Works out the lane parities and ramp approach points of the table (done with it).
+    void _pack_plot_gate_approaches();
     // A segment this far from a circle provably has no crossing of it inside 0 .. 1.
     static constexpr std::int64_t CIRCLE_CLEARANCE_MU = 100;
     static bool _segment_clear_of_circle(const MuPoint& center, std::int64_t radius, std::int64_t fx, std::int64_t fy,
@@ -1035,6 +1063,9 @@ private:
     // into the envelope: a unit walking it would set foot on the ring of a plot it only passes.
     bool _passing_way_enters_plot_ring(std::int64_t plot, std::int64_t fx, std::int64_t fy, std::int64_t tx,
                                        std::int64_t ty) const;
+    // Its real-number part, for a segment not clear of the outer circle: a crossing inside it.
+    static bool _outer_ring_crossed(const MuPoint& c, std::int64_t fx, std::int64_t fy, std::int64_t tx,
+                                    std::int64_t ty);
     // The point stands on the ring within the corridor of `gate`: on that ramp.
     bool _plot_point_on_ramp(std::int64_t plot, std::int64_t gate, std::int64_t x, std::int64_t y) const;
     // The spoke detour; with `ramps_closed` a way over the ring's ramps counts as blocked.

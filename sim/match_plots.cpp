@@ -9,6 +9,7 @@
 
 #include "sim/fixed_math.hpp"
 #include "sim/match.hpp"
+#include "sim/segment_from_centre.hpp"
 #include "sim/terrain_reals.hpp"
 
 namespace qv {
@@ -27,9 +28,6 @@ constexpr std::int64_t PLOT_MASK_BITS = 63;
 constexpr std::int64_t PLOT_GRID_MAX_SIDE = 512;
 // Beyond this a real is no map coordinate; clamping keeps the rounding exact.
 constexpr double ROUND_LIMIT = 1.0e9;
-// floor(sqrt(2^63 - 1)): the largest value whose square fits 64 bits.
-constexpr std::int64_t LARGEST_SQUARABLE = 3037000499;
-
 std::int64_t abs64(std::int64_t v) { return v < 0 ? -v : v; }
 
 // The step's bounding box misses the square of half side OUTER_RADIUS around the centre.
@@ -40,61 +38,6 @@ bool box_misses_plot(const SimMatch::MuPoint& c, std::int64_t fx, std::int64_t f
 }
 
 bool valid_gate(std::int64_t gate) { return gate >= 0 && gate < GATES_PER_PLOT; }
-
-// A segment seen from a circle's centre, for the exact clearance test of
-// `_segment_clear_of_circle`; one value serves both circles of a plot.
-class SegmentFromCentre {
-public:
-    SegmentFromCentre(const SimMatch::MuPoint& center, std::int64_t fx, std::int64_t fy, std::int64_t tx,
-                      std::int64_t ty, std::int64_t clearance)
-        : _sx(fx - center.x), _sy(fy - center.y), _dx(tx - fx), _dy(ty - fy), _clearance(clearance) {
-        const std::int64_t ex = tx - center.x;
-        const std::int64_t ey = ty - center.y;
-        const std::int64_t start_sq = _sx * _sx + _sy * _sy;
-        const std::int64_t end_sq = ex * ex + ey * ey;
-        _far_sq = std::max(start_sq, end_sq);
-        _near_sq = std::min(start_sq, end_sq);
-    }
-
-    // Exact integer test. Every crossing of the line lies at least the
-    // clearance beyond an end of a segment that keeps that far from
-    // the circle; the single-precision rounding moves a crossing by well under
-    // 20 mu (near tangency included), so none can land on the segment.
-    bool clear_of(std::int64_t radius) const {
-        const std::int64_t inner = radius - _clearance;
-        const std::int64_t outer = radius + _clearance;
-        // The disc is convex: both ends well inside keeps the whole segment inside.
-        if (_far_sq <= inner * inner) {
-            return true;
-        }
-        if (_near_sq < outer * outer) {
-            return false;
-        }
-        // Both ends well outside: the nearest point of the segment decides.
-        const std::int64_t length_sq = _dx * _dx + _dy * _dy;
-        const std::int64_t toward = -(_sx * _dx + _sy * _dy);
-        if (toward <= 0 || toward >= length_sq) {
-            return true;  // the nearest point is an end
-        }
-        const std::int64_t cross = _sx * _dy - _sy * _dx;
-        const std::int64_t outer_sq = outer * outer;
-        // Map-sized segments keep both products inside 64 bits; others take the wide form.
-        if (abs64(cross) <= LARGEST_SQUARABLE && length_sq <= INT64_MAX / outer_sq) {
-            return cross * cross >= outer_sq * length_sq;
-        }
-        return FixedMath::compare_wide(FixedMath::mul_wide(cross, cross), FixedMath::mul_wide(outer_sq, length_sq)) >=
-               0;
-    }
-
-private:
-    std::int64_t _sx;
-    std::int64_t _sy;
-    std::int64_t _dx;
-    std::int64_t _dy;
-    std::int64_t _clearance;
-    std::int64_t _far_sq = 0;
-    std::int64_t _near_sq = 0;
-};
 
 }  // namespace
 
@@ -116,6 +59,8 @@ void SimMatch::_ensure_plot_cache() {
     _plots.reach_max_x.clear();
     _plots.reach_min_y.clear();
     _plots.reach_max_y.clear();
+    _plots.gate_approaches.clear();
+    _plots.lane_parity.clear();
     const MapConfig* map = _match_map();
     if (map == nullptr || !map->plateau_plots_enabled()) {
         return;
@@ -149,6 +94,7 @@ void SimMatch::_ensure_plot_cache() {
     _plots.grid_candidates.assign(static_cast<std::size_t>(_plots.grid_columns * _plots.grid_rows), 0);
     const std::int64_t named = std::min(plots, PLOT_MASK_BITS);
     _pack_plot_reach_bounds();
+    _pack_plot_gate_approaches();
     for (std::int64_t row = 0; row < _plots.grid_rows; ++row) {
         for (std::int64_t column = 0; column < _plots.grid_columns; ++column) {
             const std::int64_t x0 = column * PlotTable::GRID_CELL_MU;
@@ -298,6 +244,13 @@ bool SimMatch::_segment_crosses_illegal_radial_cliff(std::int64_t plot, std::int
     if (outer_clear && inner_clear) {
         return false;
     }
+    return _radial_cliff_crossings_block(plot, owner_id, fx, fy, tx, ty, outer_clear, inner_clear);
+}
+
+bool SimMatch::_radial_cliff_crossings_block(std::int64_t plot, std::int64_t owner_id, std::int64_t fx,
+                                             std::int64_t fy, std::int64_t tx, std::int64_t ty, bool outer_clear,
+                                             bool inner_clear) {
+    const MuPoint c = _plots.centers_mu[static_cast<std::size_t>(plot)];
     const float center_x = static_cast<float>(c.x);
     const float center_y = static_cast<float>(c.y);
     std::array<SegmentCircleCrossing, 2> crossings{};
@@ -375,8 +328,9 @@ BarricadeState* SimMatch::_gate_seal_barricade(std::int64_t plot, std::int64_t g
             continue;
         }
         BarricadeState& structure = state.barricades[index];
-        if (structure.hp > 0 && structure.is_barricade() &&
-            FixedMath::dist_sq(structure.x, structure.y, gate_point.x, gate_point.y) <= GUARD_RADIUS_SQ) {
+        // The distance first: it turns away the owner's other structures without reading their kind.
+        if (FixedMath::dist_sq(structure.x, structure.y, gate_point.x, gate_point.y) <= GUARD_RADIUS_SQ &&
+            structure.hp > 0 && structure.is_barricade()) {
             memo.index = static_cast<std::int32_t>(index);
             memo.barricade_id = structure.id;
             return &structure;
@@ -390,7 +344,7 @@ std::int64_t SimMatch::_gate_blocking_pid(std::int64_t plot, std::int64_t gate) 
     return seal != nullptr ? seal->player_id : -1;
 }
 
-bool SimMatch::_gate_passable(std::int64_t plot, std::int64_t gate, std::int64_t owner_id) {
+bool SimMatch::_gate_passable_by_ask(std::int64_t plot, std::int64_t gate, std::int64_t owner_id) {
     const BarricadeState* seal = _gate_seal_barricade(plot, gate);
     return seal == nullptr || !state.is_hostile(seal->player_id, owner_id);
 }
@@ -406,10 +360,29 @@ std::int64_t SimMatch::_passable_plot_mask_for_owner(std::int64_t owner_id) {
     }
     std::int64_t mask = 0;
     const std::int64_t named = std::min(plots, PLOT_MASK_BITS);
+    // The seals already asked this tick are read from the memo in place (the
+    // owner's team looked up once); a gate not yet asked takes the full ask.
+    const std::int64_t owner_team = state.team_for_player(owner_id);
+    const std::size_t memo_size = _plots.gate_seal_memo.size();
+    const std::size_t structure_count = state.barricades.size();
     for (std::int64_t plot = 0; plot < named; ++plot) {
         // Gates in order, stopping at the first open one: the seal memo fixes the asking order.
         for (std::int64_t gate = 0; gate < GATES_PER_PLOT; ++gate) {
-            if (_gate_passable(plot, gate, owner_id)) {
+            const auto key = static_cast<std::size_t>(plot * GATES_PER_PLOT + gate);
+            bool passable = false;
+            if (key < memo_size && _plots.gate_seal_memo[key].index == PlotTable::SEAL_NONE) {
+                passable = true;
+            } else if (key < memo_size && _plots.gate_seal_memo[key].index >= 0 &&
+                       static_cast<std::size_t>(_plots.gate_seal_memo[key].index) < structure_count &&
+                       state.barricades[static_cast<std::size_t>(_plots.gate_seal_memo[key].index)].id ==
+                           _plots.gate_seal_memo[key].barricade_id) {
+                const std::int64_t seal_pid =
+                    state.barricades[static_cast<std::size_t>(_plots.gate_seal_memo[key].index)].player_id;
+                passable = !(seal_pid >= 0 && owner_id >= 0 && state.team_for_player(seal_pid) != owner_team);
+            } else {
+                passable = _gate_passable(plot, gate, owner_id);
+            }
+            if (passable) {
                 mask |= std::int64_t{1} << plot;
                 break;
             }
@@ -421,46 +394,9 @@ std::int64_t SimMatch::_passable_plot_mask_for_owner(std::int64_t owner_id) {
     return mask;
 }
 
-std::int64_t SimMatch::_plot_inside_mask_for_position(std::int64_t x, std::int64_t y) {
-    // A grid cell and one or two centres: cheaper to ask again than to remember.
-    if (_plots.centers_mu.empty()) {
-        return 0;
-    }
-    return _compute_plot_inside_mask(x, y);
-}
-
-std::int64_t SimMatch::_plot_grid_cell(std::int64_t x, std::int64_t y) const {
-    if (x < 0 || y < 0) {
-        return -1;
-    }
-    // Both are non-negative here: the unsigned quotient needs no sign fix-up.
-    constexpr auto CELL = static_cast<std::uint64_t>(PlotTable::GRID_CELL_MU);
-    const auto column = static_cast<std::int64_t>(static_cast<std::uint64_t>(x) / CELL);
-    const auto row = static_cast<std::int64_t>(static_cast<std::uint64_t>(y) / CELL);
-    if (column >= _plots.grid_columns || row >= _plots.grid_rows) {
-        return -1;
-    }
-    return row * _plots.grid_columns + column;
-}
-
 std::int64_t SimMatch::_plot_reach_mask(std::int64_t min_x, std::int64_t max_x, std::int64_t min_y,
                                         std::int64_t max_y) const {
-    if (_plots.reach_x.usable() && _plots.reach_y.usable()) {
-        return static_cast<std::int64_t>(_plots.reach_x.meeting(min_x, max_x) & _plots.reach_y.meeting(min_y, max_y));
-    }
-    // Branch-free over the packed bounds: the same comparisons as box_misses_plot.
-    const std::size_t named = _plots.reach_min_x.size();
-    const std::int64_t* lo_x = _plots.reach_min_x.data();
-    const std::int64_t* hi_x = _plots.reach_max_x.data();
-    const std::int64_t* lo_y = _plots.reach_min_y.data();
-    const std::int64_t* hi_y = _plots.reach_max_y.data();
-    std::uint64_t mask = 0;
-    for (std::size_t plot = 0; plot < named; ++plot) {
-        const bool overlaps = (max_x >= lo_x[plot]) & (min_x <= hi_x[plot]) & (max_y >= lo_y[plot]) &
-                              (min_y <= hi_y[plot]);
-        mask |= static_cast<std::uint64_t>(overlaps) << plot;
-    }
-    return static_cast<std::int64_t>(mask);
+    return _plots.reach_mask(min_x, max_x, min_y, max_y);
 }
 
 std::int64_t SimMatch::_plot_box_candidates(std::int64_t min_x, std::int64_t max_x, std::int64_t min_y,
@@ -469,24 +405,7 @@ std::int64_t SimMatch::_plot_box_candidates(std::int64_t min_x, std::int64_t max
 }
 
 std::int64_t SimMatch::_compute_plot_inside_mask(std::int64_t x, std::int64_t y) const {
-    std::int64_t candidates = 0;
-    const std::int64_t cell = _plot_grid_cell(x, y);
-    if (cell >= 0) {
-        candidates = _plots.grid_candidates[static_cast<std::size_t>(cell)];
-    } else if (!_plots.centers_mu.empty()) {
-        // Off the map: every plot the mask can name.
-        const std::int64_t named = std::min(_plot_count(), PLOT_MASK_BITS);
-        candidates = named >= PLOT_MASK_BITS ? INT64_MAX : (std::int64_t{1} << named) - 1;
-    }
-    std::int64_t mask = 0;
-    for (auto rest = static_cast<std::uint64_t>(candidates); rest != 0; rest &= rest - 1) {
-        const int plot = std::countr_zero(rest);
-        const MuPoint& c = _plots.centers_mu[static_cast<std::size_t>(plot)];
-        if (FixedMath::dist_sq(c.x, c.y, x, y) < PLATEAU_RADIUS_SQ) {
-            mask |= std::int64_t{1} << plot;
-        }
-    }
-    return mask;
+    return _plots.inside_mask(x, y, PLATEAU_RADIUS_MU);
 }
 
 // ---------------------------------------------------------------- the step test
@@ -504,7 +423,7 @@ bool SimMatch::_terrain_blocks_step(std::int64_t owner_id, std::int64_t fx, std:
     // Only the plots whose square the step's box touches can block it: the
     // exact mask names them; plots past its reach are walked one by one after
     // the others, and tested here.
-    const std::int64_t candidates = _plot_reach_mask(min_x, max_x, min_y, max_y);
+    const std::int64_t candidates = _plots.reach_mask(min_x, max_x, min_y, max_y);
     PlotMaskWalk walk(candidates, PLOT_MASK_BITS, plots);
     std::int64_t plot = 0;
     while (walk.next(plot)) {
@@ -513,10 +432,13 @@ bool SimMatch::_terrain_blocks_step(std::int64_t owner_id, std::int64_t fx, std:
                                        max_y < c.y - OUTER_RADIUS_MU || min_y > c.y + OUTER_RADIUS_MU)) {
             continue;
         }
-        if (_plot_point_is_solid_cliff(plot, fx, fy)) {
+        // The solid-cliff tests of both ends, on the offsets worked out once here.
+        const std::int64_t radial_x = fx - c.x;
+        const std::int64_t radial_y = fy - c.y;
+        const std::int64_t radial_sq = radial_x * radial_x + radial_y * radial_y;
+        if (radial_sq >= PLATEAU_RADIUS_SQ && radial_sq < OUTER_RADIUS_MU * OUTER_RADIUS_MU &&
+            _plot_gate_from_boundary_vector(radial_x, radial_y) == -1) {
             // A unit stuck on the cliff may only climb down, within 30 degrees of straight out.
-            const std::int64_t radial_x = fx - c.x;
-            const std::int64_t radial_y = fy - c.y;
             const std::int64_t move_x = tx - fx;
             const std::int64_t move_y = ty - fy;
             const std::int64_t outward = move_x * radial_x + move_y * radial_y;
@@ -524,7 +446,6 @@ bool SimMatch::_terrain_blocks_step(std::int64_t owner_id, std::int64_t fx, std:
                 return true;
             }
             const std::int64_t move_sq = move_x * move_x + move_y * move_y;
-            const std::int64_t radial_sq = radial_x * radial_x + radial_y * radial_y;
             // 4 outward^2 < 3 |move|^2 |radial|^2, exact past the 64-bit range.
             const FixedMath::Wide lhs = FixedMath::mul_wide(2 * outward, 2 * outward);
             const FixedMath::Wide rhs = FixedMath::mul_wide(3 * move_sq, radial_sq);
@@ -533,10 +454,20 @@ bool SimMatch::_terrain_blocks_step(std::int64_t owner_id, std::int64_t fx, std:
             }
             continue;
         }
-        if (_plot_point_is_solid_cliff(plot, tx, ty)) {
+        const std::int64_t end_x = tx - c.x;
+        const std::int64_t end_y = ty - c.y;
+        const std::int64_t end_sq = end_x * end_x + end_y * end_y;
+        if (end_sq >= PLATEAU_RADIUS_SQ && end_sq < OUTER_RADIUS_MU * OUTER_RADIUS_MU &&
+            _plot_gate_from_boundary_vector(end_x, end_y) == -1) {
             return true;
         }
-        if (_segment_crosses_illegal_radial_cliff(plot, owner_id, fx, fy, tx, ty)) {
+        // The crossing test: the box reaches the plot (the mask is exact, the
+        // plots past it were tested above), so only the circles can clear it.
+        const SegmentFromCentre segment(c, fx, fy, tx, ty, CIRCLE_CLEARANCE_MU);
+        const bool outer_clear = segment.clear_of(OUTER_RADIUS_MU);
+        const bool inner_clear = segment.clear_of(PLATEAU_RADIUS_MU);
+        if (!(outer_clear && inner_clear) &&
+            _radial_cliff_crossings_block(plot, owner_id, fx, fy, tx, ty, outer_clear, inner_clear)) {
             return true;
         }
     }

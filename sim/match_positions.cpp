@@ -2,6 +2,7 @@
 // needs before towers and units decide anything.
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -171,16 +172,21 @@ void SimMatch::_fill_initiative_order(std::size_t count, std::int64_t owner_coun
             _positions.initiative_unowned.push_back(static_cast<std::uint32_t>(i));
         }
     }
-    out.clear();
     const auto start = static_cast<std::size_t>(_current_initiative_start_owner(owner_count)) % owners;
     constexpr std::size_t LISTED_OWNERS = 64;
     if (owners <= LISTED_OWNERS) {
+        // Every entry lands in the output once: it is written in place.
+        out.resize(count);
+        std::uint32_t* const written = out.data();
+        std::size_t next = 0;
+        const std::uint32_t* const bucket_start = _positions.initiative_bucket_start.data();
+        const std::uint32_t* const items = _positions.initiative_bucket_items.data();
         // The owners still holding entries, in turn order from `start`: each
         // round takes one entry of each and drops the owners it empties.
         std::array<std::uint32_t, LISTED_OWNERS> active{};
         std::size_t active_count = 0;
         for (std::size_t k = 0, owner = start; k < owners; ++k, owner = owner + 1 == owners ? 0 : owner + 1) {
-            if (_positions.initiative_bucket_start[owner] < _positions.initiative_bucket_start[owner + 1]) {
+            if (bucket_start[owner] < bucket_start[owner + 1]) {
                 active[active_count++] = static_cast<std::uint32_t>(owner);
             }
         }
@@ -188,17 +194,18 @@ void SimMatch::_fill_initiative_order(std::size_t count, std::int64_t owner_coun
             std::size_t kept = 0;
             for (std::size_t k = 0; k < active_count; ++k) {
                 const std::uint32_t owner = active[k];
-                const std::uint32_t at = _positions.initiative_bucket_start[owner] + local;
-                out.push_back(_positions.initiative_bucket_items[at]);
-                if (at + 1 < _positions.initiative_bucket_start[owner + 1]) {
+                const std::uint32_t at = bucket_start[owner] + local;
+                written[next++] = items[at];
+                if (at + 1 < bucket_start[owner + 1]) {
                     active[kept++] = owner;
                 }
             }
             active_count = kept;
         }
-        out.insert(out.end(), _positions.initiative_unowned.begin(), _positions.initiative_unowned.end());
+        std::copy(_positions.initiative_unowned.begin(), _positions.initiative_unowned.end(), written + next);
         return;
     }
+    out.clear();
     for (std::uint32_t local = 0; local < largest; ++local) {
         // Owners from `start` on, wrapping (stepped, not taken modulo: no division per entry).
         std::size_t owner = start;
@@ -244,24 +251,82 @@ void SimMatch::_prepare_tick_unit_positions() {
     _positions.spatial_buckets.clear();
     _positions.unit_ids.resize(count);
     _positions.unit_positions.resize(count);
-    _positions.unit_has_position.assign(count, 0);
-    _positions.unit_ids_ascending = true;
+    _positions.unit_has_position.resize(count);
+    _positions.unit_identity_hashes.clear();
+    _positions.unit_tie_keys.clear();
+    if (fair) {
+        _positions.unit_identity_hashes.resize(count);
+        _positions.unit_tie_keys.resize(count);
+    }
+    const bool formations = _begin_tick_hero_formations();
+
+    // One pass over the list: ids, tick positions and the grid, then (fair
+    // contract) identity hashes and tie keys, read from the memo (pruned here
+    // to the present list) or computed for new units, and the formation sums.
+    // The memo is sorted by id: while the ids ascend a cursor walks it, past
+    // the first descent each id is looked up.
+    const auto& memo = _positions.navigation_identity_memo;
+    auto& scratch = _positions.navigation_identity_scratch;
+    scratch.clear();
+    // The memo stays as it is while every unit so far sits at its own index in it.
+    bool memo_unchanged = memo.size() == count;
+    std::size_t cursor = 0;
+    bool ascending = true;
+    const std::size_t player_count = state.players.size();
     for (std::size_t i = 0; i < count; ++i) {
         const UnitState& unit = units[i];
         _positions.unit_ids[i] = unit.id;
         if (i > 0 && unit.id <= _positions.unit_ids[i - 1]) {
-            _positions.unit_ids_ascending = false;
+            ascending = false;
         }
-        if (unit.hp > 0) {
+        const bool alive = unit.hp > 0;
+        _positions.unit_has_position[i] = static_cast<std::uint8_t>(fair && alive);
+        if (alive) {
             if (fair) {
                 _positions.unit_positions[i] = {unit.x, unit.y};
-                _positions.unit_has_position[i] = 1;
             }
             if (!native) {
                 _positions.spatial_buckets.add(static_cast<std::uint32_t>(i), unit.x, unit.y);
             }
         }
+        if (!fair) {
+            continue;
+        }
+        std::int64_t hash = 0;
+        bool known = false;
+        std::size_t at = 0;
+        if (ascending) {
+            while (cursor < memo.size() && memo[cursor].first < unit.id) {
+                ++cursor;
+            }
+            known = cursor < memo.size() && memo[cursor].first == unit.id;
+            at = cursor;
+        } else {
+            const auto it = std::lower_bound(memo.begin(), memo.end(), std::make_pair(unit.id, std::int64_t{0}),
+                                             [](const auto& x, const auto& y) { return x.first < y.first; });
+            known = it != memo.end() && it->first == unit.id;
+            at = static_cast<std::size_t>(it - memo.begin());
+        }
+        if (known) {
+            hash = memo[at].second;
+        } else {
+            hash = _compute_navigation_identity_hash(unit);
+        }
+        _positions.unit_identity_hashes[i] = hash;
+        _positions.unit_tie_keys[i] = fair_tie_key(hash, unit.spawn_tick);
+        if (memo_unchanged && !(known && at == i)) {
+            // The first unit off its place: the new memo starts as the old one's head.
+            memo_unchanged = false;
+            scratch.assign(memo.begin(), memo.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        if (!memo_unchanged) {
+            scratch.emplace_back(unit.id, hash);
+        }
+        if (formations) {
+            _add_to_tick_hero_formation(unit, i, player_count);
+        }
     }
+    _positions.unit_ids_ascending = ascending;
     if (native && !_native_rebuild_tick_positions()) {
         // The index was dropped for the tick: the grid answers after all.
         for (std::size_t i = 0; i < count; ++i) {
@@ -272,46 +337,15 @@ void SimMatch::_prepare_tick_unit_positions() {
     }
     _positions.spatial_buckets.finish();
 
-    // Identity hashes and tie keys of the fair contract, read from the memo
-    // (pruned here to the present list) or computed for new units.
-    _positions.unit_identity_hashes.clear();
-    _positions.unit_tie_keys.clear();
-    if (fair) {
-        _positions.unit_identity_hashes.resize(count);
-        _positions.unit_tie_keys.resize(count);
-        _positions.navigation_identity_scratch.clear();
-        const auto& memo = _positions.navigation_identity_memo;
-        std::size_t cursor = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            const UnitState& unit = units[i];
-            std::int64_t hash = 0;
-            bool known = false;
-            if (_positions.unit_ids_ascending) {
-                while (cursor < memo.size() && memo[cursor].first < unit.id) {
-                    ++cursor;
-                }
-                known = cursor < memo.size() && memo[cursor].first == unit.id;
-                if (known) hash = memo[cursor].second;
-            } else {
-                const auto it = std::lower_bound(memo.begin(), memo.end(), std::make_pair(unit.id, std::int64_t{0}),
-                                                 [](const auto& a, const auto& b) { return a.first < b.first; });
-                known = it != memo.end() && it->first == unit.id;
-                if (known) hash = it->second;
-            }
-            if (!known) {
-                hash = _compute_navigation_identity_hash(unit);
-            }
-            _positions.unit_identity_hashes[i] = hash;
-            _positions.unit_tie_keys[i] = fair_tie_key(hash, unit.spawn_tick);
-            _positions.navigation_identity_scratch.emplace_back(unit.id, hash);
+    if (fair && !memo_unchanged) {
+        if (!ascending) {
+            std::sort(scratch.begin(), scratch.end());
         }
-        if (!_positions.unit_ids_ascending) {
-            std::sort(_positions.navigation_identity_scratch.begin(), _positions.navigation_identity_scratch.end());
-        }
-        _positions.navigation_identity_memo.swap(_positions.navigation_identity_scratch);
+        _positions.navigation_identity_memo.swap(scratch);
     }
-
-    _rebuild_tick_hero_formation_cache();
+    if (formations) {
+        _finish_tick_hero_formations();
+    }
 }
 
 std::pair<std::int64_t, std::int64_t> SimMatch::_tick_position_at_slow(std::size_t unit_index) const {
@@ -433,57 +467,81 @@ std::int64_t SimMatch::_unit_target_tie_key(const UnitState* unit) const {
 
 // ---------------------------------------------------------------- hero formations
 
-void SimMatch::_rebuild_tick_hero_formation_cache() {
+bool SimMatch::_begin_tick_hero_formations() {
     const std::size_t player_count = state.players.size();
     _positions.hero_formations_by_player.assign(player_count, TickHeroFormation{});
     if (_uses_legacy_roster_rng_contract()) {
-        return;  // the hero computes its anchor on each use
+        return false;  // the hero computes its anchor on each use
     }
 
-    // One sum per distinct team of the players; units of other teams count toward none.
-    _positions.formation_team_sums.clear();
-    _positions.formation_team_slot_by_player.assign(player_count, -1);
-    const auto slot_of_team = [this](std::int64_t team) -> std::int64_t {
-        for (std::size_t s = 0; s < _positions.formation_team_sums.size(); ++s) {
-            if (_positions.formation_team_sums[s].team == team) return static_cast<std::int64_t>(s);
+    // One sum per distinct team of the players, in the order the players
+    // first name them; units of other teams count toward none. The slots of
+    // the last tick stand while every player's team is still its slot's
+    // (teams are fixed for a match): only the sums start again.
+    auto& sums = _positions.formation_team_sums;
+    auto& slots = _positions.formation_team_slot_by_player;
+    bool same = slots.size() == player_count;
+    std::int64_t next_slot = 0;
+    for (std::size_t pid = 0; same && pid < player_count; ++pid) {
+        const std::int64_t slot = slots[pid];
+        same = slot >= 0 && slot <= next_slot && static_cast<std::size_t>(slot) < sums.size() &&
+               sums[static_cast<std::size_t>(slot)].team == state.team_for_player(static_cast<std::int64_t>(pid));
+        next_slot += slot == next_slot ? 1 : 0;
+    }
+    if (same && static_cast<std::size_t>(next_slot) == sums.size()) {
+        for (TickPositions::FormationTeamSum& sum : sums) {
+            const std::int64_t team = sum.team;
+            sum = TickPositions::FormationTeamSum{};
+            sum.team = team;
         }
-        return -1;
-    };
+        return true;
+    }
+    sums.clear();
+    slots.assign(player_count, -1);
     for (std::size_t pid = 0; pid < player_count; ++pid) {
         const std::int64_t team = state.team_for_player(static_cast<std::int64_t>(pid));
-        std::int64_t slot = slot_of_team(team);
+        std::int64_t slot = _tick_formation_slot_of_team(team);
         if (slot < 0) {
             TickPositions::FormationTeamSum sum;
             sum.team = team;
-            _positions.formation_team_sums.push_back(sum);
-            slot = static_cast<std::int64_t>(_positions.formation_team_sums.size()) - 1;
+            sums.push_back(sum);
+            slot = static_cast<std::int64_t>(sums.size()) - 1;
         }
-        _positions.formation_team_slot_by_player[pid] = slot;
+        slots[pid] = slot;
     }
+    return true;
+}
 
-    const std::vector<UnitState>& units = state.units;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const UnitState& unit = units[i];
-        if (unit.hp <= 0 || unit.is_hero || unit.is_super || !unit.attack_wave_released) {
-            continue;
-        }
-        const std::int64_t slot = (unit.owner_id >= 0 && static_cast<std::size_t>(unit.owner_id) < player_count)
-                                      ? _positions.formation_team_slot_by_player[static_cast<std::size_t>(unit.owner_id)]
-                                      : slot_of_team(state.team_for_player(unit.owner_id));
-        if (slot < 0) {
-            continue;
-        }
-        TickPositions::FormationTeamSum& sum = _positions.formation_team_sums[static_cast<std::size_t>(slot)];
-        // Positions were taken just now, so the tick position is the current one.
-        sum.count += 1;
-        sum.sum_x += unit.x;
-        sum.sum_y += unit.y;
-        if (sum.leader_index < 0 || unit.id < sum.leader_id) {
-            sum.leader_id = unit.id;
-            sum.leader_index = static_cast<std::int64_t>(i);
-        }
+std::int64_t SimMatch::_tick_formation_slot_of_team(std::int64_t team) const {
+    for (std::size_t s = 0; s < _positions.formation_team_sums.size(); ++s) {
+        if (_positions.formation_team_sums[s].team == team) return static_cast<std::int64_t>(s);
     }
+    return -1;
+}
 
+void SimMatch::_add_to_tick_hero_formation(const UnitState& unit, std::size_t index, std::size_t player_count) {
+    if (unit.hp <= 0 || unit.is_hero || unit.is_super || !unit.attack_wave_released) {
+        return;
+    }
+    const std::int64_t slot = (unit.owner_id >= 0 && static_cast<std::size_t>(unit.owner_id) < player_count)
+                                  ? _positions.formation_team_slot_by_player[static_cast<std::size_t>(unit.owner_id)]
+                                  : _tick_formation_slot_of_team(state.team_for_player(unit.owner_id));
+    if (slot < 0) {
+        return;
+    }
+    TickPositions::FormationTeamSum& sum = _positions.formation_team_sums[static_cast<std::size_t>(slot)];
+    // Positions were taken just now, so the tick position is the current one.
+    sum.count += 1;
+    sum.sum_x += unit.x;
+    sum.sum_y += unit.y;
+    if (sum.leader_index < 0 || unit.id < sum.leader_id) {
+        sum.leader_id = unit.id;
+        sum.leader_index = static_cast<std::int64_t>(index);
+    }
+}
+
+void SimMatch::_finish_tick_hero_formations() {
+    const std::size_t player_count = state.players.size();
     for (std::size_t pid = 0; pid < player_count; ++pid) {
         const TickPositions::FormationTeamSum& sum = _positions.formation_team_sums[static_cast<std::size_t>(_positions.formation_team_slot_by_player[pid])];
         if (sum.count == 0) {

@@ -12,6 +12,7 @@
 
 #include "sim/fixed_math.hpp"
 #include "sim/match.hpp"
+#include "sim/segment_from_centre.hpp"
 #include "sim/terrain_reals.hpp"
 
 namespace qv {
@@ -83,12 +84,22 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
     const std::int64_t max_x = std::max(ux, tx);
     const std::int64_t min_y = std::min(uy, ty);
     const std::int64_t max_y = std::max(uy, ty);
-    _routing.candidates.clear();
+    // The scratch holds a slot per plot (reused, never shrunk): candidates are
+    // written in place, with no growth check per plot.
+    if (_routing.candidates.size() < static_cast<std::size_t>(plot_count)) {
+        _routing.candidates.resize(static_cast<std::size_t>(plot_count));
+        _routing.plot_order.resize(static_cast<std::size_t>(plot_count));
+    }
+    RoutingScratch::PlotCandidate* const candidates = _routing.candidates.data();
+    std::uint32_t* const plot_order = _routing.plot_order.data();
+    std::size_t candidate_count = 0;
+    _routing.candidate_count = 0;
+    _routing.order_count = 0;
     // The plots the box reaches (a mask for the first 63), then any past them
     // one by one: index order either way. The legacy rules look at every plot.
     constexpr std::int64_t MASKED_PLOTS = 63;
     // The mask is exact: only the plots past it need the box test here.
-    PlotMaskWalk walk(legacy ? 0 : _plot_reach_mask(min_x, max_x, min_y, max_y),
+    PlotMaskWalk walk(legacy ? 0 : _plots.reach_mask(min_x, max_x, min_y, max_y),
                       legacy ? 0 : std::min(plot_count, MASKED_PLOTS), plot_count);
     std::int64_t reached_plot = 0;
     while (walk.next(reached_plot)) {
@@ -110,37 +121,37 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
             const MuPoint escape = _plot_cliff_escape_point(plot, ux, uy);
             return {escape.x, escape.y};
         }
-        _routing.candidates.push_back(RoutingScratch::PlotCandidate{plot, r2, corridor, false});
+        candidates[candidate_count++] = RoutingScratch::PlotCandidate{plot, r2, corridor, false};
     }
-    if (_routing.candidates.empty()) {
+    _routing.candidate_count = candidate_count;
+    if (candidate_count == 0) {
         u.nav_detour_plot = -1;
         u.nav_detour_spoke = -1;
         return {tx, ty};
     }
     std::int64_t containing = -1;
-    for (const RoutingScratch::PlotCandidate& candidate : _routing.candidates) {
-        if (candidate.unit_r2 < PLATEAU_R2) {
-            containing = candidate.plot;
+    for (std::size_t i = 0; i < candidate_count; ++i) {
+        if (candidates[i].unit_r2 < PLATEAU_R2) {
+            containing = candidates[i].plot;
             break;
         }
     }
 
     // The order the plots are examined in, each at most once.
-    _routing.plot_order.clear();
-    const auto list_candidate = [this](std::size_t index) {
-        RoutingScratch::PlotCandidate& candidate = _routing.candidates[index];
+    std::size_t order_count = 0;
+    const auto list_candidate = [candidates, plot_order, &order_count](std::size_t index) {
+        RoutingScratch::PlotCandidate& candidate = candidates[index];
         if (!candidate.listed) {
             candidate.listed = true;
-            _routing.plot_order.push_back(static_cast<std::uint32_t>(index));
+            plot_order[order_count++] = static_cast<std::uint32_t>(index);
         }
     };
-    const std::size_t candidate_count = _routing.candidates.size();
     if (candidate_count == 1) {
         // Every rule below lists a lone candidate, and listing is free of effects.
         list_candidate(0);
     } else if (legacy) {
         for (std::size_t i = 0; i < candidate_count; ++i) {
-            if (_routing.candidates[i].unit_r2 < PLATEAU_R2) {
+            if (candidates[i].unit_r2 < PLATEAU_R2) {
                 list_candidate(i);
             }
         }
@@ -152,14 +163,14 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
         // stands, so listing the plateau plots in order lists it first.
         if (allow_sealed_gate_target) {
             for (std::size_t i = 0; i < candidate_count; ++i) {
-                if (_routing.candidates[i].unit_r2 < PLATEAU_R2) {
+                if (candidates[i].unit_r2 < PLATEAU_R2) {
                     list_candidate(i);
                     break;
                 }
             }
             for (std::size_t i = 0; i < candidate_count; ++i) {
                 for (std::int64_t gate = 0; gate < GATE_COUNT; ++gate) {
-                    const MuPoint gp = _plot_gate_point(_routing.candidates[i].plot, gate);
+                    const MuPoint gp = _plot_gate_point(candidates[i].plot, gate);
                     if (FixedMath::dist_sq(gp.x, gp.y, tx, ty) <= GATE_GUARD_R2) {
                         list_candidate(i);
                         break;
@@ -168,16 +179,16 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
             }
         }
         for (std::size_t i = 0; i < candidate_count; ++i) {
-            if (_routing.candidates[i].unit_r2 < PLATEAU_R2) {
+            if (candidates[i].unit_r2 < PLATEAU_R2) {
                 list_candidate(i);
             }
         }
         // Nearest first: first the plots whose envelope holds the unit, then the rest.
         for (const bool envelope_only : {true, false}) {
-            while (_routing.plot_order.size() < candidate_count) {
+            while (order_count < candidate_count) {
                 std::size_t best = candidate_count;
                 for (std::size_t i = 0; i < candidate_count; ++i) {
-                    const RoutingScratch::PlotCandidate& candidate = _routing.candidates[i];
+                    const RoutingScratch::PlotCandidate& candidate = candidates[i];
                     if (candidate.listed || (envelope_only && candidate.unit_r2 >= ENVELOPE_R2)) {
                         continue;
                     }
@@ -185,7 +196,7 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
                         best = i;
                         continue;
                     }
-                    const RoutingScratch::PlotCandidate& held = _routing.candidates[best];
+                    const RoutingScratch::PlotCandidate& held = candidates[best];
                     if (candidate.unit_r2 < held.unit_r2 ||
                         (candidate.unit_r2 == held.unit_r2 &&
                          _plot_local_route_tie_key(owner, candidate.plot) < _plot_local_route_tie_key(owner, held.plot))) {
@@ -214,8 +225,9 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
 
     // Under these rules a unit on a ramp walks to its foot unless it climbs to a target up there.
     const bool ramps_closed = !legacy && !allow_sealed_gate_target;
-    for (std::size_t position = 0; position < _routing.plot_order.size(); ++position) {
-        const RoutingScratch::PlotCandidate candidate = _routing.candidates[_routing.plot_order[position]];
+    _routing.order_count = order_count;
+    for (std::size_t position = 0; position < order_count; ++position) {
+        const RoutingScratch::PlotCandidate candidate = candidates[plot_order[position]];
         const std::int64_t plot = candidate.plot;
         const std::int64_t corridor = candidate.corridor;
         const bool unit_on_plateau = candidate.unit_r2 < PLATEAU_R2;
@@ -256,9 +268,20 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
             }
         }
 
+        // The cliff test of the way to the target and the ring test of rule F
+        // share one look at the segment from the centre (the box reaches the
+        // plot unless the legacy rules listed it regardless).
+        const MuPoint c = _plots.centers_mu[static_cast<std::size_t>(plot)];
+        const std::int64_t target_r2 = FixedMath::dist_sq(c.x, c.y, tx, ty);
         const bool inside_from = unit_on_plateau;
-        const bool inside_target = _plot_radially_inside(plot, tx, ty);
-        const bool blocked = _segment_crosses_illegal_radial_cliff(plot, owner, u.x, u.y, tx, ty);
+        const bool inside_target = target_r2 < PLATEAU_R2;
+        const SegmentFromCentre segment(c, u.x, u.y, tx, ty, CIRCLE_CLEARANCE_MU);
+        const bool outer_clear = segment.clear_of(Balance::BASE_PLOT_CLIFF_OUTER_RADIUS_MU);
+        const bool inner_clear = segment.clear_of(Balance::BASE_PLOT_HALF_EXTENT_MU);
+        const bool box_missed = legacy && (max_x < c.x - REACH || min_x > c.x + REACH || max_y < c.y - REACH ||
+                                           min_y > c.y + REACH);
+        const bool blocked = !box_missed && !(outer_clear && inner_clear) &&
+                             _radial_cliff_crossings_block(plot, owner, u.x, u.y, tx, ty, outer_clear, inner_clear);
 
         // D: leaving the plot through a gate, remembered until the unit is clear of it.
         if (inside_from && !inside_target && blocked) {
@@ -298,7 +321,8 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
 
         // F: passing the plot around its ring. Where the ramp exit above turns passing
         // units back, a way along the gate corridors is no way through: circle as well.
-        if (blocked || (ramps_closed && _passing_way_enters_plot_ring(plot, u.x, u.y, tx, ty))) {
+        if (blocked || (ramps_closed && candidate.unit_r2 >= ENVELOPE_R2 && target_r2 >= ENVELOPE_R2 &&
+                        !outer_clear && _outer_ring_crossed(c, u.x, u.y, tx, ty))) {
             const MuPoint waypoint = _plot_detour_waypoint_for(plot, u, tx, ty, ramps_closed);
             return as_pair(_route_candidate_respecting_containing_plot(u, containing, plot, waypoint));
         }
@@ -331,7 +355,7 @@ SimMatch::MuPoint SimMatch::_route_candidate_around_nearer_plots(UnitState& u, s
                                                                  bool ramps_closed) {
     // Their rules did not fire for the target itself; left alone they would fire
     // for the steps toward `q` and turn the unit back and forth. Nearest first.
-    for (std::size_t position = 0; position < examined && position < _routing.plot_order.size(); ++position) {
+    for (std::size_t position = 0; position < examined && position < _routing.order_count; ++position) {
         const std::int64_t plot = _routing.candidates[_routing.plot_order[position]].plot;
         if (plot == containing_plot) {
             continue;
@@ -414,15 +438,54 @@ std::int64_t SimMatch::_best_plot_gate_avoiding_entry_reversal(std::int64_t plot
 
 // ---- approach points ----
 
+namespace {
+
+// The approach point of a gate on one lane at one radius from the plot centre.
+SimMatch::MuPoint gate_lane_point(const SimMatch::MuPoint& c, std::int64_t gate, std::int64_t lane,
+                                  std::int64_t lane_spacing, std::int64_t radius) {
+    const MuOffset offset = Balance::BARRICADE_SLOT_OFFSETS_MU[static_cast<std::size_t>(gate)];
+    const UnitVectorF outward = normalised_f(offset.x, offset.y);
+    const float lane_offset = static_cast<float>(lane * lane_spacing);
+    const float lateral_x = -outward.y * lane_offset;
+    const float lateral_y = outward.x * lane_offset;
+
+    const auto r = static_cast<double>(radius);
+    const double px = static_cast<double>(outward.x) * r + static_cast<double>(lateral_x);
+    const double py = static_cast<double>(outward.y) * r + static_cast<double>(lateral_y);
+    return {c.x + SimMatch::_round_real_to_mu(px), c.y + SimMatch::_round_real_to_mu(py)};
+}
+
+}  // namespace
+
+void SimMatch::_pack_plot_gate_approaches() {
+    const std::int64_t plots = _plot_count();
+    _plots.lane_parity.assign(static_cast<std::size_t>(plots), 1);
+    _plots.gate_approaches.assign(
+        static_cast<std::size_t>(plots * GATE_COUNT) * PlotTable::APPROACH_RADII * PlotTable::APPROACH_LANES, MuPoint{});
+    const std::array<std::int64_t, PlotTable::APPROACH_RADII> radii = {PLOT_OUTER_APPROACH_RADIUS_MU,
+                                                                       PLOT_INNER_APPROACH_RADIUS_MU};
+    for (std::int64_t plot = 0; plot < plots; ++plot) {
+        const MuPoint c = _plots.centers_mu[static_cast<std::size_t>(plot)];
+        const std::int64_t dx = _plots.map_width_mu / 2 - c.x;
+        const std::int64_t dy = _plots.map_height_mu / 2 - c.y;
+        _plots.lane_parity[static_cast<std::size_t>(plot)] =
+            (dx == 0 || dy == 0) ? 0 : FixedMath::sign(dx) * FixedMath::sign(dy);
+        for (std::int64_t gate = 0; gate < GATE_COUNT; ++gate) {
+            for (std::size_t radius = 0; radius < PlotTable::APPROACH_RADII; ++radius) {
+                for (std::int64_t lane = -2; lane <= 2; ++lane) {
+                    _plots.gate_approaches[PlotTable::gate_approach_slot(plot, gate, radius, lane)] =
+                        gate_lane_point(c, gate, lane, PLOT_GATE_LANE_SPACING_MU, radii[radius]);
+                }
+            }
+        }
+    }
+}
+
 SimMatch::MuPoint SimMatch::_plot_gate_approach(std::int64_t plot, std::int64_t gate, std::int64_t unit_key,
                                                 std::int64_t radius) const {
     if (plot < 0 || plot >= _plot_count() || !valid_gate(gate)) {
         return {};
     }
-    const MuPoint c = _plots.centers_mu[static_cast<std::size_t>(plot)];
-    const MuOffset offset = Balance::BARRICADE_SLOT_OFFSETS_MU[static_cast<std::size_t>(gate)];
-    const UnitVectorF outward = normalised_f(offset.x, offset.y);
-
     // Units spread over five lanes across the ramp; mirrored plots get mirrored lanes.
     const bool legacy = _uses_legacy_roster_rng_contract();
     const std::int64_t lane_key = legacy ? gate : 0;
@@ -431,14 +494,14 @@ SimMatch::MuPoint SimMatch::_plot_gate_approach(std::int64_t plot, std::int64_t 
     if (!legacy) {
         lane *= _plot_reflection_lane_parity(plot);
     }
-    const float lane_offset = static_cast<float>(lane * PLOT_GATE_LANE_SPACING_MU);
-    const float lateral_x = -outward.y * lane_offset;
-    const float lateral_y = outward.x * lane_offset;
-
-    const auto r = static_cast<double>(radius);
-    const double px = static_cast<double>(outward.x) * r + static_cast<double>(lateral_x);
-    const double py = static_cast<double>(outward.y) * r + static_cast<double>(lateral_y);
-    return {c.x + _round_real_to_mu(px), c.y + _round_real_to_mu(py)};
+    const std::size_t radius_index = radius == PLOT_OUTER_APPROACH_RADIUS_MU   ? 0
+                                     : radius == PLOT_INNER_APPROACH_RADIUS_MU ? 1
+                                                                               : PlotTable::APPROACH_RADII;
+    if (radius_index < PlotTable::APPROACH_RADII) {
+        return _plots.gate_approaches[PlotTable::gate_approach_slot(plot, gate, radius_index, lane)];
+    }
+    return gate_lane_point(_plots.centers_mu[static_cast<std::size_t>(plot)], gate, lane, PLOT_GATE_LANE_SPACING_MU,
+                           radius);
 }
 
 SimMatch::MuPoint SimMatch::_plot_outer_gate_approach(std::int64_t plot, std::int64_t gate,
@@ -469,14 +532,7 @@ std::int64_t SimMatch::_plot_reflection_lane_parity(std::int64_t plot) const {
     if (plot < 0 || plot >= _plot_count()) {
         return 1;
     }
-    const MuPoint c = _plots.centers_mu[static_cast<std::size_t>(plot)];
-    const auto [w, h] = _map_size_mu();
-    const std::int64_t dx = w / 2 - c.x;
-    const std::int64_t dy = h / 2 - c.y;
-    if (dx == 0 || dy == 0) {
-        return 0;
-    }
-    return FixedMath::sign(dx) * FixedMath::sign(dy);
+    return _plots.lane_parity[static_cast<std::size_t>(plot)];
 }
 
 SimMatch::MuPoint SimMatch::_plot_spoke_point(std::int64_t plot, std::int64_t spoke) const {
@@ -506,6 +562,11 @@ bool SimMatch::_passing_way_enters_plot_ring(std::int64_t plot, std::int64_t fx,
     if (_segment_clear_of_circle(c, Balance::BASE_PLOT_CLIFF_OUTER_RADIUS_MU, fx, fy, tx, ty)) {
         return false;
     }
+    return _outer_ring_crossed(c, fx, fy, tx, ty);
+}
+
+bool SimMatch::_outer_ring_crossed(const MuPoint& c, std::int64_t fx, std::int64_t fy, std::int64_t tx,
+                                   std::int64_t ty) {
     // The same crossings, precision and end filter as the cliff crossing test.
     std::array<SegmentCircleCrossing, 2> crossings{};
     const int count = _segment_circle_crossings(static_cast<float>(c.x), static_cast<float>(c.y),
@@ -544,7 +605,8 @@ SimMatch::MuPoint SimMatch::_plot_detour_waypoint_for(std::int64_t plot, UnitSta
         const MuOffset offset = Balance::BARRICADE_SLOT_OFFSETS_MU[static_cast<std::size_t>(gate)];
         const std::int64_t out_x = offset.x + FixedMath::sign(offset.x) * PLOT_PASS_THROUGH_CLEARANCE_MU;
         const std::int64_t out_y = offset.y + FixedMath::sign(offset.y) * PLOT_PASS_THROUGH_CLEARANCE_MU;
-        const auto [w, h] = _map_size_mu();
+        const std::int64_t w = _plots.map_width_mu;
+        const std::int64_t h = _plots.map_height_mu;
         return {std::clamp<std::int64_t>(c.x + out_x, 0, w), std::clamp<std::int64_t>(c.y + out_y, 0, h)};
     }
 
@@ -571,7 +633,8 @@ SimMatch::MuPoint SimMatch::_plot_detour_waypoint_for(std::int64_t plot, UnitSta
     }
 
     // A new detour: spokes that clear the way to the target first, then the cheaper, then the lower number.
-    const auto [w, h] = _map_size_mu();
+    const std::int64_t w = _plots.map_width_mu;
+    const std::int64_t h = _plots.map_height_mu;
     std::int64_t best = -1;
     std::int64_t best_cost = 0;
     bool best_clears = false;

@@ -54,6 +54,36 @@ struct PlotTable {
     std::int64_t grid_columns = 0;
     std::int64_t grid_rows = 0;
     std::vector<std::int64_t> grid_candidates;
+
+    // Bit p set for every plot p below 63 whose plateau (radius `plateau_radius`)
+    // holds the point: the point's cell names the candidates, a point off the
+    // grid takes every plot. Inline: the blocker and targeting rules ask it per unit.
+    std::int64_t inside_mask(std::int64_t x, std::int64_t y, std::int64_t plateau_radius) const {
+        std::uint64_t candidates = 0;
+        constexpr auto CELL = static_cast<std::uint64_t>(GRID_CELL_MU);
+        const std::uint64_t column = static_cast<std::uint64_t>(x) / CELL;
+        const std::uint64_t row = static_cast<std::uint64_t>(y) / CELL;
+        if (x >= 0 && y >= 0 && column < static_cast<std::uint64_t>(grid_columns) &&
+            row < static_cast<std::uint64_t>(grid_rows)) {
+            candidates = static_cast<std::uint64_t>(
+                grid_candidates[static_cast<std::size_t>(row * static_cast<std::uint64_t>(grid_columns) + column)]);
+        } else if (!centers_mu.empty()) {
+            const std::size_t named = centers_mu.size() < 63 ? centers_mu.size() : 63;
+            candidates = named >= 63 ? std::uint64_t{INT64_MAX} : (std::uint64_t{1} << named) - 1;
+        }
+        const std::int64_t radius_sq = plateau_radius * plateau_radius;
+        std::uint64_t mask = 0;
+        for (std::uint64_t rest = candidates; rest != 0; rest &= rest - 1) {
+            const int plot = std::countr_zero(rest);
+            const MuPoint& c = centers_mu[static_cast<std::size_t>(plot)];
+            const std::int64_t dx = x - c.x;
+            const std::int64_t dy = y - c.y;
+            if (dx * dx + dy * dy < radius_sq) {
+                mask |= std::uint64_t{1} << plot;
+            }
+        }
+        return static_cast<std::int64_t>(mask);
+    }
     // Per plot (the first 63), the bounds of its square of half side 10000,
     // side by side so that one box is tested against all plots at once, and
     // the same bounds as step tables per axis, which answer a box in four reads.
@@ -63,6 +93,38 @@ struct PlotTable {
     std::vector<std::int64_t> reach_max_y;
     PlotReachAxis reach_x;
     PlotReachAxis reach_y;
+
+    // Bit p set for each plot p below 63 whose square overlaps the closed box
+    // (max >= low and min <= high on both axes). Inline: every step and route asks it.
+    std::int64_t reach_mask(std::int64_t min_x, std::int64_t max_x, std::int64_t min_y, std::int64_t max_y) const {
+        if (reach_x.usable() && reach_y.usable()) {
+            return static_cast<std::int64_t>(reach_x.meeting(min_x, max_x) & reach_y.meeting(min_y, max_y));
+        }
+        // Branch-free over the packed bounds.
+        const std::size_t named = reach_min_x.size();
+        std::uint64_t mask = 0;
+        for (std::size_t plot = 0; plot < named; ++plot) {
+            const bool overlaps = (max_x >= reach_min_x[plot]) & (min_x <= reach_max_x[plot]) &
+                                  (max_y >= reach_min_y[plot]) & (min_y <= reach_max_y[plot]);
+            mask |= static_cast<std::uint64_t>(overlaps) << plot;
+        }
+        return static_cast<std::int64_t>(mask);
+    }
+
+    // The ramp approach points of every plot and gate: the five lanes (-2 .. 2)
+    // at the outer and at the inner approach radius, in that order. They depend
+    // on the table alone, so they are worked out once with it.
+    static constexpr std::size_t APPROACH_LANES = 5;
+    static constexpr std::size_t APPROACH_RADII = 2;
+    std::vector<MuPoint> gate_approaches;
+    static std::size_t gate_approach_slot(std::int64_t plot, std::int64_t gate, std::size_t radius_index,
+                                          std::int64_t lane) {
+        return ((static_cast<std::size_t>(plot) * 4 + static_cast<std::size_t>(gate)) * APPROACH_RADII +
+                radius_index) * APPROACH_LANES +
+               static_cast<std::size_t>(lane + 2);
+    }
+    // Per plot, the sign that mirrors its lanes (see the routing rules).
+    std::vector<std::int64_t> lane_parity;
 
     // Seal of each (plot, gate) this tick, keyed plot * 4 + gate. The record
     // is kept by position and id: the list may shrink later in the tick.

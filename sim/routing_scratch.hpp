@@ -2,6 +2,7 @@
 // Scratch of the terrain routing, reused by every route query of an engine:
 // the candidate plots with the unit's place relative to each, and the order
 // they are examined in. Holds nothing between queries that a result reads.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -14,8 +15,11 @@ struct RoutingScratch {
         std::int64_t corridor = -1;  // the unit's gate corridor of this plot, or -1
         bool listed = false;
     };
+    // One slot per plot; the first `candidate_count` (`order_count`) hold this query's.
     std::vector<PlotCandidate> candidates;
     std::vector<std::uint32_t> plot_order;  // indices into `candidates`
+    std::size_t candidate_count = 0;
+    std::size_t order_count = 0;
 };
 
 }  // namespace qv
