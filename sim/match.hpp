@@ -882,6 +882,12 @@ private:
                                                      RouteQueryFacts& facts);
     std::int64_t _route_score_sq_to_point(const UnitState& unit, std::int64_t x, std::int64_t y,
                                           RouteQueryFacts& facts);
+    // The route score of a way the blocker bars: the squared length around it.
+    std::int64_t _detoured_route_score_sq(const UnitState& unit, std::int64_t x, std::int64_t y,
+                                          const BarricadeState& blocker);
+    // A floor of that score for any blocker: no way around is shorter than
+    // the straight line, less the rounding of its two legs.
+    static std::int64_t _detoured_route_score_floor_sq(const UnitState& unit, std::int64_t x, std::int64_t y);
     // Unit-specific approach points near a structure and near an exploration point.
     std::pair<std::int64_t, std::int64_t> _autonomous_structure_route_target(const UnitState& unit,
                                                                              const StructureRef& structure) const;

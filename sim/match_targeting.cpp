@@ -29,6 +29,8 @@ constexpr std::int64_t ATTACK_TARGET_RANDOM_SCORE_SQ =
 constexpr std::int64_t SPAWN_OFFSET_RADIUS_MU = 1500;
 constexpr std::int64_t STRUCTURE_SORT_BASE = 1000;
 constexpr std::int64_t STRUCTURE_SORT_PLAYER_STRIDE = 16;
+// floor(sqrt(2^63 - 1)): the largest value whose square fits 64 bits.
+constexpr std::int64_t LARGEST_SQUARABLE = 3037000499;
 
 // Counters of the native candidate path, recorded while profiling is on.
 constexpr std::string_view PERF_TARGET_NATIVE_RESCANS = "target_native_rescans";
@@ -258,12 +260,24 @@ std::int64_t SimMatch::_route_score_sq_to_point(const UnitState& unit, std::int6
     if (blocker == nullptr) {
         return FixedMath::dist_sq(unit.x, unit.y, x, y);
     }
+    return _detoured_route_score_sq(unit, x, y, *blocker);
+}
+
+std::int64_t SimMatch::_detoured_route_score_sq(const UnitState& unit, std::int64_t x, std::int64_t y,
+                                                const BarricadeState& blocker) {
     const auto [wx, wy] =
-        _detour_waypoint_around_blocker(unit.owner_id, unit.x, unit.y, x, y, *blocker, _detour_unit_key(unit));
+        _detour_waypoint_around_blocker(unit.owner_id, unit.x, unit.y, x, y, blocker, _detour_unit_key(unit));
     const std::int64_t cost = FixedMath::dist(unit.x, unit.y, wx, wy) + FixedMath::dist(wx, wy, x, y);
     // Only positions far outside any map could square past the 64-bit range; they score as unreachable.
-    constexpr std::int64_t LARGEST_SQUARABLE = 3037000499;
     return cost > LARGEST_SQUARABLE ? std::numeric_limits<std::int64_t>::max() : cost * cost;
+}
+
+std::int64_t SimMatch::_detoured_route_score_floor_sq(const UnitState& unit, std::int64_t x, std::int64_t y) {
+    // Each leg's length is floored, so the two legs fall short of the real way
+    // by less than 2, and the real way is no shorter than the straight line.
+    const std::int64_t straight = FixedMath::dist(unit.x, unit.y, x, y);
+    const std::int64_t floor = straight > 1 ? straight - 1 : 0;
+    return floor > LARGEST_SQUARABLE ? std::numeric_limits<std::int64_t>::max() : floor * floor;
 }
 
 std::int64_t SimMatch::_actionable_route_score_sq_to_point(const UnitState& unit, std::int64_t x, std::int64_t y) {
@@ -330,11 +344,29 @@ SimMatch::StructureRef SimMatch::_nearest_enemy_structure(const UnitState& unit)
         return {};
     }
 
+    // The tolerance widens the squared score, so farther structures need a
+    // proportionally smaller lead in distance to join the draw.
+    const auto draw_limit = [](std::int64_t smallest) {
+        return wrapping_add(smallest, ATTACK_TARGET_RANDOM_SCORE_SQ) < smallest
+                   ? std::numeric_limits<std::int64_t>::max()
+                   : smallest + ATTACK_TARGET_RANDOM_SCORE_SQ;
+    };
+    // Every blocker is asked first, in list order; a barred way's detour is
+    // the dear part of its score, and is taken only while its floor could
+    // still join the draw.
+    std::vector<TargetingScratch::StructureCandidate>& candidates = _targeting.structure_candidates;
+    // The smallest final score so far (valid once `any_scored`).
     std::int64_t smallest = 0;
+    bool any_scored = false;
+    const auto settle = [&](TargetingScratch::StructureCandidate& candidate, std::int64_t score_sq) {
+        candidate.score_sq = score_sq;
+        candidate.scored = true;
+        smallest = any_scored ? std::min(smallest, score_sq) : score_sq;
+        any_scored = true;
+    };
     // The plot-inside mask of the unit's position, asked at most once.
     std::int64_t unit_mask = -1;
-    for (std::size_t i = 0; i < _targeting.structure_candidates.size(); ++i) {
-        TargetingScratch::StructureCandidate& candidate = _targeting.structure_candidates[i];
+    for (TargetingScratch::StructureCandidate& candidate : candidates) {
         // A structure stands still: its explicit-step answer and mask are kept for the tick.
         RouteQueryFacts facts;
         facts.from_mask = unit_mask;
@@ -345,17 +377,48 @@ SimMatch::StructureRef SimMatch::_nearest_enemy_structure(const UnitState& unit)
             facts.target = RouteQueryFacts::Target::GARAGE;
             facts.target_index = static_cast<std::uint32_t>(candidate.structure.garage - state.bases.data());
         }
-        candidate.score_sq = _route_score_sq_to_point(unit, candidate.structure.x(), candidate.structure.y(), facts);
+        const std::int64_t x = candidate.structure.x();
+        const std::int64_t y = candidate.structure.y();
+        candidate.blocker = _blocking_barricade_for_route(unit, x, y, facts);
         unit_mask = facts.from_mask;
         candidate.key = _structure_variation_key(candidate.structure);
-        smallest = i == 0 ? candidate.score_sq : std::min(smallest, candidate.score_sq);
+        if (candidate.blocker == nullptr) {
+            settle(candidate, FixedMath::dist_sq(unit.x, unit.y, x, y));
+        } else {
+            candidate.score_sq = _detoured_route_score_floor_sq(unit, x, y);
+            candidate.scored = false;
+        }
+    }
+    // The barred ways, the lowest floor first; a floor beyond the limit of
+    // the smallest score so far is beyond the final limit too (the smallest
+    // only falls), so that way leaves the draw unscored. The score is a pure
+    // function of the unit, the point and the blocker, so the order in which
+    // the detours are taken changes nothing.
+    for (;;) {
+        TargetingScratch::StructureCandidate* next = nullptr;
+        for (TargetingScratch::StructureCandidate& candidate : candidates) {
+            if (!candidate.scored && (next == nullptr || candidate.score_sq < next->score_sq)) {
+                next = &candidate;
+            }
+        }
+        if (next == nullptr) {
+            break;
+        }
+        if (any_scored && draw_limit(smallest) != std::numeric_limits<std::int64_t>::max() &&
+            next->score_sq > draw_limit(smallest)) {
+            // This floor and every one left lie beyond the draw.
+            for (TargetingScratch::StructureCandidate& candidate : candidates) {
+                if (!candidate.scored) {
+                    candidate.score_sq = std::numeric_limits<std::int64_t>::max();
+                    candidate.scored = true;
+                }
+            }
+            break;
+        }
+        settle(*next, _detoured_route_score_sq(unit, next->structure.x(), next->structure.y(), *next->blocker));
     }
 
-    // The tolerance widens the squared score, so farther structures need a
-    // proportionally smaller lead in distance to join the draw.
-    const std::int64_t limit = wrapping_add(smallest, ATTACK_TARGET_RANDOM_SCORE_SQ) < smallest
-                                   ? std::numeric_limits<std::int64_t>::max()
-                                   : smallest + ATTACK_TARGET_RANDOM_SCORE_SQ;
+    const std::int64_t limit = draw_limit(smallest);
     const TargetingScratch::StructureCandidate* winner = nullptr;
     std::int64_t winner_pick = 0;
     std::int64_t winner_sort_key = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -61,6 +62,14 @@ public:
         return match._biased_target_point(unit, x, y, key, largest);
     }
     static std::int64_t sort_key(const SimMatch::StructureRef& s) { return SimMatch::_structure_sort_key(s); }
+    // The full route score of the way to a point, detour included.
+    static std::int64_t route_score(SimMatch& match, const UnitState& unit, std::int64_t x, std::int64_t y) {
+        return match._route_score_sq_to_point(unit, x, y);
+    }
+    // The unit's draw pick for a structure.
+    static std::int64_t draw_pick(const SimMatch& match, const UnitState& unit, const SimMatch::StructureRef& s) {
+        return match._unit_variation_hash(unit, VariationKeys::SALT_STRUCTURE_DRAW, match._structure_variation_key(s));
+    }
     static std::int64_t identity(const SimMatch& match, const UnitState& unit) {
         return match._unit_navigation_identity_hash(unit);
     }
@@ -425,6 +434,74 @@ TEST(EnemyStructureTest, DrawTakesEveryStructureWithinTheSquaredTolerance) {
         EXPECT_EQ(chosen(near_wins), far);
         arena.structure(far).hp = 0;
         EXPECT_EQ(chosen(near_wins), -1);
+    }
+}
+
+// Barricades bar the way to themselves, so their scores are detours; a
+// detour far beyond the draw is never taken, and the draw must still be the
+// one the full scores of every candidate give.
+TEST(EnemyStructureTest, DetouredCandidatesDrawAsTheirFullScoresSay) {
+    struct Placed {
+        std::int64_t dx;
+        std::int64_t dy;
+        bool tower = false;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Placed> structures;
+    };
+    const Case cases[] = {
+        {"one near barricade, the others far beyond the tolerance", {{1000, 0}, {6000, 0}, {0, -9000}}},
+        {"barricades about equally far", {{3000, 0}, {0, 3000}, {-3000, 0}, {0, -3100}, {2121, 2121}}},
+        {"a tower in the open among barricades", {{2000, 500, true}, {1500, -200}, {2500, 1500}, {-3000, 0}}},
+        {"a tower behind a barricade", {{6000, 0, true}, {3000, 0}, {-7000, 2000}}},
+        {"only detours, the nearest last in the list", {{8000, 0}, {5000, 5000}, {-2000, 1000}}},
+        {"a near tower leaves every barricade out", {{300, 0, true}, {4000, 0}, {0, 5000}}},
+        {"a second barricade just inside the draw", {{2000, 0}, {0, 2600}, {-2800, 0}}},
+        {"a barricade a little nearer than a tower", {{0, 3000, true}, {-1500, 0}, {1600, 400}}},
+    };
+    constexpr std::int64_t TOLERANCE_SQ = Balance::ATTACK_TARGET_RANDOM_SCORE_MU * Balance::ATTACK_TARGET_RANDOM_SCORE_MU;
+    for (bool legacy : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (legacy ? " (legacy)" : " (fair)"));
+            Arena arena(2, legacy);
+            // A fallen garage: its towers are candidates too.
+            arena.state().bases[1].destroyed = true;
+            const auto [x, y] = arena.open_ground();
+            const std::int64_t me = arena.add_unit(0, x, y);
+            std::int64_t slot = 0;
+            for (const Placed& p : c.structures) {
+                arena.add_structure(1, slot++, x + p.dx, y + p.dy, p.tower);
+            }
+            std::set<std::int64_t> drawn;
+            for (std::int64_t spawn_tick = 0; spawn_tick < 40; ++spawn_tick) {
+                arena.unit(me).spawn_tick = spawn_tick;
+                arena.prepare();
+                const UnitState& unit = arena.unit(me);
+                // The draw from the full score of every candidate.
+                std::vector<std::int64_t> scores;
+                for (const BarricadeState& s : arena.state().barricades) {
+                    scores.push_back(TargetingTestAccess::route_score(*arena.match, unit, s.x, s.y));
+                }
+                const std::int64_t smallest = *std::min_element(scores.begin(), scores.end());
+                std::int64_t expected = -1;
+                std::int64_t best_pick = 0;
+                for (std::size_t i = 0; i < scores.size(); ++i) {
+                    const SimMatch::StructureRef s = SimMatch::StructureRef::of(&arena.state().barricades[i]);
+                    const std::int64_t pick = TargetingTestAccess::draw_pick(*arena.match, unit, s);
+                    if (scores[i] <= smallest + TOLERANCE_SQ && (expected < 0 || pick < best_pick)) {
+                        expected = arena.state().barricades[i].id;
+                        best_pick = pick;
+                    }
+                }
+                arena.prepare();
+                const SimMatch::StructureRef chosen = TargetingTestAccess::nearest_enemy_structure(*arena.match, unit);
+                ASSERT_NE(chosen.barricade, nullptr);
+                EXPECT_EQ(chosen.barricade->id, expected) << "spawn tick " << spawn_tick;
+                drawn.insert(chosen.barricade->id);
+            }
+            EXPECT_FALSE(drawn.empty());
+        }
     }
 }
 
