@@ -36,7 +36,7 @@ bool within(std::int64_t a, std::int64_t b, std::int64_t limit) {
 // ---------------------------------------------------------------- towers phase
 
 void SimMatch::_tick_barricades() {
-    // Gate points are recomputed once per phase, so edits between ticks are seen.
+    // Gate points are checked once per phase, so edits between ticks are seen.
     for (TowerZoneMemo::Gates& gates : _tower_zones.by_owner) {
         gates.ready = false;
     }
@@ -305,12 +305,25 @@ bool SimMatch::_inside_tower_barricade_defense_zone(std::int64_t owner, std::int
     }
     TowerZoneMemo::Gates& gates = _tower_zones.by_owner[slot];
     if (!gates.ready || gates.garage_x != garage->x || gates.garage_y != garage->y) {
-        for (std::size_t gate = 0; gate < gates.points.size(); ++gate) {
-            const auto [gx, gy] = _barricade_position(owner, static_cast<std::int64_t>(gate));
-            gates.points[gate] = MuPoint{gx, gy};
+        // What the slot positions read: the map and base package (content
+        // tables, fixed once loaded), the map size and the garage.
+        const MapConfig* map = _match_map();
+        const BasePackageConfig* package = state.config.base_package_for_player(owner, map);
+        const auto [map_w, map_h] = _map_size_mu();
+        if (!gates.computed || gates.map != map || gates.package != package || gates.map_w != map_w ||
+            gates.map_h != map_h || gates.garage_x != garage->x || gates.garage_y != garage->y) {
+            for (std::size_t gate = 0; gate < gates.points.size(); ++gate) {
+                const auto [gx, gy] = _barricade_position(owner, static_cast<std::int64_t>(gate));
+                gates.points[gate] = MuPoint{gx, gy};
+            }
+            gates.computed = true;
+            gates.map = map;
+            gates.package = package;
+            gates.map_w = map_w;
+            gates.map_h = map_h;
+            gates.garage_x = garage->x;
+            gates.garage_y = garage->y;
         }
-        gates.garage_x = garage->x;
-        gates.garage_y = garage->y;
         gates.ready = true;
     }
     for (const MuPoint& gate : gates.points) {

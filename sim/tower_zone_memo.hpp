@@ -1,7 +1,6 @@
 #pragma once
-// The four gate points of each owner's defence zone, remembered per owner for
-// the garage position they were computed at and forgotten at every towers
-// phase; and the box around each owner's live units at this tick's
+// The four gate points of each owner's defence zone, remembered per owner
+// with what they were computed from and checked again at every towers phase; and the box around each owner's live units at this tick's
 // positions, taken by the first search of a towers phase, so that a tower
 // with no hostile unit in reach skips its search. Never stored.
 #include <array>
@@ -15,8 +14,16 @@
 namespace qv {
 
 struct TowerZoneMemo {
+    // The points follow from the match's map, the owner's base package, the
+    // map size and the garage position alone; each phase checks them once
+    // against those and recomputes only when one differs.
     struct Gates {
         bool ready = false;
+        bool computed = false;
+        const void* map = nullptr;
+        const void* package = nullptr;
+        std::int64_t map_w = 0;
+        std::int64_t map_h = 0;
         std::int64_t garage_x = 0;
         std::int64_t garage_y = 0;
         std::array<MuPoint, static_cast<std::size_t>(Balance::BARRICADE_SLOTS)> points{};

@@ -132,6 +132,48 @@ TEST(TowerDefenseZoneTest, GarageSquareAndGateCirclesBoundariesIncluded) {
     }
 }
 
+// The gate points are kept from one towers phase to the next; a player moved
+// to another base package between them takes that package's gates.
+TEST(TowerDefenseZoneTest, GatesFollowTheBasePackageBetweenPhases) {
+    for (bool legacy : {true, false}) {
+        SCOPED_TRACE(legacy ? "legacy" : "fair");
+        auto m = tower_field(legacy);
+        BarricadeState& tower = tower_of(*m);
+        const Point first_gate = m->_barricade_position(0, 1);
+        // 3500 beyond gate 1, within the tower's reach.
+        const Point at{first_gate.first + 3500, first_gate.second};
+        add_unit_at(*m, 4, 1, at);
+        Access::prepare(*m);
+        Access::towers(*m);
+        EXPECT_EQ(tower.tower_arrow_target_unit_id, 4);
+
+        std::vector<std::int32_t>& slots = m->state.config.base_slot_assignments;
+        ASSERT_EQ(slots.size(), 2u);
+        const std::int32_t first_slot = slots[0];
+        // Another package of the map, unused by player 1: its gates lie elsewhere.
+        slots[0] = first_slot == 0 || slots[1] == 0 ? (first_slot == 1 || slots[1] == 1 ? 2 : 1) : 0;
+        const Point moved_gate = m->_barricade_position(0, 1);
+        ASSERT_NE(moved_gate, first_gate);
+        const auto quiet = [&tower]() {
+            tower.tower_arrow_target_unit_id = -1;
+            tower.tower_arrow_ticks_remaining = 0;
+            tower.attack_cooldown = 0;
+        };
+        quiet();
+        Access::prepare(*m);
+        Access::towers(*m);
+        EXPECT_EQ(tower.tower_arrow_target_unit_id, -1);
+        EXPECT_FALSE(m->_inside_tower_barricade_defense_zone(0, at.first, at.second));
+        EXPECT_TRUE(m->_inside_tower_barricade_defense_zone(0, moved_gate.first + 3500, moved_gate.second));
+        // And back: the first gates serve again.
+        slots[0] = first_slot;
+        quiet();
+        Access::prepare(*m);
+        Access::towers(*m);
+        EXPECT_EQ(tower.tower_arrow_target_unit_id, 4);
+    }
+}
+
 TEST(TowerDefenseZoneTest, NoZoneWithoutAStandingGarage) {
     auto m = tower_field(true);
     const auto [x, y] = garage_at(*m, 0, 0);
