@@ -315,7 +315,7 @@ SimMatch::StructureRef SimMatch::_nearest_enemy_structure(const UnitState& unit)
                 return;
             }
         }
-        _targeting.structure_candidates.push_back(TargetingScratch::StructureCandidate{StructureRef::of(&structure), 0, 0});
+        _targeting.structure_candidates.push_back(TargetingScratch::StructureCandidate{StructureRef::of(&structure), 0, false});
     };
     if (const std::vector<std::uint32_t>* seen = _seen_hostile_structures(owner)) {
         for (const std::uint32_t index : *seen) {
@@ -338,7 +338,7 @@ SimMatch::StructureRef SimMatch::_nearest_enemy_structure(const UnitState& unit)
         if (_cached_base_protected(garage.player_id) && !_base_has_open_gate(garage.player_id)) {
             continue;
         }
-        _targeting.structure_candidates.push_back(TargetingScratch::StructureCandidate{StructureRef::of(&garage), 0, 0});
+        _targeting.structure_candidates.push_back(TargetingScratch::StructureCandidate{StructureRef::of(&garage), 0, false});
     }
     if (_targeting.structure_candidates.empty()) {
         return {};
@@ -351,49 +351,23 @@ SimMatch::StructureRef SimMatch::_nearest_enemy_structure(const UnitState& unit)
                    ? std::numeric_limits<std::int64_t>::max()
                    : smallest + ATTACK_TARGET_RANDOM_SCORE_SQ;
     };
-    // Every blocker is asked first, in list order; a barred way's detour is
-    // the dear part of its score, and is taken only while its floor could
-    // still join the draw.
+    // A way's score is never below the floor of a detour to its point (an
+    // open way scores the squared straight line). The ways are scored from
+    // the lowest floor up; a floor beyond the limit of the smallest score so
+    // far is beyond the final limit too (the smallest only falls), so that
+    // way and every one left leave the draw unscored, their route rules
+    // unasked. Each score is a pure function of the unit and the structure,
+    // so the order in which they are taken changes nothing.
     std::vector<TargetingScratch::StructureCandidate>& candidates = _targeting.structure_candidates;
+    for (TargetingScratch::StructureCandidate& candidate : candidates) {
+        candidate.score_sq = _detoured_route_score_floor_sq(unit, candidate.structure.x(), candidate.structure.y());
+        candidate.scored = false;
+    }
     // The smallest final score so far (valid once `any_scored`).
     std::int64_t smallest = 0;
     bool any_scored = false;
-    const auto settle = [&](TargetingScratch::StructureCandidate& candidate, std::int64_t score_sq) {
-        candidate.score_sq = score_sq;
-        candidate.scored = true;
-        smallest = any_scored ? std::min(smallest, score_sq) : score_sq;
-        any_scored = true;
-    };
     // The plot-inside mask of the unit's position, asked at most once.
     std::int64_t unit_mask = -1;
-    for (TargetingScratch::StructureCandidate& candidate : candidates) {
-        // A structure stands still: its explicit-step answer and mask are kept for the tick.
-        RouteQueryFacts facts;
-        facts.from_mask = unit_mask;
-        if (candidate.structure.barricade != nullptr) {
-            facts.target = RouteQueryFacts::Target::BARRICADE;
-            facts.target_index = static_cast<std::uint32_t>(candidate.structure.barricade - state.barricades.data());
-        } else {
-            facts.target = RouteQueryFacts::Target::GARAGE;
-            facts.target_index = static_cast<std::uint32_t>(candidate.structure.garage - state.bases.data());
-        }
-        const std::int64_t x = candidate.structure.x();
-        const std::int64_t y = candidate.structure.y();
-        candidate.blocker = _blocking_barricade_for_route(unit, x, y, facts);
-        unit_mask = facts.from_mask;
-        candidate.key = _structure_variation_key(candidate.structure);
-        if (candidate.blocker == nullptr) {
-            settle(candidate, FixedMath::dist_sq(unit.x, unit.y, x, y));
-        } else {
-            candidate.score_sq = _detoured_route_score_floor_sq(unit, x, y);
-            candidate.scored = false;
-        }
-    }
-    // The barred ways, the lowest floor first; a floor beyond the limit of
-    // the smallest score so far is beyond the final limit too (the smallest
-    // only falls), so that way leaves the draw unscored. The score is a pure
-    // function of the unit, the point and the blocker, so the order in which
-    // the detours are taken changes nothing.
     for (;;) {
         TargetingScratch::StructureCandidate* next = nullptr;
         for (TargetingScratch::StructureCandidate& candidate : candidates) {
@@ -415,7 +389,26 @@ SimMatch::StructureRef SimMatch::_nearest_enemy_structure(const UnitState& unit)
             }
             break;
         }
-        settle(*next, _detoured_route_score_sq(unit, next->structure.x(), next->structure.y(), *next->blocker));
+        TargetingScratch::StructureCandidate& candidate = *next;
+        // A structure stands still: its explicit-step answer and mask are kept for the tick.
+        RouteQueryFacts facts;
+        facts.from_mask = unit_mask;
+        if (candidate.structure.barricade != nullptr) {
+            facts.target = RouteQueryFacts::Target::BARRICADE;
+            facts.target_index = static_cast<std::uint32_t>(candidate.structure.barricade - state.barricades.data());
+        } else {
+            facts.target = RouteQueryFacts::Target::GARAGE;
+            facts.target_index = static_cast<std::uint32_t>(candidate.structure.garage - state.bases.data());
+        }
+        const std::int64_t x = candidate.structure.x();
+        const std::int64_t y = candidate.structure.y();
+        const BarricadeState* blocker = _blocking_barricade_for_route(unit, x, y, facts);
+        unit_mask = facts.from_mask;
+        candidate.score_sq = blocker == nullptr ? FixedMath::dist_sq(unit.x, unit.y, x, y)
+                                                : _detoured_route_score_sq(unit, x, y, *blocker);
+        candidate.scored = true;
+        smallest = any_scored ? std::min(smallest, candidate.score_sq) : candidate.score_sq;
+        any_scored = true;
     }
 
     const std::int64_t limit = draw_limit(smallest);
@@ -426,7 +419,8 @@ SimMatch::StructureRef SimMatch::_nearest_enemy_structure(const UnitState& unit)
         if (candidate.score_sq > limit) {
             continue;
         }
-        const std::int64_t pick = _unit_variation_hash(unit, VariationKeys::SALT_STRUCTURE_DRAW, candidate.key);
+        const std::int64_t pick = _unit_variation_hash(unit, VariationKeys::SALT_STRUCTURE_DRAW,
+                                                       _structure_variation_key(candidate.structure));
         const std::int64_t sort_key = _structure_sort_key(candidate.structure);
         if (winner == nullptr || pick < winner_pick || (pick == winner_pick && sort_key < winner_sort_key)) {
             winner = &candidate;
