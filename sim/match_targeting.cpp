@@ -357,7 +357,10 @@ SimMatch::StructureRef SimMatch::_nearest_enemy_structure(const UnitState& unit)
     // far is beyond the final limit too (the smallest only falls), so that
     // way and every one left leave the draw unscored, their route rules
     // unasked. Each score is a pure function of the unit and the structure,
-    // so the order in which they are taken changes nothing.
+    // so the order in which they are taken changes nothing. Under the legacy
+    // contract a barricade may fall between two draws of a tick, and a seal
+    // ask is answered as first asked in the tick: there every way is asked.
+    const bool prune = !_uses_legacy_roster_rng_contract();
     std::vector<TargetingScratch::StructureCandidate>& candidates = _targeting.structure_candidates;
     for (TargetingScratch::StructureCandidate& candidate : candidates) {
         candidate.score_sq = _detoured_route_score_floor_sq(unit, candidate.structure.x(), candidate.structure.y());
@@ -378,7 +381,7 @@ SimMatch::StructureRef SimMatch::_nearest_enemy_structure(const UnitState& unit)
         if (next == nullptr) {
             break;
         }
-        if (any_scored && draw_limit(smallest) != std::numeric_limits<std::int64_t>::max() &&
+        if (prune && any_scored && draw_limit(smallest) != std::numeric_limits<std::int64_t>::max() &&
             next->score_sq > draw_limit(smallest)) {
             // This floor and every one left lie beyond the draw.
             for (TargetingScratch::StructureCandidate& candidate : candidates) {
