@@ -1117,6 +1117,10 @@ private:
     // The columns for the present structure list; nullptr when they cannot
     // serve it (spread wider than any map).
     const BarricadeColumns* _ensure_barricade_columns();
+    // The smallest squared distance from (x, y) to a barricade standing in
+    // this tick's columns within `reach` on x (the largest value when none
+    // is), or -1 when the columns cannot tell.
+    std::int64_t _nearest_standing_barricade_sq(std::int64_t x, std::int64_t y, std::int64_t reach);
 
     // The looked-up class and its instance (sim/match_blockers.cpp). A copied
     // engine starts without them and looks the class up again on first need.

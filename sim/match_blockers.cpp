@@ -603,6 +603,36 @@ const BarricadeColumns* SimMatch::_ensure_barricade_columns() {
     return &columns;
 }
 
+std::int64_t SimMatch::_nearest_standing_barricade_sq(std::int64_t x, std::int64_t y, std::int64_t reach) {
+    // The columns pack positions in 32 bits: near the end of that range a
+    // packed position may stand for a far one.
+    constexpr std::int64_t PACKED_LIMIT = (std::int64_t{1} << 31) - (std::int64_t{1} << 20);
+    if (reach < 0 || reach > (std::int64_t{1} << 20) || x < -PACKED_LIMIT || x > PACKED_LIMIT ||
+        y < -PACKED_LIMIT || y > PACKED_LIMIT || !_tick_cache->structure_lists_current(state)) {
+        return -1;
+    }
+    const BarricadeColumns* indexed = _ensure_barricade_columns();
+    if (indexed == nullptr) {
+        return -1;
+    }
+    const BarricadeColumns& columns = *indexed;
+    std::int64_t nearest = std::numeric_limits<std::int64_t>::max();
+    if (columns.entries.empty() || x < columns.min_x - reach || x > columns.max_x + reach) {
+        return nearest;
+    }
+    const std::int64_t from = x - reach - columns.min_x;
+    const std::int64_t to = x + reach - columns.min_x;
+    const auto last_column = static_cast<std::int64_t>(columns.start.size()) - 2;
+    const std::int64_t first = std::max<std::int64_t>(0, (from + BARRICADE_COLUMN_MU) / BARRICADE_COLUMN_MU - 1);
+    const std::int64_t last = std::min<std::int64_t>(last_column, to / BARRICADE_COLUMN_MU);
+    const std::uint32_t end = columns.start[static_cast<std::size_t>(last) + 1];
+    for (std::uint32_t k = columns.start[static_cast<std::size_t>(first)]; k < end; ++k) {
+        const BarricadeState& structure = state.barricades[columns.entries[k]];
+        nearest = std::min(nearest, FixedMath::dist_sq(structure.x, structure.y, x, y));
+    }
+    return nearest;
+}
+
 void SimMatch::_reset_route_blocker_tick_memos() {
     _route_blockers.checked = false;
     _route_blockers.explicit_stamp += 1;

@@ -125,14 +125,29 @@ UnitState* SimMatch::_current_or_new_target(UnitState& unit, std::int64_t aggro_
         // Candidates' masks at their tick positions are kept for the tick
         // while the tagged walk answers (`masks`), else asked per rescan.
         std::vector<std::int64_t>* masks = nullptr;
-        const auto consider_at = [this, &unit, &choice, &unit_mask, &masks, aggro_sq](
+        // What the unit would strike first on a way is the candidate or a
+        // barricade record, so a candidate farther than the score to beat,
+        // with no barricade that near either, cannot win: its route rules go
+        // unasked. Only the fair contract keeps every barricade of the tick
+        // standing through the unit phase (the columns hold those standing).
+        std::int64_t nearest_barricade_sq = -2;  // not yet asked
+        const auto consider_at = [this, &unit, &choice, &unit_mask, &masks, &nearest_barricade_sq, legacy, aggro_sq](
                                      std::uint32_t index, std::int64_t cx, std::int64_t cy) {
-            if (FixedMath::dist_sq(unit.x, unit.y, cx, cy) > aggro_sq) {
+            const std::int64_t straight_sq = FixedMath::dist_sq(unit.x, unit.y, cx, cy);
+            if (straight_sq > aggro_sq) {
                 return;
             }
             UnitState& candidate = state.units[index];
             if (candidate.hp <= 0 || !state.is_hostile(unit.owner_id, candidate.owner_id)) {
                 return;
+            }
+            if (!legacy && straight_sq > choice.score) {
+                if (nearest_barricade_sq == -2) {
+                    nearest_barricade_sq = _nearest_standing_barricade_sq(unit.x, unit.y, Balance::UNIT_AGGRO_RANGE_MU);
+                }
+                if (nearest_barricade_sq > choice.score) {
+                    return;
+                }
             }
             // In the tagged walk (cx, cy) is the candidate's tick position,
             // still for the tick: the explicit step's answer is kept for it.

@@ -66,6 +66,11 @@ public:
     static std::int64_t route_score(SimMatch& match, const UnitState& unit, std::int64_t x, std::int64_t y) {
         return match._route_score_sq_to_point(unit, x, y);
     }
+    // The squared distance to what the unit would strike first on the way to a point.
+    static std::int64_t actionable_score(SimMatch& match, const UnitState& unit, std::int64_t x, std::int64_t y) {
+        return match._actionable_route_score_sq_to_point(unit, x, y);
+    }
+    static std::int64_t tie_key(const SimMatch& match, std::size_t index) { return match._unit_target_tie_key_at(index); }
     // The unit's draw pick for a structure.
     static std::int64_t draw_pick(const SimMatch& match, const UnitState& unit, const SimMatch::StructureRef& s) {
         return match._unit_variation_hash(unit, VariationKeys::SALT_STRUCTURE_DRAW, match._structure_variation_key(s));
@@ -290,6 +295,70 @@ TEST(CurrentTargetTest, EqualScoresGoToTheSmallerTieKey) {
         twin.add_unit(2, tx + 2000, ty, 5, 4);
         const std::int64_t twin_key = TargetingTestAccess::identity(*twin.match, twin.unit(mine));
         EXPECT_EQ(twin.target_at(rescan_tick(twin_key), mine), first);
+    }
+}
+
+// A candidate farther than the score to beat is left unscored only while no
+// barricade stands that near the unit either: a barricade across a way can
+// make the farther enemy the one to strike. The choice must be the one the
+// full scores of every candidate give.
+TEST(CurrentTargetTest, FartherCandidatesLeftUnscoredNeverBeatTheFullScores) {
+    struct Case {
+        const char* name;
+        std::vector<Point> enemies;     // in list order, from the unit
+        std::vector<Point> barricades;  // the enemy's, from the unit
+    };
+    const Case cases[] = {
+        {"a barricade on the way to the farther enemy", {{3000, 0}, {6000, 2000}}, {{1000, 600}}},
+        {"the same, the farther enemy met first", {{6000, 2000}, {3000, 0}}, {{1000, 600}}},
+        {"no barricade anywhere", {{3000, 0}, {5000, 0}, {-7000, 100}}, {}},
+        {"a barricade beyond the aggro range", {{3000, 0}, {7000, 0}}, {{20000, 0}}},
+        {"a barricade near the unit, off every way", {{3000, 0}, {6000, 0}}, {{0, -2500}}},
+        {"the farther enemy guarded where it stands", {{2000, 0}, {5000, 3000}}, {{5000, 4000}}},
+        {"a barricade before the nearer enemy", {{7000, 0}, {2500, 2500}, {-4000, 0}}, {{1500, 1400}}},
+        {"enemies all about, barricades on two ways", {{4000, 0}, {-3000, 3000}, {0, -5000}, {6000, 5000}},
+         {{-1600, 1500}, {3000, 2600}}},
+    };
+    constexpr std::int64_t AGGRO_SQ = Balance::UNIT_AGGRO_RANGE_MU * Balance::UNIT_AGGRO_RANGE_MU;
+    for (bool legacy : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (legacy ? " (legacy)" : " (fair)"));
+            Arena arena(2, legacy);
+            const auto [x, y] = arena.open_ground();
+            const std::int64_t me = arena.add_unit(0, x, y);
+            std::int64_t roster = 1;
+            for (const Point& p : c.enemies) {
+                arena.add_unit(1, x + p.first, y + p.second, roster++);
+            }
+            std::int64_t slot = 0;
+            for (const Point& p : c.barricades) {
+                arena.add_structure(1, slot++, x + p.first, y + p.second);
+            }
+            const std::int64_t key =
+                legacy ? arena.unit(me).id : TargetingTestAccess::identity(*arena.match, arena.unit(me));
+            const std::int64_t tick = rescan_tick(key);
+            arena.state().tick = tick;
+            arena.prepare();
+            // The full scores: the smallest, then the smaller tie key.
+            std::int64_t expected = -1;
+            std::int64_t best_score = 0;
+            std::int64_t best_key = 0;
+            const UnitState& unit = arena.unit(me);
+            for (std::size_t i = 0; i < arena.state().units.size(); ++i) {
+                const UnitState& other = arena.state().units[i];
+                if (other.owner_id != 1 || FixedMath::dist_sq(unit.x, unit.y, other.x, other.y) > AGGRO_SQ) {
+                    continue;
+                }
+                const std::int64_t score = TargetingTestAccess::actionable_score(*arena.match, unit, other.x, other.y);
+                const std::int64_t tie = TargetingTestAccess::tie_key(*arena.match, i);
+                if (expected < 0 || score < best_score || (score == best_score && tie < best_key)) {
+                    expected = other.id;
+                    best_score = score;
+                    best_key = tie;
+                }
+            }
+            EXPECT_EQ(arena.target_at(tick, me), expected);
+        }
     }
 }
 
