@@ -5,6 +5,7 @@
 // The unit index answers "which unit has this id" in O(1) for every phase
 // after the spawn cycle.
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "sim/fixed_math.hpp"
@@ -273,8 +274,32 @@ const UnitState* SimMatch::_nearest_enemy_unit_for_barricade(const BarricadeStat
     };
     if (tagged != nullptr) {
         // The grid's candidates less the owner's side, in the grid's order.
-        tagged->visit_outside_group(_positions.spatial_buckets, tower.x, tower.y, Balance::BARRICADE_TOWER_RANGE_MU,
-                                    state.team_for_player(owner), consider_at);
+        const UnitSpatialGrid& grid = _positions.spatial_buckets;
+        const std::int64_t cell_mu = grid.cell_mu();
+        // A record of the list keeps its box; any other tower works it out.
+        const BarricadeState* first = state.barricades.data();
+        const std::less<const BarricadeState*> before;
+        const bool listed = !state.barricades.empty() && !before(&tower, first) &&
+                            before(&tower, first + state.barricades.size());
+        const auto slot = listed ? static_cast<std::size_t>(&tower - first) : 0;
+        UnitSpatialGrid::CellBox box;
+        if (listed) {
+            if (_tower_zones.reach_cells.size() != state.barricades.size()) {
+                _tower_zones.reach_cells.resize(state.barricades.size());
+            }
+            TowerZoneMemo::ReachCells& cells = _tower_zones.reach_cells[slot];
+            if (!cells.set || cells.x != tower.x || cells.y != tower.y || cells.cell_mu != cell_mu) {
+                cells.box = UnitSpatialGrid::cells_of_square(tower.x, tower.y, Balance::BARRICADE_TOWER_RANGE_MU, cell_mu);
+                cells.set = true;
+                cells.x = tower.x;
+                cells.y = tower.y;
+                cells.cell_mu = cell_mu;
+            }
+            box = cells.box;
+        } else {
+            box = UnitSpatialGrid::cells_of_square(tower.x, tower.y, Balance::BARRICADE_TOWER_RANGE_MU, cell_mu);
+        }
+        tagged->visit_outside_group(grid, box, state.team_for_player(owner), consider_at);
         return best;
     }
     for (const std::uint32_t index :

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -321,6 +322,33 @@ TEST(TowerTargetTest, ThePhaseFiresAtWhatTheFullSearchPicks) {
             EXPECT_EQ(tower.tower_arrow_target_unit_id, expected);
             EXPECT_EQ(tower.tower_arrow_ticks_remaining > 0, expected >= 0);
         }
+    }
+}
+
+// A tower keeps the grid cells of its reach from phase to phase; one moved
+// between them (only a stored or edited state moves one) searches from where
+// it stands.
+TEST(TowerTargetTest, AMovedTowerSearchesFromWhereItStands) {
+    for (bool legacy : {true, false}) {
+        SCOPED_TRACE(legacy ? "legacy" : "fair");
+        auto m = tower_field(legacy);
+        BarricadeState& tower = tower_of(*m);
+        // In the garage square, 12041 from the tower of slot 1.
+        add_unit_at(*m, 4, 1, garage_at(*m, -5000, 5000));
+        const auto phase = [&]() {
+            tower.tower_arrow_target_unit_id = -1;
+            tower.tower_arrow_ticks_remaining = 0;
+            tower.attack_cooldown = 0;
+            Access::prepare(*m);
+            Access::towers(*m);
+            return tower.tower_arrow_target_unit_id;
+        };
+        EXPECT_EQ(phase(), -1);
+        const Point home{tower.x, tower.y};
+        std::tie(tower.x, tower.y) = garage_at(*m, -2000, 2000);
+        EXPECT_EQ(phase(), 4);
+        std::tie(tower.x, tower.y) = home;
+        EXPECT_EQ(phase(), -1);
     }
 }
 
