@@ -1121,6 +1121,9 @@ private:
     // this tick's columns within `reach` on x (the largest value when none
     // is), or -1 when the columns cannot tell.
     std::int64_t _nearest_standing_barricade_sq(std::int64_t x, std::int64_t y, std::int64_t reach);
+    // Whether some gate of the plot is open to the owner: the plot's bit of
+    // the owner's passable mask, asked of that plot's gates alone.
+    bool _plot_open_to_owner(std::int64_t plot, std::int64_t owner_id);
 
     // The looked-up class and its instance (sim/match_blockers.cpp). A copied
     // engine starts without them and looks the class up again on first need.

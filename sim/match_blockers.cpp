@@ -447,12 +447,26 @@ BarricadeState* SimMatch::_sealed_plot_gate_for_crossing(const UnitState& u, std
     if (crossing == 0) {
         return nullptr;
     }
-    const std::int64_t passable = _passable_plot_mask_for_owner(u.owner_id);
+    // The owner's passable mask asks every gate of every plot. Under the fair
+    // contract no barricade falls or rises between the tick's refresh and the
+    // queued hits, where every seal ask is made, so a seal answers the same
+    // whenever first asked: the crossed plots alone are asked (or the mask,
+    // once made). A legacy hit lands at once: there the mask keeps its order.
+    std::int64_t passable = -1;
+    const auto memo_slot = static_cast<std::uint64_t>(u.owner_id);
+    if (_uses_legacy_roster_rng_contract()) {
+        passable = _passable_plot_mask_for_owner(u.owner_id);
+    } else if (u.owner_id >= 0 && memo_slot < _plots.passable_mask_memo.size()) {
+        passable = _plots.passable_mask_memo[static_cast<std::size_t>(memo_slot)];
+    }
     const std::int64_t plots = std::min<std::int64_t>(_plot_count(), 63);
     for (std::int64_t plot = 0; plot < plots; ++plot) {
         const std::int64_t bit = std::int64_t{1} << plot;
-        if ((crossing & bit) == 0 || (passable & bit) != 0) {
-            continue;  // not crossed, or a gate of it is open to the owner
+        if ((crossing & bit) == 0) {
+            continue;
+        }
+        if (passable >= 0 ? (passable & bit) != 0 : _plot_open_to_owner(plot, u.owner_id)) {
+            continue;  // a gate of it is open to the owner
         }
         const MuPoint centre = _plots.centers_mu[static_cast<std::size_t>(plot)];
         const bool on_rim = FixedMath::dist_sq(u.x, u.y, centre.x, centre.y) == PLOT_RIM_SQ ||
@@ -470,6 +484,16 @@ BarricadeState* SimMatch::_sealed_plot_gate_for_crossing(const UnitState& u, std
         }
     }
     return nullptr;
+}
+
+bool SimMatch::_plot_open_to_owner(std::int64_t plot, std::int64_t owner_id) {
+    // Gates in order, stopping at the first open one, as the mask asks them.
+    for (std::int64_t gate = 0; gate < Balance::BARRICADE_SLOTS; ++gate) {
+        if (_gate_passable(plot, gate, owner_id)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------- detours
