@@ -910,6 +910,12 @@ private:
                                                      RouteQueryFacts& facts);
     std::int64_t _route_score_sq_to_point(const UnitState& unit, std::int64_t x, std::int64_t y,
                                           RouteQueryFacts& facts);
+    // The route score of a way the blocker bars: the squared length around it.
+    std::int64_t _detoured_route_score_sq(const UnitState& unit, std::int64_t x, std::int64_t y,
+                                          const BarricadeState& blocker);
+    // A floor of that score for any blocker: no way around is shorter than
+    // the straight line, less the rounding of its two legs.
+    static std::int64_t _detoured_route_score_floor_sq(const UnitState& unit, std::int64_t x, std::int64_t y);
     // Unit-specific approach points near a structure and near an exploration point.
     std::pair<std::int64_t, std::int64_t> _autonomous_structure_route_target(const UnitState& unit,
                                                                              const StructureRef& structure) const;
@@ -1142,6 +1148,13 @@ private:
     // The columns for the present structure list; nullptr when they cannot
     // serve it (spread wider than any map).
     const BarricadeColumns* _ensure_barricade_columns();
+    // The smallest squared distance from (x, y) to a barricade standing in
+    // this tick's columns within `reach` on x (the largest value when none
+    // is), or -1 when the columns cannot tell.
+    std::int64_t _nearest_standing_barricade_sq(std::int64_t x, std::int64_t y, std::int64_t reach);
+    // Whether some gate of the plot is open to the owner: the plot's bit of
+    // the owner's passable mask, asked of that plot's gates alone.
+    bool _plot_open_to_owner(std::int64_t plot, std::int64_t owner_id);
 
     // The looked-up class and its instance (sim/match_blockers.cpp). A copied
     // engine starts without them and looks the class up again on first need.

@@ -447,12 +447,26 @@ BarricadeState* SimMatch::_sealed_plot_gate_for_crossing(const UnitState& u, std
     if (crossing == 0) {
         return nullptr;
     }
-    const std::int64_t passable = _passable_plot_mask_for_owner(u.owner_id);
+    // The owner's passable mask asks every gate of every plot. Under the fair
+    // contract no barricade falls or rises between the tick's refresh and the
+    // queued hits, where every seal ask is made, so a seal answers the same
+    // whenever first asked: the crossed plots alone are asked (or the mask,
+    // once made). A legacy hit lands at once: there the mask keeps its order.
+    std::int64_t passable = -1;
+    const auto memo_slot = static_cast<std::uint64_t>(u.owner_id);
+    if (_uses_legacy_roster_rng_contract()) {
+        passable = _passable_plot_mask_for_owner(u.owner_id);
+    } else if (u.owner_id >= 0 && memo_slot < _plots.passable_mask_memo.size()) {
+        passable = _plots.passable_mask_memo[static_cast<std::size_t>(memo_slot)];
+    }
     const std::int64_t plots = std::min<std::int64_t>(_plot_count(), 63);
     for (std::int64_t plot = 0; plot < plots; ++plot) {
         const std::int64_t bit = std::int64_t{1} << plot;
-        if ((crossing & bit) == 0 || (passable & bit) != 0) {
-            continue;  // not crossed, or a gate of it is open to the owner
+        if ((crossing & bit) == 0) {
+            continue;
+        }
+        if (passable >= 0 ? (passable & bit) != 0 : _plot_open_to_owner(plot, u.owner_id)) {
+            continue;  // a gate of it is open to the owner
         }
         const MuPoint centre = _plots.centers_mu[static_cast<std::size_t>(plot)];
         const bool on_rim = FixedMath::dist_sq(u.x, u.y, centre.x, centre.y) == PLOT_RIM_SQ ||
@@ -470,6 +484,16 @@ BarricadeState* SimMatch::_sealed_plot_gate_for_crossing(const UnitState& u, std
         }
     }
     return nullptr;
+}
+
+bool SimMatch::_plot_open_to_owner(std::int64_t plot, std::int64_t owner_id) {
+    // Gates in order, stopping at the first open one, as the mask asks them.
+    for (std::int64_t gate = 0; gate < Balance::BARRICADE_SLOTS; ++gate) {
+        if (_gate_passable(plot, gate, owner_id)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------- detours
@@ -601,6 +625,36 @@ const BarricadeColumns* SimMatch::_ensure_barricade_columns() {
         }
     }
     return &columns;
+}
+
+std::int64_t SimMatch::_nearest_standing_barricade_sq(std::int64_t x, std::int64_t y, std::int64_t reach) {
+    // The columns pack positions in 32 bits: near the end of that range a
+    // packed position may stand for a far one.
+    constexpr std::int64_t PACKED_LIMIT = (std::int64_t{1} << 31) - (std::int64_t{1} << 20);
+    if (reach < 0 || reach > (std::int64_t{1} << 20) || x < -PACKED_LIMIT || x > PACKED_LIMIT ||
+        y < -PACKED_LIMIT || y > PACKED_LIMIT || !_tick_cache->structure_lists_current(state)) {
+        return -1;
+    }
+    const BarricadeColumns* indexed = _ensure_barricade_columns();
+    if (indexed == nullptr) {
+        return -1;
+    }
+    const BarricadeColumns& columns = *indexed;
+    std::int64_t nearest = std::numeric_limits<std::int64_t>::max();
+    if (columns.entries.empty() || x < columns.min_x - reach || x > columns.max_x + reach) {
+        return nearest;
+    }
+    const std::int64_t from = x - reach - columns.min_x;
+    const std::int64_t to = x + reach - columns.min_x;
+    const auto last_column = static_cast<std::int64_t>(columns.start.size()) - 2;
+    const std::int64_t first = std::max<std::int64_t>(0, (from + BARRICADE_COLUMN_MU) / BARRICADE_COLUMN_MU - 1);
+    const std::int64_t last = std::min<std::int64_t>(last_column, to / BARRICADE_COLUMN_MU);
+    const std::uint32_t end = columns.start[static_cast<std::size_t>(last) + 1];
+    for (std::uint32_t k = columns.start[static_cast<std::size_t>(first)]; k < end; ++k) {
+        const BarricadeState& structure = state.barricades[columns.entries[k]];
+        nearest = std::min(nearest, FixedMath::dist_sq(structure.x, structure.y, x, y));
+    }
+    return nearest;
 }
 
 void SimMatch::_reset_route_blocker_tick_memos() {

@@ -29,6 +29,8 @@ constexpr std::int64_t ATTACK_TARGET_RANDOM_SCORE_SQ =
 constexpr std::int64_t SPAWN_OFFSET_RADIUS_MU = 1500;
 constexpr std::int64_t STRUCTURE_SORT_BASE = 1000;
 constexpr std::int64_t STRUCTURE_SORT_PLAYER_STRIDE = 16;
+// floor(sqrt(2^63 - 1)): the largest value whose square fits 64 bits.
+constexpr std::int64_t LARGEST_SQUARABLE = 3037000499;
 
 // Counters of the native candidate path, recorded while profiling is on.
 constexpr std::string_view PERF_TARGET_NATIVE_RESCANS = "target_native_rescans";
@@ -123,14 +125,29 @@ UnitState* SimMatch::_current_or_new_target(UnitState& unit, std::int64_t aggro_
         // Candidates' masks at their tick positions are kept for the tick
         // while the tagged walk answers (`masks`), else asked per rescan.
         std::vector<std::int64_t>* masks = nullptr;
-        const auto consider_at = [this, &unit, &choice, &unit_mask, &masks, aggro_sq](
+        // What the unit would strike first on a way is the candidate or a
+        // barricade record, so a candidate farther than the score to beat,
+        // with no barricade that near either, cannot win: its route rules go
+        // unasked. Only the fair contract keeps every barricade of the tick
+        // standing through the unit phase (the columns hold those standing).
+        std::int64_t nearest_barricade_sq = -2;  // not yet asked
+        const auto consider_at = [this, &unit, &choice, &unit_mask, &masks, &nearest_barricade_sq, legacy, aggro_sq](
                                      std::uint32_t index, std::int64_t cx, std::int64_t cy) {
-            if (FixedMath::dist_sq(unit.x, unit.y, cx, cy) > aggro_sq) {
+            const std::int64_t straight_sq = FixedMath::dist_sq(unit.x, unit.y, cx, cy);
+            if (straight_sq > aggro_sq) {
                 return;
             }
             UnitState& candidate = state.units[index];
             if (candidate.hp <= 0 || !state.is_hostile(unit.owner_id, candidate.owner_id)) {
                 return;
+            }
+            if (!legacy && straight_sq > choice.score) {
+                if (nearest_barricade_sq == -2) {
+                    nearest_barricade_sq = _nearest_standing_barricade_sq(unit.x, unit.y, Balance::UNIT_AGGRO_RANGE_MU);
+                }
+                if (nearest_barricade_sq > choice.score) {
+                    return;
+                }
             }
             // In the tagged walk (cx, cy) is the candidate's tick position,
             // still for the tick: the explicit step's answer is kept for it.
@@ -258,12 +275,24 @@ std::int64_t SimMatch::_route_score_sq_to_point(const UnitState& unit, std::int6
     if (blocker == nullptr) {
         return FixedMath::dist_sq(unit.x, unit.y, x, y);
     }
+    return _detoured_route_score_sq(unit, x, y, *blocker);
+}
+
+std::int64_t SimMatch::_detoured_route_score_sq(const UnitState& unit, std::int64_t x, std::int64_t y,
+                                                const BarricadeState& blocker) {
     const auto [wx, wy] =
-        _detour_waypoint_around_blocker(unit.owner_id, unit.x, unit.y, x, y, *blocker, _detour_unit_key(unit));
+        _detour_waypoint_around_blocker(unit.owner_id, unit.x, unit.y, x, y, blocker, _detour_unit_key(unit));
     const std::int64_t cost = FixedMath::dist(unit.x, unit.y, wx, wy) + FixedMath::dist(wx, wy, x, y);
     // Only positions far outside any map could square past the 64-bit range; they score as unreachable.
-    constexpr std::int64_t LARGEST_SQUARABLE = 3037000499;
     return cost > LARGEST_SQUARABLE ? std::numeric_limits<std::int64_t>::max() : cost * cost;
+}
+
+std::int64_t SimMatch::_detoured_route_score_floor_sq(const UnitState& unit, std::int64_t x, std::int64_t y) {
+    // Each leg's length is floored, so the two legs fall short of the real way
+    // by less than 2, and the real way is no shorter than the straight line.
+    const std::int64_t straight = FixedMath::dist(unit.x, unit.y, x, y);
+    const std::int64_t floor = straight > 1 ? straight - 1 : 0;
+    return floor > LARGEST_SQUARABLE ? std::numeric_limits<std::int64_t>::max() : floor * floor;
 }
 
 std::int64_t SimMatch::_actionable_route_score_sq_to_point(const UnitState& unit, std::int64_t x, std::int64_t y) {
@@ -301,7 +330,7 @@ SimMatch::StructureRef SimMatch::_nearest_enemy_structure(const UnitState& unit)
                 return;
             }
         }
-        _targeting.structure_candidates.push_back(TargetingScratch::StructureCandidate{StructureRef::of(&structure), 0, 0});
+        _targeting.structure_candidates.push_back(TargetingScratch::StructureCandidate{StructureRef::of(&structure), 0, false});
     };
     if (const std::vector<std::uint32_t>* seen = _seen_hostile_structures(owner)) {
         for (const std::uint32_t index : *seen) {
@@ -324,17 +353,61 @@ SimMatch::StructureRef SimMatch::_nearest_enemy_structure(const UnitState& unit)
         if (_cached_base_protected(garage.player_id) && !_base_has_open_gate(garage.player_id)) {
             continue;
         }
-        _targeting.structure_candidates.push_back(TargetingScratch::StructureCandidate{StructureRef::of(&garage), 0, 0});
+        _targeting.structure_candidates.push_back(TargetingScratch::StructureCandidate{StructureRef::of(&garage), 0, false});
     }
     if (_targeting.structure_candidates.empty()) {
         return {};
     }
 
+    // The tolerance widens the squared score, so farther structures need a
+    // proportionally smaller lead in distance to join the draw.
+    const auto draw_limit = [](std::int64_t smallest) {
+        return wrapping_add(smallest, ATTACK_TARGET_RANDOM_SCORE_SQ) < smallest
+                   ? std::numeric_limits<std::int64_t>::max()
+                   : smallest + ATTACK_TARGET_RANDOM_SCORE_SQ;
+    };
+    // A way's score is never below the floor of a detour to its point (an
+    // open way scores the squared straight line). The ways are scored from
+    // the lowest floor up; a floor beyond the limit of the smallest score so
+    // far is beyond the final limit too (the smallest only falls), so that
+    // way and every one left leave the draw unscored, their route rules
+    // unasked. Each score is a pure function of the unit and the structure,
+    // so the order in which they are taken changes nothing. Under the legacy
+    // contract a barricade may fall between two draws of a tick, and a seal
+    // ask is answered as first asked in the tick: there every way is asked.
+    const bool prune = !_uses_legacy_roster_rng_contract();
+    std::vector<TargetingScratch::StructureCandidate>& candidates = _targeting.structure_candidates;
+    for (TargetingScratch::StructureCandidate& candidate : candidates) {
+        candidate.score_sq = _detoured_route_score_floor_sq(unit, candidate.structure.x(), candidate.structure.y());
+        candidate.scored = false;
+    }
+    // The smallest final score so far (valid once `any_scored`).
     std::int64_t smallest = 0;
+    bool any_scored = false;
     // The plot-inside mask of the unit's position, asked at most once.
     std::int64_t unit_mask = -1;
-    for (std::size_t i = 0; i < _targeting.structure_candidates.size(); ++i) {
-        TargetingScratch::StructureCandidate& candidate = _targeting.structure_candidates[i];
+    for (;;) {
+        TargetingScratch::StructureCandidate* next = nullptr;
+        for (TargetingScratch::StructureCandidate& candidate : candidates) {
+            if (!candidate.scored && (next == nullptr || candidate.score_sq < next->score_sq)) {
+                next = &candidate;
+            }
+        }
+        if (next == nullptr) {
+            break;
+        }
+        if (prune && any_scored && draw_limit(smallest) != std::numeric_limits<std::int64_t>::max() &&
+            next->score_sq > draw_limit(smallest)) {
+            // This floor and every one left lie beyond the draw.
+            for (TargetingScratch::StructureCandidate& candidate : candidates) {
+                if (!candidate.scored) {
+                    candidate.score_sq = std::numeric_limits<std::int64_t>::max();
+                    candidate.scored = true;
+                }
+            }
+            break;
+        }
+        TargetingScratch::StructureCandidate& candidate = *next;
         // A structure stands still: its explicit-step answer and mask are kept for the tick.
         RouteQueryFacts facts;
         facts.from_mask = unit_mask;
@@ -345,17 +418,18 @@ SimMatch::StructureRef SimMatch::_nearest_enemy_structure(const UnitState& unit)
             facts.target = RouteQueryFacts::Target::GARAGE;
             facts.target_index = static_cast<std::uint32_t>(candidate.structure.garage - state.bases.data());
         }
-        candidate.score_sq = _route_score_sq_to_point(unit, candidate.structure.x(), candidate.structure.y(), facts);
+        const std::int64_t x = candidate.structure.x();
+        const std::int64_t y = candidate.structure.y();
+        const BarricadeState* blocker = _blocking_barricade_for_route(unit, x, y, facts);
         unit_mask = facts.from_mask;
-        candidate.key = _structure_variation_key(candidate.structure);
-        smallest = i == 0 ? candidate.score_sq : std::min(smallest, candidate.score_sq);
+        candidate.score_sq = blocker == nullptr ? FixedMath::dist_sq(unit.x, unit.y, x, y)
+                                                : _detoured_route_score_sq(unit, x, y, *blocker);
+        candidate.scored = true;
+        smallest = any_scored ? std::min(smallest, candidate.score_sq) : candidate.score_sq;
+        any_scored = true;
     }
 
-    // The tolerance widens the squared score, so farther structures need a
-    // proportionally smaller lead in distance to join the draw.
-    const std::int64_t limit = wrapping_add(smallest, ATTACK_TARGET_RANDOM_SCORE_SQ) < smallest
-                                   ? std::numeric_limits<std::int64_t>::max()
-                                   : smallest + ATTACK_TARGET_RANDOM_SCORE_SQ;
+    const std::int64_t limit = draw_limit(smallest);
     const TargetingScratch::StructureCandidate* winner = nullptr;
     std::int64_t winner_pick = 0;
     std::int64_t winner_sort_key = 0;
@@ -363,7 +437,8 @@ SimMatch::StructureRef SimMatch::_nearest_enemy_structure(const UnitState& unit)
         if (candidate.score_sq > limit) {
             continue;
         }
-        const std::int64_t pick = _unit_variation_hash(unit, VariationKeys::SALT_STRUCTURE_DRAW, candidate.key);
+        const std::int64_t pick = _unit_variation_hash(unit, VariationKeys::SALT_STRUCTURE_DRAW,
+                                                       _structure_variation_key(candidate.structure));
         const std::int64_t sort_key = _structure_sort_key(candidate.structure);
         if (winner == nullptr || pick < winner_pick || (pick == winner_pick && sort_key < winner_sort_key)) {
             winner = &candidate;

@@ -5,6 +5,7 @@
 // The unit index answers "which unit has this id" in O(1) for every phase
 // after the spawn cycle.
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "sim/fixed_math.hpp"
@@ -36,7 +37,7 @@ bool within(std::int64_t a, std::int64_t b, std::int64_t limit) {
 // ---------------------------------------------------------------- towers phase
 
 void SimMatch::_tick_barricades() {
-    // Gate points are recomputed once per phase, so edits between ticks are seen.
+    // Gate points are checked once per phase, so edits between ticks are seen.
     for (TowerZoneMemo::Gates& gates : _tower_zones.by_owner) {
         gates.ready = false;
     }
@@ -273,8 +274,32 @@ const UnitState* SimMatch::_nearest_enemy_unit_for_barricade(const BarricadeStat
     };
     if (tagged != nullptr) {
         // The grid's candidates less the owner's side, in the grid's order.
-        tagged->visit_outside_group(_positions.spatial_buckets, tower.x, tower.y, Balance::BARRICADE_TOWER_RANGE_MU,
-                                    state.team_for_player(owner), consider_at);
+        const UnitSpatialGrid& grid = _positions.spatial_buckets;
+        const std::int64_t cell_mu = grid.cell_mu();
+        // A record of the list keeps its box; any other tower works it out.
+        const BarricadeState* first = state.barricades.data();
+        const std::less<const BarricadeState*> before;
+        const bool listed = !state.barricades.empty() && !before(&tower, first) &&
+                            before(&tower, first + state.barricades.size());
+        const auto slot = listed ? static_cast<std::size_t>(&tower - first) : 0;
+        UnitSpatialGrid::CellBox box;
+        if (listed) {
+            if (_tower_zones.reach_cells.size() != state.barricades.size()) {
+                _tower_zones.reach_cells.resize(state.barricades.size());
+            }
+            TowerZoneMemo::ReachCells& cells = _tower_zones.reach_cells[slot];
+            if (!cells.set || cells.x != tower.x || cells.y != tower.y || cells.cell_mu != cell_mu) {
+                cells.box = UnitSpatialGrid::cells_of_square(tower.x, tower.y, Balance::BARRICADE_TOWER_RANGE_MU, cell_mu);
+                cells.set = true;
+                cells.x = tower.x;
+                cells.y = tower.y;
+                cells.cell_mu = cell_mu;
+            }
+            box = cells.box;
+        } else {
+            box = UnitSpatialGrid::cells_of_square(tower.x, tower.y, Balance::BARRICADE_TOWER_RANGE_MU, cell_mu);
+        }
+        tagged->visit_outside_group(grid, box, state.team_for_player(owner), consider_at);
         return best;
     }
     for (const std::uint32_t index :
@@ -305,12 +330,25 @@ bool SimMatch::_inside_tower_barricade_defense_zone(std::int64_t owner, std::int
     }
     TowerZoneMemo::Gates& gates = _tower_zones.by_owner[slot];
     if (!gates.ready || gates.garage_x != garage->x || gates.garage_y != garage->y) {
-        for (std::size_t gate = 0; gate < gates.points.size(); ++gate) {
-            const auto [gx, gy] = _barricade_position(owner, static_cast<std::int64_t>(gate));
-            gates.points[gate] = MuPoint{gx, gy};
+        // What the slot positions read: the map and base package (content
+        // tables, fixed once loaded), the map size and the garage.
+        const MapConfig* map = _match_map();
+        const BasePackageConfig* package = state.config.base_package_for_player(owner, map);
+        const auto [map_w, map_h] = _map_size_mu();
+        if (!gates.computed || gates.map != map || gates.package != package || gates.map_w != map_w ||
+            gates.map_h != map_h || gates.garage_x != garage->x || gates.garage_y != garage->y) {
+            for (std::size_t gate = 0; gate < gates.points.size(); ++gate) {
+                const auto [gx, gy] = _barricade_position(owner, static_cast<std::int64_t>(gate));
+                gates.points[gate] = MuPoint{gx, gy};
+            }
+            gates.computed = true;
+            gates.map = map;
+            gates.package = package;
+            gates.map_w = map_w;
+            gates.map_h = map_h;
+            gates.garage_x = garage->x;
+            gates.garage_y = garage->y;
         }
-        gates.garage_x = garage->x;
-        gates.garage_y = garage->y;
         gates.ready = true;
     }
     for (const MuPoint& gate : gates.points) {

@@ -63,36 +63,35 @@ void SimMatch::_tick_attack_waves() {
         return !(mode == WAVE_MODE_SEMI_AUTO && state.tick < u.manual_control_until_tick);
     };
 
-    // Bucket the waiting units by owner, keeping unit-list order in each bucket.
-    _attack_waves.bucket_start.assign(player_count + 1, 0);
-    std::size_t waiting_total = 0;
-    for (const UnitState& u : state.units) {
-        if (waits(u)) {
-            _attack_waves.bucket_start[static_cast<std::size_t>(u.owner_id) + 1] += 1;
-            ++waiting_total;
+    // The waiting units in list order (few of them: most units have left
+    // with their wave), then bucketed by owner, keeping list order in each.
+    std::vector<std::uint32_t>& waiting_units = _attack_waves.waiting;
+    waiting_units.clear();
+    for (std::size_t i = 0; i < state.units.size(); ++i) {
+        if (waits(state.units[i])) {
+            waiting_units.push_back(static_cast<std::uint32_t>(i));
         }
     }
-    if (waiting_total == 0) {
+    if (waiting_units.empty()) {
         return;
+    }
+    _attack_waves.bucket_start.assign(player_count + 1, 0);
+    for (const std::uint32_t index : waiting_units) {
+        _attack_waves.bucket_start[static_cast<std::size_t>(state.units[index].owner_id) + 1] += 1;
     }
     for (std::size_t pid = 0; pid < player_count; ++pid) {
         _attack_waves.bucket_start[pid + 1] += _attack_waves.bucket_start[pid];
     }
-    _attack_waves.waiting.resize(waiting_total);
-    {
-        // Fill cursors borrowed from the starts, restored below.
-        for (std::size_t i = 0; i < state.units.size(); ++i) {
-            const UnitState& u = state.units[i];
-            if (waits(u)) {
-                std::uint32_t& cursor = _attack_waves.bucket_start[static_cast<std::size_t>(u.owner_id)];
-                _attack_waves.waiting[cursor] = static_cast<std::uint32_t>(i);
-                cursor += 1;
-            }
+    // Stable by owner: an insertion sort, the list being short.
+    const auto owner_of = [this](std::uint32_t index) { return state.units[index].owner_id; };
+    for (std::size_t k = 1; k < waiting_units.size(); ++k) {
+        const std::uint32_t moving = waiting_units[k];
+        std::size_t at = k;
+        while (at > 0 && owner_of(waiting_units[at - 1]) > owner_of(moving)) {
+            waiting_units[at] = waiting_units[at - 1];
+            --at;
         }
-        for (std::size_t pid = player_count; pid > 0; --pid) {
-            _attack_waves.bucket_start[pid] = _attack_waves.bucket_start[pid - 1];
-        }
-        _attack_waves.bucket_start[0] = 0;
+        waiting_units[at] = moving;
     }
 
     const std::int64_t group_stride = std::max<std::int64_t>(1, static_cast<std::int64_t>(player_count));

@@ -18,11 +18,12 @@ struct TargetingScratch {
     // The pairs of the current rescan, copied out of the index's buffer,
     // which the route queries of the scoring may reuse.
     std::vector<std::int32_t> native_target_pairs;
-    // One structure in the draw of the nearest enemy structure.
+    // One structure in the draw of the nearest enemy structure, and whether
+    // `score_sq` is its final score or still the floor of it.
     struct StructureCandidate {
         StructureRef structure;
         std::int64_t score_sq = 0;
-        std::int64_t key = 0;
+        bool scored = false;
     };
     std::vector<StructureCandidate> structure_candidates;
     // Per owner id: the picture's hostile structures the owner sees, in the

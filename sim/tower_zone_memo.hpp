@@ -1,9 +1,9 @@
 #pragma once
-// The four gate points of each owner's defence zone, remembered per owner for
-// the garage position they were computed at and forgotten at every towers
-// phase; and the box around each owner's live units at this tick's
+// The four gate points of each owner's defence zone, remembered per owner
+// with what they were computed from and checked again at every towers phase; and the box around each owner's live units at this tick's
 // positions, taken by the first search of a towers phase, so that a tower
-// with no hostile unit in reach skips its search. Never stored.
+// with no hostile unit in reach skips its search; and the grid cells of each
+// tower's reach. Never stored.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -11,12 +11,21 @@
 
 #include "sim/balance.hpp"
 #include "sim/mu_point.hpp"
+#include "sim/unit_spatial_grid.hpp"
 
 namespace qv {
 
 struct TowerZoneMemo {
+    // The points follow from the match's map, the owner's base package, the
+    // map size and the garage position alone; each phase checks them once
+    // against those and recomputes only when one differs.
     struct Gates {
         bool ready = false;
+        bool computed = false;
+        const void* map = nullptr;
+        const void* package = nullptr;
+        std::int64_t map_w = 0;
+        std::int64_t map_h = 0;
         std::int64_t garage_x = 0;
         std::int64_t garage_y = 0;
         std::array<MuPoint, static_cast<std::size_t>(Balance::BARRICADE_SLOTS)> points{};
@@ -41,6 +50,16 @@ struct TowerZoneMemo {
     bool phase_open = false;
     // By structure index, the towers whose turn this phase logs or queues something.
     std::vector<std::uint8_t> loud;
+    // By structure index, the grid cells a tower's reach square touches, for
+    // the position and cell size they were worked out at: towers stand still.
+    struct ReachCells {
+        bool set = false;
+        std::int64_t x = 0;
+        std::int64_t y = 0;
+        std::int64_t cell_mu = 0;
+        UnitSpatialGrid::CellBox box;
+    };
+    mutable std::vector<ReachCells> reach_cells;
 };
 
 }  // namespace qv

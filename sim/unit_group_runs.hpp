@@ -59,7 +59,13 @@ public:
     template <class Visit>
     void visit_outside_group(const UnitSpatialGrid& grid, std::int64_t x, std::int64_t y, std::int64_t r,
                              std::int64_t left_out, Visit&& visit) const {
-        grid.visit_query_spans(x, y, r, [this, left_out, &visit](std::uint32_t from, std::uint32_t to) {
+        visit_outside_group(grid, UnitSpatialGrid::cells_of_square(x, y, r, grid.cell_mu()), left_out, visit);
+    }
+    // The same for the square whose cells at the grid's cell size are `box`.
+    template <class Visit>
+    void visit_outside_group(const UnitSpatialGrid& grid, const UnitSpatialGrid::CellBox& box, std::int64_t left_out,
+                             Visit&& visit) const {
+        grid.visit_cell_spans(box, [this, left_out, &visit](std::uint32_t from, std::uint32_t to) {
             const std::uint32_t end = std::min<std::uint32_t>(to, static_cast<std::uint32_t>(_entries.size()));
             std::uint32_t k = from;
             while (k < end) {

@@ -67,13 +67,36 @@ public:
         if (_indices.empty()) {
             return;
         }
+        visit_cell_spans(cells_of_square(x, y, r, _cell_mu), visit);
+    }
+
+    // The cells a query's square touches, for a grid of the given cell size:
+    // a fixed point's box may be worked out once and asked of every grid.
+    struct CellBox {
+        std::int64_t first_row = 0;
+        std::int64_t last_row = -1;
+        std::int64_t first_col = 0;
+        std::int64_t last_col = -1;
+    };
+    static CellBox cells_of_square(std::int64_t x, std::int64_t y, std::int64_t r, std::int64_t cell_mu) {
         const std::int64_t cx = _clamp_coord(x);
         const std::int64_t cy = _clamp_coord(y);
         const std::int64_t cr = _clamp_coord(r);
-        std::int64_t row = std::max(_cell(cy - cr), _min_y);
-        const std::int64_t last_row = std::min(_cell(cy + cr), _max_y);
-        const std::int64_t first_col = _cell(cx - cr);
-        const std::int64_t last_col = _cell(cx + cr);
+        const auto cell = [cell_mu](std::int64_t v) {
+            return cell_mu == DEFAULT_CELL_MU ? cell_of(v, DEFAULT_CELL_MU) : cell_of(v, cell_mu);
+        };
+        return CellBox{cell(cy - cr), cell(cy + cr), cell(cx - cr), cell(cx + cr)};
+    }
+    // `visit_query_spans` for the square whose cells (at this grid's cell size) are `box`.
+    template <class Visit>
+    void visit_cell_spans(const CellBox& box, Visit&& visit) const {
+        if (_indices.empty()) {
+            return;
+        }
+        std::int64_t row = std::max(box.first_row, _min_y);
+        const std::int64_t last_row = std::min(box.last_row, _max_y);
+        const std::int64_t first_col = box.first_col;
+        const std::int64_t last_col = box.last_col;
         if (_dense) {
             // The rows' spans straight from the cell starts (as `_row_span` finds them).
             const std::int64_t c0 = std::max(first_col, _min_x);

@@ -795,6 +795,58 @@ TEST(RouteBlockersTest, AWayIntoAFullySealedPlotMeetsTheSealOfItsCheapestGate) {
     EXPECT_EQ(plots.match->_sealed_plot_gate_for_crossing(u, garage.x, garage.y), nullptr);
 }
 
+// Under the fair contract a sealed crossing asks the gates of the crossed
+// plots alone until the owner's passable mask is made; the answers must be
+// the ones the whole mask gives.
+TEST(RouteBlockersTest, TheCrossedPlotsAloneAnswerAsTheWholePassableMask) {
+    struct Case {
+        const char* name;
+        std::vector<std::int64_t> open_gates;  // of player 1's plot
+    };
+    const Case cases[] = {
+        {"every gate sealed", {}},
+        {"gate 0 open", {0}},
+        {"gate 2 open", {2}},
+        {"gates 0 and 3 open", {0, 3}},
+        {"every gate open", {0, 1, 2, 3}},
+    };
+    const std::pair<std::int64_t, std::int64_t> ways[] = {{0, -14000}, {14000, 0}, {0, 14000}, {-14000, 0},
+                                                          {13000, -2000}, {-30000, 25000}};
+    for (bool legacy : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (legacy ? " (legacy)" : " (fair)"));
+            // The same crossings asked with the mask unmade, and after it is
+            // made; the seals by id (-1: none), the two matches holding their own records.
+            std::vector<std::int64_t> answers[2];
+            for (int mask_first = 0; mask_first < 2; ++mask_first) {
+                SealedPlots plots(legacy);
+                const BaseState& garage = plots.match->state.bases[1];
+                for (const std::int64_t gate : c.open_gates) {
+                    plots.seal_at(1, gate)->hp = 0;
+                }
+                Access::refresh(*plots.match);
+                if (mask_first == 1) {
+                    plots.match->_passable_plot_mask_for_owner(0);
+                }
+                for (const auto& [dx, dy] : ways) {
+                    const UnitState outside = plots.unit(0, garage.x + dx, garage.y + dy);
+                    const UnitState inside = plots.unit(0, garage.x, garage.y);
+                    for (const BarricadeState* seal :
+                         {plots.match->_sealed_plot_gate_for_crossing(outside, garage.x, garage.y),
+                          plots.match->_sealed_plot_gate_for_crossing(inside, garage.x + dx, garage.y + dy)}) {
+                        answers[mask_first].push_back(seal != nullptr ? seal->id : -1);
+                    }
+                }
+            }
+            EXPECT_EQ(answers[0], answers[1]);
+            // Sealed all round, every way in or out meets a seal; one open gate, none.
+            for (const std::int64_t id : answers[0]) {
+                EXPECT_EQ(id >= 0, c.open_gates.empty());
+            }
+        }
+    }
+}
+
 TEST(RouteBlockersTest, AWayFromThePlateauRimInwardIsNoSealedCrossing) {
     SealedPlots plots;
     const BaseState& garage = plots.match->state.bases[1];

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -61,6 +62,19 @@ public:
         return match._biased_target_point(unit, x, y, key, largest);
     }
     static std::int64_t sort_key(const SimMatch::StructureRef& s) { return SimMatch::_structure_sort_key(s); }
+    // The full route score of the way to a point, detour included.
+    static std::int64_t route_score(SimMatch& match, const UnitState& unit, std::int64_t x, std::int64_t y) {
+        return match._route_score_sq_to_point(unit, x, y);
+    }
+    // The squared distance to what the unit would strike first on the way to a point.
+    static std::int64_t actionable_score(SimMatch& match, const UnitState& unit, std::int64_t x, std::int64_t y) {
+        return match._actionable_route_score_sq_to_point(unit, x, y);
+    }
+    static std::int64_t tie_key(const SimMatch& match, std::size_t index) { return match._unit_target_tie_key_at(index); }
+    // The unit's draw pick for a structure.
+    static std::int64_t draw_pick(const SimMatch& match, const UnitState& unit, const SimMatch::StructureRef& s) {
+        return match._unit_variation_hash(unit, VariationKeys::SALT_STRUCTURE_DRAW, match._structure_variation_key(s));
+    }
     static std::int64_t identity(const SimMatch& match, const UnitState& unit) {
         return match._unit_navigation_identity_hash(unit);
     }
@@ -284,6 +298,70 @@ TEST(CurrentTargetTest, EqualScoresGoToTheSmallerTieKey) {
     }
 }
 
+// A candidate farther than the score to beat is left unscored only while no
+// barricade stands that near the unit either: a barricade across a way can
+// make the farther enemy the one to strike. The choice must be the one the
+// full scores of every candidate give.
+TEST(CurrentTargetTest, FartherCandidatesLeftUnscoredNeverBeatTheFullScores) {
+    struct Case {
+        const char* name;
+        std::vector<Point> enemies;     // in list order, from the unit
+        std::vector<Point> barricades;  // the enemy's, from the unit
+    };
+    const Case cases[] = {
+        {"a barricade on the way to the farther enemy", {{3000, 0}, {6000, 2000}}, {{1000, 600}}},
+        {"the same, the farther enemy met first", {{6000, 2000}, {3000, 0}}, {{1000, 600}}},
+        {"no barricade anywhere", {{3000, 0}, {5000, 0}, {-7000, 100}}, {}},
+        {"a barricade beyond the aggro range", {{3000, 0}, {7000, 0}}, {{20000, 0}}},
+        {"a barricade near the unit, off every way", {{3000, 0}, {6000, 0}}, {{0, -2500}}},
+        {"the farther enemy guarded where it stands", {{2000, 0}, {5000, 3000}}, {{5000, 4000}}},
+        {"a barricade before the nearer enemy", {{7000, 0}, {2500, 2500}, {-4000, 0}}, {{1500, 1400}}},
+        {"enemies all about, barricades on two ways", {{4000, 0}, {-3000, 3000}, {0, -5000}, {6000, 5000}},
+         {{-1600, 1500}, {3000, 2600}}},
+    };
+    constexpr std::int64_t AGGRO_SQ = Balance::UNIT_AGGRO_RANGE_MU * Balance::UNIT_AGGRO_RANGE_MU;
+    for (bool legacy : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (legacy ? " (legacy)" : " (fair)"));
+            Arena arena(2, legacy);
+            const auto [x, y] = arena.open_ground();
+            const std::int64_t me = arena.add_unit(0, x, y);
+            std::int64_t roster = 1;
+            for (const Point& p : c.enemies) {
+                arena.add_unit(1, x + p.first, y + p.second, roster++);
+            }
+            std::int64_t slot = 0;
+            for (const Point& p : c.barricades) {
+                arena.add_structure(1, slot++, x + p.first, y + p.second);
+            }
+            const std::int64_t key =
+                legacy ? arena.unit(me).id : TargetingTestAccess::identity(*arena.match, arena.unit(me));
+            const std::int64_t tick = rescan_tick(key);
+            arena.state().tick = tick;
+            arena.prepare();
+            // The full scores: the smallest, then the smaller tie key.
+            std::int64_t expected = -1;
+            std::int64_t best_score = 0;
+            std::int64_t best_key = 0;
+            const UnitState& unit = arena.unit(me);
+            for (std::size_t i = 0; i < arena.state().units.size(); ++i) {
+                const UnitState& other = arena.state().units[i];
+                if (other.owner_id != 1 || FixedMath::dist_sq(unit.x, unit.y, other.x, other.y) > AGGRO_SQ) {
+                    continue;
+                }
+                const std::int64_t score = TargetingTestAccess::actionable_score(*arena.match, unit, other.x, other.y);
+                const std::int64_t tie = TargetingTestAccess::tie_key(*arena.match, i);
+                if (expected < 0 || score < best_score || (score == best_score && tie < best_key)) {
+                    expected = other.id;
+                    best_score = score;
+                    best_key = tie;
+                }
+            }
+            EXPECT_EQ(arena.target_at(tick, me), expected);
+        }
+    }
+}
+
 // The rescan passes over its own side (the unit's and its allies' units, in
 // runs or one by one) and over units of no owner, and still meets the rest in
 // the grid's order: of two enemies with equal scores and keys (mirrored
@@ -425,6 +503,74 @@ TEST(EnemyStructureTest, DrawTakesEveryStructureWithinTheSquaredTolerance) {
         EXPECT_EQ(chosen(near_wins), far);
         arena.structure(far).hp = 0;
         EXPECT_EQ(chosen(near_wins), -1);
+    }
+}
+
+// Barricades bar the way to themselves, so their scores are detours; a
+// detour far beyond the draw is never taken, and the draw must still be the
+// one the full scores of every candidate give.
+TEST(EnemyStructureTest, DetouredCandidatesDrawAsTheirFullScoresSay) {
+    struct Placed {
+        std::int64_t dx;
+        std::int64_t dy;
+        bool tower = false;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Placed> structures;
+    };
+    const Case cases[] = {
+        {"one near barricade, the others far beyond the tolerance", {{1000, 0}, {6000, 0}, {0, -9000}}},
+        {"barricades about equally far", {{3000, 0}, {0, 3000}, {-3000, 0}, {0, -3100}, {2121, 2121}}},
+        {"a tower in the open among barricades", {{2000, 500, true}, {1500, -200}, {2500, 1500}, {-3000, 0}}},
+        {"a tower behind a barricade", {{6000, 0, true}, {3000, 0}, {-7000, 2000}}},
+        {"only detours, the nearest last in the list", {{8000, 0}, {5000, 5000}, {-2000, 1000}}},
+        {"a near tower leaves every barricade out", {{300, 0, true}, {4000, 0}, {0, 5000}}},
+        {"a second barricade just inside the draw", {{2000, 0}, {0, 2600}, {-2800, 0}}},
+        {"a barricade a little nearer than a tower", {{0, 3000, true}, {-1500, 0}, {1600, 400}}},
+    };
+    constexpr std::int64_t TOLERANCE_SQ = Balance::ATTACK_TARGET_RANDOM_SCORE_MU * Balance::ATTACK_TARGET_RANDOM_SCORE_MU;
+    for (bool legacy : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (legacy ? " (legacy)" : " (fair)"));
+            Arena arena(2, legacy);
+            // A fallen garage: its towers are candidates too.
+            arena.state().bases[1].destroyed = true;
+            const auto [x, y] = arena.open_ground();
+            const std::int64_t me = arena.add_unit(0, x, y);
+            std::int64_t slot = 0;
+            for (const Placed& p : c.structures) {
+                arena.add_structure(1, slot++, x + p.dx, y + p.dy, p.tower);
+            }
+            std::set<std::int64_t> drawn;
+            for (std::int64_t spawn_tick = 0; spawn_tick < 40; ++spawn_tick) {
+                arena.unit(me).spawn_tick = spawn_tick;
+                arena.prepare();
+                const UnitState& unit = arena.unit(me);
+                // The draw from the full score of every candidate.
+                std::vector<std::int64_t> scores;
+                for (const BarricadeState& s : arena.state().barricades) {
+                    scores.push_back(TargetingTestAccess::route_score(*arena.match, unit, s.x, s.y));
+                }
+                const std::int64_t smallest = *std::min_element(scores.begin(), scores.end());
+                std::int64_t expected = -1;
+                std::int64_t best_pick = 0;
+                for (std::size_t i = 0; i < scores.size(); ++i) {
+                    const SimMatch::StructureRef s = SimMatch::StructureRef::of(&arena.state().barricades[i]);
+                    const std::int64_t pick = TargetingTestAccess::draw_pick(*arena.match, unit, s);
+                    if (scores[i] <= smallest + TOLERANCE_SQ && (expected < 0 || pick < best_pick)) {
+                        expected = arena.state().barricades[i].id;
+                        best_pick = pick;
+                    }
+                }
+                arena.prepare();
+                const SimMatch::StructureRef chosen = TargetingTestAccess::nearest_enemy_structure(*arena.match, unit);
+                ASSERT_NE(chosen.barricade, nullptr);
+                EXPECT_EQ(chosen.barricade->id, expected) << "spawn tick " << spawn_tick;
+                drawn.insert(chosen.barricade->id);
+            }
+            EXPECT_FALSE(drawn.empty());
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -129,6 +130,48 @@ TEST(TowerDefenseZoneTest, GarageSquareAndGateCirclesBoundariesIncluded) {
         const auto [x, y] = garage_at(*m, c.offset.first, c.offset.second);
         // No barricade stands at any gate: the gate slots count all the same.
         EXPECT_EQ(m->_inside_tower_barricade_defense_zone(0, x, y), c.inside);
+    }
+}
+
+// The gate points are kept from one towers phase to the next; a player moved
+// to another base package between them takes that package's gates.
+TEST(TowerDefenseZoneTest, GatesFollowTheBasePackageBetweenPhases) {
+    for (bool legacy : {true, false}) {
+        SCOPED_TRACE(legacy ? "legacy" : "fair");
+        auto m = tower_field(legacy);
+        BarricadeState& tower = tower_of(*m);
+        const Point first_gate = m->_barricade_position(0, 1);
+        // 3500 beyond gate 1, within the tower's reach.
+        const Point at{first_gate.first + 3500, first_gate.second};
+        add_unit_at(*m, 4, 1, at);
+        Access::prepare(*m);
+        Access::towers(*m);
+        EXPECT_EQ(tower.tower_arrow_target_unit_id, 4);
+
+        std::vector<std::int32_t>& slots = m->state.config.base_slot_assignments;
+        ASSERT_EQ(slots.size(), 2u);
+        const std::int32_t first_slot = slots[0];
+        // Another package of the map, unused by player 1: its gates lie elsewhere.
+        slots[0] = first_slot == 0 || slots[1] == 0 ? (first_slot == 1 || slots[1] == 1 ? 2 : 1) : 0;
+        const Point moved_gate = m->_barricade_position(0, 1);
+        ASSERT_NE(moved_gate, first_gate);
+        const auto quiet = [&tower]() {
+            tower.tower_arrow_target_unit_id = -1;
+            tower.tower_arrow_ticks_remaining = 0;
+            tower.attack_cooldown = 0;
+        };
+        quiet();
+        Access::prepare(*m);
+        Access::towers(*m);
+        EXPECT_EQ(tower.tower_arrow_target_unit_id, -1);
+        EXPECT_FALSE(m->_inside_tower_barricade_defense_zone(0, at.first, at.second));
+        EXPECT_TRUE(m->_inside_tower_barricade_defense_zone(0, moved_gate.first + 3500, moved_gate.second));
+        // And back: the first gates serve again.
+        slots[0] = first_slot;
+        quiet();
+        Access::prepare(*m);
+        Access::towers(*m);
+        EXPECT_EQ(tower.tower_arrow_target_unit_id, 4);
     }
 }
 
@@ -279,6 +322,33 @@ TEST(TowerTargetTest, ThePhaseFiresAtWhatTheFullSearchPicks) {
             EXPECT_EQ(tower.tower_arrow_target_unit_id, expected);
             EXPECT_EQ(tower.tower_arrow_ticks_remaining > 0, expected >= 0);
         }
+    }
+}
+
+// A tower keeps the grid cells of its reach from phase to phase; one moved
+// between them (only a stored or edited state moves one) searches from where
+// it stands.
+TEST(TowerTargetTest, AMovedTowerSearchesFromWhereItStands) {
+    for (bool legacy : {true, false}) {
+        SCOPED_TRACE(legacy ? "legacy" : "fair");
+        auto m = tower_field(legacy);
+        BarricadeState& tower = tower_of(*m);
+        // In the garage square, 12041 from the tower of slot 1.
+        add_unit_at(*m, 4, 1, garage_at(*m, -5000, 5000));
+        const auto phase = [&]() {
+            tower.tower_arrow_target_unit_id = -1;
+            tower.tower_arrow_ticks_remaining = 0;
+            tower.attack_cooldown = 0;
+            Access::prepare(*m);
+            Access::towers(*m);
+            return tower.tower_arrow_target_unit_id;
+        };
+        EXPECT_EQ(phase(), -1);
+        const Point home{tower.x, tower.y};
+        std::tie(tower.x, tower.y) = garage_at(*m, -2000, 2000);
+        EXPECT_EQ(phase(), 4);
+        std::tie(tower.x, tower.y) = home;
+        EXPECT_EQ(phase(), -1);
     }
 }
 
