@@ -260,9 +260,14 @@ private:
     // of any hp, so nothing else they read can have moved).
     struct StructureLayout {
         std::int64_t owner = 0;
+        std::int64_t x = 0;
+        std::int64_t y = 0;
         bool tower = false;
         friend bool operator==(const StructureLayout&, const StructureLayout&) = default;
     };
+    // Counts the layouts the lists were built from; what is laid out from
+    // them names the one it follows.
+    std::uint64_t _layout_generation = 0;
     std::vector<std::int64_t> _teams_of_lists;
     std::vector<StructureLayout> _layout_of_lists;
     bool _allied_lists_valid = false;
@@ -301,14 +306,50 @@ private:
     std::vector<std::uint64_t> _ally_bits;
     std::vector<std::uint64_t> _structure_sight;
     std::vector<std::uint8_t> _structure_sight_known;
-    // A source that may see some structure of the owner being worked on.
-    struct SightCandidate {
-        std::int64_t x = 0;
-        std::int64_t y = 0;
-        std::int64_t radius_sq = 0;
-        std::uint64_t owner_bit = 0;
+    // Square cells over the structures: per cell, every structure within
+    // the longest sight of some point of the cell, so a source is tested
+    // against those alone. Structures keep their places, so the cells are
+    // kept while every structure has the owner and place they were laid
+    // out with; hp and garages are asked each tick.
+    // Places are within twice the indexed range, so they fit 32 bits.
+    struct SightEntry {
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        Index index = 0;
+        Index owner = 0;
     };
-    std::vector<SightCandidate> _sight_candidates;
+    struct SightCells {
+        std::uint64_t layout_generation = 0;  // 0: never laid out
+        std::int64_t min_x = 1;
+        std::int64_t min_y = 1;
+        std::int64_t max_x = 0;
+        std::int64_t max_y = 0;
+        int shift = 0;
+        std::int64_t columns = 0;
+        std::vector<std::uint32_t> start;  // per cell, its first entry; one more at the end
+        std::vector<std::uint64_t> owners;  // per cell, one bit per owner of its entries
+        std::vector<SightEntry> entries;
+        std::vector<std::uint8_t> placed;  // per structure, whether it is in the cells
+        std::vector<std::uint32_t> fill;
+    };
+    SightCells _sight_cells;
+    // Lays the cells out again when the structure layout is not the one they follow.
+    void _index_structure_places(const MatchState& state);
+    // Per structure, whether sources may see it this tick (standing, of an
+    // owner some player is hostile to, whose garage stands).
+    std::vector<std::uint8_t> _sight_open;
+    // Per structure, the hostile players whose structures see it. Structures
+    // stand still, so this is kept while every player's structure sources,
+    // the teams and the laid-out places are those it was computed from.
+    std::vector<std::uint64_t> _structure_seen_by_structures;
+    std::vector<std::vector<MuPoint>> _structure_sight_sources;
+    std::vector<std::uint64_t> _structure_sight_allies;
+    bool _structure_seen_by_structures_valid = false;
+    // The players whose `sources` (of sight `radius_sq`) see the structures
+    // near them, added to `sight`; `targets` limits it to structures flagged there.
+    void _add_sight_of_sources(const std::vector<MuPoint>& sources, std::int64_t radius_sq, std::uint64_t bit,
+                               std::uint64_t hostile_owners, const std::uint8_t* targets,
+                               std::vector<std::uint64_t>& sight) const;
     // Per owner, its structures seen by some player: _seen_structures[_seen_start[o] .. _seen_start[o + 1]].
     std::vector<Index> _seen_structures;
     std::vector<std::uint32_t> _seen_start;
