@@ -605,17 +605,23 @@ void SimMatch::TickUnitCache::_add_threats_of_unit(const MatchState& state, cons
 }
 
 bool SimMatch::TickUnitCache::_index_threat_garages() {
+    // A few garages are quicker to test one by one than to lay out.
+    constexpr std::size_t MIN_INDEXED_GARAGES = 4;
+    if (_threat_garages.size() < MIN_INDEXED_GARAGES || _threat_garages.size() > 64) {
+        return false;
+    }
+    ThreatCells& cells = _threat_cells;
+    if (cells.built_from == _threat_garages) {
+        return cells.usable;
+    }
+    cells.built_from = _threat_garages;
+    cells.usable = false;
     // The cells are used while every difference within their box squares
     // inside 64 bits (a stored state may place garages anywhere; the plain
     // test answers then).
     constexpr std::int64_t LIMIT = std::int64_t{1} << 29;
     constexpr std::int64_t MAX_CELLS_PER_SIDE = 64;
-    // A few garages are quicker to test one by one than to lay out.
-    constexpr std::size_t MIN_INDEXED_GARAGES = 4;
-    ThreatCells& cells = _threat_cells;
-    if (_threat_garages.size() < MIN_INDEXED_GARAGES || _threat_garages.size() > 64) {
-        return false;
-    }
+    constexpr int MIN_SHIFT = 12;
     std::int64_t min_x = _threat_garages.front().x;
     std::int64_t min_y = _threat_garages.front().y;
     std::int64_t max_x = min_x;
@@ -635,14 +641,15 @@ bool SimMatch::TickUnitCache::_index_threat_garages() {
     cells.max_x = max_x + HOME_DEFENSE_RADIUS_MU;
     cells.max_y = max_y + HOME_DEFENSE_RADIUS_MU;
     const std::int64_t span = std::max(cells.max_x - cells.min_x, cells.max_y - cells.min_y);
-    cells.shift = 0;
-    while ((std::int64_t{1} << cells.shift) < HOME_DEFENSE_RADIUS_MU || (span >> cells.shift) + 1 > MAX_CELLS_PER_SIDE) {
+    cells.shift = MIN_SHIFT;
+    while ((span >> cells.shift) + 1 > MAX_CELLS_PER_SIDE) {
         cells.shift += 1;
     }
     cells.columns = ((cells.max_x - cells.min_x) >> cells.shift) + 1;
     const std::int64_t rows = ((cells.max_y - cells.min_y) >> cells.shift) + 1;
     cells.garages.assign(static_cast<std::size_t>(cells.columns * rows), 0);
-    // Each garage marks every cell its radius box touches.
+    // Each garage marks every cell holding a point within its radius.
+    const std::int64_t size = std::int64_t{1} << cells.shift;
     for (std::size_t g = 0; g < _threat_garages.size(); ++g) {
         const ThreatGarage& garage = _threat_garages[g];
         const std::int64_t c0 = (garage.x - HOME_DEFENSE_RADIUS_MU - cells.min_x) >> cells.shift;
@@ -650,11 +657,18 @@ bool SimMatch::TickUnitCache::_index_threat_garages() {
         const std::int64_t r0 = (garage.y - HOME_DEFENSE_RADIUS_MU - cells.min_y) >> cells.shift;
         const std::int64_t r1 = (garage.y + HOME_DEFENSE_RADIUS_MU - cells.min_y) >> cells.shift;
         for (std::int64_t r = r0; r <= r1; ++r) {
+            const std::int64_t top = cells.min_y + (r << cells.shift);
+            const std::int64_t dy = std::max({top - garage.y, std::int64_t{0}, garage.y - (top + size - 1)});
             for (std::int64_t c = c0; c <= c1; ++c) {
-                cells.garages[static_cast<std::size_t>(r * cells.columns + c)] |= std::uint64_t{1} << g;
+                const std::int64_t left = cells.min_x + (c << cells.shift);
+                const std::int64_t dx = std::max({left - garage.x, std::int64_t{0}, garage.x - (left + size - 1)});
+                if (_within(dx, dy, HOME_DEFENSE_RADIUS_SQ)) {
+                    cells.garages[static_cast<std::size_t>(r * cells.columns + c)] |= std::uint64_t{1} << g;
+                }
             }
         }
     }
+    cells.usable = true;
     return true;
 }
 

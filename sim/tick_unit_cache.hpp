@@ -284,11 +284,16 @@ private:
         std::int64_t y = 0;
         std::int64_t team = 0;
         Index player = 0;
+        friend bool operator==(const ThreatGarage&, const ThreatGarage&) = default;
     };
     std::vector<ThreatGarage> _threat_garages;
     // Square cells over the garages' radii: per cell, one bit per garage
-    // (by its place in `_threat_garages`) whose radius box touches the cell.
+    // (by its place in `_threat_garages`) whose radius reaches into the cell.
+    // Garages stand still: the cells are kept while the garages are those
+    // they were laid out from.
     struct ThreatCells {
+        bool usable = false;
+        std::vector<ThreatGarage> built_from;
         std::int64_t min_x = 0;
         std::int64_t min_y = 0;
         std::int64_t max_x = 0;
