@@ -255,6 +255,15 @@ TEST(TickUnitCacheTest, AWarmPictureFollowsWhatItWasBuiltFrom) {
         {"garages spread out", [](MatchState& s) {
              for (std::size_t p = 0; p < s.bases.size(); ++p) s.bases[p].x += static_cast<std::int64_t>(p) * 9000;
          }},
+        {"a garage moved next to a hostile unit", [](MatchState& s) {
+             for (const UnitState& u : s.units) {
+                 if (u.hp > 0 && !s.same_team(u.owner_id, 1)) {
+                     s.bases[1].x = u.x + 5000;
+                     s.bases[1].y = u.y;
+                     break;
+                 }
+             }
+         }},
     };
     MatchState state = two_against_two();
     // Four players, so the garages of the threat test are laid out in cells.
