@@ -131,12 +131,22 @@ void SimMatch::TickUnitCache::collect_structures(const MatchState& state) {
             _players[_at(spruckery.player_id)].structure_sources.push_back(MuPoint{spruckery.x, spruckery.y});
         }
     }
+    // One pass: each structure is compared with the layout the lists were
+    // built from and, standing, becomes a source of its owner.
     const std::size_t count = state.barricades.size();
+    const std::size_t n = _players.size();
     bool layout_same = _structure_lists_valid && _layout_of_lists.size() == count;
-    for (std::size_t i = 0; i < count && layout_same; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         const BarricadeState& structure = state.barricades[i];
-        layout_same = _layout_of_lists[i] ==
-                      StructureLayout{structure.player_id, structure.x, structure.y, structure.is_tower()};
+        const StructureKind kind = _kind_of(structure);
+        layout_same = layout_same && _layout_of_lists[i] == StructureLayout{structure.player_id, structure.x,
+                                                                            structure.y, kind};
+        if (structure.hp <= 0 || structure.player_id < 0 || static_cast<std::uint64_t>(structure.player_id) >= n) {
+            continue;
+        }
+        PlayerTables& tables = _players[_at(structure.player_id)];
+        tables.barricade_count += kind == StructureKind::BARRICADE ? 1 : 0;
+        tables.structure_sources.push_back(MuPoint{structure.x, structure.y});
     }
     if (!layout_same) {
         _layout_generation += 1;
@@ -149,9 +159,10 @@ void SimMatch::TickUnitCache::collect_structures(const MatchState& state) {
         }
         for (std::size_t i = 0; i < count; ++i) {
             const BarricadeState& structure = state.barricades[i];
-            const bool tower = structure.is_tower();
+            const StructureKind kind = _kind_of(structure);
+            const bool tower = kind == StructureKind::TOWER;
             const bool covered = covers(structure.player_id);
-            _layout_of_lists[i] = StructureLayout{structure.player_id, structure.x, structure.y, tower};
+            _layout_of_lists[i] = StructureLayout{structure.player_id, structure.x, structure.y, kind};
             if (tower) {
                 _towers.push_back(static_cast<Index>(i));
                 _towers_owned_by_covered = _towers_owned_by_covered && covered;
@@ -185,17 +196,6 @@ void SimMatch::TickUnitCache::collect_structures(const MatchState& state) {
             return a.x < b.x || (a.x == b.x && a.index < b.index);
         });
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        const BarricadeState& structure = state.barricades[i];
-        if (!covers(structure.player_id) || structure.hp <= 0) {
-            continue;
-        }
-        PlayerTables& tables = _players[_at(structure.player_id)];
-        if (structure.is_barricade()) {
-            tables.barricade_count += 1;
-        }
-        tables.structure_sources.push_back(MuPoint{structure.x, structure.y});
-    }
 }
 
 void SimMatch::TickUnitCache::index_vision_sources() {
@@ -209,13 +209,18 @@ void SimMatch::TickUnitCache::index_vision_sources() {
         if (sources.empty()) {
             return true;
         }
-        box = Box{sources.front().x, sources.front().y, sources.front().x, sources.front().y};
+        // In locals: a store through `box` could alias the points as far as the compiler knows.
+        std::int64_t min_x = sources.front().x;
+        std::int64_t max_x = min_x;
+        std::int64_t min_y = sources.front().y;
+        std::int64_t max_y = min_y;
         for (const MuPoint& source : sources) {
-            box.min_x = std::min(box.min_x, source.x);
-            box.max_x = std::max(box.max_x, source.x);
-            box.min_y = std::min(box.min_y, source.y);
-            box.max_y = std::max(box.max_y, source.y);
+            min_x = std::min(min_x, source.x);
+            max_x = std::max(max_x, source.x);
+            min_y = std::min(min_y, source.y);
+            max_y = std::max(max_y, source.y);
         }
+        box = Box{min_x, min_y, max_x, max_y};
         // Positions this far out are no arena (and a box grown around them
         // would overflow); the plain scan answers for them.
         return box.min_x >= -MAX_INDEXED_COORD_MU && box.max_x <= MAX_INDEXED_COORD_MU &&

@@ -258,13 +258,18 @@ private:
     // player's team and each structure's owner and kind. While both match
     // the state the lists are kept from the last refresh (they hold indices
     // of any hp, so nothing else they read can have moved).
+    enum class StructureKind : std::uint8_t { OTHER, BARRICADE, TOWER };
     struct StructureLayout {
         std::int64_t owner = 0;
         std::int64_t x = 0;
         std::int64_t y = 0;
-        bool tower = false;
+        StructureKind kind = StructureKind::OTHER;
         friend bool operator==(const StructureLayout&, const StructureLayout&) = default;
     };
+    static StructureKind _kind_of(const BarricadeState& structure) {
+        return structure.is_barricade() ? StructureKind::BARRICADE
+                                        : structure.is_tower() ? StructureKind::TOWER : StructureKind::OTHER;
+    }
     // Counts the layouts the lists were built from; what is laid out from
     // them names the one it follows.
     std::uint64_t _layout_generation = 0;
