@@ -27,7 +27,17 @@ constexpr std::uint32_t PROC_MIX_PRIME = 16777619u;
 inline std::uint32_t mix_char(std::uint32_t h, std::uint32_t code) { return (h ^ code) * PROC_MIX_PRIME; }
 
 inline std::uint32_t mix_text(std::uint32_t h, std::string_view text) {
-    Utf8::for_each_code_point(text, [&h](std::uint32_t code) { h = mix_char(h, code); });
+    // An ASCII byte is its own code point and the decoder keeps no state
+    // across code points, so the ASCII run is mixed in place and only what
+    // follows it is decoded: every proc roll mixes a few short ids.
+    std::size_t ascii = 0;
+    while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) {
+        h = mix_char(h, static_cast<unsigned char>(text[ascii]));
+        ascii += 1;
+    }
+    if (ascii < text.size()) {
+        Utf8::for_each_code_point(text.substr(ascii), [&h](std::uint32_t code) { h = mix_char(h, code); });
+    }
     return h;
 }
 
