@@ -889,6 +889,13 @@ SimMatch::UnitCombatStats SimMatch::TickUnitCache::compute_combat_stats(const Pl
     return stats;
 }
 
+SimMatch::UnitCombatStats SimMatch::TickUnitCache::compute_combat_stats_now(const MatchState& state,
+                                                                           const PlayerState& owner,
+                                                                           const UnitState& unit) {
+    const UnitModifierValues race = race_modifier_values(state, unit.owner_id);
+    return compute_combat_stats(owner.upgrades, unit, unit_modifier_values(state, unit, race));
+}
+
 std::int64_t SimMatch::TickUnitCache::compute_hero_max_hp(const PlayerState::UpgradeTiers& upgrades,
                                                           const UnitState& unit,
                                                           const UnitModifierValues& modifiers) {

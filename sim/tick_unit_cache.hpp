@@ -151,6 +151,11 @@ public:
                                                    const UnitModifierValues& race_modifiers);
     static UnitCombatStats compute_combat_stats(const PlayerState::UpgradeTiers& upgrades, const UnitState& unit,
                                                 const UnitModifierValues& modifiers);
+    // The same for a unit of a player record outside the picture: its race
+    // and kind modifiers looked up afresh (out of line, so the memoised path
+    // of the callers carries no room for them).
+    static UnitCombatStats compute_combat_stats_now(const MatchState& state, const PlayerState& owner,
+                                                    const UnitState& unit);
     static std::int64_t compute_hero_max_hp(const PlayerState::UpgradeTiers& upgrades, const UnitState& unit,
                                             const UnitModifierValues& modifiers);
     // Visibility over the live state: the team's living units, standing
@@ -432,9 +437,10 @@ inline const SimMatch::TickUnitCache::KindEntry& SimMatch::TickUnitCache::_kind_
         if (slot.unit_id == unit.id && slot.memo_generation == tables.memo_generation && slot.kind >= 0 &&
             static_cast<std::size_t>(slot.kind) < tables.kinds.size()) {
             const KindEntry& entry = tables.kinds[static_cast<std::size_t>(slot.kind)];
-            if (unit.is_hero ? entry.tag == KindTag::HERO && _same_id(entry.id, unit.hero_id)
-                             : unit.is_super ? entry.tag == KindTag::SUPER
-                                             : entry.tag == KindTag::ARMY && _same_id(entry.id, unit.archetype_id)) {
+            const KindTag tag = unit.is_hero ? KindTag::HERO : unit.is_super ? KindTag::SUPER : KindTag::ARMY;
+            // One comparison of ids for heroes and army kinds alike, so it is expanded in place.
+            if (entry.tag == tag &&
+                (tag == KindTag::SUPER || _same_id(entry.id, tag == KindTag::HERO ? unit.hero_id : unit.archetype_id))) {
                 return entry;
             }
         }
