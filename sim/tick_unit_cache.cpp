@@ -445,12 +445,15 @@ void SimMatch::TickUnitCache::_index_structure_places(const MatchState& state) {
             }
         }
     };
+    // One pass finds the cells, as (cell, structure) pairs; they are then counted and placed.
+    cells.pairs.clear();
     for (std::size_t i = 0; i < count; ++i) {
         if (cells.placed[i] != 0) {
             const std::uint64_t bit = std::uint64_t{1} << state.barricades[i].player_id;
-            each_cell(state.barricades[i], [&cells, bit](std::size_t at) {
+            each_cell(state.barricades[i], [&cells, bit, i](std::size_t at) {
                 cells.start[at + 1] += 1;
                 cells.owners[at] |= bit;
+                cells.pairs.push_back({static_cast<std::uint32_t>(at), static_cast<Index>(i)});
             });
         }
     }
@@ -459,13 +462,11 @@ void SimMatch::TickUnitCache::_index_structure_places(const MatchState& state) {
     }
     cells.entries.resize(cells.start[cell_count]);
     cells.fill.assign(cells.start.begin(), cells.start.end() - 1);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (cells.placed[i] != 0) {
-            const BarricadeState& structure = state.barricades[i];
-            const SightEntry entry{static_cast<std::int32_t>(structure.x), static_cast<std::int32_t>(structure.y),
-                                   static_cast<Index>(i), static_cast<Index>(structure.player_id)};
-            each_cell(structure, [&cells, &entry](std::size_t at) { cells.entries[cells.fill[at]++] = entry; });
-        }
+    for (const auto& [at, index] : cells.pairs) {
+        const BarricadeState& structure = state.barricades[index];
+        cells.entries[cells.fill[at]++] = SightEntry{static_cast<std::int32_t>(structure.x),
+                                                     static_cast<std::int32_t>(structure.y), index,
+                                                     static_cast<Index>(structure.player_id)};
     }
 }
 

@@ -19,6 +19,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/match.hpp"
@@ -346,6 +347,7 @@ private:
         std::vector<SightEntry> entries;
         std::vector<std::uint8_t> placed;  // per structure, whether it is in the cells
         std::vector<std::uint32_t> fill;
+        std::vector<std::pair<std::uint32_t, Index>> pairs;
     };
     SightCells _sight_cells;
     // Lays the cells out again when the structure layout is not the one they follow.
