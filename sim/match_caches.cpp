@@ -119,9 +119,7 @@ SimMatch::UnitCombatStats SimMatch::_combat_stats_for_unit(const UnitState& unit
     if (_tick_cache->has_stats(unit.owner_id)) {
         return _tick_cache->combat_stats(state, unit);
     }
-    const UnitModifierValues race = TickUnitCache::race_modifier_values(state, unit.owner_id);
-    return TickUnitCache::compute_combat_stats(owner->upgrades, unit,
-                                               TickUnitCache::unit_modifier_values(state, unit, race));
+    return TickUnitCache::compute_combat_stats_now(state, *owner, unit);
 }
 
 std::int64_t SimMatch::_damage_for_unit(const UnitState& unit) const { return _combat_stats_for_unit(unit).damage; }

@@ -10,6 +10,7 @@
 
 #include "core/text_format.hpp"
 #include "core/utf8.hpp"
+#include "sim/event_text.hpp"
 #include "sim/fixed_math.hpp"
 #include "sim/match.hpp"
 #include "sim/tick_unit_cache.hpp"
@@ -27,7 +28,17 @@ constexpr std::uint32_t PROC_MIX_PRIME = 16777619u;
 inline std::uint32_t mix_char(std::uint32_t h, std::uint32_t code) { return (h ^ code) * PROC_MIX_PRIME; }
 
 inline std::uint32_t mix_text(std::uint32_t h, std::string_view text) {
-    Utf8::for_each_code_point(text, [&h](std::uint32_t code) { h = mix_char(h, code); });
+    // An ASCII byte is its own code point and the decoder keeps no state
+    // across code points, so the ASCII run is mixed in place and only what
+    // follows it is decoded: every proc roll mixes a few short ids.
+    std::size_t ascii = 0;
+    while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) {
+        h = mix_char(h, static_cast<unsigned char>(text[ascii]));
+        ascii += 1;
+    }
+    if (ascii < text.size()) {
+        Utf8::for_each_code_point(text.substr(ascii), [&h](std::uint32_t code) { h = mix_char(h, code); });
+    }
     return h;
 }
 
@@ -104,10 +115,15 @@ void SimMatch::_attack_unit(UnitState& u, UnitState& v, std::int64_t dmg) {
             tier = std::min(defender->upgrade_tier_at(UpgradeCatalog::SHIELD),
                             UpgradeCatalog::max_tier_at(UpgradeCatalog::SHIELD));
         }
-        state.log_event(TextFormat::printf(
-            "shield_block target=%lld owner=%lld attacker=%lld tier=%lld damage_before=%lld damage_after=%lld "
-            "seq=%lld",
-            ll(v.id), ll(v.owner_id), ll(u.id), ll(tier), ll(before), ll(damage), ll(v.shield_block_seq)));
+        state.log_event(EventText("shield_block")
+                            .add("target", v.id)
+                            .add("owner", v.owner_id)
+                            .add("attacker", u.id)
+                            .add("tier", tier)
+                            .add("damage_before", before)
+                            .add("damage_after", damage)
+                            .add("seq", v.shield_block_seq)
+                            .text());
     }
 
     // Credited even for 0 damage and on a target already at 0 hp.
@@ -408,8 +424,12 @@ void SimMatch::_apply_tower_hit(const BarricadeState& tower, UnitState& target, 
     target.hp -= dealt;
     target.last_hit_by_pid = tower.player_id;
     target.last_hit_by_unit_id = -1;
-    state.log_event(TextFormat::printf("tower_arrow_hit tower=%lld owner=%lld target=%lld damage=%lld", ll(tower.id),
-                                 ll(tower.player_id), ll(target.id), ll(dealt)));
+    state.log_event(EventText("tower_arrow_hit")
+                        .add("tower", tower.id)
+                        .add("owner", tower.player_id)
+                        .add("target", target.id)
+                        .add("damage", dealt)
+                        .text());
 }
 
 void SimMatch::_trace_structure_attack(const UnitState& u, const StructureRef& s, std::int64_t dmg) {

@@ -7,10 +7,11 @@
 // formation, picks off enemies near it, joins the attack on the army's
 // objective, and trails just behind the formation.
 #include <algorithm>
+#include <string_view>
 
 #include "sim/content/hero_catalog.hpp"
+#include "sim/event_text.hpp"
 #include "sim/fixed_math.hpp"
-#include "core/text_format.hpp"
 #include "sim/match.hpp"
 #include "sim/tick_unit_cache.hpp"
 
@@ -57,14 +58,17 @@ bool SimMatch::_tick_autonomous_hero(UnitState& u, PlayerState& owner, std::int6
             _hero_survival_assessment(u, owner, hp_percent, profile.auto_retreat_hp_percent);
         if (assessment.retreat) {
             u.hero_retreating = true;
-            state.log_event(TextFormat::printf(
-                          "hero_retreat owner=%lld unit=%lld hero=%s hp_pct=%lld reason=%.*s enemies=%lld "
-                          "cover=%lld projected=%lld",
-                          static_cast<long long>(u.owner_id), static_cast<long long>(u.id), u.hero_id.c_str(),
-                          static_cast<long long>(hp_percent), static_cast<int>(assessment.reason.size()),
-                          assessment.reason.data(), static_cast<long long>(assessment.enemies),
-                          static_cast<long long>(assessment.cover),
-                          static_cast<long long>(assessment.projected_damage)));
+            // Texts as the "%s" of the stored format gives them: up to a first NUL.
+            state.log_event(EventText("hero_retreat")
+                                .add("owner", u.owner_id)
+                                .add("unit", u.id)
+                                .add("hero", std::string_view(u.hero_id.c_str()))
+                                .add("hp_pct", hp_percent)
+                                .add("reason", assessment.reason.substr(0, assessment.reason.find('\0')))
+                                .add("enemies", assessment.enemies)
+                                .add("cover", assessment.cover)
+                                .add("projected", assessment.projected_damage)
+                                .text());
         }
     }
 

@@ -17,25 +17,30 @@ namespace {
 
 constexpr std::int64_t abs_of(std::int64_t v) { return v < 0 ? -v : v; }
 
-// Times one rung while profiling is on; reads no clock otherwise.
+// Times one rung while profiling is on; reads no clock otherwise. Every
+// unit passes several rungs a tick, so with profiling off a timer holds a
+// null engine and nothing else.
 class RungTimer {
 public:
     RungTimer(SimMatch& match, std::string_view phase)
-        : _match(match), _phase(phase), _on(match.performance_profiling_enabled),
-          _start(_on ? SimMatch::_performance_clock_usec() : 0) {}
+        : _match(match.performance_profiling_enabled ? &match : nullptr) {
+        if (_match != nullptr) {
+            _phase = phase;
+            _start = SimMatch::_performance_clock_usec();
+        }
+    }
     ~RungTimer() {
-        if (_on) {
-            _match._record_performance_phase(_phase, _start);
+        if (_match != nullptr) {
+            _match->_record_performance_phase(_phase, _start);
         }
     }
     RungTimer(const RungTimer&) = delete;
     RungTimer& operator=(const RungTimer&) = delete;
 
 private:
-    SimMatch& _match;
+    SimMatch* _match;
     std::string_view _phase;
-    bool _on;
-    std::int64_t _start;
+    std::int64_t _start = 0;
 };
 
 }  // namespace

@@ -131,13 +131,25 @@ void SimMatch::TickUnitCache::collect_structures(const MatchState& state) {
             _players[_at(spruckery.player_id)].structure_sources.push_back(MuPoint{spruckery.x, spruckery.y});
         }
     }
+    // One pass: each structure is compared with the layout the lists were
+    // built from and, standing, becomes a source of its owner.
     const std::size_t count = state.barricades.size();
+    const std::size_t n = _players.size();
     bool layout_same = _structure_lists_valid && _layout_of_lists.size() == count;
-    for (std::size_t i = 0; i < count && layout_same; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         const BarricadeState& structure = state.barricades[i];
-        layout_same = _layout_of_lists[i] == StructureLayout{structure.player_id, structure.is_tower()};
+        const StructureKind kind = _kind_of(structure);
+        layout_same = layout_same && _layout_of_lists[i] == StructureLayout{structure.player_id, structure.x,
+                                                                            structure.y, kind};
+        if (structure.hp <= 0 || structure.player_id < 0 || static_cast<std::uint64_t>(structure.player_id) >= n) {
+            continue;
+        }
+        PlayerTables& tables = _players[_at(structure.player_id)];
+        tables.barricade_count += kind == StructureKind::BARRICADE ? 1 : 0;
+        tables.structure_sources.push_back(MuPoint{structure.x, structure.y});
     }
     if (!layout_same) {
+        _layout_generation += 1;
         _layout_of_lists.resize(count);
         _towers.clear();
         _towers_owned_by_covered = true;
@@ -147,9 +159,10 @@ void SimMatch::TickUnitCache::collect_structures(const MatchState& state) {
         }
         for (std::size_t i = 0; i < count; ++i) {
             const BarricadeState& structure = state.barricades[i];
-            const bool tower = structure.is_tower();
+            const StructureKind kind = _kind_of(structure);
+            const bool tower = kind == StructureKind::TOWER;
             const bool covered = covers(structure.player_id);
-            _layout_of_lists[i] = StructureLayout{structure.player_id, tower};
+            _layout_of_lists[i] = StructureLayout{structure.player_id, structure.x, structure.y, kind};
             if (tower) {
                 _towers.push_back(static_cast<Index>(i));
                 _towers_owned_by_covered = _towers_owned_by_covered && covered;
@@ -164,9 +177,10 @@ void SimMatch::TickUnitCache::collect_structures(const MatchState& state) {
         _structure_lists_valid = true;
         _hostile_lists_valid = false;
     }
-    // Towers are sorted by x again only when one of them is not where it was.
-    bool towers_in_place = _tower_points.size() == _towers.size();
-    for (std::size_t k = 0; k < _towers.size() && towers_in_place; ++k) {
+    // Towers are sorted by x again only when one of them is not where it was
+    // (the layout holds every place, so an unchanged one moved none).
+    bool towers_in_place = layout_same || _tower_points.size() == _towers.size();
+    for (std::size_t k = 0; k < _towers.size() && towers_in_place && !layout_same; ++k) {
         const TowerPoint& point = _tower_points[k];
         const BarricadeState& tower = state.barricades[_towers[k]];
         towers_in_place = point.index == _towers[k] && point.x == tower.x && point.y == tower.y;
@@ -182,17 +196,6 @@ void SimMatch::TickUnitCache::collect_structures(const MatchState& state) {
             return a.x < b.x || (a.x == b.x && a.index < b.index);
         });
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        const BarricadeState& structure = state.barricades[i];
-        if (!covers(structure.player_id) || structure.hp <= 0) {
-            continue;
-        }
-        PlayerTables& tables = _players[_at(structure.player_id)];
-        if (structure.is_barricade()) {
-            tables.barricade_count += 1;
-        }
-        tables.structure_sources.push_back(MuPoint{structure.x, structure.y});
-    }
 }
 
 void SimMatch::TickUnitCache::index_vision_sources() {
@@ -206,13 +209,18 @@ void SimMatch::TickUnitCache::index_vision_sources() {
         if (sources.empty()) {
             return true;
         }
-        box = Box{sources.front().x, sources.front().y, sources.front().x, sources.front().y};
+        // In locals: a store through `box` could alias the points as far as the compiler knows.
+        std::int64_t min_x = sources.front().x;
+        std::int64_t max_x = min_x;
+        std::int64_t min_y = sources.front().y;
+        std::int64_t max_y = min_y;
         for (const MuPoint& source : sources) {
-            box.min_x = std::min(box.min_x, source.x);
-            box.max_x = std::max(box.max_x, source.x);
-            box.min_y = std::min(box.min_y, source.y);
-            box.max_y = std::max(box.max_y, source.y);
+            min_x = std::min(min_x, source.x);
+            max_x = std::max(max_x, source.x);
+            min_y = std::min(min_y, source.y);
+            max_y = std::max(max_y, source.y);
         }
+        box = Box{min_x, min_y, max_x, max_y};
         // Positions this far out are no arena (and a box grown around them
         // would overflow); the plain scan answers for them.
         return box.min_x >= -MAX_INDEXED_COORD_MU && box.max_x <= MAX_INDEXED_COORD_MU &&
@@ -245,95 +253,221 @@ bool SimMatch::TickUnitCache::_list_sees(const std::vector<MuPoint>& sources, co
 void SimMatch::TickUnitCache::_compute_structure_sight(const MatchState& state) {
     const std::size_t n = _players.size();
     const std::uint64_t everyone = n >= MAX_INDEXED_PLAYERS ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
-    constexpr std::int64_t REACH =
-        std::max(Balance::FOG_UNIT_VISION_RADIUS_MU, Balance::FOG_STRUCTURE_VISION_RADIUS_MU);
-    constexpr std::int64_t QUERY_LIMIT = 2 * MAX_INDEXED_COORD_MU;
-    _structure_sight.assign(state.barricades.size(), 0);
+    const std::size_t count = state.barricades.size();
+    _structure_sight.assign(count, 0);
+    _sight_open.assign(count, 0);
     _seen_structures.clear();
     _seen_start.assign(n + 1, 0);
+    _index_structure_places(state);
+
+    // What structures see of structures: they stand still, so it is computed
+    // again only when one of them stands up or falls, or the teams change.
+    bool static_same = _structure_seen_by_structures_valid && _structure_sight_sources.size() == n &&
+                       _structure_sight_allies == _ally_bits && _structure_seen_by_structures.size() == count;
+    for (std::size_t p = 0; p < n && static_same; ++p) {
+        static_same = _structure_sight_sources[p] == _players[p].structure_sources;
+    }
+    if (!static_same) {
+        _structure_seen_by_structures.assign(count, 0);
+        _structure_sight_sources.resize(n);
+        for (std::size_t p = 0; p < n; ++p) {
+            _structure_sight_sources[p] = _players[p].structure_sources;
+            _add_sight_of_sources(_players[p].structure_sources, STRUCTURE_VISION_RADIUS_SQ, std::uint64_t{1} << p,
+                                  everyone & ~_ally_bits[p], nullptr, _structure_seen_by_structures);
+        }
+        _structure_sight_allies = _ally_bits;
+        _structure_seen_by_structures_valid = true;
+    }
+
+    // The structures sources may see this tick (standing, within range, of
+    // an owner with hostile players whose garage stands), and their owners.
+    std::uint64_t open_owners = 0;
+    const std::uint8_t* placed = _sight_cells.placed.data();
     for (std::size_t o = 0; o < n; ++o) {
-        _seen_start[o] = static_cast<std::uint32_t>(_seen_structures.size());
         const std::uint64_t hostile = everyone & ~_ally_bits[o];
         if (hostile == 0 || !owner_garage_standing(state, static_cast<std::int64_t>(o))) {
             continue;
         }
-        // A structure beyond twice the indexed range is out of every source's sight.
-        const auto may_be_seen = [](const BarricadeState& structure) {
-            return structure.hp > 0 && structure.x >= -QUERY_LIMIT && structure.x <= QUERY_LIMIT &&
-                   structure.y >= -QUERY_LIMIT && structure.y <= QUERY_LIMIT;
-        };
-        // Owner by owner: a player's structures stand close together, so the
-        // sources that could see any of them are gathered once, from the box
-        // around them, and each structure is tested against those alone.
-        Box around;
         bool any = false;
         for (const Index index : _players[o].own_structures) {
-            const BarricadeState& structure = state.barricades[index];
-            if (!may_be_seen(structure)) {
-                continue;
+            if (state.barricades[index].hp > 0) {
+                _structure_sight_known[index] = 1;
+                if (placed[index] != 0) {
+                    _sight_open[index] = 1;
+                    _structure_sight[index] = _structure_seen_by_structures[index];
+                    any = true;
+                }
             }
-            if (!any) {
-                around = Box{structure.x, structure.y, structure.x, structure.y};
-                any = true;
-            }
-            around.min_x = std::min(around.min_x, structure.x);
-            around.max_x = std::max(around.max_x, structure.x);
-            around.min_y = std::min(around.min_y, structure.y);
-            around.max_y = std::max(around.max_y, structure.y);
         }
-        if (!any) {
+        if (any) {
+            open_owners |= std::uint64_t{1} << o;
+        } else {
+            // Nothing of it can be seen: its structures stay unknown, and the plain test answers.
+            for (const Index index : _players[o].own_structures) {
+                _structure_sight_known[index] = 0;
+            }
+        }
+    }
+    if (open_owners == 0) {
+        return;
+    }
+
+    // Then each player's units, against the open structures near them.
+    for (std::size_t p = 0; p < n; ++p) {
+        const std::uint64_t hostile = open_owners & ~_ally_bits[p];
+        if (hostile != 0) {
+            _add_sight_of_sources(_players[p].unit_sources, UNIT_VISION_RADIUS_SQ, std::uint64_t{1} << p, hostile,
+                                  _sight_open.data(), _structure_sight);
+        }
+    }
+
+    for (std::size_t o = 0; o < n; ++o) {
+        _seen_start[o] = static_cast<std::uint32_t>(_seen_structures.size());
+        if ((open_owners & (std::uint64_t{1} << o)) == 0) {
             continue;
         }
-        around = Box{around.min_x - REACH, around.min_y - REACH, around.max_x + REACH, around.max_y + REACH};
-        _sight_candidates.clear();
-        const auto gather = [this, &around](const std::vector<MuPoint>& sources, const Box& box,
-                                            std::int64_t radius_sq, std::uint64_t bit) {
-            if (box.min_x > box.max_x || box.max_x < around.min_x || box.min_x > around.max_x ||
-                box.max_y < around.min_y || box.min_y > around.max_y) {
-                return;
-            }
-            for (const MuPoint& source : sources) {
-                if (around.reaches(source.x, source.y, 0)) {
-                    _sight_candidates.push_back(SightCandidate{source.x, source.y, radius_sq, bit});
-                }
-            }
-        };
-        for (std::size_t p = 0; p < n; ++p) {
-            const std::uint64_t bit = std::uint64_t{1} << p;
-            if ((hostile & bit) != 0) {
-                gather(_players[p].unit_sources, _unit_source_boxes[p], UNIT_VISION_RADIUS_SQ, bit);
-                gather(_players[p].structure_sources, _structure_source_boxes[p], STRUCTURE_VISION_RADIUS_SQ, bit);
-            }
-        }
-        std::uint64_t candidate_owners = 0;
-        for (const SightCandidate& candidate : _sight_candidates) {
-            candidate_owners |= candidate.owner_bit;
-        }
         for (const Index index : _players[o].own_structures) {
-            const BarricadeState& structure = state.barricades[index];
-            if (structure.hp > 0) {
-                _structure_sight_known[index] = 1;
-            }
-            if (!may_be_seen(structure)) {
-                continue;
-            }
-            std::uint64_t seen = 0;
-            for (const SightCandidate& candidate : _sight_candidates) {
-                if ((candidate.owner_bit & ~seen) != 0 &&
-                    _within(candidate.x - structure.x, candidate.y - structure.y, candidate.radius_sq)) {
-                    seen |= candidate.owner_bit;
-                    if (seen == candidate_owners) {
-                        break;  // every player with a candidate sees it: nothing left to find
-                    }
-                }
-            }
-            _structure_sight[index] = seen;
-            if (seen != 0) {
+            if (_structure_sight[index] != 0) {
                 _seen_structures.push_back(index);
             }
         }
     }
     _seen_start[n] = static_cast<std::uint32_t>(_seen_structures.size());
+}
+
+void SimMatch::TickUnitCache::_add_sight_of_sources(const std::vector<MuPoint>& sources, std::int64_t radius_sq,
+                                                    std::uint64_t bit, std::uint64_t hostile_owners,
+                                                    const std::uint8_t* targets,
+                                                    std::vector<std::uint64_t>& sight) const {
+    const SightCells& cells = _sight_cells;
+    for (const MuPoint& source : sources) {
+        if (source.x < cells.min_x || source.x > cells.max_x || source.y < cells.min_y || source.y > cells.max_y) {
+            continue;
+        }
+        const auto at = static_cast<std::size_t>(((source.y - cells.min_y) >> cells.shift) * cells.columns +
+                                                 ((source.x - cells.min_x) >> cells.shift));
+        if ((cells.owners[at] & hostile_owners) == 0) {
+            continue;  // most sources stand among their own or their allies' structures
+        }
+        const SightEntry* entry = cells.entries.data() + cells.start[at];
+        const SightEntry* const last = cells.entries.data() + cells.start[at + 1];
+        for (; entry != last; ++entry) {
+            if (((std::uint64_t{1} << entry->owner) & hostile_owners) == 0 ||
+                (targets != nullptr && targets[entry->index] == 0) || (sight[entry->index] & bit) != 0) {
+                continue;
+            }
+            if (_within(entry->x - source.x, entry->y - source.y, radius_sq)) {
+                sight[entry->index] |= bit;
+            }
+        }
+    }
+}
+
+void SimMatch::TickUnitCache::_index_structure_places(const MatchState& state) {
+    SightCells& cells = _sight_cells;
+    if (cells.layout_generation == _layout_generation) {
+        return;
+    }
+    constexpr std::int64_t REACH =
+        std::max(Balance::FOG_UNIT_VISION_RADIUS_MU, Balance::FOG_STRUCTURE_VISION_RADIUS_MU);
+    constexpr std::int64_t REACH_SQ = REACH * REACH;
+    // A structure beyond twice the indexed range is out of every source's sight.
+    constexpr std::int64_t QUERY_LIMIT = 2 * MAX_INDEXED_COORD_MU;
+    constexpr int MIN_SHIFT = 12;
+    constexpr std::int64_t MAX_CELLS_PER_SIDE = 128;
+    _structure_seen_by_structures_valid = false;
+    cells.layout_generation = _layout_generation;
+    const std::size_t count = state.barricades.size();
+    const std::size_t n = _players.size();
+    cells.placed.assign(count, 0);
+    bool any = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const BarricadeState& structure = state.barricades[i];
+        if (structure.player_id < 0 || static_cast<std::uint64_t>(structure.player_id) >= n ||
+            structure.x < -QUERY_LIMIT || structure.x > QUERY_LIMIT || structure.y < -QUERY_LIMIT ||
+            structure.y > QUERY_LIMIT) {
+            continue;
+        }
+        cells.placed[i] = 1;
+        if (!any) {
+            cells.min_x = cells.max_x = structure.x;
+            cells.min_y = cells.max_y = structure.y;
+            any = true;
+        }
+        cells.min_x = std::min(cells.min_x, structure.x);
+        cells.max_x = std::max(cells.max_x, structure.x);
+        cells.min_y = std::min(cells.min_y, structure.y);
+        cells.max_y = std::max(cells.max_y, structure.y);
+    }
+    cells.entries.clear();
+    if (!any) {
+        cells.min_x = cells.min_y = 1;
+        cells.max_x = cells.max_y = 0;
+        cells.columns = 0;
+        cells.start.assign(1, 0);
+        cells.owners.clear();
+        return;
+    }
+    // Every point within sight of a structure; within twice the indexed
+    // range and a sight, so every span below stays far inside 64 bits.
+    cells.min_x -= REACH;
+    cells.min_y -= REACH;
+    cells.max_x += REACH;
+    cells.max_y += REACH;
+    const std::int64_t span = std::max(cells.max_x - cells.min_x, cells.max_y - cells.min_y);
+    cells.shift = MIN_SHIFT;
+    while ((span >> cells.shift) + 1 > MAX_CELLS_PER_SIDE) {
+        cells.shift += 1;
+    }
+    cells.columns = ((cells.max_x - cells.min_x) >> cells.shift) + 1;
+    const std::int64_t rows = ((cells.max_y - cells.min_y) >> cells.shift) + 1;
+    const auto cell_count = static_cast<std::size_t>(cells.columns * rows);
+    // A structure joins every cell holding a point within the longest sight
+    // of it: counted, then placed, in list order.
+    cells.start.assign(cell_count + 1, 0);
+    cells.owners.assign(cell_count, 0);
+    const auto each_cell = [&cells](const BarricadeState& structure, auto&& visit) {
+        const std::int64_t size = std::int64_t{1} << cells.shift;
+        const std::int64_t c0 = (structure.x - REACH - cells.min_x) >> cells.shift;
+        const std::int64_t c1 = (structure.x + REACH - cells.min_x) >> cells.shift;
+        const std::int64_t r0 = (structure.y - REACH - cells.min_y) >> cells.shift;
+        const std::int64_t r1 = (structure.y + REACH - cells.min_y) >> cells.shift;
+        for (std::int64_t r = r0; r <= r1; ++r) {
+            const std::int64_t top = cells.min_y + (r << cells.shift);
+            const std::int64_t dy = std::max({top - structure.y, std::int64_t{0}, structure.y - (top + size - 1)});
+            for (std::int64_t c = c0; c <= c1; ++c) {
+                const std::int64_t left = cells.min_x + (c << cells.shift);
+                const std::int64_t dx =
+                    std::max({left - structure.x, std::int64_t{0}, structure.x - (left + size - 1)});
+                if (dx * dx + dy * dy <= REACH_SQ) {
+                    visit(static_cast<std::size_t>(r * cells.columns + c));
+                }
+            }
+        }
+    };
+    // One pass finds the cells, as (cell, structure) pairs; they are then counted and placed.
+    cells.pairs.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (cells.placed[i] != 0) {
+            const std::uint64_t bit = std::uint64_t{1} << state.barricades[i].player_id;
+            each_cell(state.barricades[i], [&cells, bit, i](std::size_t at) {
+                cells.start[at + 1] += 1;
+                cells.owners[at] |= bit;
+                cells.pairs.push_back({static_cast<std::uint32_t>(at), static_cast<Index>(i)});
+            });
+        }
+    }
+    for (std::size_t at = 0; at < cell_count; ++at) {
+        cells.start[at + 1] += cells.start[at];
+    }
+    cells.entries.resize(cells.start[cell_count]);
+    cells.fill.assign(cells.start.begin(), cells.start.end() - 1);
+    for (const auto& [at, index] : cells.pairs) {
+        const BarricadeState& structure = state.barricades[index];
+        cells.entries[cells.fill[at]++] = SightEntry{static_cast<std::int32_t>(structure.x),
+                                                     static_cast<std::int32_t>(structure.y), index,
+                                                     static_cast<Index>(structure.player_id)};
+    }
 }
 
 void SimMatch::TickUnitCache::build_hostile_and_visible(const MatchState& state, const SimMatch* native) {
@@ -477,17 +611,23 @@ void SimMatch::TickUnitCache::_add_threats_of_unit(const MatchState& state, cons
 }
 
 bool SimMatch::TickUnitCache::_index_threat_garages() {
+    // A few garages are quicker to test one by one than to lay out.
+    constexpr std::size_t MIN_INDEXED_GARAGES = 4;
+    if (_threat_garages.size() < MIN_INDEXED_GARAGES || _threat_garages.size() > 64) {
+        return false;
+    }
+    ThreatCells& cells = _threat_cells;
+    if (cells.built_from == _threat_garages) {
+        return cells.usable;
+    }
+    cells.built_from = _threat_garages;
+    cells.usable = false;
     // The cells are used while every difference within their box squares
     // inside 64 bits (a stored state may place garages anywhere; the plain
     // test answers then).
     constexpr std::int64_t LIMIT = std::int64_t{1} << 29;
     constexpr std::int64_t MAX_CELLS_PER_SIDE = 64;
-    // A few garages are quicker to test one by one than to lay out.
-    constexpr std::size_t MIN_INDEXED_GARAGES = 4;
-    ThreatCells& cells = _threat_cells;
-    if (_threat_garages.size() < MIN_INDEXED_GARAGES || _threat_garages.size() > 64) {
-        return false;
-    }
+    constexpr int MIN_SHIFT = 12;
     std::int64_t min_x = _threat_garages.front().x;
     std::int64_t min_y = _threat_garages.front().y;
     std::int64_t max_x = min_x;
@@ -507,14 +647,15 @@ bool SimMatch::TickUnitCache::_index_threat_garages() {
     cells.max_x = max_x + HOME_DEFENSE_RADIUS_MU;
     cells.max_y = max_y + HOME_DEFENSE_RADIUS_MU;
     const std::int64_t span = std::max(cells.max_x - cells.min_x, cells.max_y - cells.min_y);
-    cells.shift = 0;
-    while ((std::int64_t{1} << cells.shift) < HOME_DEFENSE_RADIUS_MU || (span >> cells.shift) + 1 > MAX_CELLS_PER_SIDE) {
+    cells.shift = MIN_SHIFT;
+    while ((span >> cells.shift) + 1 > MAX_CELLS_PER_SIDE) {
         cells.shift += 1;
     }
     cells.columns = ((cells.max_x - cells.min_x) >> cells.shift) + 1;
     const std::int64_t rows = ((cells.max_y - cells.min_y) >> cells.shift) + 1;
     cells.garages.assign(static_cast<std::size_t>(cells.columns * rows), 0);
-    // Each garage marks every cell its radius box touches.
+    // Each garage marks every cell holding a point within its radius.
+    const std::int64_t size = std::int64_t{1} << cells.shift;
     for (std::size_t g = 0; g < _threat_garages.size(); ++g) {
         const ThreatGarage& garage = _threat_garages[g];
         const std::int64_t c0 = (garage.x - HOME_DEFENSE_RADIUS_MU - cells.min_x) >> cells.shift;
@@ -522,11 +663,18 @@ bool SimMatch::TickUnitCache::_index_threat_garages() {
         const std::int64_t r0 = (garage.y - HOME_DEFENSE_RADIUS_MU - cells.min_y) >> cells.shift;
         const std::int64_t r1 = (garage.y + HOME_DEFENSE_RADIUS_MU - cells.min_y) >> cells.shift;
         for (std::int64_t r = r0; r <= r1; ++r) {
+            const std::int64_t top = cells.min_y + (r << cells.shift);
+            const std::int64_t dy = std::max({top - garage.y, std::int64_t{0}, garage.y - (top + size - 1)});
             for (std::int64_t c = c0; c <= c1; ++c) {
-                cells.garages[static_cast<std::size_t>(r * cells.columns + c)] |= std::uint64_t{1} << g;
+                const std::int64_t left = cells.min_x + (c << cells.shift);
+                const std::int64_t dx = std::max({left - garage.x, std::int64_t{0}, garage.x - (left + size - 1)});
+                if (_within(dx, dy, HOME_DEFENSE_RADIUS_SQ)) {
+                    cells.garages[static_cast<std::size_t>(r * cells.columns + c)] |= std::uint64_t{1} << g;
+                }
             }
         }
     }
+    cells.usable = true;
     return true;
 }
 
@@ -740,6 +888,13 @@ SimMatch::UnitCombatStats SimMatch::TickUnitCache::compute_combat_stats(const Pl
         stats.damage_reduction = UnitMath::damage_reduction(upgrades, unit.is_super, modifiers);
     }
     return stats;
+}
+
+SimMatch::UnitCombatStats SimMatch::TickUnitCache::compute_combat_stats_now(const MatchState& state,
+                                                                           const PlayerState& owner,
+                                                                           const UnitState& unit) {
+    const UnitModifierValues race = race_modifier_values(state, unit.owner_id);
+    return compute_combat_stats(owner.upgrades, unit, unit_modifier_values(state, unit, race));
 }
 
 std::int64_t SimMatch::TickUnitCache::compute_hero_max_hp(const PlayerState::UpgradeTiers& upgrades,

@@ -19,6 +19,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/match.hpp"
@@ -151,6 +152,11 @@ public:
                                                    const UnitModifierValues& race_modifiers);
     static UnitCombatStats compute_combat_stats(const PlayerState::UpgradeTiers& upgrades, const UnitState& unit,
                                                 const UnitModifierValues& modifiers);
+    // The same for a unit of a player record outside the picture: its race
+    // and kind modifiers looked up afresh (out of line, so the memoised path
+    // of the callers carries no room for them).
+    static UnitCombatStats compute_combat_stats_now(const MatchState& state, const PlayerState& owner,
+                                                    const UnitState& unit);
     static std::int64_t compute_hero_max_hp(const PlayerState::UpgradeTiers& upgrades, const UnitState& unit,
                                             const UnitModifierValues& modifiers);
     // Visibility over the live state: the team's living units, standing
@@ -258,11 +264,21 @@ private:
     // player's team and each structure's owner and kind. While both match
     // the state the lists are kept from the last refresh (they hold indices
     // of any hp, so nothing else they read can have moved).
+    enum class StructureKind : std::uint8_t { OTHER, BARRICADE, TOWER };
     struct StructureLayout {
         std::int64_t owner = 0;
-        bool tower = false;
+        std::int64_t x = 0;
+        std::int64_t y = 0;
+        StructureKind kind = StructureKind::OTHER;
         friend bool operator==(const StructureLayout&, const StructureLayout&) = default;
     };
+    static StructureKind _kind_of(const BarricadeState& structure) {
+        return structure.is_barricade() ? StructureKind::BARRICADE
+                                        : structure.is_tower() ? StructureKind::TOWER : StructureKind::OTHER;
+    }
+    // Counts the layouts the lists were built from; what is laid out from
+    // them names the one it follows.
+    std::uint64_t _layout_generation = 0;
     std::vector<std::int64_t> _teams_of_lists;
     std::vector<StructureLayout> _layout_of_lists;
     bool _allied_lists_valid = false;
@@ -279,11 +295,16 @@ private:
         std::int64_t y = 0;
         std::int64_t team = 0;
         Index player = 0;
+        friend bool operator==(const ThreatGarage&, const ThreatGarage&) = default;
     };
     std::vector<ThreatGarage> _threat_garages;
     // Square cells over the garages' radii: per cell, one bit per garage
-    // (by its place in `_threat_garages`) whose radius box touches the cell.
+    // (by its place in `_threat_garages`) whose radius reaches into the cell.
+    // Garages stand still: the cells are kept while the garages are those
+    // they were laid out from.
     struct ThreatCells {
+        bool usable = false;
+        std::vector<ThreatGarage> built_from;
         std::int64_t min_x = 0;
         std::int64_t min_y = 0;
         std::int64_t max_x = 0;
@@ -301,14 +322,51 @@ private:
     std::vector<std::uint64_t> _ally_bits;
     std::vector<std::uint64_t> _structure_sight;
     std::vector<std::uint8_t> _structure_sight_known;
-    // A source that may see some structure of the owner being worked on.
-    struct SightCandidate {
-        std::int64_t x = 0;
-        std::int64_t y = 0;
-        std::int64_t radius_sq = 0;
-        std::uint64_t owner_bit = 0;
+    // Square cells over the structures: per cell, every structure within
+    // the longest sight of some point of the cell, so a source is tested
+    // against those alone. Structures keep their places, so the cells are
+    // kept while every structure has the owner and place they were laid
+    // out with; hp and garages are asked each tick.
+    // Places are within twice the indexed range, so they fit 32 bits.
+    struct SightEntry {
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        Index index = 0;
+        Index owner = 0;
     };
-    std::vector<SightCandidate> _sight_candidates;
+    struct SightCells {
+        std::uint64_t layout_generation = 0;  // 0: never laid out
+        std::int64_t min_x = 1;
+        std::int64_t min_y = 1;
+        std::int64_t max_x = 0;
+        std::int64_t max_y = 0;
+        int shift = 0;
+        std::int64_t columns = 0;
+        std::vector<std::uint32_t> start;  // per cell, its first entry; one more at the end
+        std::vector<std::uint64_t> owners;  // per cell, one bit per owner of its entries
+        std::vector<SightEntry> entries;
+        std::vector<std::uint8_t> placed;  // per structure, whether it is in the cells
+        std::vector<std::uint32_t> fill;
+        std::vector<std::pair<std::uint32_t, Index>> pairs;
+    };
+    SightCells _sight_cells;
+    // Lays the cells out again when the structure layout is not the one they follow.
+    void _index_structure_places(const MatchState& state);
+    // Per structure, whether sources may see it this tick (standing, of an
+    // owner some player is hostile to, whose garage stands).
+    std::vector<std::uint8_t> _sight_open;
+    // Per structure, the hostile players whose structures see it. Structures
+    // stand still, so this is kept while every player's structure sources,
+    // the teams and the laid-out places are those it was computed from.
+    std::vector<std::uint64_t> _structure_seen_by_structures;
+    std::vector<std::vector<MuPoint>> _structure_sight_sources;
+    std::vector<std::uint64_t> _structure_sight_allies;
+    bool _structure_seen_by_structures_valid = false;
+    // The players whose `sources` (of sight `radius_sq`) see the structures
+    // near them, added to `sight`; `targets` limits it to structures flagged there.
+    void _add_sight_of_sources(const std::vector<MuPoint>& sources, std::int64_t radius_sq, std::uint64_t bit,
+                               std::uint64_t hostile_owners, const std::uint8_t* targets,
+                               std::vector<std::uint64_t>& sight) const;
     // Per owner, its structures seen by some player: _seen_structures[_seen_start[o] .. _seen_start[o + 1]].
     std::vector<Index> _seen_structures;
     std::vector<std::uint32_t> _seen_start;
@@ -381,9 +439,10 @@ inline const SimMatch::TickUnitCache::KindEntry& SimMatch::TickUnitCache::_kind_
         if (slot.unit_id == unit.id && slot.memo_generation == tables.memo_generation && slot.kind >= 0 &&
             static_cast<std::size_t>(slot.kind) < tables.kinds.size()) {
             const KindEntry& entry = tables.kinds[static_cast<std::size_t>(slot.kind)];
-            if (unit.is_hero ? entry.tag == KindTag::HERO && _same_id(entry.id, unit.hero_id)
-                             : unit.is_super ? entry.tag == KindTag::SUPER
-                                             : entry.tag == KindTag::ARMY && _same_id(entry.id, unit.archetype_id)) {
+            const KindTag tag = unit.is_hero ? KindTag::HERO : unit.is_super ? KindTag::SUPER : KindTag::ARMY;
+            // One comparison of ids for heroes and army kinds alike, so it is expanded in place.
+            if (entry.tag == tag &&
+                (tag == KindTag::SUPER || _same_id(entry.id, tag == KindTag::HERO ? unit.hero_id : unit.archetype_id))) {
                 return entry;
             }
         }

@@ -194,6 +194,13 @@ void expect_same_picture(const MatchState& state, const Cache& warm) {
         EXPECT_EQ(list(warm.home_defense_threats(p)), list(fresh.home_defense_threats(p)));
         EXPECT_EQ(warm.barricade_count(p), fresh.barricade_count(p));
         EXPECT_EQ(points(warm.structure_sources(p)), points(fresh.structure_sources(p)));
+        for (Index index = 0; index < state.barricades.size(); ++index) {
+            bool warm_seen = false;
+            bool fresh_seen = false;
+            const bool warm_known = warm.structure_seen(state, p, index, warm_seen);
+            EXPECT_EQ(warm_known, fresh.structure_seen(state, p, index, fresh_seen)) << "structure " << index;
+            EXPECT_EQ(warm_seen, fresh_seen) << "structure " << index;
+        }
     }
     for (const UnitState& unit : state.units) {
         if (!fresh.has_stats(unit.owner_id)) continue;
@@ -217,6 +224,22 @@ TEST(TickUnitCacheTest, AWarmPictureFollowsWhatItWasBuiltFrom) {
              s.barricades[1].structure_kind = std::string(BarricadeState::STRUCTURE_KIND_TOWER);
          }},
         {"structure fell", [](MatchState& s) { s.barricades[2].hp = 0; }},
+        // Sight of structures is kept from what structures see and laid-out
+        // places; each of these changes one of its inputs.
+        {"every structure standing again", [](MatchState& s) {
+             for (BarricadeState& b : s.barricades) b.hp = Balance::BARRICADE_HP;
+         }},
+        {"a unit walked into a structure's sight", [](MatchState& s) {
+             s.units[2].x = s.barricades[1].x + Balance::FOG_UNIT_VISION_RADIUS_MU;
+             s.units[2].y = s.barricades[1].y;
+         }},
+        {"and one step out of it", [](MatchState& s) { s.units[2].x += 1; }},
+        {"units marched east", [](MatchState& s) {
+             for (UnitState& u : s.units) u.x += 30000;
+         }},
+        {"a spruckery fell", [](MatchState& s) { s.spruckeries[2].destroyed = true; }},
+        {"a garage fell", [](MatchState& s) { s.bases[3].destroyed = true; }},
+        {"and stands again", [](MatchState& s) { s.bases[3].destroyed = false; }},
         {"teams changed", [](MatchState& s) { s.config.team_assignments = {0, 1, 0, 1}; }},
         {"every player on its own", [](MatchState& s) { s.config.team_assignments.clear(); }},
         {"upgrades bought", [](MatchState& s) { s.players[0].upgrades.set("weapon", 2); }},
@@ -231,6 +254,15 @@ TEST(TickUnitCacheTest, AWarmPictureFollowsWhatItWasBuiltFrom) {
          }},
         {"garages spread out", [](MatchState& s) {
              for (std::size_t p = 0; p < s.bases.size(); ++p) s.bases[p].x += static_cast<std::int64_t>(p) * 9000;
+         }},
+        {"a garage moved next to a hostile unit", [](MatchState& s) {
+             for (const UnitState& u : s.units) {
+                 if (u.hp > 0 && !s.same_team(u.owner_id, 1)) {
+                     s.bases[1].x = u.x + 5000;
+                     s.bases[1].y = u.y;
+                     break;
+                 }
+             }
          }},
     };
     MatchState state = two_against_two();
@@ -485,8 +517,16 @@ TEST(TickUnitCacheTest, SightAndThreatsAgreeWithTheDirectRules) {
         MatchConfig config = MatchConfig::create(c.players, 77, MatchConfig::DIFFICULTY_HARD);
         if (!c.teams.empty()) config.team_assignments = c.teams;
         MatchRunner runner = MatchRunner::create(test::all_bots(config));
+        // And one picture kept across the whole match, refreshed every few
+        // ticks, answers as a fresh one at each of them.
+        Cache warm;
         for (int sample = 0; sample < 8 && !runner.is_over(); ++sample) {
-            runner.run(400);
+            for (int step = 0; step < 16 && !runner.is_over(); ++step) {
+                runner.run(25);
+                SCOPED_TRACE("tick " + std::to_string(runner.match().state.tick));
+                warm.refresh(runner.match().state);
+                expect_same_picture(runner.match().state, warm);
+            }
             SCOPED_TRACE("tick " + std::to_string(runner.match().state.tick));
             expect_picture_matches_direct_rules(runner.match().state);
         }

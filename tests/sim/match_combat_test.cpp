@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/utf8.hpp"
 #include "sim/economy.hpp"
 #include "sim/match.hpp"
 #include "sim/match_config.hpp"
@@ -539,6 +540,24 @@ TEST(FairCombat, ProcRollMatchesTheWorkedExample) {
     EXPECT_NE(m->_mix_proc_identity(7u, &hero), plain);
     EXPECT_NE(m->_mix_proc_identity(7u, &super_unit), plain);
     EXPECT_NE(m->_mix_proc_identity(7u, &hero), m->_mix_proc_identity(7u, &super_unit));
+}
+
+// A hero's identity is its id mixed code point by code point, whatever
+// mixture of ASCII, multi-byte and broken sequences the id holds.
+TEST(FairCombat, IdentityMixesTheCodePointsOfTheHeroId) {
+    auto m = make_match(true, {"human", "orc"}, {}, 0);
+    const char* const ids[] = {"trailblazer", "h\xc3\xa9ros", "a\xff" "b", "\xe6\x97\xa5\xe6\x9c\xac", "x\xe6", ""};
+    for (const char* id : ids) {
+        SCOPED_TRACE(id);
+        UnitState hero = soldier(1, 0, 0, 0);
+        hero.is_hero = true;
+        hero.hero_id = id;
+        std::uint32_t expected = 7u;
+        const auto mix = [&expected](std::uint32_t code) { expected = (expected ^ code) * 16777619u; };
+        Utf8::for_each_code_point("hero:", mix);
+        Utf8::for_each_code_point(hero.hero_id, mix);
+        EXPECT_EQ(m->_mix_proc_identity(7u, &hero), expected);
+    }
 }
 
 // Mirrored slots: the same races, roster sequences and attack counts give
