@@ -372,6 +372,14 @@ bool AuthoritativeGameServer::_handle_packet(Peer& peer, const WebSocketFrame& f
     if (frame.byte_size == 0 || frame.byte_size > MAX_PACKET_BYTES || frame.text.empty()) {
         return refuse("packet_size_invalid");
     }
+    // Acknowledgements, the most frequent message, are read without a
+    // dictionary and checked in the same order as below.
+    if (const auto ack = MatchProtocol::read_snapshot_ack(frame.text)) {
+        if (ack->schema != PROTOCOL_SCHEMA) return refuse("protocol_schema_invalid");
+        if (!peer.admitted) return refuse("client_hello_required");
+        if (ack->match_id != _runtime.match_id) return refuse("match_id_mismatch");
+        return _handle_snapshot_ack(peer, ack->server_tick, ack->state_hash);
+    }
     const auto parsed = MatchProtocol::parse_object(frame.text);
     if (!parsed) return refuse("packet_json_invalid");
     const Json& message = *parsed;
@@ -392,7 +400,10 @@ bool AuthoritativeGameServer::_handle_packet(Peer& peer, const WebSocketFrame& f
         _runtime.mark_seen(peer.account_id);
         return true;
     }
-    if (type == MatchProtocol::TYPE_SNAPSHOT_ACK) return _handle_snapshot_ack(peer, message);
+    if (type == MatchProtocol::TYPE_SNAPSHOT_ACK) {
+        return _handle_snapshot_ack(peer, Dict::get_int(message, "server_tick", -1),
+                                    Dict::get_string(message, "state_hash"));
+    }
     if (type == MatchProtocol::TYPE_SURRENDER) {
         _runtime.surrender(peer.account_id);
         return true;
@@ -445,9 +456,8 @@ void AuthoritativeGameServer::_handle_command(Peer& peer, const Json& message) {
     _send(peer, std::move(frame));
 }
 
-bool AuthoritativeGameServer::_handle_snapshot_ack(Peer& peer, const Json& message) {
-    const std::int64_t tick = Dict::get_int(message, "server_tick", -1);
-    const std::string hash = PlainText::lower_ascii(Dict::get_string(message, "state_hash"));
+bool AuthoritativeGameServer::_handle_snapshot_ack(Peer& peer, std::int64_t tick, std::string_view state_hash) {
+    const std::string hash = PlainText::lower_ascii(state_hash);
     const auto sent = peer.sent_snapshot_hashes.find(tick);
     if (tick < peer.last_snapshot_tick || sent == peer.sent_snapshot_hashes.end() || sent->second != hash) {
         _close_peer(peer, PROTOCOL_CLOSE_CODE, "snapshot_ack_invalid");

@@ -150,7 +150,7 @@ private:
     bool _handle_packet(Peer& peer, const WebSocketFrame& frame);
     bool _handle_hello(Peer& peer, const Json& message);
     void _handle_command(Peer& peer, const Json& message);
-    bool _handle_snapshot_ack(Peer& peer, const Json& message);
+    bool _handle_snapshot_ack(Peer& peer, std::int64_t tick, std::string_view state_hash);
     void _close_peer(Peer& peer, int code, const std::string& reason);
     bool _send(Peer& peer, Json frame);
     bool _send_sequenced(Peer& peer, const SequencedFrame& frame);
