@@ -223,6 +223,19 @@ std::int64_t AuthoritativeGameServer::idle_wait_ms() const {
     return 50;
 }
 
+std::int64_t AuthoritativeGameServer::snapshot_phase_shift_ms(std::int64_t now_ms) const {
+    // When the next snapshot falls due, and how far it lies past the shared
+    // grid of snapshot periods.
+    const std::int64_t period = SNAPSHOT_INTERVAL_TICKS * Balance::TICK_MS;
+    const std::int64_t ticks = std::clamp<std::int64_t>(
+        _last_broadcast_tick + SNAPSHOT_INTERVAL_TICKS - _runtime.server_tick(), 1, SNAPSHOT_INTERVAL_TICKS);
+    const auto due = now_ms + ticks * Balance::TICK_MS - static_cast<std::int64_t>(_tick_accumulator_ms);
+    const std::int64_t past_grid = ((due % period) + period) % period;
+    // Half a period at most either way: the match runs at most a tick ahead
+    // of or behind its own start.
+    return past_grid <= period / 2 ? past_grid : past_grid - period;
+}
+
 void AuthoritativeGameServer::wait_for_frame() {
     const std::int64_t wait_ms = idle_wait_ms();
     if (_configured && _runtime.status == AuthoritativeMatchRuntime::STATUS_ACTIVE) {
@@ -267,6 +280,10 @@ bool AuthoritativeGameServer::frame(double elapsed_seconds) {
             (advanced && ended)) {
             _broadcast_snapshots();
             _last_broadcast_tick = _runtime.server_tick();
+        }
+        if (!_snapshot_phase_aligned && _runtime.status == AuthoritativeMatchRuntime::STATUS_ACTIVE) {
+            _snapshot_phase_aligned = true;
+            _tick_accumulator_ms += static_cast<double>(snapshot_phase_shift_ms(now));
         }
     }
     _print_runtime_events();
