@@ -137,6 +137,61 @@ std::optional<Json> MatchProtocol::parse_object(std::string_view text) {
     return parsed;
 }
 
+namespace {
+
+// Takes `prefix` at `at`.
+bool take_text(std::string_view text, std::size_t& at, std::string_view prefix) {
+    if (text.substr(at, prefix.size()) != prefix) return false;
+    at += prefix.size();
+    return true;
+}
+
+// A string's content up to its closing quote, on the flat reader's terms:
+// printable ASCII, no escape.
+bool take_plain_string(std::string_view text, std::size_t& at, std::string_view& out) {
+    const std::size_t start = at;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '"') {
+            out = text.substr(start, at - start);
+            ++at;
+            return true;
+        }
+        if (c < 0x20 || c > 0x7E || c == '\\') return false;
+    }
+    return false;
+}
+
+// An integer on the flat reader's terms: at most 18 digits, no leading zero,
+// no fraction or exponent after it.
+bool take_integer(std::string_view text, std::size_t& at, std::int64_t& out) {
+    const bool negative = at < text.size() && text[at] == '-';
+    if (negative) ++at;
+    const std::size_t start = at;
+    std::int64_t value = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) value = value * 10 + (text[at] - '0');
+    const std::size_t digits = at - start;
+    if (digits == 0 || digits > 18 || (text[start] == '0' && (digits > 1 || negative))) return false;
+    if (at < text.size() && (text[at] == '.' || text[at] == 'e' || text[at] == 'E')) return false;
+    out = negative ? -value : value;
+    return true;
+}
+
+}  // namespace
+
+std::optional<MatchProtocol::SnapshotAck> MatchProtocol::read_snapshot_ack(std::string_view text) {
+    SnapshotAck ack;
+    std::size_t at = 0;
+    if (!take_text(text, at, "{\"match_id\":\"") || !take_plain_string(text, at, ack.match_id) ||
+        !take_text(text, at, ",\"schema\":") || !take_integer(text, at, ack.schema) ||
+        !take_text(text, at, ",\"server_tick\":") || !take_integer(text, at, ack.server_tick) ||
+        !take_text(text, at, ",\"state_hash\":\"") || !take_plain_string(text, at, ack.state_hash) ||
+        !take_text(text, at, ",\"type\":\"snapshot_ack\"}") || at != text.size()) {
+        return std::nullopt;
+    }
+    return ack;
+}
+
 std::optional<Json> MatchProtocol::apply_delta(const Json& base, const Json& changed, const Json& removed) {
     Json out = base.is_object() ? base : Json::object();
     for (auto it = changed.begin(); it != changed.end(); ++it) out[it.key()] = it.value();

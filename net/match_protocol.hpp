@@ -78,6 +78,17 @@ public:
     static Json message(std::string_view type, std::string_view match_id = {});
     // The frame's JSON object, or nullopt for anything else.
     static std::optional<Json> parse_object(std::string_view text);
+    // A snapshot acknowledgement as a client writes it (canonical text of
+    // exactly its five keys), read without a dictionary; nullopt for any
+    // other text, which then takes `parse_object`. Where it answers, it holds
+    // what `parse_object` reads from the text.
+    struct SnapshotAck {
+        std::string_view match_id;
+        std::int64_t schema = 0;
+        std::int64_t server_tick = 0;
+        std::string_view state_hash;
+    };
+    static std::optional<SnapshotAck> read_snapshot_ack(std::string_view text);
     // The snapshot a delta describes: a copy of `base` with every key of
     // `changed` set and every key of `removed` erased; nullopt when an
     // element of `removed` is not text.

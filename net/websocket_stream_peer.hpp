@@ -16,6 +16,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include "net/tls_socket_stream.hpp"
 #include "net/websocket_peer.hpp"
 
 namespace qv {
@@ -37,7 +38,8 @@ using TlsWs = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
 // The listener's connections sit on the bare socket: their deadlines are the
 // listener's own timers, so no read or write pays for a stream's timeouts.
 using ServerPlainWs = websocket::stream<boost::asio::ip::tcp::socket>;
-using ServerTlsWs = websocket::stream<beast::ssl_stream<boost::asio::ip::tcp::socket>>;
+// Their TLS runs straight on the socket (see TlsSocketStream).
+using ServerTlsWs = websocket::stream<TlsSocketStream>;
 
 // The socket under the lowest layer, and that layer's deadline cleared.
 inline boost::asio::ip::tcp::socket& socket_of(beast::tcp_stream& stream) { return stream.socket(); }

@@ -223,6 +223,19 @@ std::int64_t AuthoritativeGameServer::idle_wait_ms() const {
     return 50;
 }
 
+std::int64_t AuthoritativeGameServer::snapshot_phase_shift_ms(std::int64_t now_ms) const {
+    // When the next snapshot falls due, and how far it lies past the shared
+    // grid of snapshot periods.
+    const std::int64_t period = SNAPSHOT_INTERVAL_TICKS * Balance::TICK_MS;
+    const std::int64_t ticks = std::clamp<std::int64_t>(
+        _last_broadcast_tick + SNAPSHOT_INTERVAL_TICKS - _runtime.server_tick(), 1, SNAPSHOT_INTERVAL_TICKS);
+    const auto due = now_ms + ticks * Balance::TICK_MS - static_cast<std::int64_t>(_tick_accumulator_ms);
+    const std::int64_t past_grid = ((due % period) + period) % period;
+    // Half a period at most either way: the match runs at most a tick ahead
+    // of or behind its own start.
+    return past_grid <= period / 2 ? past_grid : past_grid - period;
+}
+
 void AuthoritativeGameServer::wait_for_frame() {
     const std::int64_t wait_ms = idle_wait_ms();
     if (_configured && _runtime.status == AuthoritativeMatchRuntime::STATUS_ACTIVE) {
@@ -267,6 +280,10 @@ bool AuthoritativeGameServer::frame(double elapsed_seconds) {
             (advanced && ended)) {
             _broadcast_snapshots();
             _last_broadcast_tick = _runtime.server_tick();
+        }
+        if (!_snapshot_phase_aligned && _runtime.status == AuthoritativeMatchRuntime::STATUS_ACTIVE) {
+            _snapshot_phase_aligned = true;
+            _tick_accumulator_ms += static_cast<double>(snapshot_phase_shift_ms(now));
         }
     }
     _print_runtime_events();
@@ -372,6 +389,14 @@ bool AuthoritativeGameServer::_handle_packet(Peer& peer, const WebSocketFrame& f
     if (frame.byte_size == 0 || frame.byte_size > MAX_PACKET_BYTES || frame.text.empty()) {
         return refuse("packet_size_invalid");
     }
+    // Acknowledgements, the most frequent message, are read without a
+    // dictionary and checked in the same order as below.
+    if (const auto ack = MatchProtocol::read_snapshot_ack(frame.text)) {
+        if (ack->schema != PROTOCOL_SCHEMA) return refuse("protocol_schema_invalid");
+        if (!peer.admitted) return refuse("client_hello_required");
+        if (ack->match_id != _runtime.match_id) return refuse("match_id_mismatch");
+        return _handle_snapshot_ack(peer, ack->server_tick, ack->state_hash);
+    }
     const auto parsed = MatchProtocol::parse_object(frame.text);
     if (!parsed) return refuse("packet_json_invalid");
     const Json& message = *parsed;
@@ -392,7 +417,10 @@ bool AuthoritativeGameServer::_handle_packet(Peer& peer, const WebSocketFrame& f
         _runtime.mark_seen(peer.account_id);
         return true;
     }
-    if (type == MatchProtocol::TYPE_SNAPSHOT_ACK) return _handle_snapshot_ack(peer, message);
+    if (type == MatchProtocol::TYPE_SNAPSHOT_ACK) {
+        return _handle_snapshot_ack(peer, Dict::get_int(message, "server_tick", -1),
+                                    Dict::get_string(message, "state_hash"));
+    }
     if (type == MatchProtocol::TYPE_SURRENDER) {
         _runtime.surrender(peer.account_id);
         return true;
@@ -445,9 +473,8 @@ void AuthoritativeGameServer::_handle_command(Peer& peer, const Json& message) {
     _send(peer, std::move(frame));
 }
 
-bool AuthoritativeGameServer::_handle_snapshot_ack(Peer& peer, const Json& message) {
-    const std::int64_t tick = Dict::get_int(message, "server_tick", -1);
-    const std::string hash = PlainText::lower_ascii(Dict::get_string(message, "state_hash"));
+bool AuthoritativeGameServer::_handle_snapshot_ack(Peer& peer, std::int64_t tick, std::string_view state_hash) {
+    const std::string hash = PlainText::lower_ascii(state_hash);
     const auto sent = peer.sent_snapshot_hashes.find(tick);
     if (tick < peer.last_snapshot_tick || sent == peer.sent_snapshot_hashes.end() || sent->second != hash) {
         _close_peer(peer, PROTOCOL_CLOSE_CODE, "snapshot_ack_invalid");

@@ -94,6 +94,14 @@ public:
     // broadcast, so the process wakes once a snapshot rather than once a tick
     // or a packet; otherwise any I/O starts a frame at once.
     void wait_for_frame();
+    // How much sooner (or, negative, later) the next snapshot would come if
+    // it fell on the grid of snapshot periods of the monotonic clock, at most
+    // half a period. Once a match plays, its ticks move onto that grid, once:
+    // every match server on a machine then wakes at the same instants, one
+    // after the other, and each finds the code and kernel paths the one
+    // before it ran still warm in the caches (the same program's pages are
+    // shared), instead of waking alone on a cold core.
+    std::int64_t snapshot_phase_shift_ms(std::int64_t now_ms) const;
 
     NetContext& context() { return _context; }
     AuthoritativeMatchRuntime& runtime() { return _runtime; }
@@ -150,7 +158,7 @@ private:
     bool _handle_packet(Peer& peer, const WebSocketFrame& frame);
     bool _handle_hello(Peer& peer, const Json& message);
     void _handle_command(Peer& peer, const Json& message);
-    bool _handle_snapshot_ack(Peer& peer, const Json& message);
+    bool _handle_snapshot_ack(Peer& peer, std::int64_t tick, std::string_view state_hash);
     void _close_peer(Peer& peer, int code, const std::string& reason);
     bool _send(Peer& peer, Json frame);
     bool _send_sequenced(Peer& peer, const SequencedFrame& frame);
@@ -176,6 +184,7 @@ private:
     std::vector<std::unique_ptr<Peer>> _peers;
     std::uint16_t _port = DEFAULT_PORT;
     double _tick_accumulator_ms = 0.0;
+    bool _snapshot_phase_aligned = false;
     std::int64_t _last_broadcast_tick = -1;
     bool _result_broadcast = false;
     bool _startup_failed = false;

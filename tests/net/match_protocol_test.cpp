@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/dict.hpp"
 #include "core/digest.hpp"
 #include "core/json_text.hpp"
 
@@ -47,10 +48,9 @@ bool same_typed(const std::optional<Json>& a, const std::optional<Json>& b) {
     return true;
 }
 
-// Flat messages are read without the general parser; every text, flat or
-// not, well formed or not, must read exactly as the general parser reads it.
-TEST(MatchProtocol, ParseObjectReadsEveryTextAsTheGeneralParser) {
-    const std::vector<std::string> texts = {
+// Texts flat and not, well formed and not, acknowledgements among them.
+const std::vector<std::string>& sample_texts() {
+    static const std::vector<std::string> texts = {
         R"({"match_id":"duel-0","schema":2,"server_tick":120,"state_hash":"ab12","type":"snapshot_ack"})",
         R"({})",
         R"({"a":-5,"b":0,"c":true,"d":false,"e":null,"f":""})",
@@ -88,19 +88,33 @@ TEST(MatchProtocol, ParseObjectReadsEveryTextAsTheGeneralParser) {
         "{\"a\":\"del\x7F\"}",
         std::string("{\"a\":1}\0{\"b\":2}", 15),
         std::string("{\"a\":\"n\0l\"}", 11),
+        R"({"match_id":"","schema":-3,"server_tick":-1,"state_hash":"","type":"snapshot_ack"})",
+        R"({"match_id":"d","schema":2,"server_tick":999999999999999999,"state_hash":"x","type":"snapshot_ack"})",
+        R"({"match_id":"d","schema":2,"server_tick":1234567890123456789,"state_hash":"x","type":"snapshot_ack"})",
+        R"({"match_id":"d","schema":2,"server_tick":012,"state_hash":"x","type":"snapshot_ack"})",
+        R"({"match_id":"d","schema":2,"server_tick":-0,"state_hash":"x","type":"snapshot_ack"})",
+        R"({"match_id":"d","schema":2,"server_tick":1.0,"state_hash":"x","type":"snapshot_ack"})",
+        R"({"match_id":"d","schema":2,"server_tick":"1","state_hash":"x","type":"snapshot_ack"})",
+        R"({"match_id":"d","schema":2,"server_tick":1,"state_hash":"x","type":"snapshot_ack","x":1})",
+        R"({"match_id":"d","schema":2,"server_tick":1,"state_hash":"x","type":"snapshot_acks"})",
+        R"({"match_id":"d\"","schema":2,"server_tick":1,"state_hash":"x","type":"snapshot_ack"})",
+        R"({"match_id":"d","schema":2,"server_tick":1,"state_hash":"x","type":"snapshot_ack"} )",
+        R"({"schema":2,"server_tick":1,"state_hash":"x","type":"snapshot_ack"})",
     };
-    for (const std::string& text : texts) {
-        EXPECT_TRUE(same_typed(MatchProtocol::parse_object(text), general_object(text))) << text;
-    }
-    // Mutations of a real message: bytes replaced, dropped and doubled.
-    const std::string ack = texts.front();
+    return texts;
+}
+
+// Mutations of a real acknowledgement: bytes replaced, dropped and doubled.
+std::vector<std::string> mutated_acks(int rounds) {
+    const std::string ack = sample_texts().front();
     const std::string alphabet = "{}[]\":,-+.eE0123456789truefalsn \\\x01\x7F\xC3";
     std::uint32_t seed = 12345;
     auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
         return seed >> 8;
     };
-    for (int round = 0; round < 4000; ++round) {
+    std::vector<std::string> out;
+    for (int round = 0; round < rounds; ++round) {
         std::string text = ack;
         for (int edits = 1 + static_cast<int>(next() % 3); edits > 0; --edits) {
             const std::size_t at = next() % text.size();
@@ -111,7 +125,55 @@ TEST(MatchProtocol, ParseObjectReadsEveryTextAsTheGeneralParser) {
             }
             if (text.empty()) text.push_back('{');
         }
+        out.push_back(std::move(text));
+    }
+    return out;
+}
+
+// Flat messages are read without the general parser; every text, flat or
+// not, well formed or not, must read exactly as the general parser reads it.
+TEST(MatchProtocol, ParseObjectReadsEveryTextAsTheGeneralParser) {
+    for (const std::string& text : sample_texts()) {
+        EXPECT_TRUE(same_typed(MatchProtocol::parse_object(text), general_object(text))) << text;
+    }
+    for (const std::string& text : mutated_acks(4000)) {
         ASSERT_TRUE(same_typed(MatchProtocol::parse_object(text), general_object(text))) << text;
+    }
+}
+
+// The acknowledgement reader answers only for the exact canonical shape,
+// and then with what the general reading holds.
+TEST(MatchProtocol, SnapshotAckReaderAgreesWithTheObjectWhereItAnswers) {
+    std::vector<std::string> texts = sample_texts();
+    const std::vector<std::string> mutated = mutated_acks(4000);
+    texts.insert(texts.end(), mutated.begin(), mutated.end());
+    int answered = 0;
+    for (const std::string& text : texts) {
+        const auto ack = MatchProtocol::read_snapshot_ack(text);
+        if (!ack) continue;
+        ++answered;
+        const std::optional<Json> object = general_object(text);
+        ASSERT_TRUE(object.has_value()) << text;
+        ASSERT_EQ(object->size(), 5u) << text;
+        EXPECT_EQ(Dict::get_string(*object, "type"), "snapshot_ack") << text;
+        EXPECT_EQ(Json(std::string(ack->match_id)), (*object)["match_id"]) << text;
+        EXPECT_EQ(Json(std::string(ack->state_hash)), (*object)["state_hash"]) << text;
+        EXPECT_EQ(ack->schema, Dict::get_int(*object, "schema", 0)) << text;
+        EXPECT_EQ(ack->server_tick, Dict::get_int(*object, "server_tick", -1)) << text;
+        EXPECT_TRUE((*object)["server_tick"].is_number_integer() && (*object)["schema"].is_number_integer()) << text;
+    }
+    // The client's own form, and the odd values of it above, are read.
+    const auto real = MatchProtocol::read_snapshot_ack(sample_texts().front());
+    ASSERT_TRUE(real.has_value());
+    EXPECT_EQ(real->match_id, "duel-0");
+    EXPECT_EQ(real->schema, 2);
+    EXPECT_EQ(real->server_tick, 120);
+    EXPECT_EQ(real->state_hash, "ab12");
+    EXPECT_GE(answered, 3);
+    for (const char* declined : {R"({"match_id":"d","schema":2,"server_tick":1,"state_hash":"x","type":"snapshot_ack","x":1})",
+                                 R"({"match_id":"d","schema":2,"server_tick":012,"state_hash":"x","type":"snapshot_ack"})",
+                                 R"({"match_id":"d\"","schema":2,"server_tick":1,"state_hash":"x","type":"snapshot_ack"})"}) {
+        EXPECT_FALSE(MatchProtocol::read_snapshot_ack(declined).has_value()) << declined;
     }
 }
 

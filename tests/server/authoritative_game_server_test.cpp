@@ -395,8 +395,9 @@ namespace {
 
 // A server on a manual clock with both duel players admitted.
 struct DuelOnManualClock {
-    explicit DuelOnManualClock(const std::string& name, const Json& assignment = test::ranked_duel())
-        : rig(name, assignment), server(rig.env, clock, [this](const Json& e) { events.push_back(e); }) {
+    explicit DuelOnManualClock(const std::string& name, const Json& assignment = test::ranked_duel(),
+                               std::int64_t start_ms = 1000)
+        : clock(start_ms), rig(name, assignment), server(rig.env, clock, [this](const Json& e) { events.push_back(e); }) {
         EXPECT_TRUE(server.start());
         const std::string url = "wss://127.0.0.1:" + std::to_string(server.port()) + "/";
         for (int slot = 0; slot < 2; ++slot) {
@@ -418,7 +419,7 @@ struct DuelOnManualClock {
         for (const auto& e : events) out.push_back(e.value("event", ""));
         return out;
     }
-    ManualClock clock{1000};
+    ManualClock clock;
     ServerRig rig;
     std::vector<Json> events;
     Server server;
@@ -477,6 +478,38 @@ TEST(GameServerLoop, WhileTheMatchPlaysEachWakeRunsTheTicksUpToTheNextSnapshot) 
     }
     const std::int64_t ticks = duel.server.runtime().server_tick() - first_tick;
     EXPECT_NEAR(static_cast<double>(ticks), static_cast<double>(elapsed_ms) / Balance::TICK_MS, 1.0);
+}
+
+// Whenever its match began, a server's snapshots go out on the shared grid
+// of snapshot periods of the monotonic clock (so that the servers of one
+// machine wake together), the match moved by at most a tick once, and then
+// at ten ticks a second.
+TEST(GameServerLoop, SnapshotsFallOnTheSharedGridWhenTheMatchBegan) {
+    const std::int64_t period = Server::SNAPSHOT_INTERVAL_TICKS * Balance::TICK_MS;
+    for (const std::int64_t start_ms : {1000, 1037, 1099, 1101, 1150, 1199, 1283}) {
+        DuelOnManualClock duel("server_grid_" + std::to_string(start_ms), test::ranked_duel(), start_ms);
+        auto& watcher = *duel.clients[0];
+        const std::int64_t first_tick = duel.server.runtime().server_tick();
+        const std::int64_t began_ms = duel.clock.monotonic_ms();
+        for (int wake = 0; wake < 12; ++wake) {
+            const std::int64_t wait = duel.server.idle_wait_ms();
+            const std::size_t snapshots = watcher.of_type("snapshot").size();
+            duel.clock.advance_ms(wait);
+            duel.pump(static_cast<double>(wait) / 1000.0);
+            if (watcher.of_type("snapshot").size() == snapshots) {
+                test::poll_until([&] { return watcher.of_type("snapshot").size() > snapshots; }, [&] { duel.pump(); }, 500);
+            }
+            // Every wake sends a snapshot, a millisecond after its tick fell
+            // due; the first may still come sooner, to reach the grid.
+            EXPECT_EQ(watcher.of_type("snapshot").size(), snapshots + 1) << "start " << start_ms << " wake " << wake;
+            if (wake >= 1) {
+                EXPECT_EQ((duel.clock.monotonic_ms() - 1) % period, 0) << "start " << start_ms << " wake " << wake;
+            }
+        }
+        const std::int64_t ticks = duel.server.runtime().server_tick() - first_tick;
+        const double elapsed_ticks = static_cast<double>(duel.clock.monotonic_ms() - began_ms) / Balance::TICK_MS;
+        EXPECT_NEAR(static_cast<double>(ticks), elapsed_ticks, 1.0) << "start " << start_ms;
+    }
 }
 
 TEST(GameServerLoop, ReplayUploadFailuresAreReportedOnceAndPlainHttpGoesOnlyToLoopback) {
