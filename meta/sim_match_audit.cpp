@@ -57,6 +57,86 @@ std::optional<std::int64_t> key_unit_id(const std::string& key, std::string_view
     return std::stoll(digits);
 }
 
+// The rows of a live unit's breaches, in check order. Kept out of line: a
+// clean state never calls it, and its text building would crowd the loop.
+[[gnu::noinline, gnu::cold]] void report_unit_breaches(const MatchState& state, const UnitState& unit, bool repeated,
+                                                       std::int64_t width, std::int64_t height, Json& rows) {
+    const std::int64_t player_count = static_cast<std::int64_t>(state.players.size());
+    if (repeated) {
+        rows.push_back(unit_row(state, SimMatchAudit::KIND_DUPLICATE_LIVE_UNIT_ID, unit,
+                                TextFormat::printf("live unit id %lld occurs more than once", Int(unit.id))));
+    }
+    if (unit.owner_id < 0 || unit.owner_id >= player_count) {
+        rows.push_back(unit_row(state, SimMatchAudit::KIND_UNIT_OWNER_INVALID, unit,
+                                TextFormat::printf("owner=%lld outside player roster 0..%lld", Int(unit.owner_id),
+                                                   Int(player_count - 1))));
+    }
+    if (outside(unit.x, unit.y, width, height)) {
+        rows.push_back(unit_row(state, SimMatchAudit::KIND_UNIT_OUT_OF_BOUNDS, unit,
+                                TextFormat::printf("x=%lld y=%lld outside 0..%lld x 0..%lld", Int(unit.x), Int(unit.y),
+                                                   Int(width), Int(height))));
+    }
+}
+
+// The rows of one structure's breaches, in check order (out of line, as above).
+[[gnu::noinline, gnu::cold]] void report_structure_breaches(const MatchState& state, const char* group, std::int64_t id,
+                                                            std::int64_t owner, std::int64_t hp, std::int64_t x,
+                                                            std::int64_t y, std::int64_t width, std::int64_t height,
+                                                            Json& rows) {
+    const std::int64_t player_count = static_cast<std::int64_t>(state.players.size());
+    if (owner < 0 || owner >= player_count) {
+        rows.push_back(row(state, SimMatchAudit::KIND_STRUCTURE_OWNER_INVALID, owner,
+                           TextFormat::printf("%s=%lld owner=%lld outside roster", group, Int(id), Int(owner))));
+    }
+    if (hp < 0) {
+        rows.push_back(row(state, SimMatchAudit::KIND_NEGATIVE_STRUCTURE_HP, owner,
+                           TextFormat::printf("%s=%lld hp=%lld", group, Int(id), Int(hp))));
+    }
+    if (outside(x, y, width, height)) {
+        rows.push_back(row(state, SimMatchAudit::KIND_STRUCTURE_OUT_OF_BOUNDS, owner,
+                           TextFormat::printf("%s=%lld x=%lld y=%lld outside map", group, Int(id), Int(x), Int(y))));
+    }
+}
+
+// The movement detectors' rows, out of line as the breach rows above.
+[[gnu::noinline, gnu::cold]] void report_stuck(const UnitState& unit, std::int64_t tick, std::int64_t since,
+                                               Json& rows) {
+    rows.push_back({{"tick", tick},
+                    {"kind", SimMatchAudit::KIND_UNIT_STUCK},
+                    {"unit_id", unit.id},
+                    {"player_id", unit.owner_id},
+                    {"detail", TextFormat::printf("held x=%lld y=%lld since tick %lld with order to %lld,%lld",
+                                                  Int(unit.x), Int(unit.y), Int(since), Int(unit.order_x),
+                                                  Int(unit.order_y))}});
+}
+
+[[gnu::noinline, gnu::cold]] void report_stall(const UnitState& unit, std::int64_t tick, std::int64_t since,
+                                               Json& rows) {
+    rows.push_back({{"tick", tick},
+                    {"kind", SimMatchAudit::KIND_AUTONOMOUS_UNIT_STALLED},
+                    {"unit_id", unit.id},
+                    {"player_id", unit.owner_id},
+                    {"detail", TextFormat::printf("held x=%lld y=%lld since tick %lld target=%lld objective=%lld "
+                                                  "gate=%lld",
+                                                  Int(unit.x), Int(unit.y), Int(since), Int(unit.target_unit_id),
+                                                  Int(unit.auto_objective_player_id), Int(unit.auto_objective_gate))}});
+}
+
+[[gnu::noinline, gnu::cold]] void report_jitter(const UnitState& unit, std::int64_t tick, std::int64_t moves,
+                                                std::int64_t stops, std::int64_t transitions, Json& rows) {
+    rows.push_back(
+        {{"tick", tick},
+         {"kind", SimMatchAudit::KIND_UNIT_MOVEMENT_JITTER},
+         {"unit_id", unit.id},
+         {"player_id", unit.owner_id},
+         {"detail", TextFormat::printf("window=%lld moves=%lld stops=%lld transitions=%lld at=%lld,%lld "
+                                       "order=%lld,%lld nav=%lld/%lld/%lld",
+                                       Int(SimMatchAudit::MOVEMENT_JITTER_WINDOW_TICKS), Int(moves), Int(stops),
+                                       Int(transitions), Int(unit.x), Int(unit.y), Int(unit.order_x),
+                                       Int(unit.order_y), Int(unit.nav_detour_plot), Int(unit.nav_detour_spoke),
+                                       Int(unit.nav_detour_direction))}});
+}
+
 }  // namespace
 
 // A position in the tracker's slots that moves forward with the unit ids
@@ -153,19 +233,10 @@ Json SimMatchAudit::audit_tick(const MatchState* state_ptr, std::int64_t map_wid
     TrackerWalk walk(tracker);
     for (const UnitState& unit : state.units) {
         if (!unit.alive()) continue;
-        if (repeated_ids && !seen_ids.insert(unit.id).second) {
-            rows.push_back(unit_row(state, KIND_DUPLICATE_LIVE_UNIT_ID, unit,
-                                    TextFormat::printf("live unit id %lld occurs more than once", Int(unit.id))));
-        }
-        if (unit.owner_id < 0 || unit.owner_id >= player_count) {
-            rows.push_back(unit_row(state, KIND_UNIT_OWNER_INVALID, unit,
-                                    TextFormat::printf("owner=%lld outside player roster 0..%lld", Int(unit.owner_id),
-                                                       Int(player_count - 1))));
-        }
-        if (outside(unit.x, unit.y, map_width_mu, map_height_mu)) {
-            rows.push_back(unit_row(state, KIND_UNIT_OUT_OF_BOUNDS, unit,
-                                    TextFormat::printf("x=%lld y=%lld outside 0..%lld x 0..%lld", Int(unit.x),
-                                                       Int(unit.y), Int(map_width_mu), Int(map_height_mu))));
+        const bool repeated = repeated_ids && !seen_ids.insert(unit.id).second;
+        if (repeated || unit.owner_id < 0 || unit.owner_id >= player_count ||
+            outside(unit.x, unit.y, map_width_mu, map_height_mu)) {
+            report_unit_breaches(state, unit, repeated, map_width_mu, map_height_mu, rows);
         }
         _watch_unit(unit, state.tick, walk, rows);
     }
@@ -204,18 +275,8 @@ void SimMatchAudit::_audit_structures(const MatchState& state, std::int64_t widt
     const std::int64_t player_count = static_cast<std::int64_t>(state.players.size());
     const auto check = [&](const char* g, std::int64_t id, std::int64_t owner, std::int64_t hp, std::int64_t x,
                            std::int64_t y) {
-        if (owner < 0 || owner >= player_count) {
-            rows.push_back(row(state, KIND_STRUCTURE_OWNER_INVALID, owner,
-                               TextFormat::printf("%s=%lld owner=%lld outside roster", g, Int(id), Int(owner))));
-        }
-        if (hp < 0) {
-            rows.push_back(row(state, KIND_NEGATIVE_STRUCTURE_HP, owner,
-                               TextFormat::printf("%s=%lld hp=%lld", g, Int(id), Int(hp))));
-        }
-        if (outside(x, y, width, height)) {
-            rows.push_back(row(state, KIND_STRUCTURE_OUT_OF_BOUNDS, owner,
-                               TextFormat::printf("%s=%lld x=%lld y=%lld outside map", g, Int(id), Int(x),
-                                                  Int(y))));
+        if (owner < 0 || owner >= player_count || hp < 0 || outside(x, y, width, height)) {
+            report_structure_breaches(state, g, id, owner, hp, x, y, width, height, rows);
         }
     };
     for (const BaseState& base : state.bases) {
@@ -293,13 +354,7 @@ void SimMatchAudit::_detect_stuck(const UnitState& unit, std::int64_t tick, Trac
     StuckEntry& entry = slot.stuck;
     if (entry.reported || tick - entry.since < STUCK_TICKS) return;
     entry.reported = true;
-    rows.push_back({{"tick", tick},
-                    {"kind", KIND_UNIT_STUCK},
-                    {"unit_id", unit.id},
-                    {"player_id", unit.owner_id},
-                    {"detail", TextFormat::printf("held x=%lld y=%lld since tick %lld with order to %lld,%lld",
-                                                  Int(unit.x), Int(unit.y), Int(entry.since), Int(unit.order_x),
-                                                  Int(unit.order_y))}});
+    report_stuck(unit, tick, entry.since, rows);
 }
 
 void SimMatchAudit::_detect_stall(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Json& rows) {
@@ -312,14 +367,7 @@ void SimMatchAudit::_detect_stall(const UnitState& unit, std::int64_t tick, Trac
     StallEntry& entry = slot.stall;
     if (entry.reported || tick - entry.since < AUTONOMOUS_STALL_TICKS) return;
     entry.reported = true;
-    rows.push_back({{"tick", tick},
-                    {"kind", KIND_AUTONOMOUS_UNIT_STALLED},
-                    {"unit_id", unit.id},
-                    {"player_id", unit.owner_id},
-                    {"detail", TextFormat::printf("held x=%lld y=%lld since tick %lld target=%lld objective=%lld "
-                                                  "gate=%lld",
-                                                  Int(unit.x), Int(unit.y), Int(entry.since), Int(unit.target_unit_id),
-                                                  Int(unit.auto_objective_player_id), Int(unit.auto_objective_gate))}});
+    report_stall(unit, tick, entry.since, rows);
 }
 
 void SimMatchAudit::_detect_jitter(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Json& rows) {
@@ -357,17 +405,7 @@ void SimMatchAudit::_detect_jitter(const UnitState& unit, std::int64_t tick, Tra
         return;
     }
     entry.reported = true;
-    rows.push_back(
-        {{"tick", tick},
-         {"kind", KIND_UNIT_MOVEMENT_JITTER},
-         {"unit_id", unit.id},
-         {"player_id", unit.owner_id},
-         {"detail", TextFormat::printf("window=%lld moves=%lld stops=%lld transitions=%lld at=%lld,%lld "
-                                       "order=%lld,%lld nav=%lld/%lld/%lld",
-                                       Int(MOVEMENT_JITTER_WINDOW_TICKS), Int(moves), Int(stops), Int(transitions),
-                                       Int(unit.x), Int(unit.y), Int(unit.order_x), Int(unit.order_y),
-                                       Int(unit.nav_detour_plot), Int(unit.nav_detour_spoke),
-                                       Int(unit.nav_detour_direction))}});
+    report_jitter(unit, tick, moves, stops, transitions, rows);
 }
 
 SimMatchAudit::Tracker::Slot& SimMatchAudit::Tracker::_slot(std::int64_t unit_id) {
