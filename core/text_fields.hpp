@@ -16,34 +16,43 @@ namespace qv {
 
 class TextFields {
 public:
-    explicit TextFields(std::string& out) : _out(out) { _out += '{'; }
+    // The record's text reaches `out` in runs through a small buffer of its
+    // own, so that a field costs a few stores rather than an append to the
+    // string: a state hash writes some ten thousand fields. Everything is in
+    // `out` once `finish` returns, and at every `begin_value`.
+    explicit TextFields(std::string& out) : _out(out) { _buf[_used++] = '{'; }
+    TextFields(const TextFields&) = delete;
+    TextFields& operator=(const TextFields&) = delete;
 
-    // Key and value go in with one append where the key is short, as
-    // nearly every key is: a state hash writes some ten thousand fields.
     void put(std::string_view key, std::int64_t value) {
-        char buf[MAX_SHORT_KEY + 4 + 24];
         if (key.size() > MAX_SHORT_KEY) {
             _key(key);
-            _out.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
-            return;
+        } else {
+            _room(SHORT_FIELD);
+            _short_key(key);
         }
-        char* const end = std::to_chars(buf + _short_key(buf, key), buf + sizeof buf, value).ptr;
-        _out.append(buf, end);
+        _room(MAX_INTEGER);
+        _used = static_cast<std::size_t>(std::to_chars(_buf + _used, _buf + BUFFER, value).ptr - _buf);
     }
     void put(std::string_view key, bool value) {
-        const std::string_view text = value ? "true" : "false";
-        char buf[MAX_SHORT_KEY + 4 + 5];
         if (key.size() > MAX_SHORT_KEY) {
             _key(key);
-            _out.append(text.data(), text.size());
-            return;
+        } else {
+            _room(SHORT_FIELD);
+            _short_key(key);
         }
-        const std::size_t n = _short_key(buf, key);
-        std::memcpy(buf + n, text.data(), text.size());
-        _out.append(buf, n + text.size());
+        _room(5);
+        if (value) {
+            std::memcpy(_buf + _used, "true", 4);
+            _used += 4;
+        } else {
+            std::memcpy(_buf + _used, "false", 5);
+            _used += 5;
+        }
     }
     void put(std::string_view key, std::string_view value) {
         _key(key);
+        _flush();
         JsonText::append_string(_out, value);
     }
     void put(std::string_view key, const std::string& value) { put(key, std::string_view(value)); }
@@ -51,44 +60,68 @@ public:
     void put(std::string_view key, int value) = delete;
     void put_value(std::string_view key, const Json& value) {
         _key(key);
+        _flush();
         JsonText::append_plain(_out, value);
     }
     // A value whose JSON text the caller has written already.
     void put_text(std::string_view key, std::string_view json_text) {
         _key(key);
+        _flush();
         _out.append(json_text.data(), json_text.size());
     }
 
     // Writes the key and hands back the buffer, for a value the caller writes in place.
     std::string& begin_value(std::string_view key) {
         _key(key);
+        _flush();
         return _out;
     }
 
     // Closes the record; the text is in the buffer given at construction.
-    void finish() { _out += '}'; }
+    void finish() {
+        _room(1);
+        _buf[_used++] = '}';
+        _flush();
+    }
 
 private:
     static constexpr std::size_t MAX_SHORT_KEY = 48;
+    static constexpr std::size_t SHORT_FIELD = MAX_SHORT_KEY + 4;  // ,"key":
+    static constexpr std::size_t MAX_INTEGER = 20;                  // -9223372036854775808
+    static constexpr std::size_t BUFFER = 2048;
 
-    // Writes the separator and the key of at most MAX_SHORT_KEY bytes into
-    // `buf`; the bytes written.
-    std::size_t _short_key(char* buf, std::string_view key) {
+    // Makes room for `n` more bytes in the buffer.
+    void _room(std::size_t n) {
+        if (BUFFER - _used < n) _flush();
+    }
+    void _flush() {
+        _out.append(_buf, _used);
+        _used = 0;
+    }
+    // The separator and a key of at most MAX_SHORT_KEY bytes, into the buffer
+    // (room made by the caller): a key that is a literal copies in a fixed size.
+    void _short_key(std::string_view key) {
         assert(_first || key > _last_key);  // the plain form's keys ascend
         _last_key = key;
-        std::size_t n = 0;
-        if (!_first) buf[n++] = ',';
+        char* at = _buf + _used;
+        if (!_first) *at++ = ',';
         _first = false;
-        buf[n++] = '"';
-        std::memcpy(buf + n, key.data(), key.size());
-        n += key.size();
-        buf[n++] = '"';
-        buf[n++] = ':';
-        return n;
+        *at++ = '"';
+        std::memcpy(at, key.data(), key.size());
+        at += key.size();
+        *at++ = '"';
+        *at++ = ':';
+        _used = static_cast<std::size_t>(at - _buf);
     }
     void _key(std::string_view key) {
+        if (key.size() <= MAX_SHORT_KEY) {
+            _room(SHORT_FIELD);
+            _short_key(key);
+            return;
+        }
         assert(_first || key > _last_key);  // the plain form's keys ascend
         _last_key = key;
+        _flush();
         _out.append(_first ? "\"" : ",\"", _first ? 1 : 2);
         _first = false;
         _out.append(key.data(), key.size());
@@ -98,6 +131,8 @@ private:
     std::string& _out;
     bool _first = true;
     std::string_view _last_key;
+    std::size_t _used = 0;
+    char _buf[BUFFER];
 };
 
 }  // namespace qv
