@@ -12,6 +12,12 @@
 
 #include "core/json_text.hpp"
 
+#if defined(__GNUC__) || defined(__clang__)
+#define QV_TEXT_FIELDS_INLINE [[gnu::always_inline]] inline
+#else
+#define QV_TEXT_FIELDS_INLINE inline
+#endif
+
 namespace qv {
 
 class TextFields {
@@ -24,24 +30,23 @@ public:
     TextFields(const TextFields&) = delete;
     TextFields& operator=(const TextFields&) = delete;
 
-    void put(std::string_view key, std::int64_t value) {
-        if (key.size() > MAX_SHORT_KEY) {
-            _key(key);
-        } else {
-            _room(SHORT_FIELD);
-            _short_key(key);
+    // Inlined at every call, so that a literal key copies in a fixed size.
+    QV_TEXT_FIELDS_INLINE void put(std::string_view key, std::int64_t value) {
+        _key_with_room(key, MAX_INTEGER);
+        // Most figures of a state are a digit or "-1" (counters, flags, no-target ids).
+        if (value >= -1 && value <= 9) {
+            if (value < 0) {
+                _buf[_used++] = '-';
+                _buf[_used++] = '1';
+            } else {
+                _buf[_used++] = static_cast<char>('0' + value);
+            }
+            return;
         }
-        _room(MAX_INTEGER);
         _used = static_cast<std::size_t>(std::to_chars(_buf + _used, _buf + BUFFER, value).ptr - _buf);
     }
-    void put(std::string_view key, bool value) {
-        if (key.size() > MAX_SHORT_KEY) {
-            _key(key);
-        } else {
-            _room(SHORT_FIELD);
-            _short_key(key);
-        }
-        _room(5);
+    QV_TEXT_FIELDS_INLINE void put(std::string_view key, bool value) {
+        _key_with_room(key, 5);
         if (value) {
             std::memcpy(_buf + _used, "true", 4);
             _used += 4;
@@ -50,8 +55,20 @@ public:
             _used += 5;
         }
     }
-    void put(std::string_view key, std::string_view value) {
+    QV_TEXT_FIELDS_INLINE void put(std::string_view key, std::string_view value) {
         _key(key);
+        // Ids and kinds, nearly every string of a record, need no escape:
+        // they go into the buffer between their quotes as they are.
+        if (value.size() <= MAX_PLAIN_STRING && _plain_ascii(value)) {
+            _room(MAX_PLAIN_STRING + 2);
+            char* at = _buf + _used;
+            *at++ = '"';
+            std::memcpy(at, value.data(), value.size());
+            at += value.size();
+            *at++ = '"';
+            _used = static_cast<std::size_t>(at - _buf);
+            return;
+        }
         _flush();
         JsonText::append_string(_out, value);
     }
@@ -89,9 +106,20 @@ private:
     static constexpr std::size_t SHORT_FIELD = MAX_SHORT_KEY + 4;  // ,"key":
     static constexpr std::size_t MAX_INTEGER = 20;                  // -9223372036854775808
     static constexpr std::size_t BUFFER = 2048;
+    static constexpr std::size_t MAX_PLAIN_STRING = 64;
+
+    // Whether JSON writes `text` as it is: printable ASCII without a quote or
+    // a backslash (the escaping writer's own test, byte by byte).
+    static bool _plain_ascii(std::string_view text) {
+        for (const char c : text) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\') return false;
+        }
+        return true;
+    }
 
     // Makes room for `n` more bytes in the buffer.
-    void _room(std::size_t n) {
+    QV_TEXT_FIELDS_INLINE void _room(std::size_t n) {
         if (BUFFER - _used < n) _flush();
     }
     void _flush() {
@@ -100,7 +128,7 @@ private:
     }
     // The separator and a key of at most MAX_SHORT_KEY bytes, into the buffer
     // (room made by the caller): a key that is a literal copies in a fixed size.
-    void _short_key(std::string_view key) {
+    QV_TEXT_FIELDS_INLINE void _short_key(std::string_view key) {
         assert(_first || key > _last_key);  // the plain form's keys ascend
         _last_key = key;
         char* at = _buf + _used;
@@ -113,12 +141,25 @@ private:
         *at++ = ':';
         _used = static_cast<std::size_t>(at - _buf);
     }
-    void _key(std::string_view key) {
+    // The key, and room for `value_bytes` after it, with one test for both.
+    QV_TEXT_FIELDS_INLINE void _key_with_room(std::string_view key, std::size_t value_bytes) {
+        if (key.size() <= MAX_SHORT_KEY) {
+            _room(SHORT_FIELD + value_bytes);
+            _short_key(key);
+            return;
+        }
+        _long_key(key);
+        _room(value_bytes);
+    }
+    QV_TEXT_FIELDS_INLINE void _key(std::string_view key) {
         if (key.size() <= MAX_SHORT_KEY) {
             _room(SHORT_FIELD);
             _short_key(key);
             return;
         }
+        _long_key(key);
+    }
+    void _long_key(std::string_view key) {
         assert(_first || key > _last_key);  // the plain form's keys ascend
         _last_key = key;
         _flush();

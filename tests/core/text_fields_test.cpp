@@ -75,7 +75,10 @@ TEST(TextFields, LongRecordsAndValuesWrittenInPlaceKeepTheirOrder) {
         for (std::size_t i = 0; i < c.fields; ++i) {
             char key[32];
             std::snprintf(key, sizeof key, "k%06zu", i);
-            const std::int64_t value = static_cast<std::int64_t>(i * 2654435761u) - (std::int64_t{1} << 31);
+            // Every other figure about the short forms of digits and -1.
+            static const std::int64_t SMALL[] = {-11, -10, -9, -2, -1, 0, 1, 9, 10, 11, 99};
+            const std::int64_t value = i % 2 == 0 ? SMALL[(i / 2) % std::size(SMALL)]
+                                                  : static_cast<std::int64_t>(i * 2654435761u) - (std::int64_t{1} << 31);
             if (c.in_place_every != 0 && i % c.in_place_every == 0) {
                 std::string& raw = fields.begin_value(key);
                 raw += '[';
@@ -85,8 +88,12 @@ TEST(TextFields, LongRecordsAndValuesWrittenInPlaceKeepTheirOrder) {
             } else if (i % 5 == 3) {
                 fields.put(key, i % 2 == 0);
                 dict.put(key, i % 2 == 0);
-            } else if (i % 11 == 4) {
-                const std::string words = "w\"" + std::to_string(i);
+            } else if (i % 3 == 1) {
+                // Plain ids, ones that need escapes, UTF-8 and lengths about the plain-string limit.
+                static const std::string WORDS[] = {
+                    "peon", "", "w\"q", "back\\slash", "tab\there", "caf\xC3\xA9", "bad\xFF", "del\x7F",
+                    std::string(64, 'p'), std::string(65, 'p'), std::string(63, 'p') + "\n"};
+                const std::string& words = WORDS[i % std::size(WORDS)];
                 fields.put(key, std::string_view(words));
                 dict.put(key, std::string_view(words));
             } else {
