@@ -196,6 +196,143 @@ private:
     std::size_t _at = 0;
 };
 
+void SimMatchAudit::_audit_structures(const MatchState& state, std::int64_t width, std::int64_t height, Json& rows) {
+    const std::int64_t player_count = static_cast<std::int64_t>(state.players.size());
+    const auto check = [&](const char* g, std::int64_t id, std::int64_t owner, std::int64_t hp, std::int64_t x,
+                           std::int64_t y) {
+        if (owner < 0 || owner >= player_count || hp < 0 || outside(x, y, width, height)) {
+            report_structure_breaches(state, g, id, owner, hp, x, y, width, height, rows);
+        }
+    };
+    for (const BaseState& base : state.bases) {
+        check("base", base.player_id, base.player_id, base.hp, base.x, base.y);
+    }
+    for (const SpruckeryState& spruckery : state.spruckeries) {
+        check("spruckery", spruckery.player_id, spruckery.player_id, spruckery.hp, spruckery.x, spruckery.y);
+    }
+    // Ids that rise along the list cannot repeat; only another order pays for a sorted copy.
+    const auto rising = [](const BarricadeState& a, const BarricadeState& b) { return a.id >= b.id; };
+    bool repeated_ids = std::adjacent_find(state.barricades.begin(), state.barricades.end(), rising) !=
+                        state.barricades.end();
+    if (repeated_ids) {
+        std::vector<std::int64_t> ids;
+        ids.reserve(state.barricades.size());
+        for (const BarricadeState& barricade : state.barricades) ids.push_back(barricade.id);
+        std::sort(ids.begin(), ids.end());
+        repeated_ids = std::adjacent_find(ids.begin(), ids.end()) != ids.end();
+    }
+    std::set<std::int64_t> seen;
+    for (const BarricadeState& barricade : state.barricades) {
+        if (repeated_ids && !seen.insert(barricade.id).second) {
+            rows.push_back(row(state, KIND_DUPLICATE_BARRICADE_ID, barricade.player_id,
+                               TextFormat::printf("barricade id %lld occurs more than once", Int(barricade.id))));
+        }
+        check("barricade", barricade.id, barricade.player_id, barricade.hp, barricade.x, barricade.y);
+    }
+}
+
+bool SimMatchAudit::_order_reached(const UnitState& unit) {
+    const std::int64_t dx = unit.x - unit.order_x;
+    const std::int64_t dy = unit.y - unit.order_y;
+    return dx <= STUCK_ORDER_TOLERANCE_MU && dx >= -STUCK_ORDER_TOLERANCE_MU && dy <= STUCK_ORDER_TOLERANCE_MU &&
+           dy >= -STUCK_ORDER_TOLERANCE_MU;
+}
+
+[[gnu::always_inline]] inline void SimMatchAudit::_watch_unit(const UnitState& unit, std::int64_t tick, TrackerWalk& walk, Json& rows) {
+    // What each detector watches; a detector that does not watch the unit
+    // forgets it. The unit's slot is looked up once for all three.
+    const bool stunned = unit.stun_ticks > 0;
+    const bool no_target = unit.target_unit_id < 0;
+    const bool order_open = unit.has_move_order && !_order_reached(unit);
+    const bool stuck = order_open && !stunned && no_target;
+    const bool stall =
+        !unit.is_super && !unit.is_hero && unit.attack_wave_released && !unit.has_move_order && !stunned;
+    const bool explicit_motion = order_open && no_target && unit.order_kind == UnitState::ORDER_KIND_MOVE;
+    const bool autonomous_motion = !unit.has_move_order && unit.attack_wave_released && unit.is_army() && no_target;
+    const bool jitter = !stunned && (explicit_motion || autonomous_motion);
+    Tracker::Slot* slot = stuck || stall || jitter ? &walk.find_or_add(unit.id) : walk.find(unit.id);
+    if (slot == nullptr) return;
+    if (stuck) {
+        _detect_stuck(unit, tick, *slot, rows);
+    } else {
+        slot->has_stuck = false;
+    }
+    if (stall) {
+        _detect_stall(unit, tick, *slot, rows);
+    } else {
+        slot->has_stall = false;
+    }
+    if (jitter) {
+        _detect_jitter(unit, tick, *slot, rows);
+    } else {
+        slot->has_jitter = false;
+    }
+    if (!slot->holds_any()) walk.emptied = true;
+}
+
+inline void SimMatchAudit::_detect_stuck(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Json& rows) {
+    if (!slot.has_stuck || slot.stuck.x != unit.x || slot.stuck.y != unit.y) {
+        slot.has_stuck = true;
+        slot.stuck = StuckEntry{unit.x, unit.y, tick, false};
+        return;
+    }
+    StuckEntry& entry = slot.stuck;
+    if (entry.reported || tick - entry.since < STUCK_TICKS) return;
+    entry.reported = true;
+    report_stuck(unit, tick, entry.since, rows);
+}
+
+inline void SimMatchAudit::_detect_stall(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Json& rows) {
+    if (!slot.has_stall || slot.stall.x != unit.x || slot.stall.y != unit.y ||
+        slot.stall.attack_anim_seq != unit.attack_anim_seq) {
+        slot.has_stall = true;
+        slot.stall = StallEntry{unit.x, unit.y, unit.attack_anim_seq, tick, false};
+        return;
+    }
+    StallEntry& entry = slot.stall;
+    if (entry.reported || tick - entry.since < AUTONOMOUS_STALL_TICKS) return;
+    entry.reported = true;
+    report_stall(unit, tick, entry.since, rows);
+}
+
+inline void SimMatchAudit::_detect_jitter(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Json& rows) {
+    if (!slot.has_jitter) {
+        JitterEntry fresh;
+        fresh.x = unit.x;
+        fresh.y = unit.y;
+        fresh.attack_anim_seq = unit.attack_anim_seq;
+        slot.has_jitter = true;
+        slot.jitter = fresh;
+        return;
+    }
+    JitterEntry& entry = slot.jitter;
+    if (entry.attack_anim_seq != unit.attack_anim_seq) {
+        slot.has_jitter = false;  // a hit starts the window afresh
+        return;
+    }
+    const bool moved = entry.x != unit.x || entry.y != unit.y;
+    entry.samples = ((entry.samples << 1) | (moved ? 1u : 0u)) & window_mask(MOVEMENT_JITTER_WINDOW_TICKS);
+    entry.sample_count = std::min<std::int64_t>(entry.sample_count + 1, MOVEMENT_JITTER_WINDOW_TICKS);
+    entry.x = unit.x;
+    entry.y = unit.y;
+    if (entry.sample_count < MOVEMENT_JITTER_WINDOW_TICKS) return;
+
+    const std::int64_t moves = bit_count(entry.samples);
+    const std::int64_t stops = MOVEMENT_JITTER_WINDOW_TICKS - moves;
+    const std::int64_t transitions =
+        bit_count((entry.samples ^ (entry.samples >> 1)) & window_mask(MOVEMENT_JITTER_WINDOW_TICKS - 1));
+    if (entry.reported) {
+        if (stops == 0) entry.reported = false;  // a full window of steady movement re-arms it
+        return;
+    }
+    if (stops < MOVEMENT_JITTER_MIN_STOPS || moves < MOVEMENT_JITTER_MIN_MOVES ||
+        transitions < MOVEMENT_JITTER_MIN_TRANSITIONS) {
+        return;
+    }
+    entry.reported = true;
+    report_jitter(unit, tick, moves, stops, transitions, rows);
+}
+
 Json SimMatchAudit::audit_tick(const MatchState* state_ptr, std::int64_t map_width_mu, std::int64_t map_height_mu,
                                Tracker& tracker) {
     Json rows = Json::array();
@@ -269,143 +406,6 @@ Json SimMatchAudit::audit_tick(const MatchState* state_ptr, std::int64_t map_wid
         });
     }
     return rows;
-}
-
-void SimMatchAudit::_audit_structures(const MatchState& state, std::int64_t width, std::int64_t height, Json& rows) {
-    const std::int64_t player_count = static_cast<std::int64_t>(state.players.size());
-    const auto check = [&](const char* g, std::int64_t id, std::int64_t owner, std::int64_t hp, std::int64_t x,
-                           std::int64_t y) {
-        if (owner < 0 || owner >= player_count || hp < 0 || outside(x, y, width, height)) {
-            report_structure_breaches(state, g, id, owner, hp, x, y, width, height, rows);
-        }
-    };
-    for (const BaseState& base : state.bases) {
-        check("base", base.player_id, base.player_id, base.hp, base.x, base.y);
-    }
-    for (const SpruckeryState& spruckery : state.spruckeries) {
-        check("spruckery", spruckery.player_id, spruckery.player_id, spruckery.hp, spruckery.x, spruckery.y);
-    }
-    // Ids that rise along the list cannot repeat; only another order pays for a sorted copy.
-    const auto rising = [](const BarricadeState& a, const BarricadeState& b) { return a.id >= b.id; };
-    bool repeated_ids = std::adjacent_find(state.barricades.begin(), state.barricades.end(), rising) !=
-                        state.barricades.end();
-    if (repeated_ids) {
-        std::vector<std::int64_t> ids;
-        ids.reserve(state.barricades.size());
-        for (const BarricadeState& barricade : state.barricades) ids.push_back(barricade.id);
-        std::sort(ids.begin(), ids.end());
-        repeated_ids = std::adjacent_find(ids.begin(), ids.end()) != ids.end();
-    }
-    std::set<std::int64_t> seen;
-    for (const BarricadeState& barricade : state.barricades) {
-        if (repeated_ids && !seen.insert(barricade.id).second) {
-            rows.push_back(row(state, KIND_DUPLICATE_BARRICADE_ID, barricade.player_id,
-                               TextFormat::printf("barricade id %lld occurs more than once", Int(barricade.id))));
-        }
-        check("barricade", barricade.id, barricade.player_id, barricade.hp, barricade.x, barricade.y);
-    }
-}
-
-bool SimMatchAudit::_order_reached(const UnitState& unit) {
-    const std::int64_t dx = unit.x - unit.order_x;
-    const std::int64_t dy = unit.y - unit.order_y;
-    return dx <= STUCK_ORDER_TOLERANCE_MU && dx >= -STUCK_ORDER_TOLERANCE_MU && dy <= STUCK_ORDER_TOLERANCE_MU &&
-           dy >= -STUCK_ORDER_TOLERANCE_MU;
-}
-
-void SimMatchAudit::_watch_unit(const UnitState& unit, std::int64_t tick, TrackerWalk& walk, Json& rows) {
-    // What each detector watches; a detector that does not watch the unit
-    // forgets it. The unit's slot is looked up once for all three.
-    const bool stunned = unit.stun_ticks > 0;
-    const bool no_target = unit.target_unit_id < 0;
-    const bool order_open = unit.has_move_order && !_order_reached(unit);
-    const bool stuck = order_open && !stunned && no_target;
-    const bool stall =
-        !unit.is_super && !unit.is_hero && unit.attack_wave_released && !unit.has_move_order && !stunned;
-    const bool explicit_motion = order_open && no_target && unit.order_kind == UnitState::ORDER_KIND_MOVE;
-    const bool autonomous_motion = !unit.has_move_order && unit.attack_wave_released && unit.is_army() && no_target;
-    const bool jitter = !stunned && (explicit_motion || autonomous_motion);
-    Tracker::Slot* slot = stuck || stall || jitter ? &walk.find_or_add(unit.id) : walk.find(unit.id);
-    if (slot == nullptr) return;
-    if (stuck) {
-        _detect_stuck(unit, tick, *slot, rows);
-    } else {
-        slot->has_stuck = false;
-    }
-    if (stall) {
-        _detect_stall(unit, tick, *slot, rows);
-    } else {
-        slot->has_stall = false;
-    }
-    if (jitter) {
-        _detect_jitter(unit, tick, *slot, rows);
-    } else {
-        slot->has_jitter = false;
-    }
-    if (!slot->holds_any()) walk.emptied = true;
-}
-
-void SimMatchAudit::_detect_stuck(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Json& rows) {
-    if (!slot.has_stuck || slot.stuck.x != unit.x || slot.stuck.y != unit.y) {
-        slot.has_stuck = true;
-        slot.stuck = StuckEntry{unit.x, unit.y, tick, false};
-        return;
-    }
-    StuckEntry& entry = slot.stuck;
-    if (entry.reported || tick - entry.since < STUCK_TICKS) return;
-    entry.reported = true;
-    report_stuck(unit, tick, entry.since, rows);
-}
-
-void SimMatchAudit::_detect_stall(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Json& rows) {
-    if (!slot.has_stall || slot.stall.x != unit.x || slot.stall.y != unit.y ||
-        slot.stall.attack_anim_seq != unit.attack_anim_seq) {
-        slot.has_stall = true;
-        slot.stall = StallEntry{unit.x, unit.y, unit.attack_anim_seq, tick, false};
-        return;
-    }
-    StallEntry& entry = slot.stall;
-    if (entry.reported || tick - entry.since < AUTONOMOUS_STALL_TICKS) return;
-    entry.reported = true;
-    report_stall(unit, tick, entry.since, rows);
-}
-
-void SimMatchAudit::_detect_jitter(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Json& rows) {
-    if (!slot.has_jitter) {
-        JitterEntry fresh;
-        fresh.x = unit.x;
-        fresh.y = unit.y;
-        fresh.attack_anim_seq = unit.attack_anim_seq;
-        slot.has_jitter = true;
-        slot.jitter = fresh;
-        return;
-    }
-    JitterEntry& entry = slot.jitter;
-    if (entry.attack_anim_seq != unit.attack_anim_seq) {
-        slot.has_jitter = false;  // a hit starts the window afresh
-        return;
-    }
-    const bool moved = entry.x != unit.x || entry.y != unit.y;
-    entry.samples = ((entry.samples << 1) | (moved ? 1u : 0u)) & window_mask(MOVEMENT_JITTER_WINDOW_TICKS);
-    entry.sample_count = std::min<std::int64_t>(entry.sample_count + 1, MOVEMENT_JITTER_WINDOW_TICKS);
-    entry.x = unit.x;
-    entry.y = unit.y;
-    if (entry.sample_count < MOVEMENT_JITTER_WINDOW_TICKS) return;
-
-    const std::int64_t moves = bit_count(entry.samples);
-    const std::int64_t stops = MOVEMENT_JITTER_WINDOW_TICKS - moves;
-    const std::int64_t transitions =
-        bit_count((entry.samples ^ (entry.samples >> 1)) & window_mask(MOVEMENT_JITTER_WINDOW_TICKS - 1));
-    if (entry.reported) {
-        if (stops == 0) entry.reported = false;  // a full window of steady movement re-arms it
-        return;
-    }
-    if (stops < MOVEMENT_JITTER_MIN_STOPS || moves < MOVEMENT_JITTER_MIN_MOVES ||
-        transitions < MOVEMENT_JITTER_MIN_TRANSITIONS) {
-        return;
-    }
-    entry.reported = true;
-    report_jitter(unit, tick, moves, stops, transitions, rows);
 }
 
 SimMatchAudit::Tracker::Slot& SimMatchAudit::Tracker::_slot(std::int64_t unit_id) {
