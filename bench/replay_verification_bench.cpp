@@ -12,7 +12,8 @@
 //
 // BM_AuditTick times the audit of one tick. BM_TickHashDigests times the
 // digest of a batch of tick-hash texts the size of a late match's, side by
-// side and one by one.
+// side and one by one. BM_StateHashedText and BM_FinalStateHash time the
+// hashed text and the whole state hash of the match's last state.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -195,6 +196,48 @@ void BM_AuditTick(benchmark::State& bench) {
     bench.counters["units"] = static_cast<double>(sim->state.units.size());
 }
 BENCHMARK(BM_AuditTick)->Unit(benchmark::kMicrosecond);
+
+// The recorded match's last state, as a verification or a server ends with it.
+const qv::MatchState& final_state() {
+    static const qv::MatchState state = [] {
+        const qv::MatchConfig config = qv::MatchConfig::from_dict(recorded_artifact()["config"]);
+        std::shared_ptr<qv::SimMatch> sim = qv::SimMatch::create(config);
+        for (qv::PlayerState& p : sim->state.players) p.army_control_mode = "semi_auto";
+        qv::MatchRunner runner(sim, qv::MatchConfig::DIFFICULTY_NORMAL, qv::MatchRunner::TimeLimit::CALLER_DECIDES);
+        while (sim->state.tick < config.max_ticks && runner.step()) {
+        }
+        return sim->state;
+    }();
+    return state;
+}
+
+// The hashed text of that state around its event list, written into kept
+// room as the hash batch writes it.
+void BM_StateHashedText(benchmark::State& bench) {
+    const qv::MatchState& state = final_state();
+    std::string head;
+    std::string tail;
+    std::int64_t bytes = 0;
+    for (auto _ : bench) {
+        head.clear();
+        tail.clear();
+        state.write_hashed_text(head, tail);
+        benchmark::DoNotOptimize(head.data());
+        benchmark::DoNotOptimize(tail.data());
+        bytes += static_cast<std::int64_t>(head.size() + tail.size());
+    }
+    bench.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_StateHashedText)->Unit(benchmark::kMicrosecond);
+
+// The whole final state hash of that state: its text and the digest of it
+// with the kept event log.
+void BM_FinalStateHash(benchmark::State& bench) {
+    const qv::MatchState& state = final_state();
+    for (auto _ : bench) benchmark::DoNotOptimize(state.state_hash());
+    bench.counters["log_entries"] = static_cast<double>(state.events.size());
+}
+BENCHMARK(BM_FinalStateHash)->Unit(benchmark::kMicrosecond);
 
 qv::MatchConfig twelve_bots() {
     qv::MatchConfig config = qv::MatchConfig::create(12, 42);

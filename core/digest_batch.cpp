@@ -63,51 +63,57 @@ std::string state_hex(const State& state) {
 
 // The 64-byte blocks of one text, padded as SHA-256 pads it: a block that
 // lies inside one piece is read where it lies, one across pieces or the end
-// is gathered into the cursor's own buffer.
+// is gathered into the cursor's own buffer. A block inside the piece at hand
+// is a pointer step: the lanes ask for sixteen blocks per pass.
 class BlockCursor {
 public:
     explicit BlockCursor(const DigestBatch::Pieces& pieces) : _pieces(&pieces) {}
 
     // The next block; `last` is set on the text's final block.
     const unsigned char* next(bool& last) {
+        last = false;
+        if (_left >= BLOCK) return _step();
+        return _next_across(last);
+    }
+
+private:
+    const unsigned char* _step() {
+        const unsigned char* block = _at;
+        _at += BLOCK;
+        _left -= BLOCK;
+        _bytes += BLOCK;
+        return block;
+    }
+    void _load_next_piece() {
+        const std::string_view piece = (*_pieces)[_piece++];
+        _at = reinterpret_cast<const unsigned char*>(piece.data());
+        _left = piece.size();
+    }
+    const unsigned char* _next_across(bool& last) {
         if (_tail_blocks > 0) {
             const unsigned char* block = _buffer + BLOCK * (_tail_at++);
             last = _tail_at == _tail_blocks;
             return block;
         }
-        last = false;
-        _skip_spent_pieces();
-        if (_piece < _pieces->size()) {
-            const std::string_view piece = (*_pieces)[_piece];
-            if (piece.size() - _offset >= BLOCK) {
-                const auto* block = reinterpret_cast<const unsigned char*>(piece.data() + _offset);
-                _offset += BLOCK;
-                _bytes += BLOCK;
-                return block;
-            }
-        }
+        while (_left == 0 && _piece < _pieces->size()) _load_next_piece();
+        if (_left >= BLOCK) return _step();
         std::size_t filled = 0;
         while (filled < BLOCK) {
-            _skip_spent_pieces();
-            if (_piece == _pieces->size()) break;
-            const std::string_view piece = (*_pieces)[_piece];
-            const std::size_t n = std::min(BLOCK - filled, piece.size() - _offset);
-            std::memcpy(_buffer + filled, piece.data() + _offset, n);
+            if (_left == 0) {
+                if (_piece == _pieces->size()) break;
+                _load_next_piece();
+                continue;
+            }
+            const std::size_t n = std::min(BLOCK - filled, _left);
+            std::memcpy(_buffer + filled, _at, n);
             filled += n;
-            _offset += n;
+            _at += n;
+            _left -= n;
         }
         _bytes += filled;
         if (filled == BLOCK) return _buffer;
         _pad(filled);
-        return next(last);
-    }
-
-private:
-    void _skip_spent_pieces() {
-        while (_piece < _pieces->size() && _offset == (*_pieces)[_piece].size()) {
-            ++_piece;
-            _offset = 0;
-        }
+        return _next_across(last);
     }
     // Closes the text after `filled` gathered bytes: the 0x80 byte, zeros and
     // the length in bits, big-endian, in one block or two.
@@ -122,8 +128,9 @@ private:
     }
 
     const DigestBatch::Pieces* _pieces;
-    std::size_t _piece = 0;
-    std::size_t _offset = 0;
+    std::size_t _piece = 0;  // the next piece to read
+    const unsigned char* _at = nullptr;  // the unread rest of the piece at hand
+    std::size_t _left = 0;
     std::uint64_t _bytes = 0;
     std::size_t _tail_blocks = 0;
     std::size_t _tail_at = 0;
@@ -199,37 +206,52 @@ const Features& features() {
 #define QV_TARGET_SHA __attribute__((target("sha,sse4.1,ssse3")))
 #define QV_TARGET_LANES __attribute__((target("avx512f,avx512bw")))
 
-// One block into one state with the SHA extensions.
-QV_TARGET_SHA void compress_sha(State& state, const unsigned char* block) {
+// N states, each taking one block, with the SHA extensions. One stream
+// waits on every round it computes; two or three side by side keep the
+// round unit busy (about 1.5 times the bytes of one stream here).
+template <std::size_t N>
+QV_TARGET_SHA void compress_sha_streams(State* const* states, const unsigned char* const* blocks) {
     const __m128i byte_swap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
-    __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state.data()));
-    __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state.data() + 4));
-    dcba = _mm_shuffle_epi32(dcba, 0xB1);
-    hgfe = _mm_shuffle_epi32(hgfe, 0x1B);
-    __m128i abef = _mm_alignr_epi8(dcba, hgfe, 8);
-    __m128i cdgh = _mm_blend_epi16(hgfe, dcba, 0xF0);
-    const __m128i abef_start = abef;
-    const __m128i cdgh_start = cdgh;
-    __m128i w[4];
-    for (int g = 0; g < 16; ++g) {
-        __m128i& slot = w[g % 4];
-        if (g < 4) {
-            slot = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * g)), byte_swap);
-        } else {
-            const __m128i later = _mm_alignr_epi8(w[(g + 3) % 4], w[(g + 2) % 4], 4);
-            slot = _mm_sha256msg2_epu32(_mm_add_epi32(_mm_sha256msg1_epu32(slot, w[(g + 1) % 4]), later),
-                                        w[(g + 3) % 4]);
-        }
-        const __m128i message = _mm_add_epi32(slot, _mm_load_si128(reinterpret_cast<const __m128i*>(ROUND + 4 * g)));
-        cdgh = _mm_sha256rnds2_epu32(cdgh, abef, message);
-        abef = _mm_sha256rnds2_epu32(abef, cdgh, _mm_shuffle_epi32(message, 0x0E));
+    __m128i abef[N];
+    __m128i cdgh[N];
+    __m128i abef_start[N];
+    __m128i cdgh_start[N];
+    for (std::size_t s = 0; s < N; ++s) {
+        __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(states[s]->data()));
+        __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(states[s]->data() + 4));
+        dcba = _mm_shuffle_epi32(dcba, 0xB1);
+        hgfe = _mm_shuffle_epi32(hgfe, 0x1B);
+        abef[s] = _mm_alignr_epi8(dcba, hgfe, 8);
+        cdgh[s] = _mm_blend_epi16(hgfe, dcba, 0xF0);
+        abef_start[s] = abef[s];
+        cdgh_start[s] = cdgh[s];
     }
-    abef = _mm_add_epi32(abef, abef_start);
-    cdgh = _mm_add_epi32(cdgh, cdgh_start);
-    const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
-    const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(state.data()), _mm_blend_epi16(feba, dchg, 0xF0));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(state.data() + 4), _mm_alignr_epi8(dchg, feba, 8));
+    __m128i w[N][4];
+#pragma GCC unroll 16
+    for (int g = 0; g < 16; ++g) {
+        const __m128i round = _mm_load_si128(reinterpret_cast<const __m128i*>(ROUND + 4 * g));
+#pragma GCC unroll 4
+        for (std::size_t s = 0; s < N; ++s) {
+            __m128i& slot = w[s][g % 4];
+            if (g < 4) {
+                slot = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks[s] + 16 * g)),
+                                        byte_swap);
+            } else {
+                const __m128i later = _mm_alignr_epi8(w[s][(g + 3) % 4], w[s][(g + 2) % 4], 4);
+                slot = _mm_sha256msg2_epu32(_mm_add_epi32(_mm_sha256msg1_epu32(slot, w[s][(g + 1) % 4]), later),
+                                            w[s][(g + 3) % 4]);
+            }
+            const __m128i message = _mm_add_epi32(slot, round);
+            cdgh[s] = _mm_sha256rnds2_epu32(cdgh[s], abef[s], message);
+            abef[s] = _mm_sha256rnds2_epu32(abef[s], cdgh[s], _mm_shuffle_epi32(message, 0x0E));
+        }
+    }
+    for (std::size_t s = 0; s < N; ++s) {
+        const __m128i feba = _mm_shuffle_epi32(_mm_add_epi32(abef[s], abef_start[s]), 0x1B);
+        const __m128i dchg = _mm_shuffle_epi32(_mm_add_epi32(cdgh[s], cdgh_start[s]), 0xB1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(states[s]->data()), _mm_blend_epi16(feba, dchg, 0xF0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(states[s]->data() + 4), _mm_alignr_epi8(dchg, feba, 8));
+    }
 }
 
 template <int N>
@@ -305,12 +327,18 @@ QV_TARGET_LANES void compress_lanes(std::uint32_t (&words)[8][LANES], const unsi
     for (std::size_t k = 0; k < 8; ++k) _mm512_storeu_si512(words[k], _mm512_add_epi32(v[k], out[k]));
 }
 
-void compress_one(State& state, const unsigned char* block) {
-    if (features().sha) {
-        compress_sha(state, block);
+// Up to MAX_STREAMS states, each taking one block.
+constexpr std::size_t MAX_STREAMS = 3;
+void compress_streams(State* const* states, const unsigned char* const* blocks, std::size_t count) {
+    if (!features().sha) {
+        for (std::size_t s = 0; s < count; ++s) compress_scalar(*states[s], blocks[s]);
         return;
     }
-    compress_scalar(state, block);
+    switch (count) {
+        case 1: compress_sha_streams<1>(states, blocks); break;
+        case 2: compress_sha_streams<2>(states, blocks); break;
+        default: compress_sha_streams<3>(states, blocks); break;
+    }
 }
 
 #endif  // QV_DIGEST_LANES
@@ -396,13 +424,38 @@ std::vector<std::string> DigestBatch::_side_by_side(const std::vector<Pieces>& t
             }
         }
     }
-    // The few texts left go on one by one from where their lanes stand.
+    // The few texts left go on from where their lanes stand, a few streams
+    // side by side, each stream taking the next text left when it ends.
+    std::vector<std::size_t> left;
     for (std::size_t lane = 0; lane < LANES; ++lane) {
-        if (!busy[lane]) continue;
-        State state;
-        for (std::size_t k = 0; k < 8; ++k) state[k] = words[k][lane];
-        for (bool last = false; !last;) compress_one(state, cursors[lane].next(last));
-        out[text_of[lane]] = state_hex(state);
+        if (busy[lane]) left.push_back(lane);
+    }
+    std::array<State, LANES> states{};
+    for (const std::size_t lane : left) {
+        for (std::size_t k = 0; k < 8; ++k) states[lane][k] = words[k][lane];
+    }
+    std::size_t next_left = 0;
+    std::array<std::size_t, MAX_STREAMS> stream_lane{};
+    std::size_t streams = 0;
+    while (streams < MAX_STREAMS && next_left < left.size()) stream_lane[streams++] = left[next_left++];
+    while (streams > 0) {
+        State* stream_states[MAX_STREAMS];
+        const unsigned char* stream_blocks[MAX_STREAMS];
+        bool last[MAX_STREAMS] = {};
+        for (std::size_t s = 0; s < streams; ++s) {
+            stream_states[s] = &states[stream_lane[s]];
+            stream_blocks[s] = cursors[stream_lane[s]].next(last[s]);
+        }
+        compress_streams(stream_states, stream_blocks, streams);
+        for (std::size_t s = streams; s-- > 0;) {
+            if (!last[s]) continue;
+            out[text_of[stream_lane[s]]] = state_hex(states[stream_lane[s]]);
+            if (next_left < left.size()) {
+                stream_lane[s] = left[next_left++];
+            } else {
+                stream_lane[s] = stream_lane[--streams];
+            }
+        }
     }
 #else
     out = _one_by_one(texts);

@@ -12,38 +12,64 @@
 
 #include "core/json_text.hpp"
 
+#if defined(__GNUC__) || defined(__clang__)
+#define QV_TEXT_FIELDS_INLINE [[gnu::always_inline]] inline
+#else
+#define QV_TEXT_FIELDS_INLINE inline
+#endif
+
 namespace qv {
 
 class TextFields {
 public:
-    explicit TextFields(std::string& out) : _out(out) { _out += '{'; }
+    // The record's text reaches `out` in runs through a small buffer of its
+    // own, so that a field costs a few stores rather than an append to the
+    // string: a state hash writes some ten thousand fields. Everything is in
+    // `out` once `finish` returns, and at every `begin_value`.
+    explicit TextFields(std::string& out) : _out(out) { _buf[_used++] = '{'; }
+    TextFields(const TextFields&) = delete;
+    TextFields& operator=(const TextFields&) = delete;
 
-    // Key and value go in with one append where the key is short, as
-    // nearly every key is: a state hash writes some ten thousand fields.
-    void put(std::string_view key, std::int64_t value) {
-        char buf[MAX_SHORT_KEY + 4 + 24];
-        if (key.size() > MAX_SHORT_KEY) {
-            _key(key);
-            _out.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
+    // Inlined at every call, so that a literal key copies in a fixed size.
+    QV_TEXT_FIELDS_INLINE void put(std::string_view key, std::int64_t value) {
+        _key_with_room(key, MAX_INTEGER);
+        // Most figures of a state are a digit or "-1" (counters, flags, no-target ids).
+        if (value >= -1 && value <= 9) {
+            if (value < 0) {
+                _buf[_used++] = '-';
+                _buf[_used++] = '1';
+            } else {
+                _buf[_used++] = static_cast<char>('0' + value);
+            }
             return;
         }
-        char* const end = std::to_chars(buf + _short_key(buf, key), buf + sizeof buf, value).ptr;
-        _out.append(buf, end);
+        _used = static_cast<std::size_t>(std::to_chars(_buf + _used, _buf + BUFFER, value).ptr - _buf);
     }
-    void put(std::string_view key, bool value) {
-        const std::string_view text = value ? "true" : "false";
-        char buf[MAX_SHORT_KEY + 4 + 5];
-        if (key.size() > MAX_SHORT_KEY) {
-            _key(key);
-            _out.append(text.data(), text.size());
-            return;
+    QV_TEXT_FIELDS_INLINE void put(std::string_view key, bool value) {
+        _key_with_room(key, 5);
+        if (value) {
+            std::memcpy(_buf + _used, "true", 4);
+            _used += 4;
+        } else {
+            std::memcpy(_buf + _used, "false", 5);
+            _used += 5;
         }
-        const std::size_t n = _short_key(buf, key);
-        std::memcpy(buf + n, text.data(), text.size());
-        _out.append(buf, n + text.size());
     }
-    void put(std::string_view key, std::string_view value) {
+    QV_TEXT_FIELDS_INLINE void put(std::string_view key, std::string_view value) {
         _key(key);
+        // Ids and kinds, nearly every string of a record, need no escape:
+        // they go into the buffer between their quotes as they are.
+        if (value.size() <= MAX_PLAIN_STRING && _plain_ascii(value)) {
+            _room(MAX_PLAIN_STRING + 2);
+            char* at = _buf + _used;
+            *at++ = '"';
+            std::memcpy(at, value.data(), value.size());
+            at += value.size();
+            *at++ = '"';
+            _used = static_cast<std::size_t>(at - _buf);
+            return;
+        }
+        _flush();
         JsonText::append_string(_out, value);
     }
     void put(std::string_view key, const std::string& value) { put(key, std::string_view(value)); }
@@ -51,44 +77,92 @@ public:
     void put(std::string_view key, int value) = delete;
     void put_value(std::string_view key, const Json& value) {
         _key(key);
+        _flush();
         JsonText::append_plain(_out, value);
     }
     // A value whose JSON text the caller has written already.
     void put_text(std::string_view key, std::string_view json_text) {
         _key(key);
+        _flush();
         _out.append(json_text.data(), json_text.size());
     }
 
     // Writes the key and hands back the buffer, for a value the caller writes in place.
     std::string& begin_value(std::string_view key) {
         _key(key);
+        _flush();
         return _out;
     }
 
     // Closes the record; the text is in the buffer given at construction.
-    void finish() { _out += '}'; }
+    void finish() {
+        _room(1);
+        _buf[_used++] = '}';
+        _flush();
+    }
 
 private:
     static constexpr std::size_t MAX_SHORT_KEY = 48;
+    static constexpr std::size_t SHORT_FIELD = MAX_SHORT_KEY + 4;  // ,"key":
+    static constexpr std::size_t MAX_INTEGER = 20;                  // -9223372036854775808
+    static constexpr std::size_t BUFFER = 2048;
+    static constexpr std::size_t MAX_PLAIN_STRING = 64;
 
-    // Writes the separator and the key of at most MAX_SHORT_KEY bytes into
-    // `buf`; the bytes written.
-    std::size_t _short_key(char* buf, std::string_view key) {
-        assert(_first || key > _last_key);  // the plain form's keys ascend
-        _last_key = key;
-        std::size_t n = 0;
-        if (!_first) buf[n++] = ',';
-        _first = false;
-        buf[n++] = '"';
-        std::memcpy(buf + n, key.data(), key.size());
-        n += key.size();
-        buf[n++] = '"';
-        buf[n++] = ':';
-        return n;
+    // Whether JSON writes `text` as it is: printable ASCII without a quote or
+    // a backslash (the escaping writer's own test, byte by byte).
+    static bool _plain_ascii(std::string_view text) {
+        for (const char c : text) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\') return false;
+        }
+        return true;
     }
-    void _key(std::string_view key) {
+
+    // Makes room for `n` more bytes in the buffer.
+    QV_TEXT_FIELDS_INLINE void _room(std::size_t n) {
+        if (BUFFER - _used < n) _flush();
+    }
+    void _flush() {
+        _out.append(_buf, _used);
+        _used = 0;
+    }
+    // The separator and a key of at most MAX_SHORT_KEY bytes, into the buffer
+    // (room made by the caller): a key that is a literal copies in a fixed size.
+    QV_TEXT_FIELDS_INLINE void _short_key(std::string_view key) {
         assert(_first || key > _last_key);  // the plain form's keys ascend
         _last_key = key;
+        char* at = _buf + _used;
+        if (!_first) *at++ = ',';
+        _first = false;
+        *at++ = '"';
+        std::memcpy(at, key.data(), key.size());
+        at += key.size();
+        *at++ = '"';
+        *at++ = ':';
+        _used = static_cast<std::size_t>(at - _buf);
+    }
+    // The key, and room for `value_bytes` after it, with one test for both.
+    QV_TEXT_FIELDS_INLINE void _key_with_room(std::string_view key, std::size_t value_bytes) {
+        if (key.size() <= MAX_SHORT_KEY) {
+            _room(SHORT_FIELD + value_bytes);
+            _short_key(key);
+            return;
+        }
+        _long_key(key);
+        _room(value_bytes);
+    }
+    QV_TEXT_FIELDS_INLINE void _key(std::string_view key) {
+        if (key.size() <= MAX_SHORT_KEY) {
+            _room(SHORT_FIELD);
+            _short_key(key);
+            return;
+        }
+        _long_key(key);
+    }
+    void _long_key(std::string_view key) {
+        assert(_first || key > _last_key);  // the plain form's keys ascend
+        _last_key = key;
+        _flush();
         _out.append(_first ? "\"" : ",\"", _first ? 1 : 2);
         _first = false;
         _out.append(key.data(), key.size());
@@ -98,6 +172,8 @@ private:
     std::string& _out;
     bool _first = true;
     std::string_view _last_key;
+    std::size_t _used = 0;
+    char _buf[BUFFER];
 };
 
 }  // namespace qv

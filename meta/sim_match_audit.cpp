@@ -57,6 +57,86 @@ std::optional<std::int64_t> key_unit_id(const std::string& key, std::string_view
     return std::stoll(digits);
 }
 
+// The rows of a live unit's breaches, in check order. Kept out of line: a
+// clean state never calls it, and its text building would crowd the loop.
+[[gnu::noinline, gnu::cold]] void report_unit_breaches(const MatchState& state, const UnitState& unit, bool repeated,
+                                                       std::int64_t width, std::int64_t height, Json& rows) {
+    const std::int64_t player_count = static_cast<std::int64_t>(state.players.size());
+    if (repeated) {
+        rows.push_back(unit_row(state, SimMatchAudit::KIND_DUPLICATE_LIVE_UNIT_ID, unit,
+                                TextFormat::printf("live unit id %lld occurs more than once", Int(unit.id))));
+    }
+    if (unit.owner_id < 0 || unit.owner_id >= player_count) {
+        rows.push_back(unit_row(state, SimMatchAudit::KIND_UNIT_OWNER_INVALID, unit,
+                                TextFormat::printf("owner=%lld outside player roster 0..%lld", Int(unit.owner_id),
+                                                   Int(player_count - 1))));
+    }
+    if (outside(unit.x, unit.y, width, height)) {
+        rows.push_back(unit_row(state, SimMatchAudit::KIND_UNIT_OUT_OF_BOUNDS, unit,
+                                TextFormat::printf("x=%lld y=%lld outside 0..%lld x 0..%lld", Int(unit.x), Int(unit.y),
+                                                   Int(width), Int(height))));
+    }
+}
+
+// The rows of one structure's breaches, in check order (out of line, as above).
+[[gnu::noinline, gnu::cold]] void report_structure_breaches(const MatchState& state, const char* group, std::int64_t id,
+                                                            std::int64_t owner, std::int64_t hp, std::int64_t x,
+                                                            std::int64_t y, std::int64_t width, std::int64_t height,
+                                                            Json& rows) {
+    const std::int64_t player_count = static_cast<std::int64_t>(state.players.size());
+    if (owner < 0 || owner >= player_count) {
+        rows.push_back(row(state, SimMatchAudit::KIND_STRUCTURE_OWNER_INVALID, owner,
+                           TextFormat::printf("%s=%lld owner=%lld outside roster", group, Int(id), Int(owner))));
+    }
+    if (hp < 0) {
+        rows.push_back(row(state, SimMatchAudit::KIND_NEGATIVE_STRUCTURE_HP, owner,
+                           TextFormat::printf("%s=%lld hp=%lld", group, Int(id), Int(hp))));
+    }
+    if (outside(x, y, width, height)) {
+        rows.push_back(row(state, SimMatchAudit::KIND_STRUCTURE_OUT_OF_BOUNDS, owner,
+                           TextFormat::printf("%s=%lld x=%lld y=%lld outside map", group, Int(id), Int(x), Int(y))));
+    }
+}
+
+// The movement detectors' rows, out of line as the breach rows above.
+[[gnu::noinline, gnu::cold]] void report_stuck(const UnitState& unit, std::int64_t tick, std::int64_t since,
+                                               Json& rows) {
+    rows.push_back({{"tick", tick},
+                    {"kind", SimMatchAudit::KIND_UNIT_STUCK},
+                    {"unit_id", unit.id},
+                    {"player_id", unit.owner_id},
+                    {"detail", TextFormat::printf("held x=%lld y=%lld since tick %lld with order to %lld,%lld",
+                                                  Int(unit.x), Int(unit.y), Int(since), Int(unit.order_x),
+                                                  Int(unit.order_y))}});
+}
+
+[[gnu::noinline, gnu::cold]] void report_stall(const UnitState& unit, std::int64_t tick, std::int64_t since,
+                                               Json& rows) {
+    rows.push_back({{"tick", tick},
+                    {"kind", SimMatchAudit::KIND_AUTONOMOUS_UNIT_STALLED},
+                    {"unit_id", unit.id},
+                    {"player_id", unit.owner_id},
+                    {"detail", TextFormat::printf("held x=%lld y=%lld since tick %lld target=%lld objective=%lld "
+                                                  "gate=%lld",
+                                                  Int(unit.x), Int(unit.y), Int(since), Int(unit.target_unit_id),
+                                                  Int(unit.auto_objective_player_id), Int(unit.auto_objective_gate))}});
+}
+
+[[gnu::noinline, gnu::cold]] void report_jitter(const UnitState& unit, std::int64_t tick, std::int64_t moves,
+                                                std::int64_t stops, std::int64_t transitions, Json& rows) {
+    rows.push_back(
+        {{"tick", tick},
+         {"kind", SimMatchAudit::KIND_UNIT_MOVEMENT_JITTER},
+         {"unit_id", unit.id},
+         {"player_id", unit.owner_id},
+         {"detail", TextFormat::printf("window=%lld moves=%lld stops=%lld transitions=%lld at=%lld,%lld "
+                                       "order=%lld,%lld nav=%lld/%lld/%lld",
+                                       Int(SimMatchAudit::MOVEMENT_JITTER_WINDOW_TICKS), Int(moves), Int(stops),
+                                       Int(transitions), Int(unit.x), Int(unit.y), Int(unit.order_x),
+                                       Int(unit.order_y), Int(unit.nav_detour_plot), Int(unit.nav_detour_spoke),
+                                       Int(unit.nav_detour_direction))}});
+}
+
 }  // namespace
 
 // A position in the tracker's slots that moves forward with the unit ids
@@ -116,6 +196,143 @@ private:
     std::size_t _at = 0;
 };
 
+void SimMatchAudit::_audit_structures(const MatchState& state, std::int64_t width, std::int64_t height, Json& rows) {
+    const std::int64_t player_count = static_cast<std::int64_t>(state.players.size());
+    const auto check = [&](const char* g, std::int64_t id, std::int64_t owner, std::int64_t hp, std::int64_t x,
+                           std::int64_t y) {
+        if (owner < 0 || owner >= player_count || hp < 0 || outside(x, y, width, height)) {
+            report_structure_breaches(state, g, id, owner, hp, x, y, width, height, rows);
+        }
+    };
+    for (const BaseState& base : state.bases) {
+        check("base", base.player_id, base.player_id, base.hp, base.x, base.y);
+    }
+    for (const SpruckeryState& spruckery : state.spruckeries) {
+        check("spruckery", spruckery.player_id, spruckery.player_id, spruckery.hp, spruckery.x, spruckery.y);
+    }
+    // Ids that rise along the list cannot repeat; only another order pays for a sorted copy.
+    const auto rising = [](const BarricadeState& a, const BarricadeState& b) { return a.id >= b.id; };
+    bool repeated_ids = std::adjacent_find(state.barricades.begin(), state.barricades.end(), rising) !=
+                        state.barricades.end();
+    if (repeated_ids) {
+        std::vector<std::int64_t> ids;
+        ids.reserve(state.barricades.size());
+        for (const BarricadeState& barricade : state.barricades) ids.push_back(barricade.id);
+        std::sort(ids.begin(), ids.end());
+        repeated_ids = std::adjacent_find(ids.begin(), ids.end()) != ids.end();
+    }
+    std::set<std::int64_t> seen;
+    for (const BarricadeState& barricade : state.barricades) {
+        if (repeated_ids && !seen.insert(barricade.id).second) {
+            rows.push_back(row(state, KIND_DUPLICATE_BARRICADE_ID, barricade.player_id,
+                               TextFormat::printf("barricade id %lld occurs more than once", Int(barricade.id))));
+        }
+        check("barricade", barricade.id, barricade.player_id, barricade.hp, barricade.x, barricade.y);
+    }
+}
+
+bool SimMatchAudit::_order_reached(const UnitState& unit) {
+    const std::int64_t dx = unit.x - unit.order_x;
+    const std::int64_t dy = unit.y - unit.order_y;
+    return dx <= STUCK_ORDER_TOLERANCE_MU && dx >= -STUCK_ORDER_TOLERANCE_MU && dy <= STUCK_ORDER_TOLERANCE_MU &&
+           dy >= -STUCK_ORDER_TOLERANCE_MU;
+}
+
+[[gnu::always_inline]] inline void SimMatchAudit::_watch_unit(const UnitState& unit, std::int64_t tick, TrackerWalk& walk, Json& rows) {
+    // What each detector watches; a detector that does not watch the unit
+    // forgets it. The unit's slot is looked up once for all three.
+    const bool stunned = unit.stun_ticks > 0;
+    const bool no_target = unit.target_unit_id < 0;
+    const bool order_open = unit.has_move_order && !_order_reached(unit);
+    const bool stuck = order_open && !stunned && no_target;
+    const bool stall =
+        !unit.is_super && !unit.is_hero && unit.attack_wave_released && !unit.has_move_order && !stunned;
+    const bool explicit_motion = order_open && no_target && unit.order_kind == UnitState::ORDER_KIND_MOVE;
+    const bool autonomous_motion = !unit.has_move_order && unit.attack_wave_released && unit.is_army() && no_target;
+    const bool jitter = !stunned && (explicit_motion || autonomous_motion);
+    Tracker::Slot* slot = stuck || stall || jitter ? &walk.find_or_add(unit.id) : walk.find(unit.id);
+    if (slot == nullptr) return;
+    if (stuck) {
+        _detect_stuck(unit, tick, *slot, rows);
+    } else {
+        slot->has_stuck = false;
+    }
+    if (stall) {
+        _detect_stall(unit, tick, *slot, rows);
+    } else {
+        slot->has_stall = false;
+    }
+    if (jitter) {
+        _detect_jitter(unit, tick, *slot, rows);
+    } else {
+        slot->has_jitter = false;
+    }
+    if (!slot->holds_any()) walk.emptied = true;
+}
+
+inline void SimMatchAudit::_detect_stuck(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Json& rows) {
+    if (!slot.has_stuck || slot.stuck.x != unit.x || slot.stuck.y != unit.y) {
+        slot.has_stuck = true;
+        slot.stuck = StuckEntry{unit.x, unit.y, tick, false};
+        return;
+    }
+    StuckEntry& entry = slot.stuck;
+    if (entry.reported || tick - entry.since < STUCK_TICKS) return;
+    entry.reported = true;
+    report_stuck(unit, tick, entry.since, rows);
+}
+
+inline void SimMatchAudit::_detect_stall(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Json& rows) {
+    if (!slot.has_stall || slot.stall.x != unit.x || slot.stall.y != unit.y ||
+        slot.stall.attack_anim_seq != unit.attack_anim_seq) {
+        slot.has_stall = true;
+        slot.stall = StallEntry{unit.x, unit.y, unit.attack_anim_seq, tick, false};
+        return;
+    }
+    StallEntry& entry = slot.stall;
+    if (entry.reported || tick - entry.since < AUTONOMOUS_STALL_TICKS) return;
+    entry.reported = true;
+    report_stall(unit, tick, entry.since, rows);
+}
+
+inline void SimMatchAudit::_detect_jitter(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Json& rows) {
+    if (!slot.has_jitter) {
+        JitterEntry fresh;
+        fresh.x = unit.x;
+        fresh.y = unit.y;
+        fresh.attack_anim_seq = unit.attack_anim_seq;
+        slot.has_jitter = true;
+        slot.jitter = fresh;
+        return;
+    }
+    JitterEntry& entry = slot.jitter;
+    if (entry.attack_anim_seq != unit.attack_anim_seq) {
+        slot.has_jitter = false;  // a hit starts the window afresh
+        return;
+    }
+    const bool moved = entry.x != unit.x || entry.y != unit.y;
+    entry.samples = ((entry.samples << 1) | (moved ? 1u : 0u)) & window_mask(MOVEMENT_JITTER_WINDOW_TICKS);
+    entry.sample_count = std::min<std::int64_t>(entry.sample_count + 1, MOVEMENT_JITTER_WINDOW_TICKS);
+    entry.x = unit.x;
+    entry.y = unit.y;
+    if (entry.sample_count < MOVEMENT_JITTER_WINDOW_TICKS) return;
+
+    const std::int64_t moves = bit_count(entry.samples);
+    const std::int64_t stops = MOVEMENT_JITTER_WINDOW_TICKS - moves;
+    const std::int64_t transitions =
+        bit_count((entry.samples ^ (entry.samples >> 1)) & window_mask(MOVEMENT_JITTER_WINDOW_TICKS - 1));
+    if (entry.reported) {
+        if (stops == 0) entry.reported = false;  // a full window of steady movement re-arms it
+        return;
+    }
+    if (stops < MOVEMENT_JITTER_MIN_STOPS || moves < MOVEMENT_JITTER_MIN_MOVES ||
+        transitions < MOVEMENT_JITTER_MIN_TRANSITIONS) {
+        return;
+    }
+    entry.reported = true;
+    report_jitter(unit, tick, moves, stops, transitions, rows);
+}
+
 Json SimMatchAudit::audit_tick(const MatchState* state_ptr, std::int64_t map_width_mu, std::int64_t map_height_mu,
                                Tracker& tracker) {
     Json rows = Json::array();
@@ -153,19 +370,10 @@ Json SimMatchAudit::audit_tick(const MatchState* state_ptr, std::int64_t map_wid
     TrackerWalk walk(tracker);
     for (const UnitState& unit : state.units) {
         if (!unit.alive()) continue;
-        if (repeated_ids && !seen_ids.insert(unit.id).second) {
-            rows.push_back(unit_row(state, KIND_DUPLICATE_LIVE_UNIT_ID, unit,
-                                    TextFormat::printf("live unit id %lld occurs more than once", Int(unit.id))));
-        }
-        if (unit.owner_id < 0 || unit.owner_id >= player_count) {
-            rows.push_back(unit_row(state, KIND_UNIT_OWNER_INVALID, unit,
-                                    TextFormat::printf("owner=%lld outside player roster 0..%lld", Int(unit.owner_id),
-                                                       Int(player_count - 1))));
-        }
-        if (outside(unit.x, unit.y, map_width_mu, map_height_mu)) {
-            rows.push_back(unit_row(state, KIND_UNIT_OUT_OF_BOUNDS, unit,
-                                    TextFormat::printf("x=%lld y=%lld outside 0..%lld x 0..%lld", Int(unit.x),
-                                                       Int(unit.y), Int(map_width_mu), Int(map_height_mu))));
+        const bool repeated = repeated_ids && !seen_ids.insert(unit.id).second;
+        if (repeated || unit.owner_id < 0 || unit.owner_id >= player_count ||
+            outside(unit.x, unit.y, map_width_mu, map_height_mu)) {
+            report_unit_breaches(state, unit, repeated, map_width_mu, map_height_mu, rows);
         }
         _watch_unit(unit, state.tick, walk, rows);
     }
@@ -198,176 +406,6 @@ Json SimMatchAudit::audit_tick(const MatchState* state_ptr, std::int64_t map_wid
         });
     }
     return rows;
-}
-
-void SimMatchAudit::_audit_structures(const MatchState& state, std::int64_t width, std::int64_t height, Json& rows) {
-    const std::int64_t player_count = static_cast<std::int64_t>(state.players.size());
-    const auto check = [&](const char* g, std::int64_t id, std::int64_t owner, std::int64_t hp, std::int64_t x,
-                           std::int64_t y) {
-        if (owner < 0 || owner >= player_count) {
-            rows.push_back(row(state, KIND_STRUCTURE_OWNER_INVALID, owner,
-                               TextFormat::printf("%s=%lld owner=%lld outside roster", g, Int(id), Int(owner))));
-        }
-        if (hp < 0) {
-            rows.push_back(row(state, KIND_NEGATIVE_STRUCTURE_HP, owner,
-                               TextFormat::printf("%s=%lld hp=%lld", g, Int(id), Int(hp))));
-        }
-        if (outside(x, y, width, height)) {
-            rows.push_back(row(state, KIND_STRUCTURE_OUT_OF_BOUNDS, owner,
-                               TextFormat::printf("%s=%lld x=%lld y=%lld outside map", g, Int(id), Int(x),
-                                                  Int(y))));
-        }
-    };
-    for (const BaseState& base : state.bases) {
-        check("base", base.player_id, base.player_id, base.hp, base.x, base.y);
-    }
-    for (const SpruckeryState& spruckery : state.spruckeries) {
-        check("spruckery", spruckery.player_id, spruckery.player_id, spruckery.hp, spruckery.x, spruckery.y);
-    }
-    // Ids that rise along the list cannot repeat; only another order pays for a sorted copy.
-    const auto rising = [](const BarricadeState& a, const BarricadeState& b) { return a.id >= b.id; };
-    bool repeated_ids = std::adjacent_find(state.barricades.begin(), state.barricades.end(), rising) !=
-                        state.barricades.end();
-    if (repeated_ids) {
-        std::vector<std::int64_t> ids;
-        ids.reserve(state.barricades.size());
-        for (const BarricadeState& barricade : state.barricades) ids.push_back(barricade.id);
-        std::sort(ids.begin(), ids.end());
-        repeated_ids = std::adjacent_find(ids.begin(), ids.end()) != ids.end();
-    }
-    std::set<std::int64_t> seen;
-    for (const BarricadeState& barricade : state.barricades) {
-        if (repeated_ids && !seen.insert(barricade.id).second) {
-            rows.push_back(row(state, KIND_DUPLICATE_BARRICADE_ID, barricade.player_id,
-                               TextFormat::printf("barricade id %lld occurs more than once", Int(barricade.id))));
-        }
-        check("barricade", barricade.id, barricade.player_id, barricade.hp, barricade.x, barricade.y);
-    }
-}
-
-bool SimMatchAudit::_order_reached(const UnitState& unit) {
-    const std::int64_t dx = unit.x - unit.order_x;
-    const std::int64_t dy = unit.y - unit.order_y;
-    return dx <= STUCK_ORDER_TOLERANCE_MU && dx >= -STUCK_ORDER_TOLERANCE_MU && dy <= STUCK_ORDER_TOLERANCE_MU &&
-           dy >= -STUCK_ORDER_TOLERANCE_MU;
-}
-
-void SimMatchAudit::_watch_unit(const UnitState& unit, std::int64_t tick, TrackerWalk& walk, Json& rows) {
-    // What each detector watches; a detector that does not watch the unit
-    // forgets it. The unit's slot is looked up once for all three.
-    const bool stunned = unit.stun_ticks > 0;
-    const bool no_target = unit.target_unit_id < 0;
-    const bool order_open = unit.has_move_order && !_order_reached(unit);
-    const bool stuck = order_open && !stunned && no_target;
-    const bool stall =
-        !unit.is_super && !unit.is_hero && unit.attack_wave_released && !unit.has_move_order && !stunned;
-    const bool explicit_motion = order_open && no_target && unit.order_kind == UnitState::ORDER_KIND_MOVE;
-    const bool autonomous_motion = !unit.has_move_order && unit.attack_wave_released && unit.is_army() && no_target;
-    const bool jitter = !stunned && (explicit_motion || autonomous_motion);
-    Tracker::Slot* slot = stuck || stall || jitter ? &walk.find_or_add(unit.id) : walk.find(unit.id);
-    if (slot == nullptr) return;
-    if (stuck) {
-        _detect_stuck(unit, tick, *slot, rows);
-    } else {
-        slot->has_stuck = false;
-    }
-    if (stall) {
-        _detect_stall(unit, tick, *slot, rows);
-    } else {
-        slot->has_stall = false;
-    }
-    if (jitter) {
-        _detect_jitter(unit, tick, *slot, rows);
-    } else {
-        slot->has_jitter = false;
-    }
-    if (!slot->holds_any()) walk.emptied = true;
-}
-
-void SimMatchAudit::_detect_stuck(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Json& rows) {
-    if (!slot.has_stuck || slot.stuck.x != unit.x || slot.stuck.y != unit.y) {
-        slot.has_stuck = true;
-        slot.stuck = StuckEntry{unit.x, unit.y, tick, false};
-        return;
-    }
-    StuckEntry& entry = slot.stuck;
-    if (entry.reported || tick - entry.since < STUCK_TICKS) return;
-    entry.reported = true;
-    rows.push_back({{"tick", tick},
-                    {"kind", KIND_UNIT_STUCK},
-                    {"unit_id", unit.id},
-                    {"player_id", unit.owner_id},
-                    {"detail", TextFormat::printf("held x=%lld y=%lld since tick %lld with order to %lld,%lld",
-                                                  Int(unit.x), Int(unit.y), Int(entry.since), Int(unit.order_x),
-                                                  Int(unit.order_y))}});
-}
-
-void SimMatchAudit::_detect_stall(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Json& rows) {
-    if (!slot.has_stall || slot.stall.x != unit.x || slot.stall.y != unit.y ||
-        slot.stall.attack_anim_seq != unit.attack_anim_seq) {
-        slot.has_stall = true;
-        slot.stall = StallEntry{unit.x, unit.y, unit.attack_anim_seq, tick, false};
-        return;
-    }
-    StallEntry& entry = slot.stall;
-    if (entry.reported || tick - entry.since < AUTONOMOUS_STALL_TICKS) return;
-    entry.reported = true;
-    rows.push_back({{"tick", tick},
-                    {"kind", KIND_AUTONOMOUS_UNIT_STALLED},
-                    {"unit_id", unit.id},
-                    {"player_id", unit.owner_id},
-                    {"detail", TextFormat::printf("held x=%lld y=%lld since tick %lld target=%lld objective=%lld "
-                                                  "gate=%lld",
-                                                  Int(unit.x), Int(unit.y), Int(entry.since), Int(unit.target_unit_id),
-                                                  Int(unit.auto_objective_player_id), Int(unit.auto_objective_gate))}});
-}
-
-void SimMatchAudit::_detect_jitter(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Json& rows) {
-    if (!slot.has_jitter) {
-        JitterEntry fresh;
-        fresh.x = unit.x;
-        fresh.y = unit.y;
-        fresh.attack_anim_seq = unit.attack_anim_seq;
-        slot.has_jitter = true;
-        slot.jitter = fresh;
-        return;
-    }
-    JitterEntry& entry = slot.jitter;
-    if (entry.attack_anim_seq != unit.attack_anim_seq) {
-        slot.has_jitter = false;  // a hit starts the window afresh
-        return;
-    }
-    const bool moved = entry.x != unit.x || entry.y != unit.y;
-    entry.samples = ((entry.samples << 1) | (moved ? 1u : 0u)) & window_mask(MOVEMENT_JITTER_WINDOW_TICKS);
-    entry.sample_count = std::min<std::int64_t>(entry.sample_count + 1, MOVEMENT_JITTER_WINDOW_TICKS);
-    entry.x = unit.x;
-    entry.y = unit.y;
-    if (entry.sample_count < MOVEMENT_JITTER_WINDOW_TICKS) return;
-
-    const std::int64_t moves = bit_count(entry.samples);
-    const std::int64_t stops = MOVEMENT_JITTER_WINDOW_TICKS - moves;
-    const std::int64_t transitions =
-        bit_count((entry.samples ^ (entry.samples >> 1)) & window_mask(MOVEMENT_JITTER_WINDOW_TICKS - 1));
-    if (entry.reported) {
-        if (stops == 0) entry.reported = false;  // a full window of steady movement re-arms it
-        return;
-    }
-    if (stops < MOVEMENT_JITTER_MIN_STOPS || moves < MOVEMENT_JITTER_MIN_MOVES ||
-        transitions < MOVEMENT_JITTER_MIN_TRANSITIONS) {
-        return;
-    }
-    entry.reported = true;
-    rows.push_back(
-        {{"tick", tick},
-         {"kind", KIND_UNIT_MOVEMENT_JITTER},
-         {"unit_id", unit.id},
-         {"player_id", unit.owner_id},
-         {"detail", TextFormat::printf("window=%lld moves=%lld stops=%lld transitions=%lld at=%lld,%lld "
-                                       "order=%lld,%lld nav=%lld/%lld/%lld",
-                                       Int(MOVEMENT_JITTER_WINDOW_TICKS), Int(moves), Int(stops), Int(transitions),
-                                       Int(unit.x), Int(unit.y), Int(unit.order_x), Int(unit.order_y),
-                                       Int(unit.nav_detour_plot), Int(unit.nav_detour_spoke),
-                                       Int(unit.nav_detour_direction))}});
 }
 
 SimMatchAudit::Tracker::Slot& SimMatchAudit::Tracker::_slot(std::int64_t unit_id) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -49,6 +50,60 @@ TEST(TextFields, WritesThePlainTextOfTheDictionaryOfTheSameCalls) {
     lead.put("r", std::int64_t{3});
     lead.finish();
     EXPECT_EQ(first_long, "{\"" + std::string(50, 'q') + "\":12,\"r\":3}");
+}
+
+// Records far past the writer's own buffer, with values written in place
+// between buffered fields: the text keeps the order of the calls wherever the
+// buffer happens to be flushed.
+TEST(TextFields, LongRecordsAndValuesWrittenInPlaceKeepTheirOrder) {
+    struct Case {
+        const char* what;
+        std::size_t fields;
+        std::size_t in_place_every;  // 0: never
+    };
+    const Case cases[] = {
+        {"one field", 1, 0},
+        {"just past one buffer of integers", 120, 0},
+        {"many buffers of integers", 2000, 0},
+        {"a value written in place every few fields", 600, 7},
+        {"every field written in place", 50, 1},
+    };
+    for (const Case& c : cases) {
+        DictFields dict;
+        std::string text;
+        TextFields fields(text);
+        for (std::size_t i = 0; i < c.fields; ++i) {
+            char key[32];
+            std::snprintf(key, sizeof key, "k%06zu", i);
+            // Every other figure about the short forms of digits and -1.
+            static const std::int64_t SMALL[] = {-11, -10, -9, -2, -1, 0, 1, 9, 10, 11, 99};
+            const std::int64_t value = i % 2 == 0 ? SMALL[(i / 2) % std::size(SMALL)]
+                                                  : static_cast<std::int64_t>(i * 2654435761u) - (std::int64_t{1} << 31);
+            if (c.in_place_every != 0 && i % c.in_place_every == 0) {
+                std::string& raw = fields.begin_value(key);
+                raw += '[';
+                raw += std::to_string(value);
+                raw += ']';
+                dict.put_value(key, Json::array({value}));
+            } else if (i % 5 == 3) {
+                fields.put(key, i % 2 == 0);
+                dict.put(key, i % 2 == 0);
+            } else if (i % 3 == 1) {
+                // Plain ids, ones that need escapes, UTF-8 and lengths about the plain-string limit.
+                static const std::string WORDS[] = {
+                    "peon", "", "w\"q", "back\\slash", "tab\there", "caf\xC3\xA9", "bad\xFF", "del\x7F",
+                    std::string(64, 'p'), std::string(65, 'p'), std::string(63, 'p') + "\n"};
+                const std::string& words = WORDS[i % std::size(WORDS)];
+                fields.put(key, std::string_view(words));
+                dict.put(key, std::string_view(words));
+            } else {
+                fields.put(key, value);
+                dict.put(key, value);
+            }
+        }
+        fields.finish();
+        EXPECT_EQ(text, JsonText::plain(dict.finish())) << c.what;
+    }
 }
 
 }  // namespace
