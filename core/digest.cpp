@@ -1,8 +1,22 @@
+// SHA-256 goes through libcrypto's own block functions where the library
+// still has them: they need no library initialisation, whereas the first
+// digest through EVP fetches the algorithm from a provider, which loads the
+// OpenSSL configuration file and registers every algorithm (as much work as
+// the first hundred ticks of a duel) and leaves a clean-up to run at exit.
+// OpenSSL 3 marks them deprecated in favour of EVP; the mark is taken off
+// before any of its headers is read.
+#define OPENSSL_SUPPRESS_DEPRECATED 1
+
 #include "core/digest.hpp"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/opensslconf.h>
+#if !defined(OPENSSL_NO_DEPRECATED_3_0)
+#define QV_SHA256_BLOCKS 1
+#include <openssl/sha.h>
+#endif
 
 namespace qv {
 namespace {
@@ -18,6 +32,7 @@ std::string to_hex(const unsigned char* md, unsigned int len) {
     return out;
 }
 
+#ifndef QV_SHA256_BLOCKS
 // Fetched once: a lookup per digest costs as much as hashing a short text.
 const EVP_MD* sha256_md() {
     static const EVP_MD* const md = [] {
@@ -26,8 +41,65 @@ const EVP_MD* sha256_md() {
     }();
     return md;
 }
+#endif
 
 }  // namespace
+
+#ifdef QV_SHA256_BLOCKS
+
+struct Digest::Sha256::State {
+    SHA256_CTX ctx;
+};
+
+Digest::Sha256::Sha256() : _state(std::make_unique<State>()), _ok(SHA256_Init(&_state->ctx) == 1) {}
+
+void Digest::Sha256::update(std::string_view bytes) {
+    if (!_ok || bytes.empty()) return;
+    _ok = SHA256_Update(&_state->ctx, bytes.data(), bytes.size()) == 1;
+}
+
+std::string Digest::Sha256::hex() {
+    unsigned char md[SHA256_DIGEST_LENGTH];
+    const bool ok = _ok && SHA256_Final(md, &_state->ctx) == 1;
+    _ok = false;
+    return ok ? to_hex(md, SHA256_DIGEST_LENGTH) : std::string();
+}
+
+std::string Digest::sha256_hex(std::string_view bytes) {
+    unsigned char md[SHA256_DIGEST_LENGTH];
+    SHA256_CTX ctx;
+    if (SHA256_Init(&ctx) != 1 || SHA256_Update(&ctx, bytes.data(), bytes.size()) != 1 || SHA256_Final(md, &ctx) != 1) {
+        return {};
+    }
+    return to_hex(md, SHA256_DIGEST_LENGTH);
+}
+
+#else
+
+struct Digest::Sha256::State {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    State() = default;
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ~State() { EVP_MD_CTX_free(ctx); }
+};
+
+Digest::Sha256::Sha256()
+    : _state(std::make_unique<State>()),
+      _ok(_state->ctx != nullptr && EVP_DigestInit_ex(_state->ctx, sha256_md(), nullptr) == 1) {}
+
+void Digest::Sha256::update(std::string_view bytes) {
+    if (!_ok || bytes.empty()) return;
+    _ok = EVP_DigestUpdate(_state->ctx, bytes.data(), bytes.size()) == 1;
+}
+
+std::string Digest::Sha256::hex() {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    const bool ok = _ok && EVP_DigestFinal_ex(_state->ctx, md, &len) == 1;
+    _ok = false;
+    return ok ? to_hex(md, len) : std::string();
+}
 
 std::string Digest::sha256_hex(std::string_view bytes) {
     unsigned char md[EVP_MAX_MD_SIZE];
@@ -35,6 +107,10 @@ std::string Digest::sha256_hex(std::string_view bytes) {
     if (EVP_Digest(bytes.data(), bytes.size(), md, &len, sha256_md(), nullptr) != 1) return {};
     return to_hex(md, len);
 }
+
+#endif
+
+Digest::Sha256::~Sha256() = default;
 
 std::string Digest::hmac_sha256_hex(std::string_view key, std::string_view bytes) {
     unsigned char md[EVP_MAX_MD_SIZE];
@@ -55,41 +131,5 @@ bool Digest::constant_time_equal(std::string_view a, std::string_view b) {
 std::string Digest::plain_digest(const Json& value) { return sha256_hex(JsonText::plain(value)); }
 
 std::string Digest::canonical_digest(const Json& value) { return sha256_hex(JsonText::canonical(value)); }
-
-Digest::Sha256::Sha256() : _ctx(EVP_MD_CTX_new()), _ok(_ctx != nullptr) {
-    _ok = _ok && EVP_DigestInit_ex(_ctx, sha256_md(), nullptr) == 1;
-    _gathered.reserve(GATHER_BYTES);
-}
-
-Digest::Sha256::~Sha256() { EVP_MD_CTX_free(_ctx); }
-
-void Digest::Sha256::_flush() {
-    if (_ok && !_gathered.empty()) {
-        _ok = EVP_DigestUpdate(_ctx, _gathered.data(), _gathered.size()) == 1;
-    }
-    _gathered.clear();
-}
-
-void Digest::Sha256::update(std::string_view bytes) {
-    if (!_ok || bytes.empty()) return;
-    if (_gathered.size() + bytes.size() > GATHER_BYTES) _flush();
-    if (bytes.size() >= GATHER_BYTES) {
-        _ok = _ok && EVP_DigestUpdate(_ctx, bytes.data(), bytes.size()) == 1;
-        return;
-    }
-    _gathered.append(bytes);
-}
-
-std::string Digest::Sha256::hex() {
-    _flush();
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (!_ok || EVP_DigestFinal_ex(_ctx, md, &len) != 1) {
-        _ok = false;
-        return {};
-    }
-    _ok = false;
-    return to_hex(md, len);
-}
 
 }  // namespace qv

@@ -1,12 +1,11 @@
 #pragma once
 // Lower-case hexadecimal SHA-256 digests.
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "core/json_text.hpp"
-
-struct evp_md_ctx_st;
 
 namespace qv {
 
@@ -24,8 +23,8 @@ public:
     static bool constant_time_equal(std::string_view a, std::string_view b);
 
     // The digest of a text fed in parts, so that a writer can hash a document
-    // from pieces it keeps without joining them first. Small pieces are
-    // gathered and hashed in blocks: the digest is that of the joined text.
+    // from pieces it keeps without joining them first: the digest is that of
+    // the joined text.
     class Sha256 {
     public:
         Sha256();
@@ -38,12 +37,9 @@ public:
         std::string hex();
 
     private:
-        static constexpr std::size_t GATHER_BYTES = 16 * 1024;
-        void _flush();
-
-        evp_md_ctx_st* _ctx;
+        struct State;
+        std::unique_ptr<State> _state;
         bool _ok;
-        std::string _gathered;
     };
 };
 

@@ -188,17 +188,24 @@ qv::MatchConfig build_config(const Options& o) {
     return config;
 }
 
-// "t%d %s" -> tick and text.
+// "t%d %s" -> tick and text. Written as text, the keys in the order of the
+// dictionary's sorted form, with no dictionary built: --all-events prints
+// thousands of these.
 void print_event(const std::string& entry) {
     const std::size_t space = entry.find(' ');
     std::int64_t tick = -1;
-    std::string text = entry;
+    std::string_view text = entry;
     if (entry.size() > 1 && entry[0] == 't' && space != std::string::npos) {
         const std::string number = entry.substr(1, space - 1);
         if (!parse_int(number.c_str(), 0, INT64_MAX, tick)) tick = -1;
-        text = entry.substr(space + 1);
+        text = text.substr(space + 1);
     }
-    print_line({{"event", "match_event"}, {"tick", tick}, {"text", text}});
+    std::string line = R"({"event":"match_event","text":)";
+    qv::JsonText::append_string(line, text);
+    line += R"(,"tick":)";
+    line += std::to_string(tick);
+    line += "}\n";
+    std::fwrite(line.data(), 1, line.size(), g_lines);
 }
 
 Json progress_line(const qv::MatchState& state) {

@@ -1,7 +1,6 @@
 #include "sim/content/content_catalog.hpp"
 
 #include <atomic>
-#include <mutex>
 
 namespace qv {
 
@@ -18,7 +17,6 @@ struct ContentCatalog::Tables {
 
 namespace {
 
-std::once_flag g_fill_once;
 // Set only after the fill has completed; reported by is_loaded().
 std::atomic<bool> g_loaded{false};
 
@@ -41,16 +39,20 @@ std::size_t bounded_count(std::int64_t player_count) {
 
 }  // namespace
 
-// The fill runs exactly once under the once-flag; a thread whose first call
-// coincides with it blocks until the tables are complete. Loaders must not
-// call back into the registry (that would wait on the fill they are part of).
+// The fill runs exactly once, as the initialisation of a function-local
+// static; a thread whose first call coincides with it blocks until the tables
+// are complete, and every later call is one load of the guard (the getters are
+// asked every tick). Loaders must not call back into the registry (that would
+// wait on the fill they are part of). The tables live until the process ends
+// and are never torn down: freeing every record at exit only costs time.
 const ContentCatalog::Tables& ContentCatalog::_tables() {
-    static Tables tables;
-    std::call_once(g_fill_once, [] {
-        _fill(tables);
+    static const Tables* const tables = [] {
+        auto* filled = new Tables();
+        _fill(*filled);
         g_loaded.store(true, std::memory_order_release);
-    });
-    return tables;
+        return filled;
+    }();
+    return *tables;
 }
 
 void ContentCatalog::_ensure_loaded() { (void)_tables(); }

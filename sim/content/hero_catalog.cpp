@@ -1,7 +1,6 @@
 #include "sim/content/hero_catalog.hpp"
 
 #include <algorithm>
-#include <mutex>
 #include <set>
 
 #include "core/atomic_file.hpp"
@@ -107,18 +106,21 @@ struct HeroCatalog::Table {
     std::size_t default_index = 0;
 };
 
+// Resolved once, as the initialisation of a function-local static: the
+// simulation asks several times per hero per tick, and a later call is one
+// load of the guard.
 const HeroCatalog::Table& HeroCatalog::_table() {
-    static Table table;
-    static std::once_flag filled;
-    std::call_once(filled, [] {
+    static const Table table = [] {
+        Table resolved;
         const std::array<Json, 3> definitions{legacy_definition(), aegis_marshal_definition(),
                                               trailblazer_definition()};
         for (std::size_t i = 0; i < definitions.size(); ++i) {
             const std::string id = Dict::get_string(definitions[i], "id");
-            table.profiles[i] = resolve_profile(id, definitions[i]);
-            if (id == DEFAULT_HERO_ID) table.default_index = i;
+            resolved.profiles[i] = resolve_profile(id, definitions[i]);
+            if (id == DEFAULT_HERO_ID) resolved.default_index = i;
         }
-    });
+        return resolved;
+    }();
     return table;
 }
 

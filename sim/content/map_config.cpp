@@ -1,7 +1,6 @@
 #include "sim/content/map_config.hpp"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "core/dict.hpp"
 #include "sim/balance.hpp"
@@ -10,10 +9,19 @@ namespace qv {
 
 namespace {
 
-std::string numbered(const char* pattern, std::int64_t number) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, pattern, static_cast<long long>(number));
-    return buffer;
+// prefix + the number as "%02lld" writes it + suffix, without the cost of a
+// printf per id (the tables name a few hundred slots at start-up): one digit
+// gets a leading zero, any other number is written whole.
+std::string numbered(std::string_view prefix, std::int64_t number, std::string_view suffix = {}) {
+    std::string out(prefix);
+    if (number >= 0 && number <= 9) {
+        out += '0';
+        out += static_cast<char>('0' + number);
+    } else {
+        out += std::to_string(number);
+    }
+    out += suffix;
+    return out;
 }
 
 std::string with_slot(const std::string& error, std::size_t slot) {
@@ -221,10 +229,10 @@ BasePackageConfig MapConfig::_base_package(std::int64_t slot, Tile core, Tile ce
     }
     const Tile camera_anchor = _clamp_tile(add(core, scaled(forward, 3)), size);
     BasePackageConfig package = BasePackageConfig::create(
-        numbered("base_slot_%02lld", slot), slot, core, spawns, _clamp_tile(add(core, scaled(forward, -2)), size),
+        numbered("base_slot_", slot), slot, core, spawns, _clamp_tile(add(core, scaled(forward, -2)), size),
         _clamp_tile(add(core, scaled(forward, 5)), size), towers, barricades, camera_anchor, starting_peon_bonus);
     Json region = Json::object();
-    region["id"] = numbered("base_alert_%02lld", slot);
+    region["id"] = numbered("base_alert_", slot);
     region["center_tile"] = camera_anchor.to_array();
     region["radius_tiles"] = 6;
     package.base_alert_regions = Json::array({region});
@@ -234,7 +242,7 @@ BasePackageConfig MapConfig::_base_package(std::int64_t slot, Tile core, Tile ce
 FrontRegion MapConfig::_front_region(std::int64_t slot, Tile core, Tile center, Tile size) {
     const Tile forward = _step_to_center(core, center);
     FrontRegion region;
-    region.id = numbered("front_slot_%02lld", slot);
+    region.id = numbered("front_slot_", slot);
     region.owner_slot = slot;
     region.center_tile = _clamp_tile(add(core, scaled(forward, 7)), size);
     region.half_extents_tiles = Tile{5, 5};
@@ -252,7 +260,7 @@ Json MapConfig::_lane_graph_for_positions(const std::vector<Tile>& cores, Tile c
     Json routes = Json::array();
     for (std::size_t slot = 0; slot < cores.size(); ++slot) {
         Json route = Json::object();
-        route["id"] = numbered("slot_%02lld_to_center", static_cast<std::int64_t>(slot));
+        route["id"] = numbered("slot_", static_cast<std::int64_t>(slot), "_to_center");
         route["owner_slot"] = static_cast<std::int64_t>(slot);
         route["waypoints"] = Json::array({cores[slot].to_array(), center.to_array()});
         routes.push_back(std::move(route));

@@ -49,6 +49,35 @@ TEST(DigestSha256Stream, PiecesAroundTheGatheringSizeGiveTheWholeDigest) {
     }
 }
 
+// FIPS 180-2 vectors: the padding of a message that ends inside, at and past
+// the room for the length in its last block, and a long one fed in pieces
+// that never line up with the 64-byte blocks.
+TEST(DigestSha256Stream, StandardVectorsWholeAndInPieces) {
+    struct Case {
+        std::string text;
+        const char* hex;
+    };
+    const std::vector<Case> cases = {
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
+         "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
+        {std::string(1'000'000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Digest::sha256_hex(c.text), c.hex) << c.text.size() << " bytes whole";
+        Digest::Sha256 digest;
+        for (std::size_t at = 0, step = 1; at < c.text.size(); at += step, step = step % 97 + 13) {
+            digest.update(std::string_view(c.text).substr(at, step));
+        }
+        EXPECT_EQ(digest.hex(), c.hex) << c.text.size() << " bytes in pieces";
+        // The stream is finished: neither more text nor a second ask gives a digest.
+        digest.update("more");
+        EXPECT_EQ(digest.hex(), "");
+    }
+}
+
 TEST(JsonTextParts, AppendedPiecesMatchThePlainText) {
     const Json value = Json::parse(R"({"k":["t0 \"quoted\" \\ line\nbreak", 1.5, -3, null]})");
     std::string out = "{";

@@ -420,5 +420,35 @@ TEST(MapConfigValidate, PlateauMarginIsElevenTiles) {
     EXPECT_TRUE(map.validate().empty());
 }
 
+
+// The ids every slot's records carry, written out: tools and saved layouts
+// name slots by them, so one digit keeps its leading zero and two-digit
+// slots are written whole.
+TEST(MapConfigIds, SlotRecordsAreNamedByTheirTwoDigitSlot) {
+    const MapConfig* war = ContentCatalog::get_map(ContentCatalog::MAP_WAR_16);
+    ASSERT_NE(war, nullptr);
+    ASSERT_EQ(war->base_packages.size(), 16u);
+    struct Case {
+        std::size_t slot;
+        const char* package;
+        const char* alert;
+        const char* front;
+        const char* route;
+    };
+    const std::vector<Case> cases = {
+        {0, "base_slot_00", "base_alert_00", "front_slot_00", "slot_00_to_center"},
+        {9, "base_slot_09", "base_alert_09", "front_slot_09", "slot_09_to_center"},
+        {10, "base_slot_10", "base_alert_10", "front_slot_10", "slot_10_to_center"},
+        {15, "base_slot_15", "base_alert_15", "front_slot_15", "slot_15_to_center"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("slot " + std::to_string(c.slot));
+        EXPECT_EQ(war->base_packages[c.slot].id, c.package);
+        EXPECT_EQ(war->base_packages[c.slot].base_alert_regions.at(0).at("id"), c.alert);
+        EXPECT_EQ(war->front_regions[c.slot].id, c.front);
+        EXPECT_EQ(war->lane_graph.at("routes").at(c.slot).at("id"), c.route);
+    }
+}
+
 }  // namespace
 }  // namespace qv
