@@ -13,6 +13,12 @@ public:
         if (den == -1) return static_cast<std::int64_t>(0u - static_cast<std::uint64_t>(num));  // no overflow trap
         return num / den;  // C++ division truncates toward zero
     }
+    // Quotient rounded toward minus infinity, for den > 0; 0 otherwise.
+    static constexpr std::int64_t floor_div(std::int64_t num, std::int64_t den) {
+        if (den <= 0) return 0;
+        const std::int64_t q = num / den;
+        return (num % den != 0 && num < 0) ? q - 1 : q;
+    }
     // Remainder of value / modulus in 0 .. modulus - 1; 0 when modulus <= 0.
     static constexpr std::int64_t mod_non_negative(std::int64_t value, std::int64_t modulus) {
         if (modulus <= 0) return 0;

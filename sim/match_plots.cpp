@@ -95,24 +95,32 @@ void SimMatch::_ensure_plot_cache() {
     const std::int64_t named = std::min(plots, PLOT_MASK_BITS);
     _pack_plot_reach_bounds();
     _pack_plot_gate_approaches();
-    for (std::int64_t row = 0; row < _plots.grid_rows; ++row) {
-        for (std::int64_t column = 0; column < _plots.grid_columns; ++column) {
-            const std::int64_t x0 = column * PlotTable::GRID_CELL_MU;
-            const std::int64_t y0 = row * PlotTable::GRID_CELL_MU;
-            const std::int64_t x1 = x0 + PlotTable::GRID_CELL_MU;
-            const std::int64_t y1 = y0 + PlotTable::GRID_CELL_MU;
-            std::int64_t candidates = 0;
-            for (std::int64_t plot = 0; plot < named; ++plot) {
+    // Each plot marks the cells around its plateau's bounding square (one
+    // cell to spare on every side); cells further off cannot come within its
+    // radius, so the whole grid need not be tested against every plot.
+    const std::int64_t cell_mu = PlotTable::GRID_CELL_MU;
+    for (std::int64_t plot = 0; plot < named; ++plot) {
+        const MuPoint& c = _plots.centers_mu[static_cast<std::size_t>(plot)];
+        const std::int64_t first_column =
+            std::max<std::int64_t>(0, FixedMath::floor_div(c.x - PLATEAU_RADIUS_MU, cell_mu) - 1);
+        const std::int64_t last_column =
+            std::min<std::int64_t>(_plots.grid_columns - 1, FixedMath::floor_div(c.x + PLATEAU_RADIUS_MU, cell_mu) + 1);
+        const std::int64_t first_row =
+            std::max<std::int64_t>(0, FixedMath::floor_div(c.y - PLATEAU_RADIUS_MU, cell_mu) - 1);
+        const std::int64_t last_row =
+            std::min<std::int64_t>(_plots.grid_rows - 1, FixedMath::floor_div(c.y + PLATEAU_RADIUS_MU, cell_mu) + 1);
+        for (std::int64_t row = first_row; row <= last_row; ++row) {
+            for (std::int64_t column = first_column; column <= last_column; ++column) {
+                const std::int64_t x0 = column * cell_mu;
+                const std::int64_t y0 = row * cell_mu;
                 // The nearest point of the closed cell to the centre decides.
-                const MuPoint& c = _plots.centers_mu[static_cast<std::size_t>(plot)];
-                const std::int64_t nx = std::clamp(c.x, x0, x1);
-                const std::int64_t ny = std::clamp(c.y, y0, y1);
+                const std::int64_t nx = std::clamp(c.x, x0, x0 + cell_mu);
+                const std::int64_t ny = std::clamp(c.y, y0, y0 + cell_mu);
                 if (FixedMath::dist_sq(c.x, c.y, nx, ny) < PLATEAU_RADIUS_SQ) {
-                    candidates |= std::int64_t{1} << plot;
+                    const auto cell = static_cast<std::size_t>(row * _plots.grid_columns + column);
+                    _plots.grid_candidates[cell] |= std::int64_t{1} << plot;
                 }
             }
-            const auto cell = static_cast<std::size_t>(row * _plots.grid_columns + column);
-            _plots.grid_candidates[cell] = candidates;
         }
     }
 }

@@ -104,9 +104,11 @@ struct PlotTable {
         const std::size_t named = reach_min_x.size();
         std::uint64_t mask = 0;
         for (std::size_t plot = 0; plot < named; ++plot) {
-            const bool overlaps = (max_x >= reach_min_x[plot]) & (min_x <= reach_max_x[plot]) &
-                                  (max_y >= reach_min_y[plot]) & (min_y <= reach_max_y[plot]);
-            mask |= static_cast<std::uint64_t>(overlaps) << plot;
+            const std::uint64_t overlaps = static_cast<std::uint64_t>(max_x >= reach_min_x[plot]) &
+                                           static_cast<std::uint64_t>(min_x <= reach_max_x[plot]) &
+                                           static_cast<std::uint64_t>(max_y >= reach_min_y[plot]) &
+                                           static_cast<std::uint64_t>(min_y <= reach_max_y[plot]);
+            mask |= overlaps << plot;
         }
         return static_cast<std::int64_t>(mask);
     }

@@ -15,6 +15,16 @@ TEST(FixedMath, TruncatingDivision) {
     }
 }
 
+TEST(FixedMath, FlooredDivision) {
+    struct Case { std::int64_t n, d, q; };
+    for (const Case& c : std::vector<Case>{{-7, 2, -4}, {7, 2, 3}, {-8, 2, -4}, {0, 5, 0}, {-1, 2000, -1},
+                                          {-2000, 2000, -1}, {-2001, 2000, -2}, {1999, 2000, 0}, {5, 0, 0},
+                                          {5, -2, 0}, {INT64_MIN, 1, INT64_MIN}, {INT64_MIN, 2, INT64_MIN / 2},
+                                          {INT64_MAX, 1000, INT64_MAX / 1000}}) {
+        EXPECT_EQ(FixedMath::floor_div(c.n, c.d), c.q) << c.n << "/" << c.d;
+    }
+}
+
 TEST(FixedMath, IntegerRootIsExact) {
     struct Case { std::int64_t n, r; };
     for (const Case& c : std::vector<Case>{{0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 2}, {-9, 0}, {INT64_MAX, 3037000499},

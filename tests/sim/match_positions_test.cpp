@@ -576,6 +576,66 @@ TEST(MatchPositionsTest, HeroFormationIsTheTeamMeanRelativeToEachGarage) {
     }
 }
 
+// The team slots and identity hashes an engine keeps from one preparation to
+// the next must answer as a cold engine's would for the same state, whatever
+// changed in between: the teams, or the unit list (removed, added, reordered).
+TEST(MatchPositionsTest, KeptFormationSlotsAndIdentityHashesAnswerAsAColdEngine) {
+    struct Step {
+        const char* name;
+        std::vector<int> teams;
+        std::vector<std::int64_t> unit_ids;  // owners and places follow from the id
+    };
+    const std::vector<Step> steps{
+        {"start", {0, 1, 2, 3}, {3, 5, 8, 11, 12}},
+        {"unchanged", {0, 1, 2, 3}, {3, 5, 8, 11, 12}},
+        {"two teams", {0, 0, 1, 1}, {3, 5, 8, 11, 12}},
+        {"same split, other ids", {1, 1, 0, 0}, {3, 5, 8, 11, 12}},
+        {"other split", {0, 1, 0, 1}, {3, 5, 8, 11, 12}},
+        {"one team", {2, 2, 2, 2}, {3, 5, 8, 11, 12}},
+        {"a unit removed", {2, 2, 2, 2}, {3, 8, 11, 12}},
+        {"a unit added", {0, 1, 2, 3}, {3, 8, 11, 12, 14}},
+        {"reordered", {0, 1, 2, 3}, {12, 3, 14, 8, 11}},
+        {"back in order", {0, 1, 2, 3}, {3, 8, 11, 12, 14, 15}},
+        {"one replaced", {0, 1, 2, 3}, {3, 8, 11, 13, 14, 15}},
+    };
+    const auto units_for = [](const SimMatch& match, const std::vector<std::int64_t>& ids) {
+        std::vector<UnitState> units;
+        for (const std::int64_t id : ids) {
+            const std::int64_t owner = id % 4;
+            const MatchState& state = match.state;
+            UnitState unit = make_unit(id, owner, state.bases[static_cast<std::size_t>(owner)].x + 100 * id,
+                                       state.bases[static_cast<std::size_t>(owner)].y - 37 * id);
+            unit.spawn_tick = id * 3;
+            units.push_back(unit);
+        }
+        return units;
+    };
+    const std::shared_ptr<SimMatch> warm = make_match(4, false);
+    for (const Step& step : steps) {
+        warm->state.config.team_assignments = step.teams;
+        warm->state.units = units_for(*warm, step.unit_ids);
+        PositionsTestAccess::prepare(*warm);
+        const std::shared_ptr<SimMatch> cold = make_match(4, false);
+        cold->state = warm->state;
+        PositionsTestAccess::prepare(*cold);
+        for (std::int64_t pid = 0; pid < 4; ++pid) {
+            const SimMatch::TickHeroFormation& w = *warm->_tick_hero_formation(pid);
+            const SimMatch::TickHeroFormation& c = *cold->_tick_hero_formation(pid);
+            EXPECT_EQ(w.present, c.present) << step.name << " player " << pid;
+            EXPECT_EQ(Point(w.x, w.y), Point(c.x, c.y)) << step.name << " player " << pid;
+            EXPECT_EQ(w.count, c.count) << step.name << " player " << pid;
+            EXPECT_EQ(w.leader_id, c.leader_id) << step.name << " player " << pid;
+            EXPECT_EQ(w.leader_index, c.leader_index) << step.name << " player " << pid;
+        }
+        for (std::size_t i = 0; i < step.unit_ids.size(); ++i) {
+            EXPECT_EQ(warm->_unit_target_tie_key_at(i), cold->_unit_target_tie_key_at(i)) << step.name << " unit " << i;
+            EXPECT_EQ(warm->_unit_navigation_identity_hash(warm->state.units[i]),
+                      cold->_unit_navigation_identity_hash(cold->state.units[i]))
+                << step.name << " unit " << i;
+        }
+    }
+}
+
 
 // ---------------------------------------------------------------- native index
 
