@@ -264,8 +264,13 @@ void SimMatch::TickUnitCache::_compute_structure_sight(const MatchState& state) 
     // again only when one of them stands up or falls, or the teams change.
     bool static_same = _structure_seen_by_structures_valid && _structure_sight_sources.size() == n &&
                        _structure_sight_allies == _ally_bits && _structure_seen_by_structures.size() == count;
+    // Points are two whole numbers with no padding: equal lists are equal bytes.
+    static_assert(sizeof(MuPoint) == 2 * sizeof(std::int64_t));
     for (std::size_t p = 0; p < n && static_same; ++p) {
-        static_same = _structure_sight_sources[p] == _players[p].structure_sources;
+        const std::vector<MuPoint>& kept = _structure_sight_sources[p];
+        const std::vector<MuPoint>& now = _players[p].structure_sources;
+        static_same = kept.size() == now.size() &&
+                      (now.empty() || std::memcmp(kept.data(), now.data(), now.size() * sizeof(MuPoint)) == 0);
     }
     if (!static_same) {
         _structure_seen_by_structures.assign(count, 0);
