@@ -193,6 +193,10 @@ SimMatch::HeroSurvivalAssessment SimMatch::_hero_survival_assessment(const UnitS
                : std::span<const TickUnitCache::TowerPoint>();
     const std::span<const std::uint32_t> every = placed ? std::span<const std::uint32_t>() : _cached_tower_indices();
     for (std::size_t k = 0; k < near.size() + every.size(); ++k) {
+        // The picture's places are the towers' own, so most towers are passed over without reading their records.
+        if (placed && FixedMath::dist_sq(hero.x, hero.y, near[k].x, near[k].y) > TOWER_THREAT_RANGE_SQ) {
+            continue;
+        }
         const BarricadeState& tower = state.barricades[placed ? near[k].index : every[k]];
         if (tower.hp <= 0 || FixedMath::dist_sq(hero.x, hero.y, tower.x, tower.y) > TOWER_THREAT_RANGE_SQ ||
             !tower.is_tower() || !state.is_hostile(hero.owner_id, tower.player_id)) {

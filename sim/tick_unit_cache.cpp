@@ -228,9 +228,25 @@ void SimMatch::TickUnitCache::index_vision_sources() {
     };
     _unit_source_boxes.resize(n);
     _structure_source_boxes.resize(n);
+    _structure_box_sources.resize(n);
     for (std::size_t p = 0; p < n; ++p) {
-        if (!bound(_players[p].unit_sources, _unit_source_boxes[p]) ||
-            !bound(_players[p].structure_sources, _structure_source_boxes[p])) {
+        if (!bound(_players[p].unit_sources, _unit_source_boxes[p])) {
+            return;
+        }
+        // Structures stand still: a player's structure box is kept while its
+        // structure sources are the ones it was bounded from.
+        const std::vector<MuPoint>& now = _players[p].structure_sources;
+        std::vector<MuPoint>& kept = _structure_box_sources[p];
+        const bool same = kept.size() == now.size() &&
+                          (now.empty() || std::memcmp(kept.data(), now.data(), now.size() * sizeof(MuPoint)) == 0);
+        if (!same) {
+            kept = now;
+            bound(now, _structure_source_boxes[p]);
+        }
+        const Box& box = _structure_source_boxes[p];
+        if (box.min_x <= box.max_x &&
+            (box.min_x < -MAX_INDEXED_COORD_MU || box.max_x > MAX_INDEXED_COORD_MU ||
+             box.min_y < -MAX_INDEXED_COORD_MU || box.max_y > MAX_INDEXED_COORD_MU)) {
             return;
         }
     }
@@ -264,8 +280,13 @@ void SimMatch::TickUnitCache::_compute_structure_sight(const MatchState& state) 
     // again only when one of them stands up or falls, or the teams change.
     bool static_same = _structure_seen_by_structures_valid && _structure_sight_sources.size() == n &&
                        _structure_sight_allies == _ally_bits && _structure_seen_by_structures.size() == count;
+    // Points are two whole numbers with no padding: equal lists are equal bytes.
+    static_assert(sizeof(MuPoint) == 2 * sizeof(std::int64_t));
     for (std::size_t p = 0; p < n && static_same; ++p) {
-        static_same = _structure_sight_sources[p] == _players[p].structure_sources;
+        const std::vector<MuPoint>& kept = _structure_sight_sources[p];
+        const std::vector<MuPoint>& now = _players[p].structure_sources;
+        static_same = kept.size() == now.size() &&
+                      (now.empty() || std::memcmp(kept.data(), now.data(), now.size() * sizeof(MuPoint)) == 0);
     }
     if (!static_same) {
         _structure_seen_by_structures.assign(count, 0);

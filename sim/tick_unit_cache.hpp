@@ -289,6 +289,7 @@ private:
     bool _vision_indexed = false;
     std::vector<Box> _unit_source_boxes;
     std::vector<Box> _structure_source_boxes;
+    std::vector<std::vector<MuPoint>> _structure_box_sources;  // what each structure box was bounded from
     // The garages of the players that can have threats, in player order.
     struct ThreatGarage {
         std::int64_t x = 0;

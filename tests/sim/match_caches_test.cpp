@@ -194,6 +194,14 @@ void expect_same_picture(const MatchState& state, const Cache& warm) {
         EXPECT_EQ(list(warm.home_defense_threats(p)), list(fresh.home_defense_threats(p)));
         EXPECT_EQ(warm.barricade_count(p), fresh.barricade_count(p));
         EXPECT_EQ(points(warm.structure_sources(p)), points(fresh.structure_sources(p)));
+        // Sight of points on and just past the structures' radii (the source boxes are kept too).
+        for (const BarricadeState& b : state.barricades) {
+            for (const std::int64_t d : {std::int64_t{0}, Balance::FOG_STRUCTURE_VISION_RADIUS_MU,
+                                         Balance::FOG_STRUCTURE_VISION_RADIUS_MU + 1}) {
+                EXPECT_EQ(warm.point_visible(p, b.x + d, b.y), fresh.point_visible(p, b.x + d, b.y))
+                    << b.x + d << "," << b.y;
+            }
+        }
         for (Index index = 0; index < state.barricades.size(); ++index) {
             bool warm_seen = false;
             bool fresh_seen = false;

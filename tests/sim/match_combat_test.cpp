@@ -546,7 +546,7 @@ TEST(FairCombat, ProcRollMatchesTheWorkedExample) {
 // mixture of ASCII, multi-byte and broken sequences the id holds.
 TEST(FairCombat, IdentityMixesTheCodePointsOfTheHeroId) {
     auto m = make_match(true, {"human", "orc"}, {}, 0);
-    const char* const ids[] = {"trailblazer", "h\xc3\xa9ros", "a\xff" "b", "\xe6\x97\xa5\xe6\x9c\xac", "x\xe6", ""};
+    const char* const ids[] = {"trailblazer", "h\xc3\xa9ros", "a\xff\x62", "\xe6\x97\xa5\xe6\x9c\xac", "x\xe6", ""};
     for (const char* id : ids) {
         SCOPED_TRACE(id);
         UnitState hero = soldier(1, 0, 0, 0);
