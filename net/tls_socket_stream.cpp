@@ -142,6 +142,16 @@ TlsSocketStream::Step TlsSocketStream::read_step(void* data, std::size_t size, s
         ec = boost::asio::error::no_memory;
         return Step::FAILED;
     }
+    // Most reads start right after a message, on an empty socket: a peek
+    // tells so without a pass through the record layer. Anything else (a
+    // byte, the end of the stream, an error, bytes OpenSSL holds) is read.
+    if (SSL_has_pending(_ssl) == 0) {
+        char byte = 0;
+        if (::recv(_socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0 &&
+            (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return Step::WANT_READ;
+        }
+    }
     ERR_clear_error();
     const int r = SSL_read_ex(_ssl, data, size, &done);
     if (r == 1) return Step::DONE;

@@ -272,7 +272,7 @@ bool AuthoritativeGameServer::frame(double elapsed_seconds) {
             static_cast<std::int64_t>(_tick_accumulator_ms / Balance::TICK_MS), MAX_TICKS_PER_FRAME);
         const bool advanced = due > 0;
         _tick_accumulator_ms -= static_cast<double>(due * Balance::TICK_MS);
-        const std::int64_t ran = advanced ? Dict::get_int(_runtime.advance_ticks(due), "advanced", 0) : 0;
+        const std::int64_t ran = advanced ? _runtime.run_ticks(due) : 0;
         const bool ended = _runtime.status != AuthoritativeMatchRuntime::STATUS_ACTIVE;
         // A forfeit can end the match in a call that ran no tick: the final
         // snapshot still goes out, so every client sees the end.

@@ -128,6 +128,8 @@ public:
 
     // ---- ticks, lifecycle and end ----
     Json advance_ticks(std::int64_t tick_count = 1);
+    // The same for a host that needs only how many ticks ran.
+    std::int64_t run_ticks(std::int64_t tick_count);
     Json surrender(const std::string& account_id);
     Json abort_match(std::string_view reason);
     // The artifact of a completed match, or an empty dictionary.

@@ -201,6 +201,12 @@ Json AuthoritativeMatchRuntime::submit_command(const std::string& account_id, co
 Json AuthoritativeMatchRuntime::advance_ticks(std::int64_t tick_count) {
     if (!sim) return {{"advanced", 0}, {"error", "runtime_not_configured"}};
     if (status != STATUS_ACTIVE) return {{"advanced", 0}, {"status", status}};
+    const std::int64_t advanced = run_ticks(tick_count);
+    return {{"advanced", advanced}, {"server_tick", server_tick()}, {"status", status}, {"result", result}};
+}
+
+std::int64_t AuthoritativeMatchRuntime::run_ticks(std::int64_t tick_count) {
+    if (!sim || status != STATUS_ACTIVE) return 0;
     const std::int64_t count = std::clamp<std::int64_t>(tick_count, 0, MAX_TICKS_PER_ADVANCE);
     std::int64_t advanced = 0;
     for (std::int64_t i = 0; i < count; ++i) {
@@ -220,7 +226,7 @@ Json AuthoritativeMatchRuntime::advance_ticks(std::int64_t tick_count) {
             break;
         }
     }
-    return {{"advanced", advanced}, {"server_tick", server_tick()}, {"status", status}, {"result", result}};
+    return advanced;
 }
 
 void AuthoritativeMatchRuntime::_record_tick_hash() {
