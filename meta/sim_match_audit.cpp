@@ -210,10 +210,18 @@ void SimMatchAudit::_audit_structures(const MatchState& state, std::int64_t widt
     for (const SpruckeryState& spruckery : state.spruckeries) {
         check("spruckery", spruckery.player_id, spruckery.player_id, spruckery.hp, spruckery.x, spruckery.y);
     }
-    // Ids that rise along the list cannot repeat; only another order pays for a sorted copy.
-    const auto rising = [](const BarricadeState& a, const BarricadeState& b) { return a.id >= b.id; };
-    bool repeated_ids = std::adjacent_find(state.barricades.begin(), state.barricades.end(), rising) !=
-                        state.barricades.end();
+    // One pass answers for the usual list, clean with rising ids (which
+    // cannot repeat); any other goes through the checks in order below, and
+    // only one whose ids do not rise pays for a sorted copy.
+    bool repeated_ids = false;
+    bool any_breach = false;
+    for (std::size_t i = 0; i < state.barricades.size(); ++i) {
+        const BarricadeState& barricade = state.barricades[i];
+        repeated_ids = repeated_ids || (i > 0 && state.barricades[i - 1].id >= barricade.id);
+        any_breach = any_breach || barricade.player_id < 0 || barricade.player_id >= player_count ||
+                     barricade.hp < 0 || outside(barricade.x, barricade.y, width, height);
+    }
+    if (!repeated_ids && !any_breach) return;
     if (repeated_ids) {
         std::vector<std::int64_t> ids;
         ids.reserve(state.barricades.size());
