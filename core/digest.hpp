@@ -23,7 +23,7 @@ public:
     static bool constant_time_equal(std::string_view a, std::string_view b);
 
     // The digest of a text fed in parts, so that a writer can hash a document
-    // from pieces it keeps without joining them first: the digest is that of
+    // from parts it keeps without joining them first: the digest is that of
     // the joined text.
     class Sha256 {
     public:

@@ -1,28 +1,96 @@
 #include "core/text_format.hpp"
 
 #include <cctype>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 
 namespace qv {
 
+namespace {
+
+// The conversions event texts use, written without the C library: plain
+// %d %ld %lld %u %zu %s %c and %%, no flags, width or precision. Anything
+// else answers false and the caller formats the whole text with vsnprintf
+// from its own copy of the arguments; what comes out is the same text.
+bool format_plain(std::string& out, const char* format, va_list args) {
+    char digits[24];
+    const auto put = [&](auto value) {
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        out.append(digits, end);
+    };
+    for (const char* at = format; *at != '\0'; ++at) {
+        if (*at != '%') {
+            const char* run = at;
+            while (at[1] != '\0' && at[1] != '%') ++at;
+            out.append(run, static_cast<std::size_t>(at - run + 1));
+            continue;
+        }
+        ++at;
+        switch (*at) {
+            case '%': out.push_back('%'); break;
+            case 'd': put(va_arg(args, int)); break;
+            case 'u': put(va_arg(args, unsigned int)); break;
+            case 'c': out.push_back(static_cast<char>(va_arg(args, int))); break;
+            case 's': {
+                const char* text = va_arg(args, const char*);
+                if (text == nullptr) return false;
+                out.append(text);
+                break;
+            }
+            case 'z':
+                if (at[1] != 'u') return false;
+                ++at;
+                put(va_arg(args, std::size_t));
+                break;
+            case 'l':
+                if (at[1] == 'd') {
+                    ++at;
+                    put(va_arg(args, long));
+                } else if (at[1] == 'l' && at[2] == 'd') {
+                    at += 2;
+                    put(va_arg(args, long long));
+                } else {
+                    return false;
+                }
+                break;
+            default: return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string TextFormat::printf(const char* format, ...) {
-    // Most texts fit the stack buffer; a longer one is formatted again at its size.
-    char buffer[256];
     va_list args;
     va_start(args, format);
-    const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_list again;
+    va_copy(again, args);
+    std::string text;
+    const bool plain = format_plain(text, format, args);
     va_end(args);
+    if (plain) {
+        va_end(again);
+        return text;
+    }
+    // Most texts fit the stack buffer; a longer one is formatted again at its size.
+    char buffer[256];
+    va_list sized;
+    va_copy(sized, again);
+    const int length = std::vsnprintf(buffer, sizeof buffer, format, again);
+    va_end(again);
     if (length < 0) {
+        va_end(sized);
         return {};
     }
     if (static_cast<std::size_t>(length) < sizeof buffer) {
+        va_end(sized);
         return std::string(buffer, static_cast<std::size_t>(length));
     }
-    std::string text(static_cast<std::size_t>(length) + 1, '\0');
-    va_start(args, format);
-    std::vsnprintf(text.data(), text.size(), format, args);
-    va_end(args);
+    text.assign(static_cast<std::size_t>(length) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, sized);
+    va_end(sized);
     text.resize(static_cast<std::size_t>(length));
     return text;
 }

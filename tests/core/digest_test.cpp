@@ -50,9 +50,9 @@ TEST(DigestSha256Stream, PiecesAroundTheGatheringSizeGiveTheWholeDigest) {
 }
 
 // FIPS 180-2 vectors: the padding of a message that ends inside, at and past
-// the room for the length in its last block, and a long one fed in pieces
+// the room for the length in its last block, and a long one fed in parts
 // that never line up with the 64-byte blocks.
-TEST(DigestSha256Stream, StandardVectorsWholeAndInPieces) {
+TEST(DigestSha256Stream, StandardVectorsWholeAndInParts) {
     struct Case {
         std::string text;
         const char* hex;
@@ -71,7 +71,7 @@ TEST(DigestSha256Stream, StandardVectorsWholeAndInPieces) {
         for (std::size_t at = 0, step = 1; at < c.text.size(); at += step, step = step % 97 + 13) {
             digest.update(std::string_view(c.text).substr(at, step));
         }
-        EXPECT_EQ(digest.hex(), c.hex) << c.text.size() << " bytes in pieces";
+        EXPECT_EQ(digest.hex(), c.hex) << c.text.size() << " bytes in parts";
         // The stream is finished: neither more text nor a second ask gives a digest.
         digest.update("more");
         EXPECT_EQ(digest.hex(), "");

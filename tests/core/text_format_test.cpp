@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -28,6 +29,27 @@ TEST(TextFormat, GivesTheWholeTextAtAnyLength) {
         const std::string text = TextFormat::printf("<%s>%lld", long_text.c_str(), ll(-7));
         EXPECT_EQ(text, "<" + long_text + ">-7") << length;
     }
+}
+
+// Conversions with flags, width or precision are the C library's: a text
+// that mixes them with plain ones comes out whole from its first argument,
+// and every plain conversion reads its argument at its own size.
+TEST(TextFormat, EveryConversionAsTheCLibraryWritesIt) {
+    const auto c_text = [](auto... args) {
+        char buffer[512];
+        const int n = std::snprintf(buffer, sizeof buffer, args...);
+        return std::string(buffer, static_cast<std::size_t>(n));
+    };
+    const std::size_t big = std::numeric_limits<std::size_t>::max();
+    const long wide = std::numeric_limits<long>::min();
+    EXPECT_EQ(TextFormat::printf("%d|%u|%ld|%zu|%c|%%", -5, 4000000000u, wide, big, 'q'),
+              c_text("%d|%u|%ld|%zu|%c|%%", -5, 4000000000u, wide, big, 'q'));
+    EXPECT_EQ(TextFormat::printf("id=%lld hp=%.1f", ll(42), 7.25), c_text("id=%lld hp=%.1f", 42LL, 7.25));
+    EXPECT_EQ(TextFormat::printf("%s %02x %5d|%-4s|%08lld", "tag", 10u, 3, "ab", ll(-12)),
+              c_text("%s %02x %5d|%-4s|%08lld", "tag", 10u, 3, "ab", -12LL));
+    EXPECT_EQ(TextFormat::printf("%s=%.2fx after %lld ticks", "speed", 1.5, ll(9)),
+              c_text("%s=%.2fx after %lld ticks", "speed", 1.5, 9LL));
+    EXPECT_EQ(TextFormat::printf("no conversions at all"), "no conversions at all");
 }
 
 // The shown form of season ids and reward labels; the digit splits look at the
