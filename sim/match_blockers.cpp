@@ -2,6 +2,7 @@
 // the side to pass a blocker on, and the seam to the optional native spatial
 // index that may answer the barricade part of a route query.
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <memory>
 
@@ -460,11 +461,11 @@ BarricadeState* SimMatch::_sealed_plot_gate_for_crossing(const UnitState& u, std
         passable = _plots.passable_mask_memo[static_cast<std::size_t>(memo_slot)];
     }
     const std::int64_t plots = std::min<std::int64_t>(_plot_count(), 63);
-    for (std::int64_t plot = 0; plot < plots; ++plot) {
+    // The crossed plots, in ascending order.
+    std::uint64_t crossed = static_cast<std::uint64_t>(crossing) & ((std::uint64_t{1} << plots) - 1);
+    for (; crossed != 0; crossed &= crossed - 1) {
+        const auto plot = static_cast<std::int64_t>(std::countr_zero(crossed));
         const std::int64_t bit = std::int64_t{1} << plot;
-        if ((crossing & bit) == 0) {
-            continue;
-        }
         if (passable >= 0 ? (passable & bit) != 0 : _plot_open_to_owner(plot, u.owner_id)) {
             continue;  // a gate of it is open to the owner
         }

@@ -42,6 +42,7 @@ void SimMatch::_tick_barricades() {
         gates.ready = false;
     }
     _tower_zones.boxes_ready = false;
+    _tower_zones.tagged_asked = false;
     _tower_zones.phase_open = true;
     // One tower's turn: its arrow flies on (and may land), it cools down, and
     // once ready it fires at the nearest hostile unit in its zone.
@@ -132,6 +133,7 @@ void SimMatch::_tick_barricades() {
     }
     // Units move after this phase: the boxes answer for it alone.
     _tower_zones.boxes_ready = false;
+    _tower_zones.tagged_asked = false;
     _tower_zones.phase_open = false;
 }
 
@@ -233,7 +235,19 @@ const UnitState* SimMatch::_nearest_enemy_unit_for_barricade(const BarricadeStat
     // The walk of the team-tagged candidates passes over the owner's side by
     // whole runs: a tower among its own units costs about as little as the
     // owner boxes would, and the boxes are not taken at all.
-    const UnitGroupRuns* tagged = owner >= 0 ? _team_tagged_candidates() : nullptr;
+    const UnitGroupRuns* tagged = nullptr;
+    if (owner >= 0) {
+        // Under the fair contract a towers phase changes no unit: one answer serves it.
+        if (_tower_zones.phase_open && !_uses_legacy_roster_rng_contract()) {
+            if (!_tower_zones.tagged_asked) {
+                _tower_zones.tagged = _team_tagged_candidates();
+                _tower_zones.tagged_asked = true;
+            }
+            tagged = _tower_zones.tagged;
+        } else {
+            tagged = _team_tagged_candidates();
+        }
+    }
     if (tagged == nullptr && !_hostile_unit_may_be_in_reach(tower)) {
         return nullptr;
     }

@@ -11,6 +11,7 @@
 
 #include "sim/balance.hpp"
 #include "sim/mu_point.hpp"
+#include "sim/unit_group_runs.hpp"
 #include "sim/unit_spatial_grid.hpp"
 
 namespace qv {
@@ -48,6 +49,10 @@ struct TowerZoneMemo {
     mutable bool boxes_ready = false;
     // Open only while a towers phase runs: outside it units may have moved.
     bool phase_open = false;
+    // The tagged candidates the phase's searches walk (nullptr: none), asked
+    // once per phase: no unit moves, falls or appears while it runs.
+    mutable bool tagged_asked = false;
+    mutable const UnitGroupRuns* tagged = nullptr;
     // By structure index, the towers whose turn this phase logs or queues something.
     std::vector<std::uint8_t> loud;
     // By structure index, the grid cells a tower's reach square touches, for
