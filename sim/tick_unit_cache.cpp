@@ -7,6 +7,38 @@
 #include <utility>
 
 namespace qv {
+namespace {
+
+// The finest cell size, from 2^min_shift up, at which `span` takes at most
+// `max_per_side` cells.
+int cell_shift(std::int64_t span, int min_shift, std::int64_t max_per_side) {
+    int shift = min_shift;
+    while ((span >> shift) + 1 > max_per_side) shift += 1;
+    return shift;
+}
+
+// Every cell of a square grid (`cells`: its origin, cell size 2^shift and
+// row length) holding a point within `radius` of (x, y), in row order.
+template <class Cells, class Visit>
+void visit_cells_within(const Cells& cells, std::int64_t x, std::int64_t y, std::int64_t radius,
+                        std::int64_t radius_sq, Visit&& visit) {
+    const std::int64_t size = std::int64_t{1} << cells.shift;
+    const std::int64_t c0 = (x - radius - cells.min_x) >> cells.shift;
+    const std::int64_t c1 = (x + radius - cells.min_x) >> cells.shift;
+    const std::int64_t r0 = (y - radius - cells.min_y) >> cells.shift;
+    const std::int64_t r1 = (y + radius - cells.min_y) >> cells.shift;
+    for (std::int64_t r = r0; r <= r1; ++r) {
+        const std::int64_t top = cells.min_y + (r << cells.shift);
+        const std::int64_t dy = std::max({top - y, std::int64_t{0}, y - (top + size - 1)});
+        for (std::int64_t c = c0; c <= c1; ++c) {
+            const std::int64_t left = cells.min_x + (c << cells.shift);
+            const std::int64_t dx = std::max({left - x, std::int64_t{0}, x - (left + size - 1)});
+            if (dx * dx + dy * dy <= radius_sq) visit(static_cast<std::size_t>(r * cells.columns + c));
+        }
+    }
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------- the engine's slot
 
@@ -435,11 +467,8 @@ void SimMatch::TickUnitCache::_index_structure_places(const MatchState& state) {
     cells.min_y -= REACH;
     cells.max_x += REACH;
     cells.max_y += REACH;
-    const std::int64_t span = std::max(cells.max_x - cells.min_x, cells.max_y - cells.min_y);
-    cells.shift = MIN_SHIFT;
-    while ((span >> cells.shift) + 1 > MAX_CELLS_PER_SIDE) {
-        cells.shift += 1;
-    }
+    cells.shift = cell_shift(std::max(cells.max_x - cells.min_x, cells.max_y - cells.min_y), MIN_SHIFT,
+                             MAX_CELLS_PER_SIDE);
     cells.columns = ((cells.max_x - cells.min_x) >> cells.shift) + 1;
     const std::int64_t rows = ((cells.max_y - cells.min_y) >> cells.shift) + 1;
     const auto cell_count = static_cast<std::size_t>(cells.columns * rows);
@@ -448,23 +477,7 @@ void SimMatch::TickUnitCache::_index_structure_places(const MatchState& state) {
     cells.start.assign(cell_count + 1, 0);
     cells.owners.assign(cell_count, 0);
     const auto each_cell = [&cells](const BarricadeState& structure, auto&& visit) {
-        const std::int64_t size = std::int64_t{1} << cells.shift;
-        const std::int64_t c0 = (structure.x - REACH - cells.min_x) >> cells.shift;
-        const std::int64_t c1 = (structure.x + REACH - cells.min_x) >> cells.shift;
-        const std::int64_t r0 = (structure.y - REACH - cells.min_y) >> cells.shift;
-        const std::int64_t r1 = (structure.y + REACH - cells.min_y) >> cells.shift;
-        for (std::int64_t r = r0; r <= r1; ++r) {
-            const std::int64_t top = cells.min_y + (r << cells.shift);
-            const std::int64_t dy = std::max({top - structure.y, std::int64_t{0}, structure.y - (top + size - 1)});
-            for (std::int64_t c = c0; c <= c1; ++c) {
-                const std::int64_t left = cells.min_x + (c << cells.shift);
-                const std::int64_t dx =
-                    std::max({left - structure.x, std::int64_t{0}, structure.x - (left + size - 1)});
-                if (dx * dx + dy * dy <= REACH_SQ) {
-                    visit(static_cast<std::size_t>(r * cells.columns + c));
-                }
-            }
-        }
+        visit_cells_within(cells, structure.x, structure.y, REACH, REACH_SQ, visit);
     };
     // One pass finds the cells, as (cell, structure) pairs; they are then counted and placed.
     cells.pairs.clear();
@@ -667,33 +680,16 @@ bool SimMatch::TickUnitCache::_index_threat_garages() {
     cells.min_y = min_y - HOME_DEFENSE_RADIUS_MU;
     cells.max_x = max_x + HOME_DEFENSE_RADIUS_MU;
     cells.max_y = max_y + HOME_DEFENSE_RADIUS_MU;
-    const std::int64_t span = std::max(cells.max_x - cells.min_x, cells.max_y - cells.min_y);
-    cells.shift = MIN_SHIFT;
-    while ((span >> cells.shift) + 1 > MAX_CELLS_PER_SIDE) {
-        cells.shift += 1;
-    }
+    cells.shift = cell_shift(std::max(cells.max_x - cells.min_x, cells.max_y - cells.min_y), MIN_SHIFT,
+                             MAX_CELLS_PER_SIDE);
     cells.columns = ((cells.max_x - cells.min_x) >> cells.shift) + 1;
     const std::int64_t rows = ((cells.max_y - cells.min_y) >> cells.shift) + 1;
     cells.garages.assign(static_cast<std::size_t>(cells.columns * rows), 0);
     // Each garage marks every cell holding a point within its radius.
-    const std::int64_t size = std::int64_t{1} << cells.shift;
     for (std::size_t g = 0; g < _threat_garages.size(); ++g) {
         const ThreatGarage& garage = _threat_garages[g];
-        const std::int64_t c0 = (garage.x - HOME_DEFENSE_RADIUS_MU - cells.min_x) >> cells.shift;
-        const std::int64_t c1 = (garage.x + HOME_DEFENSE_RADIUS_MU - cells.min_x) >> cells.shift;
-        const std::int64_t r0 = (garage.y - HOME_DEFENSE_RADIUS_MU - cells.min_y) >> cells.shift;
-        const std::int64_t r1 = (garage.y + HOME_DEFENSE_RADIUS_MU - cells.min_y) >> cells.shift;
-        for (std::int64_t r = r0; r <= r1; ++r) {
-            const std::int64_t top = cells.min_y + (r << cells.shift);
-            const std::int64_t dy = std::max({top - garage.y, std::int64_t{0}, garage.y - (top + size - 1)});
-            for (std::int64_t c = c0; c <= c1; ++c) {
-                const std::int64_t left = cells.min_x + (c << cells.shift);
-                const std::int64_t dx = std::max({left - garage.x, std::int64_t{0}, garage.x - (left + size - 1)});
-                if (_within(dx, dy, HOME_DEFENSE_RADIUS_SQ)) {
-                    cells.garages[static_cast<std::size_t>(r * cells.columns + c)] |= std::uint64_t{1} << g;
-                }
-            }
-        }
+        visit_cells_within(cells, garage.x, garage.y, HOME_DEFENSE_RADIUS_MU, HOME_DEFENSE_RADIUS_SQ,
+                           [&cells, g](std::size_t at) { cells.garages[at] |= std::uint64_t{1} << g; });
     }
     cells.usable = true;
     return true;
