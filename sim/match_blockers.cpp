@@ -24,6 +24,25 @@ constexpr std::int64_t INTERCEPT_RADIUS_SQ = INTERCEPT_RADIUS_MU * INTERCEPT_RAD
 // Columns of the barricade index: as wide as the guard circle, so a guard
 // test reads at most two of them.
 constexpr std::int64_t BARRICADE_COLUMN_MU = 2 * GUARD_RADIUS_MU;
+
+// The run of column entries (neighbouring columns lie next to each other)
+// whose columns may hold a structure within `reach` of x; empty when x is
+// farther than that outside every column.
+std::pair<std::uint32_t, std::uint32_t> column_entries_near(const BarricadeColumns& columns, std::int64_t x,
+                                                            std::int64_t reach) {
+    if (columns.entries.empty() || x < columns.min_x - reach || x > columns.max_x + reach) {
+        return {0, 0};
+    }
+    // Offset by one column the quotient is never negative, so it floors.
+    const std::int64_t from = x - reach - columns.min_x;
+    const std::int64_t to = x + reach - columns.min_x;
+    const auto last_column = static_cast<std::int64_t>(columns.start.size()) - 2;
+    const std::int64_t first = std::max<std::int64_t>(0, (from + BARRICADE_COLUMN_MU) / BARRICADE_COLUMN_MU - 1);
+    const std::int64_t last = std::min<std::int64_t>(last_column, to / BARRICADE_COLUMN_MU);
+    const std::uint32_t begin = columns.start[static_cast<std::size_t>(first)];
+    const std::uint32_t end = columns.start[static_cast<std::size_t>(last) + 1];
+    return {begin, std::max(begin, end)};
+}
 constexpr std::int64_t MAX_BARRICADE_COLUMNS = std::int64_t{1} << 16;
 constexpr std::int64_t DETOUR_TIE_SCORE =
     Balance::ATTACK_DETOUR_RANDOM_SCORE_MU * Balance::ATTACK_DETOUR_RANDOM_SCORE_MU;
@@ -296,22 +315,14 @@ BarricadeState* SimMatch::_explicit_target_blocking_barricade(std::int64_t owner
         // one standing now stood when the route data was built). Ties go as
         // in the walk: nearer, then the lower id, then earlier in the list.
         const BarricadeColumns& columns = *indexed;
-        if (columns.entries.empty() || target_x < columns.min_x - GUARD_RADIUS_MU ||
-            target_x > columns.max_x + GUARD_RADIUS_MU) {
+        const auto [begin, end] = column_entries_near(columns, target_x, GUARD_RADIUS_MU);
+        if (begin == end) {
             return nullptr;
         }
-        // Offset by one column the quotient is never negative, so it floors.
-        const std::int64_t from = target_x - GUARD_RADIUS_MU - columns.min_x;
-        const std::int64_t to = target_x + GUARD_RADIUS_MU - columns.min_x;
-        const auto last_column = static_cast<std::int64_t>(columns.start.size()) - 2;
-        const std::int64_t first = std::max<std::int64_t>(0, (from + BARRICADE_COLUMN_MU) / BARRICADE_COLUMN_MU - 1);
-        const std::int64_t last = std::min<std::int64_t>(last_column, to / BARRICADE_COLUMN_MU);
         BarricadeState* best = nullptr;
         std::int64_t best_d2 = 0;
         std::uint32_t best_index = 0;
-        // Neighbouring columns lie next to each other: one run of entries.
-        const std::uint32_t end = columns.start[static_cast<std::size_t>(last) + 1];
-        for (std::uint32_t k = columns.start[static_cast<std::size_t>(first)]; k < end; ++k) {
+        for (std::uint32_t k = begin; k < end; ++k) {
             // The packed 32-bit position, as the route data holds it: most
             // entries are far from the target and their records stay unread.
             const std::int64_t d2 = FixedMath::dist_sq(columns.entry_x[k], columns.entry_y[k], target_x, target_y);
@@ -642,16 +653,8 @@ std::int64_t SimMatch::_nearest_standing_barricade_sq(std::int64_t x, std::int64
     }
     const BarricadeColumns& columns = *indexed;
     std::int64_t nearest = std::numeric_limits<std::int64_t>::max();
-    if (columns.entries.empty() || x < columns.min_x - reach || x > columns.max_x + reach) {
-        return nearest;
-    }
-    const std::int64_t from = x - reach - columns.min_x;
-    const std::int64_t to = x + reach - columns.min_x;
-    const auto last_column = static_cast<std::int64_t>(columns.start.size()) - 2;
-    const std::int64_t first = std::max<std::int64_t>(0, (from + BARRICADE_COLUMN_MU) / BARRICADE_COLUMN_MU - 1);
-    const std::int64_t last = std::min<std::int64_t>(last_column, to / BARRICADE_COLUMN_MU);
-    const std::uint32_t end = columns.start[static_cast<std::size_t>(last) + 1];
-    for (std::uint32_t k = columns.start[static_cast<std::size_t>(first)]; k < end; ++k) {
+    const auto [begin, end] = column_entries_near(columns, x, reach);
+    for (std::uint32_t k = begin; k < end; ++k) {
         const BarricadeState& structure = state.barricades[columns.entries[k]];
         nearest = std::min(nearest, FixedMath::dist_sq(structure.x, structure.y, x, y));
     }
