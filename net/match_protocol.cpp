@@ -33,6 +33,53 @@ Json MatchProtocol::message(std::string_view type, std::string_view match_id) {
 
 namespace {
 
+// Takes `prefix` at `at`.
+bool take_text(std::string_view text, std::size_t& at, std::string_view prefix) {
+    if (text.substr(at, prefix.size()) != prefix) return false;
+    at += prefix.size();
+    return true;
+}
+
+// A string's content after its opening quote, up to its closing one, on the
+// flat reader's terms: printable ASCII, no escape.
+bool take_plain_string(std::string_view text, std::size_t& at, std::string_view& out) {
+    const std::size_t start = at;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '"') {
+            out = text.substr(start, at - start);
+            ++at;
+            return true;
+        }
+        if (c < 0x20 || c > 0x7E || c == '\\') return false;
+    }
+    return false;
+}
+
+// An integer on the flat reader's terms: an optional minus, at most 18
+// digits, no leading zero, no fraction or exponent after it.
+bool take_integer(std::string_view text, std::size_t& at, bool& negative, std::uint64_t& magnitude) {
+    negative = at < text.size() && text[at] == '-';
+    if (negative) ++at;
+    const std::size_t start = at;
+    magnitude = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+        magnitude = magnitude * 10 + static_cast<std::uint64_t>(text[at] - '0');
+    }
+    const std::size_t digits = at - start;
+    if (digits == 0 || digits > 18 || (text[start] == '0' && (digits > 1 || negative))) return false;
+    return at == text.size() || (text[at] != '.' && text[at] != 'e' && text[at] != 'E');
+}
+
+bool take_integer(std::string_view text, std::size_t& at, std::int64_t& out) {
+    bool negative = false;
+    std::uint64_t magnitude = 0;
+    if (!take_integer(text, at, negative, magnitude)) return false;
+    const auto value = static_cast<std::int64_t>(magnitude);
+    out = negative ? -value : value;
+    return true;
+}
+
 // The common message shape, read without the general parser: a flat object
 // of printable ASCII strings without escapes, whole numbers of at most 18
 // digits, booleans and nulls, with no white space. Fills `out` and answers
@@ -63,25 +110,8 @@ private:
         ++_at;
         return true;
     }
-    bool _string(std::string_view& out) {
-        if (!_take('"')) return false;
-        const std::size_t start = _at;
-        for (; _at < _text.size(); ++_at) {
-            const char c = _text[_at];
-            if (c == '"') {
-                out = _text.substr(start, _at - start);
-                ++_at;
-                return true;
-            }
-            if (c < 0x20 || c > 0x7E || c == '\\') return false;
-        }
-        return false;
-    }
-    bool _word(std::string_view word) {
-        if (_text.substr(_at, word.size()) != word) return false;
-        _at += word.size();
-        return true;
-    }
+    bool _string(std::string_view& out) { return _take('"') && take_plain_string(_text, _at, out); }
+    bool _word(std::string_view word) { return take_text(_text, _at, word); }
     bool _value(Json& out) {
         if (_at >= _text.size()) return false;
         const char c = _text[_at];
@@ -106,15 +136,9 @@ private:
     }
     // The general parser keeps a number without a sign unsigned.
     bool _integer(Json& out) {
-        const bool negative = _take('-');
-        const std::size_t start = _at;
+        bool negative = false;
         std::uint64_t value = 0;
-        for (; _at < _text.size() && _text[_at] >= '0' && _text[_at] <= '9'; ++_at) {
-            value = value * 10 + static_cast<std::uint64_t>(_text[_at] - '0');
-        }
-        const std::size_t digits = _at - start;
-        if (digits == 0 || digits > 18 || (_text[start] == '0' && (digits > 1 || negative))) return false;
-        if (_at < _text.size() && (_text[_at] == '.' || _text[_at] == 'e' || _text[_at] == 'E')) return false;
+        if (!take_integer(_text, _at, negative, value)) return false;
         if (negative) {
             out = -static_cast<std::int64_t>(value);
         } else {
@@ -136,48 +160,6 @@ std::optional<Json> MatchProtocol::parse_object(std::string_view text) {
     if (!parsed || !parsed->is_object()) return std::nullopt;
     return parsed;
 }
-
-namespace {
-
-// Takes `prefix` at `at`.
-bool take_text(std::string_view text, std::size_t& at, std::string_view prefix) {
-    if (text.substr(at, prefix.size()) != prefix) return false;
-    at += prefix.size();
-    return true;
-}
-
-// A string's content up to its closing quote, on the flat reader's terms:
-// printable ASCII, no escape.
-bool take_plain_string(std::string_view text, std::size_t& at, std::string_view& out) {
-    const std::size_t start = at;
-    for (; at < text.size(); ++at) {
-        const char c = text[at];
-        if (c == '"') {
-            out = text.substr(start, at - start);
-            ++at;
-            return true;
-        }
-        if (c < 0x20 || c > 0x7E || c == '\\') return false;
-    }
-    return false;
-}
-
-// An integer on the flat reader's terms: at most 18 digits, no leading zero,
-// no fraction or exponent after it.
-bool take_integer(std::string_view text, std::size_t& at, std::int64_t& out) {
-    const bool negative = at < text.size() && text[at] == '-';
-    if (negative) ++at;
-    const std::size_t start = at;
-    std::int64_t value = 0;
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) value = value * 10 + (text[at] - '0');
-    const std::size_t digits = at - start;
-    if (digits == 0 || digits > 18 || (text[start] == '0' && (digits > 1 || negative))) return false;
-    if (at < text.size() && (text[at] == '.' || text[at] == 'e' || text[at] == 'E')) return false;
-    out = negative ? -value : value;
-    return true;
-}
-
-}  // namespace
 
 std::optional<MatchProtocol::SnapshotAck> MatchProtocol::read_snapshot_ack(std::string_view text) {
     SnapshotAck ack;
