@@ -31,40 +31,22 @@ void StateHashBatch::add(const MatchState& state) {
     taken.tail = room();  // the room of an earlier tail (spares alternate head, tail)
     taken.head = room();
     taken.tail.reserve(_taken.empty() ? 64 * 1024 : _taken.back().tail.size() + 4096);
-    taken.log_bytes = _log_text.size();
+    taken.log_bytes = _log.covered_text().size();
     state.write_hashed_text(taken.head, taken.tail);
     _held_bytes += taken.head.size() + taken.tail.size();
     _taken.push_back(std::move(taken));
 }
 
 void StateHashBatch::_sync_log(const MatchState& state) {
-    const std::vector<std::string>& events = state.events;
-    const bool covered =
-        _log_entries <= events.size() && (_log_entries == 0 || events[_log_entries - 1] == _log_last);
-    if (!covered) {  // a log cut or replaced (never in play)
-        _settle();
-        _log_text.clear();
-        _log_entries = 0;
-    }
-    if (_log_entries == events.size()) return;
-    // Both texts are written from the same first entries the same way, so
-    // the batch's is the start of the state's.
-    const EventLogText& kept = state.event_log_text();
-    if (kept.covered_entries() == events.size() && kept.covers(events)) {
-        _log_text.append(kept.covered_text(), _log_text.size());
-    } else {
-        for (std::size_t i = _log_entries; i < events.size(); ++i) {
-            if (i > 0) _log_text += ',';
-            JsonText::append_string(_log_text, events[i]);
-        }
-    }
-    _log_entries = events.size();
-    _log_last = events.back();
+    // A log cut or replaced (never in play): the texts taken so far are
+    // hashed before the kept text is written afresh.
+    if (!_log.covers(state.events)) _settle();
+    _log.sync(state.events, state.event_log_text());
 }
 
 void StateHashBatch::_settle() {
     if (_taken.empty()) return;
-    const std::string_view log = _log_text;
+    const std::string_view log = _log.covered_text();
     std::vector<DigestBatch::Pieces> texts;
     texts.reserve(_taken.size());
     for (const Taken& taken : _taken) {

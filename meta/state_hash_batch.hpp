@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/digest_batch.hpp"
+#include "sim/event_log_text.hpp"
 #include "sim/match_state.hpp"
 
 namespace qv {
@@ -43,9 +44,7 @@ private:
     void _sync_log(const MatchState& state);
 
     bool _side_by_side = false;
-    std::string _log_text;  // the first `_log_entries` entries as JSON strings joined by ","
-    std::size_t _log_entries = 0;
-    std::string _log_last;  // the last of them, to tell a log cut or replaced
+    EventLogText _log;  // the log's entries as JSON strings joined by ","
     std::vector<Taken> _taken;
     std::vector<std::string> _spare;  // texts of digested states, kept for their room
     std::vector<std::string> _hashes;  // answers of states taken before the last settle

@@ -26,4 +26,19 @@ void EventLogText::sync(const std::vector<std::string>& events) {
     _last_entry = events.back();
 }
 
+void EventLogText::sync(const std::vector<std::string>& events, const EventLogText& written) {
+    if (!covers(events)) {
+        _text.clear();
+        _count = 0;
+    }
+    // While the log only grows, the other text starts with this one.
+    if (written._count == events.size() && written._count >= _count && written.covers(events)) {
+        _text.append(written._text, _text.size());
+        _count = written._count;
+        _last_entry = written._last_entry;
+        return;
+    }
+    sync(events);
+}
+
 }  // namespace qv

@@ -19,6 +19,10 @@ public:
     // Extends the kept text to every entry of `events` (rewriting it when the
     // log no longer starts with the entries it covers).
     void sync(const std::vector<std::string>& events);
+    // The same, taking the entries `written` already holds (another kept
+    // text of the same log, written the same way) instead of escaping them
+    // again.
+    void sync(const std::vector<std::string>& events, const EventLogText& written);
 
     // Calls `sink(piece)` with consecutive pieces of the log's JSON list text
     // ("[" entries separated by "," "]"), exactly as the plain JSON writer

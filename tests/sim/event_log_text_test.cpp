@@ -54,5 +54,29 @@ TEST(EventLogText, ALogCutOrReplacedBelowTheKeptTextIsWrittenAfresh) {
     EXPECT_EQ(kept.covered_entries(), 0u);
 }
 
+// A second kept text of the same log takes what the first already wrote,
+// and writes its own entries where the first lags behind or was replaced.
+TEST(EventLogText, ASyncFromAnotherKeptTextGivesTheSameText) {
+    std::vector<std::string> events = {"t0 a", "t1 \"b\"", "t2 c"};
+    EventLogText state;
+    EventLogText batch;
+    const auto check = [&](const char* step) {
+        batch.sync(events, state);
+        EXPECT_EQ(batch.covered_entries(), events.size()) << step;
+        EXPECT_EQ(list_text(batch, events), plain_list(events)) << step;
+    };
+    state.sync(events);
+    check("the other covers the log");
+    events.push_back("t3 d");
+    check("the other lags behind");
+    state.sync(events);
+    events.push_back("t4 e");
+    state.sync(events);
+    check("the other is further on");
+    events = {"t0 a", "t1 other"};
+    state.sync(events);
+    check("the log was replaced");
+}
+
 }  // namespace
 }  // namespace qv
