@@ -80,11 +80,12 @@ SimMatch::UnitStatusOutcome SimMatch::_step_unit_status(UnitState& unit) {
 }
 
 void SimMatch::_prepare_current_unit_statuses() {
-    _positions.stunned_units.assign(state.units.size(), 0);
-    for (std::size_t i = 0; i < state.units.size(); ++i) {
-        if (_step_unit_status(state.units[i]) == UnitStatusOutcome::STUNNED) {
-            _positions.stunned_units[i] = 1;
-        }
+    // Every entry is written below: the buffer is only sized, not cleared first.
+    const std::size_t count = state.units.size();
+    _positions.stunned_units.resize(count);
+    std::uint8_t* const stunned = _positions.stunned_units.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        stunned[i] = static_cast<std::uint8_t>(_step_unit_status(state.units[i]) == UnitStatusOutcome::STUNNED);
     }
 }
 
@@ -183,7 +184,7 @@ void SimMatch::_fill_initiative_order(std::size_t count, std::int64_t owner_coun
         const std::uint32_t* const items = _positions.initiative_bucket_items.data();
         // The owners still holding entries, in turn order from `start`: each
         // round takes one entry of each and drops the owners it empties.
-        std::array<std::uint32_t, LISTED_OWNERS> active{};
+        std::array<std::uint32_t, LISTED_OWNERS> active;  // the first `active_count` are set
         std::size_t active_count = 0;
         for (std::size_t k = 0, owner = start; k < owners; ++k, owner = owner + 1 == owners ? 0 : owner + 1) {
             if (bucket_start[owner] < bucket_start[owner + 1]) {
@@ -252,12 +253,10 @@ void SimMatch::_prepare_tick_unit_positions() {
     _positions.unit_ids.resize(count);
     _positions.unit_positions.resize(count);
     _positions.unit_has_position.resize(count);
-    _positions.unit_identity_hashes.clear();
-    _positions.unit_tie_keys.clear();
-    if (fair) {
-        _positions.unit_identity_hashes.resize(count);
-        _positions.unit_tie_keys.resize(count);
-    }
+    // Under the fair contract the loop below writes every entry, so the
+    // buffers are only sized; otherwise they stay empty.
+    _positions.unit_identity_hashes.resize(fair ? count : 0);
+    _positions.unit_tie_keys.resize(fair ? count : 0);
     const bool formations = _begin_tick_hero_formations();
 
     // One pass over the list: ids, tick positions and the grid, then (fair
@@ -295,7 +294,13 @@ void SimMatch::_prepare_tick_unit_positions() {
         std::int64_t hash = 0;
         bool known = false;
         std::size_t at = 0;
-        if (ascending) {
+        if (i < memo.size() && memo[i].first == unit.id) {
+            // The usual case, the unit at its own place in the memo: ids there
+            // are distinct and ascending, so the search below would land here.
+            known = true;
+            at = i;
+            cursor = i;
+        } else if (ascending) {
             while (cursor < memo.size() && memo[cursor].first < unit.id) {
                 ++cursor;
             }
