@@ -813,7 +813,7 @@ private:
     // owner, then the unowned; `owner_of(i)` gives element i's owner.
     template <class OwnerOf>
     void _fill_initiative_order(std::size_t count, std::int64_t owner_count, OwnerOf owner_of,
-                                std::vector<std::uint32_t>& out);
+                                TickPositions::InitiativeBuckets& buckets, std::vector<std::uint32_t>& out);
     // Index of `unit` in `state.units` when it is an element of it, else -1.
     std::int64_t _unit_index_of(const UnitState* unit) const;
     std::int64_t _compute_navigation_identity_hash(const UnitState& unit) const;
