@@ -26,6 +26,11 @@ public:
 
     // The cell holding a coordinate: the quotient floored toward minus infinity.
     static constexpr std::int64_t cell_of(std::int64_t v, std::int64_t cell_mu) {
+        // Map positions are never negative: there the quotient is the plain
+        // unsigned one, which needs no correction toward minus infinity.
+        if (v >= 0 && cell_mu > 0) {
+            return static_cast<std::int64_t>(static_cast<std::uint64_t>(v) / static_cast<std::uint64_t>(cell_mu));
+        }
         const std::int64_t q = v / cell_mu;
         return (v % cell_mu != 0 && v < 0) ? q - 1 : q;
     }

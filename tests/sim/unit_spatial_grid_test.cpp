@@ -66,6 +66,14 @@ TEST(UnitSpatialGridTest, CellsFloorTowardMinusInfinity) {
     EXPECT_EQ(UnitSpatialGrid::cell_of(-1, CELL), -1);
     EXPECT_EQ(UnitSpatialGrid::cell_of(-8000, CELL), -1);
     EXPECT_EQ(UnitSpatialGrid::cell_of(-8001, CELL), -2);
+    // Every cell size and sign, at and beside the lines, and the ends of the type.
+    for (const std::int64_t size : {std::int64_t{1}, std::int64_t{3}, std::int64_t{1000}, CELL, std::int64_t{8192}}) {
+        for (const std::int64_t v : {INT64_MIN, INT64_MIN + 1, -3 * size - 1, -size, -size + 1, std::int64_t{-1},
+                                     std::int64_t{0}, std::int64_t{1}, size - 1, size, 5 * size + 1, INT64_MAX - 1,
+                                     INT64_MAX}) {
+            EXPECT_EQ(UnitSpatialGrid::cell_of(v, size), floor_div(v, size)) << v << " / " << size;
+        }
+    }
 }
 
 // Random point sets against the definition, in both storage forms: a dense
