@@ -254,7 +254,18 @@ public:
 
     // Fair contract: where the unit stood when positions were prepared (if it
     // was alive then); otherwise its current position; (0, 0) for no unit.
-    std::pair<std::int64_t, std::int64_t> _tick_position_for_unit(const UnitState* unit) const;
+    // Inline for a unit of the list (the attacks of every tick ask it); the
+    // rest takes the slow form.
+    std::pair<std::int64_t, std::int64_t> _tick_position_for_unit(const UnitState* unit) const {
+        // Addresses compared as integers: a pointer off the list compares in no order with it.
+        const auto at = reinterpret_cast<std::uintptr_t>(unit);
+        const auto first = reinterpret_cast<std::uintptr_t>(state.units.data());
+        if (unit != nullptr && at >= first && at - first < state.units.size() * sizeof(UnitState)) {
+            return _tick_position_at((at - first) / sizeof(UnitState));
+        }
+        return _tick_position_for_unit_off_list(unit);
+    }
+    std::pair<std::int64_t, std::int64_t> _tick_position_for_unit_off_list(const UnitState* unit) const;
     // The same for the unit at an index of `state.units` (0, 0 past the end);
     // the fast form for loops over near-point candidates, inline for the
     // common case of a list unchanged since the preparation.

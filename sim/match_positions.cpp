@@ -388,7 +388,7 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_tick_position_at_slow(std::size
     return {unit.x, unit.y};
 }
 
-std::pair<std::int64_t, std::int64_t> SimMatch::_tick_position_for_unit(const UnitState* unit) const {
+std::pair<std::int64_t, std::int64_t> SimMatch::_tick_position_for_unit_off_list(const UnitState* unit) const {
     if (unit == nullptr) {
         return {0, 0};
     }
