@@ -825,6 +825,9 @@ private:
     template <class OwnerOf>
     void _fill_initiative_order(std::size_t count, std::int64_t owner_count, OwnerOf owner_of,
                                 TickPositions::InitiativeBuckets& buckets, std::vector<std::uint32_t>& out);
+    // The round robin over the groups from one start owner.
+    static void _fill_initiative_order_from(const TickPositions::InitiativeBuckets& buckets, std::size_t start,
+                                            std::vector<std::uint32_t>& out);
     // Index of `unit` in `state.units` when it is an element of it, else -1.
     std::int64_t _unit_index_of(const UnitState* unit) const;
     std::int64_t _compute_navigation_identity_hash(const UnitState& unit) const;

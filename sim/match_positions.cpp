@@ -172,6 +172,8 @@ void SimMatch::_fill_initiative_order(std::size_t count, std::int64_t owner_coun
             buckets.start[o + 1] += buckets.start[o];
         }
         buckets.items.resize(buckets.start[owners]);
+        buckets.order_from_start.resize(owners);
+        buckets.order_known.assign(owners, 0);
         // The output is borrowed for a moment as the fill cursors, one per owner.
         out.assign(buckets.start.begin(), buckets.start.end() - 1);
         for (std::size_t i = 0; i < count; ++i) {
@@ -184,6 +186,20 @@ void SimMatch::_fill_initiative_order(std::size_t count, std::int64_t owner_coun
         }
     }
     const auto start = static_cast<std::size_t>(_current_initiative_start_owner(owner_count)) % owners;
+    // The same groups from the same start give the same order.
+    if (buckets.order_known[start] != 0) {
+        out = buckets.order_from_start[start];
+        return;
+    }
+    _fill_initiative_order_from(buckets, start, out);
+    buckets.order_from_start[start] = out;
+    buckets.order_known[start] = 1;
+}
+
+void SimMatch::_fill_initiative_order_from(const TickPositions::InitiativeBuckets& buckets, std::size_t start,
+                                           std::vector<std::uint32_t>& out) {
+    const std::size_t owners = buckets.owner_count;
+    const std::size_t count = buckets.owner_of_entry.size();
     const std::uint32_t* const bucket_start = buckets.start.data();
     const std::uint32_t* const items = buckets.items.data();
     constexpr std::size_t LISTED_OWNERS = 64;

@@ -54,6 +54,9 @@ struct TickPositions {
         std::vector<std::uint32_t> items;           // entry indices grouped by owner, list order within
         std::vector<std::uint32_t> unowned;         // entries of no owner, in list order
         std::uint32_t largest = 0;                  // the most entries of one owner
+        // The order these groups give from each start owner, once worked out.
+        std::vector<std::vector<std::uint32_t>> order_from_start;
+        std::vector<std::uint8_t> order_known;
     };
     InitiativeBuckets initiative_unit_buckets;
     InitiativeBuckets initiative_barricade_buckets;
