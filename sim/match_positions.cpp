@@ -300,17 +300,27 @@ void SimMatch::_prepare_tick_unit_positions() {
     std::size_t cursor = 0;
     bool ascending = true;
     const std::size_t player_count = state.players.size();
+    // The buffers are not resized in the loop: their addresses are taken once,
+    // so that no store through one (a byte store may alias anything) makes
+    // the others be read again.
+    std::int64_t* const ids = _positions.unit_ids.data();
+    std::pair<std::int64_t, std::int64_t>* const positions = _positions.unit_positions.data();
+    std::uint8_t* const has_position = _positions.unit_has_position.data();
+    std::int64_t* const identity_hashes = _positions.unit_identity_hashes.data();
+    std::int64_t* const tie_keys = _positions.unit_tie_keys.data();
+    const std::pair<std::int64_t, std::int64_t>* const memo_entries = memo.data();
+    const std::size_t memo_size = memo.size();
     for (std::size_t i = 0; i < count; ++i) {
         const UnitState& unit = units[i];
-        _positions.unit_ids[i] = unit.id;
-        if (i > 0 && unit.id <= _positions.unit_ids[i - 1]) {
+        ids[i] = unit.id;
+        if (i > 0 && unit.id <= ids[i - 1]) {
             ascending = false;
         }
         const bool alive = unit.hp > 0;
-        _positions.unit_has_position[i] = static_cast<std::uint8_t>(fair && alive);
+        has_position[i] = static_cast<std::uint8_t>(fair && alive);
         if (alive) {
             if (fair) {
-                _positions.unit_positions[i] = {unit.x, unit.y};
+                positions[i] = {unit.x, unit.y};
             }
             if (!native) {
                 _positions.spatial_buckets.add(static_cast<std::uint32_t>(i), unit.x, unit.y);
@@ -322,17 +332,17 @@ void SimMatch::_prepare_tick_unit_positions() {
         std::int64_t hash = 0;
         bool known = false;
         std::size_t at = 0;
-        if (i < memo.size() && memo[i].first == unit.id) {
+        if (i < memo_size && memo_entries[i].first == unit.id) {
             // The usual case, the unit at its own place in the memo: ids there
             // are distinct and ascending, so the search below would land here.
             known = true;
             at = i;
             cursor = i;
         } else if (ascending) {
-            while (cursor < memo.size() && memo[cursor].first < unit.id) {
+            while (cursor < memo_size && memo_entries[cursor].first < unit.id) {
                 ++cursor;
             }
-            known = cursor < memo.size() && memo[cursor].first == unit.id;
+            known = cursor < memo_size && memo_entries[cursor].first == unit.id;
             at = cursor;
         } else {
             const auto it = std::lower_bound(memo.begin(), memo.end(), std::make_pair(unit.id, std::int64_t{0}),
@@ -341,12 +351,12 @@ void SimMatch::_prepare_tick_unit_positions() {
             at = static_cast<std::size_t>(it - memo.begin());
         }
         if (known) {
-            hash = memo[at].second;
+            hash = memo_entries[at].second;
         } else {
             hash = _compute_navigation_identity_hash(unit);
         }
-        _positions.unit_identity_hashes[i] = hash;
-        _positions.unit_tie_keys[i] = fair_tie_key(hash, unit.spawn_tick);
+        identity_hashes[i] = hash;
+        tie_keys[i] = fair_tie_key(hash, unit.spawn_tick);
         if (memo_unchanged && !(known && at == i)) {
             // The first unit off its place: the new memo starts as the old one's head.
             memo_unchanged = false;
