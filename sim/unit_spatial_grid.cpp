@@ -122,12 +122,14 @@ void UnitSpatialGrid::_row_span(std::int64_t& row, std::int64_t last_row, std::i
         row = last_row + 1;
         return;
     }
-    const std::uint32_t* base = _indices.data();
     if (_dense) {
+        // The usual form, worked out here in a line or two.
+        const std::uint32_t* const base = _indices.data();
+        const std::uint32_t* const cell_start = _cell_start.data();
         for (; row <= last_row; ++row) {
             const std::int64_t row_base = (row - _min_y) * _width - _min_x;
-            const std::uint32_t from = _cell_start[static_cast<std::size_t>(row_base + c0)];
-            const std::uint32_t to = _cell_start[static_cast<std::size_t>(row_base + c1 + 1)];
+            const std::uint32_t from = cell_start[static_cast<std::size_t>(row_base + c0)];
+            const std::uint32_t to = cell_start[static_cast<std::size_t>(row_base + c1 + 1)];
             if (from != to) {
                 begin = base + from;
                 end = base + to;
@@ -136,6 +138,12 @@ void UnitSpatialGrid::_row_span(std::int64_t& row, std::int64_t last_row, std::i
         }
         return;
     }
+    _sparse_row_span(row, last_row, c0, c1, begin, end);
+}
+
+void UnitSpatialGrid::_sparse_row_span(std::int64_t& row, std::int64_t last_row, std::int64_t c0, std::int64_t c1,
+                                       const std::uint32_t*& begin, const std::uint32_t*& end) const {
+    const std::uint32_t* base = _indices.data();
     // Sparse: jump from row to the next row holding an entry at or after c0.
     const auto key_less = [](const Entry& entry, std::pair<std::int64_t, std::int64_t> key) {
         return entry.cell_y != key.first ? entry.cell_y < key.first : entry.cell_x < key.second;

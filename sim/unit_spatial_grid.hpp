@@ -240,6 +240,9 @@ private:
     // next row that holds an entry in those columns.
     void _row_span(std::int64_t& row, std::int64_t last_row, std::int64_t first_col, std::int64_t last_col,
                    const std::uint32_t*& begin, const std::uint32_t*& end) const;
+    // Its sparse form, for columns c0..c1 already clamped to the occupied ones.
+    void _sparse_row_span(std::int64_t& row, std::int64_t last_row, std::int64_t c0, std::int64_t c1,
+                          const std::uint32_t*& begin, const std::uint32_t*& end) const;
 
     std::int64_t _cell_mu;
     std::vector<Entry> _entries;          // as added, then sorted by (cell_y, cell_x, seq) when sparse
