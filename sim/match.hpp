@@ -1167,6 +1167,9 @@ private:
         NativeIndexSlot& operator=(const NativeIndexSlot& other);
         NativeIndexState& operator*() const { return *_state; }
         NativeIndexState* operator->() const { return _state; }
+        // Set once the look-up found no class: no instance can be made, so
+        // every native query answers "not here" before any other test.
+        mutable bool without_maker = false;
 
     private:
         NativeIndexState* _state;

@@ -197,6 +197,7 @@ SimMatch::NativeIndexSlot::NativeIndexSlot(const NativeIndexSlot& /*other*/) : _
 SimMatch::NativeIndexSlot& SimMatch::NativeIndexSlot::operator=(const NativeIndexSlot& other) {
     if (this != &other) {
         *_state = NativeIndexState();
+        without_maker = false;
     }
     return *this;
 }
@@ -806,7 +807,7 @@ bool batch_layout_holds(const std::vector<std::int32_t>& batch, std::size_t requ
 bool SimMatch::_native_spatial_index_present() const { return _native_index->index != nullptr; }
 
 bool SimMatch::_native_spatial_index_active() const {
-    if (!native_spatial_index_enabled || _uses_legacy_roster_rng_contract()) {
+    if (_native_index.without_maker || !native_spatial_index_enabled || _uses_legacy_roster_rng_contract()) {
         return false;
     }
     NativeIndexState& slot = *_native_index;
@@ -816,6 +817,7 @@ bool SimMatch::_native_spatial_index_active() const {
     if (!slot.looked_up) {
         slot.looked_up = true;
         slot.maker = NativeSpatialIndexRegistry::find(NativeSpatialIndex::CLASS_NAME);
+        _native_index.without_maker = !slot.maker;
     }
     if (!slot.maker || slot.dropped_at_tick == state.tick) {
         return false;
@@ -857,7 +859,7 @@ std::int64_t SimMatch::_native_route_blocker_index(std::int64_t owner_id, std::i
 }
 
 bool SimMatch::_native_rebuild_tick_positions() {
-    if (!_native_spatial_index_active()) {
+    if (_native_index.without_maker || !_native_spatial_index_active()) {
         return false;
     }
     _ensure_plot_cache();
@@ -919,6 +921,9 @@ bool SimMatch::_native_rebuild_tick_positions() {
 
 bool SimMatch::_native_units_near_point(std::int64_t x, std::int64_t y, std::int64_t radius,
                                         std::int64_t hostile_to_owner, std::span<const std::uint32_t>& out) const {
+    if (_native_index.without_maker) {
+        return false;
+    }
     NativeIndexState& slot = *_native_index;
     if (!slot.holds_positions_of(state.tick) || _uses_legacy_roster_rng_contract() || !native_spatial_index_enabled) {
         return false;
@@ -981,7 +986,7 @@ const UnitGroupRuns* SimMatch::_team_tagged_candidates() const {
 
 bool SimMatch::_native_visibility_mask(std::int64_t pid, std::span<const std::uint32_t> structures,
                                        std::span<const std::uint8_t>& seen) const {
-    if (!_native_spatial_index_active()) {
+    if (_native_index.without_maker || !_native_spatial_index_active()) {
         return false;
     }
     NativeIndexState& slot = *_native_index;
@@ -1021,7 +1026,7 @@ bool SimMatch::_native_visibility_mask(std::int64_t pid, std::span<const std::ui
 }
 
 bool SimMatch::_native_home_defense_threat_pairs(std::span<const std::int32_t>& pairs) const {
-    if (!_native_spatial_index_active()) {
+    if (_native_index.without_maker || !_native_spatial_index_active()) {
         return false;
     }
     NativeIndexState& slot = *_native_index;
@@ -1067,6 +1072,9 @@ bool SimMatch::_native_home_defense_threat_pairs(std::span<const std::int32_t>& 
 }
 
 bool SimMatch::_native_route_candidate_pairs(const UnitState& u, std::span<const std::int32_t>& pairs) {
+    if (_native_index.without_maker) {
+        return false;
+    }
     NativeIndexState& slot = *_native_index;
     if (!native_spatial_index_enabled || _uses_legacy_roster_rng_contract() || !slot.holds_positions_of(state.tick)) {
         return false;

@@ -119,7 +119,7 @@ UnitState* SimMatch::_current_or_new_target(UnitState& unit, std::int64_t aggro_
     }
     choice.tie_key = current != nullptr ? _unit_target_tie_key(current) : 0;
 
-    if (legacy || !_consider_native_target_candidates(unit, choice)) {
+    if (legacy || _native_index.without_maker || !_consider_native_target_candidates(unit, choice)) {
         // A candidate at its tick position (cx, cy); every test is a pure
         // filter, so the walks below may order them differently.
         // Candidates' masks at their tick positions are kept for the tick
