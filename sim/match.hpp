@@ -953,6 +953,10 @@ private:
     // The rescan's candidates from a native index's (unit index, route record
     // or -1) pairs; false, with nothing considered, when no index offers them.
     bool _consider_native_target_candidates(const UnitState& unit, TargetChoice& choice);
+    // Keeps the route answer of a rescan's chosen target for the unit's next
+    // plain route query (sim/route_blocker_memo.hpp).
+    void _keep_chosen_route(const UnitState& u, std::int64_t target_x, std::int64_t target_y,
+                            const BarricadeState* blocker);
     // Whether the positions prepared this tick still belong to the units at
     // their indices (fair contract, no unit removed since).
     bool _prepared_positions_hold() const;

@@ -3,6 +3,7 @@
 // index that may answer the barricade part of a route query.
 #include <algorithm>
 #include <bit>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -206,8 +207,51 @@ SimMatch::NativeIndexSlot& SimMatch::NativeIndexSlot::operator=(const NativeInde
 
 BarricadeState* SimMatch::_blocking_barricade_for_route(const UnitState& u, std::int64_t target_x,
                                                         std::int64_t target_y) {
+    // The way a rescan has just weighed for this unit and target is answered
+    // as it was then; the answer is taken, so it serves one query at most.
+    RouteBlockerMemo::ChosenRoute& chosen = _route_blockers.chosen;
+    const bool kept = chosen.set;
+    chosen.set = false;
+    if (kept && chosen.unit == &u && chosen.unit_id == u.id && chosen.owner == u.owner_id &&
+        chosen.from_x == u.x && chosen.from_y == u.y && chosen.to_x == target_x && chosen.to_y == target_y &&
+        chosen.tick == state.tick && chosen.stamp == _route_blockers.explicit_stamp &&
+        chosen.structure_count == state.barricades.size() && chosen.structure_data == state.barricades.data() &&
+        !_uses_legacy_roster_rng_contract()) {
+        if (chosen.blocker < 0) {
+            return nullptr;
+        }
+        BarricadeState& blocker = state.barricades[static_cast<std::size_t>(chosen.blocker)];
+        if (blocker.hp > 0 && blocker.id == chosen.blocker_id) {
+            return &blocker;
+        }
+    }
     RouteQueryFacts facts;
     return _blocking_barricade_for_route(u, target_x, target_y, facts);
+}
+
+void SimMatch::_keep_chosen_route(const UnitState& u, std::int64_t target_x, std::int64_t target_y,
+                                  const BarricadeState* blocker) {
+    RouteBlockerMemo::ChosenRoute& chosen = _route_blockers.chosen;
+    chosen.set = false;
+    const BarricadeState* first = state.barricades.data();
+    if (blocker != nullptr && !(std::less_equal<const BarricadeState*>()(first, blocker) &&
+                                std::less<const BarricadeState*>()(blocker, first + state.barricades.size()))) {
+        return;
+    }
+    chosen.set = true;
+    chosen.unit = &u;
+    chosen.unit_id = u.id;
+    chosen.owner = u.owner_id;
+    chosen.from_x = u.x;
+    chosen.from_y = u.y;
+    chosen.to_x = target_x;
+    chosen.to_y = target_y;
+    chosen.tick = state.tick;
+    chosen.stamp = _route_blockers.explicit_stamp;
+    chosen.structure_count = state.barricades.size();
+    chosen.structure_data = state.barricades.data();
+    chosen.blocker = blocker != nullptr ? blocker - state.barricades.data() : -1;
+    chosen.blocker_id = blocker != nullptr ? blocker->id : 0;
 }
 
 RouteBlockerMemo::TargetAnswer* SimMatch::_kept_target_answer(std::int64_t owner_id, const RouteQueryFacts& facts) {
@@ -663,6 +707,7 @@ std::int64_t SimMatch::_nearest_standing_barricade_sq(std::int64_t x, std::int64
 }
 
 void SimMatch::_reset_route_blocker_tick_memos() {
+    _route_blockers.chosen.set = false;
     _route_blockers.checked = false;
     _route_blockers.explicit_stamp += 1;
     _route_blockers.columns.ready = false;
