@@ -23,11 +23,9 @@ struct AttackWaveScratch {
         std::int64_t garage_y = 0;
         std::int64_t width = 0;
         std::int64_t height = 0;
-        std::int64_t length = 1;
-        std::int64_t forward_x = 0;
-        std::int64_t forward_y = 0;
-        std::int64_t side_x = 0;
-        std::int64_t side_y = 0;
+        // The rally point of each lane, -1, 0 and 1.
+        std::int64_t lane_x[3] = {0, 0, 0};
+        std::int64_t lane_y[3] = {0, 0, 0};
     };
     mutable std::vector<RallyGeometry> rally;
 };

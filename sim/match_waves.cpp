@@ -263,8 +263,8 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_attack_wave_rally_point(const U
         return {FixedMath::div_toward_zero(width, 2), FixedMath::div_toward_zero(height, 2)};
     }
     const bool legacy = _uses_legacy_roster_rng_contract();
-    // Units hold at the rally tick after tick: the owner's geometry is made
-    // once for its key, and only the lane is the unit's own.
+    // Units hold at the rally tick after tick: the owner's three lane points
+    // are made once for their key, and only the lane is the unit's own.
     AttackWaveScratch::RallyGeometry local;
     AttackWaveScratch::RallyGeometry* geometry = &local;
     if (u.owner_id >= 0 && static_cast<std::uint64_t>(u.owner_id) < state.players.size()) {
@@ -278,29 +278,29 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_attack_wave_rally_point(const U
         const std::int64_t dx = FixedMath::div_toward_zero(width, 2) - garage->x;
         const std::int64_t dy = FixedMath::div_toward_zero(height, 2) - garage->y;
         const std::int64_t length = std::max<std::int64_t>(1, FixedMath::isqrt(dx * dx + dy * dy));
+        const std::int64_t forward_x = FixedMath::div_toward_zero(dx * Balance::ATTACK_WAVE_RALLY_DISTANCE_MU, length);
+        const std::int64_t forward_y = FixedMath::div_toward_zero(dy * Balance::ATTACK_WAVE_RALLY_DISTANCE_MU, length);
         const VariationKeys::Vec2 side =
             legacy ? VariationKeys::Vec2{-dy, dx} : VariationKeys::reflection_neutral_side({dx, dy});
-        *geometry = AttackWaveScratch::RallyGeometry{
-            true,
-            legacy,
-            garage->x,
-            garage->y,
-            width,
-            height,
-            length,
-            FixedMath::div_toward_zero(dx * Balance::ATTACK_WAVE_RALLY_DISTANCE_MU, length),
-            FixedMath::div_toward_zero(dy * Balance::ATTACK_WAVE_RALLY_DISTANCE_MU, length),
-            side.x,
-            side.y};
+        AttackWaveScratch::RallyGeometry made;
+        made.made = true;
+        made.legacy = legacy;
+        made.garage_x = garage->x;
+        made.garage_y = garage->y;
+        made.width = width;
+        made.height = height;
+        for (std::int64_t lane = -1; lane <= 1; ++lane) {
+            // Multiplied out before the one division, so the lanes stay symmetric.
+            const std::int64_t perp_x = FixedMath::div_toward_zero(side.x * Balance::ATTACK_WAVE_RALLY_SPREAD_MU * lane, length);
+            const std::int64_t perp_y = FixedMath::div_toward_zero(side.y * Balance::ATTACK_WAVE_RALLY_SPREAD_MU * lane, length);
+            made.lane_x[lane + 1] = clamp_to(garage->x + forward_x + perp_x, width);
+            made.lane_y[lane + 1] = clamp_to(garage->y + forward_y + perp_y, height);
+        }
+        *geometry = made;
     }
-    const AttackWaveScratch::RallyGeometry& g = *geometry;
-
     const std::int64_t h = _unit_variation_hash(u, VariationKeys::SALT_RALLY_LANE, legacy ? u.owner_id : 0);
-    const std::int64_t lane = FixedMath::mod_non_negative(h, 3) - 1;
-    // Multiplied out before the one division, so the lanes stay symmetric.
-    const std::int64_t perp_x = FixedMath::div_toward_zero(g.side_x * Balance::ATTACK_WAVE_RALLY_SPREAD_MU * lane, g.length);
-    const std::int64_t perp_y = FixedMath::div_toward_zero(g.side_y * Balance::ATTACK_WAVE_RALLY_SPREAD_MU * lane, g.length);
-    return {clamp_to(garage->x + g.forward_x + perp_x, width), clamp_to(garage->y + g.forward_y + perp_y, height)};
+    const auto lane = static_cast<std::size_t>(FixedMath::mod_non_negative(h, 3));
+    return {geometry->lane_x[lane], geometry->lane_y[lane]};
 }
 
 // ---------------------------------------------------------------- trader
