@@ -1112,7 +1112,11 @@ private:
                                                         std::int64_t target_y);
     // Whether the native index is in use now (enabled, fair contract, class
     // present); makes the instance on first need in a tick.
-    bool _native_spatial_index_active() const;
+    bool _native_spatial_index_active() const {
+        return !_native_index.without_maker && _native_spatial_index_made();
+    }
+    // The same, once the look-up may have found a class.
+    bool _native_spatial_index_made() const;
     // Drops the instance for the rest of the tick; the next tick makes a new one.
     void _drop_native_spatial_index();
 
@@ -1129,15 +1133,27 @@ private:
     // units to the grid.
     bool _native_rebuild_tick_positions();
     // Near-point candidates from the rebuilt index, indices outside the unit list left out.
+    // Inline: an engine without a class answers at once (the hooks below too).
     bool _native_units_near_point(std::int64_t x, std::int64_t y, std::int64_t radius, std::int64_t hostile_to_owner,
-                                  std::span<const std::uint32_t>& out) const;
+                                  std::span<const std::uint32_t>& out) const {
+        return !_native_index.without_maker && _native_units_near_point_asked(x, y, radius, hostile_to_owner, out);
+    }
+    bool _native_units_near_point_asked(std::int64_t x, std::int64_t y, std::int64_t radius,
+                                        std::int64_t hostile_to_owner, std::span<const std::uint32_t>& out) const;
     // Whether pid's allies see each listed structure (indices into `state.barricades`),
     // one byte per entry, from the vision sources of the picture.
     bool _native_visibility_mask(std::int64_t pid, std::span<const std::uint32_t> structures,
-                                 std::span<const std::uint8_t>& seen) const;
+                                 std::span<const std::uint8_t>& seen) const {
+        return !_native_index.without_maker && _native_visibility_mask_asked(pid, structures, seen);
+    }
+    bool _native_visibility_mask_asked(std::int64_t pid, std::span<const std::uint32_t> structures,
+                                       std::span<const std::uint8_t>& seen) const;
     // Flat (player, unit index) home-defence threat pairs of every player; an
     // odd-length answer is refused.
-    bool _native_home_defense_threat_pairs(std::span<const std::int32_t>& pairs) const;
+    bool _native_home_defense_threat_pairs(std::span<const std::int32_t>& pairs) const {
+        return !_native_index.without_maker && _native_home_defense_threat_pairs_asked(pairs);
+    }
+    bool _native_home_defense_threat_pairs_asked(std::span<const std::int32_t>& pairs) const;
     // Target candidates of a unit: flat (unit index, route record index or -1)
     // pairs, from its owner's per-tick batch when the index offers one, else
     // from one query; an odd-length range is refused.

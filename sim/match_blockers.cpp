@@ -851,7 +851,7 @@ bool batch_layout_holds(const std::vector<std::int32_t>& batch, std::size_t requ
 
 bool SimMatch::_native_spatial_index_present() const { return _native_index->index != nullptr; }
 
-bool SimMatch::_native_spatial_index_active() const {
+bool SimMatch::_native_spatial_index_made() const {
     if (_native_index.without_maker || !native_spatial_index_enabled || _uses_legacy_roster_rng_contract()) {
         return false;
     }
@@ -964,8 +964,9 @@ bool SimMatch::_native_rebuild_tick_positions() {
     return true;
 }
 
-bool SimMatch::_native_units_near_point(std::int64_t x, std::int64_t y, std::int64_t radius,
-                                        std::int64_t hostile_to_owner, std::span<const std::uint32_t>& out) const {
+bool SimMatch::_native_units_near_point_asked(std::int64_t x, std::int64_t y, std::int64_t radius,
+                                              std::int64_t hostile_to_owner,
+                                              std::span<const std::uint32_t>& out) const {
     if (_native_index.without_maker) {
         return false;
     }
@@ -1029,8 +1030,8 @@ const UnitGroupRuns* SimMatch::_team_tagged_candidates() const {
     return runs.ready() ? &runs : nullptr;
 }
 
-bool SimMatch::_native_visibility_mask(std::int64_t pid, std::span<const std::uint32_t> structures,
-                                       std::span<const std::uint8_t>& seen) const {
+bool SimMatch::_native_visibility_mask_asked(std::int64_t pid, std::span<const std::uint32_t> structures,
+                                             std::span<const std::uint8_t>& seen) const {
     if (_native_index.without_maker || !_native_spatial_index_active()) {
         return false;
     }
@@ -1070,7 +1071,7 @@ bool SimMatch::_native_visibility_mask(std::int64_t pid, std::span<const std::ui
     return true;
 }
 
-bool SimMatch::_native_home_defense_threat_pairs(std::span<const std::int32_t>& pairs) const {
+bool SimMatch::_native_home_defense_threat_pairs_asked(std::span<const std::int32_t>& pairs) const {
     if (_native_index.without_maker || !_native_spatial_index_active()) {
         return false;
     }
