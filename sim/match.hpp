@@ -336,9 +336,20 @@ public:
     // The hostile barricade blocking the way from the unit to the target point, or nullptr.
     BarricadeState* _blocking_barricade_for_route(const UnitState& u, std::int64_t target_x, std::int64_t target_y);
     // The hostile barricade sealing the plot boundary between unit and target, or nullptr.
+    // Inline up to the masks: most ways cross no plot boundary at all.
     BarricadeState* _sealed_plot_gate_for_crossing(const UnitState& u, std::int64_t target_x, std::int64_t target_y,
                                                    std::int64_t known_from_mask = -1,
-                                                   std::int64_t known_target_mask = -1);
+                                                   std::int64_t known_target_mask = -1) {
+        if (!_plots.built) {
+            return _sealed_plot_gate_across(u, target_x, target_y, known_from_mask, known_target_mask);
+        }
+        const std::int64_t from_mask = known_from_mask >= 0 ? known_from_mask : _plot_inside_mask_for_position(u.x, u.y);
+        const std::int64_t to_mask =
+            known_target_mask >= 0 ? known_target_mask : _plot_inside_mask_for_position(target_x, target_y);
+        return from_mask == to_mask ? nullptr : _sealed_plot_gate_across(u, target_x, target_y, from_mask, to_mask);
+    }
+    BarricadeState* _sealed_plot_gate_across(const UnitState& u, std::int64_t target_x, std::int64_t target_y,
+                                             std::int64_t known_from_mask, std::int64_t known_target_mask);
     // The point to pass a blocking barricade on the way from start to target.
     std::pair<std::int64_t, std::int64_t> _detour_waypoint_around_blocker(std::int64_t owner_id, std::int64_t start_x,
                                                                           std::int64_t start_y, std::int64_t target_x,

@@ -493,9 +493,8 @@ std::int64_t SimMatch::_dist_sq_point_to_segment(std::int64_t px, std::int64_t p
     return FixedMath::div_wide_floor(FixedMath::mul_wide(cross, cross), len_sq);
 }
 
-BarricadeState* SimMatch::_sealed_plot_gate_for_crossing(const UnitState& u, std::int64_t target_x,
-                                                         std::int64_t target_y, std::int64_t known_from_mask,
-                                                         std::int64_t known_target_mask) {
+BarricadeState* SimMatch::_sealed_plot_gate_across(const UnitState& u, std::int64_t target_x, std::int64_t target_y,
+                                                   std::int64_t known_from_mask, std::int64_t known_target_mask) {
     _ensure_plot_cache();
     const std::int64_t from_mask = known_from_mask >= 0 ? known_from_mask : _plot_inside_mask_for_position(u.x, u.y);
     const std::int64_t to_mask =
