@@ -1118,6 +1118,7 @@ private:
     // nullptr (a point, an owner outside the player list, or no tick picture
     // of the structure list).
     RouteBlockerMemo::TargetAnswer* _kept_target_answer(std::int64_t owner_id, const RouteQueryFacts& facts);
+    void _grow_target_answers(std::size_t slot, std::uint32_t index);
     // Fair contract: the standing hostile barricade nearest the target within the gate guard radius.
     BarricadeState* _explicit_target_blocking_barricade(std::int64_t owner_id, std::int64_t target_x,
                                                         std::int64_t target_y);

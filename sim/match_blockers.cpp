@@ -261,18 +261,25 @@ RouteBlockerMemo::TargetAnswer* SimMatch::_kept_target_answer(std::int64_t owner
     }
     const std::size_t slot = static_cast<std::size_t>(owner_id) * 3 + static_cast<std::size_t>(facts.target) - 1;
     std::vector<std::vector<RouteBlockerMemo::TargetAnswer>>& answers = _route_blockers.target_answers;
-    if (answers.size() <= slot) {
-        answers.resize(slot + 1);
+    if (slot >= answers.size() || facts.target_index >= answers[slot].size()) {
+        _grow_target_answers(slot, facts.target_index);
     }
-    std::vector<RouteBlockerMemo::TargetAnswer>& by_index = answers[slot];
-    if (by_index.size() <= facts.target_index) {
-        by_index.resize(static_cast<std::size_t>(facts.target_index) + 1);
-    }
-    RouteBlockerMemo::TargetAnswer& answer = by_index[facts.target_index];
+    RouteBlockerMemo::TargetAnswer& answer = answers[slot][facts.target_index];
     if (answer.stamp != _route_blockers.explicit_stamp) {
         answer = RouteBlockerMemo::TargetAnswer{_route_blockers.explicit_stamp, -2, -1};
     }
     return &answer;
+}
+
+// Out of line: the tables grow within the first ticks and then only serve.
+[[gnu::noinline]] void SimMatch::_grow_target_answers(std::size_t slot, std::uint32_t index) {
+    std::vector<std::vector<RouteBlockerMemo::TargetAnswer>>& answers = _route_blockers.target_answers;
+    if (answers.size() <= slot) {
+        answers.resize(slot + 1);
+    }
+    if (answers[slot].size() <= index) {
+        answers[slot].resize(static_cast<std::size_t>(index) + 1);
+    }
 }
 
 BarricadeState* SimMatch::_blocking_barricade_for_route(const UnitState& u, std::int64_t target_x,

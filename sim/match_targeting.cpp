@@ -197,7 +197,13 @@ UnitState* SimMatch::_current_or_new_target(UnitState& unit, std::int64_t aggro_
                 chosen_blocker = blocker;
             }
         };
-        if (const UnitGroupRuns* tagged = unit.owner_id >= 0 ? _team_tagged_candidates() : nullptr) {
+        // Tagged already this tick (the towers ask first): taken as the full ask would.
+        const UnitGroupRuns& runs = _targeting.team_runs;
+        const bool tagged_now =
+            runs.ready() && _targeting.team_runs_tick == state.tick && _tick_cache->unit_lists_current(state);
+        if (const UnitGroupRuns* tagged = unit.owner_id < 0 ? nullptr
+                                          : tagged_now      ? &runs
+                                                            : _team_tagged_candidates()) {
             masks = &_targeting.candidate_plot_masks;
             // The grid's candidates less the unit's own side, in the grid's order.
             tagged->visit_outside_group(_positions.spatial_buckets, unit.x, unit.y, Balance::UNIT_AGGRO_RANGE_MU,
