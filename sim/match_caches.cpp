@@ -193,7 +193,7 @@ std::span<const std::uint32_t> SimMatch::_cached_enemy_barricades_for_player(std
 }
 
 std::span<const std::uint32_t> SimMatch::_cached_visible_enemy_barricades_for_player(std::int64_t pid) const {
-    const TickUnitCache& cache = *_tick_cache;
+    TickUnitCache& cache = *_tick_cache;
     if (cache.covers(pid) && cache.structure_lists_current(state)) {
         return cache.visible_structures(pid);
     }
@@ -235,7 +235,7 @@ bool SimMatch::_point_visible_to_player(std::int64_t pid, std::int64_t x, std::i
 }
 
 bool SimMatch::_structure_visible_to_player(std::int64_t pid, std::uint32_t index) const {
-    const TickUnitCache& cache = *_tick_cache;
+    TickUnitCache& cache = *_tick_cache;
     bool seen = false;
     if (cache.structure_lists_current(state) && cache.structure_seen(state, pid, index, seen)) {
         return seen;

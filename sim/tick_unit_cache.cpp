@@ -111,6 +111,7 @@ void SimMatch::TickUnitCache::begin(const MatchState& state) {
     }
     _vision_indexed = false;
     _structure_sight_known.clear();
+    _sight_pending_players = 0;
     _picture_tick = state.tick;
     _unit_count_at_refresh = state.units.size();
     _unit_lists_forgotten = false;
@@ -168,11 +169,13 @@ void SimMatch::TickUnitCache::collect_structures(const MatchState& state) {
     const std::size_t count = state.barricades.size();
     const std::size_t n = _players.size();
     bool layout_same = _structure_lists_valid && _layout_of_lists.size() == count;
+    _standing_at_refresh.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         const BarricadeState& structure = state.barricades[i];
         const StructureKind kind = _kind_of(structure);
         layout_same = layout_same && _layout_of_lists[i] == StructureLayout{structure.player_id, structure.x,
                                                                             structure.y, kind};
+        _standing_at_refresh[i] = structure.hp > 0 ? 1 : 0;
         if (structure.hp <= 0 || structure.player_id < 0 || static_cast<std::uint64_t>(structure.player_id) >= n) {
             continue;
         }
@@ -298,15 +301,14 @@ bool SimMatch::TickUnitCache::_list_sees(const std::vector<MuPoint>& sources, co
     return false;
 }
 
-void SimMatch::TickUnitCache::_compute_structure_sight(const MatchState& state) {
+void SimMatch::TickUnitCache::_compute_structure_sight() {
     const std::size_t n = _players.size();
     const std::uint64_t everyone = n >= MAX_INDEXED_PLAYERS ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
-    const std::size_t count = state.barricades.size();
+    const std::size_t count = _structure_count_at_refresh;
     _structure_sight.assign(count, 0);
     _sight_open.assign(count, 0);
     _seen_structures.clear();
     _seen_start.assign(n + 1, 0);
-    _index_structure_places(state);
 
     // What structures see of structures: they stand still, so it is computed
     // again only when one of them stands up or falls, or the teams change.
@@ -338,12 +340,12 @@ void SimMatch::TickUnitCache::_compute_structure_sight(const MatchState& state) 
     const std::uint8_t* placed = _sight_cells.placed.data();
     for (std::size_t o = 0; o < n; ++o) {
         const std::uint64_t hostile = everyone & ~_ally_bits[o];
-        if (hostile == 0 || !owner_garage_standing(state, static_cast<std::int64_t>(o))) {
+        if (hostile == 0 || _garage_standing_at_refresh[o] == 0) {
             continue;
         }
         bool any = false;
         for (const Index index : _players[o].own_structures) {
-            if (state.barricades[index].hp > 0) {
+            if (_standing_at_refresh[index] != 0) {
                 _structure_sight_known[index] = 1;
                 if (placed[index] != 0) {
                     _sight_open[index] = 1;
@@ -547,13 +549,46 @@ void SimMatch::TickUnitCache::build_hostile_and_visible(const MatchState& state,
             }
         }
     }
+    _sight_pending_players = from_sight;
     if (from_sight != 0) {
+        // Most ticks ask no visible list at all: what structures are seen is
+        // worked out on the first question, from the standing structures and
+        // garages of the refresh (the only inputs of it that a tick changes).
+        _index_structure_places(state);
+        _garage_standing_at_refresh.resize(n);
+        for (std::size_t o = 0; o < n; ++o) {
+            _garage_standing_at_refresh[o] = owner_garage_standing(state, static_cast<std::int64_t>(o)) ? 1 : 0;
+        }
+    }
+    for (std::size_t p = 0; p < n; ++p) {
+        const std::size_t first_ally = first_ally_of(p);
+        if (first_ally < p) {
+            PlayerTables& tables = _players[p];
+            const PlayerTables& mate = _players[first_ally];
+            if (!_hostile_lists_valid) {
+                tables.hostile_structures.assign(mate.hostile_structures.begin(), mate.hostile_structures.end());
+            }
+            if ((from_sight & (std::uint64_t{1} << first_ally)) == 0) {
+                tables.visible_structures.assign(mate.visible_structures.begin(), mate.visible_structures.end());
+            }
+        }
+    }
+    _hostile_lists_valid = true;
+}
+
+void SimMatch::TickUnitCache::_settle_structure_sight() {
+    const std::uint64_t from_sight = _sight_pending_players;
+    if (from_sight == 0) {
+        return;
+    }
+    _sight_pending_players = 0;
+    {
         // A structure is visible to P when a player allied to P sees it; the
         // seers are all hostile to its owner, and so is every ally of theirs.
         // The seen structures stand owner by owner ascending, each owner's in
         // its list order: the order of P's hostile list, which a structure no
         // one sees never joins.
-        _compute_structure_sight(state);
+        _compute_structure_sight();
         for (const Index index : _seen_structures) {
             std::uint64_t seers = _structure_sight[index];
             std::uint64_t viewers = 0;
@@ -568,18 +603,16 @@ void SimMatch::TickUnitCache::build_hostile_and_visible(const MatchState& state,
             }
         }
     }
+    const std::size_t n = _players.size();
     for (std::size_t p = 0; p < n; ++p) {
-        const std::size_t first_ally = first_ally_of(p);
-        if (first_ally < p) {
-            PlayerTables& tables = _players[p];
+        const PlayerTables& tables = _players[p];
+        const std::size_t first_ally =
+            tables.allied_players.empty() ? p : static_cast<std::size_t>(tables.allied_players.front());
+        if (first_ally < p && (from_sight & (std::uint64_t{1} << first_ally)) != 0) {
             const PlayerTables& mate = _players[first_ally];
-            if (!_hostile_lists_valid) {
-                tables.hostile_structures.assign(mate.hostile_structures.begin(), mate.hostile_structures.end());
-            }
-            tables.visible_structures.assign(mate.visible_structures.begin(), mate.visible_structures.end());
+            _players[p].visible_structures.assign(mate.visible_structures.begin(), mate.visible_structures.end());
         }
     }
-    _hostile_lists_valid = true;
 }
 
 void SimMatch::TickUnitCache::build_home_defense_threats(const MatchState& state) {
@@ -716,8 +749,8 @@ void SimMatch::TickUnitCache::forget_unit_lists() { _unit_lists_forgotten = true
 
 // ---------------------------------------------------------------- queries
 
-bool SimMatch::TickUnitCache::structure_seen(const MatchState& state, std::int64_t pid, Index index,
-                                             bool& seen) const {
+bool SimMatch::TickUnitCache::structure_seen(const MatchState& state, std::int64_t pid, Index index, bool& seen) {
+    _settle_structure_sight();
     if (!covers(pid) || index >= _structure_sight_known.size() || _structure_sight_known[index] == 0 ||
         !state.is_hostile(pid, state.barricades[index].player_id)) {
         return false;

@@ -87,7 +87,10 @@ public:
     std::span<const Index> hostile_structures(std::int64_t pid) const {
         return _players[_at(pid)].hostile_structures;
     }
-    std::span<const Index> visible_structures(std::int64_t pid) const {
+    // Worked out on the first question after a refresh (hence not const),
+    // as it stood at the refresh.
+    std::span<const Index> visible_structures(std::int64_t pid) {
+        _settle_structure_sight();
         return _players[_at(pid)].visible_structures;
     }
     std::span<const Index> allied_players(std::int64_t pid) const { return _players[_at(pid)].allied_players; }
@@ -118,7 +121,7 @@ public:
     // picture was taken from, when the refresh already answered it (a
     // standing structure of an owner hostile to pid whose garage stands);
     // false, `seen` untouched, otherwise.
-    bool structure_seen(const MatchState& state, std::int64_t pid, Index index, bool& seen) const;
+    bool structure_seen(const MatchState& state, std::int64_t pid, Index index, bool& seen);
     // Bounds every player's unit and structure sources by a box;
     // `build_hostile_and_visible` runs it first. Until it runs after `begin`,
     // sight tests scan every list.
@@ -254,7 +257,15 @@ private:
     // Per structure, the players hostile to its owner that see it; 0 for a
     // structure that is down or whose owner's garage has fallen. Also fills
     // each owner's run of structures seen by anyone.
-    void _compute_structure_sight(const MatchState& state);
+    void _compute_structure_sight();
+    // The players of `build_hostile_and_visible` whose visible lists come
+    // from the structures' sight and are not filled yet; and what fills them.
+    std::uint64_t _sight_pending_players = 0;
+    void _settle_structure_sight();
+    // The inputs of that sight a tick may change, as they stood at the
+    // refresh: per structure whether it stands, per player whether its garage does.
+    std::vector<std::uint8_t> _standing_at_refresh;
+    std::vector<std::uint8_t> _garage_standing_at_refresh;
 
     mutable std::vector<PlayerTables> _players;
     mutable std::vector<UnitSlot> _unit_slots;

@@ -169,7 +169,7 @@ TEST(TickUnitCacheTest, PictureOfATwoAgainstTwoMatch) {
 // A picture refreshed over a changing state answers as one refreshed only
 // once over the state as it is: the lists it keeps across refreshes and the
 // stat slots it keeps per unit follow every change they were built from.
-void expect_same_picture(const MatchState& state, const Cache& warm) {
+void expect_same_picture(const MatchState& state, Cache& warm) {
     Cache fresh;
     fresh.refresh(state);
     ASSERT_EQ(warm.player_count(), fresh.player_count());
@@ -285,6 +285,49 @@ TEST(TickUnitCacheTest, AWarmPictureFollowsWhatItWasBuiltFrom) {
             if (warm.has_stats(unit.owner_id)) warm.combat_stats(state, unit);
         }
         expect_same_picture(state, warm);
+    }
+}
+
+// Visible lists and structure sight are worked out when first asked, which
+// may be after the tick has felled structures or garages: they still answer
+// as at the refresh.
+TEST(TickUnitCacheTest, SightAskedLateAnswersAsAtTheRefresh) {
+    struct Change {
+        const char* name;
+        void (*change)(MatchState&);
+    };
+    const Change changes[] = {
+        {"a seen structure fell", [](MatchState& s) { s.barricades[0].hp = 0; }},
+        {"a seeing structure fell", [](MatchState& s) { s.barricades[6].hp = 0; }},
+        {"a fallen one stands again", [](MatchState& s) { s.barricades[4].hp = Balance::BARRICADE_HP; }},
+        {"an owner's garage fell", [](MatchState& s) { s.bases[2].destroyed = true; }},
+        {"every structure fell", [](MatchState& s) {
+             for (BarricadeState& b : s.barricades) b.hp = 0;
+         }},
+        {"units walked off", [](MatchState& s) {
+             for (UnitState& u : s.units) u.x += 90000;
+         }},
+    };
+    const MatchState before = two_against_two();
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        Cache asked_at_once;
+        asked_at_once.refresh(before);
+        Cache asked_late;
+        asked_late.refresh(before);
+        MatchState after = before;
+        c.change(after);
+        for (std::int64_t p = 0; p < 4; ++p) {
+            SCOPED_TRACE("player " + std::to_string(p));
+            for (Index index = 0; index < after.barricades.size(); ++index) {
+                bool late_seen = false;
+                bool once_seen = false;
+                const bool late_known = asked_late.structure_seen(after, p, index, late_seen);
+                EXPECT_EQ(late_known, asked_at_once.structure_seen(before, p, index, once_seen)) << index;
+                EXPECT_EQ(late_seen, once_seen) << index;
+            }
+            EXPECT_EQ(list(asked_late.visible_structures(p)), list(asked_at_once.visible_structures(p)));
+        }
     }
 }
 
