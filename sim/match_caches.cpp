@@ -230,7 +230,7 @@ std::span<const SimMatch::MuPoint> SimMatch::_cached_structure_vision_sources(st
 }
 
 bool SimMatch::_point_visible_to_player(std::int64_t pid, std::int64_t x, std::int64_t y) const {
-    const TickUnitCache& cache = *_tick_cache;
+    TickUnitCache& cache = *_tick_cache;
     return cache.covers(pid) ? cache.point_visible(pid, x, y) : TickUnitCache::point_visible_live(state, pid, x, y);
 }
 

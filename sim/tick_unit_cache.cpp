@@ -110,6 +110,8 @@ void SimMatch::TickUnitCache::begin(const MatchState& state) {
         _hostile_lists_valid = false;
     }
     _vision_indexed = false;
+    _vision_index_tried = false;
+    _sources_complete = false;
     _structure_sight_known.clear();
     _sight_pending_players = 0;
     _picture_tick = state.tick;
@@ -508,7 +510,7 @@ void SimMatch::TickUnitCache::_index_structure_places(const MatchState& state) {
 
 void SimMatch::TickUnitCache::build_hostile_and_visible(const MatchState& state, const SimMatch* native) {
     const std::size_t n = _players.size();
-    index_vision_sources();
+    _sources_complete = true;
     _structure_sight_known.assign(state.barricades.size(), 0);
     // Team mates share both lists (same hostile owners, same pooled sight),
     // so only the first player of each team computes them; the others copy
@@ -536,8 +538,8 @@ void SimMatch::TickUnitCache::build_hostile_and_visible(const MatchState& state,
         std::span<const std::uint8_t> seen;
         const bool masked = native != nullptr && native->_native_visibility_mask(pid, tables.hostile_structures, seen) &&
                             seen.size() == tables.hostile_structures.size();
-        if (!masked && _vision_indexed) {
-            from_sight |= std::uint64_t{1} << p;  // filled from the structures' sight below
+        if (!masked && n <= MAX_INDEXED_PLAYERS) {
+            from_sight |= std::uint64_t{1} << p;  // filled on the first question
             continue;
         }
         for (std::size_t k = 0; k < tables.hostile_structures.size(); ++k) {
@@ -551,8 +553,8 @@ void SimMatch::TickUnitCache::build_hostile_and_visible(const MatchState& state,
     }
     _sight_pending_players = from_sight;
     if (from_sight != 0) {
-        // Most ticks ask no visible list at all: what structures are seen is
-        // worked out on the first question, from the standing structures and
+        // Most ticks ask no visible list at all: what is seen is worked out on
+        // the first question, from the sources, standing structures and
         // garages of the refresh (the only inputs of it that a tick changes).
         _index_structure_places(state);
         _garage_standing_at_refresh.resize(n);
@@ -582,7 +584,24 @@ void SimMatch::TickUnitCache::_settle_structure_sight() {
         return;
     }
     _sight_pending_players = 0;
-    {
+    _ensure_vision_index();
+    if (!_vision_indexed) {
+        // Positions far out of any arena: each hostile structure is tested on its own.
+        for (std::size_t p = 0; p < _players.size(); ++p) {
+            if ((from_sight & (std::uint64_t{1} << p)) == 0) {
+                continue;
+            }
+            PlayerTables& tables = _players[p];
+            for (std::size_t k = 0; k < tables.hostile_structures.size(); ++k) {
+                const Index index = tables.hostile_structures[k];
+                const StructureLayout& layout = _layout_of_lists[index];
+                if (_standing_at_refresh[index] != 0 && _garage_standing_at_refresh[_at(layout.owner)] != 0 &&
+                    _point_visible_scan(static_cast<std::int64_t>(p), layout.x, layout.y)) {
+                    tables.visible_structures.push_back(index);
+                }
+            }
+        }
+    } else {
         // A structure is visible to P when a player allied to P sees it; the
         // seers are all hostile to its owner, and so is every ally of theirs.
         // The seen structures stand owner by owner ascending, each owner's in
@@ -760,7 +779,15 @@ bool SimMatch::TickUnitCache::structure_seen(const MatchState& state, std::int64
     return true;
 }
 
-bool SimMatch::TickUnitCache::point_visible(std::int64_t pid, std::int64_t x, std::int64_t y) const {
+void SimMatch::TickUnitCache::_ensure_vision_index() {
+    if (_sources_complete && !_vision_index_tried) {
+        _vision_index_tried = true;
+        index_vision_sources();
+    }
+}
+
+bool SimMatch::TickUnitCache::point_visible(std::int64_t pid, std::int64_t x, std::int64_t y) {
+    _ensure_vision_index();
     if (!_vision_indexed) {
         return _point_visible_scan(pid, x, y);
     }

@@ -116,15 +116,16 @@ public:
         return _players[_at(pid)].structure_sources;
     }
     // Whether a source of pid's allies sees the point; pid must be covered.
-    bool point_visible(std::int64_t pid, std::int64_t x, std::int64_t y) const;
+    // Not const: the sources' boxes are bounded on the first question.
+    bool point_visible(std::int64_t pid, std::int64_t x, std::int64_t y);
     // `point_visible` at the position of structure `index` of the list the
     // picture was taken from, when the refresh already answered it (a
     // standing structure of an owner hostile to pid whose garage stands);
     // false, `seen` untouched, otherwise.
     bool structure_seen(const MatchState& state, std::int64_t pid, Index index, bool& seen);
-    // Bounds every player's unit and structure sources by a box;
-    // `build_hostile_and_visible` runs it first. Until it runs after `begin`,
-    // sight tests scan every list.
+    // Bounds every player's unit and structure sources by a box. Once
+    // `build_hostile_and_visible` has run, the first sight question of the
+    // picture runs it; until then sight tests scan every list.
     void index_vision_sources();
 
     // ---- per-unit memo (owner covered, with stats and a player record) ----
@@ -298,6 +299,9 @@ private:
 
     // Per player, the boxes of its unit and structure sources, rebuilt with the picture.
     bool _vision_indexed = false;
+    bool _vision_index_tried = false;
+    bool _sources_complete = false;  // every source of the picture is collected
+    void _ensure_vision_index();
     std::vector<Box> _unit_source_boxes;
     std::vector<Box> _structure_source_boxes;
     std::vector<std::vector<MuPoint>> _structure_box_sources;  // what each structure box was bounded from

@@ -308,25 +308,29 @@ TEST(TickUnitCacheTest, SightAskedLateAnswersAsAtTheRefresh) {
              for (UnitState& u : s.units) u.x += 90000;
          }},
     };
-    const MatchState before = two_against_two();
-    for (const Change& c : changes) {
-        SCOPED_TRACE(c.name);
-        Cache asked_at_once;
-        asked_at_once.refresh(before);
-        Cache asked_late;
-        asked_late.refresh(before);
-        MatchState after = before;
-        c.change(after);
-        for (std::int64_t p = 0; p < 4; ++p) {
-            SCOPED_TRACE("player " + std::to_string(p));
-            for (Index index = 0; index < after.barricades.size(); ++index) {
-                bool late_seen = false;
-                bool once_seen = false;
-                const bool late_known = asked_late.structure_seen(after, p, index, late_seen);
-                EXPECT_EQ(late_known, asked_at_once.structure_seen(before, p, index, once_seen)) << index;
-                EXPECT_EQ(late_seen, once_seen) << index;
+    // And in a state with a source far out of any arena, whose sight is tested structure by structure.
+    MatchState far = two_against_two();
+    far.units[1].x = std::int64_t{1} << 40;
+    for (const MatchState& before : {two_against_two(), far}) {
+        for (const Change& c : changes) {
+            SCOPED_TRACE(c.name);
+            Cache asked_at_once;
+            asked_at_once.refresh(before);
+            Cache asked_late;
+            asked_late.refresh(before);
+            MatchState after = before;
+            c.change(after);
+            for (std::int64_t p = 0; p < 4; ++p) {
+                SCOPED_TRACE("player " + std::to_string(p));
+                for (Index index = 0; index < after.barricades.size(); ++index) {
+                    bool late_seen = false;
+                    bool once_seen = false;
+                    const bool late_known = asked_late.structure_seen(after, p, index, late_seen);
+                    EXPECT_EQ(late_known, asked_at_once.structure_seen(before, p, index, once_seen)) << index;
+                    EXPECT_EQ(late_seen, once_seen) << index;
+                }
+                EXPECT_EQ(list(asked_late.visible_structures(p)), list(asked_at_once.visible_structures(p)));
             }
-            EXPECT_EQ(list(asked_late.visible_structures(p)), list(asked_at_once.visible_structures(p)));
         }
     }
 }
