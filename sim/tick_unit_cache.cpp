@@ -78,11 +78,9 @@ void SimMatch::TickUnitCache::begin(const MatchState& state) {
     for (std::size_t p = 0; p < n; ++p) {
         PlayerTables& tables = _players[p];
         tables.food_used = 0;
-        tables.barricade_count = 0;
         tables.visible_structures.clear();
         tables.threats.clear();
         tables.unit_sources.clear();
-        tables.structure_sources.clear();
     }
     if (!teams_same) {
         // Teams decide the allied lists here and the hostile lists later.
@@ -155,13 +153,65 @@ void SimMatch::TickUnitCache::collect_unit_sources(const MatchState& state) {
     }
 }
 
-void SimMatch::TickUnitCache::collect_structures(const MatchState& state) {
+bool SimMatch::TickUnitCache::_structure_sources_unchanged(const MatchState& state) const {
+    const std::size_t count = state.barricades.size();
+    if (!_structure_sources_valid || !_structure_lists_valid || _sources_player_count != _players.size() ||
+        _source_places.size() != state.bases.size() + state.spruckeries.size() || _layout_of_lists.size() != count ||
+        _standing_at_refresh.size() != count) {
+        return false;
+    }
+    const SourcePlace* place = _source_places.data();
     for (const BaseState& base : state.bases) {
+        if (!(*place++ == SourcePlace{base.player_id, base.x, base.y, base.destroyed})) {
+            return false;
+        }
+    }
+    for (const SpruckeryState& spruckery : state.spruckeries) {
+        if (!(*place++ == SourcePlace{spruckery.player_id, spruckery.x, spruckery.y, spruckery.destroyed})) {
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const BarricadeState& structure = state.barricades[i];
+        const StructureLayout& layout = _layout_of_lists[i];
+        if (layout.owner != structure.player_id || layout.x != structure.x || layout.y != structure.y ||
+            _standing_at_refresh[i] != (structure.hp > 0 ? 1 : 0)) {
+            return false;
+        }
+        const bool kind_same = layout.kind == StructureKind::BARRICADE ? structure.is_barricade()
+                               : layout.kind == StructureKind::TOWER
+                                   ? structure.is_tower()
+                                   : !structure.is_barricade() && !structure.is_tower();
+        if (!kind_same) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void SimMatch::TickUnitCache::collect_structures(const MatchState& state) {
+    // Structures stand still and rarely fall: while every place, owner, kind
+    // and standing flag is the one the sources were collected from, the
+    // sources, barricade counts and lists of the last refresh are the present.
+    if (_structure_sources_unchanged(state)) {
+        return;
+    }
+    _structure_sources_generation += 1;
+    _structure_sources_valid = true;
+    _sources_player_count = _players.size();
+    _source_places.clear();
+    for (PlayerTables& tables : _players) {
+        tables.barricade_count = 0;
+        tables.structure_sources.clear();
+    }
+    for (const BaseState& base : state.bases) {
+        _source_places.push_back(SourcePlace{base.player_id, base.x, base.y, base.destroyed});
         if (covers(base.player_id) && !base.destroyed) {
             _players[_at(base.player_id)].structure_sources.push_back(MuPoint{base.x, base.y});
         }
     }
     for (const SpruckeryState& spruckery : state.spruckeries) {
+        _source_places.push_back(SourcePlace{spruckery.player_id, spruckery.x, spruckery.y, spruckery.destroyed});
         if (covers(spruckery.player_id) && !spruckery.destroyed) {
             _players[_at(spruckery.player_id)].structure_sources.push_back(MuPoint{spruckery.x, spruckery.y});
         }
@@ -263,22 +313,19 @@ void SimMatch::TickUnitCache::index_vision_sources() {
         return box.min_x >= -MAX_INDEXED_COORD_MU && box.max_x <= MAX_INDEXED_COORD_MU &&
                box.min_y >= -MAX_INDEXED_COORD_MU && box.max_y <= MAX_INDEXED_COORD_MU;
     };
+    // Structures stand still: their boxes are kept while the structure
+    // sources are the ones they were bounded from.
+    if (_structure_boxes_generation != _structure_sources_generation || _structure_source_boxes.size() != n) {
+        _structure_source_boxes.resize(n);
+        for (std::size_t p = 0; p < n; ++p) {
+            bound(_players[p].structure_sources, _structure_source_boxes[p]);
+        }
+        _structure_boxes_generation = _structure_sources_generation;
+    }
     _unit_source_boxes.resize(n);
-    _structure_source_boxes.resize(n);
-    _structure_box_sources.resize(n);
     for (std::size_t p = 0; p < n; ++p) {
         if (!bound(_players[p].unit_sources, _unit_source_boxes[p])) {
             return;
-        }
-        // Structures stand still: a player's structure box is kept while its
-        // structure sources are the ones it was bounded from.
-        const std::vector<MuPoint>& now = _players[p].structure_sources;
-        std::vector<MuPoint>& kept = _structure_box_sources[p];
-        const bool same = kept.size() == now.size() &&
-                          (now.empty() || std::memcmp(kept.data(), now.data(), now.size() * sizeof(MuPoint)) == 0);
-        if (!same) {
-            kept = now;
-            bound(now, _structure_source_boxes[p]);
         }
         const Box& box = _structure_source_boxes[p];
         if (box.min_x <= box.max_x &&
@@ -314,21 +361,13 @@ void SimMatch::TickUnitCache::_compute_structure_sight() {
 
     // What structures see of structures: they stand still, so it is computed
     // again only when one of them stands up or falls, or the teams change.
-    bool static_same = _structure_seen_by_structures_valid && _structure_sight_sources.size() == n &&
-                       _structure_sight_allies == _ally_bits && _structure_seen_by_structures.size() == count;
-    // Points are two whole numbers with no padding: equal lists are equal bytes.
-    static_assert(sizeof(MuPoint) == 2 * sizeof(std::int64_t));
-    for (std::size_t p = 0; p < n && static_same; ++p) {
-        const std::vector<MuPoint>& kept = _structure_sight_sources[p];
-        const std::vector<MuPoint>& now = _players[p].structure_sources;
-        static_same = kept.size() == now.size() &&
-                      (now.empty() || std::memcmp(kept.data(), now.data(), now.size() * sizeof(MuPoint)) == 0);
-    }
+    const bool static_same = _structure_seen_by_structures_valid &&
+                             _structure_sight_generation == _structure_sources_generation &&
+                             _structure_sight_allies == _ally_bits && _structure_seen_by_structures.size() == count;
     if (!static_same) {
         _structure_seen_by_structures.assign(count, 0);
-        _structure_sight_sources.resize(n);
+        _structure_sight_generation = _structure_sources_generation;
         for (std::size_t p = 0; p < n; ++p) {
-            _structure_sight_sources[p] = _players[p].structure_sources;
             _add_sight_of_sources(_players[p].structure_sources, STRUCTURE_VISION_RADIUS_SQ, std::uint64_t{1} << p,
                                   everyone & ~_ally_bits[p], nullptr, _structure_seen_by_structures);
         }

@@ -288,6 +288,22 @@ private:
         return structure.is_barricade() ? StructureKind::BARRICADE
                                         : structure.is_tower() ? StructureKind::TOWER : StructureKind::OTHER;
     }
+    // What the structure sources and barricade counts were collected from:
+    // the garages' and spruckeries' places and standing, in list order, with
+    // the layout and `_standing_at_refresh` below. Each collection is counted,
+    // and what is computed from the sources names the one it follows.
+    struct SourcePlace {
+        std::int64_t owner = 0;
+        std::int64_t x = 0;
+        std::int64_t y = 0;
+        bool destroyed = false;
+        friend bool operator==(const SourcePlace&, const SourcePlace&) = default;
+    };
+    std::vector<SourcePlace> _source_places;
+    std::size_t _sources_player_count = 0;
+    bool _structure_sources_valid = false;
+    std::uint64_t _structure_sources_generation = 0;
+    bool _structure_sources_unchanged(const MatchState& state) const;
     // Counts the layouts the lists were built from; what is laid out from
     // them names the one it follows.
     std::uint64_t _layout_generation = 0;
@@ -304,7 +320,7 @@ private:
     void _ensure_vision_index();
     std::vector<Box> _unit_source_boxes;
     std::vector<Box> _structure_source_boxes;
-    std::vector<std::vector<MuPoint>> _structure_box_sources;  // what each structure box was bounded from
+    std::uint64_t _structure_boxes_generation = 0;  // the structure sources the boxes were bounded from
     // The garages of the players that can have threats, in player order.
     struct ThreatGarage {
         std::int64_t x = 0;
@@ -375,7 +391,7 @@ private:
     // stand still, so this is kept while every player's structure sources,
     // the teams and the laid-out places are those it was computed from.
     std::vector<std::uint64_t> _structure_seen_by_structures;
-    std::vector<std::vector<MuPoint>> _structure_sight_sources;
+    std::uint64_t _structure_sight_generation = 0;
     std::vector<std::uint64_t> _structure_sight_allies;
     bool _structure_seen_by_structures_valid = false;
     // The players whose `sources` (of sight `radius_sq`) see the structures

@@ -246,6 +246,8 @@ TEST(TickUnitCacheTest, AWarmPictureFollowsWhatItWasBuiltFrom) {
              for (UnitState& u : s.units) u.x += 30000;
          }},
         {"a spruckery fell", [](MatchState& s) { s.spruckeries[2].destroyed = true; }},
+        {"a spruckery moved", [](MatchState& s) { s.spruckeries[1].y += 40000; }},
+        {"a barricade fell", [](MatchState& s) { s.barricades[0].hp = 0; }},
         {"a garage fell", [](MatchState& s) { s.bases[3].destroyed = true; }},
         {"and stands again", [](MatchState& s) { s.bases[3].destroyed = false; }},
         {"teams changed", [](MatchState& s) { s.config.team_assignments = {0, 1, 0, 1}; }},
