@@ -674,18 +674,45 @@ void SimMatch::TickUnitCache::_settle_structure_sight() {
 }
 
 void SimMatch::TickUnitCache::build_home_defense_threats(const MatchState& state) {
-    const std::size_t n = _players.size();
+    // Garages sit at their owner's index of the player and garage lists.
+    const std::size_t n = std::min({_players.size(), state.players.size(), state.bases.size()});
     _threat_garages.clear();
     for (std::size_t p = 0; p < n; ++p) {
-        const auto pid = static_cast<std::int64_t>(p);
-        const PlayerState* player = state.get_player(pid);
-        const BaseState* base = state.get_base(pid);
-        if (player != nullptr && base != nullptr && player->alive && !base->destroyed) {
-            _threat_garages.push_back(
-                ThreatGarage{base->x, base->y, state.team_for_player(pid), static_cast<Index>(p)});
+        const BaseState& base = state.bases[p];
+        if (state.players[p].alive && !base.destroyed) {
+            _threat_garages.push_back(ThreatGarage{base.x, base.y, state.team_for_player(static_cast<std::int64_t>(p)),
+                                                   static_cast<Index>(p)});
         }
     }
     if (_threat_garages.empty()) {
+        return;
+    }
+    if (_threat_garages.size() <= 2) {
+        // One or two garages: each unit is tested against them in place, the
+        // distance first (most units are far from every garage), its team only when near.
+        const ThreatGarage first = _threat_garages.front();
+        const ThreatGarage second = _threat_garages.back();
+        const bool two = _threat_garages.size() == 2;
+        const UnitState* units = state.units.data();
+        const std::size_t unit_count = state.units.size();
+        for (std::size_t i = 0; i < unit_count; ++i) {
+            const UnitState& unit = units[i];
+            if (unit.hp <= 0 || unit.owner_id < 0) {
+                continue;
+            }
+            const bool near_first = _within(unit.x - first.x, unit.y - first.y, HOME_DEFENSE_RADIUS_SQ);
+            const bool near_second = two && _within(unit.x - second.x, unit.y - second.y, HOME_DEFENSE_RADIUS_SQ);
+            if (!near_first && !near_second) {
+                continue;
+            }
+            const std::int64_t team = state.team_for_player(unit.owner_id);
+            if (near_first && first.team != team) {
+                _players[first.player].threats.push_back(static_cast<Index>(i));
+            }
+            if (near_second && second.team != team) {
+                _players[second.player].threats.push_back(static_cast<Index>(i));
+            }
+        }
         return;
     }
     // Units outside, garages inside: each player's list still fills in

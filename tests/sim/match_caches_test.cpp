@@ -568,7 +568,8 @@ TEST(TickUnitCacheTest, SightAndThreatsAgreeWithTheDirectRules) {
         std::int64_t players;
         std::vector<std::int32_t> teams;  // empty: every player on its own
     };
-    const Case cases[] = {{"twelve, free for all", 12, {}}, {"four, two teams", 4, {0, 1, 0, 1}}};
+    const Case cases[] = {
+        {"twelve, free for all", 12, {}}, {"four, two teams", 4, {0, 1, 0, 1}}, {"two", 2, {}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MatchConfig config = MatchConfig::create(c.players, 77, MatchConfig::DIFFICULTY_HARD);
@@ -597,6 +598,18 @@ TEST(TickUnitCacheTest, SightAndThreatsAgreeWithTheDirectRules) {
         edge.barricades[1].x = edge.barricades[3].x + Balance::FOG_STRUCTURE_VISION_RADIUS_MU + past;
         expect_picture_matches_direct_rules(edge);
     }
+
+    // Two garages left (each tested in place rather than through cells), with
+    // hostile units on and one past the radius of each.
+    MatchState two_garages = two_against_two();
+    two_garages.bases[1].destroyed = true;
+    two_garages.players[3].alive = false;
+    two_garages.units[3].y = 34000;  // now exactly 14000 from garage 0
+    two_garages.units[0].y = 20000 + SimMatch::HOME_DEFENSE_RADIUS_MU;  // exactly on garage 2's
+    two_garages.units[0].x = 220000;
+    two_garages.units[1].x = 220000 + SimMatch::HOME_DEFENSE_RADIUS_MU + 1;  // one past it
+    two_garages.units[1].y = 20000;
+    expect_picture_matches_direct_rules(two_garages);
 
     // Sources and targets billions of mu out: the picture still answers as the direct rules.
     MatchState far = two_against_two();
