@@ -153,6 +153,9 @@ void SimMatch::TickUnitCache::collect_unit_sources(const MatchState& state) {
     }
 }
 
+static_assert(BarricadeState::STRUCTURE_KIND_BARRICADE == std::string_view("barricade") &&
+              BarricadeState::STRUCTURE_KIND_TOWER == std::string_view("tower"));
+
 bool SimMatch::TickUnitCache::_structure_sources_unchanged(const MatchState& state) const {
     const std::size_t count = state.barricades.size();
     if (!_structure_sources_valid || !_structure_lists_valid || _sources_player_count != _players.size() ||
@@ -171,17 +174,19 @@ bool SimMatch::TickUnitCache::_structure_sources_unchanged(const MatchState& sta
             return false;
         }
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        const BarricadeState& structure = state.barricades[i];
-        const StructureLayout& layout = _layout_of_lists[i];
-        if (layout.owner != structure.player_id || layout.x != structure.x || layout.y != structure.y ||
-            _standing_at_refresh[i] != (structure.hp > 0 ? 1 : 0)) {
+    // In locals: a store could alias the lists as far as the compiler knows, and there is none.
+    const BarricadeState* structure = state.barricades.data();
+    const StructureLayout* layout = _layout_of_lists.data();
+    const std::uint8_t* standing = _standing_at_refresh.data();
+    for (std::size_t i = 0; i < count; ++i, ++structure, ++layout) {
+        if (layout->owner != structure->player_id || layout->x != structure->x || layout->y != structure->y ||
+            standing[i] != (structure->hp > 0 ? 1 : 0)) {
             return false;
         }
-        const bool kind_same = layout.kind == StructureKind::BARRICADE ? structure.is_barricade()
-                               : layout.kind == StructureKind::TOWER
-                                   ? structure.is_tower()
-                                   : !structure.is_barricade() && !structure.is_tower();
+        const std::string& kind = structure->structure_kind;
+        const bool kind_same = layout->kind == StructureKind::BARRICADE ? _names(kind, "barricade")
+                               : layout->kind == StructureKind::TOWER   ? _names(kind, "tower")
+                                                                        : _kind_of(*structure) == StructureKind::OTHER;
         if (!kind_same) {
             return false;
         }

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <span>
+#include <type_traits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -284,6 +285,27 @@ private:
         StructureKind kind = StructureKind::OTHER;
         friend bool operator==(const StructureLayout&, const StructureLayout&) = default;
     };
+    // Whether a text is the given constant of 4 to 16 characters: two
+    // overlapping whole-word loads at each end, in place of a library call.
+    template <std::size_t N>
+    static bool _names(const std::string& text, const char (&name)[N]) {
+        constexpr std::size_t LENGTH = N - 1;
+        static_assert(LENGTH >= 4 && LENGTH <= 16);
+        using Word = std::conditional_t<(LENGTH >= 8), std::uint64_t, std::uint32_t>;
+        constexpr std::size_t LAST = LENGTH - sizeof(Word);
+        if (text.size() != LENGTH) {
+            return false;
+        }
+        Word head = 0;
+        Word tail = 0;
+        Word name_head = 0;
+        Word name_tail = 0;
+        std::memcpy(&head, text.data(), sizeof(Word));
+        std::memcpy(&tail, text.data() + LAST, sizeof(Word));
+        std::memcpy(&name_head, name, sizeof(Word));
+        std::memcpy(&name_tail, name + LAST, sizeof(Word));
+        return head == name_head && tail == name_tail;
+    }
     static StructureKind _kind_of(const BarricadeState& structure) {
         return structure.is_barricade() ? StructureKind::BARRICADE
                                         : structure.is_tower() ? StructureKind::TOWER : StructureKind::OTHER;
