@@ -112,6 +112,7 @@ void SimMatch::TickUnitCache::begin(const MatchState& state) {
     _sources_complete = false;
     _structure_sight_known.clear();
     _sight_pending_players = 0;
+    _sight_deferred = false;
     _picture_tick = state.tick;
     _unit_count_at_refresh = state.units.size();
     _unit_lists_forgotten = false;
@@ -355,14 +356,20 @@ bool SimMatch::TickUnitCache::_list_sees(const std::vector<MuPoint>& sources, co
     return false;
 }
 
-void SimMatch::TickUnitCache::_compute_structure_sight() {
+void SimMatch::TickUnitCache::_prepare_structure_sight() {
+    if (_sight_prepared) {
+        return;
+    }
+    _sight_prepared = true;
+    _ensure_vision_index();
+    if (!_vision_indexed) {
+        return;  // far out of any arena: the structures are tested one by one
+    }
     const std::size_t n = _players.size();
     const std::uint64_t everyone = n >= MAX_INDEXED_PLAYERS ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
     const std::size_t count = _structure_count_at_refresh;
     _structure_sight.assign(count, 0);
     _sight_open.assign(count, 0);
-    _seen_structures.clear();
-    _seen_start.assign(n + 1, 0);
 
     // What structures see of structures: they stand still, so it is computed
     // again only when one of them stands up or falls, or the teams change.
@@ -409,31 +416,23 @@ void SimMatch::TickUnitCache::_compute_structure_sight() {
             }
         }
     }
-    if (open_owners == 0) {
-        return;
-    }
+    _open_owners = open_owners;
+}
 
-    // Then each player's units, against the open structures near them.
-    for (std::size_t p = 0; p < n; ++p) {
-        const std::uint64_t hostile = open_owners & ~_ally_bits[p];
-        if (hostile != 0) {
-            _add_sight_of_sources(_players[p].unit_sources, UNIT_VISION_RADIUS_SQ, std::uint64_t{1} << p, hostile,
-                                  _sight_open.data(), _structure_sight);
-        }
-    }
-
-    for (std::size_t o = 0; o < n; ++o) {
-        _seen_start[o] = static_cast<std::uint32_t>(_seen_structures.size());
-        if ((open_owners & (std::uint64_t{1} << o)) == 0) {
+void SimMatch::TickUnitCache::_add_unit_sight_of_team(std::size_t first) {
+    // Each player's units, against the open structures near them, once per picture.
+    for (const Index ally : _players[first].allied_players) {
+        const std::uint64_t bit = std::uint64_t{1} << ally;
+        if ((_unit_sight_added & bit) != 0) {
             continue;
         }
-        for (const Index index : _players[o].own_structures) {
-            if (_structure_sight[index] != 0) {
-                _seen_structures.push_back(index);
-            }
+        _unit_sight_added |= bit;
+        const std::uint64_t hostile = _open_owners & ~_ally_bits[ally];
+        if (hostile != 0) {
+            _add_sight_of_sources(_players[ally].unit_sources, UNIT_VISION_RADIUS_SQ, bit, hostile, _sight_open.data(),
+                                  _structure_sight);
         }
     }
-    _seen_start[n] = static_cast<std::uint32_t>(_seen_structures.size());
 }
 
 void SimMatch::TickUnitCache::_add_sight_of_sources(const std::vector<MuPoint>& sources, std::int64_t radius_sq,
@@ -596,6 +595,10 @@ void SimMatch::TickUnitCache::build_hostile_and_visible(const MatchState& state,
         }
     }
     _sight_pending_players = from_sight;
+    _sight_deferred = from_sight != 0;
+    _sight_prepared = false;
+    _unit_sight_added = 0;
+    _open_owners = 0;
     if (from_sight != 0) {
         // Most ticks ask no visible list at all: what is seen is worked out on
         // the first question, from the sources, standing structures and
@@ -622,58 +625,48 @@ void SimMatch::TickUnitCache::build_hostile_and_visible(const MatchState& state,
     _hostile_lists_valid = true;
 }
 
-void SimMatch::TickUnitCache::_settle_structure_sight() {
-    const std::uint64_t from_sight = _sight_pending_players;
-    if (from_sight == 0) {
+void SimMatch::TickUnitCache::_settle_visible_structures(std::int64_t pid) {
+    // Team mates share the list: the team's first player computes it.
+    const std::size_t first = _first_ally(_at(pid));
+    const std::uint64_t first_bit = std::uint64_t{1} << first;
+    if ((_sight_pending_players & first_bit) == 0) {
         return;
     }
-    _sight_pending_players = 0;
-    _ensure_vision_index();
+    _sight_pending_players &= ~first_bit;
+    _prepare_structure_sight();
+    PlayerTables& tables = _players[first];
+    const std::size_t n = _players.size();
     if (!_vision_indexed) {
         // Positions far out of any arena: each hostile structure is tested on its own.
-        for (std::size_t p = 0; p < _players.size(); ++p) {
-            if ((from_sight & (std::uint64_t{1} << p)) == 0) {
+        for (const Index index : tables.hostile_structures) {
+            const StructureLayout& layout = _layout_of_lists[index];
+            if (_standing_at_refresh[index] != 0 && _garage_standing_at_refresh[_at(layout.owner)] != 0 &&
+                _point_visible_scan(static_cast<std::int64_t>(first), layout.x, layout.y)) {
+                tables.visible_structures.push_back(index);
+            }
+        }
+    } else {
+        // A structure is visible to the team when one of its players sees it;
+        // such a seer is hostile to the owner, so the team's own structures
+        // never are. Owners ascending, each one's in list order: the order of
+        // the hostile list, which a structure no one of the team sees never joins.
+        _add_unit_sight_of_team(first);
+        const std::uint64_t team = _ally_bits[first];
+        for (std::size_t o = 0; o < n; ++o) {
+            const std::uint64_t owner_bit = std::uint64_t{1} << o;
+            if ((_open_owners & owner_bit) == 0 || (team & owner_bit) != 0) {
                 continue;
             }
-            PlayerTables& tables = _players[p];
-            for (std::size_t k = 0; k < tables.hostile_structures.size(); ++k) {
-                const Index index = tables.hostile_structures[k];
-                const StructureLayout& layout = _layout_of_lists[index];
-                if (_standing_at_refresh[index] != 0 && _garage_standing_at_refresh[_at(layout.owner)] != 0 &&
-                    _point_visible_scan(static_cast<std::int64_t>(p), layout.x, layout.y)) {
+            for (const Index index : _players[o].own_structures) {
+                if ((_structure_sight[index] & team) != 0) {
                     tables.visible_structures.push_back(index);
                 }
             }
         }
-    } else {
-        // A structure is visible to P when a player allied to P sees it; the
-        // seers are all hostile to its owner, and so is every ally of theirs.
-        // The seen structures stand owner by owner ascending, each owner's in
-        // its list order: the order of P's hostile list, which a structure no
-        // one sees never joins.
-        _compute_structure_sight();
-        for (const Index index : _seen_structures) {
-            std::uint64_t seers = _structure_sight[index];
-            std::uint64_t viewers = 0;
-            while (seers != 0) {
-                viewers |= _ally_bits[static_cast<std::size_t>(std::countr_zero(seers))];
-                seers &= seers - 1;
-            }
-            viewers &= from_sight;
-            while (viewers != 0) {
-                _players[static_cast<std::size_t>(std::countr_zero(viewers))].visible_structures.push_back(index);
-                viewers &= viewers - 1;
-            }
-        }
     }
-    const std::size_t n = _players.size();
-    for (std::size_t p = 0; p < n; ++p) {
-        const PlayerTables& tables = _players[p];
-        const std::size_t first_ally =
-            tables.allied_players.empty() ? p : static_cast<std::size_t>(tables.allied_players.front());
-        if (first_ally < p && (from_sight & (std::uint64_t{1} << first_ally)) != 0) {
-            const PlayerTables& mate = _players[first_ally];
-            _players[p].visible_structures.assign(mate.visible_structures.begin(), mate.visible_structures.end());
+    for (std::size_t p = first + 1; p < n; ++p) {
+        if (_first_ally(p) == first) {
+            _players[p].visible_structures.assign(tables.visible_structures.begin(), tables.visible_structures.end());
         }
     }
 }
@@ -840,7 +833,12 @@ void SimMatch::TickUnitCache::forget_unit_lists() { _unit_lists_forgotten = true
 // ---------------------------------------------------------------- queries
 
 bool SimMatch::TickUnitCache::structure_seen(const MatchState& state, std::int64_t pid, Index index, bool& seen) {
-    _settle_structure_sight();
+    if (_sight_deferred && covers(pid)) {
+        _prepare_structure_sight();
+        if (_vision_indexed) {
+            _add_unit_sight_of_team(_first_ally(_at(pid)));
+        }
+    }
     if (!covers(pid) || index >= _structure_sight_known.size() || _structure_sight_known[index] == 0 ||
         !state.is_hostile(pid, state.barricades[index].player_id)) {
         return false;

@@ -91,7 +91,9 @@ public:
     // Worked out on the first question after a refresh (hence not const),
     // as it stood at the refresh.
     std::span<const Index> visible_structures(std::int64_t pid) {
-        _settle_structure_sight();
+        if (_sight_pending_players != 0) {
+            _settle_visible_structures(pid);
+        }
         return _players[_at(pid)].visible_structures;
     }
     std::span<const Index> allied_players(std::int64_t pid) const { return _players[_at(pid)].allied_players; }
@@ -259,11 +261,22 @@ private:
     // Per structure, the players hostile to its owner that see it; 0 for a
     // structure that is down or whose owner's garage has fallen. Also fills
     // each owner's run of structures seen by anyone.
-    void _compute_structure_sight();
-    // The players of `build_hostile_and_visible` whose visible lists come
-    // from the structures' sight and are not filled yet; and what fills them.
+    // Asked first, it lays out what the sources may see this picture and
+    // what structures see; the units' sight is added team by team, as asked.
+    void _prepare_structure_sight();
+    void _add_unit_sight_of_team(std::size_t first);
+    bool _sight_deferred = false;  // some team's lists come from the structures' sight
+    bool _sight_prepared = false;
+    std::uint64_t _unit_sight_added = 0;  // players whose units' sight is in `_structure_sight`
+    std::uint64_t _open_owners = 0;       // owners with a structure sources may see
+    // The first players of teams whose visible lists come from the
+    // structures' sight and are not filled yet; and what fills pid's team's.
     std::uint64_t _sight_pending_players = 0;
-    void _settle_structure_sight();
+    void _settle_visible_structures(std::int64_t pid);
+    std::size_t _first_ally(std::size_t p) const {
+        const PlayerTables& tables = _players[p];
+        return tables.allied_players.empty() ? p : static_cast<std::size_t>(tables.allied_players.front());
+    }
     // The inputs of that sight a tick may change, as they stood at the
     // refresh: per structure whether it stands, per player whether its garage does.
     std::vector<std::uint8_t> _standing_at_refresh;
@@ -421,9 +434,6 @@ private:
     void _add_sight_of_sources(const std::vector<MuPoint>& sources, std::int64_t radius_sq, std::uint64_t bit,
                                std::uint64_t hostile_owners, const std::uint8_t* targets,
                                std::vector<std::uint64_t>& sight) const;
-    // Per owner, its structures seen by some player: _seen_structures[_seen_start[o] .. _seen_start[o + 1]].
-    std::vector<Index> _seen_structures;
-    std::vector<std::uint32_t> _seen_start;
 
     std::int64_t _picture_tick = -1;
     std::size_t _unit_count_at_refresh = 0;
