@@ -112,14 +112,12 @@ bool SimMatch::_cached_base_protected(std::int64_t pid) const {
 // ---------------------------------------------------------------- per-unit stats
 
 SimMatch::UnitCombatStats SimMatch::_combat_stats_for_unit(const UnitState& unit) const {
-    const PlayerState* owner = state.get_player(unit.owner_id);
-    if (owner == nullptr) {
-        return UnitCombatStats{};
+    // Asked for every unit every tick: the remembered answer in place, the rest out of line.
+    const UnitCombatStats* remembered = _tick_cache->remembered_combat_stats(state, unit);
+    if (remembered != nullptr && state.get_player(unit.owner_id) != nullptr) {
+        return *remembered;
     }
-    if (_tick_cache->has_stats(unit.owner_id)) {
-        return _tick_cache->combat_stats(state, unit);
-    }
-    return TickUnitCache::compute_combat_stats_now(state, *owner, unit);
+    return _tick_cache->combat_stats_or_computed(state, unit);
 }
 
 std::int64_t SimMatch::_damage_for_unit(const UnitState& unit) const { return _combat_stats_for_unit(unit).damage; }
@@ -133,6 +131,10 @@ std::int64_t SimMatch::_damage_reduction_for_unit(const UnitState& unit) const {
 }
 
 std::int64_t SimMatch::_hero_max_hp_for_unit(const UnitState& unit) const {
+    const std::int64_t* remembered = _tick_cache->remembered_hero_max_hp(state, unit);
+    if (remembered != nullptr && state.get_player(unit.owner_id) != nullptr) {
+        return *remembered;
+    }
     const PlayerState* owner = state.get_player(unit.owner_id);
     if (owner == nullptr) {
         return 1;

@@ -69,7 +69,11 @@ void SimMatch::TickUnitCache::refresh(const MatchState& state) {
 
 void SimMatch::TickUnitCache::begin(const MatchState& state) {
     const std::size_t n = state.players.size();
-    // Growing keeps the earlier players' stat values and memos.
+    // Growing keeps the earlier players' stat values and memos; no unit slot
+    // answers across a change of the table.
+    if (n != _players.size()) {
+        _memo_generations += 1;
+    }
     _players.resize(n);
     bool teams_same = _allied_lists_valid && _teams_of_lists.size() == n;
     for (std::size_t p = 0; p < n && teams_same; ++p) {
@@ -132,7 +136,7 @@ void SimMatch::TickUnitCache::refresh_player_stats(const MatchState& state) {
         tables.stats_initialized = true;
         tables.upgrade_snapshot = player.upgrades;
         tables.kinds.clear();
-        tables.memo_generation = ++_memo_generations;
+        _memo_generations += 1;  // every unit slot resolved so far stops answering
         tables.race_modifiers = race_modifier_values(state, player.id);
         tables.values = compute_stat_values(player.upgrades, tables.race_modifiers);
     }
@@ -142,6 +146,7 @@ void SimMatch::TickUnitCache::collect_unit_sources(const MatchState& state) {
     // Slots are resolved lazily by the first stat lookup of a unit and kept
     // while they still name its entry.
     _unit_slots.resize(state.units.size());
+    _unit_slot_count = _unit_slots.size();
     for (const UnitState& unit : state.units) {
         if (!covers(unit.owner_id) || unit.hp <= 0) {
             continue;
@@ -895,8 +900,7 @@ bool SimMatch::TickUnitCache::_point_visible_scan(std::int64_t pid, std::int64_t
 }
 
 const SimMatch::TickUnitCache::KindEntry& SimMatch::TickUnitCache::_resolve_kind_entry(const MatchState& state,
-                                                                                       const UnitState& unit,
-                                                                                       std::size_t unit_index) const {
+                                                                                       const UnitState& unit) const {
     PlayerTables& tables = _players[_at(unit.owner_id)];
     const KindTag tag = unit.is_hero ? KindTag::HERO : (unit.is_super ? KindTag::SUPER : KindTag::ARMY);
     const std::string& id = unit.is_hero ? unit.hero_id : unit.archetype_id;
@@ -919,10 +923,35 @@ const SimMatch::TickUnitCache::KindEntry& SimMatch::TickUnitCache::_resolve_kind
         entry.hero_max_hp = tag == KindTag::HERO ? compute_hero_max_hp(upgrades, unit, modifiers) : 1;
         tables.kinds.push_back(std::move(entry));
     }
-    if (unit_index < _unit_slots.size()) {
-        _unit_slots[unit_index] = UnitSlot{unit.id, tables.memo_generation, static_cast<std::int32_t>(kind)};
+    const KindEntry& entry = tables.kinds[kind];
+    const UnitState* first = state.units.data();
+    const UnitState* address = &unit;
+    if (!std::less<const UnitState*>()(address, first) &&
+        std::less<const UnitState*>()(address, first + _unit_slot_count)) {
+        UnitSlot& slot = _unit_slots[static_cast<std::size_t>(address - first)];
+        slot.unit_id = unit.id;
+        slot.memo_generation = _memo_generations;
+        slot.owner = unit.owner_id;
+        slot.tag = tag;
+        const bool held = tag == KindTag::SUPER || id.size() <= 2 * sizeof(std::uint64_t);
+        slot.id_size = tag == KindTag::SUPER ? 0 : held ? static_cast<std::uint8_t>(id.size()) : ID_NOT_HELD;
+        slot.id_words = held && tag != KindTag::SUPER ? _id_words(id) : std::array<std::uint64_t, 2>{};
+        slot.stats = entry.stats;
+        slot.hero_max_hp = entry.hero_max_hp;
     }
-    return tables.kinds[kind];
+    return entry;
+}
+
+SimMatch::UnitCombatStats SimMatch::TickUnitCache::combat_stats_or_computed(const MatchState& state,
+                                                                           const UnitState& unit) const {
+    const PlayerState* owner = state.get_player(unit.owner_id);
+    if (owner == nullptr) {
+        return UnitCombatStats{};
+    }
+    if (has_stats(unit.owner_id)) {
+        return combat_stats(state, unit);
+    }
+    return compute_combat_stats_now(state, *owner, unit);
 }
 
 std::int64_t SimMatch::TickUnitCache::hero_max_hp(const MatchState& state, const UnitState& unit) const {
@@ -931,7 +960,10 @@ std::int64_t SimMatch::TickUnitCache::hero_max_hp(const MatchState& state, const
         return compute_hero_max_hp(state.players[_at(unit.owner_id)].upgrades, unit,
                                    unit_modifier_values(state, unit, tables.race_modifiers));
     }
-    return _kind_entry(state, unit).hero_max_hp;
+    if (const UnitSlot* slot = _answering_slot(state, unit)) {
+        return slot->hero_max_hp;
+    }
+    return _resolve_kind_entry(state, unit).hero_max_hp;
 }
 
 // ---------------------------------------------------------------- fallbacks

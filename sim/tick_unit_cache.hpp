@@ -133,8 +133,26 @@ public:
 
     // ---- per-unit memo (owner covered, with stats and a player record) ----
     UnitCombatStats combat_stats(const MatchState& state, const UnitState& unit) const {
-        return _kind_entry(state, unit).stats;
+        if (const UnitSlot* slot = _answering_slot(state, unit)) {
+            return slot->stats;
+        }
+        return _resolve_kind_entry(state, unit).stats;
     }
+    // The stats of a unit of the state's list resolved before, while its
+    // slot answers (its owner is covered, with stats); else null.
+    const UnitCombatStats* remembered_combat_stats(const MatchState& state, const UnitState& unit) const {
+        const UnitSlot* slot = _answering_slot(state, unit);
+        return slot != nullptr ? &slot->stats : nullptr;
+    }
+    // The same for a hero's maximum hp (null for any other unit).
+    const std::int64_t* remembered_hero_max_hp(const MatchState& state, const UnitState& unit) const {
+        const UnitSlot* slot = unit.is_hero ? _answering_slot(state, unit) : nullptr;
+        return slot != nullptr ? &slot->hero_max_hp : nullptr;
+    }
+    // Every other case of the engine's stats look-up: none for an owner
+    // outside the state's players, the memo for a covered one with stats,
+    // else computed from the state.
+    UnitCombatStats combat_stats_or_computed(const MatchState& state, const UnitState& unit) const;
     // A hero's maximum hp, memoised per hero id; other units are computed directly.
     std::int64_t hero_max_hp(const MatchState& state, const UnitState& unit) const;
     // Unit kinds memoised for pid since its stats were last computed.
@@ -197,9 +215,6 @@ private:
     };
     struct PlayerTables {
         bool stats_initialized = false;
-        // Renewed, from one counter over every player, whenever `kinds` is
-        // emptied, so a unit's slot names the memo it was resolved against.
-        std::uint64_t memo_generation = 0;
         PlayerState::UpgradeTiers upgrade_snapshot;
         UnitModifierValues race_modifiers;
         StatValues values{};
@@ -216,30 +231,39 @@ private:
         std::vector<MuPoint> unit_sources;
         std::vector<MuPoint> structure_sources;
     };
-    // The memo entry a unit was last resolved to, by unit index. Kept from
-    // tick to tick: it answers only while the unit at that index has the
-    // same id, the owner's memo is the one it was resolved against and the
-    // entry still names the unit's kind.
+    // What a unit was last resolved to, by unit index, with a copy of its
+    // entry's values. Kept from tick to tick: it answers only while the unit
+    // at that index has the same id and owner, no player's memo was emptied
+    // since (`_memo_generations` is unchanged) and the unit's kind is the one
+    // held here: its tag and its id's length and words, as `_id_words` takes them.
+    static constexpr std::uint8_t ID_NOT_HELD = 0xff;  // longer than two words: the slot never answers
     struct UnitSlot {
         std::int64_t unit_id = -1;
-        std::uint64_t memo_generation = 0;
-        std::int32_t kind = -1;
+        std::uint64_t memo_generation = ~std::uint64_t{0};
+        std::int64_t owner = -1;
+        KindTag tag = KindTag::ARMY;
+        std::uint8_t id_size = ID_NOT_HELD;
+        std::array<std::uint64_t, 2> id_words{};
+        UnitCombatStats stats;
+        std::int64_t hero_max_hp = 1;
     };
+    // An id of at most 16 characters as two words: the first and the last 8
+    // (or 4) bytes, overlapping for shorter ids; bytes of ids under 4, zero-padded.
+    static std::array<std::uint64_t, 2> _id_words(const std::string& id);
+    // The unit's slot when it answers for the unit, else null.
+    const UnitSlot* _answering_slot(const MatchState& state, const UnitState& unit) const;
 
     static std::size_t _at(std::int64_t pid) { return static_cast<std::size_t>(pid); }
     static bool _within(std::int64_t dx, std::int64_t dy, std::int64_t radius_sq) {
         return dx * dx + dy * dy <= radius_sq;
     }
-    // The memo entry for the unit, created on first use. The slot test is
-    // here, inline at every look-up; the search behind it is not.
-    const KindEntry& _kind_entry(const MatchState& state, const UnitState& unit) const;
     // Ids are a handful of characters: compared in place, by whole words
     // (the last one overlapping its neighbour) rather than through a library
     // call, once per unit and tick. Every load stays within the two ids.
     static bool _same_id(const std::string& a, const std::string& b);
-    // The slow path: finds or adds the entry and fills the unit's slot
-    // (`unit_index` past the slots for a record outside the list).
-    const KindEntry& _resolve_kind_entry(const MatchState& state, const UnitState& unit, std::size_t unit_index) const;
+    // The slow path: finds or adds the entry and fills the unit's slot (none
+    // for a record outside the list).
+    const KindEntry& _resolve_kind_entry(const MatchState& state, const UnitState& unit) const;
 
     // The smallest box holding a list of points; empty when `min_x > max_x`.
     struct Box {
@@ -284,6 +308,8 @@ private:
 
     mutable std::vector<PlayerTables> _players;
     mutable std::vector<UnitSlot> _unit_slots;
+    std::size_t _unit_slot_count = 0;  // `_unit_slots.size()`, kept at hand
+    // Counts the times a player's memo was emptied or the table changed size.
     std::uint64_t _memo_generations = 0;
 
     // What the own, hostile, allied and tower lists were built from: each
@@ -489,29 +515,44 @@ inline bool SimMatch::TickUnitCache::_same_id(const std::string& a, const std::s
     return true;
 }
 
-inline const SimMatch::TickUnitCache::KindEntry& SimMatch::TickUnitCache::_kind_entry(const MatchState& state,
-                                                                                      const UnitState& unit) const {
-    // Fast path: a unit of the state's list resolved before, against this memo.
-    std::size_t unit_index = _unit_slots.size();
+inline std::array<std::uint64_t, 2> SimMatch::TickUnitCache::_id_words(const std::string& id) {
+    const std::size_t size = id.size();
+    const char* p = id.data();
+    std::array<std::uint64_t, 2> words{};
+    if (size >= 8) {
+        std::memcpy(&words[0], p, 8);
+        std::memcpy(&words[1], p + size - 8, 8);
+    } else if (size >= 4) {
+        std::uint32_t head = 0;
+        std::uint32_t tail = 0;
+        std::memcpy(&head, p, 4);
+        std::memcpy(&tail, p + size - 4, 4);
+        words = {head, tail};
+    } else {
+        std::memcpy(&words[0], p, size);
+    }
+    return words;
+}
+
+inline const SimMatch::TickUnitCache::UnitSlot* SimMatch::TickUnitCache::_answering_slot(
+    const MatchState& state, const UnitState& unit) const {
     const UnitState* first = state.units.data();
     const UnitState* address = &unit;
-    if (!_unit_slots.empty() && std::less_equal<const UnitState*>()(first, address) &&
-        std::less<const UnitState*>()(address, first + _unit_slots.size())) {
-        unit_index = static_cast<std::size_t>(address - first);
-        const UnitSlot& slot = _unit_slots[unit_index];
-        const PlayerTables& tables = _players[_at(unit.owner_id)];
-        if (slot.unit_id == unit.id && slot.memo_generation == tables.memo_generation && slot.kind >= 0 &&
-            static_cast<std::size_t>(slot.kind) < tables.kinds.size()) {
-            const KindEntry& entry = tables.kinds[static_cast<std::size_t>(slot.kind)];
-            const KindTag tag = unit.is_hero ? KindTag::HERO : unit.is_super ? KindTag::SUPER : KindTag::ARMY;
-            // One comparison of ids for heroes and army kinds alike, so it is expanded in place.
-            if (entry.tag == tag &&
-                (tag == KindTag::SUPER || _same_id(entry.id, tag == KindTag::HERO ? unit.hero_id : unit.archetype_id))) {
-                return entry;
-            }
-        }
+    if (std::less<const UnitState*>()(address, first) ||
+        !std::less<const UnitState*>()(address, first + _unit_slot_count)) {
+        return nullptr;
     }
-    return _resolve_kind_entry(state, unit, unit_index);
+    const UnitSlot& slot = _unit_slots[static_cast<std::size_t>(address - first)];
+    const KindTag tag = unit.is_hero ? KindTag::HERO : unit.is_super ? KindTag::SUPER : KindTag::ARMY;
+    if (slot.unit_id != unit.id || slot.memo_generation != _memo_generations || slot.owner != unit.owner_id ||
+        slot.tag != tag) {
+        return nullptr;
+    }
+    if (tag == KindTag::SUPER) {
+        return &slot;
+    }
+    const std::string& id = tag == KindTag::HERO ? unit.hero_id : unit.archetype_id;
+    return id.size() == slot.id_size && _id_words(id) == slot.id_words ? &slot : nullptr;
 }
 
 template <typename Visible>

@@ -254,6 +254,8 @@ TEST(TickUnitCacheTest, AWarmPictureFollowsWhatItWasBuiltFrom) {
         {"every player on its own", [](MatchState& s) { s.config.team_assignments.clear(); }},
         {"upgrades bought", [](MatchState& s) { s.players[0].upgrades.set("weapon", 2); }},
         {"a unit's kind changed in place", [](MatchState& s) { s.units[1].archetype_id = "arbalest"; }},
+        {"a unit changed owner in place", [](MatchState& s) { s.units[1].owner_id = 2; }},
+        {"a hero became another", [](MatchState& s) { s.units[5].hero_id = "trailblazer"; }},
         {"units reordered", [](MatchState& s) { std::swap(s.units[1], s.units[7]); }},
         {"unit list shortened", [](MatchState& s) { s.units.erase(s.units.begin()); }},
         {"a tower of a player outside the table", [](MatchState& s) { s.barricades[3].player_id = 7; }},
