@@ -837,20 +837,11 @@ void SimMatch::TickUnitCache::forget_unit_lists() { _unit_lists_forgotten = true
 
 // ---------------------------------------------------------------- queries
 
-bool SimMatch::TickUnitCache::structure_seen(const MatchState& state, std::int64_t pid, Index index, bool& seen) {
-    if (_sight_deferred && covers(pid)) {
-        _prepare_structure_sight();
-        if (_vision_indexed) {
-            _add_unit_sight_of_team(_first_ally(_at(pid)));
-        }
+void SimMatch::TickUnitCache::_settle_structure_seen(std::int64_t pid) {
+    _prepare_structure_sight();
+    if (_vision_indexed) {
+        _add_unit_sight_of_team(_first_ally(_at(pid)));
     }
-    if (!covers(pid) || index >= _structure_sight_known.size() || _structure_sight_known[index] == 0 ||
-        !state.is_hostile(pid, state.barricades[index].player_id)) {
-        return false;
-    }
-    // pid's allies share its team, so all of them are among the bits computed.
-    seen = (_structure_sight[index] & _ally_bits[_at(pid)]) != 0;
-    return true;
 }
 
 void SimMatch::TickUnitCache::_ensure_vision_index() {

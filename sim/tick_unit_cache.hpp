@@ -125,7 +125,19 @@ public:
     // picture was taken from, when the refresh already answered it (a
     // standing structure of an owner hostile to pid whose garage stands);
     // false, `seen` untouched, otherwise.
-    bool structure_seen(const MatchState& state, std::int64_t pid, Index index, bool& seen);
+    bool structure_seen(const MatchState& state, std::int64_t pid, Index index, bool& seen) {
+        if (_sight_deferred && covers(pid) &&
+            (!_sight_prepared || (_vision_indexed && (_unit_sight_added & _ally_bits[_at(pid)]) != _ally_bits[_at(pid)]))) {
+            _settle_structure_seen(pid);
+        }
+        if (!covers(pid) || index >= _structure_sight_known.size() || _structure_sight_known[index] == 0 ||
+            !state.is_hostile(pid, state.barricades[index].player_id)) {
+            return false;
+        }
+        // pid's allies share its team, so all of them are among the bits computed.
+        seen = (_structure_sight[index] & _ally_bits[_at(pid)]) != 0;
+        return true;
+    }
     // Bounds every player's unit and structure sources by a box. Once
     // `build_hostile_and_visible` has run, the first sight question of the
     // picture runs it; until then sight tests scan every list.
@@ -297,6 +309,8 @@ private:
     // structures' sight and are not filled yet; and what fills pid's team's.
     std::uint64_t _sight_pending_players = 0;
     void _settle_visible_structures(std::int64_t pid);
+    // What `structure_seen` needs of pid's team, added when first asked.
+    void _settle_structure_seen(std::int64_t pid);
     std::size_t _first_ally(std::size_t p) const {
         const PlayerTables& tables = _players[p];
         return tables.allied_players.empty() ? p : static_cast<std::size_t>(tables.allied_players.front());
@@ -552,7 +566,20 @@ inline const SimMatch::TickUnitCache::UnitSlot* SimMatch::TickUnitCache::_answer
         return &slot;
     }
     const std::string& id = tag == KindTag::HERO ? unit.hero_id : unit.archetype_id;
-    return id.size() == slot.id_size && _id_words(id) == slot.id_words ? &slot : nullptr;
+    const std::size_t size = id.size();
+    if (size != slot.id_size) {
+        return nullptr;
+    }
+    // `_id_words` in registers, compared as it goes.
+    const char* p = id.data();
+    if (size >= 8) {
+        std::uint64_t head = 0;
+        std::uint64_t tail = 0;
+        std::memcpy(&head, p, 8);
+        std::memcpy(&tail, p + size - 8, 8);
+        return head == slot.id_words[0] && tail == slot.id_words[1] ? &slot : nullptr;
+    }
+    return _id_words(id) == slot.id_words ? &slot : nullptr;
 }
 
 template <typename Visible>
