@@ -366,6 +366,7 @@ void SimMatch::TickUnitCache::_prepare_structure_sight() {
         return;
     }
     _sight_prepared = true;
+    _structure_sight_known.assign(_structure_count_at_refresh, 0);
     _ensure_vision_index();
     if (!_vision_indexed) {
         return;  // far out of any arena: the structures are tested one by one
@@ -559,7 +560,8 @@ void SimMatch::TickUnitCache::_index_structure_places(const MatchState& state) {
 void SimMatch::TickUnitCache::build_hostile_and_visible(const MatchState& state, const SimMatch* native) {
     const std::size_t n = _players.size();
     _sources_complete = true;
-    _structure_sight_known.assign(state.barricades.size(), 0);
+    // Asked once here, rather than by each team's question, whether a native index is in use.
+    const bool native_active = native != nullptr && native->_native_spatial_index_active();
     // Team mates share both lists (same hostile owners, same pooled sight),
     // so only the first player of each team computes them; the others copy
     // them once every team's lists are done.
@@ -584,7 +586,7 @@ void SimMatch::TickUnitCache::build_hostile_and_visible(const MatchState& state,
             }
         }
         std::span<const std::uint8_t> seen;
-        const bool masked = native != nullptr && native->_native_visibility_mask(pid, tables.hostile_structures, seen) &&
+        const bool masked = native_active && native->_native_visibility_mask(pid, tables.hostile_structures, seen) &&
                             seen.size() == tables.hostile_structures.size();
         if (!masked && n <= MAX_INDEXED_PLAYERS) {
             from_sight |= std::uint64_t{1} << p;  // filled on the first question
