@@ -928,7 +928,7 @@ const SimMatch::TickUnitCache::KindEntry& SimMatch::TickUnitCache::_resolve_kind
         slot.tag = tag;
         const bool held = tag == KindTag::SUPER || id.size() <= 2 * sizeof(std::uint64_t);
         slot.id_size = tag == KindTag::SUPER ? 0 : held ? static_cast<std::uint8_t>(id.size()) : ID_NOT_HELD;
-        slot.id_words = held && tag != KindTag::SUPER ? _id_words(id) : std::array<std::uint64_t, 2>{};
+        slot.id_words = held && tag != KindTag::SUPER ? _id_words(id) : IdWords{};
         slot.stats = entry.stats;
         slot.hero_max_hp = entry.hero_max_hp;
     }

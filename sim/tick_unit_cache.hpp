@@ -249,19 +249,24 @@ private:
     // since (`_memo_generations` is unchanged) and the unit's kind is the one
     // held here: its tag and its id's length and words, as `_id_words` takes them.
     static constexpr std::uint8_t ID_NOT_HELD = 0xff;  // longer than two words: the slot never answers
+    struct IdWords {
+        std::uint64_t head = 0;
+        std::uint64_t tail = 0;
+        friend bool operator==(const IdWords&, const IdWords&) = default;
+    };
     struct UnitSlot {
         std::int64_t unit_id = -1;
         std::uint64_t memo_generation = ~std::uint64_t{0};
         std::int64_t owner = -1;
         KindTag tag = KindTag::ARMY;
         std::uint8_t id_size = ID_NOT_HELD;
-        std::array<std::uint64_t, 2> id_words{};
+        IdWords id_words;
         UnitCombatStats stats;
         std::int64_t hero_max_hp = 1;
     };
     // An id of at most 16 characters as two words: the first and the last 8
-    // (or 4) bytes, overlapping for shorter ids; bytes of ids under 4, zero-padded.
-    static std::array<std::uint64_t, 2> _id_words(const std::string& id);
+    // (or 4) bytes, overlapping for shorter ids; the bytes of ids under 4.
+    static IdWords _id_words(const std::string& id);
     // The unit's slot when it answers for the unit, else null.
     const UnitSlot* _answering_slot(const MatchState& state, const UnitState& unit) const;
 
@@ -529,21 +534,24 @@ inline bool SimMatch::TickUnitCache::_same_id(const std::string& a, const std::s
     return true;
 }
 
-inline std::array<std::uint64_t, 2> SimMatch::TickUnitCache::_id_words(const std::string& id) {
+inline SimMatch::TickUnitCache::IdWords SimMatch::TickUnitCache::_id_words(const std::string& id) {
     const std::size_t size = id.size();
     const char* p = id.data();
-    std::array<std::uint64_t, 2> words{};
+    IdWords words;
     if (size >= 8) {
-        std::memcpy(&words[0], p, 8);
-        std::memcpy(&words[1], p + size - 8, 8);
+        std::memcpy(&words.head, p, 8);
+        std::memcpy(&words.tail, p + size - 8, 8);
     } else if (size >= 4) {
         std::uint32_t head = 0;
         std::uint32_t tail = 0;
         std::memcpy(&head, p, 4);
         std::memcpy(&tail, p + size - 4, 4);
-        words = {head, tail};
+        words.head = head;
+        words.tail = tail;
     } else {
-        std::memcpy(&words[0], p, size);
+        for (std::size_t at = 0; at < size; ++at) {
+            words.head |= std::uint64_t{static_cast<unsigned char>(p[at])} << (8 * at);
+        }
     }
     return words;
 }
@@ -570,16 +578,8 @@ inline const SimMatch::TickUnitCache::UnitSlot* SimMatch::TickUnitCache::_answer
     if (size != slot.id_size) {
         return nullptr;
     }
-    // `_id_words` in registers, compared as it goes.
-    const char* p = id.data();
-    if (size >= 8) {
-        std::uint64_t head = 0;
-        std::uint64_t tail = 0;
-        std::memcpy(&head, p, 8);
-        std::memcpy(&tail, p + size - 8, 8);
-        return head == slot.id_words[0] && tail == slot.id_words[1] ? &slot : nullptr;
-    }
-    return _id_words(id) == slot.id_words ? &slot : nullptr;
+    const IdWords words = _id_words(id);
+    return words.head == slot.id_words.head && words.tail == slot.id_words.tail ? &slot : nullptr;
 }
 
 template <typename Visible>
