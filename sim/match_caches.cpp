@@ -135,16 +135,7 @@ std::int64_t SimMatch::_hero_max_hp_for_unit(const UnitState& unit) const {
     if (remembered != nullptr && state.get_player(unit.owner_id) != nullptr) {
         return *remembered;
     }
-    const PlayerState* owner = state.get_player(unit.owner_id);
-    if (owner == nullptr) {
-        return 1;
-    }
-    if (_tick_cache->has_stats(unit.owner_id)) {
-        return _tick_cache->hero_max_hp(state, unit);
-    }
-    const UnitModifierValues race = TickUnitCache::race_modifier_values(state, unit.owner_id);
-    return TickUnitCache::compute_hero_max_hp(owner->upgrades, unit,
-                                              TickUnitCache::unit_modifier_values(state, unit, race));
+    return _tick_cache->hero_max_hp_or_computed(state, unit);
 }
 
 std::int64_t SimMatch::_attack_range_for_unit(const UnitState& unit) const {

@@ -947,6 +947,18 @@ SimMatch::UnitCombatStats SimMatch::TickUnitCache::combat_stats_or_computed(cons
     return compute_combat_stats_now(state, *owner, unit);
 }
 
+std::int64_t SimMatch::TickUnitCache::hero_max_hp_or_computed(const MatchState& state, const UnitState& unit) const {
+    const PlayerState* owner = state.get_player(unit.owner_id);
+    if (owner == nullptr) {
+        return 1;
+    }
+    if (has_stats(unit.owner_id)) {
+        return hero_max_hp(state, unit);
+    }
+    const UnitModifierValues race = race_modifier_values(state, unit.owner_id);
+    return compute_hero_max_hp(owner->upgrades, unit, unit_modifier_values(state, unit, race));
+}
+
 std::int64_t SimMatch::TickUnitCache::hero_max_hp(const MatchState& state, const UnitState& unit) const {
     if (!unit.is_hero) {
         const PlayerTables& tables = _players[_at(unit.owner_id)];

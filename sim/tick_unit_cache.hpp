@@ -165,6 +165,8 @@ public:
     // outside the state's players, the memo for a covered one with stats,
     // else computed from the state.
     UnitCombatStats combat_stats_or_computed(const MatchState& state, const UnitState& unit) const;
+    // The same for a hero's maximum hp (1 for an owner outside the state's players).
+    std::int64_t hero_max_hp_or_computed(const MatchState& state, const UnitState& unit) const;
     // A hero's maximum hp, memoised per hero id; other units are computed directly.
     std::int64_t hero_max_hp(const MatchState& state, const UnitState& unit) const;
     // Unit kinds memoised for pid since its stats were last computed.
