@@ -114,7 +114,6 @@ void SimMatch::TickUnitCache::begin(const MatchState& state) {
     _vision_indexed = false;
     _vision_index_tried = false;
     _sources_complete = false;
-    _structure_sight_known.clear();
     _sight_pending_players = 0;
     _sight_deferred = false;
     _picture_tick = state.tick;
@@ -366,11 +365,24 @@ void SimMatch::TickUnitCache::_prepare_structure_sight() {
         return;
     }
     _sight_prepared = true;
-    _structure_sight_known.assign(_structure_count_at_refresh, 0);
     _ensure_vision_index();
     if (!_vision_indexed) {
-        return;  // far out of any arena: the structures are tested one by one
+        // Far out of any arena: the structures are tested one by one.
+        _structure_sight_known.assign(_structure_count_at_refresh, 0);
+        _open_sight.valid = false;
+        return;
     }
+    // What is open and what structures see follow the structures, their
+    // standing, the garages and the teams alone: kept while those are the
+    // ones they were laid out from, and only the units' sight is added again.
+    OpenSight& kept = _open_sight;
+    if (kept.valid && kept.sources_generation == _structure_sources_generation &&
+        kept.layout_generation == _layout_generation && kept.allies == _ally_bits &&
+        kept.garages_standing == _garage_standing_at_refresh) {
+        _structure_sight = kept.sight;
+        return;
+    }
+    _structure_sight_known.assign(_structure_count_at_refresh, 0);
     const std::size_t n = _players.size();
     const std::uint64_t everyone = n >= MAX_INDEXED_PLAYERS ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
     const std::size_t count = _structure_count_at_refresh;
@@ -423,6 +435,12 @@ void SimMatch::TickUnitCache::_prepare_structure_sight() {
         }
     }
     _open_owners = open_owners;
+    kept.valid = true;
+    kept.sources_generation = _structure_sources_generation;
+    kept.layout_generation = _layout_generation;
+    kept.allies = _ally_bits;
+    kept.garages_standing = _garage_standing_at_refresh;
+    kept.sight = _structure_sight;
 }
 
 void SimMatch::TickUnitCache::_add_unit_sight_of_team(std::size_t first) {
@@ -605,7 +623,6 @@ void SimMatch::TickUnitCache::build_hostile_and_visible(const MatchState& state,
     _sight_deferred = from_sight != 0;
     _sight_prepared = false;
     _unit_sight_added = 0;
-    _open_owners = 0;
     if (from_sight != 0) {
         // Most ticks ask no visible list at all: what is seen is worked out on
         // the first question, from the sources, standing structures and

@@ -126,11 +126,13 @@ public:
     // standing structure of an owner hostile to pid whose garage stands);
     // false, `seen` untouched, otherwise.
     bool structure_seen(const MatchState& state, std::int64_t pid, Index index, bool& seen) {
-        if (_sight_deferred && covers(pid) &&
-            (!_sight_prepared || (_vision_indexed && (_unit_sight_added & _ally_bits[_at(pid)]) != _ally_bits[_at(pid)]))) {
+        if (!_sight_deferred || !covers(pid)) {
+            return false;
+        }
+        if (!_sight_prepared || (_vision_indexed && (_unit_sight_added & _ally_bits[_at(pid)]) != _ally_bits[_at(pid)])) {
             _settle_structure_seen(pid);
         }
-        if (!covers(pid) || index >= _structure_sight_known.size() || _structure_sight_known[index] == 0 ||
+        if (index >= _structure_sight_known.size() || _structure_sight_known[index] == 0 ||
             !state.is_hostile(pid, state.barricades[index].player_id)) {
             return false;
         }
@@ -312,6 +314,17 @@ private:
     bool _sight_prepared = false;
     std::uint64_t _unit_sight_added = 0;  // players whose units' sight is in `_structure_sight`
     std::uint64_t _open_owners = 0;       // owners with a structure sources may see
+    // `_structure_sight_known`, `_sight_open`, `_open_owners` and the sight of
+    // structures alone, as last laid out, with what they were laid out from.
+    struct OpenSight {
+        bool valid = false;
+        std::uint64_t sources_generation = 0;
+        std::uint64_t layout_generation = 0;
+        std::vector<std::uint64_t> allies;
+        std::vector<std::uint8_t> garages_standing;
+        std::vector<std::uint64_t> sight;
+    };
+    OpenSight _open_sight;
     // The first players of teams whose visible lists come from the
     // structures' sight and are not filled yet; and what fills pid's team's.
     std::uint64_t _sight_pending_players = 0;
