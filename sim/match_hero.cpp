@@ -53,7 +53,13 @@ bool SimMatch::_tick_autonomous_hero(UnitState& u, PlayerState& owner, std::int6
     if (u.hero_retreating && hp_percent >= Balance::HERO_RETREAT_RECOVER_HP_PERCENT) {
         u.hero_retreating = false;
     }
-    if (!u.hero_retreating) {
+    // Above its caution level a hero falls back only before lethal damage,
+    // which the hostile units and towers alone decide; the whole assessment
+    // is taken when it is needed, or its counts are logged.
+    const bool judged = !u.hero_retreating && (hp_percent <= profile.auto_retreat_hp_percent ||
+                                               hp_percent <= profile.auto_caution_hp_percent ||
+                                               _hero_faces_lethal_damage(u));
+    if (judged) {
         const HeroSurvivalAssessment assessment =
             _hero_survival_assessment(u, owner, hp_percent, profile.auto_retreat_hp_percent);
         if (assessment.retreat) {
@@ -183,6 +189,61 @@ SimMatch::HeroSurvivalAssessment SimMatch::_hero_survival_assessment(const UnitS
         }
     }
 
+    _add_hero_tower_threats(hero, result);
+
+    const HeroCatalog::Profile& profile = *HeroCatalog::profile(hero.hero_id);
+    const bool outnumbered = result.enemies >= result.cover + profile.auto_outnumber_margin;
+    if (hp_percent <= profile.auto_caution_hp_percent && outnumbered) {
+        result.retreat = true;
+        result.reason = HERO_RETREAT_REASON_OUTNUMBERED;
+    } else if (result.projected_damage >= hero.hp) {
+        result.retreat = true;
+        result.reason = HERO_RETREAT_REASON_PROJECTED_LETHAL;
+    }
+    return result;
+}
+
+bool SimMatch::_hero_faces_lethal_damage(const UnitState& hero) const {
+    // The assessment's enemy sums: each adds alone, so any order of the same
+    // units gives them. The tagged walk meets the grid query's hostile units
+    // at their tick positions and passes over the hero's side by whole runs.
+    HeroSurvivalAssessment result;
+    const auto add_enemy = [&](const UnitState& other, std::int64_t ox, std::int64_t oy) {
+        if (FixedMath::dist_sq(hero.x, hero.y, ox, oy) > THREAT_RADIUS_SQ) {
+            return;
+        }
+        result.enemies += 1;
+        const UnitCombatStats stats = _combat_stats_for_unit(other);
+        result.projected_damage += std::max<std::int64_t>(1, stats.damage) * Balance::HERO_SURVIVAL_LOOKAHEAD_TICKS /
+                                   std::max<std::int64_t>(1, stats.attack_cooldown_ticks);
+    };
+    if (const UnitGroupRuns* tagged = hero.owner_id >= 0 ? _team_tagged_candidates() : nullptr) {
+        tagged->visit_outside_group(_positions.spatial_buckets, hero.x, hero.y, SURVIVAL_QUERY_RADIUS_MU,
+                                    state.team_for_player(hero.owner_id),
+                                    [&](std::uint32_t index, std::int64_t ox, std::int64_t oy) {
+                                        const UnitState& other = state.units[index];
+                                        if (other.hp > 0) {
+                                            add_enemy(other, ox, oy);
+                                        }
+                                    });
+    } else {
+        for (const std::uint32_t index : _units_near_point(hero.x, hero.y, SURVIVAL_QUERY_RADIUS_MU)) {
+            if (index >= state.units.size()) {
+                continue;
+            }
+            const UnitState& other = state.units[index];
+            if (other.hp <= 0 || &other == &hero || !state.is_hostile(hero.owner_id, other.owner_id)) {
+                continue;
+            }
+            const auto [ox, oy] = _tick_position_at(index);
+            add_enemy(other, ox, oy);
+        }
+    }
+    _add_hero_tower_threats(hero, result);
+    return result.projected_damage >= hero.hp;
+}
+
+void SimMatch::_add_hero_tower_threats(const UnitState& hero, HeroSurvivalAssessment& result) const {
     // Only towers pass the test below: the towers stand for the whole list.
     // Each adds to sums alone, so the order they are met in is free: from
     // the picture, only those whose x is in range are met at all.
@@ -211,17 +272,6 @@ SimMatch::HeroSurvivalAssessment SimMatch::_hero_survival_assessment(const UnitS
             result.projected_damage += std::max<std::int64_t>(0, tower.tower_arrow_damage);
         }
     }
-
-    const HeroCatalog::Profile& profile = *HeroCatalog::profile(hero.hero_id);
-    const bool outnumbered = result.enemies >= result.cover + profile.auto_outnumber_margin;
-    if (hp_percent <= profile.auto_caution_hp_percent && outnumbered) {
-        result.retreat = true;
-        result.reason = HERO_RETREAT_REASON_OUTNUMBERED;
-    } else if (result.projected_damage >= hero.hp) {
-        result.retreat = true;
-        result.reason = HERO_RETREAT_REASON_PROJECTED_LETHAL;
-    }
-    return result;
 }
 
 void SimMatch::_cancel_hero_order_for_survival(UnitState& hero) {
