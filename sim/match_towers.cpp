@@ -378,13 +378,26 @@ bool SimMatch::_inside_tower_barricade_defense_zone(std::int64_t owner, std::int
 // ---------------------------------------------------------------- unit index
 
 void SimMatch::_rebuild_unit_index() {
+    const std::vector<UnitState>& units = state.units;
+    // Most ticks neither spawn nor remove a unit.
+    std::vector<std::int64_t>& built = _unit_index.built_ids;
+    bool same = built.size() == units.size();
+    for (std::size_t i = 0; same && i < units.size(); ++i) {
+        same = built[i] == units[i].id;
+    }
+    if (same) {
+        return;
+    }
+    built.resize(units.size());
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        built[i] = units[i].id;
+    }
     for (const std::uint32_t slot : _unit_index.written) {
         _unit_index.dense[slot] = UnitIdIndex::NONE;
     }
     _unit_index.written.clear();
     _unit_index.sparse.clear();
 
-    const std::vector<UnitState>& units = state.units;
     if (units.empty()) {
         return;
     }
