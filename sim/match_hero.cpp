@@ -491,26 +491,36 @@ UnitState* SimMatch::_nearest_hero_support_target(UnitState& hero, std::int64_t 
     UnitState* best = nullptr;
     std::int64_t best_d2 = 0;
     std::int64_t best_tie_key = 0;
-    // No side filter in the query: an accelerated index may answer a filtered
-    // query in another order, and the first met settles a remaining tie.
-    for (const std::uint32_t index : _units_near_point(hero.x, hero.y, Balance::UNIT_AGGRO_RANGE_MU)) {
-        if (index >= state.units.size()) {
-            continue;
-        }
+    const auto consider_at = [&](std::uint32_t index, std::int64_t cx, std::int64_t cy) {
         UnitState& candidate = state.units[index];
-        const auto [cx, cy] = _tick_position_at(index);
         if (!qualifies(candidate, cx, cy)) {
-            continue;
+            return;
         }
         const std::int64_t d2 = FixedMath::dist_sq(hero.x, hero.y, cx, cy);
         if (best != nullptr && d2 > best_d2) {
-            continue;
+            return;
         }
         const std::int64_t tie_key = _unit_target_tie_key_at(index);
         if (best == nullptr || d2 < best_d2 || tie_key < best_tie_key) {
             best = &candidate;
             best_d2 = d2;
             best_tie_key = tie_key;
+        }
+    };
+    if (const UnitGroupRuns* tagged = hero.owner_id >= 0 ? _team_tagged_candidates() : nullptr) {
+        // The grid query's candidates in its order, less the hero's side,
+        // which never qualifies: the first met still settles a remaining tie.
+        tagged->visit_outside_group(_positions.spatial_buckets, hero.x, hero.y, Balance::UNIT_AGGRO_RANGE_MU,
+                                    state.team_for_player(hero.owner_id), consider_at);
+    } else {
+        // No side filter in the query: an accelerated index may answer a
+        // filtered query in another order, and the first met settles a tie.
+        for (const std::uint32_t index : _units_near_point(hero.x, hero.y, Balance::UNIT_AGGRO_RANGE_MU)) {
+            if (index >= state.units.size()) {
+                continue;
+            }
+            const auto [cx, cy] = _tick_position_at(index);
+            consider_at(index, cx, cy);
         }
     }
     hero.target_unit_id = best != nullptr ? best->id : -1;

@@ -689,6 +689,24 @@ TEST(HeroSupportTest, SupportTargetTiesGoToTheSmallerTieKey) {
     EXPECT_EQ(t->id, k101 < k102 ? 101 : 102);
 }
 
+// Equal keys too (identical units but for their ids): the first met in the
+// grid's order keeps the target, whatever the list order. The second listed
+// stands in the grid row above the first (the anchor sits on a row edge).
+TEST(HeroSupportTest, SupportTargetFullTiesGoToTheFirstInTheGridsOrder) {
+    auto match = empty_field(false);
+    const Point anchor{40000, 24000};
+    UnitState& hero = add_hero(*match, 0, anchor, "aegis_marshal", 90);
+    add(*match, soldier(101, 1, {anchor.x, anchor.y + 1000}));
+    add(*match, soldier(102, 1, {anchor.x, anchor.y - 1000}));
+    add(*match, soldier(103, 0, {anchor.x, anchor.y - 1200}));  // a friend between them in the grid's order
+    HeroTestAccess::prepare(*match);
+    ASSERT_EQ(HeroTestAccess::tie_key(*match, match->state.units[1]),
+              HeroTestAccess::tie_key(*match, match->state.units[2]));
+    const UnitState* t = HeroTestAccess::support_target(*match, hero, anchor);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->id, 102);
+}
+
 TEST(HeroSupportTest, LegacyAnchorIsTheTeamMeanWhereItStandsNow) {
     auto match = empty_field(true);
     UnitState& hero = add_hero(*match, 0, {20000, 20000}, "aegis_marshal", 90);
