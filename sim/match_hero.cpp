@@ -244,11 +244,36 @@ bool SimMatch::_hero_faces_lethal_damage(const UnitState& hero) const {
 }
 
 void SimMatch::_add_hero_tower_threats(const UnitState& hero, HeroSurvivalAssessment& result) const {
-    // Only towers pass the test below: the towers stand for the whole list.
-    // Each adds to sums alone, so the order they are met in is free: from
-    // the picture, only those whose x is in range are met at all.
+    const auto add_tower = [&](const BarricadeState& tower) {
+        result.enemies += 1;
+        const PlayerState* tower_owner = state.get_player(tower.player_id);
+        const std::int64_t tier = tower_owner != nullptr ? _tower_guard_tier(*tower_owner) : 0;
+        result.projected_damage += _tower_arrow_damage_for_tier(tier) * Balance::HERO_SURVIVAL_LOOKAHEAD_TICKS /
+                                   Balance::BARRICADE_TOWER_COOLDOWN_TICKS;
+        if (tower.tower_arrow_target_unit_id == hero.id && tower.tower_arrow_ticks_remaining > 0) {
+            result.projected_damage += std::max<std::int64_t>(0, tower.tower_arrow_damage);
+        }
+    };
+    // Each tower adds to sums alone, so the order they are met in is free.
     const TickUnitCache& cache = *_tick_cache;
     const bool placed = cache.structure_lists_current(state);
+    if (placed && hero.owner_id >= 0 && cache.towers_owned_by_covered_players()) {
+        // Every tower belongs to a player of the picture: the hostile players' own towers are all that can count.
+        for (std::size_t q = 0; q < cache.player_count(); ++q) {
+            if (!state.is_hostile(hero.owner_id, static_cast<std::int64_t>(q))) {
+                continue;
+            }
+            for (const std::uint32_t index : cache.own_towers(static_cast<std::int64_t>(q))) {
+                const BarricadeState& tower = state.barricades[index];
+                if (tower.hp > 0 && FixedMath::dist_sq(hero.x, hero.y, tower.x, tower.y) <= TOWER_THREAT_RANGE_SQ) {
+                    add_tower(tower);
+                }
+            }
+        }
+        return;
+    }
+    // Only towers pass the test below: the towers stand for the whole list.
+    // From the picture, only those whose x is in range are met at all.
     const std::span<const TickUnitCache::TowerPoint> near =
         placed ? cache.towers_between_x(hero.x - Balance::BARRICADE_TOWER_RANGE_MU, hero.x + Balance::BARRICADE_TOWER_RANGE_MU)
                : std::span<const TickUnitCache::TowerPoint>();
@@ -263,14 +288,7 @@ void SimMatch::_add_hero_tower_threats(const UnitState& hero, HeroSurvivalAssess
             !tower.is_tower() || !state.is_hostile(hero.owner_id, tower.player_id)) {
             continue;
         }
-        result.enemies += 1;
-        const PlayerState* tower_owner = state.get_player(tower.player_id);
-        const std::int64_t tier = tower_owner != nullptr ? _tower_guard_tier(*tower_owner) : 0;
-        result.projected_damage += _tower_arrow_damage_for_tier(tier) * Balance::HERO_SURVIVAL_LOOKAHEAD_TICKS /
-                                   Balance::BARRICADE_TOWER_COOLDOWN_TICKS;
-        if (tower.tower_arrow_target_unit_id == hero.id && tower.tower_arrow_ticks_remaining > 0) {
-            result.projected_damage += std::max<std::int64_t>(0, tower.tower_arrow_damage);
-        }
+        add_tower(tower);
     }
 }
 

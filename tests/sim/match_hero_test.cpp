@@ -269,24 +269,31 @@ TEST(HeroSurvivalTest, HostileTowersProjectTheirArrows) {
         {"a fallen tower", 0, {100, 0}, 0, 0, -1, 0, 0, 0, 0},
         {"an own tower", 1, {100, 0}, 250, 0, -1, 0, 0, 0, 0},
     };
-    for (const TowerCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto match = empty_field(false);
-        remove_towers(*match);
-        const Point at{48000, 20000};
-        UnitState& hero = add_hero(*match, 1, at, "aegis_marshal", 80);
-        BarricadeState& tower = add_tower(*match, c.tower_owner, {at.x + c.offset.x, at.y + c.offset.y});
-        tower.hp = c.hp;
-        tower.tower_arrow_target_unit_id = c.arrow_target == 0 ? hero.id : c.arrow_target;
-        tower.tower_arrow_ticks_remaining = c.arrow_ticks;
-        tower.tower_arrow_damage = c.arrow_damage;
-        match->state.players[static_cast<std::size_t>(c.tower_owner)].upgrades.set("tower_guard", c.guard_tier);
-        HeroTestAccess::prepare(*match);
-        const auto a = HeroTestAccess::assess(*match, hero);
-        EXPECT_EQ(a.enemies, c.enemies);
-        EXPECT_EQ(a.projected_damage, c.projected);
-        EXPECT_FALSE(a.retreat);
-        EXPECT_FALSE(HeroTestAccess::faces_lethal_damage(*match, hero));
+    // An ownerless tower beside the hero counts for nobody; with one in the
+    // list the towers are not all the players' own, and every tower is met.
+    for (const bool ownerless_tower : {false, true}) {
+        for (const TowerCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (ownerless_tower ? ", an ownerless tower beside" : ""));
+            auto match = empty_field(false);
+            remove_towers(*match);
+            const Point at{48000, 20000};
+            UnitState& hero = add_hero(*match, 1, at, "aegis_marshal", 80);
+            if (ownerless_tower) {
+                add_tower(*match, -1, {at.x + 50, at.y});
+            }
+            BarricadeState& tower = add_tower(*match, c.tower_owner, {at.x + c.offset.x, at.y + c.offset.y});
+            tower.hp = c.hp;
+            tower.tower_arrow_target_unit_id = c.arrow_target == 0 ? hero.id : c.arrow_target;
+            tower.tower_arrow_ticks_remaining = c.arrow_ticks;
+            tower.tower_arrow_damage = c.arrow_damage;
+            match->state.players[static_cast<std::size_t>(c.tower_owner)].upgrades.set("tower_guard", c.guard_tier);
+            HeroTestAccess::prepare(*match);
+            const auto a = HeroTestAccess::assess(*match, hero);
+            EXPECT_EQ(a.enemies, c.enemies);
+            EXPECT_EQ(a.projected_damage, c.projected);
+            EXPECT_FALSE(a.retreat);
+            EXPECT_FALSE(HeroTestAccess::faces_lethal_damage(*match, hero));
+        }
     }
 }
 
