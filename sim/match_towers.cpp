@@ -86,6 +86,8 @@ void SimMatch::_tick_barricades() {
     // in reach) are taken at once in list order, and the initiative order is
     // walked only for the towers with something to say.
     bool any_loud = true;
+    std::size_t loud_count = 0;
+    std::size_t last_loud = 0;
     if (!_uses_legacy_roster_rng_contract()) {
         any_loud = false;
         _tower_zones.loud.assign(state.barricades.size(), 0);
@@ -112,13 +114,21 @@ void SimMatch::_tick_barricades() {
             if (loud) {
                 _tower_zones.loud[index] = 1;
                 any_loud = true;
+                loud_count += 1;
+                last_loud = index;
                 continue;
             }
             tower.tower_arrow_ticks_remaining = remaining;
             tower.attack_cooldown = cooldown;
         }
     }
-    if (any_loud) {
+    if (loud_count == 1) {
+        // One turn alone: no order to keep among the loud.
+        BarricadeState& tower = state.barricades[last_loud];
+        if (const PlayerState* owner = acting_owner(tower)) {
+            take_turn(tower, *owner);
+        }
+    } else if (any_loud) {
         const bool filtered = !_uses_legacy_roster_rng_contract();
         // Towers neither add nor remove records, so indices stay valid for the pass.
         for (const std::uint32_t index : _barricades_in_current_initiative_order()) {
