@@ -91,7 +91,11 @@ void SimMatch::_tick_barricades() {
     if (!_uses_legacy_roster_rng_contract()) {
         any_loud = false;
         _tower_zones.loud.assign(state.barricades.size(), 0);
-        for (std::size_t index = 0; index < state.barricades.size(); ++index) {
+        // Only towers act: the picture's list of them, in list order.
+        for (const std::uint32_t index : _cached_tower_indices()) {
+            if (index >= state.barricades.size()) {
+                continue;
+            }
             BarricadeState& tower = state.barricades[index];
             if (acting_owner(tower) == nullptr) {
                 continue;
