@@ -1301,6 +1301,12 @@ private:
     HeroSurvivalAssessment _hero_survival_assessment(const UnitState& hero, const PlayerState& owner,
                                                      std::int64_t hp_percent,
                                                      std::int64_t hard_retreat_percent) const;
+    // The same decision for a hero above its caution level (its profile's
+    // `caution_hp_percent`), read from the hostile units and towers alone:
+    // false exactly when the assessment would not retreat.
+    bool _hero_faces_lethal_damage(const UnitState& hero) const;
+    // Adds the hostile towers within range of the hero to the counts.
+    void _add_hero_tower_threats(const UnitState& hero, HeroSurvivalAssessment& result) const;
     // Every tick of a retreat: no order, no wave objective, no idle hold, no target.
     static void _cancel_hero_order_for_survival(UnitState& hero);
     // Where a chased hero runs: away from the pursuer, or inside a friendly

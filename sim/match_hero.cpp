@@ -53,7 +53,13 @@ bool SimMatch::_tick_autonomous_hero(UnitState& u, PlayerState& owner, std::int6
     if (u.hero_retreating && hp_percent >= Balance::HERO_RETREAT_RECOVER_HP_PERCENT) {
         u.hero_retreating = false;
     }
-    if (!u.hero_retreating) {
+    // Above its caution level a hero falls back only before lethal damage,
+    // which the hostile units and towers alone decide; the whole assessment
+    // is taken when it is needed, or its counts are logged.
+    const bool judged = !u.hero_retreating && (hp_percent <= profile.auto_retreat_hp_percent ||
+                                               hp_percent <= profile.auto_caution_hp_percent ||
+                                               _hero_faces_lethal_damage(u));
+    if (judged) {
         const HeroSurvivalAssessment assessment =
             _hero_survival_assessment(u, owner, hp_percent, profile.auto_retreat_hp_percent);
         if (assessment.retreat) {
@@ -183,11 +189,91 @@ SimMatch::HeroSurvivalAssessment SimMatch::_hero_survival_assessment(const UnitS
         }
     }
 
-    // Only towers pass the test below: the towers stand for the whole list.
-    // Each adds to sums alone, so the order they are met in is free: from
-    // the picture, only those whose x is in range are met at all.
+    _add_hero_tower_threats(hero, result);
+
+    const HeroCatalog::Profile& profile = *HeroCatalog::profile(hero.hero_id);
+    const bool outnumbered = result.enemies >= result.cover + profile.auto_outnumber_margin;
+    if (hp_percent <= profile.auto_caution_hp_percent && outnumbered) {
+        result.retreat = true;
+        result.reason = HERO_RETREAT_REASON_OUTNUMBERED;
+    } else if (result.projected_damage >= hero.hp) {
+        result.retreat = true;
+        result.reason = HERO_RETREAT_REASON_PROJECTED_LETHAL;
+    }
+    return result;
+}
+
+bool SimMatch::_hero_faces_lethal_damage(const UnitState& hero) const {
+    // The assessment's enemy sums: each adds alone, so any order of the same
+    // units gives them. The tagged walk meets the grid query's hostile units
+    // at their tick positions and passes over the hero's side by whole runs.
+    HeroSurvivalAssessment result;
+    const auto add_enemy = [&](const UnitState& other, std::int64_t ox, std::int64_t oy) {
+        if (FixedMath::dist_sq(hero.x, hero.y, ox, oy) > THREAT_RADIUS_SQ) {
+            return;
+        }
+        result.enemies += 1;
+        const UnitCombatStats stats = _combat_stats_for_unit(other);
+        result.projected_damage += std::max<std::int64_t>(1, stats.damage) * Balance::HERO_SURVIVAL_LOOKAHEAD_TICKS /
+                                   std::max<std::int64_t>(1, stats.attack_cooldown_ticks);
+    };
+    if (const UnitGroupRuns* tagged = hero.owner_id >= 0 ? _team_tagged_candidates() : nullptr) {
+        tagged->visit_outside_group(_positions.spatial_buckets, hero.x, hero.y, SURVIVAL_QUERY_RADIUS_MU,
+                                    state.team_for_player(hero.owner_id),
+                                    [&](std::uint32_t index, std::int64_t ox, std::int64_t oy) {
+                                        const UnitState& other = state.units[index];
+                                        if (other.hp > 0) {
+                                            add_enemy(other, ox, oy);
+                                        }
+                                    });
+    } else {
+        for (const std::uint32_t index : _units_near_point(hero.x, hero.y, SURVIVAL_QUERY_RADIUS_MU)) {
+            if (index >= state.units.size()) {
+                continue;
+            }
+            const UnitState& other = state.units[index];
+            if (other.hp <= 0 || &other == &hero || !state.is_hostile(hero.owner_id, other.owner_id)) {
+                continue;
+            }
+            const auto [ox, oy] = _tick_position_at(index);
+            add_enemy(other, ox, oy);
+        }
+    }
+    _add_hero_tower_threats(hero, result);
+    return result.projected_damage >= hero.hp;
+}
+
+void SimMatch::_add_hero_tower_threats(const UnitState& hero, HeroSurvivalAssessment& result) const {
+    const auto add_tower = [&](const BarricadeState& tower) {
+        result.enemies += 1;
+        const PlayerState* tower_owner = state.get_player(tower.player_id);
+        const std::int64_t tier = tower_owner != nullptr ? _tower_guard_tier(*tower_owner) : 0;
+        result.projected_damage += _tower_arrow_damage_for_tier(tier) * Balance::HERO_SURVIVAL_LOOKAHEAD_TICKS /
+                                   Balance::BARRICADE_TOWER_COOLDOWN_TICKS;
+        if (tower.tower_arrow_target_unit_id == hero.id && tower.tower_arrow_ticks_remaining > 0) {
+            result.projected_damage += std::max<std::int64_t>(0, tower.tower_arrow_damage);
+        }
+    };
+    // Each tower adds to sums alone, so the order they are met in is free.
     const TickUnitCache& cache = *_tick_cache;
     const bool placed = cache.structure_lists_current(state);
+    if (placed && hero.owner_id >= 0 && cache.towers_owned_by_covered_players()) {
+        // Every tower belongs to a player of the picture: the hostile players' own towers are all that can count.
+        for (std::size_t q = 0; q < cache.player_count(); ++q) {
+            if (!state.is_hostile(hero.owner_id, static_cast<std::int64_t>(q))) {
+                continue;
+            }
+            for (const std::uint32_t index : cache.own_towers(static_cast<std::int64_t>(q))) {
+                const BarricadeState& tower = state.barricades[index];
+                if (tower.hp > 0 && FixedMath::dist_sq(hero.x, hero.y, tower.x, tower.y) <= TOWER_THREAT_RANGE_SQ) {
+                    add_tower(tower);
+                }
+            }
+        }
+        return;
+    }
+    // Only towers pass the test below: the towers stand for the whole list.
+    // From the picture, only those whose x is in range are met at all.
     const std::span<const TickUnitCache::TowerPoint> near =
         placed ? cache.towers_between_x(hero.x - Balance::BARRICADE_TOWER_RANGE_MU, hero.x + Balance::BARRICADE_TOWER_RANGE_MU)
                : std::span<const TickUnitCache::TowerPoint>();
@@ -202,26 +288,8 @@ SimMatch::HeroSurvivalAssessment SimMatch::_hero_survival_assessment(const UnitS
             !tower.is_tower() || !state.is_hostile(hero.owner_id, tower.player_id)) {
             continue;
         }
-        result.enemies += 1;
-        const PlayerState* tower_owner = state.get_player(tower.player_id);
-        const std::int64_t tier = tower_owner != nullptr ? _tower_guard_tier(*tower_owner) : 0;
-        result.projected_damage += _tower_arrow_damage_for_tier(tier) * Balance::HERO_SURVIVAL_LOOKAHEAD_TICKS /
-                                   Balance::BARRICADE_TOWER_COOLDOWN_TICKS;
-        if (tower.tower_arrow_target_unit_id == hero.id && tower.tower_arrow_ticks_remaining > 0) {
-            result.projected_damage += std::max<std::int64_t>(0, tower.tower_arrow_damage);
-        }
+        add_tower(tower);
     }
-
-    const HeroCatalog::Profile& profile = *HeroCatalog::profile(hero.hero_id);
-    const bool outnumbered = result.enemies >= result.cover + profile.auto_outnumber_margin;
-    if (hp_percent <= profile.auto_caution_hp_percent && outnumbered) {
-        result.retreat = true;
-        result.reason = HERO_RETREAT_REASON_OUTNUMBERED;
-    } else if (result.projected_damage >= hero.hp) {
-        result.retreat = true;
-        result.reason = HERO_RETREAT_REASON_PROJECTED_LETHAL;
-    }
-    return result;
 }
 
 void SimMatch::_cancel_hero_order_for_survival(UnitState& hero) {
@@ -441,26 +509,36 @@ UnitState* SimMatch::_nearest_hero_support_target(UnitState& hero, std::int64_t 
     UnitState* best = nullptr;
     std::int64_t best_d2 = 0;
     std::int64_t best_tie_key = 0;
-    // No side filter in the query: an accelerated index may answer a filtered
-    // query in another order, and the first met settles a remaining tie.
-    for (const std::uint32_t index : _units_near_point(hero.x, hero.y, Balance::UNIT_AGGRO_RANGE_MU)) {
-        if (index >= state.units.size()) {
-            continue;
-        }
+    const auto consider_at = [&](std::uint32_t index, std::int64_t cx, std::int64_t cy) {
         UnitState& candidate = state.units[index];
-        const auto [cx, cy] = _tick_position_at(index);
         if (!qualifies(candidate, cx, cy)) {
-            continue;
+            return;
         }
         const std::int64_t d2 = FixedMath::dist_sq(hero.x, hero.y, cx, cy);
         if (best != nullptr && d2 > best_d2) {
-            continue;
+            return;
         }
         const std::int64_t tie_key = _unit_target_tie_key_at(index);
         if (best == nullptr || d2 < best_d2 || tie_key < best_tie_key) {
             best = &candidate;
             best_d2 = d2;
             best_tie_key = tie_key;
+        }
+    };
+    if (const UnitGroupRuns* tagged = hero.owner_id >= 0 ? _team_tagged_candidates() : nullptr) {
+        // The grid query's candidates in its order, less the hero's side,
+        // which never qualifies: the first met still settles a remaining tie.
+        tagged->visit_outside_group(_positions.spatial_buckets, hero.x, hero.y, Balance::UNIT_AGGRO_RANGE_MU,
+                                    state.team_for_player(hero.owner_id), consider_at);
+    } else {
+        // No side filter in the query: an accelerated index may answer a
+        // filtered query in another order, and the first met settles a tie.
+        for (const std::uint32_t index : _units_near_point(hero.x, hero.y, Balance::UNIT_AGGRO_RANGE_MU)) {
+            if (index >= state.units.size()) {
+                continue;
+            }
+            const auto [cx, cy] = _tick_position_at(index);
+            consider_at(index, cx, cy);
         }
     }
     hero.target_unit_id = best != nullptr ? best->id : -1;

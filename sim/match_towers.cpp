@@ -86,10 +86,16 @@ void SimMatch::_tick_barricades() {
     // in reach) are taken at once in list order, and the initiative order is
     // walked only for the towers with something to say.
     bool any_loud = true;
+    std::size_t loud_count = 0;
+    std::size_t last_loud = 0;
     if (!_uses_legacy_roster_rng_contract()) {
         any_loud = false;
         _tower_zones.loud.assign(state.barricades.size(), 0);
-        for (std::size_t index = 0; index < state.barricades.size(); ++index) {
+        // Only towers act: the picture's list of them, in list order.
+        for (const std::uint32_t index : _cached_tower_indices()) {
+            if (index >= state.barricades.size()) {
+                continue;
+            }
             BarricadeState& tower = state.barricades[index];
             if (acting_owner(tower) == nullptr) {
                 continue;
@@ -112,13 +118,21 @@ void SimMatch::_tick_barricades() {
             if (loud) {
                 _tower_zones.loud[index] = 1;
                 any_loud = true;
+                loud_count += 1;
+                last_loud = index;
                 continue;
             }
             tower.tower_arrow_ticks_remaining = remaining;
             tower.attack_cooldown = cooldown;
         }
     }
-    if (any_loud) {
+    if (loud_count == 1) {
+        // One turn alone: no order to keep among the loud.
+        BarricadeState& tower = state.barricades[last_loud];
+        if (const PlayerState* owner = acting_owner(tower)) {
+            take_turn(tower, *owner);
+        }
+    } else if (any_loud) {
         const bool filtered = !_uses_legacy_roster_rng_contract();
         // Towers neither add nor remove records, so indices stay valid for the pass.
         for (const std::uint32_t index : _barricades_in_current_initiative_order()) {
@@ -378,13 +392,26 @@ bool SimMatch::_inside_tower_barricade_defense_zone(std::int64_t owner, std::int
 // ---------------------------------------------------------------- unit index
 
 void SimMatch::_rebuild_unit_index() {
+    const std::vector<UnitState>& units = state.units;
+    // Most ticks neither spawn nor remove a unit.
+    std::vector<std::int64_t>& built = _unit_index.built_ids;
+    bool same = built.size() == units.size();
+    for (std::size_t i = 0; same && i < units.size(); ++i) {
+        same = built[i] == units[i].id;
+    }
+    if (same) {
+        return;
+    }
+    built.resize(units.size());
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        built[i] = units[i].id;
+    }
     for (const std::uint32_t slot : _unit_index.written) {
         _unit_index.dense[slot] = UnitIdIndex::NONE;
     }
     _unit_index.written.clear();
     _unit_index.sparse.clear();
 
-    const std::vector<UnitState>& units = state.units;
     if (units.empty()) {
         return;
     }

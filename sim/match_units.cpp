@@ -19,11 +19,10 @@ constexpr std::int64_t abs_of(std::int64_t v) { return v < 0 ? -v : v; }
 
 // Times one rung while profiling is on; reads no clock otherwise. Every
 // unit passes several rungs a tick, so with profiling off a timer holds a
-// null engine and nothing else.
+// null engine and nothing else: the ladder asks once which engine times.
 class RungTimer {
 public:
-    RungTimer(SimMatch& match, std::string_view phase)
-        : _match(match.performance_profiling_enabled ? &match : nullptr) {
+    RungTimer(SimMatch* timed, std::string_view phase) : _match(timed) {
         if (_match != nullptr) {
             _phase = phase;
             _start = SimMatch::_performance_clock_usec();
@@ -84,10 +83,11 @@ void SimMatch::_tick_units() {
 }
 
 void SimMatch::_run_unit_ladder(UnitState& u, std::int64_t aggro_sq) {
+    SimMatch* const timed = performance_profiling_enabled ? this : nullptr;
     std::int64_t dmg = 0;
     std::int64_t speed = 0;
     {
-        RungTimer timer(*this, PHASE_UNITS_DYNAMIC_STATS);
+        RungTimer timer(timed, PHASE_UNITS_DYNAMIC_STATS);
         const UnitCombatStats stats = _combat_stats_for_unit(u);
         dmg = stats.damage;
         speed = stats.speed_mu;
@@ -97,7 +97,7 @@ void SimMatch::_run_unit_ladder(UnitState& u, std::int64_t aggro_sq) {
     }
 
     if (u.is_super) {
-        RungTimer timer(*this, PHASE_UNITS_SUPER_CONTROLLER);
+        RungTimer timer(timed, PHASE_UNITS_SUPER_CONTROLLER);
         _tick_super_defender(u, dmg, speed);
         return;
     }
@@ -120,7 +120,7 @@ void SimMatch::_run_unit_ladder(UnitState& u, std::int64_t aggro_sq) {
             }
             bool used = false;
             {
-                RungTimer timer(*this, PHASE_UNITS_HERO_CONTROLLER);
+                RungTimer timer(timed, PHASE_UNITS_HERO_CONTROLLER);
                 used = _tick_autonomous_hero(u, *owner, dmg, speed, aggro_sq);
             }
             if (used) {
@@ -146,34 +146,34 @@ void SimMatch::_run_unit_ladder(UnitState& u, std::int64_t aggro_sq) {
 
     UnitState* threat = nullptr;
     {
-        RungTimer timer(*this, PHASE_UNITS_HOME_DEFENSE);
+        RungTimer timer(timed, PHASE_UNITS_HOME_DEFENSE);
         threat = _nearest_home_defense_target(u);
     }
     if (threat != nullptr) {
-        RungTimer timer(*this, PHASE_UNITS_MOVE_OR_ATTACK);
+        RungTimer timer(timed, PHASE_UNITS_MOVE_OR_ATTACK);
         _move_or_attack_unit(u, *threat, dmg, speed);
         return;
     }
 
     if (!u.attack_wave_released) {
-        RungTimer timer(*this, PHASE_UNITS_WAVE_HOLD);
+        RungTimer timer(timed, PHASE_UNITS_WAVE_HOLD);
         _hold_for_attack_wave(u, speed);
         return;
     }
 
     UnitState* target = nullptr;
     {
-        RungTimer timer(*this, PHASE_UNITS_TARGET_ACQUISITION);
+        RungTimer timer(timed, PHASE_UNITS_TARGET_ACQUISITION);
         target = _current_or_new_target(u, aggro_sq);
     }
     if (target != nullptr) {
         BarricadeState* blocker = nullptr;
         {
-            RungTimer timer(*this, PHASE_UNITS_ROUTE_BLOCKER);
+            RungTimer timer(timed, PHASE_UNITS_ROUTE_BLOCKER);
             const auto [tx, ty] = _tick_position_for_unit(target);
             blocker = _blocking_barricade_for_route(u, tx, ty);
         }
-        RungTimer timer(*this, PHASE_UNITS_MOVE_OR_ATTACK);
+        RungTimer timer(timed, PHASE_UNITS_MOVE_OR_ATTACK);
         if (blocker != nullptr) {
             _move_or_attack_structure(u, StructureRef::of(blocker), dmg, speed);
         } else {
@@ -184,22 +184,22 @@ void SimMatch::_run_unit_ladder(UnitState& u, std::int64_t aggro_sq) {
 
     StructureRef objective;
     {
-        RungTimer timer(*this, PHASE_UNITS_WAVE_OBJECTIVE);
+        RungTimer timer(timed, PHASE_UNITS_WAVE_OBJECTIVE);
         objective = _wave_objective_structure(u);
     }
     if (objective) {
-        RungTimer timer(*this, PHASE_UNITS_MOVE_OR_ATTACK);
+        RungTimer timer(timed, PHASE_UNITS_MOVE_OR_ATTACK);
         _move_or_attack_structure(u, objective, dmg, speed);
         return;
     }
 
     StructureRef structure;
     {
-        RungTimer timer(*this, PHASE_UNITS_NEAREST_STRUCTURE);
+        RungTimer timer(timed, PHASE_UNITS_NEAREST_STRUCTURE);
         structure = _nearest_enemy_structure(u);
     }
     if (structure) {
-        RungTimer timer(*this, PHASE_UNITS_STRUCTURE_ROUTE_AND_MOVE);
+        RungTimer timer(timed, PHASE_UNITS_STRUCTURE_ROUTE_AND_MOVE);
         const auto [rx, ry] = _autonomous_structure_route_target(u, structure);
         if (BarricadeState* blocker = _blocking_barricade_for_route(u, rx, ry)) {
             structure = StructureRef::of(blocker);
@@ -208,7 +208,7 @@ void SimMatch::_run_unit_ladder(UnitState& u, std::int64_t aggro_sq) {
         return;
     }
 
-    RungTimer timer(*this, PHASE_UNITS_SCOUT);
+    RungTimer timer(timed, PHASE_UNITS_SCOUT);
     _scout_unseen_map(u, speed);
 }
 

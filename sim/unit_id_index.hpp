@@ -4,7 +4,8 @@
 // [base_id, base_id + size) holds the recent ids (ids only grow, so the
 // window follows the newest); ids below it (long-lived units of a very long
 // match) sit in a sorted side list. Each rebuild resets only the window
-// entries the previous one wrote. Never stored.
+// entries the previous one wrote. The index is a function of the list's ids
+// alone, so a rebuild over the very ids of the last one keeps it. Never stored.
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -18,6 +19,8 @@ struct UnitIdIndex {
     std::vector<std::uint32_t> dense;
     std::vector<std::uint32_t> written;
     std::vector<std::pair<std::int64_t, std::uint32_t>> sparse;
+    // The ids, in list order, the index was last built from.
+    std::vector<std::int64_t> built_ids;
 };
 
 }  // namespace qv

@@ -40,6 +40,10 @@ public:
         return match._hero_survival_assessment(hero, *match.state.get_player(hero.owner_id), pct,
                                                HeroCatalog::auto_retreat_hp_percent(hero.hero_id));
     }
+    // The tick's shortcut above the caution level: lethal damage ahead, or not.
+    static bool faces_lethal_damage(const SimMatch& match, const UnitState& hero) {
+        return match._hero_faces_lethal_damage(hero);
+    }
     static SimMatch::MuPoint safe_point(const SimMatch& match, const UnitState& hero) {
         const auto [x, y] = match._hero_safe_point(hero);
         return {x, y};
@@ -232,6 +236,9 @@ TEST(HeroSurvivalTest, AssessmentThresholdsAndCounts) {
             EXPECT_EQ(a.enemies, c.enemies);
             EXPECT_EQ(a.cover, c.cover);
             EXPECT_EQ(a.projected_damage, c.reason == "critical" ? 0 : 12 * c.enemies);
+            if (c.reason != "critical") {
+                EXPECT_EQ(HeroTestAccess::faces_lethal_damage(*match, hero), a.projected_damage >= hero.hp);
+            }
         }
     }
 }
@@ -262,23 +269,31 @@ TEST(HeroSurvivalTest, HostileTowersProjectTheirArrows) {
         {"a fallen tower", 0, {100, 0}, 0, 0, -1, 0, 0, 0, 0},
         {"an own tower", 1, {100, 0}, 250, 0, -1, 0, 0, 0, 0},
     };
-    for (const TowerCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto match = empty_field(false);
-        remove_towers(*match);
-        const Point at{48000, 20000};
-        UnitState& hero = add_hero(*match, 1, at, "aegis_marshal", 80);
-        BarricadeState& tower = add_tower(*match, c.tower_owner, {at.x + c.offset.x, at.y + c.offset.y});
-        tower.hp = c.hp;
-        tower.tower_arrow_target_unit_id = c.arrow_target == 0 ? hero.id : c.arrow_target;
-        tower.tower_arrow_ticks_remaining = c.arrow_ticks;
-        tower.tower_arrow_damage = c.arrow_damage;
-        match->state.players[static_cast<std::size_t>(c.tower_owner)].upgrades.set("tower_guard", c.guard_tier);
-        HeroTestAccess::prepare(*match);
-        const auto a = HeroTestAccess::assess(*match, hero);
-        EXPECT_EQ(a.enemies, c.enemies);
-        EXPECT_EQ(a.projected_damage, c.projected);
-        EXPECT_FALSE(a.retreat);
+    // An ownerless tower beside the hero counts for nobody; with one in the
+    // list the towers are not all the players' own, and every tower is met.
+    for (const bool ownerless_tower : {false, true}) {
+        for (const TowerCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (ownerless_tower ? ", an ownerless tower beside" : ""));
+            auto match = empty_field(false);
+            remove_towers(*match);
+            const Point at{48000, 20000};
+            UnitState& hero = add_hero(*match, 1, at, "aegis_marshal", 80);
+            if (ownerless_tower) {
+                add_tower(*match, -1, {at.x + 50, at.y});
+            }
+            BarricadeState& tower = add_tower(*match, c.tower_owner, {at.x + c.offset.x, at.y + c.offset.y});
+            tower.hp = c.hp;
+            tower.tower_arrow_target_unit_id = c.arrow_target == 0 ? hero.id : c.arrow_target;
+            tower.tower_arrow_ticks_remaining = c.arrow_ticks;
+            tower.tower_arrow_damage = c.arrow_damage;
+            match->state.players[static_cast<std::size_t>(c.tower_owner)].upgrades.set("tower_guard", c.guard_tier);
+            HeroTestAccess::prepare(*match);
+            const auto a = HeroTestAccess::assess(*match, hero);
+            EXPECT_EQ(a.enemies, c.enemies);
+            EXPECT_EQ(a.projected_damage, c.projected);
+            EXPECT_FALSE(a.retreat);
+            EXPECT_FALSE(HeroTestAccess::faces_lethal_damage(*match, hero));
+        }
     }
 }
 
@@ -297,12 +312,55 @@ TEST(HeroSurvivalTest, ProjectedDamageReachingTheHpIsLethal) {
         const auto a = HeroTestAccess::assess(*match, hero);
         EXPECT_EQ(a.projected_damage, hero.hp + extra);
         EXPECT_EQ(a.retreat, extra >= 0);
+        EXPECT_EQ(HeroTestAccess::faces_lethal_damage(*match, hero), extra >= 0);
         EXPECT_EQ(a.reason, extra >= 0 ? "projected_lethal" : "");
         EXPECT_EQ(a.to_dict(), (Json{{"retreat", extra >= 0},
                                      {"reason", extra >= 0 ? "projected_lethal" : ""},
                                      {"enemies", 1},
                                      {"cover", 0},
                                      {"projected_damage", hero.hp + extra}}));
+    }
+}
+
+// Above its caution level the tick judges a hero by the hostile units and
+// towers alone; once their damage is lethal the whole assessment is logged,
+// its cover included. One enemy fewer than lethal and nothing happens.
+TEST(HeroSurvivalTest, AboveTheCautionLevelOnlyLethalUnitDamageStartsARetreat) {
+    for (const bool legacy : {false, true}) {
+        for (const std::int64_t short_by : {1, 0}) {
+            SCOPED_TRACE(std::string(legacy ? "legacy" : "fair") + (short_by == 1 ? ", one short" : ", lethal"));
+            auto match = empty_field(legacy);
+            remove_towers(*match);
+            match->state.tick = 70;
+            const Point at{48000, 20000};
+            UnitState& hero = add_hero(*match, 1, at, "aegis_marshal", 80);
+            const std::int64_t hero_hp = hero.hp;
+            // 12 projected per recruit (5 x 24 / 10); a friend within cover, one beyond it.
+            const std::int64_t enemies = (hero_hp + 11) / 12 - short_by;
+            ASSERT_LT(enemies, 121);
+            std::vector<UnitState> others;
+            for (std::int64_t k = 0; k < enemies; ++k) {
+                others.push_back(soldier(100 + k, 0, {at.x - 1500 + (k % 11) * 300, at.y - 1500 + (k / 11) * 300}));
+            }
+            others.push_back(soldier(300, 1, {at.x, at.y + 3000}));
+            others.push_back(soldier(301, 1, {at.x + 3300, at.y}));
+            for (UnitState& u : others) {
+                add(*match, std::move(u));
+            }
+            UnitState& judged = match->state.units.front();
+            ASSERT_EQ(judged.id, HERO_ID);
+            HeroTestAccess::prepare(*match);
+            EXPECT_EQ(HeroTestAccess::faces_lethal_damage(*match, judged), short_by == 0);
+            HeroTestAccess::tick_hero(*match, judged);
+            EXPECT_EQ(judged.hero_retreating, short_by == 0);
+            const std::vector<std::string> expected =
+                short_by == 0 ? std::vector<std::string>{"t70 hero_retreat owner=1 unit=9000 hero=aegis_marshal "
+                                                         "hp_pct=80 reason=projected_lethal enemies=" +
+                                                         std::to_string(enemies) +
+                                                         " cover=1 projected=" + std::to_string(12 * enemies)}
+                              : std::vector<std::string>{};
+            EXPECT_EQ(events_containing(*match, "hero_retreat"), expected);
+        }
     }
 }
 
@@ -636,6 +694,24 @@ TEST(HeroSupportTest, SupportTargetTiesGoToTheSmallerTieKey) {
     const UnitState* t = HeroTestAccess::support_target(*match, hero, anchor);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->id, k101 < k102 ? 101 : 102);
+}
+
+// Equal keys too (identical units but for their ids): the first met in the
+// grid's order keeps the target, whatever the list order. The second listed
+// stands in the grid row above the first (the anchor sits on a row edge).
+TEST(HeroSupportTest, SupportTargetFullTiesGoToTheFirstInTheGridsOrder) {
+    auto match = empty_field(false);
+    const Point anchor{40000, 24000};
+    UnitState& hero = add_hero(*match, 0, anchor, "aegis_marshal", 90);
+    add(*match, soldier(101, 1, {anchor.x, anchor.y + 1000}));
+    add(*match, soldier(102, 1, {anchor.x, anchor.y - 1000}));
+    add(*match, soldier(103, 0, {anchor.x, anchor.y - 1200}));  // a friend between them in the grid's order
+    HeroTestAccess::prepare(*match);
+    ASSERT_EQ(HeroTestAccess::tie_key(*match, match->state.units[1]),
+              HeroTestAccess::tie_key(*match, match->state.units[2]));
+    const UnitState* t = HeroTestAccess::support_target(*match, hero, anchor);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->id, 102);
 }
 
 TEST(HeroSupportTest, LegacyAnchorIsTheTeamMeanWhereItStandsNow) {

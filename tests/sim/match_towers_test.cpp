@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -681,6 +682,41 @@ TEST(UnitIndexTest, ChangesSinceTheRebuildFallBackToTheScanUntilTheNextRebuild) 
     EXPECT_EQ(m->_units_by_id(3), nullptr);
     EXPECT_EQ(m->_units_by_id(500), &m->state.units[0]);
     EXPECT_EQ(m->_unit_state_index_by_id(500), 0);
+}
+
+// A rebuild over the ids of the last one keeps the index; any other list of
+// ids, even the same ids in another order or one id swapped, is indexed anew.
+TEST(UnitIndexTest, ARebuildAnswersForTheListItSeesNotTheOneBefore) {
+    const std::vector<std::int64_t> first = {4, 8, 15, 16};
+    const std::vector<std::vector<std::int64_t>> next_lists = {
+        {4, 8, 15, 16},      // the same ids
+        {16, 15, 8, 4},      // reversed
+        {4, 8, 15, 23},      // the last one swapped
+        {4, 8, 15},          // one fewer
+        {4, 8, 15, 16, 42},  // one more
+    };
+    for (const std::vector<std::int64_t>& ids : next_lists) {
+        SCOPED_TRACE(::testing::PrintToString(ids));
+        auto m = tower_field(false);
+        for (const std::int64_t id : first) {
+            add_unit_at(*m, id, 1, {1000, 1000});
+        }
+        Access::rebuild_index(*m);
+        m->state.units.clear();
+        for (const std::int64_t id : ids) {
+            add_unit_at(*m, id, 1, {1000, 1000});
+        }
+        Access::rebuild_index(*m);
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            EXPECT_EQ(m->_unit_state_index_by_id(ids[i]), static_cast<std::int64_t>(i));
+            EXPECT_EQ(m->_units_by_id(ids[i]), &m->state.units[i]);
+        }
+        for (const std::int64_t id : first) {
+            if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
+                EXPECT_EQ(m->_units_by_id(id), nullptr) << id;
+            }
+        }
+    }
 }
 
 TEST(UnitIndexTest, HoldsTheSpawnsOfItsTickAndNothingRemovedAtTheEndOfTheLast) {
