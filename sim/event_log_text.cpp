@@ -1,16 +1,59 @@
 #include "sim/event_log_text.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 #include "core/json_text.hpp"
 
 namespace qv {
+namespace {
+
+constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
+
+// Whether any byte of `word` is zero (exact as a yes or no).
+constexpr bool has_zero_byte(std::uint64_t word) { return ((word - ONES) & ~word & HIGHS) != 0; }
+
+// Whether any byte of `word` is a control character, a quote, a backslash or
+// outside ASCII: one the JSON writer escapes or checks as UTF-8.
+constexpr bool word_needs_writer(std::uint64_t word) {
+    const bool control = ((word - ONES * 0x20) & ~word & HIGHS) != 0;
+    return (word & HIGHS) != 0 || control || has_zero_byte(word ^ (ONES * '"')) || has_zero_byte(word ^ (ONES * '\\'));
+}
+
+constexpr bool byte_needs_writer(unsigned char c) { return c < 0x20 || c >= 0x80 || c == '"' || c == '\\'; }
+
+// The log's texts are printable ASCII written by the rules, which the JSON
+// writer copies as they are; a word at a time tells them apart from the rare
+// text that needs the writer.
+bool copied_as_is(std::string_view text) {
+    const char* at = text.data();
+    std::size_t left = text.size();
+    for (; left >= sizeof(std::uint64_t); left -= sizeof(std::uint64_t), at += sizeof(std::uint64_t)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, sizeof word);
+        if (word_needs_writer(word)) return false;
+    }
+    for (; left > 0; --left, ++at) {
+        if (byte_needs_writer(static_cast<unsigned char>(*at))) return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 void EventLogText::_append_entry(std::string& out, std::string_view entry, bool first) {
     if (!first) {
         out += ',';
     }
+    if (copied_as_is(entry)) {
+        out += '"';
+        out.append(entry);
+        out += '"';
+        return;
+    }
     JsonText::append_string(out, entry);
 }
-
 void EventLogText::sync(const std::vector<std::string>& events) {
     if (!covers(events)) {
         _text.clear();

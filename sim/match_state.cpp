@@ -1,6 +1,7 @@
 #include "sim/match_state.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <exception>
 #include <utility>
 
@@ -236,11 +237,14 @@ std::vector<std::int64_t> MatchState::alive_team_ids() const {
 // ---------------------------------------------------------------- event log
 
 void MatchState::log_event(std::string_view text) {
+    // "t<tick> <text>", allocated once at its final length.
+    char head[24] = {'t'};
+    char* const head_end = std::to_chars(head + 1, head + sizeof head - 1, tick).ptr;
+    *head_end = ' ';
+    const std::size_t head_size = static_cast<std::size_t>(head_end + 1 - head);
     std::string entry;
-    entry.reserve(text.size() + 24);
-    entry.push_back('t');
-    entry += std::to_string(tick);
-    entry.push_back(' ');
+    entry.reserve(head_size + text.size());
+    entry.append(head, head_size);
     entry.append(text);
     events.push_back(std::move(entry));
     _event_text.sync(events);
