@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/hash_mix.hpp"
+#include "core/short_text.hpp"
 #include "core/utf8.hpp"
 #include "sim/content/hero_catalog.hpp"
 #include "sim/content/map_config.hpp"
@@ -118,7 +119,7 @@ const BasePackageConfig* SimMatch::_base_package_for_config(const MatchConfig& c
 
 const MapConfig* SimMatch::_match_map() const {
     const MatchConfig& config = state.config;
-    if (!_map_memo.set || config.player_count != _map_memo.player_count || config.map_id != _map_memo.map_id) {
+    if (!_map_memo.set || config.player_count != _map_memo.player_count || !ShortText::equal(config.map_id, _map_memo.map_id)) {
         _map_memo.map = config.map_config();
         _map_memo.map_id = config.map_id;
         _map_memo.player_count = config.player_count;
