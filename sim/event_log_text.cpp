@@ -62,11 +62,29 @@ void EventLogText::sync(const std::vector<std::string>& events) {
     if (_count == events.size()) {
         return;
     }
+    std::size_t adding = 0;
+    for (std::size_t i = _count; i < events.size(); ++i) {
+        adding += events[i].size() + 3;  // quotes and comma, escapes aside
+    }
+    _make_room(adding);
     for (std::size_t i = _count; i < events.size(); ++i) {
         _append_entry(_text, events[i], i == 0);
     }
     _count = events.size();
     _last_entry = events.back();
+}
+
+void EventLogText::_make_room(std::size_t adding) {
+    // The text grows by an entry at a time over a whole match. Doubling would
+    // copy it into ever new memory, and fresh memory costs a page fault per
+    // page on first touch: growing fourfold copies and touches less, and room
+    // that is never written is never touched.
+    constexpr std::size_t FIRST_ROOM = 64 * 1024;
+    const std::size_t needed = _text.size() + adding;
+    if (needed <= _text.capacity()) return;
+    std::size_t room = _text.capacity() < FIRST_ROOM / 4 ? FIRST_ROOM : _text.capacity() * 4;
+    if (room < needed) room = needed;
+    _text.reserve(room);
 }
 
 void EventLogText::sync(const std::vector<std::string>& events, const EventLogText& written) {
@@ -76,6 +94,7 @@ void EventLogText::sync(const std::vector<std::string>& events, const EventLogTe
     }
     // While the log only grows, the other text starts with this one.
     if (written._count == events.size() && written._count >= _count && written.covers(events)) {
+        _make_room(written._text.size() - _text.size());
         _text.append(written._text, _text.size());
         _count = written._count;
         _last_entry = written._last_entry;

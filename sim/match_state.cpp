@@ -246,6 +246,11 @@ void MatchState::log_event(std::string_view text) {
     entry.reserve(head_size + text.size());
     entry.append(head, head_size);
     entry.append(text);
+    // Grown fourfold, as the log's kept text is (see EventLogText): fewer
+    // moves of the whole log into fresh memory.
+    if (events.size() == events.capacity()) {
+        events.reserve(events.capacity() < 256 ? 1024 : events.capacity() * 4);
+    }
     events.push_back(std::move(entry));
     _event_text.sync(events);
 }
