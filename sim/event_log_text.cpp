@@ -28,16 +28,23 @@ constexpr bool byte_needs_writer(unsigned char c) { return c < 0x20 || c >= 0x80
 // text that needs the writer.
 bool copied_as_is(std::string_view text) {
     const char* at = text.data();
-    std::size_t left = text.size();
-    for (; left >= sizeof(std::uint64_t); left -= sizeof(std::uint64_t), at += sizeof(std::uint64_t)) {
+    const std::size_t n = text.size();
+    const auto word_at = [at](std::size_t i) {
         std::uint64_t word = 0;
-        std::memcpy(&word, at, sizeof word);
-        if (word_needs_writer(word)) return false;
+        std::memcpy(&word, at + i, sizeof word);
+        return word;
+    };
+    if (n < sizeof(std::uint64_t)) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (byte_needs_writer(static_cast<unsigned char>(at[i]))) return false;
+        }
+        return true;
     }
-    for (; left > 0; --left, ++at) {
-        if (byte_needs_writer(static_cast<unsigned char>(*at))) return false;
+    // Whole words, then the last eight bytes (which may overlap the last word).
+    for (std::size_t i = 0; i + sizeof(std::uint64_t) < n; i += sizeof(std::uint64_t)) {
+        if (word_needs_writer(word_at(i))) return false;
     }
-    return true;
+    return !word_needs_writer(word_at(n - sizeof(std::uint64_t)));
 }
 
 }  // namespace
