@@ -1,6 +1,9 @@
 #include "sim/content/content_catalog.hpp"
 
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 namespace qv {
 
@@ -98,7 +101,47 @@ void ContentCatalog::_load_maps(Loaded<MapConfig>& loaded) {
     register_all(MapConfig::built_in_maps(), loaded.table, "map", loaded.duplicate_ids);
 }
 
-const MapConfig* ContentCatalog::get_map(std::string_view map_id) { return _maps().table.find(map_id); }
+namespace {
+
+// A built-in map built on its first look-up, alone: a match reads one map.
+struct MapSlot {
+    std::string id;
+    std::once_flag built;
+    std::optional<MapConfig> map;
+};
+
+// The slots of every built-in id, sorted by id; made once, never torn down.
+std::vector<std::unique_ptr<MapSlot>>& map_slots() {
+    static std::vector<std::unique_ptr<MapSlot>>* const slots = [] {
+        auto* made = new std::vector<std::unique_ptr<MapSlot>>();
+        for (std::string& id : MapConfig::built_in_map_ids()) {
+            const auto at = std::lower_bound(made->begin(), made->end(), id,
+                                             [](const std::unique_ptr<MapSlot>& slot, const std::string& key) {
+                                                 return slot->id < key;
+                                             });
+            if (at != made->end() && (*at)->id == id) continue;  // an id met twice builds its last map
+            auto slot = std::make_unique<MapSlot>();
+            slot->id = std::move(id);
+            made->insert(at, std::move(slot));
+        }
+        return made;
+    }();
+    return *slots;
+}
+
+}  // namespace
+
+const MapConfig* ContentCatalog::get_map(std::string_view map_id) {
+    std::vector<std::unique_ptr<MapSlot>>& slots = map_slots();
+    const auto at = std::lower_bound(slots.begin(), slots.end(), map_id,
+                                     [](const std::unique_ptr<MapSlot>& slot, std::string_view key) {
+                                         return std::string_view(slot->id) < key;
+                                     });
+    if (at == slots.end() || (*at)->id != map_id) return nullptr;
+    MapSlot& slot = **at;
+    std::call_once(slot.built, [&slot] { slot.map = MapConfig::built_in_map(slot.id); });
+    return slot.map ? &*slot.map : nullptr;
+}
 const RulesetConfig* ContentCatalog::get_ruleset(std::string_view ruleset_id) {
     return _rulesets().table.find(ruleset_id);
 }

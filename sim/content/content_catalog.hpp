@@ -53,7 +53,8 @@ public:
     // passes (far beyond any map; keeps an unchecked count from exhausting memory).
     static constexpr std::int64_t MAX_DEFAULT_SLOTS = 4096;
 
-    // Record getters (fill their table first). nullptr for an unknown id.
+    // Record getters (fill their table first; a map is built alone, on its
+    // own first look-up). nullptr for an unknown id.
     static const MapConfig* get_map(std::string_view map_id);
     static const RulesetConfig* get_ruleset(std::string_view ruleset_id);
     static const RaceConfig* get_race(std::string_view race_id);
