@@ -103,49 +103,63 @@ void ContentCatalog::_load_maps(Loaded<MapConfig>& loaded) {
 
 namespace {
 
-// A built-in map built on its first look-up, alone: a match reads one map.
-struct MapSlot {
+// A built-in record made on its first look-up, alone: a match reads one map
+// and the races it seats, not the whole tables.
+template <class T>
+struct Slot {
     std::string id;
-    std::once_flag built;
-    std::optional<MapConfig> map;
+    std::once_flag made;
+    std::optional<T> record;
 };
 
-// The slots of every built-in id, sorted by id; made once, never torn down.
-std::vector<std::unique_ptr<MapSlot>>& map_slots() {
-    static std::vector<std::unique_ptr<MapSlot>>* const slots = [] {
-        auto* made = new std::vector<std::unique_ptr<MapSlot>>();
-        for (std::string& id : MapConfig::built_in_map_ids()) {
-            const auto at = std::lower_bound(made->begin(), made->end(), id,
-                                             [](const std::unique_ptr<MapSlot>& slot, const std::string& key) {
-                                                 return slot->id < key;
-                                             });
-            if (at != made->end() && (*at)->id == id) continue;  // an id met twice builds its last map
-            auto slot = std::make_unique<MapSlot>();
-            slot->id = std::move(id);
-            made->insert(at, std::move(slot));
-        }
-        return made;
-    }();
-    return *slots;
+template <class T>
+using Slots = std::vector<std::unique_ptr<Slot<T>>>;
+
+// The slots of `ids` sorted by id (an id met twice is one slot, whose maker
+// answers the last record of the id).
+template <class T>
+Slots<T>* sorted_slots(std::vector<std::string> ids) {
+    auto* made = new Slots<T>();
+    for (std::string& id : ids) {
+        const auto at = std::lower_bound(made->begin(), made->end(), id,
+                                         [](const std::unique_ptr<Slot<T>>& slot, const std::string& key) {
+                                             return slot->id < key;
+                                         });
+        if (at != made->end() && (*at)->id == id) continue;
+        auto slot = std::make_unique<Slot<T>>();
+        slot->id = std::move(id);
+        made->insert(at, std::move(slot));
+    }
+    return made;
+}
+
+// The record of `id`, made by `make` on the first look-up; nullptr when no slot has the id.
+template <class T>
+const T* slot_record(Slots<T>& slots, std::string_view id, std::optional<T> (*make)(std::string_view)) {
+    const auto at = std::lower_bound(slots.begin(), slots.end(), id,
+                                     [](const std::unique_ptr<Slot<T>>& slot, std::string_view key) {
+                                         return std::string_view(slot->id) < key;
+                                     });
+    if (at == slots.end() || (*at)->id != id) return nullptr;
+    Slot<T>& slot = **at;
+    std::call_once(slot.made, [&slot, make] { slot.record = make(slot.id); });
+    return slot.record ? &*slot.record : nullptr;
 }
 
 }  // namespace
 
 const MapConfig* ContentCatalog::get_map(std::string_view map_id) {
-    std::vector<std::unique_ptr<MapSlot>>& slots = map_slots();
-    const auto at = std::lower_bound(slots.begin(), slots.end(), map_id,
-                                     [](const std::unique_ptr<MapSlot>& slot, std::string_view key) {
-                                         return std::string_view(slot->id) < key;
-                                     });
-    if (at == slots.end() || (*at)->id != map_id) return nullptr;
-    MapSlot& slot = **at;
-    std::call_once(slot.built, [&slot] { slot.map = MapConfig::built_in_map(slot.id); });
-    return slot.map ? &*slot.map : nullptr;
+    // Never torn down, as the tables.
+    static Slots<MapConfig>* const slots = sorted_slots<MapConfig>(MapConfig::built_in_map_ids());
+    return slot_record(*slots, map_id, &MapConfig::built_in_map);
 }
 const RulesetConfig* ContentCatalog::get_ruleset(std::string_view ruleset_id) {
     return _rulesets().table.find(ruleset_id);
 }
-const RaceConfig* ContentCatalog::get_race(std::string_view race_id) { return _races().table.find(race_id); }
+const RaceConfig* ContentCatalog::get_race(std::string_view race_id) {
+    static Slots<RaceConfig>* const slots = sorted_slots<RaceConfig>(RaceConfig::built_in_race_ids());
+    return slot_record(*slots, race_id, &RaceConfig::built_in_race);
+}
 const MobileUiConfig* ContentCatalog::get_mobile_ui(std::string_view ui_id) {
     return _mobile_uis().table.find(ui_id);
 }
@@ -173,17 +187,14 @@ std::string ContentCatalog::map_id_for_player_count(std::int64_t player_count) {
 }
 
 std::vector<std::string> ContentCatalog::playable_race_ids() {
-    (void)_races();
     return to_strings(OFFLINE_PLAYABLE_RACE_IDS);
 }
 
 std::vector<std::string> ContentCatalog::ranked_race_ids() {
-    (void)_races();
     return to_strings(FREE_RACE_IDS);
 }
 
 std::vector<std::string> ContentCatalog::locked_race_ids() {
-    (void)_races();
     return to_strings(PREMIUM_CANDIDATE_RACE_IDS);
 }
 

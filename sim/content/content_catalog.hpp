@@ -53,8 +53,8 @@ public:
     // passes (far beyond any map; keeps an unchecked count from exhausting memory).
     static constexpr std::int64_t MAX_DEFAULT_SLOTS = 4096;
 
-    // Record getters (fill their table first; a map is built alone, on its
-    // own first look-up). nullptr for an unknown id.
+    // Record getters (fill their table first; a map or a race is made alone,
+    // on its own first look-up). nullptr for an unknown id.
     static const MapConfig* get_map(std::string_view map_id);
     static const RulesetConfig* get_ruleset(std::string_view ruleset_id);
     static const RaceConfig* get_race(std::string_view race_id);
@@ -75,7 +75,7 @@ public:
     static std::vector<std::string> selectable_map_ids();
     static std::string map_id_for_player_count(std::int64_t player_count);
 
-    // Race pools as fresh lists (fill the race table first).
+    // Race pools as fresh lists (these fill no table).
     static std::vector<std::string> playable_race_ids();
     static std::vector<std::string> ranked_race_ids();
     static std::vector<std::string> locked_race_ids();
