@@ -110,6 +110,8 @@ struct Slot {
     std::string id;
     std::once_flag made;
     std::optional<T> record;
+    // Set once `record` is final: later look-ups (several a tick) read only this.
+    std::atomic<bool> ready{false};
 };
 
 template <class T>
@@ -142,7 +144,12 @@ const T* slot_record(Slots<T>& slots, std::string_view id, std::optional<T> (*ma
                                      });
     if (at == slots.end() || (*at)->id != id) return nullptr;
     Slot<T>& slot = **at;
-    std::call_once(slot.made, [&slot, make] { slot.record = make(slot.id); });
+    if (!slot.ready.load(std::memory_order_acquire)) {
+        std::call_once(slot.made, [&slot, make] {
+            slot.record = make(slot.id);
+            slot.ready.store(true, std::memory_order_release);
+        });
+    }
     return slot.record ? &*slot.record : nullptr;
 }
 
