@@ -1,6 +1,7 @@
 #include "sim/match_state.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <exception>
 #include <utility>
 
@@ -236,12 +237,20 @@ std::vector<std::int64_t> MatchState::alive_team_ids() const {
 // ---------------------------------------------------------------- event log
 
 void MatchState::log_event(std::string_view text) {
+    // "t<tick> <text>", allocated once at its final length.
+    char head[24] = {'t'};
+    char* const head_end = std::to_chars(head + 1, head + sizeof head - 1, tick).ptr;
+    *head_end = ' ';
+    const std::size_t head_size = static_cast<std::size_t>(head_end + 1 - head);
     std::string entry;
-    entry.reserve(text.size() + 24);
-    entry.push_back('t');
-    entry += std::to_string(tick);
-    entry.push_back(' ');
+    entry.reserve(head_size + text.size());
+    entry.append(head, head_size);
     entry.append(text);
+    // Grown fourfold, as the log's kept text is (see EventLogText): fewer
+    // moves of the whole log into fresh memory.
+    if (events.size() == events.capacity()) {
+        events.reserve(events.capacity() < 256 ? 1024 : events.capacity() * 4);
+    }
     events.push_back(std::move(entry));
     _event_text.sync(events);
 }
