@@ -25,17 +25,19 @@ public:
     // States taken and not yet answered.
     std::size_t size() const { return _hashes.size() + _taken.size(); }
     // Bytes of text held for them besides the event log.
-    std::size_t held_bytes() const { return _held_bytes; }
+    std::size_t held_bytes() const { return _texts.size(); }
     // The hashes of the states taken since the last call, in the order taken.
     std::vector<std::string> take_hashes();
 
 private:
-    // One state's text around its event list: everything up to `"events":`,
-    // the length of its list's entries in the kept log, everything after.
+    // One state's text in `_texts`, around its event list: everything up to
+    // `"events":` from `begin`, everything after the list from `events_at` to
+    // `end`, and the length of its list's entries in the kept log.
     struct Taken {
-        std::string head;
+        std::size_t begin = 0;
+        std::size_t events_at = 0;
+        std::size_t end = 0;
         std::size_t log_bytes = 0;
-        std::string tail;
     };
     // Digests the taken texts (they are dropped) before the kept log changes under them.
     void _settle();
@@ -46,9 +48,10 @@ private:
     bool _side_by_side = false;
     EventLogText _log;  // the log's entries as JSON strings joined by ","
     std::vector<Taken> _taken;
-    std::vector<std::string> _spare;  // texts of digested states, kept for their room
+    // The taken states' texts one after another, in one room kept from batch
+    // to batch: fresh memory for each text cost more than writing it.
+    std::string _texts;
     std::vector<std::string> _hashes;  // answers of states taken before the last settle
-    std::size_t _held_bytes = 0;
 };
 
 }  // namespace qv

@@ -281,30 +281,25 @@ Json MatchState::to_dict() const {
     return out.finish();
 }
 
-void MatchState::write_hashed_text(std::string& head, std::string& tail) const {
-    // The writer goes on in `head`'s name with `tail`'s room after the key;
-    // the second swap puts each part under its own name.
-    TextFields out(head);
-    _write_fields(out, [&head, &tail](TextFields& fields) {
-        fields.begin_value("events");
-        head.swap(tail);
-    });
-    out.finish();
-    head.swap(tail);
+std::size_t MatchState::write_hashed_text(std::string& out) const {
+    std::size_t events_at = 0;
+    TextFields fields(out);
+    _write_fields(fields, [&events_at](TextFields& f) { events_at = f.begin_value("events").size(); });
+    fields.finish();
+    return events_at;
 }
 
 std::string MatchState::state_hash() const {
     // The plain text of `to_dict`, written record by record without the
     // dictionary and fed to the digest in pieces: the log's list goes in
     // from its kept text.
-    std::string head;
-    std::string tail;
-    tail.reserve(64 * 1024);
-    write_hashed_text(head, tail);
+    std::string text;
+    text.reserve(64 * 1024);
+    const std::size_t events_at = write_hashed_text(text);
     Digest::Sha256 digest;
-    digest.update(head);
+    digest.update(std::string_view(text).substr(0, events_at));
     _event_text.write_list(events, [&digest](std::string_view piece) { digest.update(piece); });
-    digest.update(tail);
+    digest.update(std::string_view(text).substr(events_at));
     return digest.hex();
 }
 

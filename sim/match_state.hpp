@@ -174,11 +174,11 @@ public:
     // without the dictionary's log: the log's text is kept as it grows, so
     // the cost does not grow with the match's age beyond the digest pass.
     std::string state_hash() const;
-    // The text `state_hash` digests, around its event list: `head` gets
-    // everything up to `"events":`, `tail` everything after the list, both
-    // appended to. The list between is "[" + the log's entries as JSON
-    // strings joined by "," + "]". The one place the hashed order is kept.
-    void write_hashed_text(std::string& head, std::string& tail) const;
+    // The text `state_hash` digests, all but its event list, appended to
+    // `out`; answers the offset in `out` where the list goes (after
+    // `"events":`). The list is "[" + the log's entries as JSON strings
+    // joined by "," + "]". The one place the hashed order is kept.
+    std::size_t write_hashed_text(std::string& out) const;
     // The log's kept list text, which may cover fewer entries than `events`.
     const EventLogText& event_log_text() const { return _event_text; }
 
