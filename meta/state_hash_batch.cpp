@@ -19,9 +19,28 @@ void StateHashBatch::add(const MatchState& state) {
     Taken taken;
     taken.begin = _texts.size();
     taken.log_bytes = _log.covered_text().size();
-    taken.events_at = state.write_hashed_text(_texts);
+    taken.events_at = state.write_hashed_text(_texts, _written_config(state.config));
     taken.end = _texts.size();
+    if (!_taken.empty()) {
+        const Taken& last = _taken.back();
+        const std::string_view texts = _texts;
+        if (last.log_bytes == taken.log_bytes && last.events_at - last.begin == taken.events_at - taken.begin &&
+            texts.substr(last.begin, last.end - last.begin) == texts.substr(taken.begin, taken.end - taken.begin)) {
+            _texts.resize(taken.begin);
+            taken = last;
+            taken.repeats_previous = true;
+        }
+    }
     _taken.push_back(taken);
+}
+
+std::string_view StateHashBatch::_written_config(const MatchConfig& config) {
+    if (!_config || !(*_config == config)) {
+        _config = config;
+        _config_text.clear();
+        JsonText::append_plain(_config_text, config.to_dict());
+    }
+    return _config_text;
 }
 
 void StateHashBatch::_sync_log(const MatchState& state) {
@@ -37,12 +56,20 @@ void StateHashBatch::_settle() {
     const std::string_view texts_view = _texts;
     std::vector<DigestBatch::Pieces> texts;
     texts.reserve(_taken.size());
-    for (const Taken& taken : _taken) {
+    std::vector<std::size_t> digest_of(_taken.size(), 0);  // the digest answering each taken state
+    for (std::size_t i = 0; i < _taken.size(); ++i) {
+        const Taken& taken = _taken[i];
+        if (taken.repeats_previous) {
+            digest_of[i] = digest_of[i - 1];
+            continue;
+        }
+        digest_of[i] = texts.size();
         texts.push_back({texts_view.substr(taken.begin, taken.events_at - taken.begin), "[",
                          log.substr(0, taken.log_bytes), "]",
                          texts_view.substr(taken.events_at, taken.end - taken.events_at)});
     }
-    for (std::string& hash : DigestBatch::sha256_hex(texts)) _hashes.push_back(std::move(hash));
+    const std::vector<std::string> digests = DigestBatch::sha256_hex(texts);
+    for (const std::size_t d : digest_of) _hashes.push_back(digests[d]);
     _taken.clear();
     _texts.clear();  // the room stays for the next batch
 }

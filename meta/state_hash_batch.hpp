@@ -5,7 +5,9 @@
 // tick it was taken at. The event log, which makes most of a late state's
 // text, is kept once for all the ticks, as the log only ever grows.
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/digest_batch.hpp"
@@ -38,9 +40,15 @@ private:
         std::size_t events_at = 0;
         std::size_t end = 0;
         std::size_t log_bytes = 0;
+        // The text is the one taken just before (a match's last check and
+        // its final state, mostly): digested once for both.
+        bool repeats_previous = false;
     };
     // Digests the taken texts (they are dropped) before the kept log changes under them.
     void _settle();
+    // The plain text of `config`, written again only when the configuration
+    // differs from the last one written.
+    std::string_view _written_config(const MatchConfig& config);
     // Extends the log's text to every entry of `state`, from the state's own
     // kept text where it covers them (a copy, not a second escape).
     void _sync_log(const MatchState& state);
@@ -52,6 +60,8 @@ private:
     // to batch: fresh memory for each text cost more than writing it.
     std::string _texts;
     std::vector<std::string> _hashes;  // answers of states taken before the last settle
+    std::optional<MatchConfig> _config;  // the configuration `_config_text` was written from
+    std::string _config_text;  // its plain text
 };
 
 }  // namespace qv

@@ -248,11 +248,11 @@ void MatchState::log_event(std::string_view text) {
 
 // ---------------------------------------------------------------- stored form
 
-template <class Fields, class PutEvents>
-void MatchState::_write_fields(Fields& out, PutEvents put_events) const {
+template <class Fields, class PutConfig, class PutEvents>
+void MatchState::_write_fields(Fields& out, PutConfig put_config, PutEvents put_events) const {
     put_records(out, "barricades", barricades);
     put_records(out, "bases", bases);
-    out.put_value("config", config.to_dict());
+    put_config(out);
     put_events(out);
     out.put("next_barricade_id", next_barricade_id);
     out.put("next_unit_id", next_unit_id);
@@ -270,7 +270,8 @@ void MatchState::_write_fields(Fields& out, PutEvents put_events) const {
 
 Json MatchState::to_dict() const {
     DictFields out;
-    _write_fields(out, [this](DictFields& fields) {
+    const auto put_config = [this](DictFields& fields) { fields.put_value("config", config.to_dict()); };
+    _write_fields(out, put_config, [this](DictFields& fields) {
         Json log = Json::array();
         log.get_ref<Json::array_t&>().reserve(events.size());
         for (const std::string& entry : events) {
@@ -281,10 +282,17 @@ Json MatchState::to_dict() const {
     return out.finish();
 }
 
-std::size_t MatchState::write_hashed_text(std::string& out) const {
+std::size_t MatchState::write_hashed_text(std::string& out, std::string_view config_text) const {
     std::size_t events_at = 0;
     TextFields fields(out);
-    _write_fields(fields, [&events_at](TextFields& f) { events_at = f.begin_value("events").size(); });
+    const auto put_config = [this, config_text](TextFields& f) {
+        if (config_text.empty()) {
+            f.put_value("config", config.to_dict());
+        } else {
+            f.put_text("config", config_text);
+        }
+    };
+    _write_fields(fields, put_config, [&events_at](TextFields& f) { events_at = f.begin_value("events").size(); });
     fields.finish();
     return events_at;
 }

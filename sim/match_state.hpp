@@ -178,7 +178,9 @@ public:
     // `out`; answers the offset in `out` where the list goes (after
     // `"events":`). The list is "[" + the log's entries as JSON strings
     // joined by "," + "]". The one place the hashed order is kept.
-    std::size_t write_hashed_text(std::string& out) const;
+    // `config_text`, when given, is the plain text of `config.to_dict()`
+    // written earlier: a caller hashing many states of one match writes it once.
+    std::size_t write_hashed_text(std::string& out, std::string_view config_text = {}) const;
     // The log's kept list text, which may cover fewer entries than `events`.
     const EventLogText& event_log_text() const { return _event_text; }
 
@@ -197,8 +199,8 @@ private:
     }
     // The stored form's fields in ascending key order, into a dictionary or
     // as plain text; `put_events(out)` writes "events" at its place.
-    template <class Fields, class PutEvents>
-    void _write_fields(Fields& out, PutEvents put_events) const;
+    template <class Fields, class PutConfig, class PutEvents>
+    void _write_fields(Fields& out, PutConfig put_config, PutEvents put_events) const;
 
     // Bit s set when the owner has a record of the kind in slot s (0..3).
     unsigned _slot_mask(std::int64_t player_id, std::string_view kind) const;
