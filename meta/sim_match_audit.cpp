@@ -11,6 +11,7 @@
 namespace qv {
 namespace {
 
+using Rows = SimMatchAudit::Rows;
 using Int = long long;  // the printf width of every detail figure
 
 constexpr std::string_view STALL_PREFIX = "auto:";
@@ -60,7 +61,7 @@ std::optional<std::int64_t> key_unit_id(const std::string& key, std::string_view
 // The rows of a live unit's breaches, in check order. Kept out of line: a
 // clean state never calls it, and its text building would crowd the loop.
 [[gnu::noinline, gnu::cold]] void report_unit_breaches(const MatchState& state, const UnitState& unit, bool repeated,
-                                                       std::int64_t width, std::int64_t height, Json& rows) {
+                                                       std::int64_t width, std::int64_t height, Rows& rows) {
     const std::int64_t player_count = static_cast<std::int64_t>(state.players.size());
     if (repeated) {
         rows.push_back(unit_row(state, SimMatchAudit::KIND_DUPLICATE_LIVE_UNIT_ID, unit,
@@ -82,7 +83,7 @@ std::optional<std::int64_t> key_unit_id(const std::string& key, std::string_view
 [[gnu::noinline, gnu::cold]] void report_structure_breaches(const MatchState& state, const char* group, std::int64_t id,
                                                             std::int64_t owner, std::int64_t hp, std::int64_t x,
                                                             std::int64_t y, std::int64_t width, std::int64_t height,
-                                                            Json& rows) {
+                                                            Rows& rows) {
     const std::int64_t player_count = static_cast<std::int64_t>(state.players.size());
     if (owner < 0 || owner >= player_count) {
         rows.push_back(row(state, SimMatchAudit::KIND_STRUCTURE_OWNER_INVALID, owner,
@@ -100,7 +101,7 @@ std::optional<std::int64_t> key_unit_id(const std::string& key, std::string_view
 
 // The movement detectors' rows, out of line as the breach rows above.
 [[gnu::noinline, gnu::cold]] void report_stuck(const UnitState& unit, std::int64_t tick, std::int64_t since,
-                                               Json& rows) {
+                                               Rows& rows) {
     rows.push_back({{"tick", tick},
                     {"kind", SimMatchAudit::KIND_UNIT_STUCK},
                     {"unit_id", unit.id},
@@ -111,7 +112,7 @@ std::optional<std::int64_t> key_unit_id(const std::string& key, std::string_view
 }
 
 [[gnu::noinline, gnu::cold]] void report_stall(const UnitState& unit, std::int64_t tick, std::int64_t since,
-                                               Json& rows) {
+                                               Rows& rows) {
     rows.push_back({{"tick", tick},
                     {"kind", SimMatchAudit::KIND_AUTONOMOUS_UNIT_STALLED},
                     {"unit_id", unit.id},
@@ -123,7 +124,7 @@ std::optional<std::int64_t> key_unit_id(const std::string& key, std::string_view
 }
 
 [[gnu::noinline, gnu::cold]] void report_jitter(const UnitState& unit, std::int64_t tick, std::int64_t moves,
-                                                std::int64_t stops, std::int64_t transitions, Json& rows) {
+                                                std::int64_t stops, std::int64_t transitions, Rows& rows) {
     rows.push_back(
         {{"tick", tick},
          {"kind", SimMatchAudit::KIND_UNIT_MOVEMENT_JITTER},
@@ -196,7 +197,7 @@ private:
     std::size_t _at = 0;
 };
 
-void SimMatchAudit::_audit_structures(const MatchState& state, std::int64_t width, std::int64_t height, Json& rows) {
+void SimMatchAudit::_audit_structures(const MatchState& state, std::int64_t width, std::int64_t height, Rows& rows) {
     const std::int64_t player_count = static_cast<std::int64_t>(state.players.size());
     const auto check = [&](const char* g, std::int64_t id, std::int64_t owner, std::int64_t hp, std::int64_t x,
                            std::int64_t y) {
@@ -246,7 +247,7 @@ bool SimMatchAudit::_order_reached(const UnitState& unit) {
            dy >= -STUCK_ORDER_TOLERANCE_MU;
 }
 
-[[gnu::always_inline]] inline void SimMatchAudit::_watch_unit(const UnitState& unit, std::int64_t tick, TrackerWalk& walk, Json& rows) {
+[[gnu::always_inline]] inline void SimMatchAudit::_watch_unit(const UnitState& unit, std::int64_t tick, TrackerWalk& walk, Rows& rows) {
     // What each detector watches; a detector that does not watch the unit
     // forgets it. The unit's slot is looked up once for all three.
     const bool stunned = unit.stun_ticks > 0;
@@ -278,7 +279,7 @@ bool SimMatchAudit::_order_reached(const UnitState& unit) {
     if (!slot->holds_any()) walk.emptied = true;
 }
 
-inline void SimMatchAudit::_detect_stuck(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Json& rows) {
+inline void SimMatchAudit::_detect_stuck(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Rows& rows) {
     if (!slot.has_stuck || slot.stuck.x != unit.x || slot.stuck.y != unit.y) {
         slot.has_stuck = true;
         slot.stuck = StuckEntry{unit.x, unit.y, tick, false};
@@ -290,7 +291,7 @@ inline void SimMatchAudit::_detect_stuck(const UnitState& unit, std::int64_t tic
     report_stuck(unit, tick, entry.since, rows);
 }
 
-inline void SimMatchAudit::_detect_stall(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Json& rows) {
+inline void SimMatchAudit::_detect_stall(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Rows& rows) {
     if (!slot.has_stall || slot.stall.x != unit.x || slot.stall.y != unit.y ||
         slot.stall.attack_anim_seq != unit.attack_anim_seq) {
         slot.has_stall = true;
@@ -303,7 +304,7 @@ inline void SimMatchAudit::_detect_stall(const UnitState& unit, std::int64_t tic
     report_stall(unit, tick, entry.since, rows);
 }
 
-inline void SimMatchAudit::_detect_jitter(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Json& rows) {
+inline void SimMatchAudit::_detect_jitter(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Rows& rows) {
     if (!slot.has_jitter) {
         JitterEntry fresh;
         fresh.x = unit.x;
@@ -341,10 +342,17 @@ inline void SimMatchAudit::_detect_jitter(const UnitState& unit, std::int64_t ti
     report_jitter(unit, tick, moves, stops, transitions, rows);
 }
 
-Json SimMatchAudit::audit_tick(const MatchState* state_ptr, std::int64_t map_width_mu, std::int64_t map_height_mu,
+Json SimMatchAudit::audit_tick(const MatchState* state, std::int64_t map_width_mu, std::int64_t map_height_mu,
                                Tracker& tracker) {
     Json rows = Json::array();
-    if (state_ptr == nullptr) return rows;
+    append_tick_rows(state, map_width_mu, map_height_mu, tracker, rows.get_ref<Rows&>());
+    return rows;
+}
+
+std::size_t SimMatchAudit::append_tick_rows(const MatchState* state_ptr, std::int64_t map_width_mu,
+                                            std::int64_t map_height_mu, Tracker& tracker, Rows& rows) {
+    if (state_ptr == nullptr) return 0;
+    const std::size_t rows_before = rows.size();
     const MatchState& state = *state_ptr;
     const std::int64_t player_count = static_cast<std::int64_t>(state.players.size());
 
@@ -413,7 +421,7 @@ Json SimMatchAudit::audit_tick(const MatchState* state_ptr, std::int64_t map_wid
             return !slot.holds_any() || (slot.id >= 0 && slot.seen != call);
         });
     }
-    return rows;
+    return rows.size() - rows_before;
 }
 
 SimMatchAudit::Tracker::Slot& SimMatchAudit::Tracker::_slot(std::int64_t unit_id) {

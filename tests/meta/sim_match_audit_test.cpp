@@ -86,6 +86,42 @@ TEST(SimMatchAudit, PlantedBreachesAreReportedInCheckOrder) {
     for (const Json& r : rows) EXPECT_EQ(r["tick"], state.tick);
 }
 
+// A repeated live id is reported at each later occurrence, wherever the ids
+// stop rising; a dead unit's id repeats nothing. Rows are appended after
+// what the caller's array holds.
+TEST(SimMatchAudit, RepeatedLiveIdsAreReportedAtEachLaterOccurrence) {
+    struct Case {
+        const char* what;
+        std::vector<std::int64_t> ids;  // a negative id marks a dead unit of that id
+        std::vector<std::int64_t> repeated_at;  // the ids of the rows, in order
+    };
+    const std::vector<Case> cases = {
+        {"rising", {3, 5, 9}, {}},
+        {"falling, distinct", {9, 5, 3}, {}},
+        {"a repeat once the ids fell", {5, 9, 3, 9, 5}, {9, 5}},
+        {"a repeat of the id where they fell", {5, 9, 9, 9}, {9, 9}},
+        {"dead units repeat nothing", {-9, 5, 9, -5, 4, 9}, {9}},
+        {"a dead unit where the ids fall", {5, -3, 9, 2, 5}, {5}},
+    };
+    for (const Case& c : cases) {
+        MatchState state = fixture_state();
+        for (const std::int64_t id : c.ids) {
+            state.units.push_back(unit_at(id < 0 ? -id : id, 0, 1000, 1000));
+            if (id < 0) state.units.back().hp = 0;
+        }
+        SimMatchAudit::Tracker tracker;
+        SimMatchAudit::Rows rows = {Json("held before")};
+        const std::size_t added = SimMatchAudit::append_tick_rows(&state, W, H, tracker, rows);
+        ASSERT_EQ(added, c.repeated_at.size()) << c.what;
+        ASSERT_EQ(rows.size(), added + 1) << c.what;
+        EXPECT_EQ(rows[0], "held before") << c.what;
+        for (std::size_t i = 0; i < added; ++i) {
+            EXPECT_EQ(rows[i + 1]["kind"], "duplicate_live_unit_id") << c.what;
+            EXPECT_EQ(rows[i + 1]["unit_id"], c.repeated_at[i]) << c.what;
+        }
+    }
+}
+
 TEST(SimMatchAudit, StuckUnitIsReportedOncePerSpotAndReachedOrdersNever) {
     MatchState state = fixture_state();
     UnitState stuck = unit_at(1, 0, 20000, 20000);
