@@ -27,8 +27,17 @@ Json unit_row(const MatchState& state, std::string_view kind, const UnitState& u
     return r;
 }
 
+// x < 0 || y < 0 || x > width || y > height, without a branch: a negative
+// figure is above any size as an unsigned one, and a negative size (which
+// leaves every point outside) is tested on its own.
 bool outside(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height) {
-    return x < 0 || y < 0 || x > width || y > height;
+    return (static_cast<std::uint64_t>(x) > static_cast<std::uint64_t>(width)) |
+           (static_cast<std::uint64_t>(y) > static_cast<std::uint64_t>(height)) | (width < 0) | (height < 0);
+}
+
+// owner < 0 || owner >= player_count, without a branch.
+bool off_roster(std::int64_t owner, std::int64_t player_count) {
+    return static_cast<std::uint64_t>(owner) >= static_cast<std::uint64_t>(player_count);
 }
 
 std::uint32_t window_mask(std::int64_t count) {
@@ -201,7 +210,7 @@ void SimMatchAudit::_audit_structures(const MatchState& state, std::int64_t widt
     const std::int64_t player_count = static_cast<std::int64_t>(state.players.size());
     const auto check = [&](const char* g, std::int64_t id, std::int64_t owner, std::int64_t hp, std::int64_t x,
                            std::int64_t y) {
-        if (owner < 0 || owner >= player_count || hp < 0 || outside(x, y, width, height)) {
+        if (off_roster(owner, player_count) | (hp < 0) | outside(x, y, width, height)) {
             report_structure_breaches(state, g, id, owner, hp, x, y, width, height, rows);
         }
     };
@@ -214,13 +223,15 @@ void SimMatchAudit::_audit_structures(const MatchState& state, std::int64_t widt
     // One pass answers for the usual list, clean with rising ids (which
     // cannot repeat); any other goes through the checks in order below, and
     // only one whose ids do not rise pays for a sorted copy.
+    // The tests are or-ed, not short-circuited: a clean list takes no branch
+    // per barricade.
     bool repeated_ids = false;
     bool any_breach = false;
     for (std::size_t i = 0; i < state.barricades.size(); ++i) {
         const BarricadeState& barricade = state.barricades[i];
-        repeated_ids = repeated_ids || (i > 0 && state.barricades[i - 1].id >= barricade.id);
-        any_breach = any_breach || barricade.player_id < 0 || barricade.player_id >= player_count ||
-                     barricade.hp < 0 || outside(barricade.x, barricade.y, width, height);
+        repeated_ids |= i > 0 && state.barricades[i - 1].id >= barricade.id;
+        any_breach |= off_roster(barricade.player_id, player_count) | (barricade.hp < 0) |
+                      outside(barricade.x, barricade.y, width, height);
     }
     if (!repeated_ids && !any_breach) return;
     if (repeated_ids) {
@@ -241,24 +252,30 @@ void SimMatchAudit::_audit_structures(const MatchState& state, std::int64_t widt
 }
 
 bool SimMatchAudit::_order_reached(const UnitState& unit) {
-    const std::int64_t dx = unit.x - unit.order_x;
-    const std::int64_t dy = unit.y - unit.order_y;
-    return dx <= STUCK_ORDER_TOLERANCE_MU && dx >= -STUCK_ORDER_TOLERANCE_MU && dy <= STUCK_ORDER_TOLERANCE_MU &&
-           dy >= -STUCK_ORDER_TOLERANCE_MU;
+    // |dx| and |dy| within the tolerance, each as one unsigned test of the
+    // difference shifted by the tolerance (positions are far from the
+    // integer limits).
+    const std::uint64_t dx = static_cast<std::uint64_t>(unit.x) - static_cast<std::uint64_t>(unit.order_x);
+    const std::uint64_t dy = static_cast<std::uint64_t>(unit.y) - static_cast<std::uint64_t>(unit.order_y);
+    constexpr std::uint64_t TOLERANCE = STUCK_ORDER_TOLERANCE_MU;
+    return (dx + TOLERANCE <= 2 * TOLERANCE) & (dy + TOLERANCE <= 2 * TOLERANCE);
 }
 
 [[gnu::always_inline]] inline void SimMatchAudit::_watch_unit(const UnitState& unit, std::int64_t tick, TrackerWalk& walk, Rows& rows) {
     // What each detector watches; a detector that does not watch the unit
     // forgets it. The unit's slot is looked up once for all three.
-    const bool stunned = unit.stun_ticks > 0;
+    // Or-ed and and-ed rather than short-circuited, so that the flags cost no
+    // branch; only the order's kind, a string, is read when it can matter.
+    const bool active = unit.stun_ticks <= 0;
     const bool no_target = unit.target_unit_id < 0;
-    const bool order_open = unit.has_move_order && !_order_reached(unit);
-    const bool stuck = order_open && !stunned && no_target;
-    const bool stall =
-        !unit.is_super && !unit.is_hero && unit.attack_wave_released && !unit.has_move_order && !stunned;
-    const bool explicit_motion = order_open && no_target && unit.order_kind == UnitState::ORDER_KIND_MOVE;
-    const bool autonomous_motion = !unit.has_move_order && unit.attack_wave_released && unit.is_army() && no_target;
-    const bool jitter = !stunned && (explicit_motion || autonomous_motion);
+    const bool order_open = unit.has_move_order & !_order_reached(unit);
+    const bool army = !unit.is_super & !unit.is_hero;
+    const bool released_free = unit.attack_wave_released & !unit.has_move_order;
+    const bool stuck = order_open & active & no_target;
+    const bool stall = army & released_free & active;
+    const bool autonomous_motion = released_free & army & no_target;
+    const bool jitter =
+        active & (autonomous_motion || (stuck && unit.order_kind == UnitState::ORDER_KIND_MOVE));
     Tracker::Slot* slot = stuck || stall || jitter ? &walk.find_or_add(unit.id) : walk.find(unit.id);
     if (slot == nullptr) return;
     if (stuck) {
@@ -387,8 +404,7 @@ std::size_t SimMatchAudit::append_tick_rows(const MatchState* state_ptr, std::in
     for (const UnitState& unit : state.units) {
         if (!unit.alive()) continue;
         const bool repeated = repeated_ids && !seen_ids.insert(unit.id).second;
-        if (repeated || unit.owner_id < 0 || unit.owner_id >= player_count ||
-            outside(unit.x, unit.y, map_width_mu, map_height_mu)) {
+        if (repeated | off_roster(unit.owner_id, player_count) | outside(unit.x, unit.y, map_width_mu, map_height_mu)) {
             report_unit_breaches(state, unit, repeated, map_width_mu, map_height_mu, rows);
         }
         _watch_unit(unit, state.tick, walk, rows);

@@ -154,6 +154,59 @@ TEST(SimMatchAudit, StuckUnitIsReportedOncePerSpotAndReachedOrdersNever) {
     }
 }
 
+// The edges of the tests the audit makes without branches: an order is
+// reached within 500 map units on each axis, both ends included, and a
+// point is outside past either edge of the map or on a map of negative size.
+TEST(SimMatchAudit, ReachAndBoundsHoldAtTheirEdges) {
+    struct Reach {
+        std::int64_t dx;
+        std::int64_t dy;
+        bool stuck;
+    };
+    const std::vector<Reach> reaches = {{500, -500, false}, {-500, 500, false}, {0, 0, false},
+                                        {501, 0, true},     {0, -501, true},    {-501, 501, true}};
+    for (const Reach& r : reaches) {
+        MatchState state = fixture_state();
+        UnitState unit = unit_at(1, 0, 20000, 20000);
+        unit.has_move_order = true;
+        unit.order_x = 20000 + r.dx;
+        unit.order_y = 20000 + r.dy;
+        state.units = {unit};
+        SimMatchAudit::Tracker tracker;
+        std::size_t rows = 0;
+        for (std::int64_t t = 0; t <= SimMatchAudit::STUCK_TICKS; ++t) {
+            state.tick = t;
+            rows += SimMatchAudit::audit_tick(&state, W, H, tracker).size();
+        }
+        EXPECT_EQ(rows, r.stuck ? 1u : 0u) << r.dx << "," << r.dy;
+    }
+    struct Bounds {
+        std::int64_t x;
+        std::int64_t y;
+        std::int64_t width;
+        std::int64_t height;
+        bool outside;
+    };
+    const std::vector<Bounds> bounds = {{0, 0, W, H, false},      {W, H, W, H, false},  {W + 1, 0, W, H, true},
+                                        {0, H + 1, W, H, true},   {-1, 0, W, H, true},  {0, -1, W, H, true},
+                                        {0, 0, -1, H, true},      {5, 5, W, -5, true},  {0, 0, 0, 0, false}};
+    for (const Bounds& b : bounds) {
+        MatchState state = fixture_state();
+        state.units = {unit_at(1, 0, b.x, b.y)};
+        state.bases.resize(1);
+        state.spruckeries.clear();
+        state.barricades.clear();
+        state.bases[0].x = b.x;
+        state.bases[0].y = b.y;
+        SimMatchAudit::Tracker tracker;
+        const std::vector<std::string> expected =
+            b.outside ? std::vector<std::string>{"unit_out_of_bounds", "structure_out_of_bounds"}
+                      : std::vector<std::string>{};
+        EXPECT_EQ(kinds(SimMatchAudit::audit_tick(&state, b.width, b.height, tracker)), expected)
+            << b.x << "," << b.y << " in " << b.width << "x" << b.height;
+    }
+}
+
 TEST(SimMatchAudit, AutonomousUnitThatNeitherMovesNorHitsIsStalled) {
     MatchState state = fixture_state();
     UnitState idle = unit_at(3, 0, 40000, 30000);
