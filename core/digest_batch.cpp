@@ -293,6 +293,11 @@ QV_TARGET_LANES void compress_lanes(std::uint32_t (&words)[8][LANES], const unsi
     }
     __m512i v[8];
     for (std::size_t k = 0; k < 8; ++k) v[k] = _mm512_loadu_si512(words[k]);
+    // The round constants through a pointer the compiler does not see
+    // through, so that each is added from memory, broadcast by the load,
+    // rather than moved into a register and broadcast by a vector operation.
+    const std::uint32_t* round_constants = ROUND;
+    __asm__("" : "+r"(round_constants));
     __m512i a = v[0], b = v[1], c = v[2], d = v[3], e = v[4], f = v[5], g = v[6], h = v[7];
     constexpr int XOR3 = 0x96, CHOOSE = 0xCA, MAJORITY = 0xE8;  // ternary-logic tables
     // Unrolled whole, so that the message words stay in registers; each round
@@ -308,7 +313,7 @@ QV_TARGET_LANES void compress_lanes(std::uint32_t (&words)[8][LANES], const unsi
             word = _mm512_add_epi32(_mm512_add_epi32(word, s0), _mm512_add_epi32(w[(i - 7) & 15], s1));
             w[i & 15] = word;
         }
-        const __m512i h_word = _mm512_add_epi32(h, _mm512_add_epi32(word, _mm512_set1_epi32(static_cast<int>(ROUND[i]))));
+        const __m512i h_word = _mm512_add_epi32(h, _mm512_add_epi32(word, _mm512_set1_epi32(static_cast<int>(round_constants[i]))));
         const __m512i partial = _mm512_add_epi32(h_word, _mm512_ternarylogic_epi32(e, f, g, CHOOSE));
         const __m512i big_sigma1 = _mm512_ternarylogic_epi32(ror<6>(e), ror<11>(e), ror<25>(e), XOR3);
         const __m512i t1 = _mm512_add_epi32(partial, big_sigma1);
