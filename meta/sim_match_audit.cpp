@@ -210,7 +210,9 @@ void SimMatchAudit::_audit_structures(const MatchState& state, std::int64_t widt
     const std::int64_t player_count = static_cast<std::int64_t>(state.players.size());
     const auto check = [&](const char* g, std::int64_t id, std::int64_t owner, std::int64_t hp, std::int64_t x,
                            std::int64_t y) {
-        if (off_roster(owner, player_count) | (hp < 0) | outside(x, y, width, height)) {
+        const bool off = off_roster(owner, player_count);
+        const bool out = outside(x, y, width, height);
+        if (off | (hp < 0) | out) {
             report_structure_breaches(state, g, id, owner, hp, x, y, width, height, rows);
         }
     };
@@ -230,8 +232,9 @@ void SimMatchAudit::_audit_structures(const MatchState& state, std::int64_t widt
     for (std::size_t i = 0; i < state.barricades.size(); ++i) {
         const BarricadeState& barricade = state.barricades[i];
         repeated_ids |= i > 0 && state.barricades[i - 1].id >= barricade.id;
-        any_breach |= off_roster(barricade.player_id, player_count) | (barricade.hp < 0) |
-                      outside(barricade.x, barricade.y, width, height);
+        const bool off = off_roster(barricade.player_id, player_count);
+        const bool out = outside(barricade.x, barricade.y, width, height);
+        any_breach |= off | (barricade.hp < 0) | out;
     }
     if (!repeated_ids && !any_breach) return;
     if (repeated_ids) {
@@ -404,7 +407,9 @@ std::size_t SimMatchAudit::append_tick_rows(const MatchState* state_ptr, std::in
     for (const UnitState& unit : state.units) {
         if (!unit.alive()) continue;
         const bool repeated = repeated_ids && !seen_ids.insert(unit.id).second;
-        if (repeated | off_roster(unit.owner_id, player_count) | outside(unit.x, unit.y, map_width_mu, map_height_mu)) {
+        const bool off = off_roster(unit.owner_id, player_count);
+        const bool out = outside(unit.x, unit.y, map_width_mu, map_height_mu);
+        if (repeated | off | out) {
             report_unit_breaches(state, unit, repeated, map_width_mu, map_height_mu, rows);
         }
         _watch_unit(unit, state.tick, walk, rows);
