@@ -127,7 +127,10 @@ Json MatchReplayArtifact::verify_replay(const Json& raw_artifact) {
         std::int64_t anomaly_count = 0;
         std::size_t anomalies_kept = 0;
     };
-    StateHashBatch batch;
+    // One batch per thread, emptied for each verification: only its room is
+    // kept from one to the next.
+    thread_local StateHashBatch batch;
+    batch.clear();
     std::vector<PendingCheck> pending;
     // The checks, the final state's included, in batches of even size: a
     // short last batch would be hashed one text at a time.

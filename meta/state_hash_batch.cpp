@@ -74,6 +74,15 @@ void StateHashBatch::_settle() {
     _texts.clear();  // the room stays for the next batch
 }
 
+void StateHashBatch::clear() {
+    _taken.clear();
+    _texts.clear();
+    _hashes.clear();
+    _log.sync({});  // a log that covers nothing: the kept text is emptied in place
+    _config.reset();
+    _config_text.clear();
+}
+
 std::vector<std::string> StateHashBatch::take_hashes() {
     _settle();
     return std::exchange(_hashes, {});

@@ -30,6 +30,11 @@ public:
     std::size_t held_bytes() const { return _texts.size(); }
     // The hashes of the states taken since the last call, in the order taken.
     std::vector<std::string> take_hashes();
+    // Drops every state taken and every answer not yet taken, and the kept
+    // log, as a fresh batch would hold nothing; the room of the texts and
+    // the log stays for the next match (some megabytes, whose fresh pages
+    // would cost a verification more than writing into them).
+    void clear();
 
 private:
     // One state's text in `_texts`, around its event list: everything up to

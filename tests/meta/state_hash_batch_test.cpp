@@ -141,5 +141,32 @@ TEST(StateHashBatch, RepeatedAndReconfiguredStatesAnswerTheirOwnHashes) {
     }
 }
 
+// A cleared batch answers only for the states taken after it, as a fresh
+// one would, whatever it held: states not yet answered, answers not yet
+// taken, the log of another match or of the same match further on.
+TEST(StateHashBatch, AClearedBatchAnswersAsAFreshOne) {
+    MatchRunner first = MatchRunner::create(bots(4, 3));
+    MatchRunner second = MatchRunner::create(bots(2, 9));
+    for (const DigestBatch::Lanes lanes : {DigestBatch::Lanes::WHERE_AVAILABLE, DigestBatch::Lanes::ONE_BY_ONE}) {
+        StateHashBatch batch(lanes);
+        take_along(batch, first, 300, 30);
+        // Held when cleared: states answered and not taken, and states not digested.
+        batch.add(first.match().state);
+        const MatchState later = first.match().state;
+        first.run(100);
+        batch.add(first.match().state);
+        batch.clear();
+        EXPECT_EQ(batch.size(), 0u);
+        EXPECT_EQ(batch.held_bytes(), 0u);
+        const Taken other = take_along(batch, second, 400, 20);
+        EXPECT_EQ(other.actual, other.expected);
+        batch.clear();
+        // The same match again, from a state whose log the batch held before.
+        batch.add(later);
+        batch.add(first.match().state);
+        EXPECT_EQ(batch.take_hashes(), (std::vector<std::string>{later.state_hash(), first.match().state.state_hash()}));
+    }
+}
+
 }  // namespace
 }  // namespace qv
