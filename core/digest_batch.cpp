@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <numeric>
 
@@ -74,6 +75,16 @@ public:
         last = false;
         if (_left >= BLOCK) return _step();
         return _next_across(last);
+    }
+    // The blocks `next` hands out one after another from where the cursor
+    // stands, none of them the last: whole blocks left in the piece at hand.
+    std::size_t blocks_in_place() const { return _tail_blocks > 0 ? 0 : _left / BLOCK; }
+    const unsigned char* place() const { return _at; }
+    // Moves on by `n` of the blocks in place, as `n` calls of `next` would.
+    void skip(std::size_t n) {
+        _at += n * BLOCK;
+        _left -= n * BLOCK;
+        _bytes += n * BLOCK;
     }
 
 private:
@@ -410,6 +421,28 @@ std::vector<std::string> DigestBatch::_side_by_side(const std::vector<Pieces>& t
         ++busy_count;
     }
     while (busy_count >= MIN_BUSY_LANES || (busy_count > 0 && queued < order.size())) {
+        // While every busy lane's next blocks lie in place, the passes go on
+        // by pointer steps without asking the cursors block by block.
+        std::size_t run = SIZE_MAX;
+        for (std::size_t lane = 0; lane < LANES; ++lane) {
+            if (busy[lane]) run = std::min(run, cursors[lane].blocks_in_place());
+        }
+        if (run >= 2) {
+            const unsigned char* blocks[LANES];
+            std::size_t step[LANES];
+            for (std::size_t lane = 0; lane < LANES; ++lane) {
+                blocks[lane] = busy[lane] ? cursors[lane].place() : IDLE_BLOCK;
+                step[lane] = busy[lane] ? BLOCK : 0;
+            }
+            for (std::size_t pass = 0; pass < run; ++pass) {
+                compress_lanes(words, blocks);
+                for (std::size_t lane = 0; lane < LANES; ++lane) blocks[lane] += step[lane];
+            }
+            for (std::size_t lane = 0; lane < LANES; ++lane) {
+                if (busy[lane]) cursors[lane].skip(run);
+            }
+            continue;
+        }
         const unsigned char* blocks[LANES];
         bool last[LANES] = {};
         for (std::size_t lane = 0; lane < LANES; ++lane) {
