@@ -228,8 +228,8 @@ TEST(MatchPlotsTest, BoxMasksHoldThePlotsWhoseSquareTheBoxTouches) {
     SimMatch& m = *match;
     m._ensure_plot_cache();
     ASSERT_GT(m._plot_count(), 0);
-    const std::int64_t reach = Balance::BASE_PLOT_CLIFF_OUTER_RADIUS_MU;
-    const auto brute_force = [&m, reach](std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1) {
+    constexpr std::int64_t reach = Balance::BASE_PLOT_CLIFF_OUTER_RADIUS_MU;
+    const auto brute_force = [&m](std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1) {
         std::int64_t mask = 0;
         for (std::int64_t plot = 0; plot < m._plot_count(); ++plot) {
             const MuPoint c = Access::centre(m, plot);
