@@ -344,6 +344,9 @@ public:
     // Whether terrain blocks the one-tick step from (fx, fy) to (tx, ty) for the owner.
     bool _terrain_blocks_step(std::int64_t owner_id, std::int64_t fx, std::int64_t fy, std::int64_t tx,
                               std::int64_t ty);
+    // Its rules, worked out (the step test keeps the answers that asked no seal).
+    bool _terrain_step_crosses_cliff(std::int64_t owner_id, std::int64_t fx, std::int64_t fy, std::int64_t tx,
+                                     std::int64_t ty);
     // The hostile barricade blocking the way from the unit to the target point, or nullptr.
     BarricadeState* _blocking_barricade_for_route(const UnitState& u, std::int64_t target_x, std::int64_t target_y);
     // The hostile barricade sealing the plot boundary between unit and target, or nullptr.

@@ -52,6 +52,7 @@ void SimMatch::_ensure_plot_cache() {
     _plots.seated_pid.clear();
     _plots.gate_seal_memo.clear();
     _plots.gate_seal_asked.clear();
+    _plots.step_answers.clear();
     _plots.passable_mask_memo.clear();
     _plots.grid_candidates.clear();
     _plots.grid_columns = 0;
@@ -80,6 +81,7 @@ void SimMatch::_ensure_plot_cache() {
         }
     }
     _plots.gate_seal_memo.assign(static_cast<std::size_t>(plots * GATES_PER_PLOT), PlotTable::GateSealMemo{});
+    _plots.step_answers.assign(PlotTable::STEP_ANSWER_SLOTS, PlotTable::StepAnswer{});
     _plots.passable_mask_memo.assign(state.players.size(), -1);
     const auto [width, height] = _map_size_mu();
     _plots.map_width_mu = width;
@@ -294,7 +296,11 @@ bool SimMatch::_radial_cliff_crossings_block(std::int64_t plot, std::int64_t own
         }
         const auto [px, py] = _segment_crossing_point(crossing);
         const std::int64_t gate = _plot_gate_from_boundary_vector(_round_real_to_mu(px), _round_real_to_mu(py));
-        if (gate == -1 || !_gate_passable(plot, gate, owner_id)) {
+        if (gate == -1) {
+            return true;
+        }
+        ++_plots.crossing_gate_asks;
+        if (!_gate_passable(plot, gate, owner_id)) {
             return true;
         }
     }
@@ -428,6 +434,22 @@ bool SimMatch::_terrain_blocks_step(std::int64_t owner_id, std::int64_t fx, std:
     if (!_plots.built) {
         _ensure_plot_cache();  // once per engine: the check stays inline
     }
+    // Units standing at their fight ask the same step tick after tick.
+    PlotTable::StepAnswer* const kept =
+        _plots.step_answers.empty() ? nullptr : &_plots.step_answers[PlotTable::step_answer_slot(fx, fy, tx, ty)];
+    if (kept != nullptr && kept->known && kept->fx == fx && kept->fy == fy && kept->tx == tx && kept->ty == ty) {
+        return kept->blocks;
+    }
+    const std::uint64_t asks_before = _plots.crossing_gate_asks;
+    const bool blocks = _terrain_step_crosses_cliff(owner_id, fx, fy, tx, ty);
+    if (kept != nullptr && _plots.crossing_gate_asks == asks_before) {
+        *kept = PlotTable::StepAnswer{fx, fy, tx, ty, true, blocks};
+    }
+    return blocks;
+}
+
+bool SimMatch::_terrain_step_crosses_cliff(std::int64_t owner_id, std::int64_t fx, std::int64_t fy, std::int64_t tx,
+                                           std::int64_t ty) {
     const std::int64_t plots = _plot_count();
     const std::int64_t min_x = std::min(fx, tx);
     const std::int64_t max_x = std::max(fx, tx);

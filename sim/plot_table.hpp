@@ -142,6 +142,32 @@ struct PlotTable {
     std::vector<std::uint32_t> gate_seal_asked;
     // Passable-plot mask per owner id this tick; -1: not asked yet.
     std::vector<std::int64_t> passable_mask_memo;
+
+    // Answers of the step test that asked no gate seal: those are geometry of
+    // the table alone (the owner counts only through a seal), and the table
+    // never changes once built, so they hold from tick to tick. One slot per
+    // hash of the step; an answer that asked a seal is never kept, as the
+    // asking order of a tick is behaviour. Emptied whenever the table is built.
+    struct StepAnswer {
+        std::int64_t fx = 0;
+        std::int64_t fy = 0;
+        std::int64_t tx = 0;
+        std::int64_t ty = 0;
+        bool known = false;
+        bool blocks = false;
+    };
+    static constexpr std::size_t STEP_ANSWER_SLOTS = 1024;
+    std::vector<StepAnswer> step_answers;
+    // Seal asks made by the crossing test so far: an answer is kept only when
+    // the count did not move while it was worked out.
+    std::uint64_t crossing_gate_asks = 0;
+    static std::size_t step_answer_slot(std::int64_t fx, std::int64_t fy, std::int64_t tx, std::int64_t ty) {
+        std::uint64_t h = static_cast<std::uint64_t>(fx) * 0x9E3779B97F4A7C15ull;
+        h ^= static_cast<std::uint64_t>(fy) * 0xC2B2AE3D27D4EB4Full;
+        h ^= static_cast<std::uint64_t>(tx) * 0x165667B19E3779F9ull;
+        h ^= static_cast<std::uint64_t>(ty) * 0x27D4EB2F165667C5ull;
+        return static_cast<std::size_t>((h >> 32) & (STEP_ANSWER_SLOTS - 1));
+    }
 };
 
 }  // namespace qv

@@ -37,6 +37,12 @@ struct PlotsTestAccess {
     static SimMatch::MuPoint centre(const SimMatch& m, std::int64_t plot) {
         return m._plots.centers_mu[static_cast<std::size_t>(plot)];
     }
+    // Forgets the step answers kept from earlier asks.
+    static void forget_step_answers(SimMatch& m) {
+        for (PlotTable::StepAnswer& answer : m._plots.step_answers) {
+            answer.known = false;
+        }
+    }
 };
 
 namespace {
@@ -222,8 +228,8 @@ TEST(MatchPlotsTest, BoxMasksHoldThePlotsWhoseSquareTheBoxTouches) {
     SimMatch& m = *match;
     m._ensure_plot_cache();
     ASSERT_GT(m._plot_count(), 0);
-    const std::int64_t reach = Balance::BASE_PLOT_CLIFF_OUTER_RADIUS_MU;
-    const auto brute_force = [&m, reach](std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1) {
+    constexpr std::int64_t reach = Balance::BASE_PLOT_CLIFF_OUTER_RADIUS_MU;
+    const auto brute_force = [&m](std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1) {
         std::int64_t mask = 0;
         for (std::int64_t plot = 0; plot < m._plot_count(); ++plot) {
             const MuPoint c = Access::centre(m, plot);
@@ -496,6 +502,62 @@ TEST(MatchPlotsTest, TerrainBlocksStep) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(m._terrain_blocks_step(c.owner, C.x + c.fx, C.y + c.fy, C.x + c.tx, C.y + c.ty), c.blocked);
     }
+}
+
+// Steps that ask a seal (across the rim at a gate) and steps that ask none
+// (the cliff, open ground), asked tick after tick by an enemy, an ally and
+// the owner while the seal rises and falls: every answer of the engine that
+// keeps its answers is the one worked out afresh for the same state.
+TEST(MatchPlotsTest, KeptStepAnswersAreTheFreshOnes) {
+    auto warm_match = make_allied_arena();
+    auto cold_match = make_allied_arena();
+    SimMatch& warm = *warm_match;
+    SimMatch& cold = *cold_match;
+    warm._ensure_plot_cache();
+    cold._ensure_plot_cache();
+    struct Step {
+        const char* name;
+        std::int64_t fx, fy, tx, ty;  // offsets from the plot centre
+    };
+    const Step steps[] = {
+        {"up the ramp of gate 1", 6200, 0, 5800, 0},
+        {"off the plateau by gate 1", 5800, 0, 6200, 0},
+        {"up the open ramp of gate 3", -6200, 0, -5800, 0},
+        {"into the cliff", 6000, 6000, 5900, 5900},
+        {"across the ring off the ramps", 11000, 3000, -11000, 3000},
+        {"between plots", 12000, -300, 12000, 300},
+        {"on the plateau", 0, 0, 300, 300},
+    };
+    const bool sealed_at[] = {false, true, true, false, true, false, false};
+    const MuPoint seal = warm._plot_gate_point(PLOT, 1);
+    for (std::size_t tick = 0; tick < std::size(sealed_at); ++tick) {
+        for (SimMatch* m : {&warm, &cold}) {
+            m->state.barricades.clear();
+            if (sealed_at[tick]) {
+                add_structure(*m, PLOT, seal.x, seal.y);
+            }
+            Access::next_tick(*m);
+        }
+        for (int repeat = 0; repeat < 2; ++repeat) {
+            for (const Step& step : steps) {
+                for (const std::int64_t owner : {std::int64_t{7}, std::int64_t{6}, PLOT}) {
+                    Access::forget_step_answers(cold);
+                    const std::int64_t fx = C.x + step.fx;
+                    const std::int64_t fy = C.y + step.fy;
+                    const std::int64_t tx = C.x + step.tx;
+                    const std::int64_t ty = C.y + step.ty;
+                    EXPECT_EQ(warm._terrain_blocks_step(owner, fx, fy, tx, ty),
+                              cold._terrain_blocks_step(owner, fx, fy, tx, ty))
+                        << step.name << ", owner " << owner << ", tick " << tick;
+                }
+            }
+        }
+    }
+    // The seal decides for the enemy: blocked while it stands, open once it fell.
+    EXPECT_TRUE(sealed_at[4]);
+    warm.state.barricades.clear();
+    Access::next_tick(warm);
+    EXPECT_FALSE(warm._terrain_blocks_step(7, C.x + 6200, C.y, C.x + 5800, C.y));
 }
 
 TEST(MatchPlotsTest, TerrainSweepGolden) {
