@@ -68,9 +68,11 @@ void SimMatch::_tick_attack_waves() {
     // with their wave), then bucketed by owner, keeping list order in each.
     std::vector<std::uint32_t>& waiting_units = _attack_waves.waiting;
     waiting_units.clear();
-    for (std::size_t i = 0; i < state.units.size(); ++i) {
-        if (waits(state.units[i])) {
-            waiting_units.push_back(static_cast<std::uint32_t>(i));
+    const UnitState* const first = state.units.data();
+    const UnitState* const last = first + state.units.size();
+    for (const UnitState* unit = first; unit != last; ++unit) {
+        if (!unit->attack_wave_released && waits(*unit)) {
+            waiting_units.push_back(static_cast<std::uint32_t>(unit - first));
         }
     }
     if (waiting_units.empty()) {
