@@ -246,7 +246,8 @@ const std::vector<TargetingScratch::PlacedThreat>* SimMatch::_placed_home_defens
             const UnitState& unit = state.units[index];
             const bool fixed = index < _positions.unit_ids.size() && _positions.unit_ids[index] == unit.id &&
                                _positions.unit_has_position[index] != 0;
-            const auto [x, y] = _tick_position_at(index);
+            // A fixed threat's tick position is its prepared one (the fair contract holds here).
+            const auto [x, y] = fixed ? _positions.unit_positions[index] : _tick_position_at(index);
             placed.threats.push_back(TargetingScratch::PlacedThreat{index, fixed, unit.id, x, y});
         }
         placed.ready = true;

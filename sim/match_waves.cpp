@@ -41,13 +41,13 @@ void SimMatch::_tick_attack_waves() {
     if (player_count == 0) {
         return;
     }
-    _attack_waves.player_modes.assign(player_count, WAVE_MODE_NONE);
+    // Every player's mode is written, so the list is only sized, not cleared.
+    _attack_waves.player_modes.resize(player_count);
     for (std::size_t pid = 0; pid < player_count; ++pid) {
         const PlayerState& player = state.players[pid];
-        if (!player.alive || player.is_manual()) {
-            continue;
-        }
-        _attack_waves.player_modes[pid] = player.is_semi_auto() ? WAVE_MODE_SEMI_AUTO : WAVE_MODE_FULL_AUTO;
+        _attack_waves.player_modes[pid] = !player.alive || player.is_manual() ? WAVE_MODE_NONE
+                                          : player.is_semi_auto()             ? WAVE_MODE_SEMI_AUTO
+                                                                              : WAVE_MODE_FULL_AUTO;
     }
 
     const auto waits = [this](const UnitState& u) {
@@ -68,9 +68,11 @@ void SimMatch::_tick_attack_waves() {
     // with their wave), then bucketed by owner, keeping list order in each.
     std::vector<std::uint32_t>& waiting_units = _attack_waves.waiting;
     waiting_units.clear();
-    for (std::size_t i = 0; i < state.units.size(); ++i) {
-        if (waits(state.units[i])) {
-            waiting_units.push_back(static_cast<std::uint32_t>(i));
+    const UnitState* const first = state.units.data();
+    const UnitState* const last = first + state.units.size();
+    for (const UnitState* unit = first; unit != last; ++unit) {
+        if (!unit->attack_wave_released && waits(*unit)) {
+            waiting_units.push_back(static_cast<std::uint32_t>(unit - first));
         }
     }
     if (waiting_units.empty()) {
