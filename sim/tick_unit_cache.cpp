@@ -375,10 +375,12 @@ void SimMatch::TickUnitCache::_prepare_structure_sight() {
     // What is open and what structures see follow the structures, their
     // standing, the garages and the teams alone: kept while those are the
     // ones they were laid out from, and only the units' sight is added again.
+    // Every one of them is counted by the structure sources' generation: a
+    // garage's standing is among the places the sources are collected from,
+    // and new teams make the lists, so the sources, be collected again.
     OpenSight& kept = _open_sight;
     if (kept.valid && kept.sources_generation == _structure_sources_generation &&
-        kept.layout_generation == _layout_generation && kept.allies == _ally_bits &&
-        kept.garages_standing == _garage_standing_at_refresh) {
+        kept.layout_generation == _layout_generation) {
         _structure_sight = kept.sight;
         return;
     }
@@ -399,7 +401,7 @@ void SimMatch::TickUnitCache::_prepare_structure_sight() {
         _structure_sight_generation = _structure_sources_generation;
         for (std::size_t p = 0; p < n; ++p) {
             _add_sight_of_sources(_players[p].structure_sources, STRUCTURE_VISION_RADIUS_SQ, std::uint64_t{1} << p,
-                                  everyone & ~_ally_bits[p], nullptr, _structure_seen_by_structures);
+                                  everyone & ~_ally_bits[p], _sight_cells.all, _structure_seen_by_structures);
         }
         _structure_sight_allies = _ally_bits;
         _structure_seen_by_structures_valid = true;
@@ -435,11 +437,27 @@ void SimMatch::TickUnitCache::_prepare_structure_sight() {
         }
     }
     _open_owners = open_owners;
+    // The cells again, with the open structures alone, for the units' sight.
+    const CellLists& all = _sight_cells.all;
+    CellLists& open = kept.cells;
+    const std::size_t cell_count = all.owners.size();
+    open.start.assign(cell_count + 1, 0);
+    open.owners.assign(cell_count, 0);
+    open.entries.clear();
+    for (std::size_t at = 0; at < cell_count; ++at) {
+        open.start[at] = static_cast<std::uint32_t>(open.entries.size());
+        for (std::uint32_t k = all.start[at]; k < all.start[at + 1]; ++k) {
+            const SightEntry& entry = all.entries[k];
+            if (_sight_open[entry.index] != 0) {
+                open.entries.push_back(entry);
+                open.owners[at] |= std::uint64_t{1} << entry.owner;
+            }
+        }
+    }
+    open.start[cell_count] = static_cast<std::uint32_t>(open.entries.size());
     kept.valid = true;
     kept.sources_generation = _structure_sources_generation;
     kept.layout_generation = _layout_generation;
-    kept.allies = _ally_bits;
-    kept.garages_standing = _garage_standing_at_refresh;
     kept.sight = _structure_sight;
 }
 
@@ -453,7 +471,7 @@ void SimMatch::TickUnitCache::_add_unit_sight_of_team(std::size_t first) {
         _unit_sight_added |= bit;
         const std::uint64_t hostile = _open_owners & ~_ally_bits[ally];
         if (hostile != 0) {
-            _add_sight_of_sources(_players[ally].unit_sources, UNIT_VISION_RADIUS_SQ, bit, hostile, _sight_open.data(),
+            _add_sight_of_sources(_players[ally].unit_sources, UNIT_VISION_RADIUS_SQ, bit, hostile, _open_sight.cells,
                                   _structure_sight);
         }
     }
@@ -461,8 +479,7 @@ void SimMatch::TickUnitCache::_add_unit_sight_of_team(std::size_t first) {
 
 void SimMatch::TickUnitCache::_add_sight_of_sources(const std::vector<MuPoint>& sources, std::int64_t radius_sq,
                                                     std::uint64_t bit, std::uint64_t hostile_owners,
-                                                    const std::uint8_t* targets,
-                                                    std::vector<std::uint64_t>& sight) const {
+                                                    const CellLists& lists, std::vector<std::uint64_t>& sight) const {
     const SightCells& cells = _sight_cells;
     for (const MuPoint& source : sources) {
         if (source.x < cells.min_x || source.x > cells.max_x || source.y < cells.min_y || source.y > cells.max_y) {
@@ -470,14 +487,13 @@ void SimMatch::TickUnitCache::_add_sight_of_sources(const std::vector<MuPoint>& 
         }
         const auto at = static_cast<std::size_t>(((source.y - cells.min_y) >> cells.shift) * cells.columns +
                                                  ((source.x - cells.min_x) >> cells.shift));
-        if ((cells.owners[at] & hostile_owners) == 0) {
+        if ((lists.owners[at] & hostile_owners) == 0) {
             continue;  // most sources stand among their own or their allies' structures
         }
-        const SightEntry* entry = cells.entries.data() + cells.start[at];
-        const SightEntry* const last = cells.entries.data() + cells.start[at + 1];
+        const SightEntry* entry = lists.entries.data() + lists.start[at];
+        const SightEntry* const last = lists.entries.data() + lists.start[at + 1];
         for (; entry != last; ++entry) {
-            if (((std::uint64_t{1} << entry->owner) & hostile_owners) == 0 ||
-                (targets != nullptr && targets[entry->index] == 0) || (sight[entry->index] & bit) != 0) {
+            if (((std::uint64_t{1} << entry->owner) & hostile_owners) == 0 || (sight[entry->index] & bit) != 0) {
                 continue;
             }
             if (_within(entry->x - source.x, entry->y - source.y, radius_sq)) {
@@ -523,13 +539,13 @@ void SimMatch::TickUnitCache::_index_structure_places(const MatchState& state) {
         cells.min_y = std::min(cells.min_y, structure.y);
         cells.max_y = std::max(cells.max_y, structure.y);
     }
-    cells.entries.clear();
+    cells.all.entries.clear();
     if (!any) {
         cells.min_x = cells.min_y = 1;
         cells.max_x = cells.max_y = 0;
         cells.columns = 0;
-        cells.start.assign(1, 0);
-        cells.owners.clear();
+        cells.all.start.assign(1, 0);
+        cells.all.owners.clear();
         return;
     }
     // Every point within sight of a structure; within twice the indexed
@@ -545,8 +561,8 @@ void SimMatch::TickUnitCache::_index_structure_places(const MatchState& state) {
     const auto cell_count = static_cast<std::size_t>(cells.columns * rows);
     // A structure joins every cell holding a point within the longest sight
     // of it: counted, then placed, in list order.
-    cells.start.assign(cell_count + 1, 0);
-    cells.owners.assign(cell_count, 0);
+    cells.all.start.assign(cell_count + 1, 0);
+    cells.all.owners.assign(cell_count, 0);
     const auto each_cell = [&cells](const BarricadeState& structure, auto&& visit) {
         visit_cells_within(cells, structure.x, structure.y, REACH, REACH_SQ, visit);
     };
@@ -556,20 +572,20 @@ void SimMatch::TickUnitCache::_index_structure_places(const MatchState& state) {
         if (cells.placed[i] != 0) {
             const std::uint64_t bit = std::uint64_t{1} << state.barricades[i].player_id;
             each_cell(state.barricades[i], [&cells, bit, i](std::size_t at) {
-                cells.start[at + 1] += 1;
-                cells.owners[at] |= bit;
+                cells.all.start[at + 1] += 1;
+                cells.all.owners[at] |= bit;
                 cells.pairs.push_back({static_cast<std::uint32_t>(at), static_cast<Index>(i)});
             });
         }
     }
     for (std::size_t at = 0; at < cell_count; ++at) {
-        cells.start[at + 1] += cells.start[at];
+        cells.all.start[at + 1] += cells.all.start[at];
     }
-    cells.entries.resize(cells.start[cell_count]);
-    cells.fill.assign(cells.start.begin(), cells.start.end() - 1);
+    cells.all.entries.resize(cells.all.start[cell_count]);
+    cells.fill.assign(cells.all.start.begin(), cells.all.start.end() - 1);
     for (const auto& [at, index] : cells.pairs) {
         const BarricadeState& structure = state.barricades[index];
-        cells.entries[cells.fill[at]++] = SightEntry{static_cast<std::int32_t>(structure.x),
+        cells.all.entries[cells.fill[at]++] = SightEntry{static_cast<std::int32_t>(structure.x),
                                                      static_cast<std::int32_t>(structure.y), index,
                                                      static_cast<Index>(structure.player_id)};
     }

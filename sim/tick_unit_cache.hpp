@@ -314,17 +314,6 @@ private:
     bool _sight_prepared = false;
     std::uint64_t _unit_sight_added = 0;  // players whose units' sight is in `_structure_sight`
     std::uint64_t _open_owners = 0;       // owners with a structure sources may see
-    // `_structure_sight_known`, `_sight_open`, `_open_owners` and the sight of
-    // structures alone, as last laid out, with what they were laid out from.
-    struct OpenSight {
-        bool valid = false;
-        std::uint64_t sources_generation = 0;
-        std::uint64_t layout_generation = 0;
-        std::vector<std::uint64_t> allies;
-        std::vector<std::uint8_t> garages_standing;
-        std::vector<std::uint64_t> sight;
-    };
-    OpenSight _open_sight;
     // The first players of teams whose visible lists come from the
     // structures' sight and are not filled yet; and what fills pid's team's.
     std::uint64_t _sight_pending_players = 0;
@@ -461,6 +450,11 @@ private:
         Index index = 0;
         Index owner = 0;
     };
+    struct CellLists {
+        std::vector<std::uint32_t> start;  // per cell, its first entry; one more at the end
+        std::vector<std::uint64_t> owners;  // per cell, one bit per owner of its entries
+        std::vector<SightEntry> entries;
+    };
     struct SightCells {
         std::uint64_t layout_generation = 0;  // 0: never laid out
         std::int64_t min_x = 1;
@@ -469,14 +463,23 @@ private:
         std::int64_t max_y = 0;
         int shift = 0;
         std::int64_t columns = 0;
-        std::vector<std::uint32_t> start;  // per cell, its first entry; one more at the end
-        std::vector<std::uint64_t> owners;  // per cell, one bit per owner of its entries
-        std::vector<SightEntry> entries;
+        CellLists all;  // every structure laid out
         std::vector<std::uint8_t> placed;  // per structure, whether it is in the cells
         std::vector<std::uint32_t> fill;
         std::vector<std::pair<std::uint32_t, Index>> pairs;
     };
     SightCells _sight_cells;
+    // `_structure_sight_known`, `_sight_open`, `_open_owners` and the sight of
+    // structures alone, as last laid out, with what they were laid out from;
+    // and the cells again with the open structures alone, for the units' sight.
+    struct OpenSight {
+        bool valid = false;
+        std::uint64_t sources_generation = 0;
+        std::uint64_t layout_generation = 0;
+        std::vector<std::uint64_t> sight;
+        CellLists cells;
+    };
+    OpenSight _open_sight;
     // Lays the cells out again when the structure layout is not the one they follow.
     void _index_structure_places(const MatchState& state);
     // Per structure, whether sources may see it this tick (standing, of an
@@ -490,9 +493,9 @@ private:
     std::vector<std::uint64_t> _structure_sight_allies;
     bool _structure_seen_by_structures_valid = false;
     // The players whose `sources` (of sight `radius_sq`) see the structures
-    // near them, added to `sight`; `targets` limits it to structures flagged there.
+    // near them (the entries of `lists`, over the cells' squares), added to `sight`.
     void _add_sight_of_sources(const std::vector<MuPoint>& sources, std::int64_t radius_sq, std::uint64_t bit,
-                               std::uint64_t hostile_owners, const std::uint8_t* targets,
+                               std::uint64_t hostile_owners, const CellLists& lists,
                                std::vector<std::uint64_t>& sight) const;
 
     std::int64_t _picture_tick = -1;

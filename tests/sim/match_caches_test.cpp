@@ -250,6 +250,10 @@ TEST(TickUnitCacheTest, AWarmPictureFollowsWhatItWasBuiltFrom) {
         {"a barricade fell", [](MatchState& s) { s.barricades[0].hp = 0; }},
         {"a garage fell", [](MatchState& s) { s.bases[3].destroyed = true; }},
         {"and stands again", [](MatchState& s) { s.bases[3].destroyed = false; }},
+        // Player 2's barricade beside player 3's tower: allies now, foes once the teams change.
+        {"a barricade beside an ally's tower", [](MatchState& s) {
+             s.barricades.push_back(structure(21, 2, 3, false, 220000, 210000));
+         }},
         {"teams changed", [](MatchState& s) { s.config.team_assignments = {0, 1, 0, 1}; }},
         {"every player on its own", [](MatchState& s) { s.config.team_assignments.clear(); }},
         {"upgrades bought", [](MatchState& s) { s.players[0].upgrades.set("weapon", 2); }},
