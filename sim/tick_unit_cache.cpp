@@ -72,7 +72,10 @@ void SimMatch::TickUnitCache::begin(const MatchState& state) {
     // Growing keeps the earlier players' stat values and memos; no unit slot
     // answers across a change of the table.
     if (n != _players.size()) {
-        _memo_generations += 1;
+        _memo_generation_of.resize(n);
+        for (std::uint64_t& generation : _memo_generation_of) {
+            generation = ++_memo_generations;
+        }
     }
     _players.resize(n);
     bool teams_same = _allied_lists_valid && _teams_of_lists.size() == n;
@@ -135,7 +138,7 @@ void SimMatch::TickUnitCache::refresh_player_stats(const MatchState& state) {
         tables.stats_initialized = true;
         tables.upgrade_snapshot = player.upgrades;
         tables.kinds.clear();
-        _memo_generations += 1;  // every unit slot resolved so far stops answering
+        _memo_generation_of[_at(player.id)] = ++_memo_generations;  // its units' slots stop answering
         tables.race_modifiers = race_modifier_values(state, player.id);
         tables.values = compute_stat_values(player.upgrades, tables.race_modifiers);
     }
@@ -956,7 +959,7 @@ const SimMatch::TickUnitCache::KindEntry& SimMatch::TickUnitCache::_resolve_kind
         std::less<const UnitState*>()(address, first + _unit_slot_count)) {
         UnitSlot& slot = _unit_slots[static_cast<std::size_t>(address - first)];
         slot.unit_id = unit.id;
-        slot.memo_generation = _memo_generations;
+        slot.memo_generation = _memo_generation_of[_at(unit.owner_id)];
         slot.owner = unit.owner_id;
         slot.tag = tag;
         const bool held = tag == KindTag::SUPER || id.size() <= 2 * sizeof(std::uint64_t);
@@ -975,7 +978,7 @@ SimMatch::UnitCombatStats SimMatch::TickUnitCache::combat_stats_or_computed(cons
         return UnitCombatStats{};
     }
     if (has_stats(unit.owner_id)) {
-        return combat_stats(state, unit);
+        return _resolve_kind_entry(state, unit).stats;  // the caller found no slot answering
     }
     return compute_combat_stats_now(state, *owner, unit);
 }
@@ -986,7 +989,7 @@ std::int64_t SimMatch::TickUnitCache::hero_max_hp_or_computed(const MatchState& 
         return 1;
     }
     if (has_stats(unit.owner_id)) {
-        return hero_max_hp(state, unit);
+        return unit.is_hero ? _resolve_kind_entry(state, unit).hero_max_hp : hero_max_hp(state, unit);
     }
     const UnitModifierValues race = race_modifier_values(state, unit.owner_id);
     return compute_hero_max_hp(owner->upgrades, unit, unit_modifier_values(state, unit, race));

@@ -163,9 +163,9 @@ public:
         const UnitSlot* slot = unit.is_hero ? _answering_slot(state, unit) : nullptr;
         return slot != nullptr ? &slot->hero_max_hp : nullptr;
     }
-    // Every other case of the engine's stats look-up: none for an owner
-    // outside the state's players, the memo for a covered one with stats,
-    // else computed from the state.
+    // Every other case of the engine's stats look-up, once no slot answered:
+    // none for an owner outside the state's players, the memo for a covered
+    // one with stats, else computed from the state.
     UnitCombatStats combat_stats_or_computed(const MatchState& state, const UnitState& unit) const;
     // The same for a hero's maximum hp (1 for an owner outside the state's players).
     std::int64_t hero_max_hp_or_computed(const MatchState& state, const UnitState& unit) const;
@@ -249,8 +249,8 @@ private:
     };
     // What a unit was last resolved to, by unit index, with a copy of its
     // entry's values. Kept from tick to tick: it answers only while the unit
-    // at that index has the same id and owner, no player's memo was emptied
-    // since (`_memo_generations` is unchanged) and the unit's kind is the one
+    // at that index has the same id and owner, the owner's memo is the one it
+    // was resolved against (`_memo_generation_of`) and the unit's kind is the one
     // held here: its tag and its id's length and words, as `_id_words` takes them.
     static constexpr std::uint8_t ID_NOT_HELD = 0xff;  // longer than two words: the slot never answers
     struct IdWords {
@@ -332,8 +332,10 @@ private:
     mutable std::vector<PlayerTables> _players;
     mutable std::vector<UnitSlot> _unit_slots;
     std::size_t _unit_slot_count = 0;  // `_unit_slots.size()`, kept at hand
-    // Counts the times a player's memo was emptied or the table changed size.
+    // Per player, renewed from one counter whenever its memo is emptied and,
+    // for every player, when the table changes size.
     std::uint64_t _memo_generations = 0;
+    std::vector<std::uint64_t> _memo_generation_of;
 
     // What the own, hostile, allied and tower lists were built from: each
     // player's team and each structure's owner and kind. While both match
@@ -584,8 +586,10 @@ inline const SimMatch::TickUnitCache::UnitSlot* SimMatch::TickUnitCache::_answer
     }
     const UnitSlot& slot = _unit_slots[static_cast<std::size_t>(address - first)];
     const KindTag tag = unit.is_hero ? KindTag::HERO : unit.is_super ? KindTag::SUPER : KindTag::ARMY;
-    if (slot.unit_id != unit.id || slot.memo_generation != _memo_generations || slot.owner != unit.owner_id ||
-        slot.tag != tag) {
+    // The owner is checked first: it indexes the generations, whose table may have shrunk since.
+    if (slot.unit_id != unit.id || slot.owner != unit.owner_id ||
+        static_cast<std::uint64_t>(unit.owner_id) >= _memo_generation_of.size() ||
+        slot.memo_generation != _memo_generation_of[static_cast<std::size_t>(unit.owner_id)] || slot.tag != tag) {
         return nullptr;
     }
     if (tag == KindTag::SUPER) {
