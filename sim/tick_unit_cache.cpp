@@ -863,6 +863,20 @@ void SimMatch::TickUnitCache::add_home_defense_threat(const MatchState& state, s
 
 std::span<const SimMatch::TickUnitCache::TowerPoint> SimMatch::TickUnitCache::towers_between_x(std::int64_t min_x,
                                                                                             std::int64_t max_x) const {
+    // A few towers are walked in order; more are searched.
+    constexpr std::size_t WALKED = 16;
+    if (_towers_by_x.size() <= WALKED) {
+        const TowerPoint* first = _towers_by_x.data();
+        const TowerPoint* const end = first + _towers_by_x.size();
+        while (first != end && first->x < min_x) {
+            ++first;
+        }
+        const TowerPoint* last = first;
+        while (last != end && last->x <= max_x) {
+            ++last;
+        }
+        return {first, last};
+    }
     const auto first = std::lower_bound(_towers_by_x.begin(), _towers_by_x.end(), min_x,
                                         [](const TowerPoint& point, std::int64_t x) { return point.x < x; });
     const auto last = std::upper_bound(first, _towers_by_x.end(), max_x,
