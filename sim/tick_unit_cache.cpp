@@ -149,14 +149,15 @@ void SimMatch::TickUnitCache::collect_unit_sources(const MatchState& state) {
     // while they still name its entry.
     _unit_slots.resize(state.units.size());
     _unit_slot_count = _unit_slots.size();
+    // In locals: the appends could move the tables as far as the compiler knows, and they never do.
+    PlayerTables* const players = _players.data();
+    const std::uint64_t player_count = _players.size();
     for (const UnitState& unit : state.units) {
-        if (!covers(unit.owner_id) || unit.hp <= 0) {
+        if (unit.hp <= 0 || static_cast<std::uint64_t>(unit.owner_id) >= player_count) {
             continue;
         }
-        PlayerTables& tables = _players[_at(unit.owner_id)];
-        if (unit.is_army()) {
-            tables.food_used += 1;
-        }
+        PlayerTables& tables = players[_at(unit.owner_id)];
+        tables.food_used += unit.is_army() ? 1 : 0;
         tables.unit_sources.push_back(MuPoint{unit.x, unit.y});
     }
 }
