@@ -72,7 +72,10 @@ void SimMatch::TickUnitCache::begin(const MatchState& state) {
     // Growing keeps the earlier players' stat values and memos; no unit slot
     // answers across a change of the table.
     if (n != _players.size()) {
-        _memo_generations += 1;
+        _memo_generation_of.resize(n);
+        for (std::uint64_t& generation : _memo_generation_of) {
+            generation = ++_memo_generations;
+        }
     }
     _players.resize(n);
     bool teams_same = _allied_lists_valid && _teams_of_lists.size() == n;
@@ -135,7 +138,7 @@ void SimMatch::TickUnitCache::refresh_player_stats(const MatchState& state) {
         tables.stats_initialized = true;
         tables.upgrade_snapshot = player.upgrades;
         tables.kinds.clear();
-        _memo_generations += 1;  // every unit slot resolved so far stops answering
+        _memo_generation_of[_at(player.id)] = ++_memo_generations;  // its units' slots stop answering
         tables.race_modifiers = race_modifier_values(state, player.id);
         tables.values = compute_stat_values(player.upgrades, tables.race_modifiers);
     }
@@ -146,14 +149,15 @@ void SimMatch::TickUnitCache::collect_unit_sources(const MatchState& state) {
     // while they still name its entry.
     _unit_slots.resize(state.units.size());
     _unit_slot_count = _unit_slots.size();
+    // In locals: the appends could move the tables as far as the compiler knows, and they never do.
+    PlayerTables* const players = _players.data();
+    const std::uint64_t player_count = _players.size();
     for (const UnitState& unit : state.units) {
-        if (!covers(unit.owner_id) || unit.hp <= 0) {
+        if (unit.hp <= 0 || static_cast<std::uint64_t>(unit.owner_id) >= player_count) {
             continue;
         }
-        PlayerTables& tables = _players[_at(unit.owner_id)];
-        if (unit.is_army()) {
-            tables.food_used += 1;
-        }
+        PlayerTables& tables = players[_at(unit.owner_id)];
+        tables.food_used += unit.is_army() ? 1 : 0;
         tables.unit_sources.push_back(MuPoint{unit.x, unit.y});
     }
 }
@@ -375,10 +379,12 @@ void SimMatch::TickUnitCache::_prepare_structure_sight() {
     // What is open and what structures see follow the structures, their
     // standing, the garages and the teams alone: kept while those are the
     // ones they were laid out from, and only the units' sight is added again.
+    // Every one of them is counted by the structure sources' generation: a
+    // garage's standing is among the places the sources are collected from,
+    // and new teams make the lists, so the sources, be collected again.
     OpenSight& kept = _open_sight;
     if (kept.valid && kept.sources_generation == _structure_sources_generation &&
-        kept.layout_generation == _layout_generation && kept.allies == _ally_bits &&
-        kept.garages_standing == _garage_standing_at_refresh) {
+        kept.layout_generation == _layout_generation) {
         _structure_sight = kept.sight;
         return;
     }
@@ -399,7 +405,7 @@ void SimMatch::TickUnitCache::_prepare_structure_sight() {
         _structure_sight_generation = _structure_sources_generation;
         for (std::size_t p = 0; p < n; ++p) {
             _add_sight_of_sources(_players[p].structure_sources, STRUCTURE_VISION_RADIUS_SQ, std::uint64_t{1} << p,
-                                  everyone & ~_ally_bits[p], nullptr, _structure_seen_by_structures);
+                                  everyone & ~_ally_bits[p], _sight_cells.all, _structure_seen_by_structures);
         }
         _structure_sight_allies = _ally_bits;
         _structure_seen_by_structures_valid = true;
@@ -435,11 +441,27 @@ void SimMatch::TickUnitCache::_prepare_structure_sight() {
         }
     }
     _open_owners = open_owners;
+    // The cells again, with the open structures alone, for the units' sight.
+    const CellLists& all = _sight_cells.all;
+    CellLists& open = kept.cells;
+    const std::size_t cell_count = all.owners.size();
+    open.start.assign(cell_count + 1, 0);
+    open.owners.assign(cell_count, 0);
+    open.entries.clear();
+    for (std::size_t at = 0; at < cell_count; ++at) {
+        open.start[at] = static_cast<std::uint32_t>(open.entries.size());
+        for (std::uint32_t k = all.start[at]; k < all.start[at + 1]; ++k) {
+            const SightEntry& entry = all.entries[k];
+            if (_sight_open[entry.index] != 0) {
+                open.entries.push_back(entry);
+                open.owners[at] |= std::uint64_t{1} << entry.owner;
+            }
+        }
+    }
+    open.start[cell_count] = static_cast<std::uint32_t>(open.entries.size());
     kept.valid = true;
     kept.sources_generation = _structure_sources_generation;
     kept.layout_generation = _layout_generation;
-    kept.allies = _ally_bits;
-    kept.garages_standing = _garage_standing_at_refresh;
     kept.sight = _structure_sight;
 }
 
@@ -453,7 +475,7 @@ void SimMatch::TickUnitCache::_add_unit_sight_of_team(std::size_t first) {
         _unit_sight_added |= bit;
         const std::uint64_t hostile = _open_owners & ~_ally_bits[ally];
         if (hostile != 0) {
-            _add_sight_of_sources(_players[ally].unit_sources, UNIT_VISION_RADIUS_SQ, bit, hostile, _sight_open.data(),
+            _add_sight_of_sources(_players[ally].unit_sources, UNIT_VISION_RADIUS_SQ, bit, hostile, _open_sight.cells,
                                   _structure_sight);
         }
     }
@@ -461,8 +483,7 @@ void SimMatch::TickUnitCache::_add_unit_sight_of_team(std::size_t first) {
 
 void SimMatch::TickUnitCache::_add_sight_of_sources(const std::vector<MuPoint>& sources, std::int64_t radius_sq,
                                                     std::uint64_t bit, std::uint64_t hostile_owners,
-                                                    const std::uint8_t* targets,
-                                                    std::vector<std::uint64_t>& sight) const {
+                                                    const CellLists& lists, std::vector<std::uint64_t>& sight) const {
     const SightCells& cells = _sight_cells;
     for (const MuPoint& source : sources) {
         if (source.x < cells.min_x || source.x > cells.max_x || source.y < cells.min_y || source.y > cells.max_y) {
@@ -470,14 +491,13 @@ void SimMatch::TickUnitCache::_add_sight_of_sources(const std::vector<MuPoint>& 
         }
         const auto at = static_cast<std::size_t>(((source.y - cells.min_y) >> cells.shift) * cells.columns +
                                                  ((source.x - cells.min_x) >> cells.shift));
-        if ((cells.owners[at] & hostile_owners) == 0) {
+        if ((lists.owners[at] & hostile_owners) == 0) {
             continue;  // most sources stand among their own or their allies' structures
         }
-        const SightEntry* entry = cells.entries.data() + cells.start[at];
-        const SightEntry* const last = cells.entries.data() + cells.start[at + 1];
+        const SightEntry* entry = lists.entries.data() + lists.start[at];
+        const SightEntry* const last = lists.entries.data() + lists.start[at + 1];
         for (; entry != last; ++entry) {
-            if (((std::uint64_t{1} << entry->owner) & hostile_owners) == 0 ||
-                (targets != nullptr && targets[entry->index] == 0) || (sight[entry->index] & bit) != 0) {
+            if (((std::uint64_t{1} << entry->owner) & hostile_owners) == 0 || (sight[entry->index] & bit) != 0) {
                 continue;
             }
             if (_within(entry->x - source.x, entry->y - source.y, radius_sq)) {
@@ -523,13 +543,13 @@ void SimMatch::TickUnitCache::_index_structure_places(const MatchState& state) {
         cells.min_y = std::min(cells.min_y, structure.y);
         cells.max_y = std::max(cells.max_y, structure.y);
     }
-    cells.entries.clear();
+    cells.all.entries.clear();
     if (!any) {
         cells.min_x = cells.min_y = 1;
         cells.max_x = cells.max_y = 0;
         cells.columns = 0;
-        cells.start.assign(1, 0);
-        cells.owners.clear();
+        cells.all.start.assign(1, 0);
+        cells.all.owners.clear();
         return;
     }
     // Every point within sight of a structure; within twice the indexed
@@ -545,8 +565,8 @@ void SimMatch::TickUnitCache::_index_structure_places(const MatchState& state) {
     const auto cell_count = static_cast<std::size_t>(cells.columns * rows);
     // A structure joins every cell holding a point within the longest sight
     // of it: counted, then placed, in list order.
-    cells.start.assign(cell_count + 1, 0);
-    cells.owners.assign(cell_count, 0);
+    cells.all.start.assign(cell_count + 1, 0);
+    cells.all.owners.assign(cell_count, 0);
     const auto each_cell = [&cells](const BarricadeState& structure, auto&& visit) {
         visit_cells_within(cells, structure.x, structure.y, REACH, REACH_SQ, visit);
     };
@@ -556,20 +576,20 @@ void SimMatch::TickUnitCache::_index_structure_places(const MatchState& state) {
         if (cells.placed[i] != 0) {
             const std::uint64_t bit = std::uint64_t{1} << state.barricades[i].player_id;
             each_cell(state.barricades[i], [&cells, bit, i](std::size_t at) {
-                cells.start[at + 1] += 1;
-                cells.owners[at] |= bit;
+                cells.all.start[at + 1] += 1;
+                cells.all.owners[at] |= bit;
                 cells.pairs.push_back({static_cast<std::uint32_t>(at), static_cast<Index>(i)});
             });
         }
     }
     for (std::size_t at = 0; at < cell_count; ++at) {
-        cells.start[at + 1] += cells.start[at];
+        cells.all.start[at + 1] += cells.all.start[at];
     }
-    cells.entries.resize(cells.start[cell_count]);
-    cells.fill.assign(cells.start.begin(), cells.start.end() - 1);
+    cells.all.entries.resize(cells.all.start[cell_count]);
+    cells.fill.assign(cells.all.start.begin(), cells.all.start.end() - 1);
     for (const auto& [at, index] : cells.pairs) {
         const BarricadeState& structure = state.barricades[index];
-        cells.entries[cells.fill[at]++] = SightEntry{static_cast<std::int32_t>(structure.x),
+        cells.all.entries[cells.fill[at]++] = SightEntry{static_cast<std::int32_t>(structure.x),
                                                      static_cast<std::int32_t>(structure.y), index,
                                                      static_cast<Index>(structure.player_id)};
     }
@@ -844,6 +864,20 @@ void SimMatch::TickUnitCache::add_home_defense_threat(const MatchState& state, s
 
 std::span<const SimMatch::TickUnitCache::TowerPoint> SimMatch::TickUnitCache::towers_between_x(std::int64_t min_x,
                                                                                             std::int64_t max_x) const {
+    // A few towers are walked in order; more are searched.
+    constexpr std::size_t WALKED = 16;
+    if (_towers_by_x.size() <= WALKED) {
+        const TowerPoint* first = _towers_by_x.data();
+        const TowerPoint* const end = first + _towers_by_x.size();
+        while (first != end && first->x < min_x) {
+            ++first;
+        }
+        const TowerPoint* last = first;
+        while (last != end && last->x <= max_x) {
+            ++last;
+        }
+        return {first, last};
+    }
     const auto first = std::lower_bound(_towers_by_x.begin(), _towers_by_x.end(), min_x,
                                         [](const TowerPoint& point, std::int64_t x) { return point.x < x; });
     const auto last = std::upper_bound(first, _towers_by_x.end(), max_x,
@@ -940,7 +974,7 @@ const SimMatch::TickUnitCache::KindEntry& SimMatch::TickUnitCache::_resolve_kind
         std::less<const UnitState*>()(address, first + _unit_slot_count)) {
         UnitSlot& slot = _unit_slots[static_cast<std::size_t>(address - first)];
         slot.unit_id = unit.id;
-        slot.memo_generation = _memo_generations;
+        slot.memo_generation = _memo_generation_of[_at(unit.owner_id)];
         slot.owner = unit.owner_id;
         slot.tag = tag;
         const bool held = tag == KindTag::SUPER || id.size() <= 2 * sizeof(std::uint64_t);
@@ -959,7 +993,7 @@ SimMatch::UnitCombatStats SimMatch::TickUnitCache::combat_stats_or_computed(cons
         return UnitCombatStats{};
     }
     if (has_stats(unit.owner_id)) {
-        return combat_stats(state, unit);
+        return _resolve_kind_entry(state, unit).stats;  // the caller found no slot answering
     }
     return compute_combat_stats_now(state, *owner, unit);
 }
@@ -970,7 +1004,7 @@ std::int64_t SimMatch::TickUnitCache::hero_max_hp_or_computed(const MatchState& 
         return 1;
     }
     if (has_stats(unit.owner_id)) {
-        return hero_max_hp(state, unit);
+        return unit.is_hero ? _resolve_kind_entry(state, unit).hero_max_hp : hero_max_hp(state, unit);
     }
     const UnitModifierValues race = race_modifier_values(state, unit.owner_id);
     return compute_hero_max_hp(owner->upgrades, unit, unit_modifier_values(state, unit, race));

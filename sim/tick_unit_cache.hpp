@@ -163,9 +163,9 @@ public:
         const UnitSlot* slot = unit.is_hero ? _answering_slot(state, unit) : nullptr;
         return slot != nullptr ? &slot->hero_max_hp : nullptr;
     }
-    // Every other case of the engine's stats look-up: none for an owner
-    // outside the state's players, the memo for a covered one with stats,
-    // else computed from the state.
+    // Every other case of the engine's stats look-up, once no slot answered:
+    // none for an owner outside the state's players, the memo for a covered
+    // one with stats, else computed from the state.
     UnitCombatStats combat_stats_or_computed(const MatchState& state, const UnitState& unit) const;
     // The same for a hero's maximum hp (1 for an owner outside the state's players).
     std::int64_t hero_max_hp_or_computed(const MatchState& state, const UnitState& unit) const;
@@ -249,8 +249,8 @@ private:
     };
     // What a unit was last resolved to, by unit index, with a copy of its
     // entry's values. Kept from tick to tick: it answers only while the unit
-    // at that index has the same id and owner, no player's memo was emptied
-    // since (`_memo_generations` is unchanged) and the unit's kind is the one
+    // at that index has the same id and owner, the owner's memo is the one it
+    // was resolved against (`_memo_generation_of`) and the unit's kind is the one
     // held here: its tag and its id's length and words, as `_id_words` takes them.
     static constexpr std::uint8_t ID_NOT_HELD = 0xff;  // longer than two words: the slot never answers
     struct IdWords {
@@ -314,17 +314,6 @@ private:
     bool _sight_prepared = false;
     std::uint64_t _unit_sight_added = 0;  // players whose units' sight is in `_structure_sight`
     std::uint64_t _open_owners = 0;       // owners with a structure sources may see
-    // `_structure_sight_known`, `_sight_open`, `_open_owners` and the sight of
-    // structures alone, as last laid out, with what they were laid out from.
-    struct OpenSight {
-        bool valid = false;
-        std::uint64_t sources_generation = 0;
-        std::uint64_t layout_generation = 0;
-        std::vector<std::uint64_t> allies;
-        std::vector<std::uint8_t> garages_standing;
-        std::vector<std::uint64_t> sight;
-    };
-    OpenSight _open_sight;
     // The first players of teams whose visible lists come from the
     // structures' sight and are not filled yet; and what fills pid's team's.
     std::uint64_t _sight_pending_players = 0;
@@ -343,8 +332,10 @@ private:
     mutable std::vector<PlayerTables> _players;
     mutable std::vector<UnitSlot> _unit_slots;
     std::size_t _unit_slot_count = 0;  // `_unit_slots.size()`, kept at hand
-    // Counts the times a player's memo was emptied or the table changed size.
+    // Per player, renewed from one counter whenever its memo is emptied and,
+    // for every player, when the table changes size.
     std::uint64_t _memo_generations = 0;
+    std::vector<std::uint64_t> _memo_generation_of;
 
     // What the own, hostile, allied and tower lists were built from: each
     // player's team and each structure's owner and kind. While both match
@@ -461,6 +452,11 @@ private:
         Index index = 0;
         Index owner = 0;
     };
+    struct CellLists {
+        std::vector<std::uint32_t> start;  // per cell, its first entry; one more at the end
+        std::vector<std::uint64_t> owners;  // per cell, one bit per owner of its entries
+        std::vector<SightEntry> entries;
+    };
     struct SightCells {
         std::uint64_t layout_generation = 0;  // 0: never laid out
         std::int64_t min_x = 1;
@@ -469,14 +465,23 @@ private:
         std::int64_t max_y = 0;
         int shift = 0;
         std::int64_t columns = 0;
-        std::vector<std::uint32_t> start;  // per cell, its first entry; one more at the end
-        std::vector<std::uint64_t> owners;  // per cell, one bit per owner of its entries
-        std::vector<SightEntry> entries;
+        CellLists all;  // every structure laid out
         std::vector<std::uint8_t> placed;  // per structure, whether it is in the cells
         std::vector<std::uint32_t> fill;
         std::vector<std::pair<std::uint32_t, Index>> pairs;
     };
     SightCells _sight_cells;
+    // `_structure_sight_known`, `_sight_open`, `_open_owners` and the sight of
+    // structures alone, as last laid out, with what they were laid out from;
+    // and the cells again with the open structures alone, for the units' sight.
+    struct OpenSight {
+        bool valid = false;
+        std::uint64_t sources_generation = 0;
+        std::uint64_t layout_generation = 0;
+        std::vector<std::uint64_t> sight;
+        CellLists cells;
+    };
+    OpenSight _open_sight;
     // Lays the cells out again when the structure layout is not the one they follow.
     void _index_structure_places(const MatchState& state);
     // Per structure, whether sources may see it this tick (standing, of an
@@ -490,9 +495,9 @@ private:
     std::vector<std::uint64_t> _structure_sight_allies;
     bool _structure_seen_by_structures_valid = false;
     // The players whose `sources` (of sight `radius_sq`) see the structures
-    // near them, added to `sight`; `targets` limits it to structures flagged there.
+    // near them (the entries of `lists`, over the cells' squares), added to `sight`.
     void _add_sight_of_sources(const std::vector<MuPoint>& sources, std::int64_t radius_sq, std::uint64_t bit,
-                               std::uint64_t hostile_owners, const std::uint8_t* targets,
+                               std::uint64_t hostile_owners, const CellLists& lists,
                                std::vector<std::uint64_t>& sight) const;
 
     std::int64_t _picture_tick = -1;
@@ -581,8 +586,10 @@ inline const SimMatch::TickUnitCache::UnitSlot* SimMatch::TickUnitCache::_answer
     }
     const UnitSlot& slot = _unit_slots[static_cast<std::size_t>(address - first)];
     const KindTag tag = unit.is_hero ? KindTag::HERO : unit.is_super ? KindTag::SUPER : KindTag::ARMY;
-    if (slot.unit_id != unit.id || slot.memo_generation != _memo_generations || slot.owner != unit.owner_id ||
-        slot.tag != tag) {
+    // The owner is checked first: it indexes the generations, whose table may have shrunk since.
+    if (slot.unit_id != unit.id || slot.owner != unit.owner_id ||
+        static_cast<std::uint64_t>(unit.owner_id) >= _memo_generation_of.size() ||
+        slot.memo_generation != _memo_generation_of[static_cast<std::size_t>(unit.owner_id)] || slot.tag != tag) {
         return nullptr;
     }
     if (tag == KindTag::SUPER) {

@@ -8,12 +8,21 @@ void UnitGroupRuns::clear() {
 }
 
 void UnitGroupRuns::_link_runs() {
+    // From the back, the end of the run each entry belongs to; it moves to
+    // k + 1 wherever entry k does not join the one after it.
     const auto count = static_cast<std::uint32_t>(_entries.size());
-    for (std::uint32_t k = count; k-- > 0;) {
-        Entry& entry = _entries[k];
-        const bool joins_next = k + 1 < count && _entries[k + 1].grouped == entry.grouped &&
-                                (!entry.grouped || _entries[k + 1].group == entry.group);
-        entry.run_end = joins_next ? _entries[k + 1].run_end : k + 1;
+    if (count == 0) {
+        return;
+    }
+    Entry* entries = _entries.data();
+    std::uint32_t run_end = count;
+    entries[count - 1].run_end = run_end;
+    for (std::uint32_t k = count - 1; k-- > 0;) {
+        const Entry& next = entries[k + 1];
+        Entry& entry = entries[k];
+        const bool joins_next = next.grouped == entry.grouped && (!entry.grouped || next.group == entry.group);
+        run_end = joins_next ? run_end : k + 1;
+        entry.run_end = run_end;
     }
 }
 

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/match.hpp"
@@ -250,6 +252,10 @@ TEST(TickUnitCacheTest, AWarmPictureFollowsWhatItWasBuiltFrom) {
         {"a barricade fell", [](MatchState& s) { s.barricades[0].hp = 0; }},
         {"a garage fell", [](MatchState& s) { s.bases[3].destroyed = true; }},
         {"and stands again", [](MatchState& s) { s.bases[3].destroyed = false; }},
+        // Player 2's barricade beside player 3's tower: allies now, foes once the teams change.
+        {"a barricade beside an ally's tower", [](MatchState& s) {
+             s.barricades.push_back(structure(21, 2, 3, false, 220000, 210000));
+         }},
         {"teams changed", [](MatchState& s) { s.config.team_assignments = {0, 1, 0, 1}; }},
         {"every player on its own", [](MatchState& s) { s.config.team_assignments.clear(); }},
         {"upgrades bought", [](MatchState& s) { s.players[0].upgrades.set("weapon", 2); }},
@@ -335,6 +341,39 @@ TEST(TickUnitCacheTest, SightAskedLateAnswersAsAtTheRefresh) {
                 }
                 EXPECT_EQ(list(asked_late.visible_structures(p)), list(asked_at_once.visible_structures(p)));
             }
+        }
+    }
+}
+
+// Towers by x, for a handful (walked) and for many (searched), with equal
+// places: every range gives the towers within it, bounds included, by x and index.
+TEST(TickUnitCacheTest, TowersBetweenXAreTheTowersWithinTheRange) {
+    for (const std::size_t count : {std::size_t{5}, std::size_t{40}}) {
+        SCOPED_TRACE(std::to_string(count) + " towers");
+        MatchState state = two_against_two();
+        state.barricades.clear();
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto x = static_cast<std::int64_t>((i * 7919) % 13) * 10000;  // repeats every 13
+            state.barricades.push_back(structure(static_cast<std::int64_t>(i + 1), static_cast<std::int64_t>(i % 4),
+                                                 static_cast<std::int64_t>(i), true, x, 50000));
+        }
+        Cache cache;
+        cache.refresh(state);
+        const std::int64_t ranges[][2] = {{INT64_MIN, INT64_MAX}, {0, 0},         {0, 9999},      {10000, 30000},
+                                          {10001, 29999},        {-5, -1},        {120000, 120000}, {120001, INT64_MAX},
+                                          {50000, 40000}};
+        for (const auto& range : ranges) {
+            std::vector<std::pair<std::int64_t, Index>> expected;
+            for (Index i = 0; i < state.barricades.size(); ++i) {
+                const std::int64_t x = state.barricades[i].x;
+                if (x >= range[0] && x <= range[1]) expected.emplace_back(x, i);
+            }
+            std::sort(expected.begin(), expected.end());
+            std::vector<std::pair<std::int64_t, Index>> got;
+            for (const Cache::TowerPoint& tower : cache.towers_between_x(range[0], range[1])) {
+                got.emplace_back(tower.x, tower.index);
+            }
+            EXPECT_EQ(got, expected) << range[0] << ".." << range[1];
         }
     }
 }
