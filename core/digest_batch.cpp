@@ -270,77 +270,86 @@ QV_TARGET_LANES inline __m512i ror(__m512i x) {
     return _mm512_ror_epi32(x, N);
 }
 
-// Sixteen states, word k of lane s at words[k][s], each taking one block.
-QV_TARGET_LANES void compress_lanes(std::uint32_t (&words)[8][LANES], const unsigned char* const (&blocks)[LANES]) {
+// Sixteen states, word k of lane s at words[k][s], each taking `passes`
+// blocks one after another: lane s's block of pass p at blocks[s] + p *
+// step[s]. The states stay in registers from one pass to the next.
+QV_TARGET_LANES void compress_lanes(std::uint32_t (&words)[8][LANES], const unsigned char* const (&blocks)[LANES],
+                                    std::size_t passes, const std::size_t (&step)[LANES]) {
     const __m512i byte_swap = _mm512_set4_epi32(0x0c0d0e0f, 0x08090a0b, 0x04050607, 0x00010203);
-    __m512i rows[LANES];
-    for (std::size_t s = 0; s < LANES; ++s) {
-        rows[s] = _mm512_shuffle_epi8(_mm512_loadu_si512(blocks[s]), byte_swap);
-    }
-    // Transposed, so that vector i holds message word i of every lane.
-    __m512i t[LANES];
-    for (std::size_t i = 0; i < LANES; i += 2) {
-        t[i] = _mm512_unpacklo_epi32(rows[i], rows[i + 1]);
-        t[i + 1] = _mm512_unpackhi_epi32(rows[i], rows[i + 1]);
-    }
-    for (std::size_t i = 0; i < LANES; i += 4) {
-        rows[i] = _mm512_unpacklo_epi64(t[i], t[i + 2]);
-        rows[i + 1] = _mm512_unpackhi_epi64(t[i], t[i + 2]);
-        rows[i + 2] = _mm512_unpacklo_epi64(t[i + 1], t[i + 3]);
-        rows[i + 3] = _mm512_unpackhi_epi64(t[i + 1], t[i + 3]);
-    }
-    for (std::size_t i = 0; i < 4; ++i) {
-        t[i] = _mm512_shuffle_i32x4(rows[i], rows[i + 4], 0x88);
-        t[i + 4] = _mm512_shuffle_i32x4(rows[i], rows[i + 4], 0xDD);
-        t[i + 8] = _mm512_shuffle_i32x4(rows[i + 8], rows[i + 12], 0x88);
-        t[i + 12] = _mm512_shuffle_i32x4(rows[i + 8], rows[i + 12], 0xDD);
-    }
-    __m512i w[16];
-    for (std::size_t i = 0; i < 4; ++i) {
-        w[i] = _mm512_shuffle_i32x4(t[i], t[i + 8], 0x88);
-        w[i + 8] = _mm512_shuffle_i32x4(t[i], t[i + 8], 0xDD);
-        w[i + 4] = _mm512_shuffle_i32x4(t[i + 4], t[i + 12], 0x88);
-        w[i + 12] = _mm512_shuffle_i32x4(t[i + 4], t[i + 12], 0xDD);
-    }
-    __m512i v[8];
-    for (std::size_t k = 0; k < 8; ++k) v[k] = _mm512_loadu_si512(words[k]);
     // The round constants through a pointer the compiler does not see
     // through, so that each is added from memory, broadcast by the load,
     // rather than moved into a register and broadcast by a vector operation.
     const std::uint32_t* round_constants = ROUND;
     __asm__("" : "+r"(round_constants));
-    __m512i a = v[0], b = v[1], c = v[2], d = v[3], e = v[4], f = v[5], g = v[6], h = v[7];
-    constexpr int XOR3 = 0x96, CHOOSE = 0xCA, MAJORITY = 0xE8;  // ternary-logic tables
-    // Unrolled whole, so that the message words stay in registers; each round
-    // adds what does not wait for `e` first, which shortens its longest chain.
-#pragma GCC unroll 64
-    for (int i = 0; i < 64; ++i) {
-        __m512i word = w[i & 15];
-        if (i >= 16) {
-            const __m512i w15 = w[(i - 15) & 15];
-            const __m512i w2 = w[(i - 2) & 15];
-            const __m512i s0 = _mm512_ternarylogic_epi32(ror<7>(w15), ror<18>(w15), _mm512_srli_epi32(w15, 3), XOR3);
-            const __m512i s1 = _mm512_ternarylogic_epi32(ror<17>(w2), ror<19>(w2), _mm512_srli_epi32(w2, 10), XOR3);
-            word = _mm512_add_epi32(_mm512_add_epi32(word, s0), _mm512_add_epi32(w[(i - 7) & 15], s1));
-            w[i & 15] = word;
+    __m512i v[8];
+    for (std::size_t k = 0; k < 8; ++k) v[k] = _mm512_loadu_si512(words[k]);
+    for (std::size_t pass = 0; pass < passes; ++pass) {
+        __m512i rows[LANES];
+        for (std::size_t s = 0; s < LANES; ++s) {
+            rows[s] = _mm512_shuffle_epi8(_mm512_loadu_si512(blocks[s] + pass * step[s]), byte_swap);
         }
-        const __m512i h_word = _mm512_add_epi32(h, _mm512_add_epi32(word, _mm512_set1_epi32(static_cast<int>(round_constants[i]))));
-        const __m512i partial = _mm512_add_epi32(h_word, _mm512_ternarylogic_epi32(e, f, g, CHOOSE));
-        const __m512i big_sigma1 = _mm512_ternarylogic_epi32(ror<6>(e), ror<11>(e), ror<25>(e), XOR3);
-        const __m512i t1 = _mm512_add_epi32(partial, big_sigma1);
-        const __m512i big_sigma0 = _mm512_ternarylogic_epi32(ror<2>(a), ror<13>(a), ror<22>(a), XOR3);
-        const __m512i majority = _mm512_ternarylogic_epi32(a, b, c, MAJORITY);
-        h = g;
-        g = f;
-        f = e;
-        e = _mm512_add_epi32(_mm512_add_epi32(d, partial), big_sigma1);
-        d = c;
-        c = b;
-        b = a;
-        a = _mm512_add_epi32(t1, _mm512_add_epi32(big_sigma0, majority));
+        // Transposed, so that vector i holds message word i of every lane.
+        __m512i t[LANES];
+        for (std::size_t i = 0; i < LANES; i += 2) {
+            t[i] = _mm512_unpacklo_epi32(rows[i], rows[i + 1]);
+            t[i + 1] = _mm512_unpackhi_epi32(rows[i], rows[i + 1]);
+        }
+        for (std::size_t i = 0; i < LANES; i += 4) {
+            rows[i] = _mm512_unpacklo_epi64(t[i], t[i + 2]);
+            rows[i + 1] = _mm512_unpackhi_epi64(t[i], t[i + 2]);
+            rows[i + 2] = _mm512_unpacklo_epi64(t[i + 1], t[i + 3]);
+            rows[i + 3] = _mm512_unpackhi_epi64(t[i + 1], t[i + 3]);
+        }
+        for (std::size_t i = 0; i < 4; ++i) {
+            t[i] = _mm512_shuffle_i32x4(rows[i], rows[i + 4], 0x88);
+            t[i + 4] = _mm512_shuffle_i32x4(rows[i], rows[i + 4], 0xDD);
+            t[i + 8] = _mm512_shuffle_i32x4(rows[i + 8], rows[i + 12], 0x88);
+            t[i + 12] = _mm512_shuffle_i32x4(rows[i + 8], rows[i + 12], 0xDD);
+        }
+        __m512i w[16];
+        for (std::size_t i = 0; i < 4; ++i) {
+            w[i] = _mm512_shuffle_i32x4(t[i], t[i + 8], 0x88);
+            w[i + 8] = _mm512_shuffle_i32x4(t[i], t[i + 8], 0xDD);
+            w[i + 4] = _mm512_shuffle_i32x4(t[i + 4], t[i + 12], 0x88);
+            w[i + 12] = _mm512_shuffle_i32x4(t[i + 4], t[i + 12], 0xDD);
+        }
+        __m512i a = v[0], b = v[1], c = v[2], d = v[3], e = v[4], f = v[5], g = v[6], h = v[7];
+        constexpr int XOR3 = 0x96, CHOOSE = 0xCA, MAJORITY = 0xE8;  // ternary-logic tables
+        // Unrolled whole, so that the message words stay in registers; each round
+        // adds what does not wait for `e` first, which shortens its longest chain.
+#pragma GCC unroll 64
+        for (int i = 0; i < 64; ++i) {
+            __m512i word = w[i & 15];
+            if (i >= 16) {
+                const __m512i w15 = w[(i - 15) & 15];
+                const __m512i w2 = w[(i - 2) & 15];
+                const __m512i s0 =
+                    _mm512_ternarylogic_epi32(ror<7>(w15), ror<18>(w15), _mm512_srli_epi32(w15, 3), XOR3);
+                const __m512i s1 =
+                    _mm512_ternarylogic_epi32(ror<17>(w2), ror<19>(w2), _mm512_srli_epi32(w2, 10), XOR3);
+                word = _mm512_add_epi32(_mm512_add_epi32(word, s0), _mm512_add_epi32(w[(i - 7) & 15], s1));
+                w[i & 15] = word;
+            }
+            const __m512i constant = _mm512_set1_epi32(static_cast<int>(round_constants[i]));
+            const __m512i h_word = _mm512_add_epi32(h, _mm512_add_epi32(word, constant));
+            const __m512i partial = _mm512_add_epi32(h_word, _mm512_ternarylogic_epi32(e, f, g, CHOOSE));
+            const __m512i big_sigma1 = _mm512_ternarylogic_epi32(ror<6>(e), ror<11>(e), ror<25>(e), XOR3);
+            const __m512i t1 = _mm512_add_epi32(partial, big_sigma1);
+            const __m512i big_sigma0 = _mm512_ternarylogic_epi32(ror<2>(a), ror<13>(a), ror<22>(a), XOR3);
+            const __m512i majority = _mm512_ternarylogic_epi32(a, b, c, MAJORITY);
+            h = g;
+            g = f;
+            f = e;
+            e = _mm512_add_epi32(_mm512_add_epi32(d, partial), big_sigma1);
+            d = c;
+            c = b;
+            b = a;
+            a = _mm512_add_epi32(t1, _mm512_add_epi32(big_sigma0, majority));
+        }
+        const __m512i out[8] = {a, b, c, d, e, f, g, h};
+        for (std::size_t k = 0; k < 8; ++k) v[k] = _mm512_add_epi32(v[k], out[k]);
     }
-    const __m512i out[8] = {a, b, c, d, e, f, g, h};
-    for (std::size_t k = 0; k < 8; ++k) _mm512_storeu_si512(words[k], _mm512_add_epi32(v[k], out[k]));
+    for (std::size_t k = 0; k < 8; ++k) _mm512_storeu_si512(words[k], v[k]);
 }
 
 // Up to MAX_STREAMS states, each taking one block.
@@ -434,10 +443,7 @@ std::vector<std::string> DigestBatch::_side_by_side(const std::vector<Pieces>& t
                 blocks[lane] = busy[lane] ? cursors[lane].place() : IDLE_BLOCK;
                 step[lane] = busy[lane] ? BLOCK : 0;
             }
-            for (std::size_t pass = 0; pass < run; ++pass) {
-                compress_lanes(words, blocks);
-                for (std::size_t lane = 0; lane < LANES; ++lane) blocks[lane] += step[lane];
-            }
+            compress_lanes(words, blocks, run, step);
             for (std::size_t lane = 0; lane < LANES; ++lane) {
                 if (busy[lane]) cursors[lane].skip(run);
             }
@@ -448,7 +454,8 @@ std::vector<std::string> DigestBatch::_side_by_side(const std::vector<Pieces>& t
         for (std::size_t lane = 0; lane < LANES; ++lane) {
             blocks[lane] = busy[lane] ? cursors[lane].next(last[lane]) : IDLE_BLOCK;
         }
-        compress_lanes(words, blocks);
+        static constexpr std::size_t IN_PLACE[LANES] = {};
+        compress_lanes(words, blocks, 1, IN_PLACE);
         for (std::size_t lane = 0; lane < LANES; ++lane) {
             if (!last[lane]) continue;
             State state;

@@ -154,7 +154,8 @@ std::optional<std::int64_t> key_unit_id(const std::string& key, std::string_view
 // or two from the last one instead of a search. An id below the last one
 // asked searches again, so any order gives the answers of plain look-ups.
 struct SimMatchAudit::TrackerWalk {
-    explicit TrackerWalk(Tracker& t) : tracker(t), slots(t._slots), call(t._calls) {}
+    // `rising`: the ids asked for rise, so the walk only ever steps forward.
+    TrackerWalk(Tracker& t, bool rising) : tracker(t), slots(t._slots), call(t._calls), _rising(rising) {}
 
     // The slot of `id`, or null; a slot found is marked as met this call.
     Tracker::Slot* find(std::int64_t id) {
@@ -186,6 +187,11 @@ struct SimMatchAudit::TrackerWalk {
 private:
     // Leaves `_at` at the first slot not below `id`.
     void _seek(std::int64_t id) {
+        if (_rising) {
+            // Every slot behind is below an earlier id, so below this one.
+            while (_at < slots.size() && slots[_at].id < id) ++_at;
+            return;
+        }
         const auto below = [](const Tracker::Slot& slot, std::int64_t v) { return slot.id < v; };
         if (_at == slots.size() || slots[_at].id >= id) {
             if (_at == 0 || slots[_at - 1].id < id) return;
@@ -203,6 +209,7 @@ private:
         }
     }
 
+    const bool _rising;
     std::size_t _at = 0;
 };
 
@@ -403,7 +410,7 @@ std::size_t SimMatchAudit::append_tick_rows(const MatchState* state_ptr, std::in
     }
     std::set<std::int64_t> seen_ids;
     ++tracker._calls;
-    TrackerWalk walk(tracker);
+    TrackerWalk walk(tracker, rising);
     for (const UnitState& unit : state.units) {
         if (!unit.alive()) continue;
         const bool repeated = repeated_ids && !seen_ids.insert(unit.id).second;
