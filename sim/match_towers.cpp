@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "sim/event_text.hpp"
 #include "sim/fixed_math.hpp"
-#include "core/text_format.hpp"
 #include "sim/match.hpp"
 #include "sim/unit_group_runs.hpp"
 #include "sim/upgrades.hpp"
@@ -21,8 +21,6 @@ namespace {
 constexpr std::int64_t TOWER_RANGE_SQ = Balance::BARRICADE_TOWER_RANGE_MU * Balance::BARRICADE_TOWER_RANGE_MU;
 constexpr std::int64_t GATE_COVERAGE_SQ =
     Balance::BARRICADE_TOWER_GATE_COVERAGE_MU * Balance::BARRICADE_TOWER_GATE_COVERAGE_MU;
-
-constexpr auto ll = TextFormat::lld;
 
 
 // |a - b| <= limit without overflow for any pair of 64-bit values.
@@ -69,8 +67,13 @@ void SimMatch::_tick_barricades() {
         tower.tower_arrow_ticks_remaining = Balance::TOWER_ARROW_FLIGHT_TICKS;
         tower.tower_arrow_damage = damage;
         tower.attack_cooldown = Balance::TOWER_COOLDOWN_TICKS;
-        state.log_event(TextFormat::printf("tower_arrow_fired tower=%lld owner=%lld target=%lld tier=%lld damage=%lld",
-                                   ll(tower.id), ll(tower.player_id), ll(target->id), ll(tier), ll(damage)));
+        state.log_event(EventText("tower_arrow_fired")
+                            .add("tower", tower.id)
+                            .add("owner", tower.player_id)
+                            .add("target", target->id)
+                            .add("tier", tier)
+                            .add("damage", damage)
+                            .text());
     };
     const auto acting_owner = [this](const BarricadeState& tower) -> const PlayerState* {
         if (tower.hp <= 0 || !tower.is_tower()) {
@@ -168,8 +171,11 @@ void SimMatch::_tick_tower_arrow(BarricadeState& tower) {
             _queue_tower_hit(tower, *target, damage);
         }
     } else {
-        state.log_event(TextFormat::printf("tower_arrow_missed tower=%lld owner=%lld target=%lld", ll(tower.id),
-                                   ll(tower.player_id), ll(tower.tower_arrow_target_unit_id)));
+        state.log_event(EventText("tower_arrow_missed")
+                            .add("tower", tower.id)
+                            .add("owner", tower.player_id)
+                            .add("target", tower.tower_arrow_target_unit_id)
+                            .text());
     }
     tower.tower_arrow_target_unit_id = -1;
     tower.tower_arrow_ticks_total = 0;
