@@ -215,16 +215,13 @@ const qv::MatchState& final_state() {
 // room as the hash batch writes it.
 void BM_StateHashedText(benchmark::State& bench) {
     const qv::MatchState& state = final_state();
-    std::string head;
-    std::string tail;
+    std::string text;
     std::int64_t bytes = 0;
     for (auto _ : bench) {
-        head.clear();
-        tail.clear();
-        state.write_hashed_text(head, tail);
-        benchmark::DoNotOptimize(head.data());
-        benchmark::DoNotOptimize(tail.data());
-        bytes += static_cast<std::int64_t>(head.size() + tail.size());
+        text.clear();
+        benchmark::DoNotOptimize(state.write_hashed_text(text));
+        benchmark::DoNotOptimize(text.data());
+        bytes += static_cast<std::int64_t>(text.size());
     }
     bench.SetBytesProcessed(bytes);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <numeric>
 
@@ -74,6 +75,16 @@ public:
         last = false;
         if (_left >= BLOCK) return _step();
         return _next_across(last);
+    }
+    // The blocks `next` hands out one after another from where the cursor
+    // stands, none of them the last: whole blocks left in the piece at hand.
+    std::size_t blocks_in_place() const { return _tail_blocks > 0 ? 0 : _left / BLOCK; }
+    const unsigned char* place() const { return _at; }
+    // Moves on by `n` of the blocks in place, as `n` calls of `next` would.
+    void skip(std::size_t n) {
+        _at += n * BLOCK;
+        _left -= n * BLOCK;
+        _bytes += n * BLOCK;
     }
 
 private:
@@ -293,6 +304,11 @@ QV_TARGET_LANES void compress_lanes(std::uint32_t (&words)[8][LANES], const unsi
     }
     __m512i v[8];
     for (std::size_t k = 0; k < 8; ++k) v[k] = _mm512_loadu_si512(words[k]);
+    // The round constants through a pointer the compiler does not see
+    // through, so that each is added from memory, broadcast by the load,
+    // rather than moved into a register and broadcast by a vector operation.
+    const std::uint32_t* round_constants = ROUND;
+    __asm__("" : "+r"(round_constants));
     __m512i a = v[0], b = v[1], c = v[2], d = v[3], e = v[4], f = v[5], g = v[6], h = v[7];
     constexpr int XOR3 = 0x96, CHOOSE = 0xCA, MAJORITY = 0xE8;  // ternary-logic tables
     // Unrolled whole, so that the message words stay in registers; each round
@@ -308,7 +324,7 @@ QV_TARGET_LANES void compress_lanes(std::uint32_t (&words)[8][LANES], const unsi
             word = _mm512_add_epi32(_mm512_add_epi32(word, s0), _mm512_add_epi32(w[(i - 7) & 15], s1));
             w[i & 15] = word;
         }
-        const __m512i h_word = _mm512_add_epi32(h, _mm512_add_epi32(word, _mm512_set1_epi32(static_cast<int>(ROUND[i]))));
+        const __m512i h_word = _mm512_add_epi32(h, _mm512_add_epi32(word, _mm512_set1_epi32(static_cast<int>(round_constants[i]))));
         const __m512i partial = _mm512_add_epi32(h_word, _mm512_ternarylogic_epi32(e, f, g, CHOOSE));
         const __m512i big_sigma1 = _mm512_ternarylogic_epi32(ror<6>(e), ror<11>(e), ror<25>(e), XOR3);
         const __m512i t1 = _mm512_add_epi32(partial, big_sigma1);
@@ -405,6 +421,28 @@ std::vector<std::string> DigestBatch::_side_by_side(const std::vector<Pieces>& t
         ++busy_count;
     }
     while (busy_count >= MIN_BUSY_LANES || (busy_count > 0 && queued < order.size())) {
+        // While every busy lane's next blocks lie in place, the passes go on
+        // by pointer steps without asking the cursors block by block.
+        std::size_t run = SIZE_MAX;
+        for (std::size_t lane = 0; lane < LANES; ++lane) {
+            if (busy[lane]) run = std::min(run, cursors[lane].blocks_in_place());
+        }
+        if (run >= 2) {
+            const unsigned char* blocks[LANES];
+            std::size_t step[LANES];
+            for (std::size_t lane = 0; lane < LANES; ++lane) {
+                blocks[lane] = busy[lane] ? cursors[lane].place() : IDLE_BLOCK;
+                step[lane] = busy[lane] ? BLOCK : 0;
+            }
+            for (std::size_t pass = 0; pass < run; ++pass) {
+                compress_lanes(words, blocks);
+                for (std::size_t lane = 0; lane < LANES; ++lane) blocks[lane] += step[lane];
+            }
+            for (std::size_t lane = 0; lane < LANES; ++lane) {
+                if (busy[lane]) cursors[lane].skip(run);
+            }
+            continue;
+        }
         const unsigned char* blocks[LANES];
         bool last[LANES] = {};
         for (std::size_t lane = 0; lane < LANES; ++lane) {

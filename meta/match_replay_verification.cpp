@@ -105,6 +105,7 @@ Json MatchReplayArtifact::verify_replay(const Json& raw_artifact) {
     }
 
     SimMatchAudit::Tracker tracker;
+    SimMatchAudit::Rows tick_rows;  // the audit's rows of the tick at hand, its room kept
     Json anomalies = Json::array();
     std::int64_t anomaly_count = 0;
     // The anomalies as they stood when a tick was checked: its own audit ran after its check.
@@ -126,7 +127,10 @@ Json MatchReplayArtifact::verify_replay(const Json& raw_artifact) {
         std::int64_t anomaly_count = 0;
         std::size_t anomalies_kept = 0;
     };
-    StateHashBatch batch;
+    // One batch per thread, emptied for each verification: only its room is
+    // kept from one to the next.
+    thread_local StateHashBatch batch;
+    batch.clear();
     std::vector<PendingCheck> pending;
     // The checks, the final state's included, in batches of even size: a
     // short last batch would be hashed one text at a time.
@@ -177,9 +181,10 @@ Json MatchReplayArtifact::verify_replay(const Json& raw_artifact) {
                 pending.clear();
             }
         }
-        Json rows = SimMatchAudit::audit_tick(&state, map_width, map_height, tracker);
-        anomaly_count += static_cast<std::int64_t>(rows.size());
-        for (Json& row : rows) {
+        tick_rows.clear();
+        anomaly_count += static_cast<std::int64_t>(
+            SimMatchAudit::append_tick_rows(&state, map_width, map_height, tracker, tick_rows));
+        for (Json& row : tick_rows) {
             if (std::int64_t(anomalies.size()) >= MAX_CAPTURE_ANOMALIES) break;
             anomalies.push_back(std::move(row));
         }

@@ -11,6 +11,7 @@
 namespace qv {
 namespace {
 
+using Rows = SimMatchAudit::Rows;
 using Int = long long;  // the printf width of every detail figure
 
 constexpr std::string_view STALL_PREFIX = "auto:";
@@ -26,8 +27,17 @@ Json unit_row(const MatchState& state, std::string_view kind, const UnitState& u
     return r;
 }
 
+// x < 0 || y < 0 || x > width || y > height, without a branch: a negative
+// figure is above any size as an unsigned one, and a negative size (which
+// leaves every point outside) is tested on its own.
 bool outside(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height) {
-    return x < 0 || y < 0 || x > width || y > height;
+    return (static_cast<std::uint64_t>(x) > static_cast<std::uint64_t>(width)) |
+           (static_cast<std::uint64_t>(y) > static_cast<std::uint64_t>(height)) | (width < 0) | (height < 0);
+}
+
+// owner < 0 || owner >= player_count, without a branch.
+bool off_roster(std::int64_t owner, std::int64_t player_count) {
+    return static_cast<std::uint64_t>(owner) >= static_cast<std::uint64_t>(player_count);
 }
 
 std::uint32_t window_mask(std::int64_t count) {
@@ -60,7 +70,7 @@ std::optional<std::int64_t> key_unit_id(const std::string& key, std::string_view
 // The rows of a live unit's breaches, in check order. Kept out of line: a
 // clean state never calls it, and its text building would crowd the loop.
 [[gnu::noinline, gnu::cold]] void report_unit_breaches(const MatchState& state, const UnitState& unit, bool repeated,
-                                                       std::int64_t width, std::int64_t height, Json& rows) {
+                                                       std::int64_t width, std::int64_t height, Rows& rows) {
     const std::int64_t player_count = static_cast<std::int64_t>(state.players.size());
     if (repeated) {
         rows.push_back(unit_row(state, SimMatchAudit::KIND_DUPLICATE_LIVE_UNIT_ID, unit,
@@ -82,7 +92,7 @@ std::optional<std::int64_t> key_unit_id(const std::string& key, std::string_view
 [[gnu::noinline, gnu::cold]] void report_structure_breaches(const MatchState& state, const char* group, std::int64_t id,
                                                             std::int64_t owner, std::int64_t hp, std::int64_t x,
                                                             std::int64_t y, std::int64_t width, std::int64_t height,
-                                                            Json& rows) {
+                                                            Rows& rows) {
     const std::int64_t player_count = static_cast<std::int64_t>(state.players.size());
     if (owner < 0 || owner >= player_count) {
         rows.push_back(row(state, SimMatchAudit::KIND_STRUCTURE_OWNER_INVALID, owner,
@@ -100,7 +110,7 @@ std::optional<std::int64_t> key_unit_id(const std::string& key, std::string_view
 
 // The movement detectors' rows, out of line as the breach rows above.
 [[gnu::noinline, gnu::cold]] void report_stuck(const UnitState& unit, std::int64_t tick, std::int64_t since,
-                                               Json& rows) {
+                                               Rows& rows) {
     rows.push_back({{"tick", tick},
                     {"kind", SimMatchAudit::KIND_UNIT_STUCK},
                     {"unit_id", unit.id},
@@ -111,7 +121,7 @@ std::optional<std::int64_t> key_unit_id(const std::string& key, std::string_view
 }
 
 [[gnu::noinline, gnu::cold]] void report_stall(const UnitState& unit, std::int64_t tick, std::int64_t since,
-                                               Json& rows) {
+                                               Rows& rows) {
     rows.push_back({{"tick", tick},
                     {"kind", SimMatchAudit::KIND_AUTONOMOUS_UNIT_STALLED},
                     {"unit_id", unit.id},
@@ -123,7 +133,7 @@ std::optional<std::int64_t> key_unit_id(const std::string& key, std::string_view
 }
 
 [[gnu::noinline, gnu::cold]] void report_jitter(const UnitState& unit, std::int64_t tick, std::int64_t moves,
-                                                std::int64_t stops, std::int64_t transitions, Json& rows) {
+                                                std::int64_t stops, std::int64_t transitions, Rows& rows) {
     rows.push_back(
         {{"tick", tick},
          {"kind", SimMatchAudit::KIND_UNIT_MOVEMENT_JITTER},
@@ -196,11 +206,13 @@ private:
     std::size_t _at = 0;
 };
 
-void SimMatchAudit::_audit_structures(const MatchState& state, std::int64_t width, std::int64_t height, Json& rows) {
+void SimMatchAudit::_audit_structures(const MatchState& state, std::int64_t width, std::int64_t height, Rows& rows) {
     const std::int64_t player_count = static_cast<std::int64_t>(state.players.size());
     const auto check = [&](const char* g, std::int64_t id, std::int64_t owner, std::int64_t hp, std::int64_t x,
                            std::int64_t y) {
-        if (owner < 0 || owner >= player_count || hp < 0 || outside(x, y, width, height)) {
+        const bool off = off_roster(owner, player_count);
+        const bool out = outside(x, y, width, height);
+        if (off | (hp < 0) | out) {
             report_structure_breaches(state, g, id, owner, hp, x, y, width, height, rows);
         }
     };
@@ -213,13 +225,16 @@ void SimMatchAudit::_audit_structures(const MatchState& state, std::int64_t widt
     // One pass answers for the usual list, clean with rising ids (which
     // cannot repeat); any other goes through the checks in order below, and
     // only one whose ids do not rise pays for a sorted copy.
+    // The tests are or-ed, not short-circuited: a clean list takes no branch
+    // per barricade.
     bool repeated_ids = false;
     bool any_breach = false;
     for (std::size_t i = 0; i < state.barricades.size(); ++i) {
         const BarricadeState& barricade = state.barricades[i];
-        repeated_ids = repeated_ids || (i > 0 && state.barricades[i - 1].id >= barricade.id);
-        any_breach = any_breach || barricade.player_id < 0 || barricade.player_id >= player_count ||
-                     barricade.hp < 0 || outside(barricade.x, barricade.y, width, height);
+        repeated_ids |= i > 0 && state.barricades[i - 1].id >= barricade.id;
+        const bool off = off_roster(barricade.player_id, player_count);
+        const bool out = outside(barricade.x, barricade.y, width, height);
+        any_breach |= off | (barricade.hp < 0) | out;
     }
     if (!repeated_ids && !any_breach) return;
     if (repeated_ids) {
@@ -240,24 +255,30 @@ void SimMatchAudit::_audit_structures(const MatchState& state, std::int64_t widt
 }
 
 bool SimMatchAudit::_order_reached(const UnitState& unit) {
-    const std::int64_t dx = unit.x - unit.order_x;
-    const std::int64_t dy = unit.y - unit.order_y;
-    return dx <= STUCK_ORDER_TOLERANCE_MU && dx >= -STUCK_ORDER_TOLERANCE_MU && dy <= STUCK_ORDER_TOLERANCE_MU &&
-           dy >= -STUCK_ORDER_TOLERANCE_MU;
+    // |dx| and |dy| within the tolerance, each as one unsigned test of the
+    // difference shifted by the tolerance (positions are far from the
+    // integer limits).
+    const std::uint64_t dx = static_cast<std::uint64_t>(unit.x) - static_cast<std::uint64_t>(unit.order_x);
+    const std::uint64_t dy = static_cast<std::uint64_t>(unit.y) - static_cast<std::uint64_t>(unit.order_y);
+    constexpr std::uint64_t TOLERANCE = STUCK_ORDER_TOLERANCE_MU;
+    return (dx + TOLERANCE <= 2 * TOLERANCE) & (dy + TOLERANCE <= 2 * TOLERANCE);
 }
 
-[[gnu::always_inline]] inline void SimMatchAudit::_watch_unit(const UnitState& unit, std::int64_t tick, TrackerWalk& walk, Json& rows) {
+[[gnu::always_inline]] inline void SimMatchAudit::_watch_unit(const UnitState& unit, std::int64_t tick, TrackerWalk& walk, Rows& rows) {
     // What each detector watches; a detector that does not watch the unit
     // forgets it. The unit's slot is looked up once for all three.
-    const bool stunned = unit.stun_ticks > 0;
+    // Or-ed and and-ed rather than short-circuited, so that the flags cost no
+    // branch; only the order's kind, a string, is read when it can matter.
+    const bool active = unit.stun_ticks <= 0;
     const bool no_target = unit.target_unit_id < 0;
-    const bool order_open = unit.has_move_order && !_order_reached(unit);
-    const bool stuck = order_open && !stunned && no_target;
-    const bool stall =
-        !unit.is_super && !unit.is_hero && unit.attack_wave_released && !unit.has_move_order && !stunned;
-    const bool explicit_motion = order_open && no_target && unit.order_kind == UnitState::ORDER_KIND_MOVE;
-    const bool autonomous_motion = !unit.has_move_order && unit.attack_wave_released && unit.is_army() && no_target;
-    const bool jitter = !stunned && (explicit_motion || autonomous_motion);
+    const bool order_open = unit.has_move_order & !_order_reached(unit);
+    const bool army = !unit.is_super & !unit.is_hero;
+    const bool released_free = unit.attack_wave_released & !unit.has_move_order;
+    const bool stuck = order_open & active & no_target;
+    const bool stall = army & released_free & active;
+    const bool autonomous_motion = released_free & army & no_target;
+    const bool jitter =
+        active & (autonomous_motion || (stuck && unit.order_kind == UnitState::ORDER_KIND_MOVE));
     Tracker::Slot* slot = stuck || stall || jitter ? &walk.find_or_add(unit.id) : walk.find(unit.id);
     if (slot == nullptr) return;
     if (stuck) {
@@ -278,7 +299,7 @@ bool SimMatchAudit::_order_reached(const UnitState& unit) {
     if (!slot->holds_any()) walk.emptied = true;
 }
 
-inline void SimMatchAudit::_detect_stuck(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Json& rows) {
+inline void SimMatchAudit::_detect_stuck(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Rows& rows) {
     if (!slot.has_stuck || slot.stuck.x != unit.x || slot.stuck.y != unit.y) {
         slot.has_stuck = true;
         slot.stuck = StuckEntry{unit.x, unit.y, tick, false};
@@ -290,7 +311,7 @@ inline void SimMatchAudit::_detect_stuck(const UnitState& unit, std::int64_t tic
     report_stuck(unit, tick, entry.since, rows);
 }
 
-inline void SimMatchAudit::_detect_stall(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Json& rows) {
+inline void SimMatchAudit::_detect_stall(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Rows& rows) {
     if (!slot.has_stall || slot.stall.x != unit.x || slot.stall.y != unit.y ||
         slot.stall.attack_anim_seq != unit.attack_anim_seq) {
         slot.has_stall = true;
@@ -303,7 +324,7 @@ inline void SimMatchAudit::_detect_stall(const UnitState& unit, std::int64_t tic
     report_stall(unit, tick, entry.since, rows);
 }
 
-inline void SimMatchAudit::_detect_jitter(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Json& rows) {
+inline void SimMatchAudit::_detect_jitter(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Rows& rows) {
     if (!slot.has_jitter) {
         JitterEntry fresh;
         fresh.x = unit.x;
@@ -341,10 +362,17 @@ inline void SimMatchAudit::_detect_jitter(const UnitState& unit, std::int64_t ti
     report_jitter(unit, tick, moves, stops, transitions, rows);
 }
 
-Json SimMatchAudit::audit_tick(const MatchState* state_ptr, std::int64_t map_width_mu, std::int64_t map_height_mu,
+Json SimMatchAudit::audit_tick(const MatchState* state, std::int64_t map_width_mu, std::int64_t map_height_mu,
                                Tracker& tracker) {
     Json rows = Json::array();
-    if (state_ptr == nullptr) return rows;
+    append_tick_rows(state, map_width_mu, map_height_mu, tracker, rows.get_ref<Rows&>());
+    return rows;
+}
+
+std::size_t SimMatchAudit::append_tick_rows(const MatchState* state_ptr, std::int64_t map_width_mu,
+                                            std::int64_t map_height_mu, Tracker& tracker, Rows& rows) {
+    if (state_ptr == nullptr) return 0;
+    const std::size_t rows_before = rows.size();
     const MatchState& state = *state_ptr;
     const std::int64_t player_count = static_cast<std::int64_t>(state.players.size());
 
@@ -379,8 +407,9 @@ Json SimMatchAudit::audit_tick(const MatchState* state_ptr, std::int64_t map_wid
     for (const UnitState& unit : state.units) {
         if (!unit.alive()) continue;
         const bool repeated = repeated_ids && !seen_ids.insert(unit.id).second;
-        if (repeated || unit.owner_id < 0 || unit.owner_id >= player_count ||
-            outside(unit.x, unit.y, map_width_mu, map_height_mu)) {
+        const bool off = off_roster(unit.owner_id, player_count);
+        const bool out = outside(unit.x, unit.y, map_width_mu, map_height_mu);
+        if (repeated | off | out) {
             report_unit_breaches(state, unit, repeated, map_width_mu, map_height_mu, rows);
         }
         _watch_unit(unit, state.tick, walk, rows);
@@ -413,7 +442,7 @@ Json SimMatchAudit::audit_tick(const MatchState* state_ptr, std::int64_t map_wid
             return !slot.holds_any() || (slot.id >= 0 && slot.seen != call);
         });
     }
-    return rows;
+    return rows.size() - rows_before;
 }
 
 SimMatchAudit::Tracker::Slot& SimMatchAudit::Tracker::_slot(std::int64_t unit_id) {

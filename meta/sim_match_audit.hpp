@@ -3,6 +3,7 @@
 // an anomaly row. Reports only: the audit never changes the state. The memory
 // its movement detectors carry from tick to tick lives in a Tracker that the
 // caller keeps for one match and hands in on every tick.
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -98,19 +99,24 @@ public:
         std::uint64_t _calls = 0;
     };
 
+    using Rows = Json::array_t;
     // The anomaly rows of this tick, in check order; empty for a missing state.
     static Json audit_tick(const MatchState* state, std::int64_t map_width_mu, std::int64_t map_height_mu,
                            Tracker& tracker);
+    // The same rows appended to `rows`, which a caller auditing every tick
+    // keeps from tick to tick; answers how many were appended.
+    static std::size_t append_tick_rows(const MatchState* state, std::int64_t map_width_mu,
+                                        std::int64_t map_height_mu, Tracker& tracker, Rows& rows);
 
 private:
     static bool _order_reached(const UnitState& unit);
     // Runs the three movement detectors on one live unit, each on the unit's
     // slot while it watches the unit.
-    static void _watch_unit(const UnitState& unit, std::int64_t tick, TrackerWalk& walk, Json& rows);
-    static void _detect_stuck(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Json& rows);
-    static void _detect_stall(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Json& rows);
-    static void _detect_jitter(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Json& rows);
-    static void _audit_structures(const MatchState& state, std::int64_t width, std::int64_t height, Json& rows);
+    static void _watch_unit(const UnitState& unit, std::int64_t tick, TrackerWalk& walk, Rows& rows);
+    static void _detect_stuck(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Rows& rows);
+    static void _detect_stall(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Rows& rows);
+    static void _detect_jitter(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Rows& rows);
+    static void _audit_structures(const MatchState& state, std::int64_t width, std::int64_t height, Rows& rows);
 };
 
 }  // namespace qv

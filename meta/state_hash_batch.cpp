@@ -16,25 +16,31 @@ void StateHashBatch::add(const MatchState& state) {
         return;
     }
     _sync_log(state);
-    // Texts are written into the room of earlier ones: a state's text is
-    // some hundred kilobytes, and fresh memory costs more than the writing.
-    const auto room = [this] {
-        std::string text;
-        if (!_spare.empty()) {
-            text = std::move(_spare.back());
-            _spare.pop_back();
-        }
-        text.clear();
-        return text;
-    };
     Taken taken;
-    taken.tail = room();  // the room of an earlier tail (spares alternate head, tail)
-    taken.head = room();
-    taken.tail.reserve(_taken.empty() ? 64 * 1024 : _taken.back().tail.size() + 4096);
+    taken.begin = _texts.size();
     taken.log_bytes = _log.covered_text().size();
-    state.write_hashed_text(taken.head, taken.tail);
-    _held_bytes += taken.head.size() + taken.tail.size();
-    _taken.push_back(std::move(taken));
+    taken.events_at = state.write_hashed_text(_texts, _written_config(state.config));
+    taken.end = _texts.size();
+    if (!_taken.empty()) {
+        const Taken& last = _taken.back();
+        const std::string_view texts = _texts;
+        if (last.log_bytes == taken.log_bytes && last.events_at - last.begin == taken.events_at - taken.begin &&
+            texts.substr(last.begin, last.end - last.begin) == texts.substr(taken.begin, taken.end - taken.begin)) {
+            _texts.resize(taken.begin);
+            taken = last;
+            taken.repeats_previous = true;
+        }
+    }
+    _taken.push_back(taken);
+}
+
+std::string_view StateHashBatch::_written_config(const MatchConfig& config) {
+    if (!_config || !(*_config == config)) {
+        _config = config;
+        _config_text.clear();
+        JsonText::append_plain(_config_text, config.to_dict());
+    }
+    return _config_text;
 }
 
 void StateHashBatch::_sync_log(const MatchState& state) {
@@ -47,18 +53,34 @@ void StateHashBatch::_sync_log(const MatchState& state) {
 void StateHashBatch::_settle() {
     if (_taken.empty()) return;
     const std::string_view log = _log.covered_text();
+    const std::string_view texts_view = _texts;
     std::vector<DigestBatch::Pieces> texts;
     texts.reserve(_taken.size());
-    for (const Taken& taken : _taken) {
-        texts.push_back({taken.head, "[", log.substr(0, taken.log_bytes), "]", taken.tail});
+    std::vector<std::size_t> digest_of(_taken.size(), 0);  // the digest answering each taken state
+    for (std::size_t i = 0; i < _taken.size(); ++i) {
+        const Taken& taken = _taken[i];
+        if (taken.repeats_previous) {
+            digest_of[i] = digest_of[i - 1];
+            continue;
+        }
+        digest_of[i] = texts.size();
+        texts.push_back({texts_view.substr(taken.begin, taken.events_at - taken.begin), "[",
+                         log.substr(0, taken.log_bytes), "]",
+                         texts_view.substr(taken.events_at, taken.end - taken.events_at)});
     }
-    for (std::string& hash : DigestBatch::sha256_hex(texts)) _hashes.push_back(std::move(hash));
-    for (Taken& taken : _taken) {
-        _spare.push_back(std::move(taken.head));
-        _spare.push_back(std::move(taken.tail));
-    }
+    const std::vector<std::string> digests = DigestBatch::sha256_hex(texts);
+    for (const std::size_t d : digest_of) _hashes.push_back(digests[d]);
     _taken.clear();
-    _held_bytes = 0;
+    _texts.clear();  // the room stays for the next batch
+}
+
+void StateHashBatch::clear() {
+    _taken.clear();
+    _texts.clear();
+    _hashes.clear();
+    _log.sync({});  // a log that covers nothing: the kept text is emptied in place
+    _config.reset();
+    _config_text.clear();
 }
 
 std::vector<std::string> StateHashBatch::take_hashes() {

@@ -5,7 +5,9 @@
 // tick it was taken at. The event log, which makes most of a late state's
 // text, is kept once for all the ticks, as the log only ever grows.
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/digest_batch.hpp"
@@ -25,20 +27,33 @@ public:
     // States taken and not yet answered.
     std::size_t size() const { return _hashes.size() + _taken.size(); }
     // Bytes of text held for them besides the event log.
-    std::size_t held_bytes() const { return _held_bytes; }
+    std::size_t held_bytes() const { return _texts.size(); }
     // The hashes of the states taken since the last call, in the order taken.
     std::vector<std::string> take_hashes();
+    // Drops every state taken and every answer not yet taken, and the kept
+    // log, as a fresh batch would hold nothing; the room of the texts and
+    // the log stays for the next match (some megabytes, whose fresh pages
+    // would cost a verification more than writing into them).
+    void clear();
 
 private:
-    // One state's text around its event list: everything up to `"events":`,
-    // the length of its list's entries in the kept log, everything after.
+    // One state's text in `_texts`, around its event list: everything up to
+    // `"events":` from `begin`, everything after the list from `events_at` to
+    // `end`, and the length of its list's entries in the kept log.
     struct Taken {
-        std::string head;
+        std::size_t begin = 0;
+        std::size_t events_at = 0;
+        std::size_t end = 0;
         std::size_t log_bytes = 0;
-        std::string tail;
+        // The text is the one taken just before (a match's last check and
+        // its final state, mostly): digested once for both.
+        bool repeats_previous = false;
     };
     // Digests the taken texts (they are dropped) before the kept log changes under them.
     void _settle();
+    // The plain text of `config`, written again only when the configuration
+    // differs from the last one written.
+    std::string_view _written_config(const MatchConfig& config);
     // Extends the log's text to every entry of `state`, from the state's own
     // kept text where it covers them (a copy, not a second escape).
     void _sync_log(const MatchState& state);
@@ -46,9 +61,12 @@ private:
     bool _side_by_side = false;
     EventLogText _log;  // the log's entries as JSON strings joined by ","
     std::vector<Taken> _taken;
-    std::vector<std::string> _spare;  // texts of digested states, kept for their room
+    // The taken states' texts one after another, in one room kept from batch
+    // to batch: fresh memory for each text cost more than writing it.
+    std::string _texts;
     std::vector<std::string> _hashes;  // answers of states taken before the last settle
-    std::size_t _held_bytes = 0;
+    std::optional<MatchConfig> _config;  // the configuration `_config_text` was written from
+    std::string _config_text;  // its plain text
 };
 
 }  // namespace qv

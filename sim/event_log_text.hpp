@@ -55,6 +55,8 @@ public:
 
 private:
     static void _append_entry(std::string& out, std::string_view entry, bool first);
+    // Reserves room for `adding` more bytes of text, growing in large steps.
+    void _make_room(std::size_t adding);
 
     std::string _text;  // the covered entries as JSON strings joined by ","
     std::size_t _count = 0;

@@ -9,7 +9,7 @@ namespace qv {
 
 class EventText {
 public:
-    explicit EventText(std::string_view name) { _text.append(name); }
+    explicit EventText(std::string_view name);
     EventText& add(std::string_view key, std::int64_t value);
     EventText& add(std::string_view key, std::string_view value);
     // For names the caller composes (such as "<structure kind>_destroyed").

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/hash_mix.hpp"
+#include "core/short_text.hpp"
 #include "core/utf8.hpp"
 #include "sim/content/hero_catalog.hpp"
 #include "sim/content/map_config.hpp"
@@ -16,6 +17,16 @@ namespace {
 
 constexpr std::uint64_t ROSTER_SEED_SALT = 1831565813u;
 constexpr std::uint64_t ROSTER_SEED_INDEX_FACTOR = 73244475u;
+
+// Looks the configuration's map up into the memo. Kept out of line: the
+// look-ups that find the memo current (tens of thousands a match) then stay a
+// few loads and compares.
+[[gnu::noinline]] void remember_map(MatchMapMemo& memo, const MatchConfig& config) {
+    memo.map = config.map_config();
+    memo.map_id = config.map_id;
+    memo.player_count = config.player_count;
+    memo.set = true;
+}
 
 }  // namespace
 
@@ -118,12 +129,9 @@ const BasePackageConfig* SimMatch::_base_package_for_config(const MatchConfig& c
 
 const MapConfig* SimMatch::_match_map() const {
     const MatchConfig& config = state.config;
-    if (!_map_memo.set || config.player_count != _map_memo.player_count || config.map_id != _map_memo.map_id) {
-        _map_memo.map = config.map_config();
-        _map_memo.map_id = config.map_id;
-        _map_memo.player_count = config.player_count;
-        _map_memo.set = true;
-    }
+    const bool current = _map_memo.set && config.player_count == _map_memo.player_count &&
+                         ShortText::equal(config.map_id, _map_memo.map_id);
+    if (!current) remember_map(_map_memo, config);
     return _map_memo.map;
 }
 

@@ -254,7 +254,18 @@ public:
 
     // Fair contract: where the unit stood when positions were prepared (if it
     // was alive then); otherwise its current position; (0, 0) for no unit.
-    std::pair<std::int64_t, std::int64_t> _tick_position_for_unit(const UnitState* unit) const;
+    // Inline for a unit of the list (the attacks of every tick ask it); the
+    // rest takes the slow form.
+    std::pair<std::int64_t, std::int64_t> _tick_position_for_unit(const UnitState* unit) const {
+        // Addresses compared as integers: a pointer off the list compares in no order with it.
+        const auto at = reinterpret_cast<std::uintptr_t>(unit);
+        const auto first = reinterpret_cast<std::uintptr_t>(state.units.data());
+        if (unit != nullptr && at >= first && at - first < state.units.size() * sizeof(UnitState)) {
+            return _tick_position_at((at - first) / sizeof(UnitState));
+        }
+        return _tick_position_for_unit_off_list(unit);
+    }
+    std::pair<std::int64_t, std::int64_t> _tick_position_for_unit_off_list(const UnitState* unit) const;
     // The same for the unit at an index of `state.units` (0, 0 past the end);
     // the fast form for loops over near-point candidates, inline for the
     // common case of a list unchanged since the preparation.
@@ -336,9 +347,20 @@ public:
     // The hostile barricade blocking the way from the unit to the target point, or nullptr.
     BarricadeState* _blocking_barricade_for_route(const UnitState& u, std::int64_t target_x, std::int64_t target_y);
     // The hostile barricade sealing the plot boundary between unit and target, or nullptr.
+    // Inline up to the masks: most ways cross no plot boundary at all.
     BarricadeState* _sealed_plot_gate_for_crossing(const UnitState& u, std::int64_t target_x, std::int64_t target_y,
                                                    std::int64_t known_from_mask = -1,
-                                                   std::int64_t known_target_mask = -1);
+                                                   std::int64_t known_target_mask = -1) {
+        if (!_plots.built) {
+            return _sealed_plot_gate_across(u, target_x, target_y, known_from_mask, known_target_mask);
+        }
+        const std::int64_t from_mask = known_from_mask >= 0 ? known_from_mask : _plot_inside_mask_for_position(u.x, u.y);
+        const std::int64_t to_mask =
+            known_target_mask >= 0 ? known_target_mask : _plot_inside_mask_for_position(target_x, target_y);
+        return from_mask == to_mask ? nullptr : _sealed_plot_gate_across(u, target_x, target_y, from_mask, to_mask);
+    }
+    BarricadeState* _sealed_plot_gate_across(const UnitState& u, std::int64_t target_x, std::int64_t target_y,
+                                             std::int64_t known_from_mask, std::int64_t known_target_mask);
     // The point to pass a blocking barricade on the way from start to target.
     std::pair<std::int64_t, std::int64_t> _detour_waypoint_around_blocker(std::int64_t owner_id, std::int64_t start_x,
                                                                           std::int64_t start_y, std::int64_t target_x,
@@ -813,7 +835,10 @@ private:
     // owner, then the unowned; `owner_of(i)` gives element i's owner.
     template <class OwnerOf>
     void _fill_initiative_order(std::size_t count, std::int64_t owner_count, OwnerOf owner_of,
-                                std::vector<std::uint32_t>& out);
+                                TickPositions::InitiativeBuckets& buckets, std::vector<std::uint32_t>& out);
+    // The round robin over the groups from one start owner.
+    static void _fill_initiative_order_from(const TickPositions::InitiativeBuckets& buckets, std::size_t start,
+                                            std::vector<std::uint32_t>& out);
     // Index of `unit` in `state.units` when it is an element of it, else -1.
     std::int64_t _unit_index_of(const UnitState* unit) const;
     std::int64_t _compute_navigation_identity_hash(const UnitState& unit) const;
@@ -953,6 +978,10 @@ private:
     // The rescan's candidates from a native index's (unit index, route record
     // or -1) pairs; false, with nothing considered, when no index offers them.
     bool _consider_native_target_candidates(const UnitState& unit, TargetChoice& choice);
+    // Keeps the route answer of a rescan's chosen target for the unit's next
+    // plain route query (sim/route_blocker_memo.hpp).
+    void _keep_chosen_route(const UnitState& u, std::int64_t target_x, std::int64_t target_y,
+                            const BarricadeState* blocker);
     // Whether the positions prepared this tick still belong to the units at
     // their indices (fair contract, no unit removed since).
     bool _prepared_positions_hold() const;
@@ -1103,12 +1132,17 @@ private:
     // nullptr (a point, an owner outside the player list, or no tick picture
     // of the structure list).
     RouteBlockerMemo::TargetAnswer* _kept_target_answer(std::int64_t owner_id, const RouteQueryFacts& facts);
+    void _grow_target_answers(std::size_t slot, std::uint32_t index);
     // Fair contract: the standing hostile barricade nearest the target within the gate guard radius.
     BarricadeState* _explicit_target_blocking_barricade(std::int64_t owner_id, std::int64_t target_x,
                                                         std::int64_t target_y);
     // Whether the native index is in use now (enabled, fair contract, class
     // present); makes the instance on first need in a tick.
-    bool _native_spatial_index_active() const;
+    bool _native_spatial_index_active() const {
+        return !_native_index.without_maker && _native_spatial_index_made();
+    }
+    // The same, once the look-up may have found a class.
+    bool _native_spatial_index_made() const;
     // Drops the instance for the rest of the tick; the next tick makes a new one.
     void _drop_native_spatial_index();
 
@@ -1125,15 +1159,27 @@ private:
     // units to the grid.
     bool _native_rebuild_tick_positions();
     // Near-point candidates from the rebuilt index, indices outside the unit list left out.
+    // Inline: an engine without a class answers at once (the hooks below too).
     bool _native_units_near_point(std::int64_t x, std::int64_t y, std::int64_t radius, std::int64_t hostile_to_owner,
-                                  std::span<const std::uint32_t>& out) const;
+                                  std::span<const std::uint32_t>& out) const {
+        return !_native_index.without_maker && _native_units_near_point_asked(x, y, radius, hostile_to_owner, out);
+    }
+    bool _native_units_near_point_asked(std::int64_t x, std::int64_t y, std::int64_t radius,
+                                        std::int64_t hostile_to_owner, std::span<const std::uint32_t>& out) const;
     // Whether pid's allies see each listed structure (indices into `state.barricades`),
     // one byte per entry, from the vision sources of the picture.
     bool _native_visibility_mask(std::int64_t pid, std::span<const std::uint32_t> structures,
-                                 std::span<const std::uint8_t>& seen) const;
+                                 std::span<const std::uint8_t>& seen) const {
+        return !_native_index.without_maker && _native_visibility_mask_asked(pid, structures, seen);
+    }
+    bool _native_visibility_mask_asked(std::int64_t pid, std::span<const std::uint32_t> structures,
+                                       std::span<const std::uint8_t>& seen) const;
     // Flat (player, unit index) home-defence threat pairs of every player; an
     // odd-length answer is refused.
-    bool _native_home_defense_threat_pairs(std::span<const std::int32_t>& pairs) const;
+    bool _native_home_defense_threat_pairs(std::span<const std::int32_t>& pairs) const {
+        return !_native_index.without_maker && _native_home_defense_threat_pairs_asked(pairs);
+    }
+    bool _native_home_defense_threat_pairs_asked(std::span<const std::int32_t>& pairs) const;
     // Target candidates of a unit: flat (unit index, route record index or -1)
     // pairs, from its owner's per-tick batch when the index offers one, else
     // from one query; an odd-length range is refused.
@@ -1167,6 +1213,9 @@ private:
         NativeIndexSlot& operator=(const NativeIndexSlot& other);
         NativeIndexState& operator*() const { return *_state; }
         NativeIndexState* operator->() const { return _state; }
+        // Set once the look-up found no class: no instance can be made, so
+        // every native query answers "not here" before any other test.
+        mutable bool without_maker = false;
 
     private:
         NativeIndexState* _state;

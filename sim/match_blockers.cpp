@@ -3,6 +3,7 @@
 // index that may answer the barricade part of a route query.
 #include <algorithm>
 #include <bit>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -197,6 +198,7 @@ SimMatch::NativeIndexSlot::NativeIndexSlot(const NativeIndexSlot& /*other*/) : _
 SimMatch::NativeIndexSlot& SimMatch::NativeIndexSlot::operator=(const NativeIndexSlot& other) {
     if (this != &other) {
         *_state = NativeIndexState();
+        without_maker = false;
     }
     return *this;
 }
@@ -205,8 +207,51 @@ SimMatch::NativeIndexSlot& SimMatch::NativeIndexSlot::operator=(const NativeInde
 
 BarricadeState* SimMatch::_blocking_barricade_for_route(const UnitState& u, std::int64_t target_x,
                                                         std::int64_t target_y) {
+    // The way a rescan has just weighed for this unit and target is answered
+    // as it was then; the answer is taken, so it serves one query at most.
+    RouteBlockerMemo::ChosenRoute& chosen = _route_blockers.chosen;
+    const bool kept = chosen.set;
+    chosen.set = false;
+    if (kept && chosen.unit == &u && chosen.unit_id == u.id && chosen.owner == u.owner_id &&
+        chosen.from_x == u.x && chosen.from_y == u.y && chosen.to_x == target_x && chosen.to_y == target_y &&
+        chosen.tick == state.tick && chosen.stamp == _route_blockers.explicit_stamp &&
+        chosen.structure_count == state.barricades.size() && chosen.structure_data == state.barricades.data() &&
+        !_uses_legacy_roster_rng_contract()) {
+        if (chosen.blocker < 0) {
+            return nullptr;
+        }
+        BarricadeState& blocker = state.barricades[static_cast<std::size_t>(chosen.blocker)];
+        if (blocker.hp > 0 && blocker.id == chosen.blocker_id) {
+            return &blocker;
+        }
+    }
     RouteQueryFacts facts;
     return _blocking_barricade_for_route(u, target_x, target_y, facts);
+}
+
+void SimMatch::_keep_chosen_route(const UnitState& u, std::int64_t target_x, std::int64_t target_y,
+                                  const BarricadeState* blocker) {
+    RouteBlockerMemo::ChosenRoute& chosen = _route_blockers.chosen;
+    chosen.set = false;
+    const BarricadeState* first = state.barricades.data();
+    if (blocker != nullptr && !(std::less_equal<const BarricadeState*>()(first, blocker) &&
+                                std::less<const BarricadeState*>()(blocker, first + state.barricades.size()))) {
+        return;
+    }
+    chosen.set = true;
+    chosen.unit = &u;
+    chosen.unit_id = u.id;
+    chosen.owner = u.owner_id;
+    chosen.from_x = u.x;
+    chosen.from_y = u.y;
+    chosen.to_x = target_x;
+    chosen.to_y = target_y;
+    chosen.tick = state.tick;
+    chosen.stamp = _route_blockers.explicit_stamp;
+    chosen.structure_count = state.barricades.size();
+    chosen.structure_data = state.barricades.data();
+    chosen.blocker = blocker != nullptr ? blocker - state.barricades.data() : -1;
+    chosen.blocker_id = blocker != nullptr ? blocker->id : 0;
 }
 
 RouteBlockerMemo::TargetAnswer* SimMatch::_kept_target_answer(std::int64_t owner_id, const RouteQueryFacts& facts) {
@@ -216,18 +261,25 @@ RouteBlockerMemo::TargetAnswer* SimMatch::_kept_target_answer(std::int64_t owner
     }
     const std::size_t slot = static_cast<std::size_t>(owner_id) * 3 + static_cast<std::size_t>(facts.target) - 1;
     std::vector<std::vector<RouteBlockerMemo::TargetAnswer>>& answers = _route_blockers.target_answers;
-    if (answers.size() <= slot) {
-        answers.resize(slot + 1);
+    if (slot >= answers.size() || facts.target_index >= answers[slot].size()) {
+        _grow_target_answers(slot, facts.target_index);
     }
-    std::vector<RouteBlockerMemo::TargetAnswer>& by_index = answers[slot];
-    if (by_index.size() <= facts.target_index) {
-        by_index.resize(static_cast<std::size_t>(facts.target_index) + 1);
-    }
-    RouteBlockerMemo::TargetAnswer& answer = by_index[facts.target_index];
+    RouteBlockerMemo::TargetAnswer& answer = answers[slot][facts.target_index];
     if (answer.stamp != _route_blockers.explicit_stamp) {
         answer = RouteBlockerMemo::TargetAnswer{_route_blockers.explicit_stamp, -2, -1};
     }
     return &answer;
+}
+
+// Out of line: the tables grow within the first ticks and then only serve.
+[[gnu::noinline]] void SimMatch::_grow_target_answers(std::size_t slot, std::uint32_t index) {
+    std::vector<std::vector<RouteBlockerMemo::TargetAnswer>>& answers = _route_blockers.target_answers;
+    if (answers.size() <= slot) {
+        answers.resize(slot + 1);
+    }
+    if (answers[slot].size() <= index) {
+        answers[slot].resize(static_cast<std::size_t>(index) + 1);
+    }
 }
 
 BarricadeState* SimMatch::_blocking_barricade_for_route(const UnitState& u, std::int64_t target_x,
@@ -448,9 +500,8 @@ std::int64_t SimMatch::_dist_sq_point_to_segment(std::int64_t px, std::int64_t p
     return FixedMath::div_wide_floor(FixedMath::mul_wide(cross, cross), len_sq);
 }
 
-BarricadeState* SimMatch::_sealed_plot_gate_for_crossing(const UnitState& u, std::int64_t target_x,
-                                                         std::int64_t target_y, std::int64_t known_from_mask,
-                                                         std::int64_t known_target_mask) {
+BarricadeState* SimMatch::_sealed_plot_gate_across(const UnitState& u, std::int64_t target_x, std::int64_t target_y,
+                                                   std::int64_t known_from_mask, std::int64_t known_target_mask) {
     _ensure_plot_cache();
     const std::int64_t from_mask = known_from_mask >= 0 ? known_from_mask : _plot_inside_mask_for_position(u.x, u.y);
     const std::int64_t to_mask =
@@ -662,6 +713,7 @@ std::int64_t SimMatch::_nearest_standing_barricade_sq(std::int64_t x, std::int64
 }
 
 void SimMatch::_reset_route_blocker_tick_memos() {
+    _route_blockers.chosen.set = false;
     _route_blockers.checked = false;
     _route_blockers.explicit_stamp += 1;
     _route_blockers.columns.ready = false;
@@ -805,8 +857,8 @@ bool batch_layout_holds(const std::vector<std::int32_t>& batch, std::size_t requ
 
 bool SimMatch::_native_spatial_index_present() const { return _native_index->index != nullptr; }
 
-bool SimMatch::_native_spatial_index_active() const {
-    if (!native_spatial_index_enabled || _uses_legacy_roster_rng_contract()) {
+bool SimMatch::_native_spatial_index_made() const {
+    if (_native_index.without_maker || !native_spatial_index_enabled || _uses_legacy_roster_rng_contract()) {
         return false;
     }
     NativeIndexState& slot = *_native_index;
@@ -816,6 +868,7 @@ bool SimMatch::_native_spatial_index_active() const {
     if (!slot.looked_up) {
         slot.looked_up = true;
         slot.maker = NativeSpatialIndexRegistry::find(NativeSpatialIndex::CLASS_NAME);
+        _native_index.without_maker = !slot.maker;
     }
     if (!slot.maker || slot.dropped_at_tick == state.tick) {
         return false;
@@ -857,7 +910,7 @@ std::int64_t SimMatch::_native_route_blocker_index(std::int64_t owner_id, std::i
 }
 
 bool SimMatch::_native_rebuild_tick_positions() {
-    if (!_native_spatial_index_active()) {
+    if (_native_index.without_maker || !_native_spatial_index_active()) {
         return false;
     }
     _ensure_plot_cache();
@@ -917,8 +970,12 @@ bool SimMatch::_native_rebuild_tick_positions() {
     return true;
 }
 
-bool SimMatch::_native_units_near_point(std::int64_t x, std::int64_t y, std::int64_t radius,
-                                        std::int64_t hostile_to_owner, std::span<const std::uint32_t>& out) const {
+bool SimMatch::_native_units_near_point_asked(std::int64_t x, std::int64_t y, std::int64_t radius,
+                                              std::int64_t hostile_to_owner,
+                                              std::span<const std::uint32_t>& out) const {
+    if (_native_index.without_maker) {
+        return false;
+    }
     NativeIndexState& slot = *_native_index;
     if (!slot.holds_positions_of(state.tick) || _uses_legacy_roster_rng_contract() || !native_spatial_index_enabled) {
         return false;
@@ -979,9 +1036,9 @@ const UnitGroupRuns* SimMatch::_team_tagged_candidates() const {
     return runs.ready() ? &runs : nullptr;
 }
 
-bool SimMatch::_native_visibility_mask(std::int64_t pid, std::span<const std::uint32_t> structures,
-                                       std::span<const std::uint8_t>& seen) const {
-    if (!_native_spatial_index_active()) {
+bool SimMatch::_native_visibility_mask_asked(std::int64_t pid, std::span<const std::uint32_t> structures,
+                                             std::span<const std::uint8_t>& seen) const {
+    if (_native_index.without_maker || !_native_spatial_index_active()) {
         return false;
     }
     NativeIndexState& slot = *_native_index;
@@ -1020,8 +1077,8 @@ bool SimMatch::_native_visibility_mask(std::int64_t pid, std::span<const std::ui
     return true;
 }
 
-bool SimMatch::_native_home_defense_threat_pairs(std::span<const std::int32_t>& pairs) const {
-    if (!_native_spatial_index_active()) {
+bool SimMatch::_native_home_defense_threat_pairs_asked(std::span<const std::int32_t>& pairs) const {
+    if (_native_index.without_maker || !_native_spatial_index_active()) {
         return false;
     }
     NativeIndexState& slot = *_native_index;
@@ -1067,6 +1124,9 @@ bool SimMatch::_native_home_defense_threat_pairs(std::span<const std::int32_t>& 
 }
 
 bool SimMatch::_native_route_candidate_pairs(const UnitState& u, std::span<const std::int32_t>& pairs) {
+    if (_native_index.without_maker) {
+        return false;
+    }
     NativeIndexState& slot = *_native_index;
     if (!native_spatial_index_enabled || _uses_legacy_roster_rng_contract() || !slot.holds_positions_of(state.tick)) {
         return false;

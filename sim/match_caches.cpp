@@ -112,14 +112,12 @@ bool SimMatch::_cached_base_protected(std::int64_t pid) const {
 // ---------------------------------------------------------------- per-unit stats
 
 SimMatch::UnitCombatStats SimMatch::_combat_stats_for_unit(const UnitState& unit) const {
-    const PlayerState* owner = state.get_player(unit.owner_id);
-    if (owner == nullptr) {
-        return UnitCombatStats{};
+    // Asked for every unit every tick: the remembered answer in place, the rest out of line.
+    const UnitCombatStats* remembered = _tick_cache->remembered_combat_stats(state, unit);
+    if (remembered != nullptr && state.get_player(unit.owner_id) != nullptr) {
+        return *remembered;
     }
-    if (_tick_cache->has_stats(unit.owner_id)) {
-        return _tick_cache->combat_stats(state, unit);
-    }
-    return TickUnitCache::compute_combat_stats_now(state, *owner, unit);
+    return _tick_cache->combat_stats_or_computed(state, unit);
 }
 
 std::int64_t SimMatch::_damage_for_unit(const UnitState& unit) const { return _combat_stats_for_unit(unit).damage; }
@@ -133,16 +131,11 @@ std::int64_t SimMatch::_damage_reduction_for_unit(const UnitState& unit) const {
 }
 
 std::int64_t SimMatch::_hero_max_hp_for_unit(const UnitState& unit) const {
-    const PlayerState* owner = state.get_player(unit.owner_id);
-    if (owner == nullptr) {
-        return 1;
+    const std::int64_t* remembered = _tick_cache->remembered_hero_max_hp(state, unit);
+    if (remembered != nullptr && state.get_player(unit.owner_id) != nullptr) {
+        return *remembered;
     }
-    if (_tick_cache->has_stats(unit.owner_id)) {
-        return _tick_cache->hero_max_hp(state, unit);
-    }
-    const UnitModifierValues race = TickUnitCache::race_modifier_values(state, unit.owner_id);
-    return TickUnitCache::compute_hero_max_hp(owner->upgrades, unit,
-                                              TickUnitCache::unit_modifier_values(state, unit, race));
+    return _tick_cache->hero_max_hp_or_computed(state, unit);
 }
 
 std::int64_t SimMatch::_attack_range_for_unit(const UnitState& unit) const {
@@ -193,7 +186,7 @@ std::span<const std::uint32_t> SimMatch::_cached_enemy_barricades_for_player(std
 }
 
 std::span<const std::uint32_t> SimMatch::_cached_visible_enemy_barricades_for_player(std::int64_t pid) const {
-    const TickUnitCache& cache = *_tick_cache;
+    TickUnitCache& cache = *_tick_cache;
     if (cache.covers(pid) && cache.structure_lists_current(state)) {
         return cache.visible_structures(pid);
     }
@@ -230,12 +223,12 @@ std::span<const SimMatch::MuPoint> SimMatch::_cached_structure_vision_sources(st
 }
 
 bool SimMatch::_point_visible_to_player(std::int64_t pid, std::int64_t x, std::int64_t y) const {
-    const TickUnitCache& cache = *_tick_cache;
+    TickUnitCache& cache = *_tick_cache;
     return cache.covers(pid) ? cache.point_visible(pid, x, y) : TickUnitCache::point_visible_live(state, pid, x, y);
 }
 
 bool SimMatch::_structure_visible_to_player(std::int64_t pid, std::uint32_t index) const {
-    const TickUnitCache& cache = *_tick_cache;
+    TickUnitCache& cache = *_tick_cache;
     bool seen = false;
     if (cache.structure_lists_current(state) && cache.structure_seen(state, pid, index, seen)) {
         return seen;

@@ -179,7 +179,17 @@ UnitState* SimMatch::_nearest_home_defense_target(UnitState& u) {
             best_key = key;
         }
     };
-    if (const std::vector<TargetingScratch::PlacedThreat>* placed = _placed_home_defense_threats(u.owner_id)) {
+    // Gathered by the first ask of the tick: a list still ready was gathered
+    // from this picture, so only the unit lists need to still match it.
+    const std::vector<TargetingScratch::PlacedThreat>* placed = nullptr;
+    if (const auto slot = static_cast<std::uint64_t>(u.owner_id);
+        slot < _targeting.home_threats.size() && _targeting.home_threats[static_cast<std::size_t>(slot)].ready &&
+        _tick_cache->unit_lists_current(state)) {
+        placed = &_targeting.home_threats[static_cast<std::size_t>(slot)].threats;
+    } else {
+        placed = _placed_home_defense_threats(u.owner_id);
+    }
+    if (placed != nullptr) {
         // The same walk over ids and positions gathered once: a threat's
         // record is read only for its hp, and only when it could be chosen.
         for (const TargetingScratch::PlacedThreat& threat : *placed) {

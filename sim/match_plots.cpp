@@ -51,6 +51,7 @@ void SimMatch::_ensure_plot_cache() {
     _plots.centers_mu.clear();
     _plots.seated_pid.clear();
     _plots.gate_seal_memo.clear();
+    _plots.gate_seal_asked.clear();
     _plots.passable_mask_memo.clear();
     _plots.grid_candidates.clear();
     _plots.grid_columns = 0;
@@ -146,7 +147,10 @@ void SimMatch::_reset_plot_tick_memos() {
     if (_plots.centers_mu.empty()) {
         return;
     }
-    std::fill(_plots.gate_seal_memo.begin(), _plots.gate_seal_memo.end(), PlotTable::GateSealMemo{});
+    for (const std::uint32_t key : _plots.gate_seal_asked) {
+        _plots.gate_seal_memo[key] = PlotTable::GateSealMemo{};
+    }
+    _plots.gate_seal_asked.clear();
     // Players are never added during a match, but a restored state may hold a different count.
     _plots.passable_mask_memo.assign(state.players.size(), -1);
 }
@@ -322,6 +326,7 @@ BarricadeState* SimMatch::_gate_seal_barricade(std::int64_t plot, std::int64_t g
     }
 
     memo.index = PlotTable::SEAL_NONE;
+    _plots.gate_seal_asked.push_back(static_cast<std::uint32_t>(key));
     const std::int64_t pid = _plots.seated_pid[static_cast<std::size_t>(plot)];
     if (pid < 0) {
         return nullptr;

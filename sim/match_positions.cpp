@@ -69,7 +69,8 @@ SimMatch::UnitStatusOutcome SimMatch::_step_unit_status(UnitState& unit) {
             unit.stun_ticks -= 1;
             return UnitStatusOutcome::STUNNED;
         }
-        if (!_uses_legacy_roster_rng_contract()) {
+        // Only a retreating hero can heal; the check is made here, once per unit, without the call.
+        if (unit.is_hero && unit.hero_retreating && !_uses_legacy_roster_rng_contract()) {
             _prepare_current_hero_safe_recovery(unit);
         }
     }
@@ -80,11 +81,12 @@ SimMatch::UnitStatusOutcome SimMatch::_step_unit_status(UnitState& unit) {
 }
 
 void SimMatch::_prepare_current_unit_statuses() {
-    _positions.stunned_units.assign(state.units.size(), 0);
-    for (std::size_t i = 0; i < state.units.size(); ++i) {
-        if (_step_unit_status(state.units[i]) == UnitStatusOutcome::STUNNED) {
-            _positions.stunned_units[i] = 1;
-        }
+    // Every entry is written below: the buffer is only sized, not cleared first.
+    const std::size_t count = state.units.size();
+    _positions.stunned_units.resize(count);
+    std::uint8_t* const stunned = _positions.stunned_units.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        stunned[i] = static_cast<std::uint8_t>(_step_unit_status(state.units[i]) == UnitStatusOutcome::STUNNED);
     }
 }
 
@@ -130,7 +132,7 @@ std::int64_t SimMatch::_current_initiative_start_owner(std::int64_t owner_count)
 
 template <class OwnerOf>
 void SimMatch::_fill_initiative_order(std::size_t count, std::int64_t owner_count, OwnerOf owner_of,
-                                      std::vector<std::uint32_t>& out) {
+                                      TickPositions::InitiativeBuckets& buckets, std::vector<std::uint32_t>& out) {
     out.clear();
     if (_uses_legacy_roster_rng_contract() || owner_count <= 0) {
         for (std::size_t i = 0; i < count; ++i) {
@@ -141,49 +143,74 @@ void SimMatch::_fill_initiative_order(std::size_t count, std::int64_t owner_coun
     // One bucket per owner (grouped in one flat array, list order within each),
     // then the unowned.
     const auto owners = static_cast<std::size_t>(owner_count);
-    _positions.initiative_bucket_start.assign(owners + 1, 0);
-    _positions.initiative_unowned.clear();
-    // The output is borrowed for a moment: the fill cursors (one per owner)
-    // first, then each entry's owner as read once from its record (NO_OWNER
-    // outside the list), so the records are walked a single time.
     constexpr std::uint32_t NO_OWNER = UINT32_MAX;
-    out.resize(owners + count);
-    for (std::size_t i = 0; i < count; ++i) {
+    const auto owner_at = [&owner_of, owner_count](std::size_t i) {
         const std::int64_t owner = owner_of(i);
-        if (owner >= 0 && owner < owner_count) {
-            ++_positions.initiative_bucket_start[static_cast<std::size_t>(owner) + 1];
-            out[owners + i] = static_cast<std::uint32_t>(owner);
-        } else {
-            out[owners + i] = NO_OWNER;
+        return owner >= 0 && owner < owner_count ? static_cast<std::uint32_t>(owner) : NO_OWNER;
+    };
+    // The buckets of the last use stand while every entry names the same owner.
+    bool same = buckets.owner_count == owners && buckets.owner_of_entry.size() == count;
+    for (std::size_t i = 0; same && i < count; ++i) {
+        same = buckets.owner_of_entry[i] == owner_at(i);
+    }
+    if (!same) {
+        // The records are read once: each entry's owner is kept, then counted and placed.
+        buckets.owner_count = owners;
+        buckets.owner_of_entry.resize(count);
+        buckets.start.assign(owners + 1, 0);
+        buckets.unowned.clear();
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t owner = owner_at(i);
+            buckets.owner_of_entry[i] = owner;
+            if (owner != NO_OWNER) {
+                ++buckets.start[static_cast<std::size_t>(owner) + 1];
+            }
         }
-    }
-    std::uint32_t largest = 0;
-    for (std::size_t o = 0; o < owners; ++o) {
-        largest = std::max(largest, _positions.initiative_bucket_start[o + 1]);
-        _positions.initiative_bucket_start[o + 1] += _positions.initiative_bucket_start[o];
-    }
-    _positions.initiative_bucket_items.resize(_positions.initiative_bucket_start[owners]);
-    std::copy(_positions.initiative_bucket_start.begin(), _positions.initiative_bucket_start.end() - 1, out.begin());
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t owner = out[owners + i];
-        if (owner != NO_OWNER) {
-            _positions.initiative_bucket_items[out[owner]++] = static_cast<std::uint32_t>(i);
-        } else {
-            _positions.initiative_unowned.push_back(static_cast<std::uint32_t>(i));
+        buckets.largest = 0;
+        for (std::size_t o = 0; o < owners; ++o) {
+            buckets.largest = std::max(buckets.largest, buckets.start[o + 1]);
+            buckets.start[o + 1] += buckets.start[o];
+        }
+        buckets.items.resize(buckets.start[owners]);
+        buckets.order_from_start.resize(owners);
+        buckets.order_known.assign(owners, 0);
+        // The output is borrowed for a moment as the fill cursors, one per owner.
+        out.assign(buckets.start.begin(), buckets.start.end() - 1);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t owner = buckets.owner_of_entry[i];
+            if (owner != NO_OWNER) {
+                buckets.items[out[owner]++] = static_cast<std::uint32_t>(i);
+            } else {
+                buckets.unowned.push_back(static_cast<std::uint32_t>(i));
+            }
         }
     }
     const auto start = static_cast<std::size_t>(_current_initiative_start_owner(owner_count)) % owners;
+    // The same groups from the same start give the same order.
+    if (buckets.order_known[start] != 0) {
+        out = buckets.order_from_start[start];
+        return;
+    }
+    _fill_initiative_order_from(buckets, start, out);
+    buckets.order_from_start[start] = out;
+    buckets.order_known[start] = 1;
+}
+
+void SimMatch::_fill_initiative_order_from(const TickPositions::InitiativeBuckets& buckets, std::size_t start,
+                                           std::vector<std::uint32_t>& out) {
+    const std::size_t owners = buckets.owner_count;
+    const std::size_t count = buckets.owner_of_entry.size();
+    const std::uint32_t* const bucket_start = buckets.start.data();
+    const std::uint32_t* const items = buckets.items.data();
     constexpr std::size_t LISTED_OWNERS = 64;
     if (owners <= LISTED_OWNERS) {
         // Every entry lands in the output once: it is written in place.
         out.resize(count);
         std::uint32_t* const written = out.data();
         std::size_t next = 0;
-        const std::uint32_t* const bucket_start = _positions.initiative_bucket_start.data();
-        const std::uint32_t* const items = _positions.initiative_bucket_items.data();
         // The owners still holding entries, in turn order from `start`: each
         // round takes one entry of each and drops the owners it empties.
-        std::array<std::uint32_t, LISTED_OWNERS> active{};
+        std::array<std::uint32_t, LISTED_OWNERS> active;  // the first `active_count` are set
         std::size_t active_count = 0;
         for (std::size_t k = 0, owner = start; k < owners; ++k, owner = owner + 1 == owners ? 0 : owner + 1) {
             if (bucket_start[owner] < bucket_start[owner + 1]) {
@@ -202,29 +229,30 @@ void SimMatch::_fill_initiative_order(std::size_t count, std::int64_t owner_coun
             }
             active_count = kept;
         }
-        std::copy(_positions.initiative_unowned.begin(), _positions.initiative_unowned.end(), written + next);
+        std::copy(buckets.unowned.begin(), buckets.unowned.end(), written + next);
         return;
     }
     out.clear();
-    for (std::uint32_t local = 0; local < largest; ++local) {
+    for (std::uint32_t local = 0; local < buckets.largest; ++local) {
         // Owners from `start` on, wrapping (stepped, not taken modulo: no division per entry).
         std::size_t owner = start;
         for (std::size_t k = 0; k < owners; ++k) {
-            const std::uint32_t at = _positions.initiative_bucket_start[owner] + local;
-            if (at < _positions.initiative_bucket_start[owner + 1]) {
-                out.push_back(_positions.initiative_bucket_items[at]);
+            const std::uint32_t at = bucket_start[owner] + local;
+            if (at < bucket_start[owner + 1]) {
+                out.push_back(items[at]);
             }
             owner = owner + 1 == owners ? 0 : owner + 1;
         }
     }
-    out.insert(out.end(), _positions.initiative_unowned.begin(), _positions.initiative_unowned.end());
+    out.insert(out.end(), buckets.unowned.begin(), buckets.unowned.end());
 }
 
 std::span<const std::uint32_t> SimMatch::_units_in_current_initiative_order() {
     const auto& units = state.units;
     _fill_initiative_order(
         units.size(), static_cast<std::int64_t>(state.players.size()),
-        [&units](std::size_t i) { return units[i].owner_id; }, _positions.initiative_unit_order);
+        [&units](std::size_t i) { return units[i].owner_id; }, _positions.initiative_unit_buckets,
+        _positions.initiative_unit_order);
     return _positions.initiative_unit_order;
 }
 
@@ -232,7 +260,8 @@ std::span<const std::uint32_t> SimMatch::_barricades_in_current_initiative_order
     const auto& structures = state.barricades;
     _fill_initiative_order(
         structures.size(), static_cast<std::int64_t>(state.players.size()),
-        [&structures](std::size_t i) { return structures[i].player_id; }, _positions.initiative_barricade_order);
+        [&structures](std::size_t i) { return structures[i].player_id; }, _positions.initiative_barricade_buckets,
+        _positions.initiative_barricade_order);
     return _positions.initiative_barricade_order;
 }
 
@@ -252,12 +281,10 @@ void SimMatch::_prepare_tick_unit_positions() {
     _positions.unit_ids.resize(count);
     _positions.unit_positions.resize(count);
     _positions.unit_has_position.resize(count);
-    _positions.unit_identity_hashes.clear();
-    _positions.unit_tie_keys.clear();
-    if (fair) {
-        _positions.unit_identity_hashes.resize(count);
-        _positions.unit_tie_keys.resize(count);
-    }
+    // Under the fair contract the loop below writes every entry, so the
+    // buffers are only sized; otherwise they stay empty.
+    _positions.unit_identity_hashes.resize(fair ? count : 0);
+    _positions.unit_tie_keys.resize(fair ? count : 0);
     const bool formations = _begin_tick_hero_formations();
 
     // One pass over the list: ids, tick positions and the grid, then (fair
@@ -273,17 +300,27 @@ void SimMatch::_prepare_tick_unit_positions() {
     std::size_t cursor = 0;
     bool ascending = true;
     const std::size_t player_count = state.players.size();
+    // The buffers are not resized in the loop: their addresses are taken once,
+    // so that no store through one (a byte store may alias anything) makes
+    // the others be read again.
+    std::int64_t* const ids = _positions.unit_ids.data();
+    std::pair<std::int64_t, std::int64_t>* const positions = _positions.unit_positions.data();
+    std::uint8_t* const has_position = _positions.unit_has_position.data();
+    std::int64_t* const identity_hashes = _positions.unit_identity_hashes.data();
+    std::int64_t* const tie_keys = _positions.unit_tie_keys.data();
+    const std::pair<std::int64_t, std::int64_t>* const memo_entries = memo.data();
+    const std::size_t memo_size = memo.size();
     for (std::size_t i = 0; i < count; ++i) {
         const UnitState& unit = units[i];
-        _positions.unit_ids[i] = unit.id;
-        if (i > 0 && unit.id <= _positions.unit_ids[i - 1]) {
+        ids[i] = unit.id;
+        if (i > 0 && unit.id <= ids[i - 1]) {
             ascending = false;
         }
         const bool alive = unit.hp > 0;
-        _positions.unit_has_position[i] = static_cast<std::uint8_t>(fair && alive);
+        has_position[i] = static_cast<std::uint8_t>(fair && alive);
         if (alive) {
             if (fair) {
-                _positions.unit_positions[i] = {unit.x, unit.y};
+                positions[i] = {unit.x, unit.y};
             }
             if (!native) {
                 _positions.spatial_buckets.add(static_cast<std::uint32_t>(i), unit.x, unit.y);
@@ -295,11 +332,17 @@ void SimMatch::_prepare_tick_unit_positions() {
         std::int64_t hash = 0;
         bool known = false;
         std::size_t at = 0;
-        if (ascending) {
-            while (cursor < memo.size() && memo[cursor].first < unit.id) {
+        if (i < memo_size && memo_entries[i].first == unit.id) {
+            // The usual case, the unit at its own place in the memo: ids there
+            // are distinct and ascending, so the search below would land here.
+            known = true;
+            at = i;
+            cursor = i;
+        } else if (ascending) {
+            while (cursor < memo_size && memo_entries[cursor].first < unit.id) {
                 ++cursor;
             }
-            known = cursor < memo.size() && memo[cursor].first == unit.id;
+            known = cursor < memo_size && memo_entries[cursor].first == unit.id;
             at = cursor;
         } else {
             const auto it = std::lower_bound(memo.begin(), memo.end(), std::make_pair(unit.id, std::int64_t{0}),
@@ -308,12 +351,12 @@ void SimMatch::_prepare_tick_unit_positions() {
             at = static_cast<std::size_t>(it - memo.begin());
         }
         if (known) {
-            hash = memo[at].second;
+            hash = memo_entries[at].second;
         } else {
             hash = _compute_navigation_identity_hash(unit);
         }
-        _positions.unit_identity_hashes[i] = hash;
-        _positions.unit_tie_keys[i] = fair_tie_key(hash, unit.spawn_tick);
+        identity_hashes[i] = hash;
+        tie_keys[i] = fair_tie_key(hash, unit.spawn_tick);
         if (memo_unchanged && !(known && at == i)) {
             // The first unit off its place: the new memo starts as the old one's head.
             memo_unchanged = false;
@@ -322,7 +365,9 @@ void SimMatch::_prepare_tick_unit_positions() {
         if (!memo_unchanged) {
             scratch.emplace_back(unit.id, hash);
         }
-        if (formations) {
+        // Only living, released army units count toward a formation (the rest
+        // of the test is the call's own).
+        if (formations && alive && unit.attack_wave_released && !unit.is_hero && !unit.is_super) {
             _add_to_tick_hero_formation(unit, i, player_count);
         }
     }
@@ -369,7 +414,7 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_tick_position_at_slow(std::size
     return {unit.x, unit.y};
 }
 
-std::pair<std::int64_t, std::int64_t> SimMatch::_tick_position_for_unit(const UnitState* unit) const {
+std::pair<std::int64_t, std::int64_t> SimMatch::_tick_position_for_unit_off_list(const UnitState* unit) const {
     if (unit == nullptr) {
         return {0, 0};
     }

@@ -1,6 +1,7 @@
 #include "sim/match_state.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <exception>
 #include <utility>
 
@@ -236,23 +237,31 @@ std::vector<std::int64_t> MatchState::alive_team_ids() const {
 // ---------------------------------------------------------------- event log
 
 void MatchState::log_event(std::string_view text) {
+    // "t<tick> <text>", allocated once at its final length.
+    char head[24] = {'t'};
+    char* const head_end = std::to_chars(head + 1, head + sizeof head - 1, tick).ptr;
+    *head_end = ' ';
+    const std::size_t head_size = static_cast<std::size_t>(head_end + 1 - head);
     std::string entry;
-    entry.reserve(text.size() + 24);
-    entry.push_back('t');
-    entry += std::to_string(tick);
-    entry.push_back(' ');
+    entry.reserve(head_size + text.size());
+    entry.append(head, head_size);
     entry.append(text);
+    // Grown fourfold, as the log's kept text is (see EventLogText): fewer
+    // moves of the whole log into fresh memory.
+    if (events.size() == events.capacity()) {
+        events.reserve(events.capacity() < 256 ? 1024 : events.capacity() * 4);
+    }
     events.push_back(std::move(entry));
     _event_text.sync(events);
 }
 
 // ---------------------------------------------------------------- stored form
 
-template <class Fields, class PutEvents>
-void MatchState::_write_fields(Fields& out, PutEvents put_events) const {
+template <class Fields, class PutConfig, class PutEvents>
+void MatchState::_write_fields(Fields& out, PutConfig put_config, PutEvents put_events) const {
     put_records(out, "barricades", barricades);
     put_records(out, "bases", bases);
-    out.put_value("config", config.to_dict());
+    put_config(out);
     put_events(out);
     out.put("next_barricade_id", next_barricade_id);
     out.put("next_unit_id", next_unit_id);
@@ -270,7 +279,8 @@ void MatchState::_write_fields(Fields& out, PutEvents put_events) const {
 
 Json MatchState::to_dict() const {
     DictFields out;
-    _write_fields(out, [this](DictFields& fields) {
+    const auto put_config = [this](DictFields& fields) { fields.put_value("config", config.to_dict()); };
+    _write_fields(out, put_config, [this](DictFields& fields) {
         Json log = Json::array();
         log.get_ref<Json::array_t&>().reserve(events.size());
         for (const std::string& entry : events) {
@@ -281,30 +291,32 @@ Json MatchState::to_dict() const {
     return out.finish();
 }
 
-void MatchState::write_hashed_text(std::string& head, std::string& tail) const {
-    // The writer goes on in `head`'s name with `tail`'s room after the key;
-    // the second swap puts each part under its own name.
-    TextFields out(head);
-    _write_fields(out, [&head, &tail](TextFields& fields) {
-        fields.begin_value("events");
-        head.swap(tail);
-    });
-    out.finish();
-    head.swap(tail);
+std::size_t MatchState::write_hashed_text(std::string& out, std::string_view config_text) const {
+    std::size_t events_at = 0;
+    TextFields fields(out);
+    const auto put_config = [this, config_text](TextFields& f) {
+        if (config_text.empty()) {
+            f.put_value("config", config.to_dict());
+        } else {
+            f.put_text("config", config_text);
+        }
+    };
+    _write_fields(fields, put_config, [&events_at](TextFields& f) { events_at = f.begin_value("events").size(); });
+    fields.finish();
+    return events_at;
 }
 
 std::string MatchState::state_hash() const {
     // The plain text of `to_dict`, written record by record without the
     // dictionary and fed to the digest in pieces: the log's list goes in
     // from its kept text.
-    std::string head;
-    std::string tail;
-    tail.reserve(64 * 1024);
-    write_hashed_text(head, tail);
+    std::string text;
+    text.reserve(64 * 1024);
+    const std::size_t events_at = write_hashed_text(text);
     Digest::Sha256 digest;
-    digest.update(head);
+    digest.update(std::string_view(text).substr(0, events_at));
     _event_text.write_list(events, [&digest](std::string_view piece) { digest.update(piece); });
-    digest.update(tail);
+    digest.update(std::string_view(text).substr(events_at));
     return digest.hex();
 }
 

@@ -174,11 +174,13 @@ public:
     // without the dictionary's log: the log's text is kept as it grows, so
     // the cost does not grow with the match's age beyond the digest pass.
     std::string state_hash() const;
-    // The text `state_hash` digests, around its event list: `head` gets
-    // everything up to `"events":`, `tail` everything after the list, both
-    // appended to. The list between is "[" + the log's entries as JSON
-    // strings joined by "," + "]". The one place the hashed order is kept.
-    void write_hashed_text(std::string& head, std::string& tail) const;
+    // The text `state_hash` digests, all but its event list, appended to
+    // `out`; answers the offset in `out` where the list goes (after
+    // `"events":`). The list is "[" + the log's entries as JSON strings
+    // joined by "," + "]". The one place the hashed order is kept.
+    // `config_text`, when given, is the plain text of `config.to_dict()`
+    // written earlier: a caller hashing many states of one match writes it once.
+    std::size_t write_hashed_text(std::string& out, std::string_view config_text = {}) const;
     // The log's kept list text, which may cover fewer entries than `events`.
     const EventLogText& event_log_text() const { return _event_text; }
 
@@ -197,8 +199,8 @@ private:
     }
     // The stored form's fields in ascending key order, into a dictionary or
     // as plain text; `put_events(out)` writes "events" at its place.
-    template <class Fields, class PutEvents>
-    void _write_fields(Fields& out, PutEvents put_events) const;
+    template <class Fields, class PutConfig, class PutEvents>
+    void _write_fields(Fields& out, PutConfig put_config, PutEvents put_events) const;
 
     // Bit s set when the owner has a record of the kind in slot s (0..3).
     unsigned _slot_mask(std::int64_t player_id, std::string_view kind) const;

@@ -110,16 +110,34 @@ UnitState* SimMatch::_current_or_new_target(UnitState& unit, std::int64_t aggro_
     std::int64_t unit_mask = -1;
     TargetChoice choice;
     choice.unit = current;
+    // The way to the choice as weighed (its point and blocker), while known.
+    bool chosen_known = false;
+    std::int64_t chosen_x = 0;
+    std::int64_t chosen_y = 0;
+    const BarricadeState* chosen_blocker = nullptr;
+    // The actionable score: the distance to what the unit strikes first on the way.
+    const auto weigh = [this, &unit](std::int64_t x, std::int64_t y, RouteQueryFacts& facts,
+                                     const BarricadeState*& blocker) {
+        blocker = _blocking_barricade_for_route(unit, x, y, facts);
+        return blocker != nullptr ? FixedMath::dist_sq(unit.x, unit.y, blocker->x, blocker->y)
+                                  : FixedMath::dist_sq(unit.x, unit.y, x, y);
+    };
     if (current != nullptr) {
         RouteQueryFacts facts;
-        choice.score = _actionable_route_score_sq_to_point(unit, current_x, current_y, facts);
+        choice.score = weigh(current_x, current_y, facts, chosen_blocker);
         unit_mask = facts.from_mask;
+        chosen_known = true;
+        chosen_x = current_x;
+        chosen_y = current_y;
     } else {
         choice.score = aggro_sq + 1;
     }
     choice.tie_key = current != nullptr ? _unit_target_tie_key(current) : 0;
 
-    if (legacy || !_consider_native_target_candidates(unit, choice)) {
+    const bool native = !legacy && !_native_index.without_maker && _consider_native_target_candidates(unit, choice);
+    if (native) {
+        chosen_known = false;
+    } else {
         // A candidate at its tick position (cx, cy); every test is a pure
         // filter, so the walks below may order them differently.
         // Candidates' masks at their tick positions are kept for the tick
@@ -131,8 +149,9 @@ UnitState* SimMatch::_current_or_new_target(UnitState& unit, std::int64_t aggro_
         // unasked. Only the fair contract keeps every barricade of the tick
         // standing through the unit phase (the columns hold those standing).
         std::int64_t nearest_barricade_sq = -2;  // not yet asked
-        const auto consider_at = [this, &unit, &choice, &unit_mask, &masks, &nearest_barricade_sq, legacy, aggro_sq](
-                                     std::uint32_t index, std::int64_t cx, std::int64_t cy) {
+        const auto consider_at = [this, &unit, &choice, &unit_mask, &masks, &nearest_barricade_sq, legacy, aggro_sq,
+                                  &weigh, &chosen_known, &chosen_x, &chosen_y,
+                                  &chosen_blocker](std::uint32_t index, std::int64_t cx, std::int64_t cy) {
             const std::int64_t straight_sq = FixedMath::dist_sq(unit.x, unit.y, cx, cy);
             if (straight_sq > aggro_sq) {
                 return;
@@ -158,7 +177,8 @@ UnitState* SimMatch::_current_or_new_target(UnitState& unit, std::int64_t aggro_
                 facts.target_index = index;
                 facts.target_mask = (*masks)[index];
             }
-            const std::int64_t score = _actionable_route_score_sq_to_point(unit, cx, cy, facts);
+            const BarricadeState* blocker = nullptr;
+            const std::int64_t score = weigh(cx, cy, facts, blocker);
             unit_mask = facts.from_mask;
             if (facts.target == RouteQueryFacts::Target::UNIT) {
                 (*masks)[index] = facts.target_mask;
@@ -166,9 +186,24 @@ UnitState* SimMatch::_current_or_new_target(UnitState& unit, std::int64_t aggro_
             if (score > choice.score) {
                 return;
             }
+            const UnitState* held = choice.unit;
+            const std::int64_t held_score = choice.score;
+            const std::int64_t held_tie_key = choice.tie_key;
             choice.consider(candidate, score, _unit_target_tie_key_at(index));
+            if (choice.unit != held || choice.score != held_score || choice.tie_key != held_tie_key) {
+                chosen_known = true;
+                chosen_x = cx;
+                chosen_y = cy;
+                chosen_blocker = blocker;
+            }
         };
-        if (const UnitGroupRuns* tagged = unit.owner_id >= 0 ? _team_tagged_candidates() : nullptr) {
+        // Tagged already this tick (the towers ask first): taken as the full ask would.
+        const UnitGroupRuns& runs = _targeting.team_runs;
+        const bool tagged_now =
+            runs.ready() && _targeting.team_runs_tick == state.tick && _tick_cache->unit_lists_current(state);
+        if (const UnitGroupRuns* tagged = unit.owner_id < 0 ? nullptr
+                                          : tagged_now      ? &runs
+                                                            : _team_tagged_candidates()) {
             masks = &_targeting.candidate_plot_masks;
             // The grid's candidates less the unit's own side, in the grid's order.
             tagged->visit_outside_group(_positions.spatial_buckets, unit.x, unit.y, Balance::UNIT_AGGRO_RANGE_MU,
@@ -186,6 +221,9 @@ UnitState* SimMatch::_current_or_new_target(UnitState& unit, std::int64_t aggro_
     }
 
     unit.target_unit_id = choice.unit != nullptr ? choice.unit->id : -1;
+    if (choice.unit != nullptr && chosen_known && !legacy) {
+        _keep_chosen_route(unit, chosen_x, chosen_y, chosen_blocker);
+    }
     return choice.unit;
 }
 

@@ -51,12 +51,13 @@ void SimMatch::_tick_attack_waves() {
     }
 
     const auto waits = [this](const UnitState& u) {
-        if (u.owner_id < 0 || static_cast<std::uint64_t>(u.owner_id) >= _attack_waves.player_modes.size()) {
+        // Most units have left with their wave: that flag turns them away first.
+        if (u.attack_wave_released || u.has_move_order || u.hp <= 0 || u.is_super || u.is_hero ||
+            u.owner_id < 0 || static_cast<std::uint64_t>(u.owner_id) >= _attack_waves.player_modes.size()) {
             return false;
         }
         const std::uint8_t mode = _attack_waves.player_modes[static_cast<std::size_t>(u.owner_id)];
-        if (mode == WAVE_MODE_NONE || u.hp <= 0 || u.is_super || u.is_hero || u.attack_wave_released ||
-            u.has_move_order) {
+        if (mode == WAVE_MODE_NONE) {
             return false;
         }
         // A semi-auto unit in its idle hold after an order is not gathering.
@@ -257,27 +258,49 @@ void SimMatch::_hold_for_attack_wave(UnitState& u, std::int64_t speed) {
 
 std::pair<std::int64_t, std::int64_t> SimMatch::_attack_wave_rally_point(const UnitState& u) const {
     const auto [width, height] = _map_size_mu();
-    const std::int64_t half_width = FixedMath::div_toward_zero(width, 2);
-    const std::int64_t half_height = FixedMath::div_toward_zero(height, 2);
     const BaseState* garage = state.get_base(u.owner_id);
     if (garage == nullptr) {
-        return {half_width, half_height};
+        return {FixedMath::div_toward_zero(width, 2), FixedMath::div_toward_zero(height, 2)};
     }
-    const std::int64_t dx = half_width - garage->x;
-    const std::int64_t dy = half_height - garage->y;
-    const std::int64_t length = std::max<std::int64_t>(1, FixedMath::isqrt(dx * dx + dy * dy));
-    const std::int64_t forward_x = FixedMath::div_toward_zero(dx * Balance::ATTACK_WAVE_RALLY_DISTANCE_MU, length);
-    const std::int64_t forward_y = FixedMath::div_toward_zero(dy * Balance::ATTACK_WAVE_RALLY_DISTANCE_MU, length);
-
     const bool legacy = _uses_legacy_roster_rng_contract();
+    // Units hold at the rally tick after tick: the owner's three lane points
+    // are made once for their key, and only the lane is the unit's own.
+    AttackWaveScratch::RallyGeometry local;
+    AttackWaveScratch::RallyGeometry* geometry = &local;
+    if (u.owner_id >= 0 && static_cast<std::uint64_t>(u.owner_id) < state.players.size()) {
+        if (_attack_waves.rally.size() != state.players.size()) {
+            _attack_waves.rally.assign(state.players.size(), AttackWaveScratch::RallyGeometry{});
+        }
+        geometry = &_attack_waves.rally[static_cast<std::size_t>(u.owner_id)];
+    }
+    if (!geometry->made || geometry->legacy != legacy || geometry->garage_x != garage->x ||
+        geometry->garage_y != garage->y || geometry->width != width || geometry->height != height) {
+        const std::int64_t dx = FixedMath::div_toward_zero(width, 2) - garage->x;
+        const std::int64_t dy = FixedMath::div_toward_zero(height, 2) - garage->y;
+        const std::int64_t length = std::max<std::int64_t>(1, FixedMath::isqrt(dx * dx + dy * dy));
+        const std::int64_t forward_x = FixedMath::div_toward_zero(dx * Balance::ATTACK_WAVE_RALLY_DISTANCE_MU, length);
+        const std::int64_t forward_y = FixedMath::div_toward_zero(dy * Balance::ATTACK_WAVE_RALLY_DISTANCE_MU, length);
+        const VariationKeys::Vec2 side =
+            legacy ? VariationKeys::Vec2{-dy, dx} : VariationKeys::reflection_neutral_side({dx, dy});
+        AttackWaveScratch::RallyGeometry made;
+        made.made = true;
+        made.legacy = legacy;
+        made.garage_x = garage->x;
+        made.garage_y = garage->y;
+        made.width = width;
+        made.height = height;
+        for (std::int64_t lane = -1; lane <= 1; ++lane) {
+            // Multiplied out before the one division, so the lanes stay symmetric.
+            const std::int64_t perp_x = FixedMath::div_toward_zero(side.x * Balance::ATTACK_WAVE_RALLY_SPREAD_MU * lane, length);
+            const std::int64_t perp_y = FixedMath::div_toward_zero(side.y * Balance::ATTACK_WAVE_RALLY_SPREAD_MU * lane, length);
+            made.lane_x[lane + 1] = clamp_to(garage->x + forward_x + perp_x, width);
+            made.lane_y[lane + 1] = clamp_to(garage->y + forward_y + perp_y, height);
+        }
+        *geometry = made;
+    }
     const std::int64_t h = _unit_variation_hash(u, VariationKeys::SALT_RALLY_LANE, legacy ? u.owner_id : 0);
-    const std::int64_t lane = FixedMath::mod_non_negative(h, 3) - 1;
-    const VariationKeys::Vec2 side =
-        legacy ? VariationKeys::Vec2{-dy, dx} : VariationKeys::reflection_neutral_side({dx, dy});
-    // Multiplied out before the one division, so the lanes stay symmetric.
-    const std::int64_t perp_x = FixedMath::div_toward_zero(side.x * Balance::ATTACK_WAVE_RALLY_SPREAD_MU * lane, length);
-    const std::int64_t perp_y = FixedMath::div_toward_zero(side.y * Balance::ATTACK_WAVE_RALLY_SPREAD_MU * lane, length);
-    return {clamp_to(garage->x + forward_x + perp_x, width), clamp_to(garage->y + forward_y + perp_y, height)};
+    const auto lane = static_cast<std::size_t>(FixedMath::mod_non_negative(h, 3));
+    return {geometry->lane_x[lane], geometry->lane_y[lane]};
 }
 
 // ---------------------------------------------------------------- trader

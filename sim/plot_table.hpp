@@ -137,6 +137,9 @@ struct PlotTable {
         std::int64_t barricade_id = -1;
     };
     std::vector<GateSealMemo> gate_seal_memo;
+    // The keys asked since the last reset (each at most once a tick): the reset
+    // forgets those alone, not every gate of the map.
+    std::vector<std::uint32_t> gate_seal_asked;
     // Passable-plot mask per owner id this tick; -1: not asked yet.
     std::vector<std::int64_t> passable_mask_memo;
 };

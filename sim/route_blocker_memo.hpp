@@ -106,6 +106,29 @@ struct RouteBlockerMemo {
     };
     std::vector<std::vector<TargetAnswer>> target_answers;  // [owner * 3 + kind - 1][index]
     std::uint64_t explicit_stamp = 1;
+    // The route answer of the target a rescan just chose (a barricade index,
+    // or -1 for none), for the unit's next plain query of that very way: the
+    // unit then asks at once for the blocker on it. Taken by that query,
+    // whatever it asks; kept only within the tick and the structure list it
+    // was found in (standing only shrinks there: a kept blocker that still
+    // stands is still the answer, and no answer stays none).
+    struct ChosenRoute {
+        bool set = false;
+        const void* unit = nullptr;
+        std::int64_t unit_id = 0;
+        std::int64_t owner = 0;
+        std::int64_t from_x = 0;
+        std::int64_t from_y = 0;
+        std::int64_t to_x = 0;
+        std::int64_t to_y = 0;
+        std::int64_t tick = 0;
+        std::uint64_t stamp = 0;
+        std::size_t structure_count = 0;
+        const BarricadeState* structure_data = nullptr;
+        std::int64_t blocker = -1;
+        std::int64_t blocker_id = 0;
+    };
+    ChosenRoute chosen;
 };
 
 }  // namespace qv

@@ -81,12 +81,22 @@ struct Options {
 };
 
 // Events printed as they happen unless --all-events asks for every one.
+// The prefixes start with different letters, so the first letter picks the
+// one prefix to compare (every event of a match is asked).
 bool notable(std::string_view text) {
-    for (std::string_view prefix : {"garage_destroyed", "match_over", "super_summoned", "hero_died",
-                                    "tower_destroyed", "barricade_destroyed", "attack_wave_released"}) {
-        if (text.substr(0, prefix.size()) == prefix) return true;
+    if (text.empty()) return false;
+    std::string_view prefix;
+    switch (text.front()) {
+        case 'g': prefix = "garage_destroyed"; break;
+        case 'm': prefix = "match_over"; break;
+        case 's': prefix = "super_summoned"; break;
+        case 'h': prefix = "hero_died"; break;
+        case 't': prefix = "tower_destroyed"; break;
+        case 'b': prefix = "barricade_destroyed"; break;
+        case 'a': prefix = "attack_wave_released"; break;
+        default: return false;
     }
-    return false;
+    return text.substr(0, prefix.size()) == prefix;
 }
 
 bool parse_int(const char* text, std::int64_t lo, std::int64_t hi, std::int64_t& out) {

@@ -41,12 +41,25 @@ struct TickPositions {
     // The stunned set of the fair status step, by unit index.
     std::vector<std::uint8_t> stunned_units;
 
-    // Acting orders and their scratch.
+    // Acting orders, and per list the entries grouped by owner. The groups
+    // depend on each entry's owner alone, so they stand from one tick to the
+    // next while every entry names the owner it named when they were made
+    // (checked entry by entry at each use).
     std::vector<std::uint32_t> initiative_unit_order;
     std::vector<std::uint32_t> initiative_barricade_order;
-    std::vector<std::uint32_t> initiative_bucket_start;
-    std::vector<std::uint32_t> initiative_bucket_items;
-    std::vector<std::uint32_t> initiative_unowned;
+    struct InitiativeBuckets {
+        std::size_t owner_count = 0;
+        std::vector<std::uint32_t> owner_of_entry;  // per entry its owner, or UINT32_MAX for none
+        std::vector<std::uint32_t> start;           // per owner its first item; one past the last at the end
+        std::vector<std::uint32_t> items;           // entry indices grouped by owner, list order within
+        std::vector<std::uint32_t> unowned;         // entries of no owner, in list order
+        std::uint32_t largest = 0;                  // the most entries of one owner
+        // The order these groups give from each start owner, once worked out.
+        std::vector<std::vector<std::uint32_t>> order_from_start;
+        std::vector<std::uint8_t> order_known;
+    };
+    InitiativeBuckets initiative_unit_buckets;
+    InitiativeBuckets initiative_barricade_buckets;
 
     // Identity hashes by unit id, ascending (ids are never reused and the
     // facts behind a hash never change); pruned to the living list each tick.

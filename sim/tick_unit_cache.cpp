@@ -69,7 +69,11 @@ void SimMatch::TickUnitCache::refresh(const MatchState& state) {
 
 void SimMatch::TickUnitCache::begin(const MatchState& state) {
     const std::size_t n = state.players.size();
-    // Growing keeps the earlier players' stat values and memos.
+    // Growing keeps the earlier players' stat values and memos; no unit slot
+    // answers across a change of the table.
+    if (n != _players.size()) {
+        _memo_generations += 1;
+    }
     _players.resize(n);
     bool teams_same = _allied_lists_valid && _teams_of_lists.size() == n;
     for (std::size_t p = 0; p < n && teams_same; ++p) {
@@ -78,11 +82,9 @@ void SimMatch::TickUnitCache::begin(const MatchState& state) {
     for (std::size_t p = 0; p < n; ++p) {
         PlayerTables& tables = _players[p];
         tables.food_used = 0;
-        tables.barricade_count = 0;
         tables.visible_structures.clear();
         tables.threats.clear();
         tables.unit_sources.clear();
-        tables.structure_sources.clear();
     }
     if (!teams_same) {
         // Teams decide the allied lists here and the hostile lists later.
@@ -110,7 +112,10 @@ void SimMatch::TickUnitCache::begin(const MatchState& state) {
         _hostile_lists_valid = false;
     }
     _vision_indexed = false;
-    _structure_sight_known.clear();
+    _vision_index_tried = false;
+    _sources_complete = false;
+    _sight_pending_players = 0;
+    _sight_deferred = false;
     _picture_tick = state.tick;
     _unit_count_at_refresh = state.units.size();
     _unit_lists_forgotten = false;
@@ -130,7 +135,7 @@ void SimMatch::TickUnitCache::refresh_player_stats(const MatchState& state) {
         tables.stats_initialized = true;
         tables.upgrade_snapshot = player.upgrades;
         tables.kinds.clear();
-        tables.memo_generation = ++_memo_generations;
+        _memo_generations += 1;  // every unit slot resolved so far stops answering
         tables.race_modifiers = race_modifier_values(state, player.id);
         tables.values = compute_stat_values(player.upgrades, tables.race_modifiers);
     }
@@ -140,6 +145,7 @@ void SimMatch::TickUnitCache::collect_unit_sources(const MatchState& state) {
     // Slots are resolved lazily by the first stat lookup of a unit and kept
     // while they still name its entry.
     _unit_slots.resize(state.units.size());
+    _unit_slot_count = _unit_slots.size();
     for (const UnitState& unit : state.units) {
         if (!covers(unit.owner_id) || unit.hp <= 0) {
             continue;
@@ -152,13 +158,70 @@ void SimMatch::TickUnitCache::collect_unit_sources(const MatchState& state) {
     }
 }
 
-void SimMatch::TickUnitCache::collect_structures(const MatchState& state) {
+static_assert(BarricadeState::STRUCTURE_KIND_BARRICADE == std::string_view("barricade") &&
+              BarricadeState::STRUCTURE_KIND_TOWER == std::string_view("tower"));
+
+bool SimMatch::TickUnitCache::_structure_sources_unchanged(const MatchState& state) const {
+    const std::size_t count = state.barricades.size();
+    if (!_structure_sources_valid || !_structure_lists_valid || _sources_player_count != _players.size() ||
+        _source_places.size() != state.bases.size() + state.spruckeries.size() || _layout_of_lists.size() != count ||
+        _standing_at_refresh.size() != count) {
+        return false;
+    }
+    const SourcePlace* place = _source_places.data();
     for (const BaseState& base : state.bases) {
+        if (!(*place++ == SourcePlace{base.player_id, base.x, base.y, base.destroyed})) {
+            return false;
+        }
+    }
+    for (const SpruckeryState& spruckery : state.spruckeries) {
+        if (!(*place++ == SourcePlace{spruckery.player_id, spruckery.x, spruckery.y, spruckery.destroyed})) {
+            return false;
+        }
+    }
+    // In locals: a store could alias the lists as far as the compiler knows, and there is none.
+    const BarricadeState* structure = state.barricades.data();
+    const StructureLayout* layout = _layout_of_lists.data();
+    const std::uint8_t* standing = _standing_at_refresh.data();
+    for (std::size_t i = 0; i < count; ++i, ++structure, ++layout) {
+        if (layout->owner != structure->player_id || layout->x != structure->x || layout->y != structure->y ||
+            standing[i] != (structure->hp > 0 ? 1 : 0)) {
+            return false;
+        }
+        const std::string& kind = structure->structure_kind;
+        const bool kind_same = layout->kind == StructureKind::BARRICADE ? _names(kind, "barricade")
+                               : layout->kind == StructureKind::TOWER   ? _names(kind, "tower")
+                                                                        : _kind_of(*structure) == StructureKind::OTHER;
+        if (!kind_same) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void SimMatch::TickUnitCache::collect_structures(const MatchState& state) {
+    // Structures stand still and rarely fall: while every place, owner, kind
+    // and standing flag is the one the sources were collected from, the
+    // sources, barricade counts and lists of the last refresh are the present.
+    if (_structure_sources_unchanged(state)) {
+        return;
+    }
+    _structure_sources_generation += 1;
+    _structure_sources_valid = true;
+    _sources_player_count = _players.size();
+    _source_places.clear();
+    for (PlayerTables& tables : _players) {
+        tables.barricade_count = 0;
+        tables.structure_sources.clear();
+    }
+    for (const BaseState& base : state.bases) {
+        _source_places.push_back(SourcePlace{base.player_id, base.x, base.y, base.destroyed});
         if (covers(base.player_id) && !base.destroyed) {
             _players[_at(base.player_id)].structure_sources.push_back(MuPoint{base.x, base.y});
         }
     }
     for (const SpruckeryState& spruckery : state.spruckeries) {
+        _source_places.push_back(SourcePlace{spruckery.player_id, spruckery.x, spruckery.y, spruckery.destroyed});
         if (covers(spruckery.player_id) && !spruckery.destroyed) {
             _players[_at(spruckery.player_id)].structure_sources.push_back(MuPoint{spruckery.x, spruckery.y});
         }
@@ -168,11 +231,13 @@ void SimMatch::TickUnitCache::collect_structures(const MatchState& state) {
     const std::size_t count = state.barricades.size();
     const std::size_t n = _players.size();
     bool layout_same = _structure_lists_valid && _layout_of_lists.size() == count;
+    _standing_at_refresh.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         const BarricadeState& structure = state.barricades[i];
         const StructureKind kind = _kind_of(structure);
         layout_same = layout_same && _layout_of_lists[i] == StructureLayout{structure.player_id, structure.x,
                                                                             structure.y, kind};
+        _standing_at_refresh[i] = structure.hp > 0 ? 1 : 0;
         if (structure.hp <= 0 || structure.player_id < 0 || static_cast<std::uint64_t>(structure.player_id) >= n) {
             continue;
         }
@@ -258,22 +323,19 @@ void SimMatch::TickUnitCache::index_vision_sources() {
         return box.min_x >= -MAX_INDEXED_COORD_MU && box.max_x <= MAX_INDEXED_COORD_MU &&
                box.min_y >= -MAX_INDEXED_COORD_MU && box.max_y <= MAX_INDEXED_COORD_MU;
     };
+    // Structures stand still: their boxes are kept while the structure
+    // sources are the ones they were bounded from.
+    if (_structure_boxes_generation != _structure_sources_generation || _structure_source_boxes.size() != n) {
+        _structure_source_boxes.resize(n);
+        for (std::size_t p = 0; p < n; ++p) {
+            bound(_players[p].structure_sources, _structure_source_boxes[p]);
+        }
+        _structure_boxes_generation = _structure_sources_generation;
+    }
     _unit_source_boxes.resize(n);
-    _structure_source_boxes.resize(n);
-    _structure_box_sources.resize(n);
     for (std::size_t p = 0; p < n; ++p) {
         if (!bound(_players[p].unit_sources, _unit_source_boxes[p])) {
             return;
-        }
-        // Structures stand still: a player's structure box is kept while its
-        // structure sources are the ones it was bounded from.
-        const std::vector<MuPoint>& now = _players[p].structure_sources;
-        std::vector<MuPoint>& kept = _structure_box_sources[p];
-        const bool same = kept.size() == now.size() &&
-                          (now.empty() || std::memcmp(kept.data(), now.data(), now.size() * sizeof(MuPoint)) == 0);
-        if (!same) {
-            kept = now;
-            bound(now, _structure_source_boxes[p]);
         }
         const Box& box = _structure_source_boxes[p];
         if (box.min_x <= box.max_x &&
@@ -298,33 +360,44 @@ bool SimMatch::TickUnitCache::_list_sees(const std::vector<MuPoint>& sources, co
     return false;
 }
 
-void SimMatch::TickUnitCache::_compute_structure_sight(const MatchState& state) {
+void SimMatch::TickUnitCache::_prepare_structure_sight() {
+    if (_sight_prepared) {
+        return;
+    }
+    _sight_prepared = true;
+    _ensure_vision_index();
+    if (!_vision_indexed) {
+        // Far out of any arena: the structures are tested one by one.
+        _structure_sight_known.assign(_structure_count_at_refresh, 0);
+        _open_sight.valid = false;
+        return;
+    }
+    // What is open and what structures see follow the structures, their
+    // standing, the garages and the teams alone: kept while those are the
+    // ones they were laid out from, and only the units' sight is added again.
+    OpenSight& kept = _open_sight;
+    if (kept.valid && kept.sources_generation == _structure_sources_generation &&
+        kept.layout_generation == _layout_generation && kept.allies == _ally_bits &&
+        kept.garages_standing == _garage_standing_at_refresh) {
+        _structure_sight = kept.sight;
+        return;
+    }
+    _structure_sight_known.assign(_structure_count_at_refresh, 0);
     const std::size_t n = _players.size();
     const std::uint64_t everyone = n >= MAX_INDEXED_PLAYERS ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
-    const std::size_t count = state.barricades.size();
+    const std::size_t count = _structure_count_at_refresh;
     _structure_sight.assign(count, 0);
     _sight_open.assign(count, 0);
-    _seen_structures.clear();
-    _seen_start.assign(n + 1, 0);
-    _index_structure_places(state);
 
     // What structures see of structures: they stand still, so it is computed
     // again only when one of them stands up or falls, or the teams change.
-    bool static_same = _structure_seen_by_structures_valid && _structure_sight_sources.size() == n &&
-                       _structure_sight_allies == _ally_bits && _structure_seen_by_structures.size() == count;
-    // Points are two whole numbers with no padding: equal lists are equal bytes.
-    static_assert(sizeof(MuPoint) == 2 * sizeof(std::int64_t));
-    for (std::size_t p = 0; p < n && static_same; ++p) {
-        const std::vector<MuPoint>& kept = _structure_sight_sources[p];
-        const std::vector<MuPoint>& now = _players[p].structure_sources;
-        static_same = kept.size() == now.size() &&
-                      (now.empty() || std::memcmp(kept.data(), now.data(), now.size() * sizeof(MuPoint)) == 0);
-    }
+    const bool static_same = _structure_seen_by_structures_valid &&
+                             _structure_sight_generation == _structure_sources_generation &&
+                             _structure_sight_allies == _ally_bits && _structure_seen_by_structures.size() == count;
     if (!static_same) {
         _structure_seen_by_structures.assign(count, 0);
-        _structure_sight_sources.resize(n);
+        _structure_sight_generation = _structure_sources_generation;
         for (std::size_t p = 0; p < n; ++p) {
-            _structure_sight_sources[p] = _players[p].structure_sources;
             _add_sight_of_sources(_players[p].structure_sources, STRUCTURE_VISION_RADIUS_SQ, std::uint64_t{1} << p,
                                   everyone & ~_ally_bits[p], nullptr, _structure_seen_by_structures);
         }
@@ -338,12 +411,12 @@ void SimMatch::TickUnitCache::_compute_structure_sight(const MatchState& state) 
     const std::uint8_t* placed = _sight_cells.placed.data();
     for (std::size_t o = 0; o < n; ++o) {
         const std::uint64_t hostile = everyone & ~_ally_bits[o];
-        if (hostile == 0 || !owner_garage_standing(state, static_cast<std::int64_t>(o))) {
+        if (hostile == 0 || _garage_standing_at_refresh[o] == 0) {
             continue;
         }
         bool any = false;
         for (const Index index : _players[o].own_structures) {
-            if (state.barricades[index].hp > 0) {
+            if (_standing_at_refresh[index] != 0) {
                 _structure_sight_known[index] = 1;
                 if (placed[index] != 0) {
                     _sight_open[index] = 1;
@@ -361,31 +434,29 @@ void SimMatch::TickUnitCache::_compute_structure_sight(const MatchState& state) 
             }
         }
     }
-    if (open_owners == 0) {
-        return;
-    }
+    _open_owners = open_owners;
+    kept.valid = true;
+    kept.sources_generation = _structure_sources_generation;
+    kept.layout_generation = _layout_generation;
+    kept.allies = _ally_bits;
+    kept.garages_standing = _garage_standing_at_refresh;
+    kept.sight = _structure_sight;
+}
 
-    // Then each player's units, against the open structures near them.
-    for (std::size_t p = 0; p < n; ++p) {
-        const std::uint64_t hostile = open_owners & ~_ally_bits[p];
-        if (hostile != 0) {
-            _add_sight_of_sources(_players[p].unit_sources, UNIT_VISION_RADIUS_SQ, std::uint64_t{1} << p, hostile,
-                                  _sight_open.data(), _structure_sight);
-        }
-    }
-
-    for (std::size_t o = 0; o < n; ++o) {
-        _seen_start[o] = static_cast<std::uint32_t>(_seen_structures.size());
-        if ((open_owners & (std::uint64_t{1} << o)) == 0) {
+void SimMatch::TickUnitCache::_add_unit_sight_of_team(std::size_t first) {
+    // Each player's units, against the open structures near them, once per picture.
+    for (const Index ally : _players[first].allied_players) {
+        const std::uint64_t bit = std::uint64_t{1} << ally;
+        if ((_unit_sight_added & bit) != 0) {
             continue;
         }
-        for (const Index index : _players[o].own_structures) {
-            if (_structure_sight[index] != 0) {
-                _seen_structures.push_back(index);
-            }
+        _unit_sight_added |= bit;
+        const std::uint64_t hostile = _open_owners & ~_ally_bits[ally];
+        if (hostile != 0) {
+            _add_sight_of_sources(_players[ally].unit_sources, UNIT_VISION_RADIUS_SQ, bit, hostile, _sight_open.data(),
+                                  _structure_sight);
         }
     }
-    _seen_start[n] = static_cast<std::uint32_t>(_seen_structures.size());
 }
 
 void SimMatch::TickUnitCache::_add_sight_of_sources(const std::vector<MuPoint>& sources, std::int64_t radius_sq,
@@ -506,8 +577,9 @@ void SimMatch::TickUnitCache::_index_structure_places(const MatchState& state) {
 
 void SimMatch::TickUnitCache::build_hostile_and_visible(const MatchState& state, const SimMatch* native) {
     const std::size_t n = _players.size();
-    index_vision_sources();
-    _structure_sight_known.assign(state.barricades.size(), 0);
+    _sources_complete = true;
+    // Asked once here, rather than by each team's question, whether a native index is in use.
+    const bool native_active = native != nullptr && native->_native_spatial_index_active();
     // Team mates share both lists (same hostile owners, same pooled sight),
     // so only the first player of each team computes them; the others copy
     // them once every team's lists are done.
@@ -532,10 +604,10 @@ void SimMatch::TickUnitCache::build_hostile_and_visible(const MatchState& state,
             }
         }
         std::span<const std::uint8_t> seen;
-        const bool masked = native != nullptr && native->_native_visibility_mask(pid, tables.hostile_structures, seen) &&
+        const bool masked = native_active && native->_native_visibility_mask(pid, tables.hostile_structures, seen) &&
                             seen.size() == tables.hostile_structures.size();
-        if (!masked && _vision_indexed) {
-            from_sight |= std::uint64_t{1} << p;  // filled from the structures' sight below
+        if (!masked && n <= MAX_INDEXED_PLAYERS) {
+            from_sight |= std::uint64_t{1} << p;  // filled on the first question
             continue;
         }
         for (std::size_t k = 0; k < tables.hostile_structures.size(); ++k) {
@@ -547,25 +619,18 @@ void SimMatch::TickUnitCache::build_hostile_and_visible(const MatchState& state,
             }
         }
     }
+    _sight_pending_players = from_sight;
+    _sight_deferred = from_sight != 0;
+    _sight_prepared = false;
+    _unit_sight_added = 0;
     if (from_sight != 0) {
-        // A structure is visible to P when a player allied to P sees it; the
-        // seers are all hostile to its owner, and so is every ally of theirs.
-        // The seen structures stand owner by owner ascending, each owner's in
-        // its list order: the order of P's hostile list, which a structure no
-        // one sees never joins.
-        _compute_structure_sight(state);
-        for (const Index index : _seen_structures) {
-            std::uint64_t seers = _structure_sight[index];
-            std::uint64_t viewers = 0;
-            while (seers != 0) {
-                viewers |= _ally_bits[static_cast<std::size_t>(std::countr_zero(seers))];
-                seers &= seers - 1;
-            }
-            viewers &= from_sight;
-            while (viewers != 0) {
-                _players[static_cast<std::size_t>(std::countr_zero(viewers))].visible_structures.push_back(index);
-                viewers &= viewers - 1;
-            }
+        // Most ticks ask no visible list at all: what is seen is worked out on
+        // the first question, from the sources, standing structures and
+        // garages of the refresh (the only inputs of it that a tick changes).
+        _index_structure_places(state);
+        _garage_standing_at_refresh.resize(n);
+        for (std::size_t o = 0; o < n; ++o) {
+            _garage_standing_at_refresh[o] = owner_garage_standing(state, static_cast<std::int64_t>(o)) ? 1 : 0;
         }
     }
     for (std::size_t p = 0; p < n; ++p) {
@@ -576,25 +641,100 @@ void SimMatch::TickUnitCache::build_hostile_and_visible(const MatchState& state,
             if (!_hostile_lists_valid) {
                 tables.hostile_structures.assign(mate.hostile_structures.begin(), mate.hostile_structures.end());
             }
-            tables.visible_structures.assign(mate.visible_structures.begin(), mate.visible_structures.end());
+            if ((from_sight & (std::uint64_t{1} << first_ally)) == 0) {
+                tables.visible_structures.assign(mate.visible_structures.begin(), mate.visible_structures.end());
+            }
         }
     }
     _hostile_lists_valid = true;
 }
 
-void SimMatch::TickUnitCache::build_home_defense_threats(const MatchState& state) {
+void SimMatch::TickUnitCache::_settle_visible_structures(std::int64_t pid) {
+    // Team mates share the list: the team's first player computes it.
+    const std::size_t first = _first_ally(_at(pid));
+    const std::uint64_t first_bit = std::uint64_t{1} << first;
+    if ((_sight_pending_players & first_bit) == 0) {
+        return;
+    }
+    _sight_pending_players &= ~first_bit;
+    _prepare_structure_sight();
+    PlayerTables& tables = _players[first];
     const std::size_t n = _players.size();
+    if (!_vision_indexed) {
+        // Positions far out of any arena: each hostile structure is tested on its own.
+        for (const Index index : tables.hostile_structures) {
+            const StructureLayout& layout = _layout_of_lists[index];
+            if (_standing_at_refresh[index] != 0 && _garage_standing_at_refresh[_at(layout.owner)] != 0 &&
+                _point_visible_scan(static_cast<std::int64_t>(first), layout.x, layout.y)) {
+                tables.visible_structures.push_back(index);
+            }
+        }
+    } else {
+        // A structure is visible to the team when one of its players sees it;
+        // such a seer is hostile to the owner, so the team's own structures
+        // never are. Owners ascending, each one's in list order: the order of
+        // the hostile list, which a structure no one of the team sees never joins.
+        _add_unit_sight_of_team(first);
+        const std::uint64_t team = _ally_bits[first];
+        for (std::size_t o = 0; o < n; ++o) {
+            const std::uint64_t owner_bit = std::uint64_t{1} << o;
+            if ((_open_owners & owner_bit) == 0 || (team & owner_bit) != 0) {
+                continue;
+            }
+            for (const Index index : _players[o].own_structures) {
+                if ((_structure_sight[index] & team) != 0) {
+                    tables.visible_structures.push_back(index);
+                }
+            }
+        }
+    }
+    for (std::size_t p = first + 1; p < n; ++p) {
+        if (_first_ally(p) == first) {
+            _players[p].visible_structures.assign(tables.visible_structures.begin(), tables.visible_structures.end());
+        }
+    }
+}
+
+void SimMatch::TickUnitCache::build_home_defense_threats(const MatchState& state) {
+    // Garages sit at their owner's index of the player and garage lists.
+    const std::size_t n = std::min({_players.size(), state.players.size(), state.bases.size()});
     _threat_garages.clear();
     for (std::size_t p = 0; p < n; ++p) {
-        const auto pid = static_cast<std::int64_t>(p);
-        const PlayerState* player = state.get_player(pid);
-        const BaseState* base = state.get_base(pid);
-        if (player != nullptr && base != nullptr && player->alive && !base->destroyed) {
-            _threat_garages.push_back(
-                ThreatGarage{base->x, base->y, state.team_for_player(pid), static_cast<Index>(p)});
+        const BaseState& base = state.bases[p];
+        if (state.players[p].alive && !base.destroyed) {
+            _threat_garages.push_back(ThreatGarage{base.x, base.y, state.team_for_player(static_cast<std::int64_t>(p)),
+                                                   static_cast<Index>(p)});
         }
     }
     if (_threat_garages.empty()) {
+        return;
+    }
+    if (_threat_garages.size() <= 2) {
+        // One or two garages: each unit is tested against them in place, the
+        // distance first (most units are far from every garage), its team only when near.
+        const ThreatGarage first = _threat_garages.front();
+        const ThreatGarage second = _threat_garages.back();
+        const bool two = _threat_garages.size() == 2;
+        const UnitState* units = state.units.data();
+        const std::size_t unit_count = state.units.size();
+        for (std::size_t i = 0; i < unit_count; ++i) {
+            const UnitState& unit = units[i];
+            if (unit.hp <= 0 || unit.owner_id < 0) {
+                continue;
+            }
+            const bool near_first = _within(unit.x - first.x, unit.y - first.y, HOME_DEFENSE_RADIUS_SQ);
+            const bool near_second = two && _within(unit.x - second.x, unit.y - second.y, HOME_DEFENSE_RADIUS_SQ);
+            if (!near_first && !near_second) {
+                continue;
+            }
+            const std::int64_t team = state.team_for_player(unit.owner_id);
+            if (near_first && first.team != team) {
+                _players[first.player].threats.push_back(static_cast<Index>(i));
+            }
+            if (near_second && second.team != team) {
+                _players[second.player].threats.push_back(static_cast<Index>(i));
+            }
+        }
         return;
     }
     // Units outside, garages inside: each player's list still fills in
@@ -716,18 +856,22 @@ void SimMatch::TickUnitCache::forget_unit_lists() { _unit_lists_forgotten = true
 
 // ---------------------------------------------------------------- queries
 
-bool SimMatch::TickUnitCache::structure_seen(const MatchState& state, std::int64_t pid, Index index,
-                                             bool& seen) const {
-    if (!covers(pid) || index >= _structure_sight_known.size() || _structure_sight_known[index] == 0 ||
-        !state.is_hostile(pid, state.barricades[index].player_id)) {
-        return false;
+void SimMatch::TickUnitCache::_settle_structure_seen(std::int64_t pid) {
+    _prepare_structure_sight();
+    if (_vision_indexed) {
+        _add_unit_sight_of_team(_first_ally(_at(pid)));
     }
-    // pid's allies share its team, so all of them are among the bits computed.
-    seen = (_structure_sight[index] & _ally_bits[_at(pid)]) != 0;
-    return true;
 }
 
-bool SimMatch::TickUnitCache::point_visible(std::int64_t pid, std::int64_t x, std::int64_t y) const {
+void SimMatch::TickUnitCache::_ensure_vision_index() {
+    if (_sources_complete && !_vision_index_tried) {
+        _vision_index_tried = true;
+        index_vision_sources();
+    }
+}
+
+bool SimMatch::TickUnitCache::point_visible(std::int64_t pid, std::int64_t x, std::int64_t y) {
+    _ensure_vision_index();
     if (!_vision_indexed) {
         return _point_visible_scan(pid, x, y);
     }
@@ -766,8 +910,7 @@ bool SimMatch::TickUnitCache::_point_visible_scan(std::int64_t pid, std::int64_t
 }
 
 const SimMatch::TickUnitCache::KindEntry& SimMatch::TickUnitCache::_resolve_kind_entry(const MatchState& state,
-                                                                                       const UnitState& unit,
-                                                                                       std::size_t unit_index) const {
+                                                                                       const UnitState& unit) const {
     PlayerTables& tables = _players[_at(unit.owner_id)];
     const KindTag tag = unit.is_hero ? KindTag::HERO : (unit.is_super ? KindTag::SUPER : KindTag::ARMY);
     const std::string& id = unit.is_hero ? unit.hero_id : unit.archetype_id;
@@ -790,10 +933,47 @@ const SimMatch::TickUnitCache::KindEntry& SimMatch::TickUnitCache::_resolve_kind
         entry.hero_max_hp = tag == KindTag::HERO ? compute_hero_max_hp(upgrades, unit, modifiers) : 1;
         tables.kinds.push_back(std::move(entry));
     }
-    if (unit_index < _unit_slots.size()) {
-        _unit_slots[unit_index] = UnitSlot{unit.id, tables.memo_generation, static_cast<std::int32_t>(kind)};
+    const KindEntry& entry = tables.kinds[kind];
+    const UnitState* first = state.units.data();
+    const UnitState* address = &unit;
+    if (!std::less<const UnitState*>()(address, first) &&
+        std::less<const UnitState*>()(address, first + _unit_slot_count)) {
+        UnitSlot& slot = _unit_slots[static_cast<std::size_t>(address - first)];
+        slot.unit_id = unit.id;
+        slot.memo_generation = _memo_generations;
+        slot.owner = unit.owner_id;
+        slot.tag = tag;
+        const bool held = tag == KindTag::SUPER || id.size() <= 2 * sizeof(std::uint64_t);
+        slot.id_size = tag == KindTag::SUPER ? 0 : held ? static_cast<std::uint8_t>(id.size()) : ID_NOT_HELD;
+        slot.id_words = held && tag != KindTag::SUPER ? _id_words(id) : IdWords{};
+        slot.stats = entry.stats;
+        slot.hero_max_hp = entry.hero_max_hp;
     }
-    return tables.kinds[kind];
+    return entry;
+}
+
+SimMatch::UnitCombatStats SimMatch::TickUnitCache::combat_stats_or_computed(const MatchState& state,
+                                                                           const UnitState& unit) const {
+    const PlayerState* owner = state.get_player(unit.owner_id);
+    if (owner == nullptr) {
+        return UnitCombatStats{};
+    }
+    if (has_stats(unit.owner_id)) {
+        return combat_stats(state, unit);
+    }
+    return compute_combat_stats_now(state, *owner, unit);
+}
+
+std::int64_t SimMatch::TickUnitCache::hero_max_hp_or_computed(const MatchState& state, const UnitState& unit) const {
+    const PlayerState* owner = state.get_player(unit.owner_id);
+    if (owner == nullptr) {
+        return 1;
+    }
+    if (has_stats(unit.owner_id)) {
+        return hero_max_hp(state, unit);
+    }
+    const UnitModifierValues race = race_modifier_values(state, unit.owner_id);
+    return compute_hero_max_hp(owner->upgrades, unit, unit_modifier_values(state, unit, race));
 }
 
 std::int64_t SimMatch::TickUnitCache::hero_max_hp(const MatchState& state, const UnitState& unit) const {
@@ -802,7 +982,10 @@ std::int64_t SimMatch::TickUnitCache::hero_max_hp(const MatchState& state, const
         return compute_hero_max_hp(state.players[_at(unit.owner_id)].upgrades, unit,
                                    unit_modifier_values(state, unit, tables.race_modifiers));
     }
-    return _kind_entry(state, unit).hero_max_hp;
+    if (const UnitSlot* slot = _answering_slot(state, unit)) {
+        return slot->hero_max_hp;
+    }
+    return _resolve_kind_entry(state, unit).hero_max_hp;
 }
 
 // ---------------------------------------------------------------- fallbacks

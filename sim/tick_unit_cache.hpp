@@ -18,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <span>
+#include <type_traits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,7 +88,12 @@ public:
     std::span<const Index> hostile_structures(std::int64_t pid) const {
         return _players[_at(pid)].hostile_structures;
     }
-    std::span<const Index> visible_structures(std::int64_t pid) const {
+    // Worked out on the first question after a refresh (hence not const),
+    // as it stood at the refresh.
+    std::span<const Index> visible_structures(std::int64_t pid) {
+        if (_sight_pending_players != 0) {
+            _settle_visible_structures(pid);
+        }
         return _players[_at(pid)].visible_structures;
     }
     std::span<const Index> allied_players(std::int64_t pid) const { return _players[_at(pid)].allied_players; }
@@ -113,21 +119,56 @@ public:
         return _players[_at(pid)].structure_sources;
     }
     // Whether a source of pid's allies sees the point; pid must be covered.
-    bool point_visible(std::int64_t pid, std::int64_t x, std::int64_t y) const;
+    // Not const: the sources' boxes are bounded on the first question.
+    bool point_visible(std::int64_t pid, std::int64_t x, std::int64_t y);
     // `point_visible` at the position of structure `index` of the list the
     // picture was taken from, when the refresh already answered it (a
     // standing structure of an owner hostile to pid whose garage stands);
     // false, `seen` untouched, otherwise.
-    bool structure_seen(const MatchState& state, std::int64_t pid, Index index, bool& seen) const;
-    // Bounds every player's unit and structure sources by a box;
-    // `build_hostile_and_visible` runs it first. Until it runs after `begin`,
-    // sight tests scan every list.
+    bool structure_seen(const MatchState& state, std::int64_t pid, Index index, bool& seen) {
+        if (!_sight_deferred || !covers(pid)) {
+            return false;
+        }
+        if (!_sight_prepared || (_vision_indexed && (_unit_sight_added & _ally_bits[_at(pid)]) != _ally_bits[_at(pid)])) {
+            _settle_structure_seen(pid);
+        }
+        if (index >= _structure_sight_known.size() || _structure_sight_known[index] == 0 ||
+            !state.is_hostile(pid, state.barricades[index].player_id)) {
+            return false;
+        }
+        // pid's allies share its team, so all of them are among the bits computed.
+        seen = (_structure_sight[index] & _ally_bits[_at(pid)]) != 0;
+        return true;
+    }
+    // Bounds every player's unit and structure sources by a box. Once
+    // `build_hostile_and_visible` has run, the first sight question of the
+    // picture runs it; until then sight tests scan every list.
     void index_vision_sources();
 
     // ---- per-unit memo (owner covered, with stats and a player record) ----
     UnitCombatStats combat_stats(const MatchState& state, const UnitState& unit) const {
-        return _kind_entry(state, unit).stats;
+        if (const UnitSlot* slot = _answering_slot(state, unit)) {
+            return slot->stats;
+        }
+        return _resolve_kind_entry(state, unit).stats;
     }
+    // The stats of a unit of the state's list resolved before, while its
+    // slot answers (its owner is covered, with stats); else null.
+    const UnitCombatStats* remembered_combat_stats(const MatchState& state, const UnitState& unit) const {
+        const UnitSlot* slot = _answering_slot(state, unit);
+        return slot != nullptr ? &slot->stats : nullptr;
+    }
+    // The same for a hero's maximum hp (null for any other unit).
+    const std::int64_t* remembered_hero_max_hp(const MatchState& state, const UnitState& unit) const {
+        const UnitSlot* slot = unit.is_hero ? _answering_slot(state, unit) : nullptr;
+        return slot != nullptr ? &slot->hero_max_hp : nullptr;
+    }
+    // Every other case of the engine's stats look-up: none for an owner
+    // outside the state's players, the memo for a covered one with stats,
+    // else computed from the state.
+    UnitCombatStats combat_stats_or_computed(const MatchState& state, const UnitState& unit) const;
+    // The same for a hero's maximum hp (1 for an owner outside the state's players).
+    std::int64_t hero_max_hp_or_computed(const MatchState& state, const UnitState& unit) const;
     // A hero's maximum hp, memoised per hero id; other units are computed directly.
     std::int64_t hero_max_hp(const MatchState& state, const UnitState& unit) const;
     // Unit kinds memoised for pid since its stats were last computed.
@@ -190,9 +231,6 @@ private:
     };
     struct PlayerTables {
         bool stats_initialized = false;
-        // Renewed, from one counter over every player, whenever `kinds` is
-        // emptied, so a unit's slot names the memo it was resolved against.
-        std::uint64_t memo_generation = 0;
         PlayerState::UpgradeTiers upgrade_snapshot;
         UnitModifierValues race_modifiers;
         StatValues values{};
@@ -209,30 +247,44 @@ private:
         std::vector<MuPoint> unit_sources;
         std::vector<MuPoint> structure_sources;
     };
-    // The memo entry a unit was last resolved to, by unit index. Kept from
-    // tick to tick: it answers only while the unit at that index has the
-    // same id, the owner's memo is the one it was resolved against and the
-    // entry still names the unit's kind.
+    // What a unit was last resolved to, by unit index, with a copy of its
+    // entry's values. Kept from tick to tick: it answers only while the unit
+    // at that index has the same id and owner, no player's memo was emptied
+    // since (`_memo_generations` is unchanged) and the unit's kind is the one
+    // held here: its tag and its id's length and words, as `_id_words` takes them.
+    static constexpr std::uint8_t ID_NOT_HELD = 0xff;  // longer than two words: the slot never answers
+    struct IdWords {
+        std::uint64_t head = 0;
+        std::uint64_t tail = 0;
+        friend bool operator==(const IdWords&, const IdWords&) = default;
+    };
     struct UnitSlot {
         std::int64_t unit_id = -1;
-        std::uint64_t memo_generation = 0;
-        std::int32_t kind = -1;
+        std::uint64_t memo_generation = ~std::uint64_t{0};
+        std::int64_t owner = -1;
+        KindTag tag = KindTag::ARMY;
+        std::uint8_t id_size = ID_NOT_HELD;
+        IdWords id_words;
+        UnitCombatStats stats;
+        std::int64_t hero_max_hp = 1;
     };
+    // An id of at most 16 characters as two words: the first and the last 8
+    // (or 4) bytes, overlapping for shorter ids; the bytes of ids under 4.
+    static IdWords _id_words(const std::string& id);
+    // The unit's slot when it answers for the unit, else null.
+    const UnitSlot* _answering_slot(const MatchState& state, const UnitState& unit) const;
 
     static std::size_t _at(std::int64_t pid) { return static_cast<std::size_t>(pid); }
     static bool _within(std::int64_t dx, std::int64_t dy, std::int64_t radius_sq) {
         return dx * dx + dy * dy <= radius_sq;
     }
-    // The memo entry for the unit, created on first use. The slot test is
-    // here, inline at every look-up; the search behind it is not.
-    const KindEntry& _kind_entry(const MatchState& state, const UnitState& unit) const;
     // Ids are a handful of characters: compared in place, by whole words
     // (the last one overlapping its neighbour) rather than through a library
     // call, once per unit and tick. Every load stays within the two ids.
     static bool _same_id(const std::string& a, const std::string& b);
-    // The slow path: finds or adds the entry and fills the unit's slot
-    // (`unit_index` past the slots for a record outside the list).
-    const KindEntry& _resolve_kind_entry(const MatchState& state, const UnitState& unit, std::size_t unit_index) const;
+    // The slow path: finds or adds the entry and fills the unit's slot (none
+    // for a record outside the list).
+    const KindEntry& _resolve_kind_entry(const MatchState& state, const UnitState& unit) const;
 
     // The smallest box holding a list of points; empty when `min_x > max_x`.
     struct Box {
@@ -254,10 +306,44 @@ private:
     // Per structure, the players hostile to its owner that see it; 0 for a
     // structure that is down or whose owner's garage has fallen. Also fills
     // each owner's run of structures seen by anyone.
-    void _compute_structure_sight(const MatchState& state);
+    // Asked first, it lays out what the sources may see this picture and
+    // what structures see; the units' sight is added team by team, as asked.
+    void _prepare_structure_sight();
+    void _add_unit_sight_of_team(std::size_t first);
+    bool _sight_deferred = false;  // some team's lists come from the structures' sight
+    bool _sight_prepared = false;
+    std::uint64_t _unit_sight_added = 0;  // players whose units' sight is in `_structure_sight`
+    std::uint64_t _open_owners = 0;       // owners with a structure sources may see
+    // `_structure_sight_known`, `_sight_open`, `_open_owners` and the sight of
+    // structures alone, as last laid out, with what they were laid out from.
+    struct OpenSight {
+        bool valid = false;
+        std::uint64_t sources_generation = 0;
+        std::uint64_t layout_generation = 0;
+        std::vector<std::uint64_t> allies;
+        std::vector<std::uint8_t> garages_standing;
+        std::vector<std::uint64_t> sight;
+    };
+    OpenSight _open_sight;
+    // The first players of teams whose visible lists come from the
+    // structures' sight and are not filled yet; and what fills pid's team's.
+    std::uint64_t _sight_pending_players = 0;
+    void _settle_visible_structures(std::int64_t pid);
+    // What `structure_seen` needs of pid's team, added when first asked.
+    void _settle_structure_seen(std::int64_t pid);
+    std::size_t _first_ally(std::size_t p) const {
+        const PlayerTables& tables = _players[p];
+        return tables.allied_players.empty() ? p : static_cast<std::size_t>(tables.allied_players.front());
+    }
+    // The inputs of that sight a tick may change, as they stood at the
+    // refresh: per structure whether it stands, per player whether its garage does.
+    std::vector<std::uint8_t> _standing_at_refresh;
+    std::vector<std::uint8_t> _garage_standing_at_refresh;
 
     mutable std::vector<PlayerTables> _players;
     mutable std::vector<UnitSlot> _unit_slots;
+    std::size_t _unit_slot_count = 0;  // `_unit_slots.size()`, kept at hand
+    // Counts the times a player's memo was emptied or the table changed size.
     std::uint64_t _memo_generations = 0;
 
     // What the own, hostile, allied and tower lists were built from: each
@@ -272,10 +358,47 @@ private:
         StructureKind kind = StructureKind::OTHER;
         friend bool operator==(const StructureLayout&, const StructureLayout&) = default;
     };
+    // Whether a text is the given constant of 4 to 16 characters: two
+    // overlapping whole-word loads at each end, in place of a library call.
+    template <std::size_t N>
+    static bool _names(const std::string& text, const char (&name)[N]) {
+        constexpr std::size_t LENGTH = N - 1;
+        static_assert(LENGTH >= 4 && LENGTH <= 16);
+        using Word = std::conditional_t<(LENGTH >= 8), std::uint64_t, std::uint32_t>;
+        constexpr std::size_t LAST = LENGTH - sizeof(Word);
+        if (text.size() != LENGTH) {
+            return false;
+        }
+        Word head = 0;
+        Word tail = 0;
+        Word name_head = 0;
+        Word name_tail = 0;
+        std::memcpy(&head, text.data(), sizeof(Word));
+        std::memcpy(&tail, text.data() + LAST, sizeof(Word));
+        std::memcpy(&name_head, name, sizeof(Word));
+        std::memcpy(&name_tail, name + LAST, sizeof(Word));
+        return head == name_head && tail == name_tail;
+    }
     static StructureKind _kind_of(const BarricadeState& structure) {
         return structure.is_barricade() ? StructureKind::BARRICADE
                                         : structure.is_tower() ? StructureKind::TOWER : StructureKind::OTHER;
     }
+    // What the structure sources and barricade counts were collected from:
+    // the garages' and spruckeries' places and standing, in list order, with
+    // the layout and `_standing_at_refresh` below. Each collection is counted,
+    // and what is computed from the sources names the one it follows.
+    struct SourcePlace {
+        std::int64_t owner = 0;
+        std::int64_t x = 0;
+        std::int64_t y = 0;
+        bool destroyed = false;
+        friend bool operator==(const SourcePlace&, const SourcePlace&) = default;
+    };
+    std::vector<SourcePlace> _source_places;
+    std::size_t _sources_player_count = 0;
+    bool _structure_sources_valid = false;
+    std::uint64_t _structure_sources_generation = 0;
+    bool _structure_sources_unchanged(const MatchState& state) const;
     // Counts the layouts the lists were built from; what is laid out from
     // them names the one it follows.
     std::uint64_t _layout_generation = 0;
@@ -287,9 +410,12 @@ private:
 
     // Per player, the boxes of its unit and structure sources, rebuilt with the picture.
     bool _vision_indexed = false;
+    bool _vision_index_tried = false;
+    bool _sources_complete = false;  // every source of the picture is collected
+    void _ensure_vision_index();
     std::vector<Box> _unit_source_boxes;
     std::vector<Box> _structure_source_boxes;
-    std::vector<std::vector<MuPoint>> _structure_box_sources;  // what each structure box was bounded from
+    std::uint64_t _structure_boxes_generation = 0;  // the structure sources the boxes were bounded from
     // The garages of the players that can have threats, in player order.
     struct ThreatGarage {
         std::int64_t x = 0;
@@ -360,7 +486,7 @@ private:
     // stand still, so this is kept while every player's structure sources,
     // the teams and the laid-out places are those it was computed from.
     std::vector<std::uint64_t> _structure_seen_by_structures;
-    std::vector<std::vector<MuPoint>> _structure_sight_sources;
+    std::uint64_t _structure_sight_generation = 0;
     std::vector<std::uint64_t> _structure_sight_allies;
     bool _structure_seen_by_structures_valid = false;
     // The players whose `sources` (of sight `radius_sq`) see the structures
@@ -368,9 +494,6 @@ private:
     void _add_sight_of_sources(const std::vector<MuPoint>& sources, std::int64_t radius_sq, std::uint64_t bit,
                                std::uint64_t hostile_owners, const std::uint8_t* targets,
                                std::vector<std::uint64_t>& sight) const;
-    // Per owner, its structures seen by some player: _seen_structures[_seen_start[o] .. _seen_start[o + 1]].
-    std::vector<Index> _seen_structures;
-    std::vector<std::uint32_t> _seen_start;
 
     std::int64_t _picture_tick = -1;
     std::size_t _unit_count_at_refresh = 0;
@@ -426,29 +549,52 @@ inline bool SimMatch::TickUnitCache::_same_id(const std::string& a, const std::s
     return true;
 }
 
-inline const SimMatch::TickUnitCache::KindEntry& SimMatch::TickUnitCache::_kind_entry(const MatchState& state,
-                                                                                      const UnitState& unit) const {
-    // Fast path: a unit of the state's list resolved before, against this memo.
-    std::size_t unit_index = _unit_slots.size();
-    const UnitState* first = state.units.data();
-    const UnitState* address = &unit;
-    if (!_unit_slots.empty() && std::less_equal<const UnitState*>()(first, address) &&
-        std::less<const UnitState*>()(address, first + _unit_slots.size())) {
-        unit_index = static_cast<std::size_t>(address - first);
-        const UnitSlot& slot = _unit_slots[unit_index];
-        const PlayerTables& tables = _players[_at(unit.owner_id)];
-        if (slot.unit_id == unit.id && slot.memo_generation == tables.memo_generation && slot.kind >= 0 &&
-            static_cast<std::size_t>(slot.kind) < tables.kinds.size()) {
-            const KindEntry& entry = tables.kinds[static_cast<std::size_t>(slot.kind)];
-            const KindTag tag = unit.is_hero ? KindTag::HERO : unit.is_super ? KindTag::SUPER : KindTag::ARMY;
-            // One comparison of ids for heroes and army kinds alike, so it is expanded in place.
-            if (entry.tag == tag &&
-                (tag == KindTag::SUPER || _same_id(entry.id, tag == KindTag::HERO ? unit.hero_id : unit.archetype_id))) {
-                return entry;
-            }
+inline SimMatch::TickUnitCache::IdWords SimMatch::TickUnitCache::_id_words(const std::string& id) {
+    const std::size_t size = id.size();
+    const char* p = id.data();
+    IdWords words;
+    if (size >= 8) {
+        std::memcpy(&words.head, p, 8);
+        std::memcpy(&words.tail, p + size - 8, 8);
+    } else if (size >= 4) {
+        std::uint32_t head = 0;
+        std::uint32_t tail = 0;
+        std::memcpy(&head, p, 4);
+        std::memcpy(&tail, p + size - 4, 4);
+        words.head = head;
+        words.tail = tail;
+    } else {
+        for (std::size_t at = 0; at < size; ++at) {
+            words.head |= std::uint64_t{static_cast<unsigned char>(p[at])} << (8 * at);
         }
     }
-    return _resolve_kind_entry(state, unit, unit_index);
+    return words;
+}
+
+inline const SimMatch::TickUnitCache::UnitSlot* SimMatch::TickUnitCache::_answering_slot(
+    const MatchState& state, const UnitState& unit) const {
+    const UnitState* first = state.units.data();
+    const UnitState* address = &unit;
+    if (std::less<const UnitState*>()(address, first) ||
+        !std::less<const UnitState*>()(address, first + _unit_slot_count)) {
+        return nullptr;
+    }
+    const UnitSlot& slot = _unit_slots[static_cast<std::size_t>(address - first)];
+    const KindTag tag = unit.is_hero ? KindTag::HERO : unit.is_super ? KindTag::SUPER : KindTag::ARMY;
+    if (slot.unit_id != unit.id || slot.memo_generation != _memo_generations || slot.owner != unit.owner_id ||
+        slot.tag != tag) {
+        return nullptr;
+    }
+    if (tag == KindTag::SUPER) {
+        return &slot;
+    }
+    const std::string& id = tag == KindTag::HERO ? unit.hero_id : unit.archetype_id;
+    const std::size_t size = id.size();
+    if (size != slot.id_size) {
+        return nullptr;
+    }
+    const IdWords words = _id_words(id);
+    return words.head == slot.id_words.head && words.tail == slot.id_words.tail ? &slot : nullptr;
 }
 
 template <typename Visible>

@@ -14,6 +14,15 @@ constexpr std::int64_t DENSE_CELL_LIMIT = 4096;
 UnitSpatialGrid::UnitSpatialGrid(std::int64_t cell_mu) : _cell_mu(cell_mu > 0 ? cell_mu : DEFAULT_CELL_MU) {}
 
 void UnitSpatialGrid::clear() {
+    // The last build is set aside whole (buffers swapped, nothing copied).
+    _kept_valid = _built;
+    if (_built) {
+        _kept_entries.swap(_entries);
+        _kept_indices.swap(_indices);
+        _kept_cell_start.swap(_cell_start);
+        _kept_layout = Layout{_dense, _min_x, _max_x, _min_y, _max_y, _width};
+    }
+    _built = false;
     _entries.clear();
     _indices.clear();
     _cell_start.clear();
@@ -26,6 +35,24 @@ void UnitSpatialGrid::clear() {
 }
 
 void UnitSpatialGrid::finish() {
+    // The same entries as the build set aside, in the same order: that
+    // grouping is this one. (A sparse build kept its entries sorted; equal to
+    // them, these are already in that order, and sorting changes nothing.)
+    if (_kept_valid && _kept_entries == _entries) {
+        _kept_valid = false;
+        _indices.swap(_kept_indices);
+        _cell_start.swap(_kept_cell_start);
+        _dense = _kept_layout.dense;
+        _min_x = _kept_layout.min_x;
+        _max_x = _kept_layout.max_x;
+        _min_y = _kept_layout.min_y;
+        _max_y = _kept_layout.max_y;
+        _width = _kept_layout.width;
+        _built = true;
+        return;
+    }
+    _kept_valid = false;
+    _built = true;
     _indices.clear();
     _cell_start.clear();
     _dense = false;
@@ -95,12 +122,14 @@ void UnitSpatialGrid::_row_span(std::int64_t& row, std::int64_t last_row, std::i
         row = last_row + 1;
         return;
     }
-    const std::uint32_t* base = _indices.data();
     if (_dense) {
+        // The usual form, worked out here in a line or two.
+        const std::uint32_t* const base = _indices.data();
+        const std::uint32_t* const cell_start = _cell_start.data();
         for (; row <= last_row; ++row) {
             const std::int64_t row_base = (row - _min_y) * _width - _min_x;
-            const std::uint32_t from = _cell_start[static_cast<std::size_t>(row_base + c0)];
-            const std::uint32_t to = _cell_start[static_cast<std::size_t>(row_base + c1 + 1)];
+            const std::uint32_t from = cell_start[static_cast<std::size_t>(row_base + c0)];
+            const std::uint32_t to = cell_start[static_cast<std::size_t>(row_base + c1 + 1)];
             if (from != to) {
                 begin = base + from;
                 end = base + to;
@@ -109,6 +138,12 @@ void UnitSpatialGrid::_row_span(std::int64_t& row, std::int64_t last_row, std::i
         }
         return;
     }
+    _sparse_row_span(row, last_row, c0, c1, begin, end);
+}
+
+void UnitSpatialGrid::_sparse_row_span(std::int64_t& row, std::int64_t last_row, std::int64_t c0, std::int64_t c1,
+                                       const std::uint32_t*& begin, const std::uint32_t*& end) const {
+    const std::uint32_t* base = _indices.data();
     // Sparse: jump from row to the next row holding an entry at or after c0.
     const auto key_less = [](const Entry& entry, std::pair<std::int64_t, std::int64_t> key) {
         return entry.cell_y != key.first ? entry.cell_y < key.first : entry.cell_x < key.second;

@@ -26,6 +26,11 @@ public:
 
     // The cell holding a coordinate: the quotient floored toward minus infinity.
     static constexpr std::int64_t cell_of(std::int64_t v, std::int64_t cell_mu) {
+        // Map positions are never negative: there the quotient is the plain
+        // unsigned one, which needs no correction toward minus infinity.
+        if (v >= 0 && cell_mu > 0) {
+            return static_cast<std::int64_t>(static_cast<std::uint64_t>(v) / static_cast<std::uint64_t>(cell_mu));
+        }
         const std::int64_t q = v / cell_mu;
         return (v % cell_mu != 0 && v < 0) ? q - 1 : q;
     }
@@ -34,7 +39,10 @@ public:
 
     explicit UnitSpatialGrid(std::int64_t cell_mu = DEFAULT_CELL_MU);
 
-    // Forgets every unit; keeps the buffers for the next build.
+    // Forgets every unit; keeps the buffers for the next build, and keeps
+    // the last build aside: a build of the very same entries (every unit in
+    // the cell it was in, in the same order) takes it back instead of
+    // grouping them again.
     void clear();
     // Adds a unit index at a position; indices must be added in the order
     // that a cell's list should keep (the unit-list order). Inline: the
@@ -46,6 +54,7 @@ public:
         entry.index = index;
         entry.seq = static_cast<std::uint32_t>(_entries.size());
         _entries.push_back(entry);
+        _built = false;
     }
     // Groups the added units by cell; queries are answered only after it.
     void finish();
@@ -207,6 +216,17 @@ private:
         std::int64_t cell_x = 0;
         std::uint32_t index = 0;
         std::uint32_t seq = 0;  // order of addition, the tie key within a cell
+
+        friend bool operator==(const Entry&, const Entry&) = default;
+    };
+    // The grouping of one build: a pure function of its entries in order.
+    struct Layout {
+        bool dense = false;
+        std::int64_t min_x = 0;
+        std::int64_t max_x = -1;
+        std::int64_t min_y = 0;
+        std::int64_t max_y = -1;
+        std::int64_t width = 0;
     };
 
     // `cell_of` at this grid's cell size; the usual size is taken as a
@@ -220,6 +240,9 @@ private:
     // next row that holds an entry in those columns.
     void _row_span(std::int64_t& row, std::int64_t last_row, std::int64_t first_col, std::int64_t last_col,
                    const std::uint32_t*& begin, const std::uint32_t*& end) const;
+    // Its sparse form, for columns c0..c1 already clamped to the occupied ones.
+    void _sparse_row_span(std::int64_t& row, std::int64_t last_row, std::int64_t c0, std::int64_t c1,
+                          const std::uint32_t*& begin, const std::uint32_t*& end) const;
 
     std::int64_t _cell_mu;
     std::vector<Entry> _entries;          // as added, then sorted by (cell_y, cell_x, seq) when sparse
@@ -234,6 +257,15 @@ private:
     std::int64_t _width = 0;
     std::vector<std::uint32_t> _cell_start;
     std::vector<std::uint32_t> _fill;  // scratch of the counting pass
+    // True while `_indices` and `_cell_start` are the grouping of `_entries`.
+    bool _built = false;
+    // The last build, set aside by `clear` (valid when `_kept_valid`): its
+    // entries as they were grouped (sorted, when sparse), indices, cell starts and layout.
+    bool _kept_valid = false;
+    std::vector<Entry> _kept_entries;
+    std::vector<std::uint32_t> _kept_indices;
+    std::vector<std::uint32_t> _kept_cell_start;
+    Layout _kept_layout;
 };
 
 }  // namespace qv

@@ -3,6 +3,7 @@
 #include "sim/match.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "sim/balance.hpp"
@@ -33,6 +34,15 @@ std::uint64_t add_residues(std::uint64_t a, std::uint64_t b, std::uint64_t n) {
     return a >= n - b ? a - (n - b) : a + b;
 }
 
+// The purchase loop takes the i-th id's row as row i, without a look-up by name.
+constexpr bool ids_are_their_rows() {
+    for (std::size_t i = 0; i < UpgradeCatalog::IDS.size(); ++i) {
+        if (UpgradeCatalog::index_of(UpgradeCatalog::IDS[i]) != static_cast<int>(i)) return false;
+    }
+    return true;
+}
+static_assert(ids_are_their_rows());
+
 }  // namespace
 
 Json BotPolicy::DifficultyProfile::to_dict() const {
@@ -60,22 +70,37 @@ BotPolicy BotPolicy::for_difficulty(std::int64_t player_id_value, std::int64_t d
     return bot;
 }
 
-bool BotPolicy::_is_decision_tick(std::int64_t tick) const {
+bool BotPolicy::_is_decision_tick(std::int64_t tick) {
     // An interval below 1 would divide by zero; it means "every tick".
     const std::int64_t n = decision_interval_ticks < 1 ? 1 : decision_interval_ticks;
     if (n == 1) {
         return true;
     }
     const std::uint64_t un = static_cast<std::uint64_t>(n);
-    std::uint64_t phase = 0;
-    if (decision_phase_ticks >= 0) {
-        phase = residue(decision_phase_ticks, n);
-    } else {
-        // player_id * 3, reduced step by step so no product can overflow.
-        const std::uint64_t p = residue(player_id, n);
-        phase = add_residues(add_residues(p, p, un), p, un);
+    DecisionClock& clock = _clock;
+    const bool same_phase = clock.interval == n && clock.player_id == player_id &&
+                            (clock.phase_ticks == decision_phase_ticks ||
+                             (clock.phase_ticks < 0 && decision_phase_ticks < 0));
+    if (!same_phase) {
+        if (decision_phase_ticks >= 0) {
+            clock.phase = residue(decision_phase_ticks, n);
+        } else {
+            // player_id * 3, reduced step by step so no product can overflow.
+            const std::uint64_t p = residue(player_id, n);
+            clock.phase = add_residues(add_residues(p, p, un), p, un);
+        }
+        clock.interval = n;
+        clock.player_id = player_id;
+        clock.phase_ticks = decision_phase_ticks;
     }
-    return add_residues(residue(tick, n), phase, un) == 0;
+    // Asked tick after tick, the residue moves on by one.
+    if (same_phase && clock.tick != INT64_MAX && tick == clock.tick + 1) {
+        clock.tick_residue = clock.tick_residue + 1 == un ? 0 : clock.tick_residue + 1;
+    } else if (!same_phase || tick != clock.tick) {
+        clock.tick_residue = residue(tick, n);
+    }
+    clock.tick = tick;
+    return add_residues(clock.tick_residue, clock.phase, un) == 0;
 }
 
 std::int64_t BotPolicy::_decision_hash(std::int64_t tick) const {
@@ -141,7 +166,7 @@ std::vector<SimCommand> BotPolicy::think(const MatchState& state) {
     int best_index = -1;
     std::int64_t best_total = 0;
     for (std::size_t i = 0; i < UpgradeCatalog::IDS.size(); ++i) {
-        const int index = UpgradeCatalog::index_of(UpgradeCatalog::IDS[i]);
+        const int index = static_cast<int>(i);  // the row of IDS[i] (checked above)
         const std::int64_t tier = player->upgrade_tier_at(index);
         if (tier >= UpgradeCatalog::max_tier_at(index)) {
             continue;

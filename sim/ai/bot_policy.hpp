@@ -78,10 +78,23 @@ public:
     std::int64_t hero_point_seen_tick() const { return _hero_point_seen_tick; }
 
 private:
+    // The residues of the last decision-tick question, so that the question
+    // of the next tick takes no division. Keyed by every input it reads; a
+    // copy or a fresh bot answers the same whatever it holds.
+    struct DecisionClock {
+        std::int64_t interval = 0;  // 0: nothing kept
+        std::int64_t phase_ticks = 0;
+        std::int64_t player_id = 0;
+        std::uint64_t phase = 0;
+        std::int64_t tick = 0;
+        std::uint64_t tick_residue = 0;
+    };
+
     // Whether `tick` is one of this bot's decision ticks.
-    bool _is_decision_tick(std::int64_t tick) const;
+    bool _is_decision_tick(std::int64_t tick);
 
     std::int64_t _hero_point_seen_tick = -1;
+    DecisionClock _clock;
 };
 
 }  // namespace qv

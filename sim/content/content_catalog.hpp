@@ -1,7 +1,7 @@
 #pragma once
 // The registry of all built-in content: maps, races, rulesets, phone layouts,
-// effects and abilities. Every table is filled once per process, under a
-// once-flag, by the first operation that needs it, and is read-only afterwards;
+// effects and abilities. Each table is filled once per process, under a
+// once-flag, by the first operation that reads it, and is read-only afterwards;
 // getters hand out the registered record itself (never copied) or nullptr.
 #include <algorithm>
 #include <array>
@@ -53,7 +53,8 @@ public:
     // passes (far beyond any map; keeps an unchecked count from exhausting memory).
     static constexpr std::int64_t MAX_DEFAULT_SLOTS = 4096;
 
-    // Record getters (fill the tables first). nullptr for an unknown id.
+    // Record getters (fill their table first; a map or a race is made alone,
+    // on its own first look-up). nullptr for an unknown id.
     static const MapConfig* get_map(std::string_view map_id);
     static const RulesetConfig* get_ruleset(std::string_view ruleset_id);
     static const RaceConfig* get_race(std::string_view race_id);
@@ -61,7 +62,7 @@ public:
     static const EffectDefinition* get_effect(std::string_view effect_id);
     static const AbilityDefinition* get_ability(std::string_view ability_id);
 
-    // Registered ids of each table, in registration order (fill the tables first).
+    // Registered ids of each table, in registration order (fill that table first).
     static std::vector<std::string> map_ids();
     static std::vector<std::string> ruleset_ids();
     static std::vector<std::string> registered_race_ids();
@@ -74,7 +75,7 @@ public:
     static std::vector<std::string> selectable_map_ids();
     static std::string map_id_for_player_count(std::int64_t player_count);
 
-    // Race pools as fresh lists (fill the tables first).
+    // Race pools as fresh lists (these fill no table).
     static std::vector<std::string> playable_race_ids();
     static std::vector<std::string> ranked_race_ids();
     static std::vector<std::string> locked_race_ids();
@@ -98,7 +99,7 @@ public:
     static std::vector<std::string> ability_errors(const AbilityDefinition& ability,
                                                    const std::vector<std::string>& known_effect_ids);
 
-    // True once the tables are completely filled.
+    // True once every table is completely filled.
     static bool is_loaded();
 
     // An id -> record table that keeps registration order. Registering an id
@@ -163,25 +164,34 @@ public:
     };
 
 private:
-    struct Tables;
+    // One table with the ids its loader registered twice ("<table>:<id>",
+    // the later record won).
+    template <class T>
+    struct Loaded {
+        Table<T> table;
+        std::vector<std::string> duplicate_ids;
+    };
 
-    static const Tables& _tables();
-    static void _ensure_loaded();
-    static void _fill(Tables& tables);
+    // Each table is filled on its own first use (a run reads only some of
+    // them: a duel never asks for an effect or an ability).
+    static const Loaded<EffectDefinition>& _effects();
+    static const Loaded<AbilityDefinition>& _abilities();
+    static const Loaded<RaceConfig>& _races();
+    static const Loaded<RulesetConfig>& _rulesets();
+    static const Loaded<MobileUiConfig>& _mobile_uis();
+    static const Loaded<MapConfig>& _maps();
+    // The table of T, filled by `load` on the first call.
+    template <class T>
+    static const Loaded<T>& _filled_once(void (*load)(Loaded<T>&));
+    // Counts a completely filled table for is_loaded().
+    static void _count_filled();
 
-    static void _load_effects(Tables& tables);
-    static void _load_abilities(Tables& tables);
-    static void _load_races(Tables& tables);
-    static void _load_rulesets(Tables& tables);
-    static void _load_mobile_ui(Tables& tables);
-    static void _load_maps(Tables& tables);
-
-    static void _register_map(Tables& tables, MapConfig map);
-    static void _register_race(Tables& tables, RaceConfig race);
-    static void _register_ruleset(Tables& tables, RulesetConfig ruleset);
-    static void _register_effect(Tables& tables, EffectDefinition effect);
-    static void _register_ability(Tables& tables, AbilityDefinition ability);
-    static void _register_mobile_ui(Tables& tables, MobileUiConfig layout);
+    static void _load_effects(Loaded<EffectDefinition>& loaded);
+    static void _load_abilities(Loaded<AbilityDefinition>& loaded);
+    static void _load_races(Loaded<RaceConfig>& loaded);
+    static void _load_rulesets(Loaded<RulesetConfig>& loaded);
+    static void _load_mobile_ui(Loaded<MobileUiConfig>& loaded);
+    static void _load_maps(Loaded<MapConfig>& loaded);
 };
 
 }  // namespace qv

@@ -6,6 +6,7 @@
 #include "core/atomic_file.hpp"
 #include "core/data_path.hpp"
 #include "core/dict.hpp"
+#include "core/short_text.hpp"
 
 namespace qv {
 namespace {
@@ -127,7 +128,7 @@ const HeroCatalog::Table& HeroCatalog::_table() {
 const HeroCatalog::Profile& HeroCatalog::_lookup(std::string_view hero_id) {
     const Table& table = _table();
     for (const Profile& p : table.profiles) {
-        if (p.id == hero_id) return p;
+        if (ShortText::equal(p.id, hero_id)) return p;
     }
     return table.profiles[table.default_index];
 }

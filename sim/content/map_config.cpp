@@ -308,40 +308,53 @@ MapConfig MapConfig::_make_map(std::string_view id, std::string_view display_nam
     return map;
 }
 
-std::vector<MapConfig> MapConfig::built_in_maps() {
-    std::vector<MapConfig> maps;
-    maps.push_back(_make_map("prototype_duel_2", "Prototype Duel", {{10, 32}, {54, 32}},
-                             {"prototype", "legacy", "duel"}));
-    maps.push_back(_make_map("prototype_triangle_3", "Prototype Triangle", {{32, 10}, {10, 51}, {54, 51}},
-                             {"prototype", "legacy", "ffa"}));
-    maps.push_back(_make_map("foundry_cross_4", "Foundry Cross", {{14, 14}, {50, 14}, {50, 50}, {14, 50}},
-                             {"mobile_first", "ffa", "vertical_slice"}));
-    maps.push_back(_make_map("prototype_star_5", "Prototype Star", {{32, 8}, {56, 26}, {46, 54}, {18, 54}, {8, 26}},
-                             {"prototype", "legacy", "ffa"}));
-    maps.push_back(_make_map("prototype_hex_6", "Prototype Hex",
-                             {{19, 10}, {45, 10}, {56, 32}, {45, 54}, {19, 54}, {8, 32}},
-                             {"prototype", "legacy", "ffa"}));
-    maps.push_back(_make_map("foundry_ring_8", "Foundry Ring",
-                             {{32, 6}, {50, 13}, {58, 32}, {50, 51}, {32, 58}, {14, 51}, {6, 32}, {14, 13}},
-                             {"mobile_first", "alpha", "ffa", "large"}));
-    maps.push_back(_make_map("foundry_war_16", "Foundry War",
-                             {{19, 6},
-                              {32, 6},
-                              {45, 6},
-                              {58, 19},
-                              {58, 32},
-                              {58, 45},
-                              {45, 58},
-                              {32, 58},
-                              {19, 58},
-                              {6, 45},
-                              {6, 32},
-                              {6, 19},
-                              {16, 16},
-                              {48, 16},
-                              {48, 48},
-                              {16, 48}},
-                             {"beta", "ffa", "large", "performance_gate"}));
+namespace {
+
+// What a built-in map is made from; building it (packages, regions, the lane
+// graph) is most of the cost, so a run builds only the maps it reads.
+struct MapRecipe {
+    std::string_view id;
+    std::string_view display_name;
+    std::vector<Tile> cores;
+    std::vector<std::string> tags;
+    Tile size;
+};
+
+std::vector<MapRecipe> built_in_recipes() {
+    const auto side = static_cast<std::int32_t>(Balance::MAP_TILES);
+    const Tile square{side, side};
+    std::vector<MapRecipe> recipes;
+    recipes.push_back({"prototype_duel_2", "Prototype Duel", {{10, 32}, {54, 32}}, {"prototype", "legacy", "duel"},
+                       square});
+    recipes.push_back({"prototype_triangle_3", "Prototype Triangle", {{32, 10}, {10, 51}, {54, 51}},
+                       {"prototype", "legacy", "ffa"}, square});
+    recipes.push_back({"foundry_cross_4", "Foundry Cross", {{14, 14}, {50, 14}, {50, 50}, {14, 50}},
+                       {"mobile_first", "ffa", "vertical_slice"}, square});
+    recipes.push_back({"prototype_star_5", "Prototype Star", {{32, 8}, {56, 26}, {46, 54}, {18, 54}, {8, 26}},
+                       {"prototype", "legacy", "ffa"}, square});
+    recipes.push_back({"prototype_hex_6", "Prototype Hex", {{19, 10}, {45, 10}, {56, 32}, {45, 54}, {19, 54}, {8, 32}},
+                       {"prototype", "legacy", "ffa"}, square});
+    recipes.push_back({"foundry_ring_8", "Foundry Ring",
+                       {{32, 6}, {50, 13}, {58, 32}, {50, 51}, {32, 58}, {14, 51}, {6, 32}, {14, 13}},
+                       {"mobile_first", "alpha", "ffa", "large"}, square});
+    recipes.push_back({"foundry_war_16", "Foundry War",
+                       {{19, 6},
+                        {32, 6},
+                        {45, 6},
+                        {58, 19},
+                        {58, 32},
+                        {58, 45},
+                        {45, 58},
+                        {32, 58},
+                        {19, 58},
+                        {6, 45},
+                        {6, 32},
+                        {6, 19},
+                        {16, 16},
+                        {48, 16},
+                        {48, 48},
+                        {16, 48}},
+                       {"beta", "ffa", "large", "performance_gate"}, square});
     // The arena: three rows of four plots, slot = row * 4 + column.
     std::vector<Tile> arena_cores;
     for (const std::int32_t y : {12, 34, 56}) {
@@ -349,9 +362,40 @@ std::vector<MapConfig> MapConfig::built_in_maps() {
             arena_cores.push_back(Tile{x, y});
         }
     }
-    maps.push_back(_make_map("kvx_arena_12", "Foundry Arena", arena_cores,
-                             {"classic_parity", "ffa", "large", "plateau_plots"}, Tile{96, 68}));
+    recipes.push_back({"kvx_arena_12", "Foundry Arena", arena_cores, {"classic_parity", "ffa", "large", "plateau_plots"},
+                       Tile{96, 68}});
+    return recipes;
+}
+
+MapConfig made(const MapRecipe& recipe) {
+    return MapConfig::_make_map(recipe.id, recipe.display_name, recipe.cores, recipe.tags, recipe.size);
+}
+
+}  // namespace
+
+std::vector<MapConfig> MapConfig::built_in_maps() {
+    std::vector<MapConfig> maps;
+    for (const MapRecipe& recipe : built_in_recipes()) {
+        maps.push_back(made(recipe));
+    }
     return maps;
+}
+
+std::vector<std::string> MapConfig::built_in_map_ids() {
+    std::vector<std::string> ids;
+    for (const MapRecipe& recipe : built_in_recipes()) {
+        ids.emplace_back(recipe.id);
+    }
+    return ids;
+}
+
+std::optional<MapConfig> MapConfig::built_in_map(std::string_view map_id) {
+    const std::vector<MapRecipe> recipes = built_in_recipes();
+    // The last recipe of an id, as a table registering them all keeps it.
+    for (auto it = recipes.rbegin(); it != recipes.rend(); ++it) {
+        if (it->id == map_id) return made(*it);
+    }
+    return std::nullopt;
 }
 
 }  // namespace qv

@@ -2,6 +2,7 @@
 // A built-in map: size, base slots with their packages, and descriptive extras.
 // Maps travel by id only; the dictionary form is for tools and diagnostics.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,11 @@ struct MapConfig {
 
     // The eight built-in maps in registration order: seven legacy maps, then the arena.
     static std::vector<MapConfig> built_in_maps();
+    // Their ids, in the same order, without building them.
+    static std::vector<std::string> built_in_map_ids();
+    // The built-in map of the id, built alone and equal to its entry in
+    // built_in_maps(); nullopt for an id that is none.
+    static std::optional<MapConfig> built_in_map(std::string_view map_id);
 
     // Builders of the derived layout (shared by the built-in table and its tests).
     static MapConfig _make_map(std::string_view id, std::string_view display_name, const std::vector<Tile>& cores,

@@ -553,155 +553,213 @@ ResourceHook hook(std::string_view kind, std::int64_t gold, std::int64_t lumber,
     return h;
 }
 
+// One built-in race and how to make it; a match makes only the races it seats.
+struct RaceRecipe {
+    std::string_view id;
+    RaceConfig (*make)();
+};
+
+const std::array<RaceRecipe, RaceConfig::BUILT_IN_COUNT>& race_recipes() {
+    static const std::array<RaceRecipe, RaceConfig::BUILT_IN_COUNT> recipes = {{
+        {"human",
+         [] {
+             return RaceConfig::_race(
+                 "human", "Human", "Durable front line with reliable armor scaling.",
+                 {
+                     melee("recruit", "Recruit", "zurezaziz", 55, {{"max_hp_flat", 2}}),
+                     ranged("arbalest", "Arbalest", "ranged", 25,
+                            {{"damage_flat", 1}, {"max_hp_flat", -6}, {"attack_cooldown_delta", 2}}),
+                     melee("banneret", "Banneret", "support", 20, {{"damage_reduction_flat", 1}, {"speed_flat", -10}}),
+                 },
+                 {"weapon_mastery", "helm_mastery", "shield_mastery", "reflect_training", "field_fortification",
+                  "summon_super_unit"},
+                 {"4c8fe6", "d8d8d8", "f2c64b"},
+                 {{"max_hp_flat", 5}, {"damage_reduction_flat", 1}, {"reflect_pct_flat", 1}}, {"defensive", "steady"});
+         }},
+        {"dwarf",
+         [] {
+             return RaceConfig::_race(
+                 "dwarf", "Dwarf", "High-pressure attackers built around damage spikes and poison.",
+                 {
+                     melee("sparkblade", "Sparkblade", "striker", 50, {{"damage_flat", 1}, {"max_hp_flat", -2}}),
+                     melee("cinder_runner", "Cinder Runner", "flanker", 25, {{"speed_flat", 35}, {"max_hp_flat", -6}}),
+                     ranged("ash_bomber", "Ash Bomber", "ranged", 25,
+                            {{"damage_flat", 2}, {"max_hp_flat", -12}, {"attack_cooldown_delta", 3}}),
+                 },
+                 {"weapon_mastery", "wings_mastery", "critical_training", "poison_training", "field_fortification",
+                  "summon_super_unit"},
+                 {"db4e3f", "f08d3c", "262626"},
+                 {{"damage_flat", 1}, {"max_hp_flat", 10}, {"crit_pct_flat", 3}, {"poison_pct_flat", 2}},
+                 {"aggressive", "proc"});
+         }},
+        {"elf",
+         [] {
+             return RaceConfig::_race(
+                 "elf", "Elf", "Sustain-heavy swarm that wins by keeping pressure on every front.",
+                 {
+                     melee("thorn_guard", "Thorn Guard", "zurezaziz", 50, {{"max_hp_flat", 4}, {"speed_flat", -8}}),
+                     melee("sprig_runner", "Sprig Runner", "flanker", 30, {{"speed_flat", 30}, {"max_hp_flat", -4}}),
+                     ranged("root_sage", "Root Sage", "ranged", 20,
+                            {{"damage_flat", -1}, {"max_hp_flat", -2}, {"attack_cooldown_delta", 1}}),
+                 },
+                 {"helm_mastery", "evasion_training", "mobilize_reserves", "poison_training", "field_fortification",
+                  "summon_super_unit", "treant_detonate_kill"},
+                 {"4aa365", "2e5f45", "e3d36a"},
+                 {{"max_hp_flat", 5},
+                  {"food_cap_flat", 0},
+                  {"spawn_interval_delta", 0},
+                  {"poison_pct_flat", 2},
+                  {"evasion_pct_flat", 1}},
+                 {"swarm", "sustain", "bloom"},
+                 {hook(RaceConfig::HOOK_ON_KILL_BONUS, Balance::RACE_TREANT_DETONATE_KILL_GOLD,
+                       Balance::RACE_TREANT_DETONATE_KILL_LUMBER, "treant_detonate_kill")});
+         }},
+        {"orc",
+         [] {
+             return RaceConfig::_race(
+                 "orc", "Orc", "Brutal melee race built around thick bodies, heavy hits, and brawling pressure.",
+                 {
+                     melee("grunt_worker", "Grunt Worker", "zurezaziz", 60,
+                           {{"max_hp_flat", 4}, {"damage_flat", 1}, {"speed_flat", -10}}),
+                     melee("raider_peon", "Raid Runner", "flanker", 25, {{"speed_flat", 18}, {"max_hp_flat", -2}}),
+                     ranged("sling_brute", "Sling Brute", "ranged", 15,
+                            {{"damage_flat", 1}, {"attack_cooldown_delta", 3}, {"speed_flat", -15}}),
+                 },
+                 {"weapon_mastery", "helm_mastery", "critical_training", "stun_training", "field_fortification",
+                  "summon_super_unit"},
+                 {"5f8d43", "8a4d2b", "d9b24a"},
+                 {{"max_hp_flat", 8}, {"speed_flat", -10}, {"crit_pct_flat", 2}, {"stun_pct_flat", 1}},
+                 {"brawler", "pressure", "durable"});
+         }},
+        {"devil",
+         [] {
+             return RaceConfig::_race(
+                 "devil", "Devil", "Mobile infernal skirmishers that trade durability for pressure and repositioning.",
+                 {
+                     melee("ember_imp", "Ember Imp", "zurezaziz", 50,
+                           {{"max_hp_flat", -3}, {"speed_flat", 18}, {"damage_flat", 1}}),
+                     melee("cinder_runner", "Cinder Runner", "flanker", 30, {{"speed_flat", 32}, {"max_hp_flat", -7}}),
+                     ranged("hellspark", "Hellspark", "ranged", 20,
+                            {{"damage_flat", -1}, {"max_hp_flat", -4}, {"attack_cooldown_delta", 2}}),
+                 },
+                 {"weapon_mastery", "wings_mastery", "poison_training", "evasion_training", "mobilize_reserves",
+                  "field_fortification", "summon_super_unit"},
+                 {"b52620", "411619", "f2b544"},
+                 {{"max_hp_flat", -4},
+                  {"damage_flat", 1},
+                  {"speed_flat", 20},
+                  {"poison_pct_flat", 1},
+                  {"evasion_pct_flat", 2}},
+                 {"infernal", "mobile", "pressure"});
+         }},
+        {"sunspire_covenant",
+         [] {
+             return RaceConfig::_race(
+                 "sunspire_covenant", "Sunspire Covenant", "Precise ranged pressure backed by fragile melee screens.",
+                 {
+                     melee("sun_guard", "Sun Guard", "zurezaziz", 40,
+                           {{"max_hp_flat", 1}, {"damage_reduction_flat", 1}}),
+                     ranged("gleam_archer", "Gleam Archer", "ranged", 40,
+                            {{"damage_flat", 1}, {"max_hp_flat", -8}, {"attack_cooldown_delta", 1}}),
+                     ranged("flare_adept", "Flare Adept", "ranged", 20,
+                            {{"damage_flat", 2}, {"max_hp_flat", -12}, {"attack_cooldown_delta", 4}},
+                            RANGED_RANGE + FLARE_ADEPT_EXTRA_RANGE_MU),
+                 },
+                 {"weapon_mastery", "wings_mastery", "critical_training", "evasion_training", "field_fortification",
+                  "summon_super_unit"},
+                 {"d8a441", "7c4bc9", "fff0a8"},
+                 {{"damage_flat", 0}, {"speed_flat", 15}, {"crit_pct_flat", 2}, {"max_hp_flat", -2}},
+                 {"ranged", "precision", "radiant"});
+         }},
+        {"geargrin_cartel",
+         [] {
+             return RaceConfig::_race(
+                 "geargrin_cartel", "Geargrin Cartel", "Unstable gadgets, quick bodies, and explosive ranged pressure.",
+                 {
+                     melee("wrench_runt", "Wrench Runt", "zurezaziz", 45, {{"speed_flat", 20}, {"max_hp_flat", -3}}),
+                     ranged("bolt_lobber", "Bolt Lobber", "ranged", 35,
+                            {{"damage_flat", 1}, {"max_hp_flat", -10}, {"attack_cooldown_delta", 2}}),
+                     melee(
+                         "powder_sapper", "Powder Sapper", "siege", 20,
+                         {{"damage_flat", 3}, {"max_hp_flat", -14}, {"speed_flat", 25}, {"attack_cooldown_delta", 3}}),
+                 },
+                 {"weapon_mastery", "wings_mastery", "critical_training", "pulverize_training", "field_fortification",
+                  "summon_super_unit", "goblin_greed_kill"},
+                 {"b6c23f", "795f3a", "f28c28"},
+                 {{"speed_flat", 25}, {"max_hp_flat", -4}, {"crit_pct_flat", 1}, {"pulverize_pct_flat", 1}},
+                 {"geargrin", "gadget", "burst"},
+                 {hook(RaceConfig::HOOK_ON_KILL_BONUS, Balance::RACE_GOBLIN_GREED_KILL_GOLD,
+                       Balance::RACE_GOBLIN_GREED_KILL_LUMBER, "goblin_greed_kill")});
+         }},
+        {"roadside_freeblades",
+         [] {
+             return RaceConfig::_race(
+                 "roadside_freeblades", "Roadside Freeblades",
+                 "Opportunists that favor speed, ambushes, and kill economy.",
+                 {
+                     melee("knife_hand", "Knife Hand", "flanker", 45, {{"speed_flat", 35}, {"max_hp_flat", -5}}),
+                     ranged("hedge_bow", "Hedge Bow", "ranged", 35,
+                            {{"damage_flat", 1}, {"max_hp_flat", -9}, {"attack_cooldown_delta", 2}}),
+                     melee("coin_cutter", "Coin Cutter", "striker", 20,
+                           {{"damage_flat", 2}, {"speed_flat", 15}, {"max_hp_flat", -8}}),
+                 },
+                 {"weapon_mastery", "critical_training", "evasion_training", "mobilize_reserves", "field_fortification",
+                  "summon_super_unit", "bandit_pickpocket_hit"},
+                 {"6d5a45", "2f3942", "c4a15a"},
+                 {{"speed_flat", 20}, {"evasion_pct_flat", 2}, {"crit_pct_flat", 2}, {"max_hp_flat", -3}},
+                 {"freeblade", "toll", "ambush"},
+                 {hook(RaceConfig::HOOK_ON_HIT_STEAL, Balance::RACE_BANDIT_PICKPOCKET_HIT_GOLD,
+                       Balance::RACE_BANDIT_PICKPOCKET_HIT_LUMBER, "bandit_pickpocket_hit")});
+         }},
+        {"storm_archive",
+         [] {
+             return RaceConfig::_race(
+                 "storm_archive", "Storm Archive", "Fast control race with stun chains and fragile tempo spikes.",
+                 {
+                     melee("scribe", "Scribe", "zurezaziz", 45, {{"max_hp_flat", -1}}),
+                     melee("volt_duelist", "Volt Duelist", "control", 30,
+                           {{"damage_flat", 1}, {"attack_cooldown_delta", -1}, {"max_hp_flat", -5}}),
+                     ranged("relay_mage", "Relay Mage", "ranged", 25,
+                            {{"damage_flat", 1}, {"max_hp_flat", -12}, {"attack_cooldown_delta", 2}}),
+                 },
+                 {"wings_mastery", "critical_training", "stun_training", "evasion_training", "field_fortification",
+                  "summon_super_unit"},
+                 {"8b63d8", "55bfd6", "f7f0a4"},
+                 {{"speed_flat", 40}, {"attack_cooldown_delta", -1}, {"max_hp_flat", -4}, {"stun_pct_flat", 2}},
+                 {"control", "tempo"});
+         }},
+    }};
+    return recipes;
+}
+
 }  // namespace
 
 std::vector<RaceConfig> RaceConfig::built_in_races() {
     std::vector<RaceConfig> races;
     races.reserve(BUILT_IN_COUNT);
-
-    races.push_back(_race(
-        "human", "Human", "Durable front line with reliable armor scaling.",
-        {
-            melee("recruit", "Recruit", "zurezaziz", 55, {{"max_hp_flat", 2}}),
-            ranged("arbalest", "Arbalest", "ranged", 25,
-                   {{"damage_flat", 1}, {"max_hp_flat", -6}, {"attack_cooldown_delta", 2}}),
-            melee("banneret", "Banneret", "support", 20, {{"damage_reduction_flat", 1}, {"speed_flat", -10}}),
-        },
-        {"weapon_mastery", "helm_mastery", "shield_mastery", "reflect_training", "field_fortification",
-         "summon_super_unit"},
-        {"4c8fe6", "d8d8d8", "f2c64b"}, {{"max_hp_flat", 5}, {"damage_reduction_flat", 1}, {"reflect_pct_flat", 1}},
-        {"defensive", "steady"}));
-
-    races.push_back(_race(
-        "dwarf", "Dwarf", "High-pressure attackers built around damage spikes and poison.",
-        {
-            melee("sparkblade", "Sparkblade", "striker", 50, {{"damage_flat", 1}, {"max_hp_flat", -2}}),
-            melee("cinder_runner", "Cinder Runner", "flanker", 25, {{"speed_flat", 35}, {"max_hp_flat", -6}}),
-            ranged("ash_bomber", "Ash Bomber", "ranged", 25,
-                   {{"damage_flat", 2}, {"max_hp_flat", -12}, {"attack_cooldown_delta", 3}}),
-        },
-        {"weapon_mastery", "wings_mastery", "critical_training", "poison_training", "field_fortification",
-         "summon_super_unit"},
-        {"db4e3f", "f08d3c", "262626"},
-        {{"damage_flat", 1}, {"max_hp_flat", 10}, {"crit_pct_flat", 3}, {"poison_pct_flat", 2}},
-        {"aggressive", "proc"}));
-
-    races.push_back(_race(
-        "elf", "Elf", "Sustain-heavy swarm that wins by keeping pressure on every front.",
-        {
-            melee("thorn_guard", "Thorn Guard", "zurezaziz", 50, {{"max_hp_flat", 4}, {"speed_flat", -8}}),
-            melee("sprig_runner", "Sprig Runner", "flanker", 30, {{"speed_flat", 30}, {"max_hp_flat", -4}}),
-            ranged("root_sage", "Root Sage", "ranged", 20,
-                   {{"damage_flat", -1}, {"max_hp_flat", -2}, {"attack_cooldown_delta", 1}}),
-        },
-        {"helm_mastery", "evasion_training", "mobilize_reserves", "poison_training", "field_fortification",
-         "summon_super_unit", "treant_detonate_kill"},
-        {"4aa365", "2e5f45", "e3d36a"},
-        {{"max_hp_flat", 5},
-         {"food_cap_flat", 0},
-         {"spawn_interval_delta", 0},
-         {"poison_pct_flat", 2},
-         {"evasion_pct_flat", 1}},
-        {"swarm", "sustain", "bloom"},
-        {hook(HOOK_ON_KILL_BONUS, Balance::RACE_TREANT_DETONATE_KILL_GOLD, Balance::RACE_TREANT_DETONATE_KILL_LUMBER,
-              "treant_detonate_kill")}));
-
-    races.push_back(_race(
-        "orc", "Orc", "Brutal melee race built around thick bodies, heavy hits, and brawling pressure.",
-        {
-            melee("grunt_worker", "Grunt Worker", "zurezaziz", 60,
-                  {{"max_hp_flat", 4}, {"damage_flat", 1}, {"speed_flat", -10}}),
-            melee("raider_peon", "Raid Runner", "flanker", 25, {{"speed_flat", 18}, {"max_hp_flat", -2}}),
-            ranged("sling_brute", "Sling Brute", "ranged", 15,
-                   {{"damage_flat", 1}, {"attack_cooldown_delta", 3}, {"speed_flat", -15}}),
-        },
-        {"weapon_mastery", "helm_mastery", "critical_training", "stun_training", "field_fortification",
-         "summon_super_unit"},
-        {"5f8d43", "8a4d2b", "d9b24a"},
-        {{"max_hp_flat", 8}, {"speed_flat", -10}, {"crit_pct_flat", 2}, {"stun_pct_flat", 1}},
-        {"brawler", "pressure", "durable"}));
-
-    races.push_back(_race(
-        "devil", "Devil", "Mobile infernal skirmishers that trade durability for pressure and repositioning.",
-        {
-            melee("ember_imp", "Ember Imp", "zurezaziz", 50,
-                  {{"max_hp_flat", -3}, {"speed_flat", 18}, {"damage_flat", 1}}),
-            melee("cinder_runner", "Cinder Runner", "flanker", 30, {{"speed_flat", 32}, {"max_hp_flat", -7}}),
-            ranged("hellspark", "Hellspark", "ranged", 20,
-                   {{"damage_flat", -1}, {"max_hp_flat", -4}, {"attack_cooldown_delta", 2}}),
-        },
-        {"weapon_mastery", "wings_mastery", "poison_training", "evasion_training", "mobilize_reserves",
-         "field_fortification", "summon_super_unit"},
-        {"b52620", "411619", "f2b544"},
-        {{"max_hp_flat", -4}, {"damage_flat", 1}, {"speed_flat", 20}, {"poison_pct_flat", 1}, {"evasion_pct_flat", 2}},
-        {"infernal", "mobile", "pressure"}));
-
-    races.push_back(_race(
-        "sunspire_covenant", "Sunspire Covenant", "Precise ranged pressure backed by fragile melee screens.",
-        {
-            melee("sun_guard", "Sun Guard", "zurezaziz", 40, {{"max_hp_flat", 1}, {"damage_reduction_flat", 1}}),
-            ranged("gleam_archer", "Gleam Archer", "ranged", 40,
-                   {{"damage_flat", 1}, {"max_hp_flat", -8}, {"attack_cooldown_delta", 1}}),
-            ranged("flare_adept", "Flare Adept", "ranged", 20,
-                   {{"damage_flat", 2}, {"max_hp_flat", -12}, {"attack_cooldown_delta", 4}},
-                   RANGED_RANGE + FLARE_ADEPT_EXTRA_RANGE_MU),
-        },
-        {"weapon_mastery", "wings_mastery", "critical_training", "evasion_training", "field_fortification",
-         "summon_super_unit"},
-        {"d8a441", "7c4bc9", "fff0a8"},
-        {{"damage_flat", 0}, {"speed_flat", 15}, {"crit_pct_flat", 2}, {"max_hp_flat", -2}},
-        {"ranged", "precision", "radiant"}));
-
-    races.push_back(_race(
-        "geargrin_cartel", "Geargrin Cartel", "Unstable gadgets, quick bodies, and explosive ranged pressure.",
-        {
-            melee("wrench_runt", "Wrench Runt", "zurezaziz", 45, {{"speed_flat", 20}, {"max_hp_flat", -3}}),
-            ranged("bolt_lobber", "Bolt Lobber", "ranged", 35,
-                   {{"damage_flat", 1}, {"max_hp_flat", -10}, {"attack_cooldown_delta", 2}}),
-            melee("powder_sapper", "Powder Sapper", "siege", 20,
-                  {{"damage_flat", 3}, {"max_hp_flat", -14}, {"speed_flat", 25}, {"attack_cooldown_delta", 3}}),
-        },
-        {"weapon_mastery", "wings_mastery", "critical_training", "pulverize_training", "field_fortification",
-         "summon_super_unit", "goblin_greed_kill"},
-        {"b6c23f", "795f3a", "f28c28"},
-        {{"speed_flat", 25}, {"max_hp_flat", -4}, {"crit_pct_flat", 1}, {"pulverize_pct_flat", 1}},
-        {"geargrin", "gadget", "burst"},
-        {hook(HOOK_ON_KILL_BONUS, Balance::RACE_GOBLIN_GREED_KILL_GOLD, Balance::RACE_GOBLIN_GREED_KILL_LUMBER,
-              "goblin_greed_kill")}));
-
-    races.push_back(_race(
-        "roadside_freeblades", "Roadside Freeblades", "Opportunists that favor speed, ambushes, and kill economy.",
-        {
-            melee("knife_hand", "Knife Hand", "flanker", 45, {{"speed_flat", 35}, {"max_hp_flat", -5}}),
-            ranged("hedge_bow", "Hedge Bow", "ranged", 35,
-                   {{"damage_flat", 1}, {"max_hp_flat", -9}, {"attack_cooldown_delta", 2}}),
-            melee("coin_cutter", "Coin Cutter", "striker", 20,
-                  {{"damage_flat", 2}, {"speed_flat", 15}, {"max_hp_flat", -8}}),
-        },
-        {"weapon_mastery", "critical_training", "evasion_training", "mobilize_reserves", "field_fortification",
-         "summon_super_unit", "bandit_pickpocket_hit"},
-        {"6d5a45", "2f3942", "c4a15a"},
-        {{"speed_flat", 20}, {"evasion_pct_flat", 2}, {"crit_pct_flat", 2}, {"max_hp_flat", -3}},
-        {"freeblade", "toll", "ambush"},
-        {hook(HOOK_ON_HIT_STEAL, Balance::RACE_BANDIT_PICKPOCKET_HIT_GOLD, Balance::RACE_BANDIT_PICKPOCKET_HIT_LUMBER,
-              "bandit_pickpocket_hit")}));
-
-    races.push_back(_race(
-        "storm_archive", "Storm Archive", "Fast control race with stun chains and fragile tempo spikes.",
-        {
-            melee("scribe", "Scribe", "zurezaziz", 45, {{"max_hp_flat", -1}}),
-            melee("volt_duelist", "Volt Duelist", "control", 30,
-                  {{"damage_flat", 1}, {"attack_cooldown_delta", -1}, {"max_hp_flat", -5}}),
-            ranged("relay_mage", "Relay Mage", "ranged", 25,
-                   {{"damage_flat", 1}, {"max_hp_flat", -12}, {"attack_cooldown_delta", 2}}),
-        },
-        {"wings_mastery", "critical_training", "stun_training", "evasion_training", "field_fortification",
-         "summon_super_unit"},
-        {"8b63d8", "55bfd6", "f7f0a4"},
-        {{"speed_flat", 40}, {"attack_cooldown_delta", -1}, {"max_hp_flat", -4}, {"stun_pct_flat", 2}},
-        {"control", "tempo"}));
-
+    for (const RaceRecipe& recipe : race_recipes()) {
+        races.push_back(recipe.make());
+    }
     return races;
 }
+
+std::vector<std::string> RaceConfig::built_in_race_ids() {
+    std::vector<std::string> ids;
+    ids.reserve(BUILT_IN_COUNT);
+    for (const RaceRecipe& recipe : race_recipes()) {
+        ids.emplace_back(recipe.id);
+    }
+    return ids;
+}
+
+std::optional<RaceConfig> RaceConfig::built_in_race(std::string_view race_id) {
+    const auto& recipes = race_recipes();
+    // The last recipe of an id, as a table registering them all keeps it.
+    for (auto it = recipes.rbegin(); it != recipes.rend(); ++it) {
+        if (it->id == race_id) return it->make();
+    }
+    return std::nullopt;
+}
+
 
 }  // namespace qv

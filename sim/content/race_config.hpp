@@ -6,6 +6,7 @@
 // boundary form (and is hashed into balance digests, so it must stay exact).
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -208,6 +209,11 @@ struct RaceConfig {
     static constexpr std::size_t BUILT_IN_COUNT = 9;
     // The built-in records in registration order; the content registry calls it once.
     static std::vector<RaceConfig> built_in_races();
+    // Their ids, in the same order, without making them.
+    static std::vector<std::string> built_in_race_ids();
+    // The built-in record of the id, made alone and equal to its entry in
+    // built_in_races(); nullopt for an id that is none.
+    static std::optional<RaceConfig> built_in_race(std::string_view race_id);
 };
 
 }  // namespace qv

@@ -73,6 +73,31 @@ TEST(DigestBatch, EveryTextHasTheDigestOfItsJoinedPieces) {
     }
 }
 
+// Texts as the state hashes give them: a head, one shared long text cut at
+// each one's own length, and a tail, so that every lane holds long runs of
+// blocks in place that end at different passes, and lanes refill mid-run.
+TEST(DigestBatch, LongPiecesSharedByManyTexts) {
+    const std::string shared = text_of(300 * 1024, 99);
+    std::vector<std::string> heads;
+    std::vector<std::string> tails;
+    std::vector<DigestBatch::Pieces> pieces;
+    std::vector<std::string> joined;
+    for (std::size_t i = 0; i < 37; ++i) {
+        heads.push_back(text_of(3000 + (i * 389) % 4000, i));
+        tails.push_back(text_of(9000 + (i * 613) % 7000, i + 100));
+    }
+    for (std::size_t i = 0; i < heads.size(); ++i) {
+        const std::string_view log = std::string_view(shared).substr(0, (i * 104729) % shared.size());
+        pieces.push_back({heads[i], "[", log, "]", tails[i]});
+        joined.push_back(heads[i] + "[" + std::string(log) + "]" + tails[i]);
+    }
+    for (const DigestBatch::Lanes lanes : {DigestBatch::Lanes::WHERE_AVAILABLE, DigestBatch::Lanes::ONE_BY_ONE}) {
+        const std::vector<std::string> hashes = DigestBatch::sha256_hex(pieces, lanes);
+        ASSERT_EQ(hashes.size(), joined.size());
+        for (std::size_t i = 0; i < joined.size(); ++i) EXPECT_EQ(hashes[i], Digest::sha256_hex(joined[i])) << i;
+    }
+}
+
 TEST(DigestBatch, KnownDigests) {
     // Golden: the standard's own examples; these never change.
     const std::string abc = "abc";

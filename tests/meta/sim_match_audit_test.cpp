@@ -86,6 +86,42 @@ TEST(SimMatchAudit, PlantedBreachesAreReportedInCheckOrder) {
     for (const Json& r : rows) EXPECT_EQ(r["tick"], state.tick);
 }
 
+// A repeated live id is reported at each later occurrence, wherever the ids
+// stop rising; a dead unit's id repeats nothing. Rows are appended after
+// what the caller's array holds.
+TEST(SimMatchAudit, RepeatedLiveIdsAreReportedAtEachLaterOccurrence) {
+    struct Case {
+        const char* what;
+        std::vector<std::int64_t> ids;  // a negative id marks a dead unit of that id
+        std::vector<std::int64_t> repeated_at;  // the ids of the rows, in order
+    };
+    const std::vector<Case> cases = {
+        {"rising", {3, 5, 9}, {}},
+        {"falling, distinct", {9, 5, 3}, {}},
+        {"a repeat once the ids fell", {5, 9, 3, 9, 5}, {9, 5}},
+        {"a repeat of the id where they fell", {5, 9, 9, 9}, {9, 9}},
+        {"dead units repeat nothing", {-9, 5, 9, -5, 4, 9}, {9}},
+        {"a dead unit where the ids fall", {5, -3, 9, 2, 5}, {5}},
+    };
+    for (const Case& c : cases) {
+        MatchState state = fixture_state();
+        for (const std::int64_t id : c.ids) {
+            state.units.push_back(unit_at(id < 0 ? -id : id, 0, 1000, 1000));
+            if (id < 0) state.units.back().hp = 0;
+        }
+        SimMatchAudit::Tracker tracker;
+        SimMatchAudit::Rows rows = {Json("held before")};
+        const std::size_t added = SimMatchAudit::append_tick_rows(&state, W, H, tracker, rows);
+        ASSERT_EQ(added, c.repeated_at.size()) << c.what;
+        ASSERT_EQ(rows.size(), added + 1) << c.what;
+        EXPECT_EQ(rows[0], "held before") << c.what;
+        for (std::size_t i = 0; i < added; ++i) {
+            EXPECT_EQ(rows[i + 1]["kind"], "duplicate_live_unit_id") << c.what;
+            EXPECT_EQ(rows[i + 1]["unit_id"], c.repeated_at[i]) << c.what;
+        }
+    }
+}
+
 TEST(SimMatchAudit, StuckUnitIsReportedOncePerSpotAndReachedOrdersNever) {
     MatchState state = fixture_state();
     UnitState stuck = unit_at(1, 0, 20000, 20000);
@@ -115,6 +151,59 @@ TEST(SimMatchAudit, StuckUnitIsReportedOncePerSpotAndReachedOrdersNever) {
         state.tick = t;
         const Json rows = SimMatchAudit::audit_tick(&state, W, H, tracker);
         EXPECT_EQ(rows.size(), t == 501 ? 1u : 0u) << t;
+    }
+}
+
+// The edges of the tests the audit makes without branches: an order is
+// reached within 500 map units on each axis, both ends included, and a
+// point is outside past either edge of the map or on a map of negative size.
+TEST(SimMatchAudit, ReachAndBoundsHoldAtTheirEdges) {
+    struct Reach {
+        std::int64_t dx;
+        std::int64_t dy;
+        bool stuck;
+    };
+    const std::vector<Reach> reaches = {{500, -500, false}, {-500, 500, false}, {0, 0, false},
+                                        {501, 0, true},     {0, -501, true},    {-501, 501, true}};
+    for (const Reach& r : reaches) {
+        MatchState state = fixture_state();
+        UnitState unit = unit_at(1, 0, 20000, 20000);
+        unit.has_move_order = true;
+        unit.order_x = 20000 + r.dx;
+        unit.order_y = 20000 + r.dy;
+        state.units = {unit};
+        SimMatchAudit::Tracker tracker;
+        std::size_t rows = 0;
+        for (std::int64_t t = 0; t <= SimMatchAudit::STUCK_TICKS; ++t) {
+            state.tick = t;
+            rows += SimMatchAudit::audit_tick(&state, W, H, tracker).size();
+        }
+        EXPECT_EQ(rows, r.stuck ? 1u : 0u) << r.dx << "," << r.dy;
+    }
+    struct Bounds {
+        std::int64_t x;
+        std::int64_t y;
+        std::int64_t width;
+        std::int64_t height;
+        bool outside;
+    };
+    const std::vector<Bounds> bounds = {{0, 0, W, H, false},      {W, H, W, H, false},  {W + 1, 0, W, H, true},
+                                        {0, H + 1, W, H, true},   {-1, 0, W, H, true},  {0, -1, W, H, true},
+                                        {0, 0, -1, H, true},      {5, 5, W, -5, true},  {0, 0, 0, 0, false}};
+    for (const Bounds& b : bounds) {
+        MatchState state = fixture_state();
+        state.units = {unit_at(1, 0, b.x, b.y)};
+        state.bases.resize(1);
+        state.spruckeries.clear();
+        state.barricades.clear();
+        state.bases[0].x = b.x;
+        state.bases[0].y = b.y;
+        SimMatchAudit::Tracker tracker;
+        const std::vector<std::string> expected =
+            b.outside ? std::vector<std::string>{"unit_out_of_bounds", "structure_out_of_bounds"}
+                      : std::vector<std::string>{};
+        EXPECT_EQ(kinds(SimMatchAudit::audit_tick(&state, b.width, b.height, tracker)), expected)
+            << b.x << "," << b.y << " in " << b.width << "x" << b.height;
     }
 }
 

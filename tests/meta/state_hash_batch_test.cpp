@@ -99,5 +99,74 @@ TEST(StateHashBatch, ALogThatDoesNotContinueTheLastOneIsHashedAsItsOwn) {
     }
 }
 
+// The same state taken twice in a row (a match's last check and its final
+// state), a state that differs from the one before only past its log (a
+// winner declared after the tick), and one under another configuration each
+// answer their own hash, with the lanes and without.
+TEST(StateHashBatch, RepeatedAndReconfiguredStatesAnswerTheirOwnHashes) {
+    MatchRunner runner = MatchRunner::create(bots(4, 5));
+    runner.run(400);
+    const MatchState state = runner.match().state;
+    MatchState declared = state;
+    declared.over = true;
+    declared.winner = 2;
+    declared.winner_team = 2;
+    MatchState reconfigured = state;
+    reconfigured.config.max_ticks += 1;
+    MatchState seeded = reconfigured;
+    seeded.config.rng_seed += 1;
+
+    const std::vector<const MatchState*> order = {&state,        &state,  &declared,     &declared, &state,
+                                                  &reconfigured, &seeded, &reconfigured, &state,    &state};
+    for (const DigestBatch::Lanes lanes : {DigestBatch::Lanes::WHERE_AVAILABLE, DigestBatch::Lanes::ONE_BY_ONE}) {
+        // Settled at every split, so that a repeat meets the previous state in
+        // the same batch and across a settle.
+        for (const std::size_t split : {order.size(), std::size_t{1}, std::size_t{4}}) {
+            StateHashBatch batch(lanes);
+            std::vector<std::string> expected;
+            std::vector<std::string> actual;
+            for (std::size_t i = 0; i < order.size(); ++i) {
+                batch.add(*order[i]);
+                expected.push_back(order[i]->state_hash());
+                if ((i + 1) % split == 0) {
+                    for (std::string& hash : batch.take_hashes()) actual.push_back(std::move(hash));
+                }
+            }
+            for (std::string& hash : batch.take_hashes()) actual.push_back(std::move(hash));
+            EXPECT_EQ(actual, expected) << "split " << split;
+            EXPECT_NE(expected[0], expected[2]);
+            EXPECT_NE(expected[0], expected[5]);
+            EXPECT_NE(expected[5], expected[6]);
+        }
+    }
+}
+
+// A cleared batch answers only for the states taken after it, as a fresh
+// one would, whatever it held: states not yet answered, answers not yet
+// taken, the log of another match or of the same match further on.
+TEST(StateHashBatch, AClearedBatchAnswersAsAFreshOne) {
+    MatchRunner first = MatchRunner::create(bots(4, 3));
+    MatchRunner second = MatchRunner::create(bots(2, 9));
+    for (const DigestBatch::Lanes lanes : {DigestBatch::Lanes::WHERE_AVAILABLE, DigestBatch::Lanes::ONE_BY_ONE}) {
+        StateHashBatch batch(lanes);
+        take_along(batch, first, 300, 30);
+        // Held when cleared: states answered and not taken, and states not digested.
+        batch.add(first.match().state);
+        const MatchState later = first.match().state;
+        first.run(100);
+        batch.add(first.match().state);
+        batch.clear();
+        EXPECT_EQ(batch.size(), 0u);
+        EXPECT_EQ(batch.held_bytes(), 0u);
+        const Taken other = take_along(batch, second, 400, 20);
+        EXPECT_EQ(other.actual, other.expected);
+        batch.clear();
+        // The same match again, from a state whose log the batch held before.
+        batch.add(later);
+        batch.add(first.match().state);
+        EXPECT_EQ(batch.take_hashes(), (std::vector<std::string>{later.state_hash(), first.match().state.state_hash()}));
+    }
+}
+
 }  // namespace
 }  // namespace qv

@@ -134,6 +134,30 @@ TEST(MatchReplayVerification, ChangedRecordedHashIsRefusedAtItsTick) {
     EXPECT_EQ(final_found["duration_ticks"], 290);
 }
 
+// Verifications in turns on one thread each answer as if alone: whatever
+// the one before left (a mismatch that stopped early, another match's
+// log), the answer of an artifact is the same in any order.
+TEST(MatchReplayVerification, VerificationsInTurnsAnswerAsIfAlone) {
+    const Json artifact = played_duel();
+    Json early_changed = artifact;
+    std::string early = artifact["tick_hashes"][0]["hash"].get<std::string>();
+    early[3] = early[3] == 'a' ? 'b' : 'a';
+    early_changed["tick_hashes"][0]["hash"] = early;
+    Json final_changed = artifact;
+    std::string last = artifact["final_state_hash"].get<std::string>();
+    last[5] = last[5] == 'a' ? 'b' : 'a';
+    final_changed["final_state_hash"] = last;
+    const std::vector<const Json*> artifacts = {&artifact, &early_changed, &final_changed};
+    std::vector<Json> alone;
+    for (const Json* a : artifacts) alone.push_back(MatchReplayArtifact::verify_replay(*a));
+    EXPECT_EQ(alone[0]["verified"], true);
+    EXPECT_EQ(alone[1]["error"], "match_replay_tick_hash_mismatch");
+    EXPECT_EQ(alone[2]["error"], "match_replay_final_hash_mismatch");
+    for (const std::size_t k : {2, 0, 1, 1, 0, 2, 0}) {
+        EXPECT_EQ(MatchReplayArtifact::verify_replay(*artifacts[k]), alone[k]) << k;
+    }
+}
+
 // The file does not decide the work: re-simulation stops at the recorded
 // duration however far "max_ticks" lies, and a match not over by then fails.
 TEST(MatchReplayVerification, ReSimulationStopsAtTheRecordedDuration) {

@@ -78,5 +78,26 @@ TEST(EventLogText, ASyncFromAnotherKeptTextGivesTheSameText) {
     check("the log was replaced");
 }
 
+// The kept text copies plain texts without the writer, a word of eight bytes
+// at a time: every byte the writer escapes or checks is tried at every place
+// of texts a little longer than two words, and between the bytes that are
+// copied as they are.
+TEST(EventLogText, EveryByteTheWriterTreatsIsFoundWhereverItStands) {
+    const std::vector<std::string> special = {"\"", "\\", "\n", std::string(1, '\0'), "\x1f", "\x7f",
+                                              "\x80", "\xff", "\xc3\xa9", "\xe2\x82"};
+    for (const std::string& odd : special) {
+        for (std::size_t length = 1; length <= 19; ++length) {
+            for (std::size_t at = 0; at < length; ++at) {
+                std::string text(length, 'a');
+                text.replace(at, 1, odd);
+                const std::vector<std::string> events = {"t0 plain ~ !#$%&'()*+,-./09:;<=>?@AZ[]^_`az{|}", text};
+                EventLogText kept;
+                kept.sync(events);
+                ASSERT_EQ(list_text(kept, events), plain_list(events)) << "length " << length << " at " << at;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qv

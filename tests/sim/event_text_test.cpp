@@ -50,5 +50,18 @@ TEST(EventText, BuildsWhatTheEventFormatsGive) {
     EXPECT_EQ(EventText("x").add("text", "two words").text(), "x text=two words");
 }
 
+// Numbers are written with their key in one piece for keys up to a length
+// and in parts beyond it; names and texts of any length still come out whole.
+TEST(EventText, KeysAndNamesOfEveryLengthGiveTheFormatsText) {
+    const std::int64_t lo = std::numeric_limits<std::int64_t>::min();
+    for (std::size_t length = 0; length <= 90; ++length) {
+        const std::string key(length, 'k');
+        const std::string name(length * 3, 'n');
+        EXPECT_EQ(EventText(name).add(key, lo).add("b", 7).add(key, "v").text(),
+                  TextFormat::printf("%s %s=%lld b=%d %s=%s", name.c_str(), key.c_str(), ll(lo), 7, key.c_str(), "v"))
+            << length;
+    }
+}
+
 }  // namespace
 }  // namespace qv

@@ -169,7 +169,7 @@ TEST(TickUnitCacheTest, PictureOfATwoAgainstTwoMatch) {
 // A picture refreshed over a changing state answers as one refreshed only
 // once over the state as it is: the lists it keeps across refreshes and the
 // stat slots it keeps per unit follow every change they were built from.
-void expect_same_picture(const MatchState& state, const Cache& warm) {
+void expect_same_picture(const MatchState& state, Cache& warm) {
     Cache fresh;
     fresh.refresh(state);
     ASSERT_EQ(warm.player_count(), fresh.player_count());
@@ -246,12 +246,16 @@ TEST(TickUnitCacheTest, AWarmPictureFollowsWhatItWasBuiltFrom) {
              for (UnitState& u : s.units) u.x += 30000;
          }},
         {"a spruckery fell", [](MatchState& s) { s.spruckeries[2].destroyed = true; }},
+        {"a spruckery moved", [](MatchState& s) { s.spruckeries[1].y += 40000; }},
+        {"a barricade fell", [](MatchState& s) { s.barricades[0].hp = 0; }},
         {"a garage fell", [](MatchState& s) { s.bases[3].destroyed = true; }},
         {"and stands again", [](MatchState& s) { s.bases[3].destroyed = false; }},
         {"teams changed", [](MatchState& s) { s.config.team_assignments = {0, 1, 0, 1}; }},
         {"every player on its own", [](MatchState& s) { s.config.team_assignments.clear(); }},
         {"upgrades bought", [](MatchState& s) { s.players[0].upgrades.set("weapon", 2); }},
         {"a unit's kind changed in place", [](MatchState& s) { s.units[1].archetype_id = "arbalest"; }},
+        {"a unit changed owner in place", [](MatchState& s) { s.units[1].owner_id = 2; }},
+        {"a hero became another", [](MatchState& s) { s.units[5].hero_id = "trailblazer"; }},
         {"units reordered", [](MatchState& s) { std::swap(s.units[1], s.units[7]); }},
         {"unit list shortened", [](MatchState& s) { s.units.erase(s.units.begin()); }},
         {"a tower of a player outside the table", [](MatchState& s) { s.barricades[3].player_id = 7; }},
@@ -285,6 +289,53 @@ TEST(TickUnitCacheTest, AWarmPictureFollowsWhatItWasBuiltFrom) {
             if (warm.has_stats(unit.owner_id)) warm.combat_stats(state, unit);
         }
         expect_same_picture(state, warm);
+    }
+}
+
+// Visible lists and structure sight are worked out when first asked, which
+// may be after the tick has felled structures or garages: they still answer
+// as at the refresh.
+TEST(TickUnitCacheTest, SightAskedLateAnswersAsAtTheRefresh) {
+    struct Change {
+        const char* name;
+        void (*change)(MatchState&);
+    };
+    const Change changes[] = {
+        {"a seen structure fell", [](MatchState& s) { s.barricades[0].hp = 0; }},
+        {"a seeing structure fell", [](MatchState& s) { s.barricades[6].hp = 0; }},
+        {"a fallen one stands again", [](MatchState& s) { s.barricades[4].hp = Balance::BARRICADE_HP; }},
+        {"an owner's garage fell", [](MatchState& s) { s.bases[2].destroyed = true; }},
+        {"every structure fell", [](MatchState& s) {
+             for (BarricadeState& b : s.barricades) b.hp = 0;
+         }},
+        {"units walked off", [](MatchState& s) {
+             for (UnitState& u : s.units) u.x += 90000;
+         }},
+    };
+    // And in a state with a source far out of any arena, whose sight is tested structure by structure.
+    MatchState far = two_against_two();
+    far.units[1].x = std::int64_t{1} << 40;
+    for (const MatchState& before : {two_against_two(), far}) {
+        for (const Change& c : changes) {
+            SCOPED_TRACE(c.name);
+            Cache asked_at_once;
+            asked_at_once.refresh(before);
+            Cache asked_late;
+            asked_late.refresh(before);
+            MatchState after = before;
+            c.change(after);
+            for (std::int64_t p = 0; p < 4; ++p) {
+                SCOPED_TRACE("player " + std::to_string(p));
+                for (Index index = 0; index < after.barricades.size(); ++index) {
+                    bool late_seen = false;
+                    bool once_seen = false;
+                    const bool late_known = asked_late.structure_seen(after, p, index, late_seen);
+                    EXPECT_EQ(late_known, asked_at_once.structure_seen(before, p, index, once_seen)) << index;
+                    EXPECT_EQ(late_seen, once_seen) << index;
+                }
+                EXPECT_EQ(list(asked_late.visible_structures(p)), list(asked_at_once.visible_structures(p)));
+            }
+        }
     }
 }
 
@@ -519,7 +570,8 @@ TEST(TickUnitCacheTest, SightAndThreatsAgreeWithTheDirectRules) {
         std::int64_t players;
         std::vector<std::int32_t> teams;  // empty: every player on its own
     };
-    const Case cases[] = {{"twelve, free for all", 12, {}}, {"four, two teams", 4, {0, 1, 0, 1}}};
+    const Case cases[] = {
+        {"twelve, free for all", 12, {}}, {"four, two teams", 4, {0, 1, 0, 1}}, {"two", 2, {}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MatchConfig config = MatchConfig::create(c.players, 77, MatchConfig::DIFFICULTY_HARD);
@@ -548,6 +600,18 @@ TEST(TickUnitCacheTest, SightAndThreatsAgreeWithTheDirectRules) {
         edge.barricades[1].x = edge.barricades[3].x + Balance::FOG_STRUCTURE_VISION_RADIUS_MU + past;
         expect_picture_matches_direct_rules(edge);
     }
+
+    // Two garages left (each tested in place rather than through cells), with
+    // hostile units on and one past the radius of each.
+    MatchState two_garages = two_against_two();
+    two_garages.bases[1].destroyed = true;
+    two_garages.players[3].alive = false;
+    two_garages.units[3].y = 34000;  // now exactly 14000 from garage 0
+    two_garages.units[0].y = 20000 + SimMatch::HOME_DEFENSE_RADIUS_MU;  // exactly on garage 2's
+    two_garages.units[0].x = 220000;
+    two_garages.units[1].x = 220000 + SimMatch::HOME_DEFENSE_RADIUS_MU + 1;  // one past it
+    two_garages.units[1].y = 20000;
+    expect_picture_matches_direct_rules(two_garages);
 
     // Sources and targets billions of mu out: the picture still answers as the direct rules.
     MatchState far = two_against_two();

@@ -200,6 +200,56 @@ TEST(MatchPositionsTest, InitiativeFollowsItsDefinitionForUnevenOwnersAndManyPla
     }
 }
 
+// The owner groups of one tick are kept for the next while every entry names
+// the same owner; each edit below must be seen, and every answer must be the
+// definition's (what an engine asked for the first time gives).
+TEST(MatchPositionsTest, KeptInitiativeGroupsFollowEveryChangeOfTheList) {
+    struct Edit {
+        const char* name;
+        void (*apply)(MatchState& state);
+    };
+    const std::vector<Edit> edits{
+        {"unchanged", [](MatchState&) {}},
+        {"one owner changed, same count", [](MatchState& s) { s.units[3].owner_id = s.units[3].owner_id == 0 ? 1 : 0; }},
+        {"an owner moved off the list", [](MatchState& s) { s.units[0].owner_id = 7; }},
+        {"an owner moved back", [](MatchState& s) { s.units[0].owner_id = 1; }},
+        {"ids changed, owners not", [](MatchState& s) { for (UnitState& u : s.units) u.id += 100; }},
+        {"two entries of different owners swapped",
+         [](MatchState& s) {
+             for (std::size_t i = 1; i < s.units.size(); ++i) {
+                 if (s.units[i].owner_id != s.units[0].owner_id) {
+                     std::swap(s.units[0], s.units[i]);
+                     return;
+                 }
+             }
+         }},
+        {"a unit added", [](MatchState& s) { s.units.push_back(make_unit(900, 0)); }},
+        {"a unit removed", [](MatchState& s) { s.units.erase(s.units.begin() + 2); }},
+        {"a player added", [](MatchState& s) { s.players.push_back(s.players.back()); }},
+        {"every unit removed", [](MatchState& s) { s.units.clear(); }},
+        {"units again", [](MatchState& s) { for (int i = 0; i < 5; ++i) s.units.push_back(make_unit(950 + i, i % 3)); }},
+    };
+    const std::shared_ptr<SimMatch> match = make_match(2, false);
+    for (int i = 0; i < 9; ++i) {
+        match->state.units.push_back(make_unit(i + 1, i % 4 == 3 ? -1 : i % 2));
+    }
+    std::int64_t tick = 0;
+    for (const Edit& edit : edits) {
+        edit.apply(match->state);
+        // Two ticks each, so that both start owners meet the kept groups.
+        for (int repeat = 0; repeat < 2; ++repeat) {
+            match->state.tick = ++tick;
+            const auto owners = static_cast<std::int64_t>(match->state.players.size());
+            const std::int64_t start = match->_current_initiative_start_owner(owners);
+            // The structures' order shares nothing with the units': asked in between.
+            static_cast<void>(match->_barricades_in_current_initiative_order());
+            EXPECT_EQ(ids_in(*match, match->_units_in_current_initiative_order()),
+                      initiative_by_definition(*match, owners, start))
+                << edit.name << ", tick " << tick;
+        }
+    }
+}
+
 TEST(MatchPositionsTest, PoisonDosesAtTwentyTenAndZeroCreditingItsSource) {
     for (const bool legacy : {false, true}) {
         const std::shared_ptr<SimMatch> match = make_match(2, legacy);

@@ -78,6 +78,11 @@ public:
     static std::int64_t identity(const SimMatch& match, const UnitState& unit) {
         return match._unit_navigation_identity_hash(unit);
     }
+    // The plain route query the ladder asks after a choice: the blocker's id, or -1.
+    static std::int64_t plain_blocker(SimMatch& match, const UnitState& unit, std::int64_t x, std::int64_t y) {
+        const BarricadeState* blocker = match._blocking_barricade_for_route(unit, x, y);
+        return blocker != nullptr ? blocker->id : -1;
+    }
 };
 
 namespace {
@@ -358,6 +363,79 @@ TEST(CurrentTargetTest, FartherCandidatesLeftUnscoredNeverBeatTheFullScores) {
                 }
             }
             EXPECT_EQ(arena.target_at(tick, me), expected);
+        }
+    }
+}
+
+// The ladder asks for the blocker on the way to the target a rescan has just
+// chosen; the rescan's answer serves it only while it still holds. After
+// each change below, the answer equals a fresh engine's.
+TEST(CurrentTargetTest, TheWayToAJustChosenTargetAnswersAsAFreshEngineAfterAnyChange) {
+    enum class Change { NONE, BLOCKER_FALLS, BARRICADE_RAISED, UNIT_MOVES };
+    struct Case {
+        const char* name;
+        std::vector<Point> barricades;  // the enemy's, from the unit
+        Change change;
+        bool blocked_before;
+    };
+    const Case cases[] = {
+        {"a clear way", {}, Change::NONE, false},
+        {"a guard beside the target", {{4800, 0}}, Change::NONE, true},
+        {"the guard falls", {{4800, 0}}, Change::BLOCKER_FALLS, true},
+        {"the nearer guard falls, the other stands", {{4800, 0}, {5300, 0}}, Change::BLOCKER_FALLS, true},
+        {"a guard raised on a clear way", {}, Change::BARRICADE_RAISED, false},
+        {"the unit has stepped", {{4800, 0}}, Change::UNIT_MOVES, true},
+    };
+    for (bool legacy : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (legacy ? " (legacy)" : " (fair)"));
+            Arena arena(2, legacy);
+            const auto [x, y] = arena.open_ground();
+            const std::int64_t me = arena.add_unit(0, x, y);
+            const std::int64_t enemy = arena.add_unit(1, x + 5000, y, 1);
+            arena.state().barricades.reserve(8);
+            std::int64_t slot = 0;
+            std::vector<std::int64_t> guards;
+            for (const Point& p : c.barricades) {
+                guards.push_back(arena.add_structure(1, slot++, x + p.first, y + p.second));
+            }
+            const std::int64_t key =
+                legacy ? arena.unit(me).id : TargetingTestAccess::identity(*arena.match, arena.unit(me));
+            ASSERT_EQ(arena.target_at(rescan_tick(key), me), enemy);
+            const Point way{x + 5000, y};
+            const std::int64_t before = TargetingTestAccess::plain_blocker(*arena.match, arena.unit(me), way.first,
+                                                                           way.second);
+            EXPECT_EQ(before >= 0, c.blocked_before);
+            // Chosen again, then changed before the plain query.
+            ASSERT_EQ(TargetingTestAccess::current_or_new_target(*arena.match, arena.unit(me))->id, enemy);
+            switch (c.change) {
+                case Change::NONE:
+                    break;
+                case Change::BLOCKER_FALLS:
+                    arena.structure(guards.front()).hp = 0;
+                    break;
+                case Change::BARRICADE_RAISED:
+                    arena.add_structure(1, slot++, x + 4800, y);
+                    break;
+                case Change::UNIT_MOVES:
+                    arena.unit(me).x += 10;
+                    break;
+            }
+            SimMatch cold(*arena.match);
+            const UnitState& cold_unit = cold.state.units[0];
+            ASSERT_EQ(cold_unit.id, me);
+            const std::int64_t expected = TargetingTestAccess::plain_blocker(cold, cold_unit, way.first, way.second);
+            EXPECT_EQ(TargetingTestAccess::plain_blocker(*arena.match, arena.unit(me), way.first, way.second),
+                      expected);
+            if (c.change == Change::NONE) {
+                EXPECT_EQ(expected, before);
+            } else if (c.change == Change::BLOCKER_FALLS) {
+                // The legacy rules weigh only the barricades across the way, and the
+                // second guard stands beyond the target.
+                EXPECT_EQ(expected, guards.size() > 1 && !legacy ? guards[1] : -1);
+            } else if (c.change == Change::BARRICADE_RAISED) {
+                EXPECT_GE(expected, 0);
+            }
         }
     }
 }

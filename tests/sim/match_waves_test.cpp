@@ -485,6 +485,33 @@ TEST(AttackWaveRallyTest, FairLanesMirrorWithTheGarages) {
     }
 }
 
+TEST(AttackWaveRallyTest, KeptGeometryFollowsAMovedGarageAsAFreshEngineDoes) {
+    // One engine asks again after each move of the garage; a fresh engine,
+    // which has kept nothing, must give the same lanes at every stop.
+    const Point stops[] = {{12000, 12000}, {84000, 12000}, {84000, 12000}, {-10000, 34000}, {48000, 34000},
+                           {12000, 12000}, {12001, 12000}};
+    for (bool legacy : {true, false}) {
+        SCOPED_TRACE(legacy ? "legacy" : "fair");
+        Field warm(2, legacy);
+        for (const Point& stop : stops) {
+            SCOPED_TRACE(testing::Message() << stop.first << ", " << stop.second);
+            Field cold(2, legacy);
+            for (Field* field : {&warm, &cold}) {
+                field->state().bases[0].x = stop.first;
+                field->state().bases[0].y = stop.second;
+            }
+            for (std::int64_t spawn_tick = 0; spawn_tick < 6; ++spawn_tick) {
+                UnitState u;
+                u.id = 100 + spawn_tick;
+                u.owner_id = 0;
+                u.spawn_tick = spawn_tick;
+                u.roster_sequence = 0;
+                EXPECT_EQ(WavesTestAccess::rally(*warm.match, u), WavesTestAccess::rally(*cold.match, u));
+            }
+        }
+    }
+}
+
 TEST(AttackWaveHoldTest, WaitingUnitWalksToItsRallyPointAndStandsThere) {
     for (bool legacy : {true, false}) {
         SCOPED_TRACE(legacy ? "legacy" : "fair");

@@ -304,6 +304,26 @@ TEST(NativeSpatialIndexTest, TheLookupAnswersAbsentUntilAClassIsRegistered) {
     EXPECT_FALSE(NativeSpatialIndexRegistry::find(NativeSpatialIndex::CLASS_NAME));
 }
 
+TEST(NativeSpatialIndexTest, AnEngineThatFoundNoClassKeepsToTheBuiltInRulesWhileItsCopiesLookAgain) {
+    // The look-up is made once per engine: a class registered later is not
+    // seen by that engine, but a copy or an assigned engine looks again.
+    std::shared_ptr<SimMatch> match = SimMatch::create(MatchConfig::create(2, 5));
+    ASSERT_EQ(match->_native_route_blocker_index(0, 0, 0, 1000, 0), -2);
+    ScopedClass<BruteForceIndex> registered;
+    match->tick();
+    EXPECT_EQ(match->_native_route_blocker_index(0, 0, 0, 1000, 0), -2);
+    EXPECT_FALSE(match->performance_report()["native_spatial_index_active"].get<bool>());
+    EXPECT_EQ(registered.tally->made, 0);
+
+    SimMatch copy(*match);
+    EXPECT_NE(copy._native_route_blocker_index(0, 0, 0, 1000, 0), -2);
+    EXPECT_EQ(registered.tally->made, 1);
+    std::shared_ptr<SimMatch> assigned = SimMatch::create(MatchConfig::create(2, 5));
+    *assigned = *match;
+    EXPECT_NE(assigned->_native_route_blocker_index(0, 0, 0, 1000, 0), -2);
+    EXPECT_EQ(registered.tally->made, 2);
+}
+
 // Whole fair-contract bot matches tick for tick: with the reference index,
 // without any class, and with the class present but switched off by the
 // environment. The state hashes agree at every tick.

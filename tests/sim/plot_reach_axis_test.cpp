@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -66,6 +67,50 @@ TEST(PlotReachAxis, MeetingAgreesWithThePlainTestOnEveryTable) {
                 ASSERT_EQ(axis.meeting(a, b), brute_meeting(table.low, table.high, a, b))
                     << table.name << ": " << a << ".." << b;
             }
+        }
+    }
+}
+
+// Short ranges (a step's box) at every offset within a cell, on and across
+// the cell lines, against tables whose bounds are all on the lines (the one
+// read answers inside a cell) and tables that are not.
+TEST(PlotReachAxis, ShortRangesAgreeWithThePlainTest) {
+    struct Table {
+        const char* name;
+        std::vector<std::int64_t> low;
+        std::vector<std::int64_t> high;
+    };
+    const std::vector<Table> tables{
+        {"tile aligned", {-10000, 14000, 46000, 46000}, {10000, 34000, 66000, 66000}},
+        {"aligned, overlapping and nested", {0, 5000, 2000, -3000}, {20000, 9000, 4000, 1000}},
+        {"aligned point and empty intervals", {3000, 8000, 1000}, {3000, 6000, 12000}},
+        {"aligned, the ends far apart", {-4000000, 4000000}, {-3980000, 4020000}},
+        {"one bound off the lines", {0, 5000, 2001}, {20000, 9000, 4000}},
+    };
+    SimRng rng(77);
+    for (const Table& table : tables) {
+        PlotReachAxis axis;
+        ASSERT_TRUE(axis.build(table.low, table.high)) << table.name;
+        std::int64_t first = table.low.front();
+        std::int64_t last = table.high.front();
+        for (std::size_t i = 0; i < table.low.size(); ++i) {
+            first = std::min(first, table.low[i]);
+            last = std::max(last, table.high[i]);
+        }
+        for (const std::int64_t corner : {first, last}) {
+            for (std::int64_t a = corner - 3000; a <= corner + 3000; a += 1 + rng.roll(7)) {
+                for (const std::int64_t width : {0, 1, 2, 37, 499, 998, 999, 1000, 1001, 1999}) {
+                    ASSERT_EQ(axis.meeting(a, a + width), brute_meeting(table.low, table.high, a, a + width))
+                        << table.name << ": " << a << ".." << a + width;
+                    ASSERT_EQ(axis.meeting(a + width, a), brute_meeting(table.low, table.high, a + width, a))
+                        << table.name << ": " << a + width << ".." << a;
+                }
+            }
+        }
+        for (int i = 0; i < 20000; ++i) {
+            const std::int64_t a = first - 2000 + rng.roll(last - first + 4000);
+            const std::int64_t b = a + rng.roll(1500);
+            ASSERT_EQ(axis.meeting(a, b), brute_meeting(table.low, table.high, a, b)) << table.name << ": " << a << ".." << b;
         }
     }
 }

@@ -4,7 +4,9 @@ ELF file: a program at a fixed address that carries the C++ runtime and
 libcrypto inside, so that the loader has next to nothing to relocate, and
 (when the build has mimalloc) mimalloc loaded ahead of the C library, so that
 it still serves every allocation. A shared libcrypto beside the one inside
-would be two copies of OpenSSL in one process. Run by ctest with the
+would be two copies of OpenSSL in one process. libm is not loaded at all: the
+rules take no math function but the square root, which is an instruction, and
+loading libm costs as much start-up as the rest of the loading together. Run by ctest with the
 program's path and whether the build links mimalloc; exits 0 when every case
 holds."""
 import struct
@@ -78,6 +80,8 @@ def main(program, with_mimalloc):
     for prefix in ("libstdc++", "libgcc_s", "libcrypto", "libssl"):
         if any(name.startswith(prefix) for name in needed):
             failures.append(f"{prefix} carried inside, not loaded beside (needs {needed})")
+    if any(name.startswith("libm.so") for name in needed):
+        failures.append(f"libm not loaded (needs {needed})")
     if with_mimalloc and needed:
         mimalloc = [i for i, name in enumerate(needed) if name.startswith("libmimalloc")]
         libc = [i for i, name in enumerate(needed) if name.startswith("libc.so")]

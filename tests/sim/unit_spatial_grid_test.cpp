@@ -66,6 +66,14 @@ TEST(UnitSpatialGridTest, CellsFloorTowardMinusInfinity) {
     EXPECT_EQ(UnitSpatialGrid::cell_of(-1, CELL), -1);
     EXPECT_EQ(UnitSpatialGrid::cell_of(-8000, CELL), -1);
     EXPECT_EQ(UnitSpatialGrid::cell_of(-8001, CELL), -2);
+    // Every cell size and sign, at and beside the lines, and the ends of the type.
+    for (const std::int64_t size : {std::int64_t{1}, std::int64_t{3}, std::int64_t{1000}, CELL, std::int64_t{8192}}) {
+        for (const std::int64_t v : {INT64_MIN, INT64_MIN + 1, -3 * size - 1, -size, -size + 1, std::int64_t{-1},
+                                     std::int64_t{0}, std::int64_t{1}, size - 1, size, 5 * size + 1, INT64_MAX - 1,
+                                     INT64_MAX}) {
+            EXPECT_EQ(UnitSpatialGrid::cell_of(v, size), floor_div(v, size)) << v << " / " << size;
+        }
+    }
 }
 
 // Random point sets against the definition, in both storage forms: a dense
@@ -134,6 +142,74 @@ TEST(UnitSpatialGridTest, IndicesKeepAdditionOrderWithinACellAndRebuildsForget) 
     grid.add(1, -100, -100);
     grid.finish();
     EXPECT_EQ(collect(grid.query(0, 0, 50)), (std::vector<std::uint32_t>{1}));
+}
+
+// One grid rebuilt tick after tick answers every query as a grid built
+// afresh from the same points: when the points stay in their cells the last
+// grouping is taken back, and every change below must be seen.
+TEST(UnitSpatialGridTest, RebuildsAnswerAsAFreshGrid) {
+    struct Step {
+        const char* name;
+        void (*edit)(std::vector<Point>& points);
+        bool clear_twice = false;
+    };
+    const std::vector<Step> steps{
+        {"first build", [](std::vector<Point>&) {}},
+        {"unchanged", [](std::vector<Point>&) {}},
+        {"moved within their cells", [](std::vector<Point>& p) { for (Point& q : p) q.x += q.x % CELL < CELL - 40 ? 30 : 0; }},
+        {"one moved to the next cell", [](std::vector<Point>& p) { p[2].x += CELL; }},
+        {"two swapped", [](std::vector<Point>& p) { std::swap(p[0], p[5]); }},
+        {"one added", [](std::vector<Point>& p) { p.push_back(Point{p[1].x, p[1].y}); }},
+        {"one removed", [](std::vector<Point>& p) { p.erase(p.begin() + 3); }},
+        {"cleared twice in between", [](std::vector<Point>&) {}, true},
+        {"an outlier: stored sparse", [](std::vector<Point>& p) { p[4] = Point{-700000000, 5000}; }},
+        {"sparse, unchanged", [](std::vector<Point>&) {}},
+        {"sparse, moved within their cells", [](std::vector<Point>& p) { for (Point& q : p) q.y += q.y % CELL < CELL - 40 ? 20 : 0; }},
+        {"sparse, one moved", [](std::vector<Point>& p) { p[0].y += 3 * CELL; }},
+        {"none", [](std::vector<Point>& p) { p.clear(); }},
+        {"none again", [](std::vector<Point>&) {}},
+        {"back", [](std::vector<Point>& p) { for (int i = 0; i < 6; ++i) p.push_back(Point{i * 5000, i * 3000}); }},
+    };
+    std::mt19937_64 gen(99);
+    std::vector<Point> points(40);
+    for (Point& p : points) {
+        p.x = draw(gen, 0, 60000);
+        p.y = draw(gen, 0, 60000);
+    }
+    UnitSpatialGrid kept;
+    for (const Step& step : steps) {
+        step.edit(points);
+        kept.clear();
+        if (step.clear_twice) {
+            kept.clear();
+        }
+        UnitSpatialGrid fresh;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            kept.add(static_cast<std::uint32_t>(i), points[i].x, points[i].y);
+            fresh.add(static_cast<std::uint32_t>(i), points[i].x, points[i].y);
+        }
+        kept.finish();
+        fresh.finish();
+        ASSERT_EQ(kept.size(), fresh.size()) << step.name;
+        EXPECT_EQ(kept.cell_ordered_indices(), fresh.cell_ordered_indices()) << step.name;
+        for (int q = 0; q < 40; ++q) {
+            const std::int64_t qx = draw(gen, -9000, 70000);
+            const std::int64_t qy = draw(gen, -9000, 70000);
+            for (const std::int64_t r : {std::int64_t{0}, std::int64_t{5000}, std::int64_t{8000}, std::int64_t{40000}}) {
+                ASSERT_EQ(collect(kept.query(qx, qy, r)), collect(fresh.query(qx, qy, r)))
+                    << step.name << " at (" << qx << ", " << qy << ") r " << r;
+                std::vector<std::uint32_t> kept_spans;
+                std::vector<std::uint32_t> fresh_spans;
+                kept.visit_query_spans(qx, qy, r, [&](std::uint32_t a, std::uint32_t b) {
+                    kept_spans.insert(kept_spans.end(), {a, b});
+                });
+                fresh.visit_query_spans(qx, qy, r, [&](std::uint32_t a, std::uint32_t b) {
+                    fresh_spans.insert(fresh_spans.end(), {a, b});
+                });
+                ASSERT_EQ(kept_spans, fresh_spans) << step.name;
+            }
+        }
+    }
 }
 
 TEST(UnitSpatialGridTest, ListAndAllCandidates) {

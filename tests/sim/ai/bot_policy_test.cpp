@@ -154,6 +154,58 @@ TEST(BotPolicyTest, DecidesOnlyOnPhaseTicks) {
     }
 }
 
+// The bot keeps the residues of the tick it was last asked about; whatever
+// it was asked before, and however its tunables changed since, it answers as
+// a fresh bot with the same tunables.
+TEST(BotPolicyTest, DecisionTicksDoNotDependOnTheTicksAskedBefore) {
+    MatchState state = bare_state();
+    for (PlayerState& player : state.players) player.lumber = 1000;  // every decision trades
+    const auto fresh_answer = [&](const BotPolicy& warm, std::int64_t tick) {
+        BotPolicy cold(warm.player_id);
+        cold.decision_interval_ticks = warm.decision_interval_ticks;
+        cold.decision_phase_ticks = warm.decision_phase_ticks;
+        return decide(cold, state, tick).has_value();
+    };
+    struct Step {
+        std::int64_t tick;
+        std::int64_t interval;
+        std::int64_t phase;
+        std::int64_t player;
+    };
+    // Runs of consecutive ticks broken by jumps, repeats, steps back, the
+    // top of the tick range and changes of every tunable the answer reads.
+    std::vector<Step> steps;
+    const auto run = [&](std::int64_t from, std::int64_t count, std::int64_t interval, std::int64_t phase,
+                         std::int64_t player) {
+        for (std::int64_t t = from; t < from + count; ++t) steps.push_back({t, interval, phase, player});
+    };
+    run(0, 45, 20, -1, 2);
+    run(44, 3, 20, -1, 2);                // the same tick again, then on
+    run(30, 25, 20, -1, 2);               // back
+    run(1000, 30, 20, -1, 1);             // another player, other default phase
+    run(1029, 30, 7, -1, 1);              // another interval
+    run(1058, 30, 7, 5, 1);               // a fixed phase
+    run(1087, 20, 7, -3, 1);              // another negative phase: still player * 3
+    run(1106, 10, 1, -1, 1);              // every tick
+    run(1115, 30, 7, -1, 1);
+    run(-40, 45, 12, INT64_TOP, 0);       // negative ticks, the largest phase
+    run(INT64_TOP - 25, 26, 20, -1, 2);   // up to the last tick
+    run(INT64_TOP - 3, 4, 13, -1, 0);
+    BotPolicy warm(2);
+    for (const Step& step : steps) {
+        warm.decision_interval_ticks = step.interval;
+        warm.decision_phase_ticks = step.phase;
+        warm.player_id = step.player;
+        const bool expected = fresh_answer(warm, step.tick);
+        ASSERT_EQ(decide(warm, state, step.tick).has_value(), expected)
+            << "tick " << step.tick << " interval " << step.interval << " phase " << step.phase;
+        if (step.tick == INT64_TOP) continue;
+        BotPolicy copied = warm;
+        ASSERT_EQ(decide(copied, state, step.tick + 1).has_value(), fresh_answer(warm, step.tick + 1))
+            << "copy at tick " << step.tick;
+    }
+}
+
 TEST(BotPolicyTest, SkipsTheHashedShareOfDecisionTicks) {
     MatchState state = bare_state();
     state.players[1].lumber = 100000;

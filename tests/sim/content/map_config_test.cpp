@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -259,6 +260,31 @@ TEST(MapConfigBuiltIn, EightMapsInRegistrationOrder) {
         EXPECT_TRUE(map->validate().empty());
     }
     EXPECT_EQ(ids.back(), "kvx_arena_12");
+}
+
+// A map is built alone on its first look-up: each one equals its entry of
+// the whole table, in the table's order, and a look-up hands out the same
+// record every time.
+TEST(MapConfigBuiltIn, AMapBuiltAloneEqualsItsEntryOfTheWholeTable) {
+    const std::vector<MapConfig> all = MapConfig::built_in_maps();
+    const std::vector<std::string> ids = MapConfig::built_in_map_ids();
+    ASSERT_EQ(ids.size(), all.size());
+    EXPECT_EQ(ContentCatalog::map_ids(), ids);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        SCOPED_TRACE(ids[i]);
+        EXPECT_EQ(all[i].id, ids[i]);
+        const std::optional<MapConfig> alone = MapConfig::built_in_map(ids[i]);
+        ASSERT_TRUE(alone.has_value());
+        EXPECT_TRUE(*alone == all[i]);
+        const MapConfig* looked_up = ContentCatalog::get_map(ids[i]);
+        ASSERT_NE(looked_up, nullptr);
+        EXPECT_TRUE(*looked_up == all[i]);
+        EXPECT_EQ(ContentCatalog::get_map(ids[i]), looked_up);
+    }
+    for (const std::string_view unknown : {"", "kvx_arena_1", "kvx_arena_12 ", "zzz"}) {
+        EXPECT_FALSE(MapConfig::built_in_map(unknown).has_value()) << unknown;
+        EXPECT_EQ(ContentCatalog::get_map(unknown), nullptr) << unknown;
+    }
 }
 
 TEST(MapConfigBuiltIn, CountsMatchPackagesAndRegions) {

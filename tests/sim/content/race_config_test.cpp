@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,31 @@ TEST(RaceConfigTest, NineRacesInRegistrationOrderMatchTheTable) {
         EXPECT_EQ(r.building_set.size(), 4u);
         EXPECT_EQ(r.building_set.at("core"), "stone_keep");
         EXPECT_EQ(r.building_set.at("shop"), "field_quartermaster");
+    }
+}
+
+// A race is made alone on its first look-up: each one equals its entry of
+// the whole table, in the table's order, and a look-up hands out the same
+// record every time.
+TEST(RaceConfigTest, ARaceMadeAloneEqualsItsEntryOfTheWholeTable) {
+    const std::vector<RaceConfig> all = RaceConfig::built_in_races();
+    const std::vector<std::string> ids = RaceConfig::built_in_race_ids();
+    ASSERT_EQ(ids.size(), all.size());
+    EXPECT_EQ(ContentCatalog::registered_race_ids(), ids);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        SCOPED_TRACE(ids[i]);
+        EXPECT_EQ(all[i].id, ids[i]);
+        const std::optional<RaceConfig> alone = RaceConfig::built_in_race(ids[i]);
+        ASSERT_TRUE(alone.has_value());
+        EXPECT_TRUE(*alone == all[i]);
+        const RaceConfig* looked_up = ContentCatalog::get_race(ids[i]);
+        ASSERT_NE(looked_up, nullptr);
+        EXPECT_TRUE(*looked_up == all[i]);
+        EXPECT_EQ(ContentCatalog::get_race(ids[i]), looked_up);
+    }
+    for (const std::string_view unknown : {"", "hum", "human ", "zzz"}) {
+        EXPECT_FALSE(RaceConfig::built_in_race(unknown).has_value()) << unknown;
+        EXPECT_EQ(ContentCatalog::get_race(unknown), nullptr) << unknown;
     }
 }
 
