@@ -44,7 +44,9 @@ void SimMatch::_tick_barricades() {
     _tower_zones.phase_open = true;
     // One tower's turn: its arrow flies on (and may land), it cools down, and
     // once ready it fires at the nearest hostile unit in its zone.
-    const auto take_turn = [this](BarricadeState& tower, const PlayerState& owner) {
+    // `seen` is the unit the silent pass found in reach for this tower, or
+    // nullptr when the turn must look for itself.
+    const auto take_turn = [this](BarricadeState& tower, const PlayerState& owner, const UnitState* seen) {
         _tick_tower_arrow(tower);
 
         const std::int64_t tier = _tower_guard_tier(owner);
@@ -58,7 +60,7 @@ void SimMatch::_tick_barricades() {
         if (tower.tower_arrow_ticks_remaining > 0) {
             return;
         }
-        const UnitState* target = _nearest_enemy_unit_for_barricade(tower);
+        const UnitState* target = seen != nullptr ? seen : _nearest_enemy_unit_for_barricade(tower);
         if (target == nullptr) {
             return;
         }
@@ -83,6 +85,10 @@ void SimMatch::_tick_barricades() {
         return owner != nullptr && owner->alive ? owner : nullptr;
     };
 
+    const auto seen_target_of = [this](std::size_t index) -> const UnitState* {
+        return _tower_zones.loud[index] == TowerZoneMemo::LOUD_TARGET ? _tower_zones.seen_target[index] : nullptr;
+    };
+
     // Under the fair contract a tower's turn touches no unit and no other
     // tower: only what it logs and queues follows the initiative order. So
     // the silent turns (an arrow still flying, a cooldown running, nothing
@@ -94,6 +100,9 @@ void SimMatch::_tick_barricades() {
     if (!_uses_legacy_roster_rng_contract()) {
         any_loud = false;
         _tower_zones.loud.assign(state.barricades.size(), 0);
+        if (_tower_zones.seen_target.size() < state.barricades.size()) {
+            _tower_zones.seen_target.resize(state.barricades.size());
+        }
         // Only towers act: the picture's list of them, in list order.
         for (const std::uint32_t index : _cached_tower_indices()) {
             if (index >= state.barricades.size()) {
@@ -105,21 +114,28 @@ void SimMatch::_tick_barricades() {
             }
             std::int64_t remaining = tower.tower_arrow_ticks_remaining;
             std::int64_t cooldown = tower.attack_cooldown;
-            bool loud = false;
+            std::uint8_t loud = 0;
             if (remaining > 0) {
                 remaining -= 1;
-                loud = remaining == 0;  // the arrow lands
+                if (remaining == 0) {
+                    loud = TowerZoneMemo::LOUD_ARROW;  // the arrow lands
+                }
             }
-            if (!loud) {
+            if (loud == 0) {
                 bool ready = true;
                 if (cooldown > 0) {
                     cooldown -= 1;
                     ready = cooldown <= 0;
                 }
-                loud = ready && remaining <= 0 && _nearest_enemy_unit_for_barricade(tower) != nullptr;
+                if (ready && remaining <= 0) {
+                    if (const UnitState* seen = _nearest_enemy_unit_for_barricade(tower)) {
+                        _tower_zones.seen_target[index] = seen;
+                        loud = TowerZoneMemo::LOUD_TARGET;
+                    }
+                }
             }
-            if (loud) {
-                _tower_zones.loud[index] = 1;
+            if (loud != 0) {
+                _tower_zones.loud[index] = loud;
                 any_loud = true;
                 loud_count += 1;
                 last_loud = index;
@@ -133,7 +149,7 @@ void SimMatch::_tick_barricades() {
         // One turn alone: no order to keep among the loud.
         BarricadeState& tower = state.barricades[last_loud];
         if (const PlayerState* owner = acting_owner(tower)) {
-            take_turn(tower, *owner);
+            take_turn(tower, *owner, seen_target_of(last_loud));
         }
     } else if (any_loud) {
         const bool filtered = !_uses_legacy_roster_rng_contract();
@@ -144,7 +160,7 @@ void SimMatch::_tick_barricades() {
             }
             BarricadeState& tower = state.barricades[index];
             if (const PlayerState* owner = acting_owner(tower)) {
-                take_turn(tower, *owner);
+                take_turn(tower, *owner, filtered ? seen_target_of(index) : nullptr);
             }
         }
     }
