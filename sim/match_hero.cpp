@@ -239,6 +239,11 @@ bool SimMatch::_hero_faces_lethal_damage(const UnitState& hero) const {
             add_enemy(other, ox, oy);
         }
     }
+    // Towers only add to the sum: once the units alone are lethal, they cannot undo it.
+    static_assert(Balance::BARRICADE_TOWER_DAMAGE_BASE >= 0 && Balance::BARRICADE_TOWER_DAMAGE_PER_TIER >= 0);
+    if (result.projected_damage >= hero.hp) {
+        return true;
+    }
     _add_hero_tower_threats(hero, result);
     return result.projected_damage >= hero.hp;
 }

@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "sim/event_text.hpp"
 #include "sim/fixed_math.hpp"
-#include "core/text_format.hpp"
 #include "sim/match.hpp"
 #include "sim/unit_group_runs.hpp"
 #include "sim/upgrades.hpp"
@@ -21,8 +21,6 @@ namespace {
 constexpr std::int64_t TOWER_RANGE_SQ = Balance::BARRICADE_TOWER_RANGE_MU * Balance::BARRICADE_TOWER_RANGE_MU;
 constexpr std::int64_t GATE_COVERAGE_SQ =
     Balance::BARRICADE_TOWER_GATE_COVERAGE_MU * Balance::BARRICADE_TOWER_GATE_COVERAGE_MU;
-
-constexpr auto ll = TextFormat::lld;
 
 
 // |a - b| <= limit without overflow for any pair of 64-bit values.
@@ -46,7 +44,9 @@ void SimMatch::_tick_barricades() {
     _tower_zones.phase_open = true;
     // One tower's turn: its arrow flies on (and may land), it cools down, and
     // once ready it fires at the nearest hostile unit in its zone.
-    const auto take_turn = [this](BarricadeState& tower, const PlayerState& owner) {
+    // `seen` is the unit the silent pass found in reach for this tower, or
+    // nullptr when the turn must look for itself.
+    const auto take_turn = [this](BarricadeState& tower, const PlayerState& owner, const UnitState* seen) {
         _tick_tower_arrow(tower);
 
         const std::int64_t tier = _tower_guard_tier(owner);
@@ -60,7 +60,7 @@ void SimMatch::_tick_barricades() {
         if (tower.tower_arrow_ticks_remaining > 0) {
             return;
         }
-        const UnitState* target = _nearest_enemy_unit_for_barricade(tower);
+        const UnitState* target = seen != nullptr ? seen : _nearest_enemy_unit_for_barricade(tower);
         if (target == nullptr) {
             return;
         }
@@ -69,8 +69,13 @@ void SimMatch::_tick_barricades() {
         tower.tower_arrow_ticks_remaining = Balance::TOWER_ARROW_FLIGHT_TICKS;
         tower.tower_arrow_damage = damage;
         tower.attack_cooldown = Balance::TOWER_COOLDOWN_TICKS;
-        state.log_event(TextFormat::printf("tower_arrow_fired tower=%lld owner=%lld target=%lld tier=%lld damage=%lld",
-                                   ll(tower.id), ll(tower.player_id), ll(target->id), ll(tier), ll(damage)));
+        state.log_event(EventText("tower_arrow_fired")
+                            .add("tower", tower.id)
+                            .add("owner", tower.player_id)
+                            .add("target", target->id)
+                            .add("tier", tier)
+                            .add("damage", damage)
+                            .text());
     };
     const auto acting_owner = [this](const BarricadeState& tower) -> const PlayerState* {
         if (tower.hp <= 0 || !tower.is_tower()) {
@@ -78,6 +83,10 @@ void SimMatch::_tick_barricades() {
         }
         const PlayerState* owner = state.get_player(tower.player_id);
         return owner != nullptr && owner->alive ? owner : nullptr;
+    };
+
+    const auto seen_target_of = [this](std::size_t index) -> const UnitState* {
+        return _tower_zones.loud[index] == TowerZoneMemo::LOUD_TARGET ? _tower_zones.seen_target[index] : nullptr;
     };
 
     // Under the fair contract a tower's turn touches no unit and no other
@@ -91,6 +100,9 @@ void SimMatch::_tick_barricades() {
     if (!_uses_legacy_roster_rng_contract()) {
         any_loud = false;
         _tower_zones.loud.assign(state.barricades.size(), 0);
+        if (_tower_zones.seen_target.size() < state.barricades.size()) {
+            _tower_zones.seen_target.resize(state.barricades.size());
+        }
         // Only towers act: the picture's list of them, in list order.
         for (const std::uint32_t index : _cached_tower_indices()) {
             if (index >= state.barricades.size()) {
@@ -102,21 +114,28 @@ void SimMatch::_tick_barricades() {
             }
             std::int64_t remaining = tower.tower_arrow_ticks_remaining;
             std::int64_t cooldown = tower.attack_cooldown;
-            bool loud = false;
+            std::uint8_t loud = 0;
             if (remaining > 0) {
                 remaining -= 1;
-                loud = remaining == 0;  // the arrow lands
+                if (remaining == 0) {
+                    loud = TowerZoneMemo::LOUD_ARROW;  // the arrow lands
+                }
             }
-            if (!loud) {
+            if (loud == 0) {
                 bool ready = true;
                 if (cooldown > 0) {
                     cooldown -= 1;
                     ready = cooldown <= 0;
                 }
-                loud = ready && remaining <= 0 && _nearest_enemy_unit_for_barricade(tower) != nullptr;
+                if (ready && remaining <= 0) {
+                    if (const UnitState* seen = _nearest_enemy_unit_for_barricade(tower)) {
+                        _tower_zones.seen_target[index] = seen;
+                        loud = TowerZoneMemo::LOUD_TARGET;
+                    }
+                }
             }
-            if (loud) {
-                _tower_zones.loud[index] = 1;
+            if (loud != 0) {
+                _tower_zones.loud[index] = loud;
                 any_loud = true;
                 loud_count += 1;
                 last_loud = index;
@@ -130,7 +149,7 @@ void SimMatch::_tick_barricades() {
         // One turn alone: no order to keep among the loud.
         BarricadeState& tower = state.barricades[last_loud];
         if (const PlayerState* owner = acting_owner(tower)) {
-            take_turn(tower, *owner);
+            take_turn(tower, *owner, seen_target_of(last_loud));
         }
     } else if (any_loud) {
         const bool filtered = !_uses_legacy_roster_rng_contract();
@@ -141,7 +160,7 @@ void SimMatch::_tick_barricades() {
             }
             BarricadeState& tower = state.barricades[index];
             if (const PlayerState* owner = acting_owner(tower)) {
-                take_turn(tower, *owner);
+                take_turn(tower, *owner, filtered ? seen_target_of(index) : nullptr);
             }
         }
     }
@@ -168,8 +187,11 @@ void SimMatch::_tick_tower_arrow(BarricadeState& tower) {
             _queue_tower_hit(tower, *target, damage);
         }
     } else {
-        state.log_event(TextFormat::printf("tower_arrow_missed tower=%lld owner=%lld target=%lld", ll(tower.id),
-                                   ll(tower.player_id), ll(tower.tower_arrow_target_unit_id)));
+        state.log_event(EventText("tower_arrow_missed")
+                            .add("tower", tower.id)
+                            .add("owner", tower.player_id)
+                            .add("target", tower.tower_arrow_target_unit_id)
+                            .text());
     }
     tower.tower_arrow_target_unit_id = -1;
     tower.tower_arrow_ticks_total = 0;

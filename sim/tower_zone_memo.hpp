@@ -53,8 +53,15 @@ struct TowerZoneMemo {
     // once per phase: no unit moves, falls or appears while it runs.
     mutable bool tagged_asked = false;
     mutable const UnitGroupRuns* tagged = nullptr;
-    // By structure index, the towers whose turn this phase logs or queues something.
+    // By structure index, the towers whose turn this phase logs or queues
+    // something: LOUD_ARROW for an arrow that lands, LOUD_TARGET for a ready
+    // tower with a unit in reach, that unit then held in `seen_target`.
+    static constexpr std::uint8_t LOUD_ARROW = 1;
+    static constexpr std::uint8_t LOUD_TARGET = 2;
     std::vector<std::uint8_t> loud;
+    // By structure index, read only where `loud` says LOUD_TARGET this phase:
+    // no turn moves a unit, so the unit found then is the one the turn takes.
+    std::vector<const UnitState*> seen_target;
     // By structure index, the grid cells a tower's reach square touches, for
     // the position and cell size they were worked out at: towers stand still.
     struct ReachCells {
