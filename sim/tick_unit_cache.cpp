@@ -6,6 +6,8 @@
 #include <functional>
 #include <utility>
 
+#include "core/short_text.hpp"
+
 namespace qv {
 namespace {
 
@@ -951,7 +953,7 @@ const SimMatch::TickUnitCache::KindEntry& SimMatch::TickUnitCache::_resolve_kind
     std::size_t kind = 0;
     for (; kind < tables.kinds.size(); ++kind) {
         const KindEntry& entry = tables.kinds[kind];
-        if (entry.tag == tag && (tag == KindTag::SUPER || _same_id(entry.id, id))) {
+        if (entry.tag == tag && (tag == KindTag::SUPER || ShortText::equal(entry.id, id))) {
             break;
         }
     }

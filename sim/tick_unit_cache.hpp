@@ -278,10 +278,6 @@ private:
     static bool _within(std::int64_t dx, std::int64_t dy, std::int64_t radius_sq) {
         return dx * dx + dy * dy <= radius_sq;
     }
-    // Ids are a handful of characters: compared in place, by whole words
-    // (the last one overlapping its neighbour) rather than through a library
-    // call, once per unit and tick. Every load stays within the two ids.
-    static bool _same_id(const std::string& a, const std::string& b);
     // The slow path: finds or adds the entry and fills the unit's slot (none
     // for a record outside the list).
     const KindEntry& _resolve_kind_entry(const MatchState& state, const UnitState& unit) const;
@@ -517,42 +513,6 @@ private:
     std::vector<TowerPoint> _tower_points;
     std::vector<TowerPoint> _towers_by_x;
 };
-
-inline bool SimMatch::TickUnitCache::_same_id(const std::string& a, const std::string& b) {
-    const std::size_t size = a.size();
-    if (size != b.size()) {
-        return false;
-    }
-    const char* p = a.data();
-    const char* q = b.data();
-    const auto word_at = [](const char* at) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, at, 8);
-        return word;
-    };
-    const auto half_at = [](const char* at) {
-        std::uint32_t half = 0;
-        std::memcpy(&half, at, 4);
-        return half;
-    };
-    if (size >= 8) {
-        for (std::size_t at = 0; at + 8 <= size; at += 8) {
-            if (word_at(p + at) != word_at(q + at)) {
-                return false;
-            }
-        }
-        return word_at(p + size - 8) == word_at(q + size - 8);
-    }
-    if (size >= 4) {
-        return half_at(p) == half_at(q) && half_at(p + size - 4) == half_at(q + size - 4);
-    }
-    for (std::size_t at = 0; at < size; ++at) {
-        if (p[at] != q[at]) {
-            return false;
-        }
-    }
-    return true;
-}
 
 inline SimMatch::TickUnitCache::IdWords SimMatch::TickUnitCache::_id_words(const std::string& id) {
     const std::size_t size = id.size();
