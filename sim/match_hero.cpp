@@ -33,6 +33,13 @@ std::pair<std::int64_t, std::int64_t> spawn_point_mu(const BasePackageConfig& pa
             static_cast<std::int64_t>(first.y) * Balance::MU_PER_TILE};
 }
 
+// What one hostile unit with these stats is projected to deal the hero over
+// the survival look-ahead.
+std::int64_t projected_damage_of(const SimMatch::UnitCombatStats& stats) {
+    return std::max<std::int64_t>(1, stats.damage) * Balance::HERO_SURVIVAL_LOOKAHEAD_TICKS /
+           std::max<std::int64_t>(1, stats.attack_cooldown_ticks);
+}
+
 }  // namespace
 
 Json SimMatch::HeroSurvivalAssessment::to_dict() const {
@@ -182,10 +189,7 @@ SimMatch::HeroSurvivalAssessment SimMatch::_hero_survival_assessment(const UnitS
             }
         } else if (d2 <= THREAT_RADIUS_SQ) {
             result.enemies += 1;
-            const UnitCombatStats stats = _combat_stats_for_unit(other);
-            result.projected_damage += std::max<std::int64_t>(1, stats.damage) *
-                                       Balance::HERO_SURVIVAL_LOOKAHEAD_TICKS /
-                                       std::max<std::int64_t>(1, stats.attack_cooldown_ticks);
+            result.projected_damage += projected_damage_of(_combat_stats_for_unit(other));
         }
     }
 
@@ -213,9 +217,7 @@ bool SimMatch::_hero_faces_lethal_damage(const UnitState& hero) const {
             return;
         }
         result.enemies += 1;
-        const UnitCombatStats stats = _combat_stats_for_unit(other);
-        result.projected_damage += std::max<std::int64_t>(1, stats.damage) * Balance::HERO_SURVIVAL_LOOKAHEAD_TICKS /
-                                   std::max<std::int64_t>(1, stats.attack_cooldown_ticks);
+        result.projected_damage += projected_damage_of(_combat_stats_for_unit(other));
     };
     if (const UnitGroupRuns* tagged = hero.owner_id >= 0 ? _team_tagged_candidates() : nullptr) {
         tagged->visit_outside_group(_positions.spatial_buckets, hero.x, hero.y, SURVIVAL_QUERY_RADIUS_MU,
