@@ -240,8 +240,10 @@ public:
     // unit acts; records which units it stunned (read with `_unit_stunned_this_tick`).
     void _prepare_current_unit_statuses();
     // Whether the last `_prepare_current_unit_statuses` stunned the unit at
-    // this index of `state.units`; false for any other index.
-    bool _unit_stunned_this_tick(std::size_t unit_index) const;
+    // this index of `state.units`; false for any other index. Inline: the unit phase asks it per unit.
+    bool _unit_stunned_this_tick(std::size_t unit_index) const {
+        return unit_index < _positions.stunned_units.size() && _positions.stunned_units[unit_index] != 0;
+    }
 
     // The owner index (0 .. owner_count - 1) that acts first this tick; 0 for
     // one owner or fewer and under the legacy contract.
@@ -300,10 +302,32 @@ public:
     // identity hash mixed with the spawn tick under the fair contract.
     std::int64_t _unit_target_tie_key(const UnitState* unit) const;
     // The same for the unit at an index of `state.units` (2147483647 past the end).
-    std::int64_t _unit_target_tie_key_at(std::size_t unit_index) const;
+    // Inline for a unit still at its index of the preparation (every target
+    // search asks it per candidate); the rest takes the slow form.
+    std::int64_t _unit_target_tie_key_at(std::size_t unit_index) const {
+        if (unit_index < _positions.unit_tie_keys.size() && unit_index < state.units.size() &&
+            _positions.unit_ids[unit_index] == state.units[unit_index].id && !_uses_legacy_roster_rng_contract()) {
+            return _positions.unit_tie_keys[unit_index];
+        }
+        return _unit_target_tie_key_at_slow(unit_index);
+    }
+    std::int64_t _unit_target_tie_key_at_slow(std::size_t unit_index) const;
     // 31-bit hash of the unit's identity text (owner and unit id left out);
     // memoised per unit id. Shared by every rule keyed by unit identity.
-    std::int64_t _unit_navigation_identity_hash(const UnitState& unit) const;
+    // Inline for a unit of the list still at its index of the preparation.
+    std::int64_t _unit_navigation_identity_hash(const UnitState& unit) const {
+        // Addresses compared as integers: a unit off the list compares in no order with it.
+        const auto at = reinterpret_cast<std::uintptr_t>(&unit);
+        const auto first = reinterpret_cast<std::uintptr_t>(state.units.data());
+        if (at >= first && at - first < state.units.size() * sizeof(UnitState)) {
+            const std::size_t index = (at - first) / sizeof(UnitState);
+            if (index < _positions.unit_identity_hashes.size() && _positions.unit_ids[index] == unit.id) {
+                return _positions.unit_identity_hashes[index];
+            }
+        }
+        return _unit_navigation_identity_hash_slow(unit);
+    }
+    std::int64_t _unit_navigation_identity_hash_slow(const UnitState& unit) const;
 
     using TickHeroFormation = qv::TickHeroFormation;
     // The player's entry of this tick; nullptr outside the player list.
@@ -835,10 +859,12 @@ private:
     void _finish_tick_hero_formations();
     std::int64_t _tick_formation_slot_of_team(std::int64_t team) const;
     // Round robin over owners 0 .. owner_count - 1 starting at the tick's start
-    // owner, then the unowned; `owner_of(i)` gives element i's owner.
+    // owner, then the unowned; `owner_of(i)` gives element i's owner. Answers
+    // `out`, or the same order kept from an earlier tick (valid until the next call).
     template <class OwnerOf>
-    void _fill_initiative_order(std::size_t count, std::int64_t owner_count, OwnerOf owner_of,
-                                TickPositions::InitiativeBuckets& buckets, std::vector<std::uint32_t>& out);
+    std::span<const std::uint32_t> _fill_initiative_order(std::size_t count, std::int64_t owner_count,
+                                                          OwnerOf owner_of, TickPositions::InitiativeBuckets& buckets,
+                                                          std::vector<std::uint32_t>& out);
     // The round robin over the groups from one start owner.
     static void _fill_initiative_order_from(const TickPositions::InitiativeBuckets& buckets, std::size_t start,
                                             std::vector<std::uint32_t>& out);
