@@ -502,7 +502,15 @@ public:
     // The plot table of a "plateau_plots" map: one plot per base package.
     // Built once per engine on first need; never stored.
     void _ensure_plot_cache();
-    MuPoint _plot_gate_point(std::int64_t plot, std::int64_t gate) const;
+    // Where a gate of a plot stands ((0, 0) off the table). Inline: routes ask it per gate and candidate.
+    MuPoint _plot_gate_point(std::int64_t plot, std::int64_t gate) const {
+        if (plot < 0 || plot >= _plot_count() || gate < 0 || gate >= Balance::BARRICADE_SLOTS) {
+            return {};
+        }
+        const MuPoint& c = _plots.centers_mu[static_cast<std::size_t>(plot)];
+        const MuOffset& offset = Balance::BARRICADE_SLOT_OFFSETS_MU[static_cast<std::size_t>(gate)];
+        return MuPoint{c.x + offset.x, c.y + offset.y};
+    }
     // The region tests run for every unit step and route, so they are inline.
     // A plot index outside the table holds no point.
     bool _plot_radially_inside(std::int64_t plot, std::int64_t x, std::int64_t y) const {
@@ -601,6 +609,8 @@ public:
 
     // ---- terrain routing (public part) ----
     // Steps of `_terrain_route_target` (declared with the movement queries).
+    // The first gate (in gate order) of the plot within guard reach of a point, or -1.
+    std::int64_t _plot_gate_guarding_point(std::int64_t plot, std::int64_t x, std::int64_t y) const;
     MuPoint _route_candidate_respecting_containing_plot(const UnitState& u, std::int64_t containing_plot,
                                                         std::int64_t candidate_plot, MuPoint candidate);
     std::int64_t _best_plot_gate_for_route(std::int64_t plot, const UnitState& u, std::int64_t tx, std::int64_t ty,

@@ -159,15 +159,6 @@ void SimMatch::_reset_plot_tick_memos() {
 
 // ---------------------------------------------------------------- geometry
 
-SimMatch::MuPoint SimMatch::_plot_gate_point(std::int64_t plot, std::int64_t gate) const {
-    if (plot < 0 || plot >= _plot_count() || !valid_gate(gate)) {
-        return {};
-    }
-    const MuPoint& c = _plots.centers_mu[static_cast<std::size_t>(plot)];
-    const MuOffset& offset = Balance::BARRICADE_SLOT_OFFSETS_MU[static_cast<std::size_t>(gate)];
-    return MuPoint{c.x + offset.x, c.y + offset.y};
-}
-
 std::int64_t SimMatch::_round_real_to_mu(double value) {
     if (!(value == value)) {
         return 0;
