@@ -263,6 +263,28 @@ std::span<const std::uint32_t> SimMatch::_barricades_in_current_initiative_order
 
 // ---------------------------------------------------------------- tick positions
 
+// Defined ahead of its one caller, the preparation loop, so that it is inlined there.
+inline void SimMatch::_add_to_tick_hero_formation(const UnitState& unit, std::size_t index, std::size_t player_count) {
+    if (unit.hp <= 0 || unit.is_hero || unit.is_super || !unit.attack_wave_released) {
+        return;
+    }
+    const std::int64_t slot = (unit.owner_id >= 0 && static_cast<std::size_t>(unit.owner_id) < player_count)
+                                  ? _positions.formation_team_slot_by_player[static_cast<std::size_t>(unit.owner_id)]
+                                  : _tick_formation_slot_of_team(state.team_for_player(unit.owner_id));
+    if (slot < 0) {
+        return;
+    }
+    TickPositions::FormationTeamSum& sum = _positions.formation_team_sums[static_cast<std::size_t>(slot)];
+    // Positions were taken just now, so the tick position is the current one.
+    sum.count += 1;
+    sum.sum_x += unit.x;
+    sum.sum_y += unit.y;
+    if (sum.leader_index < 0 || unit.id < sum.leader_id) {
+        sum.leader_id = unit.id;
+        sum.leader_index = static_cast<std::int64_t>(index);
+    }
+}
+
 void SimMatch::_prepare_tick_unit_positions() {
     // Lists gathered with the positions of before describe them no more.
     _reset_targeting_tick_memos(true);
@@ -510,7 +532,13 @@ std::int64_t SimMatch::_unit_target_tie_key(const UnitState* unit) const {
 
 bool SimMatch::_begin_tick_hero_formations() {
     const std::size_t player_count = state.players.size();
-    _positions.hero_formations_by_player.assign(player_count, TickHeroFormation{});
+    // Every record empty again; a list of the right length is refilled in place.
+    auto& formations = _positions.hero_formations_by_player;
+    if (formations.size() == player_count) {
+        std::fill(formations.begin(), formations.end(), TickHeroFormation{});
+    } else {
+        formations.assign(player_count, TickHeroFormation{});
+    }
     if (_uses_legacy_roster_rng_contract()) {
         return false;  // the hero computes its anchor on each use
     }
@@ -558,27 +586,6 @@ std::int64_t SimMatch::_tick_formation_slot_of_team(std::int64_t team) const {
         if (_positions.formation_team_sums[s].team == team) return static_cast<std::int64_t>(s);
     }
     return -1;
-}
-
-void SimMatch::_add_to_tick_hero_formation(const UnitState& unit, std::size_t index, std::size_t player_count) {
-    if (unit.hp <= 0 || unit.is_hero || unit.is_super || !unit.attack_wave_released) {
-        return;
-    }
-    const std::int64_t slot = (unit.owner_id >= 0 && static_cast<std::size_t>(unit.owner_id) < player_count)
-                                  ? _positions.formation_team_slot_by_player[static_cast<std::size_t>(unit.owner_id)]
-                                  : _tick_formation_slot_of_team(state.team_for_player(unit.owner_id));
-    if (slot < 0) {
-        return;
-    }
-    TickPositions::FormationTeamSum& sum = _positions.formation_team_sums[static_cast<std::size_t>(slot)];
-    // Positions were taken just now, so the tick position is the current one.
-    sum.count += 1;
-    sum.sum_x += unit.x;
-    sum.sum_y += unit.y;
-    if (sum.leader_index < 0 || unit.id < sum.leader_id) {
-        sum.leader_id = unit.id;
-        sum.leader_index = static_cast<std::int64_t>(index);
-    }
 }
 
 void SimMatch::_finish_tick_hero_formations() {
