@@ -182,29 +182,30 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
             }
         }
         // Nearest first: first the plots whose envelope holds the unit, then the rest.
+        // Each group is the unlisted candidates by distance, then route tie key,
+        // then index: inserted one by one in index order, each after every one
+        // not farther, so equal keys keep index order.
+        const auto nearer = [this, candidates, owner](std::size_t a, std::size_t b) {
+            const RoutingScratch::PlotCandidate& x = candidates[a];
+            const RoutingScratch::PlotCandidate& y = candidates[b];
+            return x.unit_r2 < y.unit_r2 ||
+                   (x.unit_r2 == y.unit_r2 &&
+                    _plot_local_route_tie_key(owner, x.plot) < _plot_local_route_tie_key(owner, y.plot));
+        };
         for (const bool envelope_only : {true, false}) {
-            while (order_count < candidate_count) {
-                std::size_t best = candidate_count;
-                for (std::size_t i = 0; i < candidate_count; ++i) {
-                    const RoutingScratch::PlotCandidate& candidate = candidates[i];
-                    if (candidate.listed || (envelope_only && candidate.unit_r2 >= ENVELOPE_R2)) {
-                        continue;
-                    }
-                    if (best == candidate_count) {
-                        best = i;
-                        continue;
-                    }
-                    const RoutingScratch::PlotCandidate& held = candidates[best];
-                    if (candidate.unit_r2 < held.unit_r2 ||
-                        (candidate.unit_r2 == held.unit_r2 &&
-                         _plot_local_route_tie_key(owner, candidate.plot) < _plot_local_route_tie_key(owner, held.plot))) {
-                        best = i;
-                    }
+            const std::size_t group_start = order_count;
+            for (std::size_t i = 0; i < candidate_count; ++i) {
+                RoutingScratch::PlotCandidate& candidate = candidates[i];
+                if (candidate.listed || (envelope_only && candidate.unit_r2 >= ENVELOPE_R2)) {
+                    continue;
                 }
-                if (best == candidate_count) {
-                    break;
+                candidate.listed = true;
+                std::size_t at = order_count++;
+                while (at > group_start && nearer(i, plot_order[at - 1])) {
+                    plot_order[at] = plot_order[at - 1];
+                    --at;
                 }
-                list_candidate(best);
+                plot_order[at] = static_cast<std::uint32_t>(i);
             }
         }
     }
