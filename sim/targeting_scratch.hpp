@@ -6,9 +6,11 @@
 // Only those lists and the team tags are read across calls, and only while
 // the picture and positions they were gathered from stand; never stored, a
 // restored engine starts empty.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "sim/home_threat_index.hpp"
 #include "sim/structure_ref.hpp"
 #include "sim/unit_group_runs.hpp"
 
@@ -44,11 +46,19 @@ struct TargetingScratch {
         std::int64_t x = 0;
         std::int64_t y = 0;
     };
+    // `index`: the threats by place and id once a long list has been asked
+    // (`index_tried`: building was attempted since the list was gathered).
     struct PlacedThreats {
         bool ready = false;
         std::vector<PlacedThreat> threats;
+        bool index_tried = false;
+        HomeThreatIndex index;
     };
     std::vector<PlacedThreats> home_threats;
+    // The fewest threats an owner's list is indexed at; shorter lists are
+    // walked, which is cheaper than building. Tests set it past every list
+    // to hold the index's answers against the walk's.
+    std::size_t home_threat_index_min = 16;
     // The tick whose unit positions were last prepared (-1: none since the
     // last refresh of the picture).
     std::int64_t positions_tick = -1;
