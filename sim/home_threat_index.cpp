@@ -71,10 +71,13 @@ bool HomeThreatIndex::_index_points() {
 
     _id_positions.resize(ids.size());
     std::iota(_id_positions.begin(), _id_positions.end(), std::uint32_t{0});
-    // Positions are distinct, so (id, position) orders every pair.
-    std::sort(_id_positions.begin(), _id_positions.end(), [&ids](std::uint32_t a, std::uint32_t b) {
-        return ids[a] != ids[b] ? ids[a] < ids[b] : a < b;
-    });
+    // Positions are distinct, so (id, position) orders every pair. Lists in
+    // unit-list order mostly come with their ids ascending already.
+    if (!std::is_sorted(ids.begin(), ids.end())) {
+        std::sort(_id_positions.begin(), _id_positions.end(), [&ids](std::uint32_t a, std::uint32_t b) {
+            return ids[a] != ids[b] ? ids[a] < ids[b] : a < b;
+        });
+    }
     _sorted_ids.resize(ids.size());
     for (std::size_t k = 0; k < ids.size(); ++k) {
         _sorted_ids[k] = ids[_id_positions[k]];

@@ -381,11 +381,35 @@ SimMatch::StructureRef SimMatch::_nearest_enemy_structure(const UnitState& unit)
             }
         }
     }
-    for (BaseState& garage : state.bases) {
+    // The picture's sight answers stand until its refresh: each garage's is
+    // asked once per owner (the live answers of an owner outside the picture every time).
+    std::vector<TargetingScratch::GarageSight>* sight = nullptr;
+    if (_tick_cache->covers(owner)) {
+        const auto slot = static_cast<std::size_t>(owner);
+        if (_targeting.garage_sight.size() <= slot) {
+            _targeting.garage_sight.resize(slot + 1);
+        }
+        sight = &_targeting.garage_sight[slot];
+        if (sight->size() != state.bases.size()) {
+            sight->assign(state.bases.size(), TargetingScratch::GarageSight{});
+        }
+    }
+    for (std::size_t g = 0; g < state.bases.size(); ++g) {
+        BaseState& garage = state.bases[g];
         if (garage.destroyed || !state.is_hostile(owner, garage.player_id)) {
             continue;
         }
-        if (!_point_visible_to_player(owner, garage.x, garage.y)) {
+        bool visible = false;
+        if (sight != nullptr) {
+            TargetingScratch::GarageSight& known = (*sight)[g];
+            if (known.seen < 0 || known.x != garage.x || known.y != garage.y) {
+                known = {garage.x, garage.y, static_cast<std::int8_t>(_point_visible_to_player(owner, garage.x, garage.y))};
+            }
+            visible = known.seen != 0;
+        } else {
+            visible = _point_visible_to_player(owner, garage.x, garage.y);
+        }
+        if (!visible) {
             continue;
         }
         if (_cached_base_protected(garage.player_id) && !_base_has_open_gate(garage.player_id)) {
@@ -395,6 +419,11 @@ SimMatch::StructureRef SimMatch::_nearest_enemy_structure(const UnitState& unit)
     }
     if (_targeting.structure_candidates.empty()) {
         return {};
+    }
+    if (!_uses_legacy_roster_rng_contract() && _targeting.structure_candidates.size() == 1) {
+        // One way is in every draw whatever its score, and under the fair
+        // contract its route rules answer alike asked or not: it is the choice.
+        return _targeting.structure_candidates.front().structure;
     }
 
     // The tolerance widens the squared score, so farther structures need a
@@ -523,6 +552,9 @@ void SimMatch::_reset_targeting_tick_memos(bool positions_only) {
     }
     for (TargetingScratch::SeenStructures& seen : _targeting.seen_structures) {
         seen.ready = false;
+    }
+    for (std::vector<TargetingScratch::GarageSight>& sight : _targeting.garage_sight) {
+        sight.clear();
     }
 }
 

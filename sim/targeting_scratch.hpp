@@ -35,6 +35,14 @@ struct TargetingScratch {
         std::vector<std::uint32_t> indices;
     };
     std::vector<SeenStructures> seen_structures;
+    // Per owner id, by garage index: whether the picture shows the owner the
+    // garage at (x, y) (`seen` -1 until asked since the last refresh).
+    struct GarageSight {
+        std::int64_t x = 0;
+        std::int64_t y = 0;
+        std::int8_t seen = -1;
+    };
+    std::vector<std::vector<GarageSight>> garage_sight;
     // Per owner id: the picture's home-defence threats with their ids and
     // tick positions, gathered once the tick's positions are prepared
     // (forgotten by the stat refresh and by that preparation). `fixed`: the

@@ -606,6 +606,8 @@ TEST(EnemyStructureTest, DetouredCandidatesDrawAsTheirFullScoresSay) {
         {"a near tower leaves every barricade out", {{300, 0, true}, {4000, 0}, {0, 5000}}},
         {"a second barricade just inside the draw", {{2000, 0}, {0, 2600}, {-2800, 0}}},
         {"a barricade a little nearer than a tower", {{0, 3000, true}, {-1500, 0}, {1600, 400}}},
+        {"one barricade alone", {{4000, 1000}}},
+        {"one tower alone", {{-2500, 0, true}}},
     };
     constexpr std::int64_t TOLERANCE_SQ = Balance::ATTACK_TARGET_RANDOM_SCORE_MU * Balance::ATTACK_TARGET_RANDOM_SCORE_MU;
     for (bool legacy : {true, false}) {
@@ -706,6 +708,49 @@ TEST(EnemyStructureTest, TowersWaitForTheirGarageAndGuardedGaragesForAnOpenGate)
         s = chosen();
         ASSERT_NE(s.barricade, nullptr);
         EXPECT_EQ(s.barricade->id, tower);
+    }
+}
+
+// Sight of a garage is the picture's: it holds for every unit of the owner
+// until the next refresh, and only then follows the units that moved.
+TEST(EnemyStructureTest, AGarageIsSeenAsTheLatestPictureShowsIt) {
+    for (bool legacy : {true, false}) {
+        SCOPED_TRACE(legacy ? "legacy" : "fair");
+        Arena arena(3, legacy);
+        const BaseState& garage = arena.state().bases[1];
+        const auto [fx, fy] = arena.open_ground();
+        const std::int64_t scout = arena.add_unit(0, fx, fy);
+        const std::int64_t other = arena.add_unit(0, fx, fy + 500);
+        const auto chosen = [&](std::int64_t id) {
+            const SimMatch::StructureRef s = TargetingTestAccess::nearest_enemy_structure(*arena.match, arena.unit(id));
+            return s.garage != nullptr ? s.garage->player_id : -1;
+        };
+        struct Step {
+            const char* name;
+            Point scout_at;  // from the garage; far: open ground
+            bool refresh;
+            std::int64_t seen_by_scout;
+            std::int64_t seen_by_other;
+        };
+        const Point far{fx - garage.x, fy - garage.y};
+        const Step steps[] = {
+            {"out of sight", far, true, -1, -1},
+            {"walked into sight, not yet in the picture", {3000, 0}, false, -1, -1},
+            {"in the next picture, for every unit of the owner", {3000, 0}, true, 1, 1},
+            {"walked away: still in this picture", far, false, 1, 1},
+            {"gone from the next picture", far, true, -1, -1},
+            {"back in sight of it", {0, 3500}, true, 1, 1},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            arena.unit(scout).x = garage.x + step.scout_at.first;
+            arena.unit(scout).y = garage.y + step.scout_at.second;
+            if (step.refresh) {
+                arena.prepare();
+            }
+            EXPECT_EQ(chosen(scout), step.seen_by_scout);
+            EXPECT_EQ(chosen(other), step.seen_by_other);
+        }
     }
 }
 
