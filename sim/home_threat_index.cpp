@@ -87,7 +87,12 @@ bool HomeThreatIndex::_index_points() {
 }
 
 std::span<const std::uint32_t> HomeThreatIndex::positions_of_id(std::int64_t id) const {
-    const auto [lo, hi] = std::equal_range(_sorted_ids.begin(), _sorted_ids.end(), id);
+    // Ids are mostly distinct: one search for the first, then a step past each equal one.
+    const auto lo = std::lower_bound(_sorted_ids.begin(), _sorted_ids.end(), id);
+    auto hi = lo;
+    while (hi != _sorted_ids.end() && *hi == id) {
+        ++hi;
+    }
     const auto from = static_cast<std::size_t>(lo - _sorted_ids.begin());
     return std::span<const std::uint32_t>(_id_positions).subspan(from, static_cast<std::size_t>(hi - lo));
 }

@@ -381,41 +381,29 @@ SimMatch::StructureRef SimMatch::_nearest_enemy_structure(const UnitState& unit)
             }
         }
     }
-    // The picture's sight answers stand until its refresh: each garage's is
-    // asked once per owner (the live answers of an owner outside the picture every time).
-    std::vector<TargetingScratch::GarageSight>* sight = nullptr;
-    if (_tick_cache->covers(owner)) {
-        const auto slot = static_cast<std::size_t>(owner);
-        if (_targeting.garage_sight.size() <= slot) {
-            _targeting.garage_sight.resize(slot + 1);
-        }
-        sight = &_targeting.garage_sight[slot];
-        if (sight->size() != state.bases.size()) {
-            sight->assign(state.bases.size(), TargetingScratch::GarageSight{});
-        }
-    }
-    for (std::size_t g = 0; g < state.bases.size(); ++g) {
-        BaseState& garage = state.bases[g];
+    // The picture's sight answers stand until its refresh: the garages an
+    // owner sees are asked once per picture (an owner outside the picture
+    // asks the live answers every time).
+    const auto consider_garage = [this, owner](BaseState& garage) {
         if (garage.destroyed || !state.is_hostile(owner, garage.player_id)) {
-            continue;
-        }
-        bool visible = false;
-        if (sight != nullptr) {
-            TargetingScratch::GarageSight& known = (*sight)[g];
-            if (known.seen < 0 || known.x != garage.x || known.y != garage.y) {
-                known = {garage.x, garage.y, static_cast<std::int8_t>(_point_visible_to_player(owner, garage.x, garage.y))};
-            }
-            visible = known.seen != 0;
-        } else {
-            visible = _point_visible_to_player(owner, garage.x, garage.y);
-        }
-        if (!visible) {
-            continue;
+            return;
         }
         if (_cached_base_protected(garage.player_id) && !_base_has_open_gate(garage.player_id)) {
-            continue;
+            return;
         }
         _targeting.structure_candidates.push_back(TargetingScratch::StructureCandidate{StructureRef::of(&garage), 0, false});
+    };
+    if (TargetingScratch::SeenGarages* seen = _seen_garages(owner)) {
+        for (const TargetingScratch::SeenGarage& known : seen->garages) {
+            consider_garage(state.bases[known.index]);
+        }
+    } else {
+        for (BaseState& garage : state.bases) {
+            if (!garage.destroyed && state.is_hostile(owner, garage.player_id) &&
+                _point_visible_to_player(owner, garage.x, garage.y)) {
+                consider_garage(garage);
+            }
+        }
     }
     if (_targeting.structure_candidates.empty()) {
         return {};
@@ -538,6 +526,34 @@ const std::vector<std::uint32_t>* SimMatch::_seen_hostile_structures(std::int64_
     return &seen.indices;
 }
 
+TargetingScratch::SeenGarages* SimMatch::_seen_garages(std::int64_t owner) {
+    if (!_tick_cache->covers(owner)) {
+        return nullptr;
+    }
+    const auto slot = static_cast<std::size_t>(owner);
+    if (_targeting.seen_garages.size() <= slot) {
+        _targeting.seen_garages.resize(slot + 1);
+    }
+    TargetingScratch::SeenGarages& seen = _targeting.seen_garages[slot];
+    bool current = seen.ready && seen.garage_count == state.bases.size();
+    for (std::size_t k = 0; current && k < seen.garages.size(); ++k) {
+        const BaseState& garage = state.bases[seen.garages[k].index];
+        current = garage.x == seen.garages[k].x && garage.y == seen.garages[k].y;
+    }
+    if (!current) {
+        seen.garages.clear();
+        for (std::size_t g = 0; g < state.bases.size(); ++g) {
+            const BaseState& garage = state.bases[g];
+            if (_point_visible_to_player(owner, garage.x, garage.y)) {
+                seen.garages.push_back(TargetingScratch::SeenGarage{static_cast<std::uint32_t>(g), garage.x, garage.y});
+            }
+        }
+        seen.garage_count = state.bases.size();
+        seen.ready = true;
+    }
+    return &seen;
+}
+
 void SimMatch::_reset_targeting_tick_memos(bool positions_only) {
     for (TargetingScratch::PlacedThreats& placed : _targeting.home_threats) {
         placed.ready = false;
@@ -553,8 +569,8 @@ void SimMatch::_reset_targeting_tick_memos(bool positions_only) {
     for (TargetingScratch::SeenStructures& seen : _targeting.seen_structures) {
         seen.ready = false;
     }
-    for (std::vector<TargetingScratch::GarageSight>& sight : _targeting.garage_sight) {
-        sight.clear();
+    for (TargetingScratch::SeenGarages& seen : _targeting.seen_garages) {
+        seen.ready = false;
     }
 }
 

@@ -35,14 +35,21 @@ struct TargetingScratch {
         std::vector<std::uint32_t> indices;
     };
     std::vector<SeenStructures> seen_structures;
-    // Per owner id, by garage index: whether the picture shows the owner the
-    // garage at (x, y) (`seen` -1 until asked since the last refresh).
-    struct GarageSight {
+    // Per owner id: the garages the picture shows the owner, by index
+    // ascending with the point asked; `ready` once asked since the last
+    // refresh, of a garage list of `garage_count`. Garages stand where the
+    // match placed them: one found elsewhere has the list asked again.
+    struct SeenGarage {
+        std::uint32_t index = 0;
         std::int64_t x = 0;
         std::int64_t y = 0;
-        std::int8_t seen = -1;
     };
-    std::vector<std::vector<GarageSight>> garage_sight;
+    struct SeenGarages {
+        bool ready = false;
+        std::size_t garage_count = 0;
+        std::vector<SeenGarage> garages;
+    };
+    std::vector<SeenGarages> seen_garages;
     // Per owner id: the picture's home-defence threats with their ids and
     // tick positions, gathered once the tick's positions are prepared
     // (forgotten by the stat refresh and by that preparation). `fixed`: the
