@@ -949,6 +949,9 @@ private:
     // A floor of that score for any blocker: no way around is shorter than
     // the straight line, less the rounding of its two legs.
     static std::int64_t _detoured_route_score_floor_sq(const UnitState& unit, std::int64_t x, std::int64_t y);
+    // A ceiling of the detour's score around `blocker`, or -1 when none is taken.
+    std::int64_t _detoured_route_score_ceiling_sq(const UnitState& unit, std::int64_t x, std::int64_t y,
+                                                  const BarricadeState& blocker) const;
     // Unit-specific approach points near a structure and near an exploration point.
     std::pair<std::int64_t, std::int64_t> _autonomous_structure_route_target(const UnitState& unit,
                                                                              const StructureRef& structure) const;

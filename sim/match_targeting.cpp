@@ -333,6 +333,27 @@ std::int64_t SimMatch::_detoured_route_score_floor_sq(const UnitState& unit, std
     return floor > LARGEST_SQUARABLE ? std::numeric_limits<std::int64_t>::max() : floor * floor;
 }
 
+std::int64_t SimMatch::_detoured_route_score_ceiling_sq(const UnitState& unit, std::int64_t x, std::int64_t y,
+                                                        const BarricadeState& blocker) const {
+    // The waypoint is the blocker moved by the clearance across the way,
+    // scaled by the way's length over its floored root (so by less than
+    // clearance + clearance / root), then clamped into the map: with the
+    // blocker on the map that only draws it nearer. Each floored leg is then
+    // within one of the real leg, itself within that offset of the way through the blocker.
+    constexpr std::int64_t EXACT = std::int64_t{1} << 30;
+    const auto exact = [](std::int64_t v) { return v > -EXACT && v < EXACT; };
+    const auto [map_w, map_h] = _map_size_mu();
+    if (!exact(unit.x) || !exact(unit.y) || !exact(x) || !exact(y) || blocker.x < 0 || blocker.y < 0 ||
+        blocker.x > map_w || blocker.y > map_h || !exact(blocker.x) || !exact(blocker.y)) {
+        return -1;
+    }
+    const std::int64_t root = std::max<std::int64_t>(1, FixedMath::dist(unit.x, unit.y, x, y));
+    const std::int64_t offset = PATH_DETOUR_CLEARANCE_MU + PATH_DETOUR_CLEARANCE_MU / root + 1;
+    const std::int64_t cost =
+        FixedMath::dist(unit.x, unit.y, blocker.x, blocker.y) + FixedMath::dist(blocker.x, blocker.y, x, y) + 2 * offset + 2;
+    return cost > LARGEST_SQUARABLE ? -1 : cost * cost;
+}
+
 std::int64_t SimMatch::_actionable_route_score_sq_to_point(const UnitState& unit, std::int64_t x, std::int64_t y) {
     RouteQueryFacts facts;
     return _actionable_route_score_sq_to_point(unit, x, y, facts);
@@ -477,6 +498,22 @@ SimMatch::StructureRef SimMatch::_nearest_enemy_structure(const UnitState& unit)
         const std::int64_t y = candidate.structure.y();
         const BarricadeState* blocker = _blocking_barricade_for_route(unit, x, y, facts);
         unit_mask = facts.from_mask;
+        if (blocker != nullptr && prune && !any_scored) {
+            // The first way to score is a detour: when every other way's floor
+            // lies beyond the draw even of the detour's ceiling, the draw is
+            // this way alone, whatever the detour's exact score.
+            const std::int64_t ceiling = _detoured_route_score_ceiling_sq(unit, x, y, *blocker);
+            if (ceiling >= 0 && draw_limit(ceiling) != std::numeric_limits<std::int64_t>::max()) {
+                const std::int64_t limit = draw_limit(ceiling);
+                bool alone = true;
+                for (const TargetingScratch::StructureCandidate& other : candidates) {
+                    alone = alone && (&other == &candidate || other.score_sq > limit);
+                }
+                if (alone) {
+                    return candidate.structure;
+                }
+            }
+        }
         candidate.score_sq = blocker == nullptr ? FixedMath::dist_sq(unit.x, unit.y, x, y)
                                                 : _detoured_route_score_sq(unit, x, y, *blocker);
         candidate.scored = true;

@@ -70,6 +70,18 @@ public:
     static std::int64_t actionable_score(SimMatch& match, const UnitState& unit, std::int64_t x, std::int64_t y) {
         return match._actionable_route_score_sq_to_point(unit, x, y);
     }
+    // The detour score around a blocker, and its floor and ceiling.
+    static std::int64_t detour_score(SimMatch& match, const UnitState& unit, std::int64_t x, std::int64_t y,
+                                     const BarricadeState& blocker) {
+        return match._detoured_route_score_sq(unit, x, y, blocker);
+    }
+    static std::int64_t detour_floor(const UnitState& unit, std::int64_t x, std::int64_t y) {
+        return SimMatch::_detoured_route_score_floor_sq(unit, x, y);
+    }
+    static std::int64_t detour_ceiling(const SimMatch& match, const UnitState& unit, std::int64_t x, std::int64_t y,
+                                       const BarricadeState& blocker) {
+        return match._detoured_route_score_ceiling_sq(unit, x, y, blocker);
+    }
     static std::int64_t tie_key(const SimMatch& match, std::size_t index) { return match._unit_target_tie_key_at(index); }
     // The unit's draw pick for a structure.
     static std::int64_t draw_pick(const SimMatch& match, const UnitState& unit, const SimMatch::StructureRef& s) {
@@ -607,6 +619,9 @@ TEST(EnemyStructureTest, DetouredCandidatesDrawAsTheirFullScoresSay) {
         {"a second barricade just inside the draw", {{2000, 0}, {0, 2600}, {-2800, 0}}},
         {"a barricade a little nearer than a tower", {{0, 3000, true}, {-1500, 0}, {1600, 400}}},
         {"one barricade alone", {{4000, 1000}}},
+        {"a near barricade, one just past its ceiling's draw", {{3000, 0}, {-11000, 0}}},
+        {"a near barricade, one within its ceiling's draw", {{3000, 0}, {-5200, 0}}},
+        {"a near barricade and a tower far behind it", {{2500, 0}, {16000, 0, true}}},
         {"one tower alone", {{-2500, 0, true}}},
     };
     constexpr std::int64_t TOLERANCE_SQ = Balance::ATTACK_TARGET_RANDOM_SCORE_MU * Balance::ATTACK_TARGET_RANDOM_SCORE_MU;
@@ -651,6 +666,67 @@ TEST(EnemyStructureTest, DetouredCandidatesDrawAsTheirFullScoresSay) {
             }
             EXPECT_FALSE(drawn.empty());
         }
+    }
+}
+
+// A lone way in the draw is taken without its exact detour when the detour's
+// ceiling leaves every other way out; the ceiling must hold for every way
+// around every blocker, at the map's edges too, or the draw changes.
+TEST(EnemyStructureTest, EveryDetourLiesBetweenItsFloorAndCeiling) {
+    for (bool legacy : {true, false}) {
+        SCOPED_TRACE(legacy ? "legacy" : "fair");
+        Arena arena(2, legacy);
+        const auto [w, h] = arena.match->_map_size_mu();
+        const auto [ox, oy] = arena.open_ground();
+        struct Blocker {
+            const char* name;
+            Point at;
+        };
+        const Blocker blockers[] = {
+            {"on open ground", {ox, oy}}, {"at a corner", {0, 0}},   {"beside an edge", {w - 300, oy}},
+            {"near a corner", {200, h - 150}}, {"on the far corner", {w, h}},
+        };
+        const std::int64_t me = arena.add_unit(0, ox, oy);
+        std::int64_t checked = 0;
+        for (const Blocker& b : blockers) {
+            SCOPED_TRACE(b.name);
+            arena.state().barricades.clear();
+            const std::int64_t id = arena.add_structure(1, 0, b.at.first, b.at.second);
+            const BarricadeState& blocker = arena.structure(id);
+            const std::int64_t steps[] = {-9000, -4100, -1650, -1, 0, 1, 700, 1651, 3000, 12000};
+            for (const std::int64_t ux : steps) {
+                for (const std::int64_t uy : steps) {
+                    UnitState& unit = arena.unit(me);
+                    unit.x = b.at.first + ux;
+                    unit.y = b.at.second + uy;
+                    // Targets: the blocker itself, points behind it and across it.
+                    const Point targets[] = {b.at,
+                                             {b.at.first - ux, b.at.second - uy},
+                                             {b.at.first - 2 * ux + 5, b.at.second - uy / 3},
+                                             {b.at.first + 1, b.at.second - 1},
+                                             {unit.x, unit.y}};
+                    for (const Point& t : targets) {
+                        const std::int64_t score = TargetingTestAccess::detour_score(*arena.match, unit, t.first,
+                                                                                     t.second, blocker);
+                        const std::int64_t ceiling =
+                            TargetingTestAccess::detour_ceiling(*arena.match, unit, t.first, t.second, blocker);
+                        EXPECT_GE(score, TargetingTestAccess::detour_floor(unit, t.first, t.second));
+                        ASSERT_GE(ceiling, 0) << "unit " << unit.x << "," << unit.y;
+                        EXPECT_LE(score, ceiling) << "unit " << unit.x << "," << unit.y << " target " << t.first
+                                                  << "," << t.second;
+                        ++checked;
+                    }
+                }
+            }
+        }
+        EXPECT_GT(checked, 0);
+        // A blocker off the map or a point past the exact range takes no ceiling.
+        arena.state().barricades.clear();
+        const std::int64_t off = arena.add_structure(1, 0, -5, oy);
+        EXPECT_EQ(TargetingTestAccess::detour_ceiling(*arena.match, arena.unit(me), ox, oy, arena.structure(off)), -1);
+        EXPECT_EQ(TargetingTestAccess::detour_ceiling(*arena.match, arena.unit(me), std::int64_t{1} << 40, oy,
+                                                      arena.structure(off)),
+                  -1);
     }
 }
 
