@@ -194,7 +194,8 @@ UnitState* SimMatch::_nearest_home_defense_target(UnitState& u) {
         u.target_unit_id = -1;  // no threat at home, the usual answer
         return nullptr;
     }
-    if (placed != nullptr && placed->size() >= _targeting.home_threat_index_min) {
+    if (placed != nullptr && placed->size() >= _targeting.home_threat_index_min &&
+        ++_targeting.home_threats[static_cast<std::size_t>(u.owner_id)].asks >= _targeting.home_threat_index_from_ask) {
         bool answered = false;
         UnitState* const found = _nearest_indexed_home_threat(u, answered);
         if (answered) {
@@ -319,6 +320,7 @@ const std::vector<TargetingScratch::PlacedThreat>* SimMatch::_placed_home_defens
             placed.threats.push_back(TargetingScratch::PlacedThreat{index, fixed, unit.id, x, y});
         }
         placed.ready = true;
+        placed.asks = 0;
         placed.index_tried = false;
     }
     return &placed.threats;

@@ -62,18 +62,23 @@ struct TargetingScratch {
         std::int64_t y = 0;
     };
     // `index`: the threats by place and id once a long list has been asked
-    // (`index_tried`: building was attempted since the list was gathered).
+    // often enough (`asks` since the list was gathered; `index_tried`:
+    // building was attempted since then).
     struct PlacedThreats {
         bool ready = false;
         std::vector<PlacedThreat> threats;
+        std::uint32_t asks = 0;
         bool index_tried = false;
         HomeThreatIndex index;
     };
     std::vector<PlacedThreats> home_threats;
     // The fewest threats an owner's list is indexed at; shorter lists are
     // walked, which is cheaper than building. Tests set it past every list
-    // to hold the index's answers against the walk's.
+    // to hold the index's answers against the walk's. Either way answers alike.
     std::size_t home_threat_index_min = 16;
+    // The ask of a tick from which a long list is indexed (a list asked
+    // once is cheaper walked than indexed); tests set 1 to index at once.
+    std::uint32_t home_threat_index_from_ask = 2;
     // The tick whose unit positions were last prepared (-1: none since the
     // last refresh of the picture).
     std::int64_t positions_tick = -1;

@@ -41,6 +41,8 @@ struct OrdersTestAccess {
     static UnitState* home(SimMatch& m, UnitState& u) { return m._nearest_home_defense_target(u); }
     // Every owner's threats walked in list order, never indexed.
     static void walk_home_threats(SimMatch& m) { m._targeting.home_threat_index_min = SIZE_MAX; }
+    // A long list indexed at its first ask of a tick.
+    static void index_home_threats_at_once(SimMatch& m) { m._targeting.home_threat_index_from_ask = 1; }
     static bool home_threats_indexed(const SimMatch& m, std::int64_t owner) {
         const auto slot = static_cast<std::size_t>(owner);
         return slot < m._targeting.home_threats.size() && m._targeting.home_threats[slot].index.built();
@@ -627,6 +629,8 @@ TEST(HomeDefenseTest, ACrowdedGarageAnswersAsTheWalkOverItsThreats) {
         auto m = order_field(false);
         if (walk) {
             Access::walk_home_threats(*m);
+        } else {
+            Access::index_home_threats_at_once(*m);
         }
         const auto [gx, gy] = garage_at(*m, 0, 2000, 0);
         for (std::size_t k = 0; k < ring.size(); ++k) {
