@@ -919,6 +919,9 @@ private:
     void _execute_unit_order(UnitState& u, std::int64_t dmg, std::int64_t speed);
     void _finish_unit_order(UnitState& u);
     UnitState* _nearest_home_defense_target(UnitState& u);
+    // The same answer for a long list, from the owner's threat index;
+    // `answered` false when the index cannot answer for this unit.
+    UnitState* _nearest_indexed_home_threat(UnitState& u, bool& answered);
     // `owner`'s home-defence threats of the picture with ids and tick
     // positions, gathered once per tick; null when the picture's unit lists
     // no longer match the state, for an owner outside it, or under the
@@ -946,6 +949,8 @@ private:
     // The visible enemy barricade, tower or garage the unit goes for, drawn
     // per unit among those about as near as the nearest.
     StructureRef _nearest_enemy_structure(const UnitState& unit);
+    // The garages the picture shows `owner`, asked once per picture; null for an owner outside it.
+    TargetingScratch::SeenGarages* _seen_garages(std::int64_t owner);
     // The hostile structures of the tick's picture that `owner` sees, in the
     // picture's order, gathered once per owner and picture: every sight
     // answer comes from the picture. Null when the picture does not cover
@@ -980,6 +985,9 @@ private:
     // A floor of that score for any blocker: no way around is shorter than
     // the straight line, less the rounding of its two legs.
     static std::int64_t _detoured_route_score_floor_sq(const UnitState& unit, std::int64_t x, std::int64_t y);
+    // A ceiling of the detour's score around `blocker`, or -1 when none is taken.
+    std::int64_t _detoured_route_score_ceiling_sq(const UnitState& unit, std::int64_t x, std::int64_t y,
+                                                  const BarricadeState& blocker) const;
     // Unit-specific approach points near a structure and near an exploration point.
     std::pair<std::int64_t, std::int64_t> _autonomous_structure_route_target(const UnitState& unit,
                                                                              const StructureRef& structure) const;
