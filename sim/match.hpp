@@ -35,6 +35,7 @@
 #include "sim/routing_scratch.hpp"
 #include "sim/structure_ref.hpp"
 #include "sim/targeting_scratch.hpp"
+#include "sim/hero_tower_reach.hpp"
 #include "sim/tower_zone_memo.hpp"
 #include "sim/unit_id_index.hpp"
 #include "sim/unit_pass_modes.hpp"
@@ -1328,6 +1329,10 @@ private:
     // The safe point, and the pursuer it was chosen against (nullptr when none).
     std::pair<std::int64_t, std::int64_t> _hero_safe_point_and_pursuer(const UnitState& hero,
                                                                        const UnitState** pursuer) const;
+    // The towers each hero may have within reach (sim/hero_tower_reach.hpp),
+    // by owner slot: a pure cache of the tick's towers and hero positions.
+    static constexpr std::int64_t HERO_TOWER_REACH_SLACK_MU = 8000;
+    mutable HeroTowerReach _hero_towers{Balance::BARRICADE_TOWER_RANGE_MU, HERO_TOWER_REACH_SLACK_MU};
     // ---- end autonomous hero (private part) ----
 
     // ---- attack waves and the trader (private part) ----
