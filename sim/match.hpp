@@ -1031,6 +1031,24 @@ private:
     // One tower's arrow in flight: a tick closer; on landing a hit (at once or
     // queued, by contract) or a logged miss, and the arrow is cleared.
     void _tick_tower_arrow(BarricadeState& tower);
+    // The target a search keeps so far: the nearest candidate, its distance and tie key.
+    struct TowerTargetPick {
+        const UnitState* best = nullptr;
+        std::int64_t best_d = Balance::BARRICADE_TOWER_RANGE_MU * Balance::BARRICADE_TOWER_RANGE_MU + 1;
+        std::int64_t best_key = 0;
+    };
+    // The search over the tagged candidates for the tower at `slot` of the structure list.
+    const UnitState* _nearest_enemy_among_tagged(const BarricadeState& tower, std::size_t slot,
+                                                 const UnitGroupRuns& tagged) const;
+    // The searches of the towers waiting in `_tower_zones.waiting`, each
+    // answer (or nullptr) into `_tower_zones.seen_target`.
+    void _search_waiting_towers(const UnitGroupRuns& tagged);
+    // The tagged candidates of the cells `box` within the tower's range square, into `pick`.
+    void _visit_tower_candidates(const BarricadeState& tower, const UnitSpatialGrid::CellBox& box,
+                                 const UnitGroupRuns& tagged, TowerTargetPick& pick) const;
+    // One candidate within the range square at its tick position (cx, cy).
+    void _consider_tower_target(const BarricadeState& tower, std::uint32_t index, std::int64_t cx, std::int64_t cy,
+                                TowerTargetPick& pick) const;
     // The zone gate points by owner (sim/tower_zone_memo.hpp).
     TowerZoneMemo _tower_zones;
     // Unit positions by id, rebuilt every tick (sim/unit_id_index.hpp).

@@ -103,6 +103,7 @@ void SimMatch::_tick_barricades() {
         if (_tower_zones.seen_target.size() < state.barricades.size()) {
             _tower_zones.seen_target.resize(state.barricades.size());
         }
+        _tower_zones.waiting.clear();
         // Only towers act: the picture's list of them, in list order.
         for (const std::uint32_t index : _cached_tower_indices()) {
             if (index >= state.barricades.size()) {
@@ -128,6 +129,18 @@ void SimMatch::_tick_barricades() {
                     ready = cooldown <= 0;
                 }
                 if (ready && remaining <= 0) {
+                    // An acting tower has an owner in the player table; the
+                    // phase changes no unit, so one answer serves every search.
+                    if (!_tower_zones.tagged_asked) {
+                        _tower_zones.tagged = _team_tagged_candidates();
+                        _tower_zones.tagged_asked = true;
+                    }
+                    if (_tower_zones.tagged != nullptr) {
+                        // Searched below with the other waiting towers of its team.
+                        _tower_zones.waiting.push_back(TowerZoneMemo::Waiting{
+                            index, state.team_for_player(tower.player_id), remaining, cooldown});
+                        continue;
+                    }
                     if (const UnitState* seen = _nearest_enemy_unit_for_barricade(tower)) {
                         _tower_zones.seen_target[index] = seen;
                         loud = TowerZoneMemo::LOUD_TARGET;
@@ -143,6 +156,21 @@ void SimMatch::_tick_barricades() {
             }
             tower.tower_arrow_ticks_remaining = remaining;
             tower.attack_cooldown = cooldown;
+        }
+        if (!_tower_zones.waiting.empty()) {
+            _search_waiting_towers(*_tower_zones.tagged);
+            for (const TowerZoneMemo::Waiting& waiting : _tower_zones.waiting) {
+                if (_tower_zones.seen_target[waiting.index] != nullptr) {
+                    _tower_zones.loud[waiting.index] = TowerZoneMemo::LOUD_TARGET;
+                    any_loud = true;
+                    loud_count += 1;
+                    last_loud = waiting.index;
+                    continue;
+                }
+                BarricadeState& tower = state.barricades[waiting.index];
+                tower.tower_arrow_ticks_remaining = waiting.remaining;
+                tower.attack_cooldown = waiting.cooldown;
+            }
         }
     }
     if (loud_count == 1) {
@@ -284,83 +312,160 @@ const UnitState* SimMatch::_nearest_enemy_unit_for_barricade(const BarricadeStat
             tagged = _team_tagged_candidates();
         }
     }
-    if (tagged == nullptr && !_hostile_unit_may_be_in_reach(tower)) {
-        return nullptr;
-    }
-    const UnitState* best = nullptr;
-    std::int64_t best_d = TOWER_RANGE_SQ + 1;
-    std::int64_t best_key = 0;
-    // A candidate at its tick position (cx, cy); every test is a pure filter.
-    const auto consider_at = [&](std::uint32_t index, std::int64_t cx, std::int64_t cy) {
-        // The range test comes first only as a cheap filter: it decides nothing
-        // the distance comparison below would not.
-        if (!within(cx, tower.x, Balance::BARRICADE_TOWER_RANGE_MU) ||
-            !within(cy, tower.y, Balance::BARRICADE_TOWER_RANGE_MU)) {
-            return;
-        }
-        const UnitState& candidate = state.units[index];
-        if (!state.is_hostile(owner, candidate.owner_id) || candidate.hp <= 0) {
-            return;
-        }
-        if (!_inside_tower_barricade_defense_zone(owner, cx, cy)) {
-            return;
-        }
-        const std::int64_t d = FixedMath::dist_sq(tower.x, tower.y, cx, cy);
-        if (d < best_d) {
-            best = &candidate;
-            best_d = d;
-            best_key = _unit_target_tie_key_at(index);
-            return;
-        }
-        // An equal distance only contests a target already held, so nothing
-        // beyond the range is ever taken.
-        if (d == best_d && best != nullptr) {
-            const std::int64_t key = _unit_target_tie_key_at(index);
-            if (key < best_key) {
-                best = &candidate;
-                best_key = key;
-            }
-        }
-    };
     if (tagged != nullptr) {
-        // The grid's candidates less the owner's side, in the grid's order.
-        const UnitSpatialGrid& grid = _positions.spatial_buckets;
-        const std::int64_t cell_mu = grid.cell_mu();
-        // A record of the list keeps its box; any other tower works it out.
+        // A record of the list keeps its cells; any other tower works them out.
         const BarricadeState* first = state.barricades.data();
         const std::less<const BarricadeState*> before;
-        const bool listed = !state.barricades.empty() && !before(&tower, first) &&
-                            before(&tower, first + state.barricades.size());
-        const auto slot = listed ? static_cast<std::size_t>(&tower - first) : 0;
-        UnitSpatialGrid::CellBox box;
-        if (listed) {
-            if (_tower_zones.reach_cells.size() != state.barricades.size()) {
-                _tower_zones.reach_cells.resize(state.barricades.size());
-            }
-            TowerZoneMemo::ReachCells& cells = _tower_zones.reach_cells[slot];
-            if (!cells.set || cells.x != tower.x || cells.y != tower.y || cells.cell_mu != cell_mu) {
-                cells.box = UnitSpatialGrid::cells_of_square(tower.x, tower.y, Balance::BARRICADE_TOWER_RANGE_MU, cell_mu);
-                cells.set = true;
-                cells.x = tower.x;
-                cells.y = tower.y;
-                cells.cell_mu = cell_mu;
-            }
-            box = cells.box;
-        } else {
-            box = UnitSpatialGrid::cells_of_square(tower.x, tower.y, Balance::BARRICADE_TOWER_RANGE_MU, cell_mu);
+        if (!state.barricades.empty() && !before(&tower, first) && before(&tower, first + state.barricades.size())) {
+            return _nearest_enemy_among_tagged(tower, static_cast<std::size_t>(&tower - first), *tagged);
         }
-        tagged->visit_outside_group(grid, box, state.team_for_player(owner), consider_at);
-        return best;
+        TowerTargetPick pick;
+        _visit_tower_candidates(tower,
+                                UnitSpatialGrid::cells_of_square(tower.x, tower.y, Balance::BARRICADE_TOWER_RANGE_MU,
+                                                                 _positions.spatial_buckets.cell_mu()),
+                                *tagged, pick);
+        return pick.best;
     }
+    if (!_hostile_unit_may_be_in_reach(tower)) {
+        return nullptr;
+    }
+    TowerTargetPick pick;
     for (const std::uint32_t index :
          _units_near_point(tower.x, tower.y, Balance::BARRICADE_TOWER_RANGE_MU, owner)) {
         if (index >= state.units.size()) {
             continue;
         }
         const auto [cx, cy] = _tick_position_at(index);
-        consider_at(index, cx, cy);
+        if (within(cx, tower.x, Balance::BARRICADE_TOWER_RANGE_MU) &&
+            within(cy, tower.y, Balance::BARRICADE_TOWER_RANGE_MU)) {
+            _consider_tower_target(tower, index, cx, cy, pick);
+        }
     }
-    return best;
+    return pick.best;
+}
+
+const UnitState* SimMatch::_nearest_enemy_among_tagged(const BarricadeState& tower, std::size_t slot,
+                                                       const UnitGroupRuns& tagged) const {
+    // Towers stand still: the cells of a tower's reach are kept by its place in the list.
+    const std::int64_t cell_mu = _positions.spatial_buckets.cell_mu();
+    if (_tower_zones.reach_cells.size() != state.barricades.size()) {
+        _tower_zones.reach_cells.resize(state.barricades.size());
+    }
+    TowerZoneMemo::ReachCells& cells = _tower_zones.reach_cells[slot];
+    if (!cells.set || cells.x != tower.x || cells.y != tower.y || cells.cell_mu != cell_mu) {
+        cells.box = UnitSpatialGrid::cells_of_square(tower.x, tower.y, Balance::BARRICADE_TOWER_RANGE_MU, cell_mu);
+        cells.set = true;
+        cells.x = tower.x;
+        cells.y = tower.y;
+        cells.cell_mu = cell_mu;
+    }
+    TowerTargetPick pick;
+    _visit_tower_candidates(tower, cells.box, tagged, pick);
+    return pick.best;
+}
+
+void SimMatch::_search_waiting_towers(const UnitGroupRuns& tagged) {
+    // A run of waiting towers of one team (a player's towers stand together
+    // in the list, around one garage) takes one walk over the cells of all
+    // their reaches. Each tower then meets, in the walk's order, the
+    // candidates within its range square: those all lie in its own cells, and
+    // the walk meets its cells' candidates in its own walk's order (rows
+    // ascending, cells of a row ascending).
+    std::vector<TowerZoneMemo::Waiting>& waiting = _tower_zones.waiting;
+    std::vector<TowerZoneMemo::Met>& met = _tower_zones.met;
+    const std::int64_t cell_mu = _positions.spatial_buckets.cell_mu();
+    if (_tower_zones.reach_cells.size() != state.barricades.size()) {
+        _tower_zones.reach_cells.resize(state.barricades.size());
+    }
+    const auto cells_of = [&](const BarricadeState& tower, std::size_t slot) -> const UnitSpatialGrid::CellBox& {
+        TowerZoneMemo::ReachCells& cells = _tower_zones.reach_cells[slot];
+        if (!cells.set || cells.x != tower.x || cells.y != tower.y || cells.cell_mu != cell_mu) {
+            cells.box = UnitSpatialGrid::cells_of_square(tower.x, tower.y, Balance::BARRICADE_TOWER_RANGE_MU, cell_mu);
+            cells.set = true;
+            cells.x = tower.x;
+            cells.y = tower.y;
+            cells.cell_mu = cell_mu;
+        }
+        return cells.box;
+    };
+    std::size_t first = 0;
+    while (first < waiting.size()) {
+        const std::int64_t team = waiting[first].team;
+        UnitSpatialGrid::CellBox walk = cells_of(state.barricades[waiting[first].index], waiting[first].index);
+        std::size_t end = first + 1;
+        while (end < waiting.size() && waiting[end].team == team) {
+            const UnitSpatialGrid::CellBox& box = cells_of(state.barricades[waiting[end].index], waiting[end].index);
+            UnitSpatialGrid::CellBox joined{std::min(walk.first_row, box.first_row), std::max(walk.last_row, box.last_row),
+                                            std::min(walk.first_col, box.first_col), std::max(walk.last_col, box.last_col)};
+            // Towers far apart (allies' towers side by side in the list) walk apart.
+            if (joined.last_row - joined.first_row >= TowerZoneMemo::JOINED_WALK_CELLS ||
+                joined.last_col - joined.first_col >= TowerZoneMemo::JOINED_WALK_CELLS) {
+                break;
+            }
+            walk = joined;
+            end += 1;
+        }
+        met.clear();
+        tagged.visit_outside_group(_positions.spatial_buckets, walk, team,
+                                   [&met](std::uint32_t index, std::int64_t cx, std::int64_t cy) {
+                                       met.push_back(TowerZoneMemo::Met{index, cx, cy});
+                                   });
+        for (std::size_t k = first; k < end; ++k) {
+            const BarricadeState& tower = state.barricades[waiting[k].index];
+            TowerTargetPick pick;
+            for (const TowerZoneMemo::Met& candidate : met) {
+                if (within(candidate.x, tower.x, Balance::BARRICADE_TOWER_RANGE_MU) &&
+                    within(candidate.y, tower.y, Balance::BARRICADE_TOWER_RANGE_MU)) {
+                    _consider_tower_target(tower, candidate.index, candidate.x, candidate.y, pick);
+                }
+            }
+            _tower_zones.seen_target[waiting[k].index] = pick.best;
+        }
+        first = end;
+    }
+}
+
+void SimMatch::_visit_tower_candidates(const BarricadeState& tower, const UnitSpatialGrid::CellBox& box,
+                                       const UnitGroupRuns& tagged, TowerTargetPick& pick) const {
+    // The grid's candidates less the owner's side, in the grid's order; the
+    // range box turns most away before their records are read (it decides
+    // nothing the distance comparison would not).
+    const std::int64_t x = tower.x;
+    const std::int64_t y = tower.y;
+    tagged.visit_outside_group(_positions.spatial_buckets, box, state.team_for_player(tower.player_id),
+                               [&](std::uint32_t index, std::int64_t cx, std::int64_t cy) {
+                                   if (within(cx, x, Balance::BARRICADE_TOWER_RANGE_MU) &&
+                                       within(cy, y, Balance::BARRICADE_TOWER_RANGE_MU)) {
+                                       _consider_tower_target(tower, index, cx, cy, pick);
+                                   }
+                               });
+}
+
+void SimMatch::_consider_tower_target(const BarricadeState& tower, std::uint32_t index, std::int64_t cx,
+                                      std::int64_t cy, TowerTargetPick& pick) const {
+    const UnitState& candidate = state.units[index];
+    if (!state.is_hostile(tower.player_id, candidate.owner_id) || candidate.hp <= 0) {
+        return;
+    }
+    if (!_inside_tower_barricade_defense_zone(tower.player_id, cx, cy)) {
+        return;
+    }
+    const std::int64_t d = FixedMath::dist_sq(tower.x, tower.y, cx, cy);
+    if (d < pick.best_d) {
+        pick.best = &candidate;
+        pick.best_d = d;
+        pick.best_key = _unit_target_tie_key_at(index);
+        return;
+    }
+    // An equal distance only contests a target already held, so nothing
+    // beyond the range is ever taken.
+    if (d == pick.best_d && pick.best != nullptr) {
+        const std::int64_t key = _unit_target_tie_key_at(index);
+        if (key < pick.best_key) {
+            pick.best = &candidate;
+            pick.best_key = key;
+        }
+    }
 }
 
 // ---------------------------------------------------------------- defence zone
