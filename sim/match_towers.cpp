@@ -371,39 +371,51 @@ void SimMatch::_search_waiting_towers(const UnitGroupRuns& tagged) {
     // candidates within its range square: those all lie in its own cells, and
     // the walk meets its cells' candidates in its own walk's order (rows
     // ascending, cells of a row ascending).
+    constexpr std::int64_t R = Balance::BARRICADE_TOWER_RANGE_MU;
+    // Places this far out are hand-made; such a tower is walked alone.
+    constexpr std::int64_t PLAIN_LIMIT = std::int64_t{1} << 40;
     std::vector<TowerZoneMemo::Waiting>& waiting = _tower_zones.waiting;
     std::vector<TowerZoneMemo::Met>& met = _tower_zones.met;
     const std::int64_t cell_mu = _positions.spatial_buckets.cell_mu();
-    if (_tower_zones.reach_cells.size() != state.barricades.size()) {
-        _tower_zones.reach_cells.resize(state.barricades.size());
-    }
-    const auto cells_of = [&](const BarricadeState& tower, std::size_t slot) -> const UnitSpatialGrid::CellBox& {
-        TowerZoneMemo::ReachCells& cells = _tower_zones.reach_cells[slot];
-        if (!cells.set || cells.x != tower.x || cells.y != tower.y || cells.cell_mu != cell_mu) {
-            cells.box = UnitSpatialGrid::cells_of_square(tower.x, tower.y, Balance::BARRICADE_TOWER_RANGE_MU, cell_mu);
-            cells.set = true;
-            cells.x = tower.x;
-            cells.y = tower.y;
-            cells.cell_mu = cell_mu;
-        }
-        return cells.box;
+    const std::int64_t joined_limit = TowerZoneMemo::JOINED_WALK_CELLS * std::max<std::int64_t>(1, cell_mu);
+    const auto plain = [](const BarricadeState& tower) {
+        return within(tower.x, 0, PLAIN_LIMIT) && within(tower.y, 0, PLAIN_LIMIT);
     };
     std::size_t first = 0;
     while (first < waiting.size()) {
         const std::int64_t team = waiting[first].team;
-        UnitSpatialGrid::CellBox walk = cells_of(state.barricades[waiting[first].index], waiting[first].index);
+        const BarricadeState& lead = state.barricades[waiting[first].index];
         std::size_t end = first + 1;
-        while (end < waiting.size() && waiting[end].team == team) {
-            const UnitSpatialGrid::CellBox& box = cells_of(state.barricades[waiting[end].index], waiting[end].index);
-            UnitSpatialGrid::CellBox joined{std::min(walk.first_row, box.first_row), std::max(walk.last_row, box.last_row),
-                                            std::min(walk.first_col, box.first_col), std::max(walk.last_col, box.last_col)};
-            // Towers far apart (allies' towers side by side in the list) walk apart.
-            if (joined.last_row - joined.first_row >= TowerZoneMemo::JOINED_WALK_CELLS ||
-                joined.last_col - joined.first_col >= TowerZoneMemo::JOINED_WALK_CELLS) {
-                break;
+        UnitSpatialGrid::CellBox walk;
+        if (plain(lead) && cell_mu > 0) {
+            // The union of the reaches' cells is the cells of the union of the
+            // reach squares: a cell index only grows with the coordinate.
+            std::int64_t min_x = lead.x;
+            std::int64_t max_x = lead.x;
+            std::int64_t min_y = lead.y;
+            std::int64_t max_y = lead.y;
+            while (end < waiting.size() && waiting[end].team == team) {
+                const BarricadeState& tower = state.barricades[waiting[end].index];
+                const std::int64_t lo_x = std::min(min_x, tower.x);
+                const std::int64_t hi_x = std::max(max_x, tower.x);
+                const std::int64_t lo_y = std::min(min_y, tower.y);
+                const std::int64_t hi_y = std::max(max_y, tower.y);
+                // Towers far apart (allies' towers side by side in the list) walk apart.
+                if (!plain(tower) || hi_x - lo_x > joined_limit || hi_y - lo_y > joined_limit) {
+                    break;
+                }
+                min_x = lo_x;
+                max_x = hi_x;
+                min_y = lo_y;
+                max_y = hi_y;
+                end += 1;
             }
-            walk = joined;
-            end += 1;
+            walk = UnitSpatialGrid::CellBox{UnitSpatialGrid::cell_of(min_y - R, cell_mu),
+                                            UnitSpatialGrid::cell_of(max_y + R, cell_mu),
+                                            UnitSpatialGrid::cell_of(min_x - R, cell_mu),
+                                            UnitSpatialGrid::cell_of(max_x + R, cell_mu)};
+        } else {
+            walk = UnitSpatialGrid::cells_of_square(lead.x, lead.y, R, cell_mu);
         }
         met.clear();
         tagged.visit_outside_group(_positions.spatial_buckets, walk, team,
@@ -414,8 +426,7 @@ void SimMatch::_search_waiting_towers(const UnitGroupRuns& tagged) {
             const BarricadeState& tower = state.barricades[waiting[k].index];
             TowerTargetPick pick;
             for (const TowerZoneMemo::Met& candidate : met) {
-                if (within(candidate.x, tower.x, Balance::BARRICADE_TOWER_RANGE_MU) &&
-                    within(candidate.y, tower.y, Balance::BARRICADE_TOWER_RANGE_MU)) {
+                if (within(candidate.x, tower.x, R) && within(candidate.y, tower.y, R)) {
                     _consider_tower_target(tower, candidate.index, candidate.x, candidate.y, pick);
                 }
             }

@@ -81,8 +81,9 @@ struct TowerZoneMemo {
         std::int64_t cooldown = 0;
     };
     std::vector<Waiting> waiting;
-    // A run of waiting towers is walked as one while its cells span fewer than this many rows and columns.
-    static constexpr std::int64_t JOINED_WALK_CELLS = 6;
+    // A run of waiting towers is walked as one while their places lie within
+    // this many grid cells of each other on both axes (a player's towers do).
+    static constexpr std::int64_t JOINED_WALK_CELLS = 2;
     // The candidates one walk met for a run of waiting towers of one team.
     struct Met {
         std::uint32_t index = 0;
