@@ -458,10 +458,12 @@ void SimMatch::_consider_tower_target(const BarricadeState& tower, std::uint32_t
     if (!state.is_hostile(tower.player_id, candidate.owner_id) || candidate.hp <= 0) {
         return;
     }
-    if (!_inside_tower_barricade_defense_zone(tower.player_id, cx, cy)) {
+    // A farther candidate than the one held changes nothing, in the zone or
+    // not: the distance is compared before the zone is asked.
+    const std::int64_t d = FixedMath::dist_sq(tower.x, tower.y, cx, cy);
+    if (d > pick.best_d || !_inside_tower_barricade_defense_zone(tower.player_id, cx, cy)) {
         return;
     }
-    const std::int64_t d = FixedMath::dist_sq(tower.x, tower.y, cx, cy);
     if (d < pick.best_d) {
         pick.best = &candidate;
         pick.best_d = d;
