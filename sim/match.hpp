@@ -1040,8 +1040,8 @@ private:
     // The search over the tagged candidates for the tower at `slot` of the structure list.
     const UnitState* _nearest_enemy_among_tagged(const BarricadeState& tower, std::size_t slot,
                                                  const UnitGroupRuns& tagged) const;
-    // The searches of the towers waiting in `_tower_zones.waiting`, each
-    // answer (or nullptr) into `_tower_zones.seen_target`.
+    // The searches of the towers waiting in `_tower_zones.waiting`: each
+    // target found into `_tower_zones.seen_target`, its tower into `found`.
     void _search_waiting_towers(const UnitGroupRuns& tagged);
     // The tagged candidates of the cells `box` within the tower's range square, into `pick`.
     void _visit_tower_candidates(const BarricadeState& tower, const UnitSpatialGrid::CellBox& box,

@@ -136,9 +136,14 @@ void SimMatch::_tick_barricades() {
                         _tower_zones.tagged_asked = true;
                     }
                     if (_tower_zones.tagged != nullptr) {
-                        // Searched below with the other waiting towers of its team.
+                        // Searched below with the other waiting towers of its
+                        // team; its silent turn is taken now and put back if
+                        // the search finds a target.
                         _tower_zones.waiting.push_back(TowerZoneMemo::Waiting{
-                            index, state.team_for_player(tower.player_id), remaining, cooldown});
+                            index, state.team_for_player(tower.player_id), tower.tower_arrow_ticks_remaining,
+                            tower.attack_cooldown});
+                        tower.tower_arrow_ticks_remaining = remaining;
+                        tower.attack_cooldown = cooldown;
                         continue;
                     }
                     if (const UnitState* seen = _nearest_enemy_unit_for_barricade(tower)) {
@@ -159,17 +164,16 @@ void SimMatch::_tick_barricades() {
         }
         if (!_tower_zones.waiting.empty()) {
             _search_waiting_towers(*_tower_zones.tagged);
-            for (const TowerZoneMemo::Waiting& waiting : _tower_zones.waiting) {
-                if (_tower_zones.seen_target[waiting.index] != nullptr) {
-                    _tower_zones.loud[waiting.index] = TowerZoneMemo::LOUD_TARGET;
-                    any_loud = true;
-                    loud_count += 1;
-                    last_loud = waiting.index;
-                    continue;
-                }
+            for (const std::uint32_t k : _tower_zones.found) {
+                // A target: the turn is loud after all, taken whole in the initiative order.
+                const TowerZoneMemo::Waiting& waiting = _tower_zones.waiting[k];
                 BarricadeState& tower = state.barricades[waiting.index];
                 tower.tower_arrow_ticks_remaining = waiting.remaining;
                 tower.attack_cooldown = waiting.cooldown;
+                _tower_zones.loud[waiting.index] = TowerZoneMemo::LOUD_TARGET;
+                any_loud = true;
+                loud_count += 1;
+                last_loud = waiting.index;
             }
         }
     }
@@ -381,6 +385,7 @@ void SimMatch::_search_waiting_towers(const UnitGroupRuns& tagged) {
     const auto plain = [](const BarricadeState& tower) {
         return within(tower.x, 0, PLAIN_LIMIT) && within(tower.y, 0, PLAIN_LIMIT);
     };
+    _tower_zones.found.clear();
     std::size_t first = 0;
     while (first < waiting.size()) {
         const std::int64_t team = waiting[first].team;
@@ -430,7 +435,10 @@ void SimMatch::_search_waiting_towers(const UnitGroupRuns& tagged) {
                     _consider_tower_target(tower, candidate.index, candidate.x, candidate.y, pick);
                 }
             }
-            _tower_zones.seen_target[waiting[k].index] = pick.best;
+            if (pick.best != nullptr) {
+                _tower_zones.seen_target[waiting[k].index] = pick.best;
+                _tower_zones.found.push_back(static_cast<std::uint32_t>(k));
+            }
         }
         first = end;
     }

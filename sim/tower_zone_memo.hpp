@@ -73,7 +73,8 @@ struct TowerZoneMemo {
     };
     mutable std::vector<ReachCells> reach_cells;
     // The ready towers of a phase waiting for their search, in list order,
-    // with the arrow and cooldown counts their silent turn would leave.
+    // with the arrow and cooldown counts they had before their silent turn;
+    // and the positions among them of those whose search found a target.
     struct Waiting {
         std::uint32_t index = 0;
         std::int64_t team = 0;
@@ -81,6 +82,7 @@ struct TowerZoneMemo {
         std::int64_t cooldown = 0;
     };
     std::vector<Waiting> waiting;
+    std::vector<std::uint32_t> found;
     // A run of waiting towers is walked as one while their places lie within
     // this many grid cells of each other on both axes (a player's towers do).
     static constexpr std::int64_t JOINED_WALK_CELLS = 2;
