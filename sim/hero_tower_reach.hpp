@@ -14,7 +14,7 @@
 
 namespace qv {
 
-struct MatchState;
+class MatchState;
 
 class HeroTowerReach {
 public:

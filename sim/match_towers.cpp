@@ -18,7 +18,6 @@ namespace qv {
 
 namespace {
 
-constexpr std::int64_t TOWER_RANGE_SQ = Balance::BARRICADE_TOWER_RANGE_MU * Balance::BARRICADE_TOWER_RANGE_MU;
 constexpr std::int64_t GATE_COVERAGE_SQ =
     Balance::BARRICADE_TOWER_GATE_COVERAGE_MU * Balance::BARRICADE_TOWER_GATE_COVERAGE_MU;
 
