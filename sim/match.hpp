@@ -35,6 +35,7 @@
 #include "sim/routing_scratch.hpp"
 #include "sim/structure_ref.hpp"
 #include "sim/targeting_scratch.hpp"
+#include "sim/hero_tower_reach.hpp"
 #include "sim/tower_zone_memo.hpp"
 #include "sim/unit_id_index.hpp"
 #include "sim/unit_pass_modes.hpp"
@@ -1074,6 +1075,24 @@ private:
     // One tower's arrow in flight: a tick closer; on landing a hit (at once or
     // queued, by contract) or a logged miss, and the arrow is cleared.
     void _tick_tower_arrow(BarricadeState& tower);
+    // The target a search keeps so far: the nearest candidate, its distance and tie key.
+    struct TowerTargetPick {
+        const UnitState* best = nullptr;
+        std::int64_t best_d = Balance::BARRICADE_TOWER_RANGE_MU * Balance::BARRICADE_TOWER_RANGE_MU + 1;
+        std::int64_t best_key = 0;
+    };
+    // The search over the tagged candidates for the tower at `slot` of the structure list.
+    const UnitState* _nearest_enemy_among_tagged(const BarricadeState& tower, std::size_t slot,
+                                                 const UnitGroupRuns& tagged) const;
+    // The searches of the towers waiting in `_tower_zones.waiting`: each
+    // target found into `_tower_zones.seen_target`, its tower into `found`.
+    void _search_waiting_towers(const UnitGroupRuns& tagged);
+    // The tagged candidates of the cells `box` within the tower's range square, into `pick`.
+    void _visit_tower_candidates(const BarricadeState& tower, const UnitSpatialGrid::CellBox& box,
+                                 const UnitGroupRuns& tagged, TowerTargetPick& pick) const;
+    // One candidate within the range square at its tick position (cx, cy).
+    void _consider_tower_target(const BarricadeState& tower, std::uint32_t index, std::int64_t cx, std::int64_t cy,
+                                TowerTargetPick& pick) const;
     // The zone gate points by owner (sim/tower_zone_memo.hpp).
     TowerZoneMemo _tower_zones;
     // Unit positions by id, rebuilt every tick (sim/unit_id_index.hpp).
@@ -1372,6 +1391,10 @@ private:
     // The safe point, and the pursuer it was chosen against (nullptr when none).
     std::pair<std::int64_t, std::int64_t> _hero_safe_point_and_pursuer(const UnitState& hero,
                                                                        const UnitState** pursuer) const;
+    // The towers each hero may have within reach (sim/hero_tower_reach.hpp),
+    // by owner slot: a pure cache of the tick's towers and hero positions.
+    static constexpr std::int64_t HERO_TOWER_REACH_SLACK_MU = 8000;
+    mutable HeroTowerReach _hero_towers{Balance::BARRICADE_TOWER_RANGE_MU, HERO_TOWER_REACH_SLACK_MU};
     // ---- end autonomous hero (private part) ----
 
     // ---- attack waves and the trader (private part) ----
