@@ -119,6 +119,8 @@ void SimMatch::TickUnitCache::begin(const MatchState& state) {
     _vision_indexed = false;
     _vision_index_tried = false;
     _sources_complete = false;
+    _picture_serial += 1;  // no earlier sight answer holds
+    _sight_answers.resize(n * SIGHT_ANSWERS_PER_PLAYER);
     _sight_pending_players = 0;
     _sight_deferred = false;
     _picture_tick = state.tick;
@@ -147,8 +149,10 @@ void SimMatch::TickUnitCache::refresh_player_stats(const MatchState& state) {
 }
 
 void SimMatch::TickUnitCache::collect_unit_sources(const MatchState& state) {
+    _picture_serial += 1;  // the sources change
     // Slots are resolved lazily by the first stat lookup of a unit and kept
     // while they still name its entry.
+    _align_unit_slots(state);
     _unit_slots.resize(state.units.size());
     _unit_slot_count = _unit_slots.size();
     // In locals: the appends could move the tables as far as the compiler knows, and they never do.
@@ -161,6 +165,43 @@ void SimMatch::TickUnitCache::collect_unit_sources(const MatchState& state) {
         PlayerTables& tables = players[_at(unit.owner_id)];
         tables.food_used += unit.is_army() ? 1 : 0;
         tables.unit_sources.push_back(MuPoint{unit.x, unit.y});
+    }
+}
+
+void SimMatch::TickUnitCache::_align_unit_slots(const MatchState& state) {
+    const UnitState* const units = state.units.data();
+    const std::size_t count = state.units.size();
+    const std::size_t old_count = _unit_slots.size();
+    const std::size_t kept = std::min(count, old_count);
+    std::size_t i = 0;
+    while (i < kept && _unit_slots[i].unit_id == units[i].id) {
+        ++i;
+    }
+    if (i == kept) {
+        return;
+    }
+    // From the first difference on, each unit's slot is looked for from
+    // where the last one was found; after removals in order every slot moves
+    // down and each one is read before it is written over. The search is
+    // bounded, as a list in another order would cost a scan per unit: there
+    // a slot may be lost, which costs one look-up (a slot answers only after
+    // every check of `_answering_slot`, wherever it came from).
+    std::size_t j = i;
+    std::size_t budget = 2 * old_count + 16;
+    for (; i < kept && budget > 0; ++i) {
+        std::size_t k = j;
+        while (k < old_count && budget > 0 && _unit_slots[k].unit_id != units[i].id) {
+            ++k;
+            --budget;
+        }
+        if (k < old_count && _unit_slots[k].unit_id == units[i].id) {
+            if (k != i) {
+                _unit_slots[i] = _unit_slots[k];
+            }
+            j = k + 1;
+        } else if (i < j) {
+            _unit_slots[i] = UnitSlot{};  // already read: this unit is new here
+        }
     }
 }
 
@@ -206,6 +247,7 @@ bool SimMatch::TickUnitCache::_structure_sources_unchanged(const MatchState& sta
 }
 
 void SimMatch::TickUnitCache::collect_structures(const MatchState& state) {
+    _picture_serial += 1;  // the sources may change
     // Structures stand still and rarely fall: while every place, owner, kind
     // and standing flag is the one the sources were collected from, the
     // sources, barricade counts and lists of the last refresh are the present.
@@ -906,7 +948,16 @@ void SimMatch::TickUnitCache::_ensure_vision_index() {
     }
 }
 
-bool SimMatch::TickUnitCache::point_visible(std::int64_t pid, std::int64_t x, std::int64_t y) {
+bool SimMatch::TickUnitCache::_point_visible_asked(std::int64_t pid, std::int64_t x, std::int64_t y) {
+    const bool seen = _point_visible_indexed(pid, x, y);
+    if (_sources_complete) {  // while the sources are still being collected, nothing is kept
+        _sight_answers[_at(pid) * SIGHT_ANSWERS_PER_PLAYER + _sight_answer_slot(x, y)] =
+            SightAnswer{x, y, _picture_serial, seen};
+    }
+    return seen;
+}
+
+bool SimMatch::TickUnitCache::_point_visible_indexed(std::int64_t pid, std::int64_t x, std::int64_t y) {
     _ensure_vision_index();
     if (!_vision_indexed) {
         return _point_visible_scan(pid, x, y);

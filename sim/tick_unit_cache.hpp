@@ -120,7 +120,16 @@ public:
     }
     // Whether a source of pid's allies sees the point; pid must be covered.
     // Not const: the sources' boxes are bounded on the first question.
-    bool point_visible(std::int64_t pid, std::int64_t x, std::int64_t y);
+    bool point_visible(std::int64_t pid, std::int64_t x, std::int64_t y) {
+        if (_sources_complete) {
+            const SightAnswer& answer =
+                _sight_answers[_at(pid) * SIGHT_ANSWERS_PER_PLAYER + _sight_answer_slot(x, y)];
+            if (answer.picture == _picture_serial && answer.x == x && answer.y == y) {
+                return answer.seen;
+            }
+        }
+        return _point_visible_asked(pid, x, y);
+    }
     // `point_visible` at the position of structure `index` of the list the
     // picture was taken from, when the refresh already answered it (a
     // standing structure of an owner hostile to pid whose garage stands);
@@ -268,6 +277,10 @@ private:
         UnitCombatStats stats;
         std::int64_t hero_max_hp = 1;
     };
+    // Units leave the list in order (the dead at the end of a tick), so the
+    // slots of the units after a removal are moved down with them; a slot
+    // still answers only after every check of `_answering_slot`.
+    void _align_unit_slots(const MatchState& state);
     // An id of at most 16 characters as two words: the first and the last 8
     // (or 4) bytes, overlapping for shorter ids; the bytes of ids under 4.
     static IdWords _id_words(const std::string& id);
@@ -293,6 +306,28 @@ private:
             return x >= min_x - reach && x <= max_x + reach && y >= min_y - reach && y <= max_y + reach;
         }
     };
+    // Answers of `point_visible` within the picture (its sources are fixed
+    // once collected): per player a few places, direct-mapped, stamped with
+    // the picture they were asked in. Most questions name the same garages
+    // and structures again and again.
+    struct SightAnswer {
+        std::int64_t x = 0;
+        std::int64_t y = 0;
+        std::uint64_t picture = 0;  // 0: never asked
+        bool seen = false;
+    };
+    static constexpr int SIGHT_ANSWER_BITS = 5;
+    static constexpr std::size_t SIGHT_ANSWERS_PER_PLAYER = std::size_t{1} << SIGHT_ANSWER_BITS;
+    static std::size_t _sight_answer_slot(std::int64_t x, std::int64_t y) {
+        const std::uint64_t mixed = static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ULL ^
+                                    static_cast<std::uint64_t>(y) * 0xC2B2AE3D27D4EB4FULL;
+        return static_cast<std::size_t>(mixed >> (64 - SIGHT_ANSWER_BITS));
+    }
+    // `point_visible` when no answer is kept: worked out, and kept once the sources are complete.
+    bool _point_visible_asked(std::int64_t pid, std::int64_t x, std::int64_t y);
+    std::vector<SightAnswer> _sight_answers;
+    std::uint64_t _picture_serial = 0;
+    bool _point_visible_indexed(std::int64_t pid, std::int64_t x, std::int64_t y);
     // Whether the box of one source list can reach the point, then whether a source does.
     static bool _list_sees(const std::vector<MuPoint>& sources, const Box& box, std::int64_t radius,
                            std::int64_t radius_sq, std::int64_t x, std::int64_t y);

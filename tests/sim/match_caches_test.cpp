@@ -447,6 +447,136 @@ TEST(TickUnitCacheTest, CombatStatsAreMemoisedPerKindAndFollowUpgrades) {
     EXPECT_EQ(cache.combat_memo_size(0), 2u);
 }
 
+// The remembered stats of each unit follow it when the list changes between
+// refreshes, and never answer for a unit they were not resolved for.
+TEST(TickUnitCacheTest, RememberedStatsFollowTheirUnitsThroughListChanges) {
+    struct Case {
+        const char* name;
+        void (*edit)(MatchState&);
+        bool all_remembered;  // every unit left in the list is still answered by its slot
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", [](MatchState&) {}, true},
+        {"the first unit removed", [](MatchState& s) { s.units.erase(s.units.begin()); }, true},
+        {"two apart removed",
+         [](MatchState& s) {
+             s.units.erase(s.units.begin() + 5);
+             s.units.erase(s.units.begin() + 2);
+         },
+         true},
+        {"the last removed, one appended",
+         [](MatchState& s) {
+             s.units.pop_back();
+             s.units.push_back(army(90, 1, 30000, 30000, "arbalest"));
+         },
+         false},
+        {"the list reversed", [](MatchState& s) { std::reverse(s.units.begin(), s.units.end()); }, false},
+        {"a removal, then a unit of another kind under a kept id",
+         [](MatchState& s) {
+             s.units.erase(s.units.begin());
+             s.units[0].archetype_id = "arbalest";  // id 2 of player 0, a recruit before
+         },
+         false},
+        {"a removal, then a unit of another owner under a kept id",
+         [](MatchState& s) {
+             s.units.erase(s.units.begin() + 1);
+             s.units[1].owner_id = 3;  // id 3, player 2's grunt before
+             s.units[1].archetype_id = "grunt_worker";
+         },
+         false},
+        {"a removal, then a hero made of an army unit",
+         [](MatchState& s) {
+             s.units.erase(s.units.begin());
+             s.units.back() = hero(8, 0, 21000, 21000);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MatchState state = two_against_two();
+        state.units.push_back(army(20, 2, 40000, 40000, "grunt_worker"));
+        state.units.push_back(army(21, 3, 41000, 40000, "grunt_worker"));
+        state.players[1].upgrades.set("weapon", 2);
+        Cache cache;
+        cache.refresh(state);
+        for (const UnitState& unit : state.units) {
+            cache.combat_stats(state, unit);  // every slot resolved
+        }
+        c.edit(state);
+        cache.refresh(state);
+        bool all_remembered = true;
+        for (const UnitState& unit : state.units) {
+            SCOPED_TRACE(unit.id);
+            all_remembered = all_remembered && cache.remembered_combat_stats(state, unit) != nullptr;
+            const SimMatch::UnitCombatStats expected =
+                Cache::compute_combat_stats_now(state, state.players[static_cast<std::size_t>(unit.owner_id)], unit);
+            EXPECT_EQ(cache.combat_stats(state, unit), expected);
+            if (const SimMatch::UnitCombatStats* remembered = cache.remembered_combat_stats(state, unit)) {
+                EXPECT_EQ(*remembered, expected);
+            }
+            if (unit.is_hero) {
+                EXPECT_EQ(cache.hero_max_hp(state, unit),
+                          Cache::compute_hero_max_hp(state.players[static_cast<std::size_t>(unit.owner_id)].upgrades,
+                                                     unit, UnitMath::race_modifiers(&state.config, unit.owner_id)));
+            }
+        }
+        if (c.all_remembered) {
+            EXPECT_TRUE(all_remembered);
+        }
+    }
+}
+
+// Sight answers are kept for the picture they were asked in: the same points
+// asked again (many share a place in the table of answers) and asked after the
+// sources moved answer as the live state does.
+TEST(TickUnitCacheTest, SightAnswersHoldForTheirPictureAlone) {
+    struct Case {
+        const char* name;
+        void (*edit)(MatchState&);
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", [](MatchState&) {}},
+        {"every unit moved east", [](MatchState& s) {
+             for (UnitState& unit : s.units) unit.x += 7000;
+         }},
+        {"a seeing unit died", [](MatchState& s) { s.units[1].hp = 0; }},
+        {"a structure fell", [](MatchState& s) { s.barricades[1].hp = 0; }},
+        {"a garage fell", [](MatchState& s) { s.bases[0].destroyed = true; }},
+        {"a unit removed, one appended", [](MatchState& s) {
+             s.units.erase(s.units.begin() + 1);
+             s.units.push_back(army(30, 0, 60000, 20000));
+         }},
+    };
+    // Points at the edge of what the edits change, asked first and last (so
+    // their answers are the ones left from the picture before), and a grid
+    // of many more than the table holds.
+    using Points = std::vector<std::pair<std::int64_t, std::int64_t>>;
+    const Points edges = {{36000, 20000}, {56000, 20000}, {60000, 20000}, {66000, 20000}, {20000, 35000},
+                         {20000, 9000},  {9000, 20000},  {212000, 30000}, {231000, 30000}};
+    Points grid;
+    for (std::int64_t x = 0; x <= 240000; x += 6000) {
+        for (std::int64_t y = 0; y <= 240000; y += 20000) {
+            grid.emplace_back(x, y);
+        }
+    }
+    MatchState state = two_against_two();
+    Cache cache;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.edit(state);
+        cache.refresh(state);
+        const Points* const rounds[] = {&edges, &grid, &edges};
+        for (const Points* probes : rounds) {
+            for (std::int64_t pid = 0; pid < 4; ++pid) {
+                for (const auto& [x, y] : *probes) {
+                    ASSERT_EQ(cache.point_visible(pid, x, y), Cache::point_visible_live(state, pid, x, y))
+                        << "player " << pid << " at " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
 TEST(TickUnitCacheTest, UnitStatsMatchTheFormulasForEveryKind) {
     MatchState state = two_against_two();
     const std::vector<PlayerState::UpgradeTiers> tier_rows = [] {
