@@ -820,11 +820,14 @@ void SimMatch::TickUnitCache::build_home_defense_threats(const MatchState& state
             if (near == 0) {
                 continue;
             }
-            const std::int64_t team = state.team_for_player(unit.owner_id);
+            const auto owner = static_cast<std::uint64_t>(unit.owner_id);
+            near &= owner < cells.has_garage.size() && cells.has_garage[owner] != 0
+                        ? cells.hostile_of[owner]
+                        : _hostile_garages_of_team(state.team_for_player(unit.owner_id));
             while (near != 0) {
                 const ThreatGarage& garage = _threat_garages[static_cast<std::size_t>(std::countr_zero(near))];
                 near &= near - 1;
-                if (garage.team != team && _within(unit.x - garage.x, unit.y - garage.y, HOME_DEFENSE_RADIUS_SQ)) {
+                if (_within(unit.x - garage.x, unit.y - garage.y, HOME_DEFENSE_RADIUS_SQ)) {
                     _players[garage.player].threats.push_back(static_cast<Index>(i));
                 }
             }
@@ -846,6 +849,14 @@ void SimMatch::TickUnitCache::_add_threats_of_unit(const MatchState& state, cons
             _players[garage.player].threats.push_back(static_cast<Index>(index));
         }
     }
+}
+
+std::uint64_t SimMatch::TickUnitCache::_hostile_garages_of_team(std::int64_t team) const {
+    std::uint64_t bits = 0;
+    for (std::size_t g = 0; g < _threat_garages.size(); ++g) {
+        bits |= _threat_garages[g].team != team ? std::uint64_t{1} << g : 0;
+    }
+    return bits;
 }
 
 bool SimMatch::TickUnitCache::_index_threat_garages() {
@@ -894,6 +905,14 @@ bool SimMatch::TickUnitCache::_index_threat_garages() {
         const ThreatGarage& garage = _threat_garages[g];
         visit_cells_within(cells, garage.x, garage.y, HOME_DEFENSE_RADIUS_MU, HOME_DEFENSE_RADIUS_SQ,
                            [&cells, g](std::size_t at) { cells.garages[at] |= std::uint64_t{1} << g; });
+    }
+    // A garage's player has the team the garage was laid out with while the
+    // garages are these; other owners are asked their team per unit.
+    cells.hostile_of.assign(_players.size(), 0);
+    cells.has_garage.assign(_players.size(), 0);
+    for (const ThreatGarage& garage : _threat_garages) {
+        cells.hostile_of[garage.player] = _hostile_garages_of_team(garage.team);
+        cells.has_garage[garage.player] = 1;
     }
     cells.usable = true;
     return true;

@@ -461,8 +461,15 @@ private:
         int shift = 0;
         std::int64_t columns = 0;
         std::vector<std::uint64_t> garages;
+        // By player id, for the players with a garage laid out (whose team
+        // the garage holds): one bit per garage of another team. Most units
+        // near a garage stand at their own.
+        std::vector<std::uint64_t> hostile_of;
+        std::vector<std::uint8_t> has_garage;
     };
     ThreatCells _threat_cells;
+    // One bit per garage of `_threat_garages` whose team is not `team`.
+    std::uint64_t _hostile_garages_of_team(std::int64_t team) const;
     // Fills the cells; false when the garages are too many or too far out for them.
     bool _index_threat_garages();
     // The plain test of one unit against every garage.

@@ -790,6 +790,47 @@ TEST(TickUnitCacheTest, SightAndThreatsAgreeWithTheDirectRules) {
     expect_picture_matches_direct_rules(far);
 }
 
+// A warm picture's threats through edits that leave the garages where they
+// were (six of them, so they are laid out in cells): teams traded, a fallen
+// garage whose units stay, an owner outside the table.
+TEST(TickUnitCacheTest, WarmThreatsFollowTeamsAndFallenGarages) {
+    struct Case {
+        const char* name;
+        void (*edit)(MatchState&);
+    };
+    const std::vector<Case> cases = {
+        {"units at every garage", [](MatchState&) {}},
+        {"teams traded", [](MatchState& s) { s.config.team_assignments = {0, 1, 0, 1, 0, 1}; }},
+        {"everyone on one team", [](MatchState& s) { s.config.team_assignments = {0, 0, 0, 0, 0, 0}; }},
+        {"teams back", [](MatchState& s) { s.config.team_assignments = {0, 0, 0, 1, 1, 1}; }},
+        {"a garage fell, its units stay", [](MatchState& s) {
+             s.bases[4].destroyed = true;
+             s.players[4].alive = false;
+         }},
+        {"its player's team traded", [](MatchState& s) { s.config.team_assignments = {0, 0, 0, 1, 0, 1}; }},
+        {"a unit of an owner outside the table", [](MatchState& s) { s.units[0].owner_id = 9; }},
+    };
+    MatchConfig config = MatchConfig::create(6, 4242);
+    config.team_assignments = {0, 0, 0, 1, 1, 1};
+    MatchState state = SimMatch::create(config)->state;
+    // Beside every garage, one unit of each player.
+    state.units.clear();
+    std::int64_t id = 400;
+    for (const BaseState& base : state.bases) {
+        for (std::int64_t owner = 0; owner < 6; ++owner) {
+            state.units.push_back(army(id++, owner, base.x + 1500 * owner, base.y + 1000));
+        }
+    }
+    Cache warm;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.edit(state);
+        warm.refresh(state);
+        expect_same_picture(state, warm);
+        expect_picture_matches_direct_rules(state);
+    }
+}
+
 // ---------------------------------------------------------------- the engine
 
 std::shared_ptr<SimMatch> engine_over(const MatchState& state) {
