@@ -74,6 +74,7 @@ void SimMatch::TickUnitCache::begin(const MatchState& state) {
     // Growing keeps the earlier players' stat values and memos; no unit slot
     // answers across a change of the table.
     if (n != _players.size()) {
+        _sight_answers.resize(n * SIGHT_ANSWERS_PER_PLAYER);
         _memo_generation_of.resize(n);
         for (std::uint64_t& generation : _memo_generation_of) {
             generation = ++_memo_generations;
@@ -120,7 +121,6 @@ void SimMatch::TickUnitCache::begin(const MatchState& state) {
     _vision_index_tried = false;
     _sources_complete = false;
     _picture_serial += 1;  // no earlier sight answer holds
-    _sight_answers.resize(n * SIGHT_ANSWERS_PER_PLAYER);
     _sight_pending_players = 0;
     _sight_deferred = false;
     _picture_tick = state.tick;
@@ -152,7 +152,11 @@ void SimMatch::TickUnitCache::collect_unit_sources(const MatchState& state) {
     _picture_serial += 1;  // the sources change
     // Slots are resolved lazily by the first stat lookup of a unit and kept
     // while they still name its entry.
-    _align_unit_slots(state);
+    // A short list resolves its few moved units again for less than the walk costs.
+    constexpr std::size_t MIN_ALIGNED_SLOTS = 64;
+    if (_unit_slot_count >= MIN_ALIGNED_SLOTS && state.units.size() >= MIN_ALIGNED_SLOTS) {
+        _align_unit_slots(state);
+    }
     _unit_slots.resize(state.units.size());
     _unit_slot_count = _unit_slots.size();
     // In locals: the appends could move the tables as far as the compiler knows, and they never do.
@@ -173,6 +177,12 @@ void SimMatch::TickUnitCache::_align_unit_slots(const MatchState& state) {
     const std::size_t count = state.units.size();
     const std::size_t old_count = _unit_slots.size();
     const std::size_t kept = std::min(count, old_count);
+    // Removals in order move the last kept slot's unit too: where it is still
+    // in place, so is every slot before it (in any other order a slot left
+    // behind answers for no unit but its own, so the last alone is asked).
+    if (kept == 0 || _unit_slots[kept - 1].unit_id == units[kept - 1].id) {
+        return;
+    }
     std::size_t i = 0;
     while (i < kept && _unit_slots[i].unit_id == units[i].id) {
         ++i;

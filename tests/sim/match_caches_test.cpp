@@ -494,8 +494,12 @@ TEST(TickUnitCacheTest, RememberedStatsFollowTheirUnitsThroughListChanges) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MatchState state = two_against_two();
-        state.units.push_back(army(20, 2, 40000, 40000, "grunt_worker"));
-        state.units.push_back(army(21, 3, 41000, 40000, "grunt_worker"));
+        // A list long enough for its slots to be moved rather than resolved again.
+        for (std::int64_t k = 0; k < 80; ++k) {
+            state.units.push_back(k % 2 == 0 ? army(20 + k, 2 + k % 4 / 2, 40000 + 100 * k, 40000, "grunt_worker")
+                                             : army(20 + k, k % 4 / 2, 40000 + 100 * k, 41000,
+                                                    k % 3 == 0 ? "arbalest" : "recruit"));
+        }
         state.players[1].upgrades.set("weapon", 2);
         Cache cache;
         cache.refresh(state);
