@@ -73,14 +73,15 @@ void SimMatch::TickUnitCache::begin(const MatchState& state) {
     const std::size_t n = state.players.size();
     // Growing keeps the earlier players' stat values and memos; no unit slot
     // answers across a change of the table.
-    if (n != _players.size()) {
+    if (n != _players.size() || _memo_generation_of.empty()) {
         _sight_answers.resize(n * SIGHT_ANSWERS_PER_PLAYER);
-        _memo_generation_of.resize(n);
+        _memo_generation_of.resize(std::max({n, _memo_generation_of.size(), std::size_t{1}}));
         for (std::uint64_t& generation : _memo_generation_of) {
             generation = ++_memo_generations;
         }
     }
     _players.resize(n);
+    _player_count = n;
     bool teams_same = _allied_lists_valid && _teams_of_lists.size() == n;
     for (std::size_t p = 0; p < n && teams_same; ++p) {
         teams_same = _teams_of_lists[p] == state.team_for_player(static_cast<std::int64_t>(p));
@@ -814,31 +815,47 @@ void SimMatch::TickUnitCache::build_home_defense_threats(const MatchState& state
     // Units outside, garages inside: each player's list still fills in
     // unit-list order, whichever garages a unit is tested against first.
     if (_index_threat_garages()) {
+        // In locals: the appends could move the cells as far as the compiler knows, and they never do.
         const ThreatCells& cells = _threat_cells;
-        for (std::size_t i = 0; i < state.units.size(); ++i) {
-            const UnitState& unit = state.units[i];
+        const std::int64_t min_x = cells.min_x;
+        const std::int64_t min_y = cells.min_y;
+        const std::int64_t max_x = cells.max_x;
+        const std::int64_t max_y = cells.max_y;
+        const int shift = cells.shift;
+        const std::int64_t columns = cells.columns;
+        const std::uint64_t* const garage_bits = cells.garages.data();
+        const std::uint64_t* const hostile_of = cells.hostile_of.data();
+        const std::uint8_t* const has_garage = cells.has_garage.data();
+        const std::uint64_t marked = cells.has_garage.size();
+        const ThreatGarage* const garages = _threat_garages.data();
+        PlayerTables* const players = _players.data();
+        const UnitState* const units = state.units.data();
+        const std::size_t unit_count = state.units.size();
+        for (std::size_t i = 0; i < unit_count; ++i) {
+            const UnitState& unit = units[i];
             if (unit.hp <= 0 || unit.owner_id < 0) {
                 continue;
             }
-            if (unit.x < cells.min_x || unit.x > cells.max_x || unit.y < cells.min_y || unit.y > cells.max_y) {
+            const std::int64_t x = unit.x;
+            const std::int64_t y = unit.y;
+            if (x < min_x || x > max_x || y < min_y || y > max_y) {
                 _add_threats_of_unit(state, unit, i);  // out of every radius, unless a square overflows
                 continue;
             }
-            const auto at = static_cast<std::size_t>(((unit.y - cells.min_y) >> cells.shift) * cells.columns +
-                                                     ((unit.x - cells.min_x) >> cells.shift));
-            std::uint64_t near = cells.garages[at];
+            std::uint64_t near =
+                garage_bits[static_cast<std::size_t>(((y - min_y) >> shift) * columns + ((x - min_x) >> shift))];
             if (near == 0) {
                 continue;
             }
             const auto owner = static_cast<std::uint64_t>(unit.owner_id);
-            near &= owner < cells.has_garage.size() && cells.has_garage[owner] != 0
-                        ? cells.hostile_of[owner]
+            near &= owner < marked && has_garage[owner] != 0
+                        ? hostile_of[owner]
                         : _hostile_garages_of_team(state.team_for_player(unit.owner_id));
             while (near != 0) {
-                const ThreatGarage& garage = _threat_garages[static_cast<std::size_t>(std::countr_zero(near))];
+                const ThreatGarage& garage = garages[static_cast<std::size_t>(std::countr_zero(near))];
                 near &= near - 1;
-                if (_within(unit.x - garage.x, unit.y - garage.y, HOME_DEFENSE_RADIUS_SQ)) {
-                    _players[garage.player].threats.push_back(static_cast<Index>(i));
+                if (_within(x - garage.x, y - garage.y, HOME_DEFENSE_RADIUS_SQ)) {
+                    players[garage.player].threats.push_back(static_cast<Index>(i));
                 }
             }
         }

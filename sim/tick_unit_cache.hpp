@@ -57,10 +57,8 @@ public:
 
     // ---- the picture ----
     // Number of players the tables cover; 0 before the first refresh.
-    std::size_t player_count() const { return _players.size(); }
-    bool covers(std::int64_t pid) const {
-        return pid >= 0 && static_cast<std::uint64_t>(pid) < _players.size();
-    }
+    std::size_t player_count() const { return _player_count; }
+    bool covers(std::int64_t pid) const { return static_cast<std::uint64_t>(pid) < _player_count; }
     // True when pid is covered and its stat values were computed.
     bool has_stats(std::int64_t pid) const { return covers(pid) && _players[_at(pid)].stats_initialized; }
     // The index lists still describe the state's lists: same tick, no
@@ -269,8 +267,8 @@ private:
     };
     struct UnitSlot {
         std::int64_t unit_id = -1;
-        std::uint64_t memo_generation = ~std::uint64_t{0};
-        std::int64_t owner = -1;
+        std::uint64_t memo_generation = ~std::uint64_t{0};  // no generation: the slot answers for no unit
+        std::int64_t owner = 0;  // a filled slot's owner is a covered player; it indexes the generations
         KindTag tag = KindTag::ARMY;
         std::uint8_t id_size = ID_NOT_HELD;
         IdWords id_words;
@@ -361,10 +359,13 @@ private:
     std::vector<std::uint8_t> _garage_standing_at_refresh;
 
     mutable std::vector<PlayerTables> _players;
+    std::size_t _player_count = 0;  // `_players.size()`, asked by nearly every question
     mutable std::vector<UnitSlot> _unit_slots;
     std::size_t _unit_slot_count = 0;  // `_unit_slots.size()`, kept at hand
     // Per player, renewed from one counter whenever its memo is emptied and,
-    // for every player, when the table changes size.
+    // for every player, when the table changes size. It never shrinks (nor
+    // is it empty), so any slot's owner indexes it; entries past the players
+    // are renewed with the rest and never answer.
     std::uint64_t _memo_generations = 0;
     std::vector<std::uint64_t> _memo_generation_of;
 
@@ -588,10 +589,10 @@ inline const SimMatch::TickUnitCache::UnitSlot* SimMatch::TickUnitCache::_answer
     }
     const UnitSlot& slot = _unit_slots[static_cast<std::size_t>(address - first)];
     const KindTag tag = unit.is_hero ? KindTag::HERO : unit.is_super ? KindTag::SUPER : KindTag::ARMY;
-    // The owner is checked first: it indexes the generations, whose table may have shrunk since.
+    // The owner is checked first: it indexes the generations. Every slot's
+    // owner was a covered player (or 0) and the table never shrinks.
     if (slot.unit_id != unit.id || slot.owner != unit.owner_id ||
-        static_cast<std::uint64_t>(unit.owner_id) >= _memo_generation_of.size() ||
-        slot.memo_generation != _memo_generation_of[static_cast<std::size_t>(unit.owner_id)] || slot.tag != tag) {
+        slot.memo_generation != _memo_generation_of[static_cast<std::size_t>(slot.owner)] || slot.tag != tag) {
         return nullptr;
     }
     if (tag == KindTag::SUPER) {
