@@ -40,7 +40,14 @@ void SimMatch::_refresh_tick_unit_stat_cache() {
         start = _performance_clock_usec();
     }
 
-    cache.collect_unit_sources(state);
+    // Without a native index the threats are found in the same pass over the
+    // units (one that is in use answers them below).
+    const bool native_threats = _native_spatial_index_active();
+    if (native_threats) {
+        cache.collect_unit_sources(state);
+    } else {
+        cache.collect_unit_sources_and_threats(state);
+    }
     if (profiling) {
         _record_performance_phase(PHASE_STATS_UNIT_SOURCES, start);
         start = _performance_clock_usec();
@@ -59,7 +66,9 @@ void SimMatch::_refresh_tick_unit_stat_cache() {
         start = _performance_clock_usec();
     }
 
-    _refresh_home_defense_threat_cache();
+    if (native_threats) {
+        _refresh_home_defense_threat_cache();
+    }
     if (profiling) {
         _record_performance_phase(PHASE_STATS_HOME_DEFENSE, start);
     }

@@ -150,6 +150,21 @@ void SimMatch::TickUnitCache::refresh_player_stats(const MatchState& state) {
 }
 
 void SimMatch::TickUnitCache::collect_unit_sources(const MatchState& state) {
+    _begin_unit_sources(state);
+    _unit_pass<ThreatMode::NONE, true>(state);
+}
+
+void SimMatch::TickUnitCache::collect_unit_sources_and_threats(const MatchState& state) {
+    _begin_unit_sources(state);
+    switch (_prepare_threats(state)) {
+        case ThreatMode::NONE: return _unit_pass<ThreatMode::NONE, true>(state);
+        case ThreatMode::TWO: return _unit_pass<ThreatMode::TWO, true>(state);
+        case ThreatMode::CELLS: return _unit_pass<ThreatMode::CELLS, true>(state);
+        case ThreatMode::PLAIN: return _unit_pass<ThreatMode::PLAIN, true>(state);
+    }
+}
+
+void SimMatch::TickUnitCache::_begin_unit_sources(const MatchState& state) {
     _picture_serial += 1;  // the sources change
     // Slots are resolved lazily by the first stat lookup of a unit and kept
     // while they still name its entry.
@@ -160,16 +175,90 @@ void SimMatch::TickUnitCache::collect_unit_sources(const MatchState& state) {
     }
     _unit_slots.resize(state.units.size());
     _unit_slot_count = _unit_slots.size();
-    // In locals: the appends could move the tables as far as the compiler knows, and they never do.
+}
+
+template <SimMatch::TickUnitCache::ThreatMode MODE, bool SOURCES>
+void SimMatch::TickUnitCache::_unit_pass(const MatchState& state) {
+    // In locals: the appends could move the tables and cells as far as the
+    // compiler knows, and they never do.
     PlayerTables* const players = _players.data();
     const std::uint64_t player_count = _players.size();
-    for (const UnitState& unit : state.units) {
-        if (unit.hp <= 0 || static_cast<std::uint64_t>(unit.owner_id) >= player_count) {
+    const ThreatGarage* const garages = _threat_garages.data();
+    // Two garages or fewer: each unit is tested against them in place.
+    const ThreatGarage first = MODE == ThreatMode::TWO ? _threat_garages.front() : ThreatGarage{};
+    const ThreatGarage second = MODE == ThreatMode::TWO ? _threat_garages.back() : ThreatGarage{};
+    const bool two = MODE == ThreatMode::TWO && _threat_garages.size() == 2;
+    const ThreatCells& cells = _threat_cells;
+    const std::int64_t min_x = cells.min_x;
+    const std::int64_t min_y = cells.min_y;
+    const std::int64_t max_x = cells.max_x;
+    const std::int64_t max_y = cells.max_y;
+    const int shift = cells.shift;
+    const std::int64_t columns = cells.columns;
+    const std::uint64_t* const garage_bits = cells.garages.data();
+    const std::uint64_t* const hostile_of = cells.hostile_of.data();
+    const std::uint8_t* const has_garage = cells.has_garage.data();
+    const std::uint64_t marked = cells.has_garage.size();
+    const UnitState* const units = state.units.data();
+    const std::size_t unit_count = state.units.size();
+    for (std::size_t i = 0; i < unit_count; ++i) {
+        const UnitState& unit = units[i];
+        if (unit.hp <= 0) {
             continue;
         }
-        PlayerTables& tables = players[_at(unit.owner_id)];
-        tables.food_used += unit.is_army() ? 1 : 0;
-        tables.unit_sources.push_back(MuPoint{unit.x, unit.y});
+        const std::int64_t x = unit.x;
+        const std::int64_t y = unit.y;
+        if constexpr (SOURCES) {
+            if (static_cast<std::uint64_t>(unit.owner_id) < player_count) {
+                PlayerTables& tables = players[_at(unit.owner_id)];
+                tables.food_used += unit.is_army() ? 1 : 0;
+                tables.unit_sources.push_back(MuPoint{x, y});
+            }
+        }
+        if constexpr (MODE == ThreatMode::NONE) {
+            continue;
+        }
+        if (unit.owner_id < 0) {
+            continue;
+        }
+        if constexpr (MODE == ThreatMode::TWO) {
+            // The distance first (most units are far from every garage), its team only when near.
+            const bool near_first = _within(x - first.x, y - first.y, HOME_DEFENSE_RADIUS_SQ);
+            const bool near_second = two && _within(x - second.x, y - second.y, HOME_DEFENSE_RADIUS_SQ);
+            if (!near_first && !near_second) {
+                continue;
+            }
+            const std::int64_t team = state.team_for_player(unit.owner_id);
+            if (near_first && first.team != team) {
+                players[first.player].threats.push_back(static_cast<Index>(i));
+            }
+            if (near_second && second.team != team) {
+                players[second.player].threats.push_back(static_cast<Index>(i));
+            }
+        } else if constexpr (MODE == ThreatMode::CELLS) {
+            if (x < min_x || x > max_x || y < min_y || y > max_y) {
+                _add_threats_of_unit(state, unit, i);  // out of every radius, unless a square overflows
+                continue;
+            }
+            std::uint64_t near =
+                garage_bits[static_cast<std::size_t>(((y - min_y) >> shift) * columns + ((x - min_x) >> shift))];
+            if (near == 0) {
+                continue;
+            }
+            const auto owner = static_cast<std::uint64_t>(unit.owner_id);
+            near &= owner < marked && has_garage[owner] != 0
+                        ? hostile_of[owner]
+                        : _hostile_garages_of_team(state.team_for_player(unit.owner_id));
+            while (near != 0) {
+                const ThreatGarage& garage = garages[static_cast<std::size_t>(std::countr_zero(near))];
+                near &= near - 1;
+                if (_within(x - garage.x, y - garage.y, HOME_DEFENSE_RADIUS_SQ)) {
+                    players[garage.player].threats.push_back(static_cast<Index>(i));
+                }
+            }
+        } else if constexpr (MODE == ThreatMode::PLAIN) {
+            _add_threats_of_unit(state, unit, i);
+        }
     }
 }
 
@@ -771,6 +860,15 @@ void SimMatch::TickUnitCache::_settle_visible_structures(std::int64_t pid) {
 }
 
 void SimMatch::TickUnitCache::build_home_defense_threats(const MatchState& state) {
+    switch (_prepare_threats(state)) {
+        case ThreatMode::NONE: return;
+        case ThreatMode::TWO: return _unit_pass<ThreatMode::TWO, false>(state);
+        case ThreatMode::CELLS: return _unit_pass<ThreatMode::CELLS, false>(state);
+        case ThreatMode::PLAIN: return _unit_pass<ThreatMode::PLAIN, false>(state);
+    }
+}
+
+SimMatch::TickUnitCache::ThreatMode SimMatch::TickUnitCache::_prepare_threats(const MatchState& state) {
     // Garages sit at their owner's index of the player and garage lists.
     const std::size_t n = std::min({_players.size(), state.players.size(), state.bases.size()});
     _threat_garages.clear();
@@ -781,92 +879,12 @@ void SimMatch::TickUnitCache::build_home_defense_threats(const MatchState& state
                                                    static_cast<Index>(p)});
         }
     }
-    if (_threat_garages.empty()) {
-        return;
-    }
-    if (_threat_garages.size() <= 2) {
-        // One or two garages: each unit is tested against them in place, the
-        // distance first (most units are far from every garage), its team only when near.
-        const ThreatGarage first = _threat_garages.front();
-        const ThreatGarage second = _threat_garages.back();
-        const bool two = _threat_garages.size() == 2;
-        const UnitState* units = state.units.data();
-        const std::size_t unit_count = state.units.size();
-        for (std::size_t i = 0; i < unit_count; ++i) {
-            const UnitState& unit = units[i];
-            if (unit.hp <= 0 || unit.owner_id < 0) {
-                continue;
-            }
-            const bool near_first = _within(unit.x - first.x, unit.y - first.y, HOME_DEFENSE_RADIUS_SQ);
-            const bool near_second = two && _within(unit.x - second.x, unit.y - second.y, HOME_DEFENSE_RADIUS_SQ);
-            if (!near_first && !near_second) {
-                continue;
-            }
-            const std::int64_t team = state.team_for_player(unit.owner_id);
-            if (near_first && first.team != team) {
-                _players[first.player].threats.push_back(static_cast<Index>(i));
-            }
-            if (near_second && second.team != team) {
-                _players[second.player].threats.push_back(static_cast<Index>(i));
-            }
-        }
-        return;
-    }
-    // Units outside, garages inside: each player's list still fills in
-    // unit-list order, whichever garages a unit is tested against first.
-    if (_index_threat_garages()) {
-        // In locals: the appends could move the cells as far as the compiler knows, and they never do.
-        const ThreatCells& cells = _threat_cells;
-        const std::int64_t min_x = cells.min_x;
-        const std::int64_t min_y = cells.min_y;
-        const std::int64_t max_x = cells.max_x;
-        const std::int64_t max_y = cells.max_y;
-        const int shift = cells.shift;
-        const std::int64_t columns = cells.columns;
-        const std::uint64_t* const garage_bits = cells.garages.data();
-        const std::uint64_t* const hostile_of = cells.hostile_of.data();
-        const std::uint8_t* const has_garage = cells.has_garage.data();
-        const std::uint64_t marked = cells.has_garage.size();
-        const ThreatGarage* const garages = _threat_garages.data();
-        PlayerTables* const players = _players.data();
-        const UnitState* const units = state.units.data();
-        const std::size_t unit_count = state.units.size();
-        for (std::size_t i = 0; i < unit_count; ++i) {
-            const UnitState& unit = units[i];
-            if (unit.hp <= 0 || unit.owner_id < 0) {
-                continue;
-            }
-            const std::int64_t x = unit.x;
-            const std::int64_t y = unit.y;
-            if (x < min_x || x > max_x || y < min_y || y > max_y) {
-                _add_threats_of_unit(state, unit, i);  // out of every radius, unless a square overflows
-                continue;
-            }
-            std::uint64_t near =
-                garage_bits[static_cast<std::size_t>(((y - min_y) >> shift) * columns + ((x - min_x) >> shift))];
-            if (near == 0) {
-                continue;
-            }
-            const auto owner = static_cast<std::uint64_t>(unit.owner_id);
-            near &= owner < marked && has_garage[owner] != 0
-                        ? hostile_of[owner]
-                        : _hostile_garages_of_team(state.team_for_player(unit.owner_id));
-            while (near != 0) {
-                const ThreatGarage& garage = garages[static_cast<std::size_t>(std::countr_zero(near))];
-                near &= near - 1;
-                if (_within(x - garage.x, y - garage.y, HOME_DEFENSE_RADIUS_SQ)) {
-                    players[garage.player].threats.push_back(static_cast<Index>(i));
-                }
-            }
-        }
-        return;
-    }
-    for (std::size_t i = 0; i < state.units.size(); ++i) {
-        const UnitState& unit = state.units[i];
-        if (unit.hp > 0 && unit.owner_id >= 0) {
-            _add_threats_of_unit(state, unit, i);
-        }
-    }
+    // Units outside, garages inside: each player's list fills in unit-list
+    // order, whichever garages a unit is tested against first.
+    return _threat_garages.empty()        ? ThreatMode::NONE
+           : _threat_garages.size() <= 2  ? ThreatMode::TWO
+           : _index_threat_garages()      ? ThreatMode::CELLS
+                                          : ThreatMode::PLAIN;
 }
 
 void SimMatch::TickUnitCache::_add_threats_of_unit(const MatchState& state, const UnitState& unit, std::size_t index) {

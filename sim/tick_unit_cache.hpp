@@ -44,6 +44,8 @@ public:
     void refresh_player_stats(const MatchState& state);
     // Food used and unit vision sources, one pass over the units.
     void collect_unit_sources(const MatchState& state);
+    // The same and `build_home_defense_threats` in that one pass.
+    void collect_unit_sources_and_threats(const MatchState& state);
     // Structure sources, barricade counts and own-structure lists.
     void collect_structures(const MatchState& state);
     // Hostile and visible structure lists of every player. With `native`,
@@ -473,6 +475,16 @@ private:
     std::uint64_t _hostile_garages_of_team(std::int64_t team) const;
     // Fills the cells; false when the garages are too many or too far out for them.
     bool _index_threat_garages();
+    // How the units are tested against the garages: none stands, two or
+    // fewer in place, through the cells, or each against every garage.
+    enum class ThreatMode : std::uint8_t { NONE, TWO, CELLS, PLAIN };
+    // Lists the garages that can have threats and lays out their cells.
+    ThreatMode _prepare_threats(const MatchState& state);
+    // Slots moved and sized for the unit list (sources follow in the pass).
+    void _begin_unit_sources(const MatchState& state);
+    // One pass over the units: their sources with SOURCES, their threats by MODE.
+    template <ThreatMode MODE, bool SOURCES>
+    void _unit_pass(const MatchState& state);
     // The plain test of one unit against every garage.
     void _add_threats_of_unit(const MatchState& state, const UnitState& unit, std::size_t index);
     // Per player, one bit per allied player (itself included).
