@@ -683,6 +683,11 @@ TEST(TickUnitCacheTest, RefreshingNeverTouchesTheState) {
 void expect_picture_matches_direct_rules(const MatchState& state) {
     Cache cache;
     cache.refresh(state);
+    // The engine's refresh finds the threats in the pass over the units' sources.
+    Cache fused;
+    fused.begin(state);
+    fused.refresh_player_stats(state);
+    fused.collect_unit_sources_and_threats(state);
     for (std::int64_t p = 0; p < static_cast<std::int64_t>(state.players.size()); ++p) {
         SCOPED_TRACE("player " + std::to_string(p));
         std::vector<Index> visible;
@@ -734,6 +739,9 @@ void expect_picture_matches_direct_rules(const MatchState& state) {
             }
         }
         EXPECT_EQ(list(cache.home_defense_threats(p)), threats);
+        EXPECT_EQ(list(fused.home_defense_threats(p)), threats);
+        EXPECT_EQ(points(fused.unit_sources(p)), points(cache.unit_sources(p)));
+        EXPECT_EQ(fused.food_used(p), cache.food_used(p));
     }
 }
 
