@@ -530,6 +530,10 @@ void SimMatch::TickUnitCache::_prepare_structure_sight() {
     if (kept.valid && kept.sources_generation == _structure_sources_generation &&
         kept.layout_generation == _layout_generation) {
         _structure_sight = kept.sight;
+        _owner_seen.resize(kept.owner_seen.size());
+        for (std::size_t o = 0; o < kept.owner_seen.size(); ++o) {  // a few players: no library call
+            _owner_seen[o] = kept.owner_seen[o];
+        }
         return;
     }
     _structure_sight_known.assign(_structure_count_at_refresh, 0);
@@ -549,7 +553,8 @@ void SimMatch::TickUnitCache::_prepare_structure_sight() {
         _structure_sight_generation = _structure_sources_generation;
         for (std::size_t p = 0; p < n; ++p) {
             _add_sight_of_sources(_players[p].structure_sources, STRUCTURE_VISION_RADIUS_SQ, std::uint64_t{1} << p,
-                                  everyone & ~_ally_bits[p], _sight_cells.all, _structure_seen_by_structures);
+                                  everyone & ~_ally_bits[p], _sight_cells.all, _structure_seen_by_structures,
+                                  nullptr);
         }
         _structure_sight_allies = _ally_bits;
         _structure_seen_by_structures_valid = true;
@@ -585,24 +590,39 @@ void SimMatch::TickUnitCache::_prepare_structure_sight() {
         }
     }
     _open_owners = open_owners;
-    // The cells again, with the open structures alone, for the units' sight.
-    const CellLists& all = _sight_cells.all;
-    CellLists& open = kept.cells;
-    const std::size_t cell_count = all.owners.size();
-    open.start.assign(cell_count + 1, 0);
-    open.owners.assign(cell_count, 0);
-    open.entries.clear();
-    for (std::size_t at = 0; at < cell_count; ++at) {
-        open.start[at] = static_cast<std::uint32_t>(open.entries.size());
-        for (std::uint32_t k = all.start[at]; k < all.start[at + 1]; ++k) {
-            const SightEntry& entry = all.entries[k];
-            if (_sight_open[entry.index] != 0) {
-                open.entries.push_back(entry);
-                open.owners[at] |= std::uint64_t{1} << entry.owner;
-            }
+    // Per owner, the players that see one of its open structures (so far, by structures).
+    _owner_seen.assign(n, 0);
+    bool all_open = true;
+    for (std::size_t index = 0; index < count; ++index) {
+        if (_sight_open[index] != 0) {
+            _owner_seen[_at(_layout_of_lists[index].owner)] |= _structure_sight[index];
+        } else {
+            all_open = all_open && placed[index] == 0;
         }
     }
-    open.start[cell_count] = static_cast<std::uint32_t>(open.entries.size());
+    // The cells again, with the open structures alone, for the units' sight;
+    // where every structure laid out is open (as in most pictures), they are the cells.
+    kept.all_open = all_open;
+    if (!all_open) {
+        const CellLists& all = _sight_cells.all;
+        CellLists& open = kept.cells;
+        const std::size_t cell_count = all.owners.size();
+        open.start.assign(cell_count + 1, 0);
+        open.owners.assign(cell_count, 0);
+        open.entries.clear();
+        for (std::size_t at = 0; at < cell_count; ++at) {
+            open.start[at] = static_cast<std::uint32_t>(open.entries.size());
+            for (std::uint32_t k = all.start[at]; k < all.start[at + 1]; ++k) {
+                const SightEntry& entry = all.entries[k];
+                if (_sight_open[entry.index] != 0) {
+                    open.entries.push_back(entry);
+                    open.owners[at] |= std::uint64_t{1} << entry.owner;
+                }
+            }
+        }
+        open.start[cell_count] = static_cast<std::uint32_t>(open.entries.size());
+    }
+    kept.owner_seen = _owner_seen;
     kept.valid = true;
     kept.sources_generation = _structure_sources_generation;
     kept.layout_generation = _layout_generation;
@@ -619,15 +639,17 @@ void SimMatch::TickUnitCache::_add_unit_sight_of_team(std::size_t first) {
         _unit_sight_added |= bit;
         const std::uint64_t hostile = _open_owners & ~_ally_bits[ally];
         if (hostile != 0) {
-            _add_sight_of_sources(_players[ally].unit_sources, UNIT_VISION_RADIUS_SQ, bit, hostile, _open_sight.cells,
-                                  _structure_sight);
+            _add_sight_of_sources(_players[ally].unit_sources, UNIT_VISION_RADIUS_SQ, bit, hostile,
+                                  _open_sight.all_open ? _sight_cells.all : _open_sight.cells, _structure_sight,
+                                  _owner_seen.data());
         }
     }
 }
 
 void SimMatch::TickUnitCache::_add_sight_of_sources(const std::vector<MuPoint>& sources, std::int64_t radius_sq,
                                                     std::uint64_t bit, std::uint64_t hostile_owners,
-                                                    const CellLists& lists, std::vector<std::uint64_t>& sight) const {
+                                                    const CellLists& lists, std::vector<std::uint64_t>& sight,
+                                                    std::uint64_t* owner_seen) const {
     const SightCells& cells = _sight_cells;
     for (const MuPoint& source : sources) {
         if (source.x < cells.min_x || source.x > cells.max_x || source.y < cells.min_y || source.y > cells.max_y) {
@@ -646,6 +668,9 @@ void SimMatch::TickUnitCache::_add_sight_of_sources(const std::vector<MuPoint>& 
             }
             if (_within(entry->x - source.x, entry->y - source.y, radius_sq)) {
                 sight[entry->index] |= bit;
+                if (owner_seen != nullptr) {
+                    owner_seen[entry->owner] |= bit;
+                }
             }
         }
     }
@@ -844,6 +869,9 @@ void SimMatch::TickUnitCache::_settle_visible_structures(std::int64_t pid) {
             const std::uint64_t owner_bit = std::uint64_t{1} << o;
             if ((_open_owners & owner_bit) == 0 || (team & owner_bit) != 0) {
                 continue;
+            }
+            if ((_owner_seen[o] & team) == 0) {
+                continue;  // the team sees none of its structures
             }
             for (const Index index : _players[o].own_structures) {
                 if ((_structure_sight[index] & team) != 0) {

@@ -530,9 +530,14 @@ private:
         std::uint64_t sources_generation = 0;
         std::uint64_t layout_generation = 0;
         std::vector<std::uint64_t> sight;
+        std::vector<std::uint64_t> owner_seen;
+        bool all_open = false;  // every structure laid out is open: the units' sight uses the cells themselves
         CellLists cells;
     };
     OpenSight _open_sight;
+    // Per owner, the players seeing one of its open structures in `_structure_sight`,
+    // so a team's visible list passes over the owners it sees nothing of.
+    std::vector<std::uint64_t> _owner_seen;
     // Lays the cells out again when the structure layout is not the one they follow.
     void _index_structure_places(const MatchState& state);
     // Per structure, whether sources may see it this tick (standing, of an
@@ -547,9 +552,10 @@ private:
     bool _structure_seen_by_structures_valid = false;
     // The players whose `sources` (of sight `radius_sq`) see the structures
     // near them (the entries of `lists`, over the cells' squares), added to `sight`.
+    // With `owner_seen`, each owner's entry gains the bit too when one of its structures does.
     void _add_sight_of_sources(const std::vector<MuPoint>& sources, std::int64_t radius_sq, std::uint64_t bit,
-                               std::uint64_t hostile_owners, const CellLists& lists,
-                               std::vector<std::uint64_t>& sight) const;
+                               std::uint64_t hostile_owners, const CellLists& lists, std::vector<std::uint64_t>& sight,
+                               std::uint64_t* owner_seen) const;
 
     std::int64_t _picture_tick = -1;
     std::size_t _unit_count_at_refresh = 0;
