@@ -122,8 +122,9 @@ bool SimMatch::_cached_base_protected(std::int64_t pid) const {
 
 SimMatch::UnitCombatStats SimMatch::_combat_stats_for_unit(const UnitState& unit) const {
     // Asked for every unit every tick: the remembered answer in place, the rest out of line.
+    // (The owner check is `state.get_player(owner) != nullptr`, without forming the pointer.)
     const UnitCombatStats* remembered = _tick_cache->remembered_combat_stats(state, unit);
-    if (remembered != nullptr && state.get_player(unit.owner_id) != nullptr) {
+    if (remembered != nullptr && static_cast<std::uint64_t>(unit.owner_id) < state.players.size()) {
         return *remembered;
     }
     return _tick_cache->combat_stats_or_computed(state, unit);
@@ -141,7 +142,7 @@ std::int64_t SimMatch::_damage_reduction_for_unit(const UnitState& unit) const {
 
 std::int64_t SimMatch::_hero_max_hp_for_unit(const UnitState& unit) const {
     const std::int64_t* remembered = _tick_cache->remembered_hero_max_hp(state, unit);
-    if (remembered != nullptr && state.get_player(unit.owner_id) != nullptr) {
+    if (remembered != nullptr && static_cast<std::uint64_t>(unit.owner_id) < state.players.size()) {
         return *remembered;
     }
     return _tick_cache->hero_max_hp_or_computed(state, unit);

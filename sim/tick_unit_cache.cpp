@@ -175,6 +175,7 @@ void SimMatch::TickUnitCache::_begin_unit_sources(const MatchState& state) {
     }
     _unit_slots.resize(state.units.size());
     _unit_slot_count = _unit_slots.size();
+    _unit_slot_bytes = _unit_slot_count * sizeof(UnitState);
 }
 
 template <SimMatch::TickUnitCache::ThreatMode MODE, bool SOURCES>
@@ -1113,11 +1114,9 @@ const SimMatch::TickUnitCache::KindEntry& SimMatch::TickUnitCache::_resolve_kind
         tables.kinds.push_back(std::move(entry));
     }
     const KindEntry& entry = tables.kinds[kind];
-    const UnitState* first = state.units.data();
-    const UnitState* address = &unit;
-    if (!std::less<const UnitState*>()(address, first) &&
-        std::less<const UnitState*>()(address, first + _unit_slot_count)) {
-        UnitSlot& slot = _unit_slots[static_cast<std::size_t>(address - first)];
+    std::size_t index = 0;
+    if (_slot_index(state, unit, index)) {
+        UnitSlot& slot = _unit_slots[index];
         slot.unit_id = unit.id;
         slot.memo_generation = _memo_generation_of[_at(unit.owner_id)];
         slot.owner = unit.owner_id;

@@ -364,6 +364,19 @@ private:
     std::size_t _player_count = 0;  // `_players.size()`, asked by nearly every question
     mutable std::vector<UnitSlot> _unit_slots;
     std::size_t _unit_slot_count = 0;  // `_unit_slots.size()`, kept at hand
+    std::size_t _unit_slot_bytes = 0;  // the same in bytes of the unit list
+    // The index of a record of the state's unit list that has a slot; false
+    // for any other record. Addresses are compared as integers: a record
+    // outside the list lies wholly outside its storage.
+    bool _slot_index(const MatchState& state, const UnitState& unit, std::size_t& index) const {
+        const std::uintptr_t offset =
+            reinterpret_cast<std::uintptr_t>(&unit) - reinterpret_cast<std::uintptr_t>(state.units.data());
+        if (offset >= _unit_slot_bytes) {  // below the list, the difference wraps past every size
+            return false;
+        }
+        index = offset / sizeof(UnitState);
+        return true;
+    }
     // Per player, renewed from one counter whenever its memo is emptied and,
     // for every player, when the table changes size. It never shrinks (nor
     // is it empty), so any slot's owner indexes it; entries past the players
@@ -599,13 +612,11 @@ inline SimMatch::TickUnitCache::IdWords SimMatch::TickUnitCache::_id_words(const
 
 inline const SimMatch::TickUnitCache::UnitSlot* SimMatch::TickUnitCache::_answering_slot(
     const MatchState& state, const UnitState& unit) const {
-    const UnitState* first = state.units.data();
-    const UnitState* address = &unit;
-    if (std::less<const UnitState*>()(address, first) ||
-        !std::less<const UnitState*>()(address, first + _unit_slot_count)) {
+    std::size_t index = 0;
+    if (!_slot_index(state, unit, index)) {
         return nullptr;
     }
-    const UnitSlot& slot = _unit_slots[static_cast<std::size_t>(address - first)];
+    const UnitSlot& slot = _unit_slots[index];
     const KindTag tag = unit.is_hero ? KindTag::HERO : unit.is_super ? KindTag::SUPER : KindTag::ARMY;
     // The owner is checked first: it indexes the generations. Every slot's
     // owner was a covered player (or 0) and the table never shrinks.
