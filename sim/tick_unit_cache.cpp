@@ -73,11 +73,10 @@ void SimMatch::TickUnitCache::begin(const MatchState& state) {
     const std::size_t n = state.players.size();
     // Growing keeps the earlier players' stat values and memos; no unit slot
     // answers across a change of the table.
-    if (n != _players.size() || _memo_generation_of.empty()) {
+    if (n != _players.size()) {
         _sight_answers.resize(n * SIGHT_ANSWERS_PER_PLAYER);
-        _memo_generation_of.resize(std::max({n, _memo_generation_of.size(), std::size_t{1}}));
-        for (std::uint64_t& generation : _memo_generation_of) {
-            generation = ++_memo_generations;
+        for (UnitSlot& slot : _unit_slots) {
+            slot = UnitSlot{};
         }
     }
     _players.resize(n);
@@ -143,9 +142,17 @@ void SimMatch::TickUnitCache::refresh_player_stats(const MatchState& state) {
         tables.stats_initialized = true;
         tables.upgrade_snapshot = player.upgrades;
         tables.kinds.clear();
-        _memo_generation_of[_at(player.id)] = ++_memo_generations;  // its units' slots stop answering
+        _forget_slots_of(player.id);  // they hold the stats of the emptied memo
         tables.race_modifiers = race_modifier_values(state, player.id);
         tables.values = compute_stat_values(player.upgrades, tables.race_modifiers);
+    }
+}
+
+void SimMatch::TickUnitCache::_forget_slots_of(std::int64_t pid) {
+    for (UnitSlot& slot : _unit_slots) {
+        if (slot.owner == pid) {
+            slot = UnitSlot{};
+        }
     }
 }
 
@@ -1118,7 +1125,6 @@ const SimMatch::TickUnitCache::KindEntry& SimMatch::TickUnitCache::_resolve_kind
     if (_slot_index(state, unit, index)) {
         UnitSlot& slot = _unit_slots[index];
         slot.unit_id = unit.id;
-        slot.memo_generation = _memo_generation_of[_at(unit.owner_id)];
         slot.owner = unit.owner_id;
         slot.tag = tag;
         const bool held = tag == KindTag::SUPER || id.size() <= 2 * sizeof(std::uint64_t);

@@ -230,7 +230,7 @@ public:
     static constexpr std::int64_t MAX_INDEXED_COORD_MU = std::int64_t{1} << 29;
 
 private:
-    enum class KindTag : std::uint8_t { ARMY, SUPER, HERO };
+    enum class KindTag : std::uint8_t { ARMY, SUPER, HERO, NONE };  // NONE: an empty slot, matching no unit
     // One memoised unit kind: an army archetype, the super, or one hero id.
     struct KindEntry {
         KindTag tag = KindTag::ARMY;
@@ -258,9 +258,10 @@ private:
     };
     // What a unit was last resolved to, by unit index, with a copy of its
     // entry's values. Kept from tick to tick: it answers only while the unit
-    // at that index has the same id and owner, the owner's memo is the one it
-    // was resolved against (`_memo_generation_of`) and the unit's kind is the one
-    // held here: its tag and its id's length and words, as `_id_words` takes them.
+    // at that index has the same id and owner and the unit's kind is the one
+    // held here: its tag and its id's length and words, as `_id_words` takes
+    // them. The slots of an owner whose memo is emptied are emptied with it,
+    // and every slot when the player table changes size.
     static constexpr std::uint8_t ID_NOT_HELD = 0xff;  // longer than two words: the slot never answers
     struct IdWords {
         std::uint64_t head = 0;
@@ -269,9 +270,8 @@ private:
     };
     struct UnitSlot {
         std::int64_t unit_id = -1;
-        std::uint64_t memo_generation = ~std::uint64_t{0};  // no generation: the slot answers for no unit
-        std::int64_t owner = 0;  // a filled slot's owner is a covered player; it indexes the generations
-        KindTag tag = KindTag::ARMY;
+        std::int64_t owner = -1;
+        KindTag tag = KindTag::NONE;
         std::uint8_t id_size = ID_NOT_HELD;
         IdWords id_words;
         UnitCombatStats stats;
@@ -377,12 +377,8 @@ private:
         index = offset / sizeof(UnitState);
         return true;
     }
-    // Per player, renewed from one counter whenever its memo is emptied and,
-    // for every player, when the table changes size. It never shrinks (nor
-    // is it empty), so any slot's owner indexes it; entries past the players
-    // are renewed with the rest and never answer.
-    std::uint64_t _memo_generations = 0;
-    std::vector<std::uint64_t> _memo_generation_of;
+    // Empties the slots resolved for units of pid.
+    void _forget_slots_of(std::int64_t pid);
 
     // What the own, hostile, allied and tower lists were built from: each
     // player's team and each structure's owner and kind. While both match
@@ -618,10 +614,7 @@ inline const SimMatch::TickUnitCache::UnitSlot* SimMatch::TickUnitCache::_answer
     }
     const UnitSlot& slot = _unit_slots[index];
     const KindTag tag = unit.is_hero ? KindTag::HERO : unit.is_super ? KindTag::SUPER : KindTag::ARMY;
-    // The owner is checked first: it indexes the generations. Every slot's
-    // owner was a covered player (or 0) and the table never shrinks.
-    if (slot.unit_id != unit.id || slot.owner != unit.owner_id ||
-        slot.memo_generation != _memo_generation_of[static_cast<std::size_t>(slot.owner)] || slot.tag != tag) {
+    if (slot.unit_id != unit.id || slot.owner != unit.owner_id || slot.tag != tag) {
         return nullptr;
     }
     if (tag == KindTag::SUPER) {
