@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -1019,6 +1020,47 @@ TEST(SimMatchCachesTest, ARestoredEngineContinuesLikeTheOneThatStoredIt) {
                       list(restored->_cached_visible_enemy_barricades_for_player(pid)));
         }
     }
+}
+
+// A crowded field (many units per player, dying by the dozen each tick, so
+// the unit slots are moved down the list and most sight questions are asked
+// again) hashes at every tick as an engine restored from its state every
+// few ticks, whose picture starts cold each time.
+TEST(SimMatchCachesTest, ACrowdedFieldHashesAsAnEngineRestoredEveryFewTicks) {
+    MatchState field = SimMatch::create(MatchConfig::create(12, 99))->state;
+    for (std::int64_t pid = 0; pid < 12; ++pid) {
+        const BaseState& base = field.bases[static_cast<std::size_t>(pid)];
+        for (int k = 0; k < 40; ++k) {
+            UnitState unit;
+            unit.id = field.next_unit_id++;
+            unit.owner_id = pid;
+            unit.x = base.x + 37 * (k % 20) + 300 * (k / 20);
+            unit.y = base.y - 53 * (k % 20);
+            unit.roster_sequence = k;
+            unit.attack_cooldown = k % 4;
+            field.units.push_back(unit);
+        }
+    }
+    // The field as it is once stored (a hand-placed unit takes its stored form's defaults).
+    std::optional<MatchState> placed = MatchState::from_dict(field.to_dict());
+    ASSERT_TRUE(placed.has_value());
+    std::shared_ptr<SimMatch> warm = engine_over(*placed);
+    std::shared_ptr<SimMatch> cold = engine_over(*placed);
+    ASSERT_NE(warm, nullptr);
+    ASSERT_NE(cold, nullptr);
+    const std::size_t units_at_start = warm->state.units.size();
+    for (int tick = 0; tick < 60; ++tick) {
+        if (tick % 3 == 0) {
+            std::optional<MatchState> stored = MatchState::from_dict(cold->state.to_dict());
+            ASSERT_TRUE(stored.has_value());
+            cold = engine_over(*stored);
+            ASSERT_NE(cold, nullptr);
+        }
+        warm->tick();
+        cold->tick();
+        ASSERT_EQ(warm->state.state_hash(), cold->state.state_hash()) << "tick " << warm->state.tick;
+    }
+    EXPECT_LT(warm->state.units.size() + 40, units_at_start);  // the field did thin out
 }
 
 TEST(SimMatchCachesTest, ProfiledRefreshRecordsItsFivePhases) {
