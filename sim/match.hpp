@@ -1139,6 +1139,10 @@ private:
     // Fair contract: the standing hostile barricade nearest the target within the gate guard radius.
     BarricadeState* _explicit_target_blocking_barricade(std::int64_t owner_id, std::int64_t target_x,
                                                         std::int64_t target_y);
+    // Whether the tick's barricade columns show no standing barricade of any
+    // owner inside the box; false when they cannot tell (no tick picture).
+    bool _box_clear_of_standing_barricades(std::int64_t min_x, std::int64_t max_x, std::int64_t min_y,
+                                           std::int64_t max_y);
     // Whether the native index is in use now (enabled, fair contract, class
     // present); makes the instance on first need in a tick.
     bool _native_spatial_index_active() const {
