@@ -33,6 +33,7 @@
 #include "sim/plot_table.hpp"
 #include "sim/route_blocker_memo.hpp"
 #include "sim/routing_scratch.hpp"
+#include "sim/strike_reach_memo.hpp"
 #include "sim/structure_ref.hpp"
 #include "sim/targeting_scratch.hpp"
 #include "sim/tower_zone_memo.hpp"
@@ -893,6 +894,10 @@ private:
 
     // Each player's control mode for the pass (sim/unit_pass_modes.hpp).
     UnitPassModes _unit_pass_modes;
+    // The attackers' last open ways (sim/strike_reach_memo.hpp).
+    StrikeReachMemo _strike_reach;
+    // The open way kept for the unit at its list index, or nullptr off the list.
+    StrikeReachMemo::OpenWay* _strike_reach_slot(const UnitState& u);
     // Lets the ladder tests call the rungs' building blocks directly.
     friend class UnitsTestAccess;
     // ---- end decision ladder and movement (private part) ----
