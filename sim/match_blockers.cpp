@@ -254,7 +254,9 @@ void SimMatch::_keep_chosen_route(const UnitState& u, std::int64_t target_x, std
     chosen.blocker_id = blocker != nullptr ? blocker->id : 0;
 }
 
-RouteBlockerMemo::TargetAnswer* SimMatch::_kept_target_answer(std::int64_t owner_id, const RouteQueryFacts& facts) {
+// Inline: every route query of a still target asks it.
+inline RouteBlockerMemo::TargetAnswer* SimMatch::_kept_target_answer(std::int64_t owner_id,
+                                                                     const RouteQueryFacts& facts) {
     if (facts.target == RouteQueryFacts::Target::POINT || owner_id < 0 ||
         static_cast<std::uint64_t>(owner_id) >= state.players.size() || !_tick_cache->structure_lists_current(state)) {
         return nullptr;
@@ -479,7 +481,7 @@ BarricadeState* SimMatch::_blocking_barricade_for_segment(std::int64_t owner_id,
     return best;
 }
 
-bool SimMatch::_box_clear_of_standing_barricades(std::int64_t min_x, std::int64_t max_x, std::int64_t min_y,
+inline bool SimMatch::_box_clear_of_standing_barricades(std::int64_t min_x, std::int64_t max_x, std::int64_t min_y,
                                                  std::int64_t max_y) {
     // The columns pack positions in 32 bits, as the route data does; a box
     // reaching past that range is left to the full walk.
