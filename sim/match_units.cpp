@@ -9,6 +9,7 @@
 #include "sim/content/hero_catalog.hpp"
 #include "sim/fixed_math.hpp"
 #include "sim/match.hpp"
+#include "sim/units.hpp"
 #include "sim/variation_keys.hpp"
 
 namespace qv {
@@ -346,9 +347,10 @@ inline StrikeReachMemo::OpenWay* SimMatch::_strike_reach_slot(const UnitState& u
 void SimMatch::_move_or_attack_unit(UnitState& u, UnitState& v, std::int64_t dmg, std::int64_t speed) {
     // Under the fair contract every attacker aims where v stood before anyone moved this tick.
     const auto [tx, ty] = _tick_position_for_unit(&v);
-    const std::int64_t d = FixedMath::dist(u.x, u.y, tx, ty);
+    // The distance itself (a root) is worked out only for a step.
+    const std::int64_t d_sq = FixedMath::dist_sq(u.x, u.y, tx, ty);
     const std::int64_t range = _attack_range_for_unit(u);
-    const bool in_range = d <= range;
+    const bool in_range = UnitMath::within_range(d_sq, range);
     // Only a way in reach is kept: one out of reach asks no cliff.
     StrikeReachMemo::OpenWay* const kept = in_range ? _strike_reach_slot(u) : nullptr;
     const bool known_open = kept != nullptr && kept->from_x == u.x && kept->from_y == u.y && kept->to_x == tx &&
@@ -380,7 +382,7 @@ void SimMatch::_move_or_attack_unit(UnitState& u, UnitState& v, std::int64_t dmg
             *kept = StrikeReachMemo::OpenWay{u.id, u.owner_id, u.x, u.y, tx, ty};
         }
     }
-    if (d <= range && !terrain_blocked) {
+    if (in_range && !terrain_blocked) {
         // Ready at or below 0, as for structure strikes: only a stored state
         // can hold a negative cooldown, and it must not lock the unit out.
         if (u.attack_cooldown > 0) {
@@ -397,7 +399,7 @@ void SimMatch::_move_or_attack_unit(UnitState& u, UnitState& v, std::int64_t dmg
         u.attack_cooldown = _attack_cooldown_for_unit(u);
         return;
     }
-    _step_toward(u, tx, ty, speed, d, terrain_blocked ? 0 : range);
+    _step_toward(u, tx, ty, speed, FixedMath::isqrt(d_sq), terrain_blocked ? 0 : range);
 }
 
 void SimMatch::_trace_unit_attack(const UnitState& u, const UnitState& v, std::int64_t dmg) {
