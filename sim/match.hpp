@@ -868,8 +868,11 @@ private:
     static constexpr std::string_view PHASE_UNITS_STRUCTURE_ROUTE_AND_MOVE = "units_structure_route_and_move";
     static constexpr std::string_view PHASE_UNITS_SCOUT = "units_scout";
 
-    // One unit's turn of the unit pass: the ladder below its status step.
+    // One unit's turn of the unit pass: the ladder below its status step,
+    // its rungs timed (TIMED) while profiling is on.
     void _run_unit_ladder(UnitState& u, std::int64_t aggro_sq);
+    template <bool TIMED>
+    void _run_unit_ladder_as(UnitState& u, std::int64_t aggro_sq);
     // The detour key of a unit: its id (legacy) or its detour variation hash (fair).
     std::int64_t _detour_unit_key(const UnitState& u) const;
     // Keeps the unit's last attack for inspection (tracing only).

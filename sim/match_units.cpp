@@ -18,22 +18,18 @@ namespace {
 
 constexpr std::int64_t abs_of(std::int64_t v) { return v < 0 ? -v : v; }
 
-// Times one rung while profiling is on; reads no clock otherwise. Every
-// unit passes several rungs a tick, so with profiling off a timer holds a
-// null engine and nothing else: the ladder asks once which engine times.
-class RungTimer {
+// Times one rung while profiling is on. Every unit passes several rungs a
+// tick, so the ladder is built twice: timed, and with timers that are
+// nothing at all.
+template <bool TIMED>
+class RungTimer;
+
+template <>
+class RungTimer<true> {
 public:
-    RungTimer(SimMatch* timed, std::string_view phase) : _match(timed) {
-        if (_match != nullptr) {
-            _phase = phase;
-            _start = SimMatch::_performance_clock_usec();
-        }
-    }
-    ~RungTimer() {
-        if (_match != nullptr) {
-            _match->_record_performance_phase(_phase, _start);
-        }
-    }
+    RungTimer(SimMatch* timed, std::string_view phase)
+        : _match(timed), _phase(phase), _start(SimMatch::_performance_clock_usec()) {}
+    ~RungTimer() { _match->_record_performance_phase(_phase, _start); }
     RungTimer(const RungTimer&) = delete;
     RungTimer& operator=(const RungTimer&) = delete;
 
@@ -41,6 +37,14 @@ private:
     SimMatch* _match;
     std::string_view _phase;
     std::int64_t _start = 0;
+};
+
+template <>
+class RungTimer<false> {
+public:
+    RungTimer(SimMatch* /*timed*/, std::string_view /*phase*/) {}
+    RungTimer(const RungTimer&) = delete;
+    RungTimer& operator=(const RungTimer&) = delete;
 };
 
 }  // namespace
@@ -84,7 +88,17 @@ void SimMatch::_tick_units() {
 }
 
 void SimMatch::_run_unit_ladder(UnitState& u, std::int64_t aggro_sq) {
-    SimMatch* const timed = performance_profiling_enabled ? this : nullptr;
+    if (performance_profiling_enabled) {
+        _run_unit_ladder_as<true>(u, aggro_sq);
+    } else {
+        _run_unit_ladder_as<false>(u, aggro_sq);
+    }
+}
+
+template <bool TIMED>
+void SimMatch::_run_unit_ladder_as(UnitState& u, std::int64_t aggro_sq) {
+    using RungTimer = RungTimer<TIMED>;
+    SimMatch* const timed = this;
     std::int64_t dmg = 0;
     std::int64_t speed = 0;
     {
