@@ -33,6 +33,7 @@
 #include "sim/plot_table.hpp"
 #include "sim/route_blocker_memo.hpp"
 #include "sim/routing_scratch.hpp"
+#include "sim/strike_reach_memo.hpp"
 #include "sim/structure_ref.hpp"
 #include "sim/targeting_scratch.hpp"
 #include "sim/hero_tower_reach.hpp"
@@ -904,8 +905,11 @@ private:
     static constexpr std::string_view PHASE_UNITS_STRUCTURE_ROUTE_AND_MOVE = "units_structure_route_and_move";
     static constexpr std::string_view PHASE_UNITS_SCOUT = "units_scout";
 
-    // One unit's turn of the unit pass: the ladder below its status step.
+    // One unit's turn of the unit pass: the ladder below its status step,
+    // its rungs timed (TIMED) while profiling is on.
     void _run_unit_ladder(UnitState& u, std::int64_t aggro_sq);
+    template <bool TIMED>
+    void _run_unit_ladder_as(UnitState& u, std::int64_t aggro_sq);
     // The detour key of a unit: its id (legacy) or its detour variation hash (fair).
     std::int64_t _detour_unit_key(const UnitState& u) const;
     // Keeps the unit's last attack for inspection (tracing only).
@@ -933,6 +937,10 @@ private:
 
     // Each player's control mode for the pass (sim/unit_pass_modes.hpp).
     UnitPassModes _unit_pass_modes;
+    // The attackers' last open ways (sim/strike_reach_memo.hpp).
+    StrikeReachMemo _strike_reach;
+    // The open way kept for the unit at its list index, or nullptr off the list.
+    StrikeReachMemo::OpenWay* _strike_reach_slot(const UnitState& u);
     // Lets the ladder tests call the rungs' building blocks directly.
     friend class UnitsTestAccess;
     // ---- end decision ladder and movement (private part) ----
@@ -1202,6 +1210,10 @@ private:
     // Fair contract: the standing hostile barricade nearest the target within the gate guard radius.
     BarricadeState* _explicit_target_blocking_barricade(std::int64_t owner_id, std::int64_t target_x,
                                                         std::int64_t target_y);
+    // Whether the tick's barricade columns show no standing barricade of any
+    // owner inside the box; false when they cannot tell (no tick picture).
+    bool _box_clear_of_standing_barricades(std::int64_t min_x, std::int64_t max_x, std::int64_t min_y,
+                                           std::int64_t max_y);
     // Whether the native index is in use now (enabled, fair contract, class
     // present); makes the instance on first need in a tick.
     bool _native_spatial_index_active() const {
