@@ -1,6 +1,7 @@
 #include "meta/sim_match_audit.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,13 +28,23 @@ Json unit_row(const MatchState& state, std::string_view kind, const UnitState& u
     return r;
 }
 
-// x < 0 || y < 0 || x > width || y > height, without a branch: a negative
-// figure is above any size as an unsigned one, and a negative size (which
-// leaves every point outside) is tested on its own.
-bool outside(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height) {
-    return (static_cast<std::uint64_t>(x) > static_cast<std::uint64_t>(width)) |
-           (static_cast<std::uint64_t>(y) > static_cast<std::uint64_t>(height)) | (width < 0) | (height < 0);
-}
+// x < 0 || y < 0 || x > width || y > height, as two unsigned tests against
+// limits taken once for a whole pass: a negative figure is above any size as
+// an unsigned one, and a negative size, which leaves every point outside,
+// gives limits that every figure reaches.
+class MapBounds {
+public:
+    MapBounds(std::int64_t width, std::int64_t height)
+        : _x_limit(width < 0 || height < 0 ? 0 : static_cast<std::uint64_t>(width) + 1),
+          _y_limit(width < 0 || height < 0 ? 0 : static_cast<std::uint64_t>(height) + 1) {}
+    bool outside(std::int64_t x, std::int64_t y) const {
+        return (static_cast<std::uint64_t>(x) >= _x_limit) | (static_cast<std::uint64_t>(y) >= _y_limit);
+    }
+
+private:
+    std::uint64_t _x_limit;
+    std::uint64_t _y_limit;
+};
 
 // owner < 0 || owner >= player_count, without a branch.
 bool off_roster(std::int64_t owner, std::int64_t player_count) {
@@ -89,7 +100,7 @@ std::optional<std::int64_t> key_unit_id(const std::string& key, std::string_view
                                 TextFormat::printf("owner=%lld outside player roster 0..%lld", Int(unit.owner_id),
                                                    Int(player_count - 1))));
     }
-    if (outside(unit.x, unit.y, width, height)) {
+    if (MapBounds(width, height).outside(unit.x, unit.y)) {
         rows.push_back(unit_row(state, SimMatchAudit::KIND_UNIT_OUT_OF_BOUNDS, unit,
                                 TextFormat::printf("x=%lld y=%lld outside 0..%lld x 0..%lld", Int(unit.x), Int(unit.y),
                                                    Int(width), Int(height))));
@@ -110,7 +121,7 @@ std::optional<std::int64_t> key_unit_id(const std::string& key, std::string_view
         rows.push_back(row(state, SimMatchAudit::KIND_NEGATIVE_STRUCTURE_HP, owner,
                            TextFormat::printf("%s=%lld hp=%lld", group, Int(id), Int(hp))));
     }
-    if (outside(x, y, width, height)) {
+    if (MapBounds(width, height).outside(x, y)) {
         rows.push_back(row(state, SimMatchAudit::KIND_STRUCTURE_OUT_OF_BOUNDS, owner,
                            TextFormat::printf("%s=%lld x=%lld y=%lld outside map", group, Int(id), Int(x), Int(y))));
     }
@@ -233,10 +244,11 @@ private:
 
 void SimMatchAudit::_audit_structures(const MatchState& state, std::int64_t width, std::int64_t height, Rows& rows) {
     const std::int64_t player_count = static_cast<std::int64_t>(state.players.size());
+    const MapBounds bounds(width, height);
     const auto check = [&](const char* g, std::int64_t id, std::int64_t owner, std::int64_t hp, std::int64_t x,
                            std::int64_t y) {
         const bool off = off_roster(owner, player_count);
-        const bool out = outside(x, y, width, height);
+        const bool out = bounds.outside(x, y);
         if (off | (hp < 0) | out) {
             report_structure_breaches(state, g, id, owner, hp, x, y, width, height, rows);
         }
@@ -251,15 +263,18 @@ void SimMatchAudit::_audit_structures(const MatchState& state, std::int64_t widt
     // cannot repeat); any other goes through the checks in order below, and
     // only one whose ids do not rise pays for a sorted copy.
     // The tests are or-ed, not short-circuited: a clean list takes no branch
-    // per barricade.
+    // per barricade. The pass goes by pointer: the records' size is no power
+    // of two, and a count would cost a division per step.
     bool repeated_ids = false;
     bool any_breach = false;
-    for (std::size_t i = 0; i < state.barricades.size(); ++i) {
-        const BarricadeState& barricade = state.barricades[i];
-        repeated_ids |= i > 0 && state.barricades[i - 1].id >= barricade.id;
-        const bool off = off_roster(barricade.player_id, player_count);
-        const bool out = outside(barricade.x, barricade.y, width, height);
-        any_breach |= off | (barricade.hp < 0) | out;
+    std::int64_t last_id = std::numeric_limits<std::int64_t>::min();  // as for the units' ids
+    const BarricadeState* const end = state.barricades.data() + state.barricades.size();
+    for (const BarricadeState* barricade = state.barricades.data(); barricade != end; ++barricade) {
+        repeated_ids |= last_id >= barricade->id;
+        last_id = barricade->id;
+        const bool off = off_roster(barricade->player_id, player_count);
+        const bool out = bounds.outside(barricade->x, barricade->y);
+        any_breach |= off | (barricade->hp < 0) | out;
     }
     if (!repeated_ids && !any_breach) return;
     if (repeated_ids) {
@@ -412,9 +427,11 @@ std::size_t SimMatchAudit::append_tick_rows(const MatchState* state_ptr, std::in
     // it goes: while they rise no unit repeats an earlier one, and from the
     // first that does not rise on, each live id is kept to report its
     // later occurrences.
+    // The first live id is taken as rising from below any id; an id at the
+    // very bottom of the range only sends the pass to its general way.
     bool rising = true;
-    bool any_live = false;
-    std::int64_t last_id = 0;
+    std::int64_t last_id = std::numeric_limits<std::int64_t>::min();
+    const MapBounds bounds(map_width_mu, map_height_mu);
     std::set<std::int64_t> seen_ids;
     ++tracker._calls;
     TrackerWalk walk(tracker);
@@ -426,19 +443,18 @@ std::size_t SimMatchAudit::append_tick_rows(const MatchState* state_ptr, std::in
         if (!unit.alive()) continue;
         bool repeated = false;
         if (rising) {
-            if (any_live && unit.id <= last_id) {
+            if (unit.id <= last_id) {
                 rising = false;
                 walk.stop_rising();
                 keep_live_ids(first, at, seen_ids);
                 repeated = !seen_ids.insert(unit.id).second;
             }
-            any_live = true;
             last_id = unit.id;
         } else {
             repeated = !seen_ids.insert(unit.id).second;
         }
         const bool off = off_roster(unit.owner_id, player_count);
-        const bool out = outside(unit.x, unit.y, map_width_mu, map_height_mu);
+        const bool out = bounds.outside(unit.x, unit.y);
         if (repeated | off | out) {
             report_unit_breaches(state, unit, repeated, map_width_mu, map_height_mu, rows);
         }

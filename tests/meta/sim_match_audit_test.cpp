@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -188,9 +189,13 @@ TEST(SimMatchAudit, ReachAndBoundsHoldAtTheirEdges) {
         std::int64_t height;
         bool outside;
     };
+    constexpr std::int64_t MAX = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t MIN = std::numeric_limits<std::int64_t>::min();
     const std::vector<Bounds> bounds = {{0, 0, W, H, false},      {W, H, W, H, false},  {W + 1, 0, W, H, true},
                                         {0, H + 1, W, H, true},   {-1, 0, W, H, true},  {0, -1, W, H, true},
-                                        {0, 0, -1, H, true},      {5, 5, W, -5, true},  {0, 0, 0, 0, false}};
+                                        {0, 0, -1, H, true},      {5, 5, W, -5, true},  {0, 0, 0, 0, false},
+                                        {MAX, H, MAX, H, false},  {-1, H, MAX, H, true}, {MIN, 0, MAX, H, true},
+                                        {0, 0, MIN, MAX, true}};
     for (const Bounds& b : bounds) {
         MatchState state = fixture_state();
         state.units = {unit_at(1, 0, b.x, b.y)};
