@@ -314,28 +314,37 @@ bool SimMatchAudit::_order_reached(const UnitState& unit) {
     // fields, lines further into the record, are read only in the first case.
     const bool active = unit.stun_ticks <= 0;
     const bool no_target = unit.target_unit_id < 0;
-    bool stuck = false;
-    bool stall = false;
-    bool jitter = false;
-    if (unit.has_move_order) {
-        stuck = (active & no_target) && !_order_reached(unit);
-        jitter = stuck && unit.order_kind == UnitState::ORDER_KIND_MOVE;
-    } else {
-        stall = !unit.is_super & !unit.is_hero & unit.attack_wave_released & active;
-        jitter = stall & no_target;
+    if (!unit.has_move_order) {
+        if (!unit.is_super & !unit.is_hero & unit.attack_wave_released & active) {
+            // The usual army unit: its slot keeps the stall entry at least.
+            Tracker::Slot& slot = walk.find_or_add(unit.id);
+            slot.has_stuck = false;
+            _detect_stall(unit, tick, slot, rows);
+            if (no_target) {
+                _detect_jitter(unit, tick, slot, rows);
+            } else {
+                slot.has_jitter = false;
+            }
+            return;
+        }
+        if (Tracker::Slot* slot = walk.find(unit.id)) {
+            slot->has_stuck = false;
+            slot->has_stall = false;
+            slot->has_jitter = false;
+            walk.emptied = true;
+        }
+        return;
     }
-    Tracker::Slot* slot = (stuck | stall | jitter) ? &walk.find_or_add(unit.id) : walk.find(unit.id);
+    const bool stuck = (active & no_target) && !_order_reached(unit);
+    const bool jitter = stuck && unit.order_kind == UnitState::ORDER_KIND_MOVE;
+    Tracker::Slot* slot = stuck ? &walk.find_or_add(unit.id) : walk.find(unit.id);
     if (slot == nullptr) return;
     if (stuck) {
         _detect_stuck(unit, tick, *slot, rows);
     } else {
         slot->has_stuck = false;
     }
-    if (stall) {
-        _detect_stall(unit, tick, *slot, rows);
-    } else {
-        slot->has_stall = false;
-    }
+    slot->has_stall = false;
     if (jitter) {
         _detect_jitter(unit, tick, *slot, rows);
     } else {
@@ -343,7 +352,7 @@ bool SimMatchAudit::_order_reached(const UnitState& unit) {
     }
     // The entries left: a watching detector keeps its own, but a hit may
     // have started the jitter window afresh.
-    walk.emptied |= !(stuck | stall | slot->has_jitter);
+    walk.emptied |= !(stuck | slot->has_jitter);
 }
 
 inline void SimMatchAudit::_detect_stuck(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Rows& rows) {
@@ -429,36 +438,37 @@ std::size_t SimMatchAudit::append_tick_rows(const MatchState* state_ptr, std::in
     // later occurrences.
     // The first live id is taken as rising from below any id; an id at the
     // very bottom of the range only sends the pass to its general way.
-    bool rising = true;
     std::int64_t last_id = std::numeric_limits<std::int64_t>::min();
     const MapBounds bounds(map_width_mu, map_height_mu);
-    std::set<std::int64_t> seen_ids;
     ++tracker._calls;
     TrackerWalk walk(tracker);
     // By pointer, as the walk: the records' size is no power of two.
     const UnitState* const first = state.units.data();
     const UnitState* const last = first + state.units.size();
-    for (const UnitState* at = first; at != last; ++at) {
+    const UnitState* at = first;
+    for (; at != last; ++at) {
         const UnitState& unit = *at;
         if (!unit.alive()) continue;
-        bool repeated = false;
-        if (rising) {
-            if (unit.id <= last_id) {
-                rising = false;
-                walk.stop_rising();
-                keep_live_ids(first, at, seen_ids);
-                repeated = !seen_ids.insert(unit.id).second;
-            }
-            last_id = unit.id;
-        } else {
-            repeated = !seen_ids.insert(unit.id).second;
-        }
-        const bool off = off_roster(unit.owner_id, player_count);
-        const bool out = bounds.outside(unit.x, unit.y);
-        if (repeated | off | out) {
-            report_unit_breaches(state, unit, repeated, map_width_mu, map_height_mu, rows);
+        if (unit.id <= last_id) break;
+        last_id = unit.id;
+        if (off_roster(unit.owner_id, player_count) | bounds.outside(unit.x, unit.y)) {
+            report_unit_breaches(state, unit, false, map_width_mu, map_height_mu, rows);
         }
         _watch_unit(unit, state.tick, walk, rows);
+    }
+    if (at != last) {
+        walk.stop_rising();
+        std::set<std::int64_t> seen_ids;
+        keep_live_ids(first, at, seen_ids);
+        for (; at != last; ++at) {
+            const UnitState& unit = *at;
+            if (!unit.alive()) continue;
+            const bool repeated = !seen_ids.insert(unit.id).second;
+            if (repeated | off_roster(unit.owner_id, player_count) | bounds.outside(unit.x, unit.y)) {
+                report_unit_breaches(state, unit, repeated, map_width_mu, map_height_mu, rows);
+            }
+            _watch_unit(unit, state.tick, walk, rows);
+        }
     }
 
     for (const PlayerState& player : state.players) {
