@@ -451,7 +451,9 @@ std::size_t SimMatchAudit::append_tick_rows(const MatchState* state_ptr, std::in
         if (!unit.alive()) continue;
         if (unit.id <= last_id) break;
         last_id = unit.id;
-        if (off_roster(unit.owner_id, player_count) | bounds.outside(unit.x, unit.y)) {
+        const bool off = off_roster(unit.owner_id, player_count);
+        const bool out = bounds.outside(unit.x, unit.y);
+        if (off | out) {
             report_unit_breaches(state, unit, false, map_width_mu, map_height_mu, rows);
         }
         _watch_unit(unit, state.tick, walk, rows);
@@ -464,7 +466,9 @@ std::size_t SimMatchAudit::append_tick_rows(const MatchState* state_ptr, std::in
             const UnitState& unit = *at;
             if (!unit.alive()) continue;
             const bool repeated = !seen_ids.insert(unit.id).second;
-            if (repeated | off_roster(unit.owner_id, player_count) | bounds.outside(unit.x, unit.y)) {
+            const bool off = off_roster(unit.owner_id, player_count);
+            const bool out = bounds.outside(unit.x, unit.y);
+            if (repeated | off | out) {
                 report_unit_breaches(state, unit, repeated, map_width_mu, map_height_mu, rows);
             }
             _watch_unit(unit, state.tick, walk, rows);
