@@ -368,8 +368,23 @@ public:
     std::pair<std::int64_t, std::int64_t> _terrain_route_target(UnitState& u, std::int64_t tx, std::int64_t ty,
                                                                 bool allow_sealed_gate_target = false);
     // Whether terrain blocks the one-tick step from (fx, fy) to (tx, ty) for the owner.
+    // Inline: a step asked again (units standing at their fight) is answered from the kept answers here.
     bool _terrain_blocks_step(std::int64_t owner_id, std::int64_t fx, std::int64_t fy, std::int64_t tx,
-                              std::int64_t ty);
+                              std::int64_t ty) {
+        PlotTable::StepAnswer* kept = nullptr;
+        if (_plots.built && !_plots.step_answers.empty()) {
+            kept = &_plots.step_answers[PlotTable::step_answer_slot(fx, fy, tx, ty)];
+            if (kept->known && kept->fx == fx && kept->fy == fy && kept->tx == tx && kept->ty == ty) {
+                return kept->blocks;
+            }
+        }
+        return _terrain_blocks_step_worked_out(owner_id, fx, fy, tx, ty, kept);
+    }
+    // The same, past the kept answers (`kept`: the step's slot, which holds another
+    // step; nullptr before the table is built): works the step out and keeps an
+    // answer that asked no seal.
+    bool _terrain_blocks_step_worked_out(std::int64_t owner_id, std::int64_t fx, std::int64_t fy, std::int64_t tx,
+                                         std::int64_t ty, PlotTable::StepAnswer* kept);
     // Its rules, worked out (the step test keeps the answers that asked no seal).
     bool _terrain_step_crosses_cliff(std::int64_t owner_id, std::int64_t fx, std::int64_t fy, std::int64_t tx,
                                      std::int64_t ty);

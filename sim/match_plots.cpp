@@ -463,17 +463,14 @@ std::int64_t SimMatch::_compute_plot_inside_mask(std::int64_t x, std::int64_t y)
 
 // ---------------------------------------------------------------- the step test
 
-bool SimMatch::_terrain_blocks_step(std::int64_t owner_id, std::int64_t fx, std::int64_t fy, std::int64_t tx,
-                                    std::int64_t ty) {
+bool SimMatch::_terrain_blocks_step_worked_out(std::int64_t owner_id, std::int64_t fx, std::int64_t fy,
+                                               std::int64_t tx, std::int64_t ty, PlotTable::StepAnswer* kept) {
     if (!_plots.built) {
-        _ensure_plot_cache();  // once per engine: the check stays inline
+        // Once per engine: the table (and its empty answers) first, then the usual ask.
+        _ensure_plot_cache();
+        return _terrain_blocks_step(owner_id, fx, fy, tx, ty);
     }
-    // Units standing at their fight ask the same step tick after tick.
-    PlotTable::StepAnswer* const kept =
-        _plots.step_answers.empty() ? nullptr : &_plots.step_answers[PlotTable::step_answer_slot(fx, fy, tx, ty)];
-    if (kept != nullptr && kept->known && kept->fx == fx && kept->fy == fy && kept->tx == tx && kept->ty == ty) {
-        return kept->blocks;
-    }
+    // Units standing at their fight ask the same step tick after tick: the answer is kept in its slot.
     const std::uint64_t asks_before = _plots.crossing_gate_asks;
     const bool blocks = _terrain_step_crosses_cliff(owner_id, fx, fy, tx, ty);
     if (kept != nullptr && _plots.crossing_gate_asks == asks_before) {
