@@ -391,8 +391,17 @@ SimMatch::StructureRef SimMatch::_nearest_enemy_structure(const UnitState& unit)
         }
         _targeting.structure_candidates.push_back(TargetingScratch::StructureCandidate{StructureRef::of(&structure), 0, false});
     };
-    if (const std::vector<std::uint32_t>* seen = _seen_hostile_structures(owner)) {
-        for (const std::uint32_t index : *seen) {
+    // A list gathered in this picture is read without a call while the structure lists still match it.
+    const std::vector<std::uint32_t>* seen_structures = nullptr;
+    if (const auto slot = static_cast<std::uint64_t>(owner); slot < _targeting.seen_structures.size() &&
+                                                             _targeting.seen_structures[slot].ready &&
+                                                             _tick_cache->structure_lists_current(state)) {
+        seen_structures = &_targeting.seen_structures[slot].indices;
+    } else {
+        seen_structures = _seen_hostile_structures(owner);
+    }
+    if (seen_structures != nullptr) {
+        for (const std::uint32_t index : *seen_structures) {
             take_if_standing(index);
         }
     } else {
@@ -414,7 +423,24 @@ SimMatch::StructureRef SimMatch::_nearest_enemy_structure(const UnitState& unit)
         }
         _targeting.structure_candidates.push_back(TargetingScratch::StructureCandidate{StructureRef::of(&garage), 0, false});
     };
-    if (TargetingScratch::SeenGarages* seen = _seen_garages(owner)) {
+    // Asked already in this picture: the list is read without a call.
+    TargetingScratch::SeenGarages* seen = nullptr;
+    if (const auto slot = static_cast<std::uint64_t>(owner); slot < _targeting.seen_garages.size() &&
+                                                             _targeting.seen_garages[slot].ready &&
+                                                             _targeting.seen_garages[slot].garage_count == state.bases.size()) {
+        seen = &_targeting.seen_garages[slot];
+        for (const TargetingScratch::SeenGarage& known : seen->garages) {
+            const BaseState& garage = state.bases[known.index];
+            if (garage.x != known.x || garage.y != known.y) {
+                seen = nullptr;  // a garage found elsewhere: the list is asked again
+                break;
+            }
+        }
+    }
+    if (seen == nullptr) {
+        seen = _seen_garages(owner);
+    }
+    if (seen != nullptr) {
         for (const TargetingScratch::SeenGarage& known : seen->garages) {
             consider_garage(state.bases[known.index]);
         }
