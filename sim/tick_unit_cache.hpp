@@ -121,12 +121,11 @@ public:
     // Whether a source of pid's allies sees the point; pid must be covered.
     // Not const: the sources' boxes are bounded on the first question.
     bool point_visible(std::int64_t pid, std::int64_t x, std::int64_t y) {
-        if (_sources_complete) {
-            const SightAnswer& answer =
-                _sight_answers[_at(pid) * SIGHT_ANSWERS_PER_PLAYER + _sight_answer_slot(x, y)];
-            if (answer.picture == _picture_serial && answer.x == x && answer.y == y) {
-                return answer.seen;
-            }
+        // Answers are kept only once the sources are complete, and collecting
+        // them renews the serial, so none of this serial is kept before.
+        const SightAnswer& answer = _sight_answers[_at(pid) * SIGHT_ANSWERS_PER_PLAYER + _sight_answer_slot(x, y)];
+        if (answer.picture == _picture_serial && answer.x == x && answer.y == y) {
+            return answer.seen;
         }
         return _point_visible_asked(pid, x, y);
     }
