@@ -26,7 +26,10 @@ public:
     // own, so that a field costs a few stores rather than an append to the
     // string: a state hash writes some ten thousand fields. Everything is in
     // `out` once `finish` returns, and at every `begin_value`.
-    explicit TextFields(std::string& out) : _out(out) { _buf[_used++] = '{'; }
+    // Every key is written after a separator, the first one too: the first
+    // run to leave the buffer has its separator turned into the opening
+    // brace, so that no field asks whether it is the first.
+    explicit TextFields(std::string& out) : _out(out) {}
     TextFields(const TextFields&) = delete;
     TextFields& operator=(const TextFields&) = delete;
 
@@ -96,7 +99,8 @@ public:
 
     // Closes the record; the text is in the buffer given at construction.
     void finish() {
-        _room(1);
+        _room(2);
+        if (_opening && _used == 0) _buf[_used++] = ',';  // a record without fields: "{}"
         _buf[_used++] = '}';
         _flush();
     }
@@ -123,17 +127,19 @@ private:
         if (BUFFER - _used < n) _flush();
     }
     void _flush() {
+        if (_opening && _used > 0) {
+            _buf[0] = '{';  // the first key's separator
+            _opening = false;
+        }
         _out.append(_buf, _used);
         _used = 0;
     }
     // The separator and a key of at most MAX_SHORT_KEY bytes, into the buffer
     // (room made by the caller): a key that is a literal copies in a fixed size.
     QV_TEXT_FIELDS_INLINE void _short_key(std::string_view key) {
-        assert(_first || key > _last_key);  // the plain form's keys ascend
-        _last_key = key;
+        _check_order(key);
         char* at = _buf + _used;
-        if (!_first) *at++ = ',';
-        _first = false;
+        *at++ = ',';
         *at++ = '"';
         std::memcpy(at, key.data(), key.size());
         at += key.size();
@@ -160,18 +166,30 @@ private:
         _long_key(key);
     }
     void _long_key(std::string_view key) {
-        assert(_first || key > _last_key);  // the plain form's keys ascend
-        _last_key = key;
+        _check_order(key);
+        _room(2);
+        _buf[_used++] = ',';
+        _buf[_used++] = '"';
         _flush();
-        _out.append(_first ? "\"" : ",\"", _first ? 1 : 2);
-        _first = false;
         _out.append(key.data(), key.size());
         _out.append("\":", 2);
     }
+    // The plain form's keys ascend; checked where assertions are on, and
+    // nothing is kept for it where they are off.
+    QV_TEXT_FIELDS_INLINE void _check_order([[maybe_unused]] std::string_view key) {
+#ifndef NDEBUG
+        assert(!_any_key || key > _last_key);
+        _any_key = true;
+        _last_key = key;
+#endif
+    }
 
     std::string& _out;
-    bool _first = true;
+    bool _opening = true;  // no run has left the buffer yet
+#ifndef NDEBUG
+    bool _any_key = false;
     std::string_view _last_key;
+#endif
     std::size_t _used = 0;
     char _buf[BUFFER];
 };

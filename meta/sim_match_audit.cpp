@@ -1,6 +1,7 @@
 #include "meta/sim_match_audit.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,13 +28,23 @@ Json unit_row(const MatchState& state, std::string_view kind, const UnitState& u
     return r;
 }
 
-// x < 0 || y < 0 || x > width || y > height, without a branch: a negative
-// figure is above any size as an unsigned one, and a negative size (which
-// leaves every point outside) is tested on its own.
-bool outside(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height) {
-    return (static_cast<std::uint64_t>(x) > static_cast<std::uint64_t>(width)) |
-           (static_cast<std::uint64_t>(y) > static_cast<std::uint64_t>(height)) | (width < 0) | (height < 0);
-}
+// x < 0 || y < 0 || x > width || y > height, as two unsigned tests against
+// limits taken once for a whole pass: a negative figure is above any size as
+// an unsigned one, and a negative size, which leaves every point outside,
+// gives limits that every figure reaches.
+class MapBounds {
+public:
+    MapBounds(std::int64_t width, std::int64_t height)
+        : _x_limit(width < 0 || height < 0 ? 0 : static_cast<std::uint64_t>(width) + 1),
+          _y_limit(width < 0 || height < 0 ? 0 : static_cast<std::uint64_t>(height) + 1) {}
+    bool outside(std::int64_t x, std::int64_t y) const {
+        return (static_cast<std::uint64_t>(x) >= _x_limit) | (static_cast<std::uint64_t>(y) >= _y_limit);
+    }
+
+private:
+    std::uint64_t _x_limit;
+    std::uint64_t _y_limit;
+};
 
 // owner < 0 || owner >= player_count, without a branch.
 bool off_roster(std::int64_t owner, std::int64_t player_count) {
@@ -67,6 +78,14 @@ std::optional<std::int64_t> key_unit_id(const std::string& key, std::string_view
     return std::stoll(digits);
 }
 
+// The ids of the live units from `first` to before `end`, which rose (so none repeats).
+[[gnu::noinline, gnu::cold]] void keep_live_ids(const UnitState* first, const UnitState* end,
+                                                std::set<std::int64_t>& ids) {
+    for (const UnitState* unit = first; unit != end; ++unit) {
+        if (unit->alive()) ids.insert(unit->id);
+    }
+}
+
 // The rows of a live unit's breaches, in check order. Kept out of line: a
 // clean state never calls it, and its text building would crowd the loop.
 [[gnu::noinline, gnu::cold]] void report_unit_breaches(const MatchState& state, const UnitState& unit, bool repeated,
@@ -81,7 +100,7 @@ std::optional<std::int64_t> key_unit_id(const std::string& key, std::string_view
                                 TextFormat::printf("owner=%lld outside player roster 0..%lld", Int(unit.owner_id),
                                                    Int(player_count - 1))));
     }
-    if (outside(unit.x, unit.y, width, height)) {
+    if (MapBounds(width, height).outside(unit.x, unit.y)) {
         rows.push_back(unit_row(state, SimMatchAudit::KIND_UNIT_OUT_OF_BOUNDS, unit,
                                 TextFormat::printf("x=%lld y=%lld outside 0..%lld x 0..%lld", Int(unit.x), Int(unit.y),
                                                    Int(width), Int(height))));
@@ -102,7 +121,7 @@ std::optional<std::int64_t> key_unit_id(const std::string& key, std::string_view
         rows.push_back(row(state, SimMatchAudit::KIND_NEGATIVE_STRUCTURE_HP, owner,
                            TextFormat::printf("%s=%lld hp=%lld", group, Int(id), Int(hp))));
     }
-    if (outside(x, y, width, height)) {
+    if (MapBounds(width, height).outside(x, y)) {
         rows.push_back(row(state, SimMatchAudit::KIND_STRUCTURE_OUT_OF_BOUNDS, owner,
                            TextFormat::printf("%s=%lld x=%lld y=%lld outside map", group, Int(id), Int(x), Int(y))));
     }
@@ -154,16 +173,22 @@ std::optional<std::int64_t> key_unit_id(const std::string& key, std::string_view
 // or two from the last one instead of a search. An id below the last one
 // asked searches again, so any order gives the answers of plain look-ups.
 struct SimMatchAudit::TrackerWalk {
-    // `rising`: the ids asked for rise, so the walk only ever steps forward.
-    TrackerWalk(Tracker& t, bool rising) : tracker(t), slots(t._slots), call(t._calls), _rising(rising) {}
+    // The walk starts out taking the ids asked for as rising, and only ever
+    // steps forward until told they stopped rising. It goes by pointers into
+    // the slots (a slot count would cost a division at every step).
+    explicit TrackerWalk(Tracker& t)
+        : tracker(t), slots(t._slots), call(t._calls), _at(slots.data()), _end(slots.data() + slots.size()) {}
+
+    // The ids asked for from now on may go back: each look-up searches where stepping cannot reach.
+    void stop_rising() { _rising = false; }
 
     // The slot of `id`, or null; a slot found is marked as met this call.
     Tracker::Slot* find(std::int64_t id) {
         _seek(id);
-        if (_at == slots.size() || slots[_at].id != id) return nullptr;
-        if (slots[_at].seen != call) ++met;
-        slots[_at].seen = call;
-        return &slots[_at];
+        if (_at == _end || _at->id != id) return nullptr;
+        if (_at->seen != call) ++met;
+        _at->seen = call;
+        return _at;
     }
     // The slot of `id`, made empty when absent.
     Tracker::Slot& find_or_add(std::int64_t id) {
@@ -172,7 +197,11 @@ struct SimMatchAudit::TrackerWalk {
         fresh.id = id;
         fresh.seen = call;
         ++met;
-        return *slots.insert(slots.begin() + static_cast<std::ptrdiff_t>(_at), fresh);
+        const std::ptrdiff_t at = _at - slots.data();
+        slots.insert(slots.begin() + at, fresh);
+        _at = slots.data() + at;
+        _end = slots.data() + slots.size();
+        return *_at;
     }
     // Whether a pass over the slots may find one to drop: one not met this
     // call, or one left holding nothing.
@@ -189,36 +218,37 @@ private:
     void _seek(std::int64_t id) {
         if (_rising) {
             // Every slot behind is below an earlier id, so below this one.
-            while (_at < slots.size() && slots[_at].id < id) ++_at;
+            while (_at != _end && _at->id < id) ++_at;
             return;
         }
         const auto below = [](const Tracker::Slot& slot, std::int64_t v) { return slot.id < v; };
-        if (_at == slots.size() || slots[_at].id >= id) {
-            if (_at == 0 || slots[_at - 1].id < id) return;
-            _at = static_cast<std::size_t>(std::lower_bound(slots.begin(), slots.end(), id, below) - slots.begin());
+        Tracker::Slot* const begin = slots.data();
+        if (_at == _end || _at->id >= id) {
+            if (_at == begin || (_at - 1)->id < id) return;
+            _at = std::lower_bound(begin, _end, id, below);
             return;  // the ids went back
         }
-        for (int steps = 0; _at < slots.size() && slots[_at].id < id; ++steps) {
+        for (int steps = 0; _at != _end && _at->id < id; ++steps) {
             if (steps == 8) {  // a long gap: search instead of stepping
-                _at = static_cast<std::size_t>(std::lower_bound(slots.begin() + static_cast<std::ptrdiff_t>(_at),
-                                                                slots.end(), id, below) -
-                                               slots.begin());
+                _at = std::lower_bound(_at, _end, id, below);
                 return;
             }
             ++_at;
         }
     }
 
-    const bool _rising;
-    std::size_t _at = 0;
+    bool _rising = true;
+    Tracker::Slot* _at;
+    Tracker::Slot* _end;
 };
 
 void SimMatchAudit::_audit_structures(const MatchState& state, std::int64_t width, std::int64_t height, Rows& rows) {
     const std::int64_t player_count = static_cast<std::int64_t>(state.players.size());
+    const MapBounds bounds(width, height);
     const auto check = [&](const char* g, std::int64_t id, std::int64_t owner, std::int64_t hp, std::int64_t x,
                            std::int64_t y) {
         const bool off = off_roster(owner, player_count);
-        const bool out = outside(x, y, width, height);
+        const bool out = bounds.outside(x, y);
         if (off | (hp < 0) | out) {
             report_structure_breaches(state, g, id, owner, hp, x, y, width, height, rows);
         }
@@ -233,15 +263,18 @@ void SimMatchAudit::_audit_structures(const MatchState& state, std::int64_t widt
     // cannot repeat); any other goes through the checks in order below, and
     // only one whose ids do not rise pays for a sorted copy.
     // The tests are or-ed, not short-circuited: a clean list takes no branch
-    // per barricade.
+    // per barricade. The pass goes by pointer: the records' size is no power
+    // of two, and a count would cost a division per step.
     bool repeated_ids = false;
     bool any_breach = false;
-    for (std::size_t i = 0; i < state.barricades.size(); ++i) {
-        const BarricadeState& barricade = state.barricades[i];
-        repeated_ids |= i > 0 && state.barricades[i - 1].id >= barricade.id;
-        const bool off = off_roster(barricade.player_id, player_count);
-        const bool out = outside(barricade.x, barricade.y, width, height);
-        any_breach |= off | (barricade.hp < 0) | out;
+    std::int64_t last_id = std::numeric_limits<std::int64_t>::min();  // as for the units' ids
+    const BarricadeState* const end = state.barricades.data() + state.barricades.size();
+    for (const BarricadeState* barricade = state.barricades.data(); barricade != end; ++barricade) {
+        repeated_ids |= last_id >= barricade->id;
+        last_id = barricade->id;
+        const bool off = off_roster(barricade->player_id, player_count);
+        const bool out = bounds.outside(barricade->x, barricade->y);
+        any_breach |= off | (barricade->hp < 0) | out;
     }
     if (!repeated_ids && !any_breach) return;
     if (repeated_ids) {
@@ -271,39 +304,55 @@ bool SimMatchAudit::_order_reached(const UnitState& unit) {
     return (dx + TOLERANCE <= 2 * TOLERANCE) & (dy + TOLERANCE <= 2 * TOLERANCE);
 }
 
-[[gnu::always_inline]] inline void SimMatchAudit::_watch_unit(const UnitState& unit, std::int64_t tick, TrackerWalk& walk, Rows& rows) {
+[[gnu::always_inline]] inline void SimMatchAudit::_watch_unit(const UnitState& unit, std::int64_t tick,
+                                                              TrackerWalk& walk, Rows& rows) {
     // What each detector watches; a detector that does not watch the unit
     // forgets it. The unit's slot is looked up once for all three.
-    // Or-ed and and-ed rather than short-circuited, so that the flags cost no
-    // branch; only the order's kind, a string, is read when it can matter.
+    // A unit under a move order is watched only for it (stuck, and jitter
+    // on a plain move); one without is watched only as an army unit let go
+    // by its wave (stall, and jitter while it has no target). The order's
+    // fields, lines further into the record, are read only in the first case.
     const bool active = unit.stun_ticks <= 0;
     const bool no_target = unit.target_unit_id < 0;
-    const bool order_open = unit.has_move_order & !_order_reached(unit);
-    const bool army = !unit.is_super & !unit.is_hero;
-    const bool released_free = unit.attack_wave_released & !unit.has_move_order;
-    const bool stuck = order_open & active & no_target;
-    const bool stall = army & released_free & active;
-    const bool autonomous_motion = released_free & army & no_target;
-    const bool jitter =
-        active & (autonomous_motion || (stuck && unit.order_kind == UnitState::ORDER_KIND_MOVE));
-    Tracker::Slot* slot = stuck || stall || jitter ? &walk.find_or_add(unit.id) : walk.find(unit.id);
+    if (!unit.has_move_order) {
+        if (!unit.is_super & !unit.is_hero & unit.attack_wave_released & active) {
+            // The usual army unit: its slot keeps the stall entry at least.
+            Tracker::Slot& slot = walk.find_or_add(unit.id);
+            slot.has_stuck = false;
+            _detect_stall(unit, tick, slot, rows);
+            if (no_target) {
+                _detect_jitter(unit, tick, slot, rows);
+            } else {
+                slot.has_jitter = false;
+            }
+            return;
+        }
+        if (Tracker::Slot* slot = walk.find(unit.id)) {
+            slot->has_stuck = false;
+            slot->has_stall = false;
+            slot->has_jitter = false;
+            walk.emptied = true;
+        }
+        return;
+    }
+    const bool stuck = (active & no_target) && !_order_reached(unit);
+    const bool jitter = stuck && unit.order_kind == UnitState::ORDER_KIND_MOVE;
+    Tracker::Slot* slot = stuck ? &walk.find_or_add(unit.id) : walk.find(unit.id);
     if (slot == nullptr) return;
     if (stuck) {
         _detect_stuck(unit, tick, *slot, rows);
     } else {
         slot->has_stuck = false;
     }
-    if (stall) {
-        _detect_stall(unit, tick, *slot, rows);
-    } else {
-        slot->has_stall = false;
-    }
+    slot->has_stall = false;
     if (jitter) {
         _detect_jitter(unit, tick, *slot, rows);
     } else {
         slot->has_jitter = false;
     }
-    if (!slot->holds_any()) walk.emptied = true;
+    // The entries left: a watching detector keeps its own, but a hit may
+    // have started the jitter window afresh.
+    walk.emptied |= !(stuck | slot->has_jitter);
 }
 
 inline void SimMatchAudit::_detect_stuck(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Rows& rows) {
@@ -383,43 +432,47 @@ std::size_t SimMatchAudit::append_tick_rows(const MatchState* state_ptr, std::in
     const MatchState& state = *state_ptr;
     const std::int64_t player_count = static_cast<std::int64_t>(state.players.size());
 
-    // Ids are nearly always unique and rising: one pass finds out, and only a
-    // state with other orders pays for a sorted copy, and one with repeats
-    // for reporting each later occurrence in order.
-    bool rising = true;
-    bool any_live = false;
-    std::int64_t last_id = 0;
-    for (const UnitState& unit : state.units) {
-        if (!unit.alive()) continue;
-        if (any_live && unit.id <= last_id) {
-            rising = false;
-            break;
-        }
-        any_live = true;
-        last_id = unit.id;
-    }
-    bool repeated_ids = false;
-    if (!rising) {
-        std::vector<std::int64_t> live_ids;
-        live_ids.reserve(state.units.size());
-        for (const UnitState& unit : state.units) {
-            if (unit.alive()) live_ids.push_back(unit.id);
-        }
-        std::sort(live_ids.begin(), live_ids.end());
-        repeated_ids = std::adjacent_find(live_ids.begin(), live_ids.end()) != live_ids.end();
-    }
-    std::set<std::int64_t> seen_ids;
+    // Ids are nearly always unique and rising, which the walk finds out as
+    // it goes: while they rise no unit repeats an earlier one, and from the
+    // first that does not rise on, each live id is kept to report its
+    // later occurrences.
+    // The first live id is taken as rising from below any id; an id at the
+    // very bottom of the range only sends the pass to its general way.
+    std::int64_t last_id = std::numeric_limits<std::int64_t>::min();
+    const MapBounds bounds(map_width_mu, map_height_mu);
     ++tracker._calls;
-    TrackerWalk walk(tracker, rising);
-    for (const UnitState& unit : state.units) {
+    TrackerWalk walk(tracker);
+    // By pointer, as the walk: the records' size is no power of two.
+    const UnitState* const first = state.units.data();
+    const UnitState* const last = first + state.units.size();
+    const UnitState* at = first;
+    for (; at != last; ++at) {
+        const UnitState& unit = *at;
         if (!unit.alive()) continue;
-        const bool repeated = repeated_ids && !seen_ids.insert(unit.id).second;
+        if (unit.id <= last_id) break;
+        last_id = unit.id;
         const bool off = off_roster(unit.owner_id, player_count);
-        const bool out = outside(unit.x, unit.y, map_width_mu, map_height_mu);
-        if (repeated | off | out) {
-            report_unit_breaches(state, unit, repeated, map_width_mu, map_height_mu, rows);
+        const bool out = bounds.outside(unit.x, unit.y);
+        if (off | out) {
+            report_unit_breaches(state, unit, false, map_width_mu, map_height_mu, rows);
         }
         _watch_unit(unit, state.tick, walk, rows);
+    }
+    if (at != last) {
+        walk.stop_rising();
+        std::set<std::int64_t> seen_ids;
+        keep_live_ids(first, at, seen_ids);
+        for (; at != last; ++at) {
+            const UnitState& unit = *at;
+            if (!unit.alive()) continue;
+            const bool repeated = !seen_ids.insert(unit.id).second;
+            const bool off = off_roster(unit.owner_id, player_count);
+            const bool out = bounds.outside(unit.x, unit.y);
+            if (repeated | off | out) {
+                report_unit_breaches(state, unit, repeated, map_width_mu, map_height_mu, rows);
+            }
+            _watch_unit(unit, state.tick, walk, rows);
+        }
     }
 
     for (const PlayerState& player : state.players) {

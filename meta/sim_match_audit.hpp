@@ -82,15 +82,16 @@ public:
         friend struct SimMatchAudit::TrackerWalk;
         // The three detectors' entries of one unit id; a slot holds at least
         // one of them between calls.
+        // The stall entry, which nearly every army unit has, lies next to the id.
         struct Slot {
             std::int64_t id = 0;
+            std::uint64_t seen = 0;  // the last call that met a live unit of this id
             bool has_stuck = false;
             bool has_stall = false;
             bool has_jitter = false;
-            std::uint64_t seen = 0;  // the last call that met a live unit of this id
-            StuckEntry stuck;
             StallEntry stall;
             JitterEntry jitter;
+            StuckEntry stuck;
             bool holds_any() const { return has_stuck || has_stall || has_jitter; }
         };
         Slot& _slot(std::int64_t unit_id);

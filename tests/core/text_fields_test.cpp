@@ -50,6 +50,29 @@ TEST(TextFields, WritesThePlainTextOfTheDictionaryOfTheSameCalls) {
     lead.put("r", std::int64_t{3});
     lead.finish();
     EXPECT_EQ(first_long, "{\"" + std::string(50, 'q') + "\":12,\"r\":3}");
+
+    // The opening brace, whatever the first call is (the writer turns the
+    // first key's separator into it), after text already in the buffer.
+    struct Opening {
+        const char* what;
+        void (*write)(TextFields&);
+        const char* text;
+    };
+    const Opening openings[] = {
+        {"no field", [](TextFields&) {}, "{}"},
+        {"a value written in place", [](TextFields& f) { f.begin_value("a") += "[1]"; }, R"({"a":[1]})"},
+        {"a string", [](TextFields& f) { f.put("a", std::string_view("s")); }, R"({"a":"s"})"},
+        {"a string to escape", [](TextFields& f) { f.put("a", std::string_view("\n")); }, R"({"a":"\n"})"},
+        {"a value of its own text", [](TextFields& f) { f.put_text("a", "{}"); }, R"({"a":{}})"},
+        {"a dictionary", [](TextFields& f) { f.put_value("a", Json::object()); }, R"({"a":{}})"},
+    };
+    for (const Opening& o : openings) {
+        std::string list = "[";
+        TextFields record(list);
+        o.write(record);
+        record.finish();
+        EXPECT_EQ(list, std::string("[") + o.text) << o.what;
+    }
 }
 
 // Records far past the writer's own buffer, with values written in place

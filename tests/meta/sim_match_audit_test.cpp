@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "core/digest.hpp"
 #include "meta/sim_match_audit.hpp"
 #include "sim/match.hpp"
 #include "sim/match_runner.hpp"
@@ -187,9 +189,13 @@ TEST(SimMatchAudit, ReachAndBoundsHoldAtTheirEdges) {
         std::int64_t height;
         bool outside;
     };
+    constexpr std::int64_t MAX = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t MIN = std::numeric_limits<std::int64_t>::min();
     const std::vector<Bounds> bounds = {{0, 0, W, H, false},      {W, H, W, H, false},  {W + 1, 0, W, H, true},
                                         {0, H + 1, W, H, true},   {-1, 0, W, H, true},  {0, -1, W, H, true},
-                                        {0, 0, -1, H, true},      {5, 5, W, -5, true},  {0, 0, 0, 0, false}};
+                                        {0, 0, -1, H, true},      {5, 5, W, -5, true},  {0, 0, 0, 0, false},
+                                        {MAX, H, MAX, H, false},  {-1, H, MAX, H, true}, {MIN, 0, MAX, H, true},
+                                        {0, 0, MIN, MAX, true}};
     for (const Bounds& b : bounds) {
         MatchState state = fixture_state();
         state.units = {unit_at(1, 0, b.x, b.y)};
@@ -296,6 +302,34 @@ TEST(SimMatchAudit, CleanBotMatchesReportNothing) {
         }
         EXPECT_TRUE(found.empty()) << "match " << i << ": " << found.dump().substr(0, 2000);
     }
+}
+
+// The rows and the detectors' memory of a whole match, every tick, as one
+// digest: bounds drawn inside the map so that units cross them both ways,
+// every row and every tenth tick's tracker in the text. The value was taken
+// from the audit as it stood before its walk was rewritten; moving it changes
+// what a verification reports, which must be deliberate.
+TEST(SimMatchAudit, WholeMatchRowsAndTrackerKeepTheirDigest) {
+    MatchConfig config = MatchConfig::create(6, 77);
+    config.max_ticks = 2500;
+    config.bot_slots = {0, 1, 2, 3, 4, 5};
+    MatchRunner runner = MatchRunner::create(config);
+    const MapConfig* map = config.map_config();
+    ASSERT_NE(map, nullptr);
+    const std::int64_t w = map->map_size_tiles.x * 1000 * 3 / 5;
+    const std::int64_t h = map->map_size_tiles.y * 1000 * 3 / 5;
+    SimMatchAudit::Tracker tracker;
+    Digest::Sha256 digest;
+    std::int64_t rows_seen = 0;
+    while (runner.step()) {
+        const MatchState& state = runner.match().state;
+        const Json rows = SimMatchAudit::audit_tick(&state, w, h, tracker);
+        rows_seen += static_cast<std::int64_t>(rows.size());
+        digest.update(rows.dump());
+        if (state.tick % 10 == 0) digest.update(tracker.to_dict().dump());
+    }
+    EXPECT_GT(rows_seen, 0);
+    EXPECT_EQ(digest.hex(), "7e714eb4d46f9ae06f5f4f70f515ea04e2f7a296aaa2da8aca3ce140c52b3c06") << rows_seen << " rows";
 }
 
 // The detectors' memory must not depend on the order units stand in: the
