@@ -69,6 +69,17 @@ void EventLogText::sync(const std::vector<std::string>& events) {
     if (_count == events.size()) {
         return;
     }
+    // The usual case: the one entry just logged, with no sum over a range.
+    if (_count + 1 == events.size()) {
+        const std::string& entry = events.back();
+        if (_text.size() + entry.size() + 3 > _text.capacity()) {
+            _make_room(entry.size() + 3);
+        }
+        _append_entry(_text, entry, _count == 0);
+        _count += 1;
+        _last_entry.assign(entry);
+        return;
+    }
     std::size_t adding = 0;
     for (std::size_t i = _count; i < events.size(); ++i) {
         adding += events[i].size() + 3;  // quotes and comma, escapes aside
