@@ -50,14 +50,18 @@ bool copied_as_is(std::string_view text) {
 }  // namespace
 
 void EventLogText::_append_entry(std::string& out, std::string_view entry, bool first) {
+    if (copied_as_is(entry)) {
+        // Sized once, then the entry copied between the quotes.
+        const std::size_t head = first ? 1 : 2;
+        const std::size_t at = out.size();
+        out.append(entry.size() + head + 1, '"');
+        char* const text = out.data() + at;
+        text[0] = first ? '"' : ',';
+        std::memcpy(text + head, entry.data(), entry.size());
+        return;
+    }
     if (!first) {
         out += ',';
-    }
-    if (copied_as_is(entry)) {
-        out += '"';
-        out.append(entry);
-        out += '"';
-        return;
     }
     JsonText::append_string(out, entry);
 }
