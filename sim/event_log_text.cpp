@@ -50,14 +50,18 @@ bool copied_as_is(std::string_view text) {
 }  // namespace
 
 void EventLogText::_append_entry(std::string& out, std::string_view entry, bool first) {
+    if (copied_as_is(entry)) {
+        // Sized once, then the entry copied between the quotes.
+        const std::size_t head = first ? 1 : 2;
+        const std::size_t at = out.size();
+        out.append(entry.size() + head + 1, '"');
+        char* const text = out.data() + at;
+        text[0] = first ? '"' : ',';
+        std::memcpy(text + head, entry.data(), entry.size());
+        return;
+    }
     if (!first) {
         out += ',';
-    }
-    if (copied_as_is(entry)) {
-        out += '"';
-        out.append(entry);
-        out += '"';
-        return;
     }
     JsonText::append_string(out, entry);
 }
@@ -67,6 +71,17 @@ void EventLogText::sync(const std::vector<std::string>& events) {
         _count = 0;
     }
     if (_count == events.size()) {
+        return;
+    }
+    // The usual case: the one entry just logged, with no sum over a range.
+    if (_count + 1 == events.size()) {
+        const std::string& entry = events.back();
+        if (_text.size() + entry.size() + 3 > _text.capacity()) {
+            _make_room(entry.size() + 3);
+        }
+        _append_entry(_text, entry, _count == 0);
+        _count += 1;
+        _last_entry.assign(entry);
         return;
     }
     std::size_t adding = 0;

@@ -201,14 +201,17 @@ void SimMatch::tick() {
     // A running match never holds a counter at its limit: the tick that
     // brings one there ends the match, so every stored form restores (a
     // state built by hand that starts there ends at once).
-    if (state.end_at_counter_limit()) {
+    // (Asked first without the ending's frame: the limit is almost never met.)
+    if (state.counters_at_limit() && state.end_at_counter_limit()) {
         return;
     }
     if (debug_trace_enabled) {
         _profile.step_traces.clear();
     }
     _tick_phases();
-    state.end_at_counter_limit();
+    if (!state.over && state.counters_at_limit()) {
+        state.end_at_counter_limit();
+    }
 }
 
 // The fixed phase order. While profiling is on, the phases are timed in six

@@ -174,15 +174,14 @@ void SimMatch::TickUnitCache::collect_unit_sources_and_threats(const MatchState&
 void SimMatch::TickUnitCache::_begin_unit_sources(const MatchState& state) {
     _picture_serial += 1;  // the sources change
     // Slots are resolved lazily by the first stat lookup of a unit and kept
-    // while they still name its entry.
-    // A short list resolves its few moved units again for less than the walk costs.
-    constexpr std::size_t MIN_ALIGNED_SLOTS = 64;
-    if (_unit_slot_count >= MIN_ALIGNED_SLOTS && state.units.size() >= MIN_ALIGNED_SLOTS) {
-        _align_unit_slots(state);
+    // while they still name its entry; the table grows (emptied) to keep
+    // twice the units' slots.
+    constexpr std::size_t MIN_SLOTS = 64;
+    const std::size_t wanted = std::bit_ceil(std::max(MIN_SLOTS, 4 * state.units.size()));
+    if (_unit_slots.size() < wanted) {
+        _unit_slots.assign(wanted, UnitSlot{});
+        _slot_mask = wanted - 1;
     }
-    _unit_slots.resize(state.units.size());
-    _unit_slot_count = _unit_slots.size();
-    _unit_slot_bytes = _unit_slot_count * sizeof(UnitState);
 }
 
 template <SimMatch::TickUnitCache::ThreatMode MODE, bool SOURCES>
@@ -266,49 +265,6 @@ void SimMatch::TickUnitCache::_unit_pass(const MatchState& state) {
             }
         } else if constexpr (MODE == ThreatMode::PLAIN) {
             _add_threats_of_unit(state, unit, i);
-        }
-    }
-}
-
-void SimMatch::TickUnitCache::_align_unit_slots(const MatchState& state) {
-    const UnitState* const units = state.units.data();
-    const std::size_t count = state.units.size();
-    const std::size_t old_count = _unit_slots.size();
-    const std::size_t kept = std::min(count, old_count);
-    // Removals in order move the last kept slot's unit too: where it is still
-    // in place, so is every slot before it (in any other order a slot left
-    // behind answers for no unit but its own, so the last alone is asked).
-    if (kept == 0 || _unit_slots[kept - 1].unit_id == units[kept - 1].id) {
-        return;
-    }
-    std::size_t i = 0;
-    while (i < kept && _unit_slots[i].unit_id == units[i].id) {
-        ++i;
-    }
-    if (i == kept) {
-        return;
-    }
-    // From the first difference on, each unit's slot is looked for from
-    // where the last one was found; after removals in order every slot moves
-    // down and each one is read before it is written over. The search is
-    // bounded, as a list in another order would cost a scan per unit: there
-    // a slot may be lost, which costs one look-up (a slot answers only after
-    // every check of `_answering_slot`, wherever it came from).
-    std::size_t j = i;
-    std::size_t budget = 2 * old_count + 16;
-    for (; i < kept && budget > 0; ++i) {
-        std::size_t k = j;
-        while (k < old_count && budget > 0 && _unit_slots[k].unit_id != units[i].id) {
-            ++k;
-            --budget;
-        }
-        if (k < old_count && _unit_slots[k].unit_id == units[i].id) {
-            if (k != i) {
-                _unit_slots[i] = _unit_slots[k];
-            }
-            j = k + 1;
-        } else if (i < j) {
-            _unit_slots[i] = UnitSlot{};  // already read: this unit is new here
         }
     }
 }
@@ -1121,9 +1077,8 @@ const SimMatch::TickUnitCache::KindEntry& SimMatch::TickUnitCache::_resolve_kind
         tables.kinds.push_back(std::move(entry));
     }
     const KindEntry& entry = tables.kinds[kind];
-    std::size_t index = 0;
-    if (_slot_index(state, unit, index)) {
-        UnitSlot& slot = _unit_slots[index];
+    {
+        UnitSlot& slot = _slot_of(unit.id);
         slot.unit_id = unit.id;
         slot.owner = unit.owner_id;
         slot.tag = tag;

@@ -121,12 +121,11 @@ public:
     // Whether a source of pid's allies sees the point; pid must be covered.
     // Not const: the sources' boxes are bounded on the first question.
     bool point_visible(std::int64_t pid, std::int64_t x, std::int64_t y) {
-        if (_sources_complete) {
-            const SightAnswer& answer =
-                _sight_answers[_at(pid) * SIGHT_ANSWERS_PER_PLAYER + _sight_answer_slot(x, y)];
-            if (answer.picture == _picture_serial && answer.x == x && answer.y == y) {
-                return answer.seen;
-            }
+        // Answers are kept only once the sources are complete, and collecting
+        // them renews the serial, so none of this serial is kept before.
+        const SightAnswer& answer = _sight_answers[_at(pid) * SIGHT_ANSWERS_PER_PLAYER + _sight_answer_slot(x, y)];
+        if (answer.picture == _picture_serial && answer.x == x && answer.y == y) {
+            return answer.seen;
         }
         return _point_visible_asked(pid, x, y);
     }
@@ -161,8 +160,8 @@ public:
         }
         return _resolve_kind_entry(state, unit).stats;
     }
-    // The stats of a unit of the state's list resolved before, while its
-    // slot answers (its owner is covered, with stats); else null.
+    // The stats of a unit resolved before, while its slot answers (its
+    // owner is covered, with stats); else null.
     const UnitCombatStats* remembered_combat_stats(const MatchState& state, const UnitState& unit) const {
         const UnitSlot* slot = _answering_slot(state, unit);
         return slot != nullptr ? &slot->stats : nullptr;
@@ -256,12 +255,15 @@ private:
         std::vector<MuPoint> unit_sources;
         std::vector<MuPoint> structure_sources;
     };
-    // What a unit was last resolved to, by unit index, with a copy of its
-    // entry's values. Kept from tick to tick: it answers only while the unit
-    // at that index has the same id and owner and the unit's kind is the one
-    // held here: its tag and its id's length and words, as `_id_words` takes
-    // them. The slots of an owner whose memo is emptied are emptied with it,
-    // and every slot when the player table changes size.
+    // What a unit was last resolved to, by its id (a table of a power of two
+    // slots, at least twice the units, so the ids of the living rarely share
+    // one), with a copy of its entry's values. Kept from tick to tick, and
+    // through any removal from the list: it answers only for a unit of the
+    // same id and owner whose kind is the one held here: its tag and its id's
+    // length and words, as `_id_words` takes them (the stats follow from the
+    // owner's memo and the kind alone). The slots of an owner whose memo is
+    // emptied are emptied with it, and every slot when the player table
+    // changes size.
     static constexpr std::uint8_t ID_NOT_HELD = 0xff;  // longer than two words: the slot never answers
     struct IdWords {
         std::uint64_t head = 0;
@@ -277,10 +279,6 @@ private:
         UnitCombatStats stats;
         std::int64_t hero_max_hp = 1;
     };
-    // Units leave the list in order (the dead at the end of a tick), so the
-    // slots of the units after a removal are moved down with them; a slot
-    // still answers only after every check of `_answering_slot`.
-    void _align_unit_slots(const MatchState& state);
     // An id of at most 16 characters as two words: the first and the last 8
     // (or 4) bytes, overlapping for shorter ids; the bytes of ids under 4.
     static IdWords _id_words(const std::string& id);
@@ -291,8 +289,7 @@ private:
     static bool _within(std::int64_t dx, std::int64_t dy, std::int64_t radius_sq) {
         return dx * dx + dy * dy <= radius_sq;
     }
-    // The slow path: finds or adds the entry and fills the unit's slot (none
-    // for a record outside the list).
+    // The slow path: finds or adds the entry and fills the unit's slot.
     const KindEntry& _resolve_kind_entry(const MatchState& state, const UnitState& unit) const;
 
     // The smallest box holding a list of points; empty when `min_x > max_x`.
@@ -362,20 +359,11 @@ private:
 
     mutable std::vector<PlayerTables> _players;
     std::size_t _player_count = 0;  // `_players.size()`, asked by nearly every question
-    mutable std::vector<UnitSlot> _unit_slots;
-    std::size_t _unit_slot_count = 0;  // `_unit_slots.size()`, kept at hand
-    std::size_t _unit_slot_bytes = 0;  // the same in bytes of the unit list
-    // The index of a record of the state's unit list that has a slot; false
-    // for any other record. Addresses are compared as integers: a record
-    // outside the list lies wholly outside its storage.
-    bool _slot_index(const MatchState& state, const UnitState& unit, std::size_t& index) const {
-        const std::uintptr_t offset =
-            reinterpret_cast<std::uintptr_t>(&unit) - reinterpret_cast<std::uintptr_t>(state.units.data());
-        if (offset >= _unit_slot_bytes) {  // below the list, the difference wraps past every size
-            return false;
-        }
-        index = offset / sizeof(UnitState);
-        return true;
+    // Never empty (an empty slot answers no unit), its size a power of two.
+    mutable std::vector<UnitSlot> _unit_slots = std::vector<UnitSlot>(1);
+    std::uint64_t _slot_mask = 0;  // `_unit_slots.size() - 1`
+    UnitSlot& _slot_of(std::int64_t unit_id) const {
+        return _unit_slots[static_cast<std::size_t>(static_cast<std::uint64_t>(unit_id) & _slot_mask)];
     }
     // Empties the slots resolved for units of pid.
     void _forget_slots_of(std::int64_t pid);
@@ -607,12 +595,8 @@ inline SimMatch::TickUnitCache::IdWords SimMatch::TickUnitCache::_id_words(const
 }
 
 inline const SimMatch::TickUnitCache::UnitSlot* SimMatch::TickUnitCache::_answering_slot(
-    const MatchState& state, const UnitState& unit) const {
-    std::size_t index = 0;
-    if (!_slot_index(state, unit, index)) {
-        return nullptr;
-    }
-    const UnitSlot& slot = _unit_slots[index];
+    const MatchState& /*state*/, const UnitState& unit) const {
+    const UnitSlot& slot = _slot_of(unit.id);
     const KindTag tag = unit.is_hero ? KindTag::HERO : unit.is_super ? KindTag::SUPER : KindTag::ARMY;
     if (slot.unit_id != unit.id || slot.owner != unit.owner_id || slot.tag != tag) {
         return nullptr;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/json_text.hpp"
@@ -52,6 +53,27 @@ TEST(EventLogText, ALogCutOrReplacedBelowTheKeptTextIsWrittenAfresh) {
     EXPECT_EQ(list_text(kept, other_last), plain_list(other_last));
     kept.sync({});
     EXPECT_EQ(kept.covered_entries(), 0u);
+}
+
+// Syncs one entry at a time, as the match logs, between logs that were cut,
+// replaced or grew by more: after each, the kept text is the plain list.
+TEST(EventLogText, EachLogOfASequenceIsKeptExactly) {
+    using Log = std::vector<std::string>;
+    const std::vector<std::pair<const char*, std::vector<Log>>> cases = {
+        {"grown one at a time", {{"t0 a"}, {"t0 a", "t1 \"b\""}, {"t0 a", "t1 \"b\"", "t2 c\n"}}},
+        {"last entry replaced, then one more", {{"t0 a", "t1 b"}, {"t0 a", "t1 x", "t2 c"}}},
+        {"only entry replaced", {{"t0 a"}, {"t0 b"}, {"t0 b", "t1 c"}}},
+        {"emptied, then one", {{"t0 a", "t1 b"}, {}, {"t0 z"}}},
+        {"two at once, then one", {{"t0 a"}, {"t0 a", "t1 b", "t2 c"}, {"t0 a", "t1 b", "t2 c", "t3 d"}}},
+    };
+    for (const auto& [name, logs] : cases) {
+        EventLogText kept;
+        for (const Log& log : logs) {
+            kept.sync(log);
+            EXPECT_EQ(kept.covered_entries(), log.size()) << name;
+            EXPECT_EQ(list_text(kept, log), plain_list(log)) << name;
+        }
+    }
 }
 
 // A second kept text of the same log takes what the first already wrote,

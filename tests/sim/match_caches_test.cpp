@@ -495,7 +495,7 @@ TEST(TickUnitCacheTest, RememberedStatsFollowTheirUnitsThroughListChanges) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MatchState state = two_against_two();
-        // A list long enough for its slots to be moved rather than resolved again.
+        // A long list, so many slots are kept through the removals.
         for (std::int64_t k = 0; k < 80; ++k) {
             state.units.push_back(k % 2 == 0 ? army(20 + k, 2 + k % 4 / 2, 40000 + 100 * k, 40000, "grunt_worker")
                                              : army(20 + k, k % 4 / 2, 40000 + 100 * k, 41000,
