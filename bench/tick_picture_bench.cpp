@@ -58,4 +58,26 @@ void BM_TickPictureUnitStats(benchmark::State& bench) {
 }
 BENCHMARK(BM_TickPictureUnitStats)->ArgName("state")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
+// Every player asking whether it sees every garage, eight times over (as the
+// structure search of its units does), after a refresh.
+void BM_TickPicturePointSight(benchmark::State& bench) {
+    const qv::MatchState& state = state_for(bench.range(0));
+    qv::SimMatch::TickUnitCache cache;
+    cache.refresh(state);
+    for (auto _ : bench) {
+        cache.refresh(state);
+        std::int64_t seen = 0;
+        for (int round = 0; round < 8; ++round) {
+            for (std::int64_t pid = 0; pid < static_cast<std::int64_t>(state.players.size()); ++pid) {
+                for (const qv::BaseState& garage : state.bases) {
+                    seen += cache.point_visible(pid, garage.x, garage.y) ? 1 : 0;
+                }
+            }
+        }
+        benchmark::DoNotOptimize(seen);
+    }
+    bench.counters["players"] = static_cast<double>(state.players.size());
+}
+BENCHMARK(BM_TickPicturePointSight)->ArgName("state")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -33,8 +33,10 @@
 #include "sim/plot_table.hpp"
 #include "sim/route_blocker_memo.hpp"
 #include "sim/routing_scratch.hpp"
+#include "sim/strike_reach_memo.hpp"
 #include "sim/structure_ref.hpp"
 #include "sim/targeting_scratch.hpp"
+#include "sim/hero_tower_reach.hpp"
 #include "sim/tower_zone_memo.hpp"
 #include "sim/unit_id_index.hpp"
 #include "sim/unit_pass_modes.hpp"
@@ -240,8 +242,10 @@ public:
     // unit acts; records which units it stunned (read with `_unit_stunned_this_tick`).
     void _prepare_current_unit_statuses();
     // Whether the last `_prepare_current_unit_statuses` stunned the unit at
-    // this index of `state.units`; false for any other index.
-    bool _unit_stunned_this_tick(std::size_t unit_index) const;
+    // this index of `state.units`; false for any other index. Inline: the unit phase asks it per unit.
+    bool _unit_stunned_this_tick(std::size_t unit_index) const {
+        return unit_index < _positions.stunned_units.size() && _positions.stunned_units[unit_index] != 0;
+    }
 
     // The owner index (0 .. owner_count - 1) that acts first this tick; 0 for
     // one owner or fewer and under the legacy contract.
@@ -300,10 +304,32 @@ public:
     // identity hash mixed with the spawn tick under the fair contract.
     std::int64_t _unit_target_tie_key(const UnitState* unit) const;
     // The same for the unit at an index of `state.units` (2147483647 past the end).
-    std::int64_t _unit_target_tie_key_at(std::size_t unit_index) const;
+    // Inline for a unit still at its index of the preparation (every target
+    // search asks it per candidate); the rest takes the slow form.
+    std::int64_t _unit_target_tie_key_at(std::size_t unit_index) const {
+        if (unit_index < _positions.unit_tie_keys.size() && unit_index < state.units.size() &&
+            _positions.unit_ids[unit_index] == state.units[unit_index].id && !_uses_legacy_roster_rng_contract()) {
+            return _positions.unit_tie_keys[unit_index];
+        }
+        return _unit_target_tie_key_at_slow(unit_index);
+    }
+    std::int64_t _unit_target_tie_key_at_slow(std::size_t unit_index) const;
     // 31-bit hash of the unit's identity text (owner and unit id left out);
     // memoised per unit id. Shared by every rule keyed by unit identity.
-    std::int64_t _unit_navigation_identity_hash(const UnitState& unit) const;
+    // Inline for a unit of the list still at its index of the preparation.
+    std::int64_t _unit_navigation_identity_hash(const UnitState& unit) const {
+        // Addresses compared as integers: a unit off the list compares in no order with it.
+        const auto at = reinterpret_cast<std::uintptr_t>(&unit);
+        const auto first = reinterpret_cast<std::uintptr_t>(state.units.data());
+        if (at >= first && at - first < state.units.size() * sizeof(UnitState)) {
+            const std::size_t index = (at - first) / sizeof(UnitState);
+            if (index < _positions.unit_identity_hashes.size() && _positions.unit_ids[index] == unit.id) {
+                return _positions.unit_identity_hashes[index];
+            }
+        }
+        return _unit_navigation_identity_hash_slow(unit);
+    }
+    std::int64_t _unit_navigation_identity_hash_slow(const UnitState& unit) const;
 
     using TickHeroFormation = qv::TickHeroFormation;
     // The player's entry of this tick; nullptr outside the player list.
@@ -478,7 +504,15 @@ public:
     // The plot table of a "plateau_plots" map: one plot per base package.
     // Built once per engine on first need; never stored.
     void _ensure_plot_cache();
-    MuPoint _plot_gate_point(std::int64_t plot, std::int64_t gate) const;
+    // Where a gate of a plot stands ((0, 0) off the table). Inline: routes ask it per gate and candidate.
+    MuPoint _plot_gate_point(std::int64_t plot, std::int64_t gate) const {
+        if (plot < 0 || plot >= _plot_count() || gate < 0 || gate >= Balance::BARRICADE_SLOTS) {
+            return {};
+        }
+        const MuPoint& c = _plots.centers_mu[static_cast<std::size_t>(plot)];
+        const MuOffset& offset = Balance::BARRICADE_SLOT_OFFSETS_MU[static_cast<std::size_t>(gate)];
+        return MuPoint{c.x + offset.x, c.y + offset.y};
+    }
     // The region tests run for every unit step and route, so they are inline.
     // A plot index outside the table holds no point.
     bool _plot_radially_inside(std::int64_t plot, std::int64_t x, std::int64_t y) const {
@@ -577,6 +611,8 @@ public:
 
     // ---- terrain routing (public part) ----
     // Steps of `_terrain_route_target` (declared with the movement queries).
+    // The first gate (in gate order) of the plot within guard reach of a point, or -1.
+    std::int64_t _plot_gate_guarding_point(std::int64_t plot, std::int64_t x, std::int64_t y) const;
     MuPoint _route_candidate_respecting_containing_plot(const UnitState& u, std::int64_t containing_plot,
                                                         std::int64_t candidate_plot, MuPoint candidate);
     std::int64_t _best_plot_gate_for_route(std::int64_t plot, const UnitState& u, std::int64_t tx, std::int64_t ty,
@@ -835,10 +871,12 @@ private:
     void _finish_tick_hero_formations();
     std::int64_t _tick_formation_slot_of_team(std::int64_t team) const;
     // Round robin over owners 0 .. owner_count - 1 starting at the tick's start
-    // owner, then the unowned; `owner_of(i)` gives element i's owner.
+    // owner, then the unowned; `owner_of(i)` gives element i's owner. Answers
+    // `out`, or the same order kept from an earlier tick (valid until the next call).
     template <class OwnerOf>
-    void _fill_initiative_order(std::size_t count, std::int64_t owner_count, OwnerOf owner_of,
-                                TickPositions::InitiativeBuckets& buckets, std::vector<std::uint32_t>& out);
+    std::span<const std::uint32_t> _fill_initiative_order(std::size_t count, std::int64_t owner_count,
+                                                          OwnerOf owner_of, TickPositions::InitiativeBuckets& buckets,
+                                                          std::vector<std::uint32_t>& out);
     // The round robin over the groups from one start owner.
     static void _fill_initiative_order_from(const TickPositions::InitiativeBuckets& buckets, std::size_t start,
                                             std::vector<std::uint32_t>& out);
@@ -867,8 +905,11 @@ private:
     static constexpr std::string_view PHASE_UNITS_STRUCTURE_ROUTE_AND_MOVE = "units_structure_route_and_move";
     static constexpr std::string_view PHASE_UNITS_SCOUT = "units_scout";
 
-    // One unit's turn of the unit pass: the ladder below its status step.
+    // One unit's turn of the unit pass: the ladder below its status step,
+    // its rungs timed (TIMED) while profiling is on.
     void _run_unit_ladder(UnitState& u, std::int64_t aggro_sq);
+    template <bool TIMED>
+    void _run_unit_ladder_as(UnitState& u, std::int64_t aggro_sq);
     // The detour key of a unit: its id (legacy) or its detour variation hash (fair).
     std::int64_t _detour_unit_key(const UnitState& u) const;
     // Keeps the unit's last attack for inspection (tracing only).
@@ -883,6 +924,9 @@ private:
     void _execute_unit_order(UnitState& u, std::int64_t dmg, std::int64_t speed);
     void _finish_unit_order(UnitState& u);
     UnitState* _nearest_home_defense_target(UnitState& u);
+    // The same answer for a long list, from the owner's threat index;
+    // `answered` false when the index cannot answer for this unit.
+    UnitState* _nearest_indexed_home_threat(UnitState& u, bool& answered);
     // `owner`'s home-defence threats of the picture with ids and tick
     // positions, gathered once per tick; null when the picture's unit lists
     // no longer match the state, for an owner outside it, or under the
@@ -893,6 +937,10 @@ private:
 
     // Each player's control mode for the pass (sim/unit_pass_modes.hpp).
     UnitPassModes _unit_pass_modes;
+    // The attackers' last open ways (sim/strike_reach_memo.hpp).
+    StrikeReachMemo _strike_reach;
+    // The open way kept for the unit at its list index, or nullptr off the list.
+    StrikeReachMemo::OpenWay* _strike_reach_slot(const UnitState& u);
     // Lets the ladder tests call the rungs' building blocks directly.
     friend class UnitsTestAccess;
     // ---- end decision ladder and movement (private part) ----
@@ -910,6 +958,8 @@ private:
     // The visible enemy barricade, tower or garage the unit goes for, drawn
     // per unit among those about as near as the nearest.
     StructureRef _nearest_enemy_structure(const UnitState& unit);
+    // The garages the picture shows `owner`, asked once per picture; null for an owner outside it.
+    TargetingScratch::SeenGarages* _seen_garages(std::int64_t owner);
     // The hostile structures of the tick's picture that `owner` sees, in the
     // picture's order, gathered once per owner and picture: every sight
     // answer comes from the picture. Null when the picture does not cover
@@ -944,6 +994,9 @@ private:
     // A floor of that score for any blocker: no way around is shorter than
     // the straight line, less the rounding of its two legs.
     static std::int64_t _detoured_route_score_floor_sq(const UnitState& unit, std::int64_t x, std::int64_t y);
+    // A ceiling of the detour's score around `blocker`, or -1 when none is taken.
+    std::int64_t _detoured_route_score_ceiling_sq(const UnitState& unit, std::int64_t x, std::int64_t y,
+                                                  const BarricadeState& blocker) const;
     // Unit-specific approach points near a structure and near an exploration point.
     std::pair<std::int64_t, std::int64_t> _autonomous_structure_route_target(const UnitState& unit,
                                                                              const StructureRef& structure) const;
@@ -1030,6 +1083,24 @@ private:
     // One tower's arrow in flight: a tick closer; on landing a hit (at once or
     // queued, by contract) or a logged miss, and the arrow is cleared.
     void _tick_tower_arrow(BarricadeState& tower);
+    // The target a search keeps so far: the nearest candidate, its distance and tie key.
+    struct TowerTargetPick {
+        const UnitState* best = nullptr;
+        std::int64_t best_d = Balance::BARRICADE_TOWER_RANGE_MU * Balance::BARRICADE_TOWER_RANGE_MU + 1;
+        std::int64_t best_key = 0;
+    };
+    // The search over the tagged candidates for the tower at `slot` of the structure list.
+    const UnitState* _nearest_enemy_among_tagged(const BarricadeState& tower, std::size_t slot,
+                                                 const UnitGroupRuns& tagged) const;
+    // The searches of the towers waiting in `_tower_zones.waiting`: each
+    // target found into `_tower_zones.seen_target`, its tower into `found`.
+    void _search_waiting_towers(const UnitGroupRuns& tagged);
+    // The tagged candidates of the cells `box` within the tower's range square, into `pick`.
+    void _visit_tower_candidates(const BarricadeState& tower, const UnitSpatialGrid::CellBox& box,
+                                 const UnitGroupRuns& tagged, TowerTargetPick& pick) const;
+    // One candidate within the range square at its tick position (cx, cy).
+    void _consider_tower_target(const BarricadeState& tower, std::uint32_t index, std::int64_t cx, std::int64_t cy,
+                                TowerTargetPick& pick) const;
     // The zone gate points by owner (sim/tower_zone_memo.hpp).
     TowerZoneMemo _tower_zones;
     // Unit positions by id, rebuilt every tick (sim/unit_id_index.hpp).
@@ -1139,6 +1210,10 @@ private:
     // Fair contract: the standing hostile barricade nearest the target within the gate guard radius.
     BarricadeState* _explicit_target_blocking_barricade(std::int64_t owner_id, std::int64_t target_x,
                                                         std::int64_t target_y);
+    // Whether the tick's barricade columns show no standing barricade of any
+    // owner inside the box; false when they cannot tell (no tick picture).
+    bool _box_clear_of_standing_barricades(std::int64_t min_x, std::int64_t max_x, std::int64_t min_y,
+                                           std::int64_t max_y);
     // Whether the native index is in use now (enabled, fair contract, class
     // present); makes the instance on first need in a tick.
     bool _native_spatial_index_active() const {
@@ -1328,6 +1403,10 @@ private:
     // The safe point, and the pursuer it was chosen against (nullptr when none).
     std::pair<std::int64_t, std::int64_t> _hero_safe_point_and_pursuer(const UnitState& hero,
                                                                        const UnitState** pursuer) const;
+    // The towers each hero may have within reach (sim/hero_tower_reach.hpp),
+    // by owner slot: a pure cache of the tick's towers and hero positions.
+    static constexpr std::int64_t HERO_TOWER_REACH_SLACK_MU = 8000;
+    mutable HeroTowerReach _hero_towers{Balance::BARRICADE_TOWER_RANGE_MU, HERO_TOWER_REACH_SLACK_MU};
     // ---- end autonomous hero (private part) ----
 
     // ---- attack waves and the trader (private part) ----

@@ -254,7 +254,9 @@ void SimMatch::_keep_chosen_route(const UnitState& u, std::int64_t target_x, std
     chosen.blocker_id = blocker != nullptr ? blocker->id : 0;
 }
 
-RouteBlockerMemo::TargetAnswer* SimMatch::_kept_target_answer(std::int64_t owner_id, const RouteQueryFacts& facts) {
+// Inline: every route query of a still target asks it.
+inline RouteBlockerMemo::TargetAnswer* SimMatch::_kept_target_answer(std::int64_t owner_id,
+                                                                     const RouteQueryFacts& facts) {
     if (facts.target == RouteQueryFacts::Target::POINT || owner_id < 0 ||
         static_cast<std::uint64_t>(owner_id) >= state.players.size() || !_tick_cache->structure_lists_current(state)) {
         return nullptr;
@@ -428,16 +430,22 @@ BarricadeState* SimMatch::_blocking_barricade_for_segment(std::int64_t owner_id,
     if (len_sq <= 0) {
         return nullptr;
     }
-    // The visible part of the route data is the owner's visible list of this
-    // tick with towers and fallen structures already left out, in its order.
-    const RouteBarricadeData* ready = ready_route_data(_route_blockers, state, owner_id);
-    const RouteBarricadeData& data = ready != nullptr ? *ready : _native_route_barricade_data(owner_id);
     // A barricade outside the segment's box widened by the intercept radius
     // is more than that radius from every point of the segment.
     const std::int64_t box_min_x = std::min(start_x, target_x) - INTERCEPT_RADIUS_MU;
     const std::int64_t box_max_x = std::max(start_x, target_x) + INTERCEPT_RADIUS_MU;
     const std::int64_t box_min_y = std::min(start_y, target_y) - INTERCEPT_RADIUS_MU;
     const std::int64_t box_max_y = std::max(start_y, target_y) + INTERCEPT_RADIUS_MU;
+    // The visible part of the route data is the owner's visible list of this
+    // tick with towers and fallen structures already left out, in its order.
+    const RouteBarricadeData* ready = ready_route_data(_route_blockers, state, owner_id);
+    // Every record the walk below would weigh stands among the columns' entries
+    // (standing only shrinks within a tick): with none in the box, none blocks,
+    // and the owner's visible list need not be worked out for this query.
+    if (ready == nullptr && _box_clear_of_standing_barricades(box_min_x, box_max_x, box_min_y, box_max_y)) {
+        return nullptr;
+    }
+    const RouteBarricadeData& data = ready != nullptr ? *ready : _native_route_barricade_data(owner_id);
     BarricadeState* best = nullptr;
     std::int64_t best_projection = 0;
     std::int64_t best_start_d2 = 0;
@@ -471,6 +479,41 @@ BarricadeState* SimMatch::_blocking_barricade_for_segment(std::int64_t owner_id,
         }
     }
     return best;
+}
+
+inline bool SimMatch::_box_clear_of_standing_barricades(std::int64_t min_x, std::int64_t max_x, std::int64_t min_y,
+                                                 std::int64_t max_y) {
+    // The columns pack positions in 32 bits, as the route data does; a box
+    // reaching past that range is left to the full walk.
+    constexpr std::int64_t PACKED_LIMIT = (std::int64_t{1} << 31) - 1;
+    if (min_x > max_x || min_y > max_y || min_x < -PACKED_LIMIT || max_x > PACKED_LIMIT ||
+        !_tick_cache->structure_lists_current(state)) {
+        return false;
+    }
+    const BarricadeColumns& columns = _route_blockers.columns;
+    // Most route queries of a tick come after its first: the columns are made then.
+    const bool made = columns.ready && columns.usable && columns.structure_count == state.barricades.size() &&
+                      columns.structure_data == state.barricades.data();
+    if (!made && _ensure_barricade_columns() == nullptr) {
+        return false;
+    }
+    if (columns.entries.empty() || max_x < columns.min_x || min_x > columns.max_x) {
+        return true;
+    }
+    // Offset by the columns' own left edge the quotients are never negative.
+    const auto last_column = static_cast<std::int64_t>(columns.start.size()) - 2;
+    const std::int64_t first = std::max<std::int64_t>(0, min_x - columns.min_x) / BARRICADE_COLUMN_MU;
+    const std::int64_t last = std::min<std::int64_t>(last_column, (max_x - columns.min_x) / BARRICADE_COLUMN_MU);
+    const std::uint32_t begin = columns.start[static_cast<std::size_t>(first)];
+    const std::uint32_t end = columns.start[static_cast<std::size_t>(last) + 1];
+    for (std::uint32_t k = begin; k < end; ++k) {
+        const std::int64_t x = columns.entry_x[k];
+        const std::int64_t y = columns.entry_y[k];
+        if (x >= min_x && x <= max_x && y >= min_y && y <= max_y) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::int64_t SimMatch::_dist_sq_point_to_segment(std::int64_t px, std::int64_t py, std::int64_t ax, std::int64_t ay,

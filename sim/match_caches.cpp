@@ -40,7 +40,14 @@ void SimMatch::_refresh_tick_unit_stat_cache() {
         start = _performance_clock_usec();
     }
 
-    cache.collect_unit_sources(state);
+    // Without a native index the threats are found in the same pass over the
+    // units (one that is in use answers them below).
+    const bool native_threats = _native_spatial_index_active();
+    if (native_threats) {
+        cache.collect_unit_sources(state);
+    } else {
+        cache.collect_unit_sources_and_threats(state);
+    }
     if (profiling) {
         _record_performance_phase(PHASE_STATS_UNIT_SOURCES, start);
         start = _performance_clock_usec();
@@ -59,7 +66,9 @@ void SimMatch::_refresh_tick_unit_stat_cache() {
         start = _performance_clock_usec();
     }
 
-    _refresh_home_defense_threat_cache();
+    if (native_threats) {
+        _refresh_home_defense_threat_cache();
+    }
     if (profiling) {
         _record_performance_phase(PHASE_STATS_HOME_DEFENSE, start);
     }
@@ -113,8 +122,9 @@ bool SimMatch::_cached_base_protected(std::int64_t pid) const {
 
 SimMatch::UnitCombatStats SimMatch::_combat_stats_for_unit(const UnitState& unit) const {
     // Asked for every unit every tick: the remembered answer in place, the rest out of line.
+    // (The owner check is `state.get_player(owner) != nullptr`, without forming the pointer.)
     const UnitCombatStats* remembered = _tick_cache->remembered_combat_stats(state, unit);
-    if (remembered != nullptr && state.get_player(unit.owner_id) != nullptr) {
+    if (remembered != nullptr && static_cast<std::uint64_t>(unit.owner_id) < state.players.size()) {
         return *remembered;
     }
     return _tick_cache->combat_stats_or_computed(state, unit);
@@ -132,7 +142,7 @@ std::int64_t SimMatch::_damage_reduction_for_unit(const UnitState& unit) const {
 
 std::int64_t SimMatch::_hero_max_hp_for_unit(const UnitState& unit) const {
     const std::int64_t* remembered = _tick_cache->remembered_hero_max_hp(state, unit);
-    if (remembered != nullptr && state.get_player(unit.owner_id) != nullptr) {
+    if (remembered != nullptr && static_cast<std::uint64_t>(unit.owner_id) < state.players.size()) {
         return *remembered;
     }
     return _tick_cache->hero_max_hp_or_computed(state, unit);

@@ -341,12 +341,13 @@ void SimMatch::_move_or_attack_structure(UnitState& u, StructureRef s, std::int6
 
     const std::int64_t sx = s.x();
     const std::int64_t sy = s.y();
-    const std::int64_t d = FixedMath::dist(u.x, u.y, sx, sy);
+    // The distance itself (a root) is worked out only for a step.
+    const std::int64_t d_sq = FixedMath::dist_sq(u.x, u.y, sx, sy);
     std::int64_t range = _attack_range_for_unit(u);
     if (s.is_garage()) {
         range += Balance::BASE_ATTACK_FOOTPRINT_RADIUS_MU;
     }
-    const bool in_range = d <= range;
+    const bool in_range = UnitMath::within_range(d_sq, range);
     const bool blocked = in_range && _terrain_blocks_step(u.owner_id, u.x, u.y, sx, sy);
 
     if (in_range && !blocked) {
@@ -367,13 +368,15 @@ void SimMatch::_move_or_attack_structure(UnitState& u, StructureRef s, std::int6
 
     std::int64_t tx = sx;
     std::int64_t ty = sy;
+    std::int64_t step_d_sq = d_sq;
     if (s.is_garage()) {
         const auto approach = _autonomous_structure_route_target(u, s);
         tx = approach.first;
         ty = approach.second;
+        step_d_sq = FixedMath::dist_sq(u.x, u.y, tx, ty);
     }
     const bool allow_sealed_gate = !s.is_garage() && !_uses_legacy_roster_rng_contract();
-    _step_toward(u, tx, ty, speed, FixedMath::dist(u.x, u.y, tx, ty), 0, allow_sealed_gate);
+    _step_toward(u, tx, ty, speed, FixedMath::isqrt(step_d_sq), 0, allow_sealed_gate);
 }
 
 void SimMatch::_apply_structure_hit(UnitState& u, const StructureRef& s, std::int64_t dmg) {

@@ -26,6 +26,11 @@ constexpr std::int64_t SURVIVAL_QUERY_RADIUS_MU =
 constexpr std::int64_t TOWER_THREAT_RANGE_SQ = FixedMath::square(Balance::BARRICADE_TOWER_RANGE_MU);
 constexpr std::int64_t ENGAGE_RADIUS_SQ = FixedMath::square(Balance::HERO_SUPPORT_ENGAGE_RADIUS_MU);
 constexpr std::int64_t MAX_SEPARATION_SQ = FixedMath::square(Balance::HERO_SUPPORT_MAX_SEPARATION_MU);
+// Heroes of owners below this keep their tower lists; a hand-made owner beyond takes the full walk.
+constexpr std::uint64_t HERO_TOWER_SLOTS = 64;
+// Up to this many towers the hostile players' own lists are walked at each
+// question: cheaper than checking the kept table every tick.
+constexpr std::size_t HERO_TOWER_WALK_LIMIT = 16;
 
 std::pair<std::int64_t, std::int64_t> spawn_point_mu(const BasePackageConfig& package) {
     const Tile first = package.spawn_positions.front();
@@ -264,6 +269,24 @@ void SimMatch::_add_hero_tower_threats(const UnitState& hero, HeroSurvivalAssess
     // Each tower adds to sums alone, so the order they are met in is free.
     const TickUnitCache& cache = *_tick_cache;
     const bool placed = cache.structure_lists_current(state);
+    if (placed && hero.owner_id >= 0 && static_cast<std::uint64_t>(hero.owner_id) < HERO_TOWER_SLOTS &&
+        cache.towers().size() > HERO_TOWER_WALK_LIMIT) {
+        // The picture's towers stand where they stood at its refresh for the
+        // whole tick: the table of them is taken once per tick.
+        if (!_hero_towers.taken_at(state.tick)) {
+            _hero_towers.take(state, cache.towers());
+        }
+        const std::span<const std::uint32_t> near =
+            _hero_towers.near(static_cast<std::size_t>(hero.owner_id), hero.id, state.team_for_player(hero.owner_id),
+                              hero.x, hero.y);
+        for (const std::uint32_t index : near) {
+            const BarricadeState& tower = state.barricades[index];
+            if (tower.hp > 0 && FixedMath::dist_sq(hero.x, hero.y, tower.x, tower.y) <= TOWER_THREAT_RANGE_SQ) {
+                add_tower(tower);
+            }
+        }
+        return;
+    }
     if (placed && hero.owner_id >= 0 && cache.towers_owned_by_covered_players()) {
         // Every tower belongs to a player of the picture: the hostile players' own towers are all that can count.
         for (std::size_t q = 0; q < cache.player_count(); ++q) {

@@ -4,6 +4,7 @@
 // An order lasts until its goal is reached (a move) or its target is gone (an
 // attack); the super guards its owner's garage on a short leash until it
 // expires; home defence sends autonomous units at intruders near the garage.
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -189,6 +190,18 @@ UnitState* SimMatch::_nearest_home_defense_target(UnitState& u) {
     } else {
         placed = _placed_home_defense_threats(u.owner_id);
     }
+    if (placed != nullptr && placed->empty()) {
+        u.target_unit_id = -1;  // no threat at home, the usual answer
+        return nullptr;
+    }
+    if (placed != nullptr && placed->size() >= _targeting.home_threat_index_min &&
+        ++_targeting.home_threats[static_cast<std::size_t>(u.owner_id)].asks >= _targeting.home_threat_index_from_ask) {
+        bool answered = false;
+        UnitState* const found = _nearest_indexed_home_threat(u, answered);
+        if (answered) {
+            return found;
+        }
+    }
     if (placed != nullptr) {
         // The same walk over ids and positions gathered once: a threat's
         // record is read only for its hp, and only when it could be chosen.
@@ -227,6 +240,62 @@ UnitState* SimMatch::_nearest_home_defense_target(UnitState& u) {
     return best;
 }
 
+UnitState* SimMatch::_nearest_indexed_home_threat(UnitState& u, bool& answered) {
+    // Called with the owner's list gathered and ready.
+    TargetingScratch::PlacedThreats& gathered = _targeting.home_threats[static_cast<std::size_t>(u.owner_id)];
+    const std::vector<TargetingScratch::PlacedThreat>& placed = gathered.threats;
+    if (!gathered.index_tried) {
+        gathered.index_tried = true;
+        gathered.index.clear();
+        // Threats whose position is asked again at each use move during the tick: they are walked.
+        const bool all_fixed = std::all_of(placed.begin(), placed.end(),
+                                           [](const TargetingScratch::PlacedThreat& t) { return t.fixed; });
+        if (all_fixed) {
+            gathered.index.build(
+                placed.size(), [&placed](std::size_t k) { return HomeThreatIndex::Point{placed[k].x, placed[k].y}; },
+                [&placed](std::size_t k) { return placed[k].id; });
+        }
+    }
+    const HomeThreatIndex& index = gathered.index;
+    answered = index.covers_query(u.x, u.y);
+    if (!answered) {
+        return nullptr;
+    }
+    // The walk's answer without the walk: the current target if it is still
+    // a living threat, else the least (distance, tie key, list position)
+    // among the living threats.
+    if (u.target_unit_id >= 0) {
+        for (const std::uint32_t at : index.positions_of_id(u.target_unit_id)) {
+            UnitState& record = state.units[placed[at].index];
+            if (record.hp > 0) {
+                return &record;
+            }
+        }
+    }
+    UnitState* best = nullptr;
+    std::int64_t best_dist_sq = 0;
+    std::int64_t best_key = 0;
+    std::uint32_t best_at = 0;
+    index.visit_candidates(u.x, u.y, [&](std::uint32_t at, std::int64_t dist_sq) -> std::int64_t {
+        if (best == nullptr || dist_sq <= best_dist_sq) {
+            const TargetingScratch::PlacedThreat& threat = placed[at];
+            UnitState& record = state.units[threat.index];
+            if (record.hp > 0) {
+                const std::int64_t key = _unit_target_tie_key_at(threat.index);
+                if (best == nullptr || dist_sq < best_dist_sq || key < best_key || (key == best_key && at < best_at)) {
+                    best = &record;
+                    best_dist_sq = dist_sq;
+                    best_key = key;
+                    best_at = at;
+                }
+            }
+        }
+        return best != nullptr ? best_dist_sq : -1;
+    });
+    u.target_unit_id = best != nullptr ? best->id : -1;
+    return best;
+}
+
 const std::vector<TargetingScratch::PlacedThreat>* SimMatch::_placed_home_defense_threats(std::int64_t owner) {
     const TickUnitCache& cache = *_tick_cache;
     if (_uses_legacy_roster_rng_contract() || !cache.covers(owner) || !cache.unit_lists_current(state)) {
@@ -251,6 +320,8 @@ const std::vector<TargetingScratch::PlacedThreat>* SimMatch::_placed_home_defens
             placed.threats.push_back(TargetingScratch::PlacedThreat{index, fixed, unit.id, x, y});
         }
         placed.ready = true;
+        placed.asks = 0;
+        placed.index_tried = false;
     }
     return &placed.threats;
 }

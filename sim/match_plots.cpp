@@ -159,15 +159,6 @@ void SimMatch::_reset_plot_tick_memos() {
 
 // ---------------------------------------------------------------- geometry
 
-SimMatch::MuPoint SimMatch::_plot_gate_point(std::int64_t plot, std::int64_t gate) const {
-    if (plot < 0 || plot >= _plot_count() || !valid_gate(gate)) {
-        return {};
-    }
-    const MuPoint& c = _plots.centers_mu[static_cast<std::size_t>(plot)];
-    const MuOffset& offset = Balance::BARRICADE_SLOT_OFFSETS_MU[static_cast<std::size_t>(gate)];
-    return MuPoint{c.x + offset.x, c.y + offset.y};
-}
-
 std::int64_t SimMatch::_round_real_to_mu(double value) {
     if (!(value == value)) {
         return 0;
@@ -186,44 +177,96 @@ std::int64_t SimMatch::_round_real_to_mu(double value) {
     return whole;
 }
 
+namespace {
+
+// The radius-free part of a segment's line-circle crossings, in the fixed
+// precision (vectors in single precision, scalars in double, every float
+// step its own named value): both circles of a plot share it.
+struct SegmentLine {
+    float start_x = 0.0f;
+    float start_y = 0.0f;
+    float delta_x = 0.0f;
+    float delta_y = 0.0f;
+    double a = 0.0;
+    double b = 0.0;
+    double start_dot_start = 0.0;
+    bool degenerate = false;  // too short a segment: no crossing
+};
+
+inline SegmentLine segment_line(float center_x, float center_y, std::int64_t fx, std::int64_t fy, std::int64_t tx,
+                                std::int64_t ty) {
+    SegmentLine line;
+    const float from_x = static_cast<float>(fx);
+    const float from_y = static_cast<float>(fy);
+    line.start_x = from_x - center_x;
+    line.start_y = from_y - center_y;
+    line.delta_x = static_cast<float>(tx - fx);
+    line.delta_y = static_cast<float>(ty - fy);
+
+    const float delta_xx = line.delta_x * line.delta_x;
+    const float delta_yy = line.delta_y * line.delta_y;
+    const float a_f = delta_xx + delta_yy;
+    line.a = static_cast<double>(a_f);
+    if (line.a <= ZERO_LENGTH_A) {
+        line.degenerate = true;
+        return line;
+    }
+    const float start_delta_x = line.start_x * line.delta_x;
+    const float start_delta_y = line.start_y * line.delta_y;
+    const float start_dot_delta = start_delta_x + start_delta_y;
+    line.b = 2.0 * static_cast<double>(start_dot_delta);
+    const float start_xx = line.start_x * line.start_x;
+    const float start_yy = line.start_y * line.start_y;
+    const float start_dot_start = start_xx + start_yy;
+    line.start_dot_start = static_cast<double>(start_dot_start);
+    return line;
+}
+
+// The two crossing parameters (t1 <= t2) of the line with a circle; false when it misses.
+inline bool segment_line_roots(const SegmentLine& line, double radius, double& t1, double& t2) {
+    if (line.degenerate) {
+        return false;
+    }
+    const double c = line.start_dot_start - radius * radius;
+    const double discriminant = line.b * line.b - 4.0 * line.a * c;
+    // Written so that a NaN (a nonsense radius) also reads as no crossing.
+    if (!(discriminant >= 0.0)) {
+        return false;
+    }
+    const double root = std::sqrt(discriminant);
+    const double two_a = 2.0 * line.a;
+    t1 = (-line.b - root) / two_a;
+    t2 = (-line.b + root) / two_a;
+    return true;
+}
+
+// The crossing at parameter t, relative to the centre, rounded to mu (as `_segment_crossing_point` gives it).
+inline std::int64_t crossing_gate(const SegmentLine& line, double crossing_t) {
+    const float t = static_cast<float>(crossing_t);
+    const float along_x = line.delta_x * t;
+    const float along_y = line.delta_y * t;
+    const float point_x = line.start_x + along_x;
+    const float point_y = line.start_y + along_y;
+    return SimMatch::_plot_gate_from_boundary_vector(SimMatch::_round_real_to_mu(point_x),
+                                                     SimMatch::_round_real_to_mu(point_y));
+}
+
+// Written as the end filter is everywhere: only a t known to lie off the segment is passed over.
+bool crossing_on_segment(double t) { return !(t < TerrainReals::CROSSING_T_MIN || t > TerrainReals::CROSSING_T_MAX); }
+
+}  // namespace
+
 int SimMatch::_segment_circle_crossings(float center_x, float center_y, double radius, std::int64_t fx,
                                         std::int64_t fy, std::int64_t tx, std::int64_t ty,
                                         std::array<SegmentCircleCrossing, 2>& out) {
-    // Vectors in single precision, scalars in double: every float step is its own named value.
-    const float from_x = static_cast<float>(fx);
-    const float from_y = static_cast<float>(fy);
-    const float start_x = from_x - center_x;
-    const float start_y = from_y - center_y;
-    const float delta_x = static_cast<float>(tx - fx);
-    const float delta_y = static_cast<float>(ty - fy);
-
-    const float delta_xx = delta_x * delta_x;
-    const float delta_yy = delta_y * delta_y;
-    const float a_f = delta_xx + delta_yy;
-    const double a = static_cast<double>(a_f);
-    if (a <= ZERO_LENGTH_A) {
+    const SegmentLine line = segment_line(center_x, center_y, fx, fy, tx, ty);
+    double t1 = 0.0;
+    double t2 = 0.0;
+    if (!segment_line_roots(line, radius, t1, t2)) {
         return 0;
     }
-    const float start_delta_x = start_x * delta_x;
-    const float start_delta_y = start_y * delta_y;
-    const float start_dot_delta = start_delta_x + start_delta_y;
-    const double b = 2.0 * static_cast<double>(start_dot_delta);
-    const float start_xx = start_x * start_x;
-    const float start_yy = start_y * start_y;
-    const float start_dot_start = start_xx + start_yy;
-    const double c = static_cast<double>(start_dot_start) - radius * radius;
-
-    const double discriminant = b * b - 4.0 * a * c;
-    // Written so that a NaN (a nonsense radius) also reads as no crossing.
-    if (!(discriminant >= 0.0)) {
-        return 0;
-    }
-    const double root = std::sqrt(discriminant);
-    const double two_a = 2.0 * a;
-    const double t1 = (-b - root) / two_a;
-    const double t2 = (-b + root) / two_a;
-    out[0] = SegmentCircleCrossing{t1, start_x, start_y, delta_x, delta_y};
-    out[1] = SegmentCircleCrossing{t2, start_x, start_y, delta_x, delta_y};
+    out[0] = SegmentCircleCrossing{t1, line.start_x, line.start_y, line.delta_x, line.delta_y};
+    out[1] = SegmentCircleCrossing{t2, line.start_x, line.start_y, line.delta_x, line.delta_y};
     return 2;
 }
 
@@ -265,43 +308,34 @@ bool SimMatch::_radial_cliff_crossings_block(std::int64_t plot, std::int64_t own
                                              std::int64_t fy, std::int64_t tx, std::int64_t ty, bool outer_clear,
                                              bool inner_clear) {
     const MuPoint c = _plots.centers_mu[static_cast<std::size_t>(plot)];
-    const float center_x = static_cast<float>(c.x);
-    const float center_y = static_cast<float>(c.y);
-    std::array<SegmentCircleCrossing, 2> crossings{};
+    // One line serves both circles; crossings in order of t, as `_segment_circle_crossings` lists them.
+    const SegmentLine line =
+        segment_line(static_cast<float>(c.x), static_cast<float>(c.y), fx, fy, tx, ty);
+    double t1 = 0.0;
+    double t2 = 0.0;
 
     // On the outer circle only the ramps are open; seals act at the inner circle.
-    const int outer_count = outer_clear ? 0
-                                        : _segment_circle_crossings(center_x, center_y,
-                                                                    static_cast<double>(OUTER_RADIUS_MU), fx, fy, tx,
-                                                                    ty, crossings);
-    for (int i = 0; i < outer_count; ++i) {
-        const SegmentCircleCrossing& crossing = crossings[static_cast<std::size_t>(i)];
-        if (crossing.t < TerrainReals::CROSSING_T_MIN || crossing.t > TerrainReals::CROSSING_T_MAX) {
-            continue;
-        }
-        const auto [px, py] = _segment_crossing_point(crossing);
-        if (_plot_gate_from_boundary_vector(_round_real_to_mu(px), _round_real_to_mu(py)) == -1) {
-            return true;
+    if (!outer_clear && segment_line_roots(line, static_cast<double>(OUTER_RADIUS_MU), t1, t2)) {
+        for (const double t : {t1, t2}) {
+            if (crossing_on_segment(t) && crossing_gate(line, t) == -1) {
+                return true;
+            }
         }
     }
 
-    const int inner_count = inner_clear ? 0
-                                        : _segment_circle_crossings(center_x, center_y,
-                                                                    static_cast<double>(PLATEAU_RADIUS_MU), fx, fy,
-                                                                    tx, ty, crossings);
-    for (int i = 0; i < inner_count; ++i) {
-        const SegmentCircleCrossing& crossing = crossings[static_cast<std::size_t>(i)];
-        if (crossing.t < TerrainReals::CROSSING_T_MIN || crossing.t > TerrainReals::CROSSING_T_MAX) {
-            continue;
-        }
-        const auto [px, py] = _segment_crossing_point(crossing);
-        const std::int64_t gate = _plot_gate_from_boundary_vector(_round_real_to_mu(px), _round_real_to_mu(py));
-        if (gate == -1) {
-            return true;
-        }
-        ++_plots.crossing_gate_asks;
-        if (!_gate_passable(plot, gate, owner_id)) {
-            return true;
+    if (!inner_clear && segment_line_roots(line, static_cast<double>(PLATEAU_RADIUS_MU), t1, t2)) {
+        for (const double t : {t1, t2}) {
+            if (!crossing_on_segment(t)) {
+                continue;
+            }
+            const std::int64_t gate = crossing_gate(line, t);
+            if (gate == -1) {
+                return true;
+            }
+            ++_plots.crossing_gate_asks;
+            if (!_gate_passable(plot, gate, owner_id)) {
+                return true;
+            }
         }
     }
     return false;

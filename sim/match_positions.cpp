@@ -90,10 +90,6 @@ void SimMatch::_prepare_current_unit_statuses() {
     }
 }
 
-bool SimMatch::_unit_stunned_this_tick(std::size_t unit_index) const {
-    return unit_index < _positions.stunned_units.size() && _positions.stunned_units[unit_index] != 0;
-}
-
 void SimMatch::_prepare_current_hero_safe_recovery(UnitState& unit) {
     if (!unit.is_hero || !unit.hero_retreating) {
         return;
@@ -131,14 +127,16 @@ std::int64_t SimMatch::_current_initiative_start_owner(std::int64_t owner_count)
 }
 
 template <class OwnerOf>
-void SimMatch::_fill_initiative_order(std::size_t count, std::int64_t owner_count, OwnerOf owner_of,
-                                      TickPositions::InitiativeBuckets& buckets, std::vector<std::uint32_t>& out) {
+std::span<const std::uint32_t> SimMatch::_fill_initiative_order(std::size_t count, std::int64_t owner_count,
+                                                                OwnerOf owner_of,
+                                                                TickPositions::InitiativeBuckets& buckets,
+                                                                std::vector<std::uint32_t>& out) {
     out.clear();
     if (_uses_legacy_roster_rng_contract() || owner_count <= 0) {
         for (std::size_t i = 0; i < count; ++i) {
             out.push_back(static_cast<std::uint32_t>(i));
         }
-        return;
+        return out;
     }
     // One bucket per owner (grouped in one flat array, list order within each),
     // then the unowned.
@@ -186,14 +184,14 @@ void SimMatch::_fill_initiative_order(std::size_t count, std::int64_t owner_coun
         }
     }
     const auto start = static_cast<std::size_t>(_current_initiative_start_owner(owner_count)) % owners;
-    // The same groups from the same start give the same order.
+    // The same groups from the same start give the same order: the kept one is answered as it stands.
     if (buckets.order_known[start] != 0) {
-        out = buckets.order_from_start[start];
-        return;
+        return buckets.order_from_start[start];
     }
     _fill_initiative_order_from(buckets, start, out);
     buckets.order_from_start[start] = out;
     buckets.order_known[start] = 1;
+    return out;
 }
 
 void SimMatch::_fill_initiative_order_from(const TickPositions::InitiativeBuckets& buckets, std::size_t start,
@@ -249,23 +247,43 @@ void SimMatch::_fill_initiative_order_from(const TickPositions::InitiativeBucket
 
 std::span<const std::uint32_t> SimMatch::_units_in_current_initiative_order() {
     const auto& units = state.units;
-    _fill_initiative_order(
+    return _fill_initiative_order(
         units.size(), static_cast<std::int64_t>(state.players.size()),
         [&units](std::size_t i) { return units[i].owner_id; }, _positions.initiative_unit_buckets,
         _positions.initiative_unit_order);
-    return _positions.initiative_unit_order;
 }
 
 std::span<const std::uint32_t> SimMatch::_barricades_in_current_initiative_order() {
     const auto& structures = state.barricades;
-    _fill_initiative_order(
+    return _fill_initiative_order(
         structures.size(), static_cast<std::int64_t>(state.players.size()),
         [&structures](std::size_t i) { return structures[i].player_id; }, _positions.initiative_barricade_buckets,
         _positions.initiative_barricade_order);
-    return _positions.initiative_barricade_order;
 }
 
 // ---------------------------------------------------------------- tick positions
+
+// Defined ahead of its one caller, the preparation loop, so that it is inlined there.
+inline void SimMatch::_add_to_tick_hero_formation(const UnitState& unit, std::size_t index, std::size_t player_count) {
+    if (unit.hp <= 0 || unit.is_hero || unit.is_super || !unit.attack_wave_released) {
+        return;
+    }
+    const std::int64_t slot = (unit.owner_id >= 0 && static_cast<std::size_t>(unit.owner_id) < player_count)
+                                  ? _positions.formation_team_slot_by_player[static_cast<std::size_t>(unit.owner_id)]
+                                  : _tick_formation_slot_of_team(state.team_for_player(unit.owner_id));
+    if (slot < 0) {
+        return;
+    }
+    TickPositions::FormationTeamSum& sum = _positions.formation_team_sums[static_cast<std::size_t>(slot)];
+    // Positions were taken just now, so the tick position is the current one.
+    sum.count += 1;
+    sum.sum_x += unit.x;
+    sum.sum_y += unit.y;
+    if (sum.leader_index < 0 || unit.id < sum.leader_id) {
+        sum.leader_id = unit.id;
+        sum.leader_index = static_cast<std::int64_t>(index);
+    }
+}
 
 void SimMatch::_prepare_tick_unit_positions() {
     // Lists gathered with the positions of before describe them no more.
@@ -465,7 +483,7 @@ std::int64_t SimMatch::_compute_navigation_identity_hash(const UnitState& unit) 
         unit, VariationKeys::race_id_for_owner(state.config.race_assignments, unit.owner_id));
 }
 
-std::int64_t SimMatch::_unit_navigation_identity_hash(const UnitState& unit) const {
+std::int64_t SimMatch::_unit_navigation_identity_hash_slow(const UnitState& unit) const {
     const std::int64_t index = _unit_index_of(&unit);
     if (index >= 0 && static_cast<std::size_t>(index) < _positions.unit_identity_hashes.size() &&
         _positions.unit_ids[static_cast<std::size_t>(index)] == unit.id) {
@@ -482,7 +500,7 @@ std::int64_t SimMatch::_unit_navigation_identity_hash(const UnitState& unit) con
     return hash;
 }
 
-std::int64_t SimMatch::_unit_target_tie_key_at(std::size_t unit_index) const {
+std::int64_t SimMatch::_unit_target_tie_key_at_slow(std::size_t unit_index) const {
     if (unit_index >= state.units.size()) {
         return NO_UNIT_TIE_KEY;
     }
@@ -514,7 +532,13 @@ std::int64_t SimMatch::_unit_target_tie_key(const UnitState* unit) const {
 
 bool SimMatch::_begin_tick_hero_formations() {
     const std::size_t player_count = state.players.size();
-    _positions.hero_formations_by_player.assign(player_count, TickHeroFormation{});
+    // Every record empty again; a list of the right length is refilled in place.
+    auto& formations = _positions.hero_formations_by_player;
+    if (formations.size() == player_count) {
+        std::fill(formations.begin(), formations.end(), TickHeroFormation{});
+    } else {
+        formations.assign(player_count, TickHeroFormation{});
+    }
     if (_uses_legacy_roster_rng_contract()) {
         return false;  // the hero computes its anchor on each use
     }
@@ -562,27 +586,6 @@ std::int64_t SimMatch::_tick_formation_slot_of_team(std::int64_t team) const {
         if (_positions.formation_team_sums[s].team == team) return static_cast<std::int64_t>(s);
     }
     return -1;
-}
-
-void SimMatch::_add_to_tick_hero_formation(const UnitState& unit, std::size_t index, std::size_t player_count) {
-    if (unit.hp <= 0 || unit.is_hero || unit.is_super || !unit.attack_wave_released) {
-        return;
-    }
-    const std::int64_t slot = (unit.owner_id >= 0 && static_cast<std::size_t>(unit.owner_id) < player_count)
-                                  ? _positions.formation_team_slot_by_player[static_cast<std::size_t>(unit.owner_id)]
-                                  : _tick_formation_slot_of_team(state.team_for_player(unit.owner_id));
-    if (slot < 0) {
-        return;
-    }
-    TickPositions::FormationTeamSum& sum = _positions.formation_team_sums[static_cast<std::size_t>(slot)];
-    // Positions were taken just now, so the tick position is the current one.
-    sum.count += 1;
-    sum.sum_x += unit.x;
-    sum.sum_y += unit.y;
-    if (sum.leader_index < 0 || unit.id < sum.leader_id) {
-        sum.leader_id = unit.id;
-        sum.leader_index = static_cast<std::int64_t>(index);
-    }
 }
 
 void SimMatch::_finish_tick_hero_formations() {

@@ -121,7 +121,8 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
             const MuPoint escape = _plot_cliff_escape_point(plot, ux, uy);
             return {escape.x, escape.y};
         }
-        candidates[candidate_count++] = RoutingScratch::PlotCandidate{plot, r2, corridor, false};
+        candidates[candidate_count++] =
+            RoutingScratch::PlotCandidate{plot, r2, corridor, RoutingScratch::TARGET_GATE_UNKNOWN, false};
     }
     _routing.candidate_count = candidate_count;
     if (candidate_count == 0) {
@@ -169,12 +170,9 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
                 }
             }
             for (std::size_t i = 0; i < candidate_count; ++i) {
-                for (std::int64_t gate = 0; gate < GATE_COUNT; ++gate) {
-                    const MuPoint gp = _plot_gate_point(candidates[i].plot, gate);
-                    if (FixedMath::dist_sq(gp.x, gp.y, tx, ty) <= GATE_GUARD_R2) {
-                        list_candidate(i);
-                        break;
-                    }
+                candidates[i].target_gate = _plot_gate_guarding_point(candidates[i].plot, tx, ty);
+                if (candidates[i].target_gate >= 0) {
+                    list_candidate(i);
                 }
             }
         }
@@ -184,29 +182,30 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
             }
         }
         // Nearest first: first the plots whose envelope holds the unit, then the rest.
+        // Each group is the unlisted candidates by distance, then route tie key,
+        // then index: inserted one by one in index order, each after every one
+        // not farther, so equal keys keep index order.
+        const auto nearer = [this, candidates, owner](std::size_t a, std::size_t b) {
+            const RoutingScratch::PlotCandidate& x = candidates[a];
+            const RoutingScratch::PlotCandidate& y = candidates[b];
+            return x.unit_r2 < y.unit_r2 ||
+                   (x.unit_r2 == y.unit_r2 &&
+                    _plot_local_route_tie_key(owner, x.plot) < _plot_local_route_tie_key(owner, y.plot));
+        };
         for (const bool envelope_only : {true, false}) {
-            while (order_count < candidate_count) {
-                std::size_t best = candidate_count;
-                for (std::size_t i = 0; i < candidate_count; ++i) {
-                    const RoutingScratch::PlotCandidate& candidate = candidates[i];
-                    if (candidate.listed || (envelope_only && candidate.unit_r2 >= ENVELOPE_R2)) {
-                        continue;
-                    }
-                    if (best == candidate_count) {
-                        best = i;
-                        continue;
-                    }
-                    const RoutingScratch::PlotCandidate& held = candidates[best];
-                    if (candidate.unit_r2 < held.unit_r2 ||
-                        (candidate.unit_r2 == held.unit_r2 &&
-                         _plot_local_route_tie_key(owner, candidate.plot) < _plot_local_route_tie_key(owner, held.plot))) {
-                        best = i;
-                    }
+            const std::size_t group_start = order_count;
+            for (std::size_t i = 0; i < candidate_count; ++i) {
+                RoutingScratch::PlotCandidate& candidate = candidates[i];
+                if (candidate.listed || (envelope_only && candidate.unit_r2 >= ENVELOPE_R2)) {
+                    continue;
                 }
-                if (best == candidate_count) {
-                    break;
+                candidate.listed = true;
+                std::size_t at = order_count++;
+                while (at > group_start && nearer(i, plot_order[at - 1])) {
+                    plot_order[at] = plot_order[at - 1];
+                    --at;
                 }
-                list_candidate(best);
+                plot_order[at] = static_cast<std::uint32_t>(i);
             }
         }
     }
@@ -248,14 +247,9 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
 
         // C: a target at a gate is reached by that gate's ramp.
         if (legacy || allow_sealed_gate_target) {
-            std::int64_t target_gate = -1;
-            for (std::int64_t gate = 0; gate < GATE_COUNT; ++gate) {
-                const MuPoint gp = _plot_gate_point(plot, gate);
-                if (FixedMath::dist_sq(gp.x, gp.y, tx, ty) <= GATE_GUARD_R2) {
-                    target_gate = gate;
-                    break;
-                }
-            }
+            const std::int64_t target_gate = candidate.target_gate != RoutingScratch::TARGET_GATE_UNKNOWN
+                                                 ? candidate.target_gate
+                                                 : _plot_gate_guarding_point(plot, tx, ty);
             if (target_gate >= 0) {
                 if (unit_on_plateau || corridor == target_gate) {
                     return {tx, ty};
@@ -331,6 +325,16 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
     u.nav_detour_plot = -1;
     u.nav_detour_spoke = -1;
     return {tx, ty};
+}
+
+std::int64_t SimMatch::_plot_gate_guarding_point(std::int64_t plot, std::int64_t x, std::int64_t y) const {
+    for (std::int64_t gate = 0; gate < GATE_COUNT; ++gate) {
+        const MuPoint gp = _plot_gate_point(plot, gate);
+        if (FixedMath::dist_sq(gp.x, gp.y, x, y) <= GATE_GUARD_R2) {
+            return gate;
+        }
+    }
+    return -1;
 }
 
 SimMatch::MuPoint SimMatch::_route_candidate_respecting_containing_plot(const UnitState& u,

@@ -333,6 +333,27 @@ std::int64_t SimMatch::_detoured_route_score_floor_sq(const UnitState& unit, std
     return floor > LARGEST_SQUARABLE ? std::numeric_limits<std::int64_t>::max() : floor * floor;
 }
 
+std::int64_t SimMatch::_detoured_route_score_ceiling_sq(const UnitState& unit, std::int64_t x, std::int64_t y,
+                                                        const BarricadeState& blocker) const {
+    // The waypoint is the blocker moved by the clearance across the way,
+    // scaled by the way's length over its floored root (so by less than
+    // clearance + clearance / root), then clamped into the map: with the
+    // blocker on the map that only draws it nearer. Each floored leg is then
+    // within one of the real leg, itself within that offset of the way through the blocker.
+    constexpr std::int64_t EXACT = std::int64_t{1} << 30;
+    const auto exact = [](std::int64_t v) { return v > -EXACT && v < EXACT; };
+    const auto [map_w, map_h] = _map_size_mu();
+    if (!exact(unit.x) || !exact(unit.y) || !exact(x) || !exact(y) || blocker.x < 0 || blocker.y < 0 ||
+        blocker.x > map_w || blocker.y > map_h || !exact(blocker.x) || !exact(blocker.y)) {
+        return -1;
+    }
+    const std::int64_t root = std::max<std::int64_t>(1, FixedMath::dist(unit.x, unit.y, x, y));
+    const std::int64_t offset = PATH_DETOUR_CLEARANCE_MU + PATH_DETOUR_CLEARANCE_MU / root + 1;
+    const std::int64_t cost =
+        FixedMath::dist(unit.x, unit.y, blocker.x, blocker.y) + FixedMath::dist(blocker.x, blocker.y, x, y) + 2 * offset + 2;
+    return cost > LARGEST_SQUARABLE ? -1 : cost * cost;
+}
+
 std::int64_t SimMatch::_actionable_route_score_sq_to_point(const UnitState& unit, std::int64_t x, std::int64_t y) {
     RouteQueryFacts facts;
     return _actionable_route_score_sq_to_point(unit, x, y, facts);
@@ -381,20 +402,37 @@ SimMatch::StructureRef SimMatch::_nearest_enemy_structure(const UnitState& unit)
             }
         }
     }
-    for (BaseState& garage : state.bases) {
+    // The picture's sight answers stand until its refresh: the garages an
+    // owner sees are asked once per picture (an owner outside the picture
+    // asks the live answers every time).
+    const auto consider_garage = [this, owner](BaseState& garage) {
         if (garage.destroyed || !state.is_hostile(owner, garage.player_id)) {
-            continue;
-        }
-        if (!_point_visible_to_player(owner, garage.x, garage.y)) {
-            continue;
+            return;
         }
         if (_cached_base_protected(garage.player_id) && !_base_has_open_gate(garage.player_id)) {
-            continue;
+            return;
         }
         _targeting.structure_candidates.push_back(TargetingScratch::StructureCandidate{StructureRef::of(&garage), 0, false});
+    };
+    if (TargetingScratch::SeenGarages* seen = _seen_garages(owner)) {
+        for (const TargetingScratch::SeenGarage& known : seen->garages) {
+            consider_garage(state.bases[known.index]);
+        }
+    } else {
+        for (BaseState& garage : state.bases) {
+            if (!garage.destroyed && state.is_hostile(owner, garage.player_id) &&
+                _point_visible_to_player(owner, garage.x, garage.y)) {
+                consider_garage(garage);
+            }
+        }
     }
     if (_targeting.structure_candidates.empty()) {
         return {};
+    }
+    if (!_uses_legacy_roster_rng_contract() && _targeting.structure_candidates.size() == 1) {
+        // One way is in every draw whatever its score, and under the fair
+        // contract its route rules answer alike asked or not: it is the choice.
+        return _targeting.structure_candidates.front().structure;
     }
 
     // The tolerance widens the squared score, so farther structures need a
@@ -460,6 +498,22 @@ SimMatch::StructureRef SimMatch::_nearest_enemy_structure(const UnitState& unit)
         const std::int64_t y = candidate.structure.y();
         const BarricadeState* blocker = _blocking_barricade_for_route(unit, x, y, facts);
         unit_mask = facts.from_mask;
+        if (blocker != nullptr && prune && !any_scored) {
+            // The first way to score is a detour: when every other way's floor
+            // lies beyond the draw even of the detour's ceiling, the draw is
+            // this way alone, whatever the detour's exact score.
+            const std::int64_t ceiling = _detoured_route_score_ceiling_sq(unit, x, y, *blocker);
+            if (ceiling >= 0 && draw_limit(ceiling) != std::numeric_limits<std::int64_t>::max()) {
+                const std::int64_t limit = draw_limit(ceiling);
+                bool alone = true;
+                for (const TargetingScratch::StructureCandidate& other : candidates) {
+                    alone = alone && (&other == &candidate || other.score_sq > limit);
+                }
+                if (alone) {
+                    return candidate.structure;
+                }
+            }
+        }
         candidate.score_sq = blocker == nullptr ? FixedMath::dist_sq(unit.x, unit.y, x, y)
                                                 : _detoured_route_score_sq(unit, x, y, *blocker);
         candidate.scored = true;
@@ -509,6 +563,34 @@ const std::vector<std::uint32_t>* SimMatch::_seen_hostile_structures(std::int64_
     return &seen.indices;
 }
 
+TargetingScratch::SeenGarages* SimMatch::_seen_garages(std::int64_t owner) {
+    if (!_tick_cache->covers(owner)) {
+        return nullptr;
+    }
+    const auto slot = static_cast<std::size_t>(owner);
+    if (_targeting.seen_garages.size() <= slot) {
+        _targeting.seen_garages.resize(slot + 1);
+    }
+    TargetingScratch::SeenGarages& seen = _targeting.seen_garages[slot];
+    bool current = seen.ready && seen.garage_count == state.bases.size();
+    for (std::size_t k = 0; current && k < seen.garages.size(); ++k) {
+        const BaseState& garage = state.bases[seen.garages[k].index];
+        current = garage.x == seen.garages[k].x && garage.y == seen.garages[k].y;
+    }
+    if (!current) {
+        seen.garages.clear();
+        for (std::size_t g = 0; g < state.bases.size(); ++g) {
+            const BaseState& garage = state.bases[g];
+            if (_point_visible_to_player(owner, garage.x, garage.y)) {
+                seen.garages.push_back(TargetingScratch::SeenGarage{static_cast<std::uint32_t>(g), garage.x, garage.y});
+            }
+        }
+        seen.garage_count = state.bases.size();
+        seen.ready = true;
+    }
+    return &seen;
+}
+
 void SimMatch::_reset_targeting_tick_memos(bool positions_only) {
     for (TargetingScratch::PlacedThreats& placed : _targeting.home_threats) {
         placed.ready = false;
@@ -522,6 +604,9 @@ void SimMatch::_reset_targeting_tick_memos(bool positions_only) {
         return;
     }
     for (TargetingScratch::SeenStructures& seen : _targeting.seen_structures) {
+        seen.ready = false;
+    }
+    for (TargetingScratch::SeenGarages& seen : _targeting.seen_garages) {
         seen.ready = false;
     }
 }

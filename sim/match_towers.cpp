@@ -18,7 +18,6 @@ namespace qv {
 
 namespace {
 
-constexpr std::int64_t TOWER_RANGE_SQ = Balance::BARRICADE_TOWER_RANGE_MU * Balance::BARRICADE_TOWER_RANGE_MU;
 constexpr std::int64_t GATE_COVERAGE_SQ =
     Balance::BARRICADE_TOWER_GATE_COVERAGE_MU * Balance::BARRICADE_TOWER_GATE_COVERAGE_MU;
 
@@ -103,6 +102,7 @@ void SimMatch::_tick_barricades() {
         if (_tower_zones.seen_target.size() < state.barricades.size()) {
             _tower_zones.seen_target.resize(state.barricades.size());
         }
+        _tower_zones.waiting.clear();
         // Only towers act: the picture's list of them, in list order.
         for (const std::uint32_t index : _cached_tower_indices()) {
             if (index >= state.barricades.size()) {
@@ -128,6 +128,23 @@ void SimMatch::_tick_barricades() {
                     ready = cooldown <= 0;
                 }
                 if (ready && remaining <= 0) {
+                    // An acting tower has an owner in the player table; the
+                    // phase changes no unit, so one answer serves every search.
+                    if (!_tower_zones.tagged_asked) {
+                        _tower_zones.tagged = _team_tagged_candidates();
+                        _tower_zones.tagged_asked = true;
+                    }
+                    if (_tower_zones.tagged != nullptr) {
+                        // Searched below with the other waiting towers of its
+                        // team; its silent turn is taken now and put back if
+                        // the search finds a target.
+                        _tower_zones.waiting.push_back(TowerZoneMemo::Waiting{
+                            index, state.team_for_player(tower.player_id), tower.tower_arrow_ticks_remaining,
+                            tower.attack_cooldown});
+                        tower.tower_arrow_ticks_remaining = remaining;
+                        tower.attack_cooldown = cooldown;
+                        continue;
+                    }
                     if (const UnitState* seen = _nearest_enemy_unit_for_barricade(tower)) {
                         _tower_zones.seen_target[index] = seen;
                         loud = TowerZoneMemo::LOUD_TARGET;
@@ -143,6 +160,20 @@ void SimMatch::_tick_barricades() {
             }
             tower.tower_arrow_ticks_remaining = remaining;
             tower.attack_cooldown = cooldown;
+        }
+        if (!_tower_zones.waiting.empty()) {
+            _search_waiting_towers(*_tower_zones.tagged);
+            for (const std::uint32_t k : _tower_zones.found) {
+                // A target: the turn is loud after all, taken whole in the initiative order.
+                const TowerZoneMemo::Waiting& waiting = _tower_zones.waiting[k];
+                BarricadeState& tower = state.barricades[waiting.index];
+                tower.tower_arrow_ticks_remaining = waiting.remaining;
+                tower.attack_cooldown = waiting.cooldown;
+                _tower_zones.loud[waiting.index] = TowerZoneMemo::LOUD_TARGET;
+                any_loud = true;
+                loud_count += 1;
+                last_loud = waiting.index;
+            }
         }
     }
     if (loud_count == 1) {
@@ -284,83 +315,177 @@ const UnitState* SimMatch::_nearest_enemy_unit_for_barricade(const BarricadeStat
             tagged = _team_tagged_candidates();
         }
     }
-    if (tagged == nullptr && !_hostile_unit_may_be_in_reach(tower)) {
-        return nullptr;
-    }
-    const UnitState* best = nullptr;
-    std::int64_t best_d = TOWER_RANGE_SQ + 1;
-    std::int64_t best_key = 0;
-    // A candidate at its tick position (cx, cy); every test is a pure filter.
-    const auto consider_at = [&](std::uint32_t index, std::int64_t cx, std::int64_t cy) {
-        // The range test comes first only as a cheap filter: it decides nothing
-        // the distance comparison below would not.
-        if (!within(cx, tower.x, Balance::BARRICADE_TOWER_RANGE_MU) ||
-            !within(cy, tower.y, Balance::BARRICADE_TOWER_RANGE_MU)) {
-            return;
-        }
-        const UnitState& candidate = state.units[index];
-        if (!state.is_hostile(owner, candidate.owner_id) || candidate.hp <= 0) {
-            return;
-        }
-        if (!_inside_tower_barricade_defense_zone(owner, cx, cy)) {
-            return;
-        }
-        const std::int64_t d = FixedMath::dist_sq(tower.x, tower.y, cx, cy);
-        if (d < best_d) {
-            best = &candidate;
-            best_d = d;
-            best_key = _unit_target_tie_key_at(index);
-            return;
-        }
-        // An equal distance only contests a target already held, so nothing
-        // beyond the range is ever taken.
-        if (d == best_d && best != nullptr) {
-            const std::int64_t key = _unit_target_tie_key_at(index);
-            if (key < best_key) {
-                best = &candidate;
-                best_key = key;
-            }
-        }
-    };
     if (tagged != nullptr) {
-        // The grid's candidates less the owner's side, in the grid's order.
-        const UnitSpatialGrid& grid = _positions.spatial_buckets;
-        const std::int64_t cell_mu = grid.cell_mu();
-        // A record of the list keeps its box; any other tower works it out.
+        // A record of the list keeps its cells; any other tower works them out.
         const BarricadeState* first = state.barricades.data();
         const std::less<const BarricadeState*> before;
-        const bool listed = !state.barricades.empty() && !before(&tower, first) &&
-                            before(&tower, first + state.barricades.size());
-        const auto slot = listed ? static_cast<std::size_t>(&tower - first) : 0;
-        UnitSpatialGrid::CellBox box;
-        if (listed) {
-            if (_tower_zones.reach_cells.size() != state.barricades.size()) {
-                _tower_zones.reach_cells.resize(state.barricades.size());
-            }
-            TowerZoneMemo::ReachCells& cells = _tower_zones.reach_cells[slot];
-            if (!cells.set || cells.x != tower.x || cells.y != tower.y || cells.cell_mu != cell_mu) {
-                cells.box = UnitSpatialGrid::cells_of_square(tower.x, tower.y, Balance::BARRICADE_TOWER_RANGE_MU, cell_mu);
-                cells.set = true;
-                cells.x = tower.x;
-                cells.y = tower.y;
-                cells.cell_mu = cell_mu;
-            }
-            box = cells.box;
-        } else {
-            box = UnitSpatialGrid::cells_of_square(tower.x, tower.y, Balance::BARRICADE_TOWER_RANGE_MU, cell_mu);
+        if (!state.barricades.empty() && !before(&tower, first) && before(&tower, first + state.barricades.size())) {
+            return _nearest_enemy_among_tagged(tower, static_cast<std::size_t>(&tower - first), *tagged);
         }
-        tagged->visit_outside_group(grid, box, state.team_for_player(owner), consider_at);
-        return best;
+        TowerTargetPick pick;
+        _visit_tower_candidates(tower,
+                                UnitSpatialGrid::cells_of_square(tower.x, tower.y, Balance::BARRICADE_TOWER_RANGE_MU,
+                                                                 _positions.spatial_buckets.cell_mu()),
+                                *tagged, pick);
+        return pick.best;
     }
+    if (!_hostile_unit_may_be_in_reach(tower)) {
+        return nullptr;
+    }
+    TowerTargetPick pick;
     for (const std::uint32_t index :
          _units_near_point(tower.x, tower.y, Balance::BARRICADE_TOWER_RANGE_MU, owner)) {
         if (index >= state.units.size()) {
             continue;
         }
         const auto [cx, cy] = _tick_position_at(index);
-        consider_at(index, cx, cy);
+        if (within(cx, tower.x, Balance::BARRICADE_TOWER_RANGE_MU) &&
+            within(cy, tower.y, Balance::BARRICADE_TOWER_RANGE_MU)) {
+            _consider_tower_target(tower, index, cx, cy, pick);
+        }
     }
-    return best;
+    return pick.best;
+}
+
+const UnitState* SimMatch::_nearest_enemy_among_tagged(const BarricadeState& tower, std::size_t slot,
+                                                       const UnitGroupRuns& tagged) const {
+    // Towers stand still: the cells of a tower's reach are kept by its place in the list.
+    const std::int64_t cell_mu = _positions.spatial_buckets.cell_mu();
+    if (_tower_zones.reach_cells.size() != state.barricades.size()) {
+        _tower_zones.reach_cells.resize(state.barricades.size());
+    }
+    TowerZoneMemo::ReachCells& cells = _tower_zones.reach_cells[slot];
+    if (!cells.set || cells.x != tower.x || cells.y != tower.y || cells.cell_mu != cell_mu) {
+        cells.box = UnitSpatialGrid::cells_of_square(tower.x, tower.y, Balance::BARRICADE_TOWER_RANGE_MU, cell_mu);
+        cells.set = true;
+        cells.x = tower.x;
+        cells.y = tower.y;
+        cells.cell_mu = cell_mu;
+    }
+    TowerTargetPick pick;
+    _visit_tower_candidates(tower, cells.box, tagged, pick);
+    return pick.best;
+}
+
+void SimMatch::_search_waiting_towers(const UnitGroupRuns& tagged) {
+    // A run of waiting towers of one team (a player's towers stand together
+    // in the list, around one garage) takes one walk over the cells of all
+    // their reaches. Each tower then meets, in the walk's order, the
+    // candidates within its range square: those all lie in its own cells, and
+    // the walk meets its cells' candidates in its own walk's order (rows
+    // ascending, cells of a row ascending).
+    constexpr std::int64_t R = Balance::BARRICADE_TOWER_RANGE_MU;
+    // Places this far out are hand-made; such a tower is walked alone.
+    constexpr std::int64_t PLAIN_LIMIT = std::int64_t{1} << 40;
+    std::vector<TowerZoneMemo::Waiting>& waiting = _tower_zones.waiting;
+    std::vector<TowerZoneMemo::Met>& met = _tower_zones.met;
+    const std::int64_t cell_mu = _positions.spatial_buckets.cell_mu();
+    const std::int64_t joined_limit = TowerZoneMemo::JOINED_WALK_CELLS * std::max<std::int64_t>(1, cell_mu);
+    const auto plain = [](const BarricadeState& tower) {
+        return within(tower.x, 0, PLAIN_LIMIT) && within(tower.y, 0, PLAIN_LIMIT);
+    };
+    _tower_zones.found.clear();
+    std::size_t first = 0;
+    while (first < waiting.size()) {
+        const std::int64_t team = waiting[first].team;
+        const BarricadeState& lead = state.barricades[waiting[first].index];
+        std::size_t end = first + 1;
+        UnitSpatialGrid::CellBox walk;
+        if (plain(lead) && cell_mu > 0) {
+            // The union of the reaches' cells is the cells of the union of the
+            // reach squares: a cell index only grows with the coordinate.
+            std::int64_t min_x = lead.x;
+            std::int64_t max_x = lead.x;
+            std::int64_t min_y = lead.y;
+            std::int64_t max_y = lead.y;
+            while (end < waiting.size() && waiting[end].team == team) {
+                const BarricadeState& tower = state.barricades[waiting[end].index];
+                const std::int64_t lo_x = std::min(min_x, tower.x);
+                const std::int64_t hi_x = std::max(max_x, tower.x);
+                const std::int64_t lo_y = std::min(min_y, tower.y);
+                const std::int64_t hi_y = std::max(max_y, tower.y);
+                // Towers far apart (allies' towers side by side in the list) walk apart.
+                if (!plain(tower) || hi_x - lo_x > joined_limit || hi_y - lo_y > joined_limit) {
+                    break;
+                }
+                min_x = lo_x;
+                max_x = hi_x;
+                min_y = lo_y;
+                max_y = hi_y;
+                end += 1;
+            }
+            walk = UnitSpatialGrid::CellBox{UnitSpatialGrid::cell_of(min_y - R, cell_mu),
+                                            UnitSpatialGrid::cell_of(max_y + R, cell_mu),
+                                            UnitSpatialGrid::cell_of(min_x - R, cell_mu),
+                                            UnitSpatialGrid::cell_of(max_x + R, cell_mu)};
+        } else {
+            walk = UnitSpatialGrid::cells_of_square(lead.x, lead.y, R, cell_mu);
+        }
+        met.clear();
+        tagged.visit_outside_group(_positions.spatial_buckets, walk, team,
+                                   [&met](std::uint32_t index, std::int64_t cx, std::int64_t cy) {
+                                       met.push_back(TowerZoneMemo::Met{index, cx, cy});
+                                   });
+        for (std::size_t k = first; k < end; ++k) {
+            const BarricadeState& tower = state.barricades[waiting[k].index];
+            TowerTargetPick pick;
+            for (const TowerZoneMemo::Met& candidate : met) {
+                if (within(candidate.x, tower.x, R) && within(candidate.y, tower.y, R)) {
+                    _consider_tower_target(tower, candidate.index, candidate.x, candidate.y, pick);
+                }
+            }
+            if (pick.best != nullptr) {
+                _tower_zones.seen_target[waiting[k].index] = pick.best;
+                _tower_zones.found.push_back(static_cast<std::uint32_t>(k));
+            }
+        }
+        first = end;
+    }
+}
+
+void SimMatch::_visit_tower_candidates(const BarricadeState& tower, const UnitSpatialGrid::CellBox& box,
+                                       const UnitGroupRuns& tagged, TowerTargetPick& pick) const {
+    // The grid's candidates less the owner's side, in the grid's order; the
+    // range box turns most away before their records are read (it decides
+    // nothing the distance comparison would not).
+    const std::int64_t x = tower.x;
+    const std::int64_t y = tower.y;
+    tagged.visit_outside_group(_positions.spatial_buckets, box, state.team_for_player(tower.player_id),
+                               [&](std::uint32_t index, std::int64_t cx, std::int64_t cy) {
+                                   if (within(cx, x, Balance::BARRICADE_TOWER_RANGE_MU) &&
+                                       within(cy, y, Balance::BARRICADE_TOWER_RANGE_MU)) {
+                                       _consider_tower_target(tower, index, cx, cy, pick);
+                                   }
+                               });
+}
+
+void SimMatch::_consider_tower_target(const BarricadeState& tower, std::uint32_t index, std::int64_t cx,
+                                      std::int64_t cy, TowerTargetPick& pick) const {
+    const UnitState& candidate = state.units[index];
+    if (!state.is_hostile(tower.player_id, candidate.owner_id) || candidate.hp <= 0) {
+        return;
+    }
+    // A farther candidate than the one held changes nothing, in the zone or
+    // not: the distance is compared before the zone is asked.
+    const std::int64_t d = FixedMath::dist_sq(tower.x, tower.y, cx, cy);
+    if (d > pick.best_d || !_inside_tower_barricade_defense_zone(tower.player_id, cx, cy)) {
+        return;
+    }
+    if (d < pick.best_d) {
+        pick.best = &candidate;
+        pick.best_d = d;
+        pick.best_key = _unit_target_tie_key_at(index);
+        return;
+    }
+    // An equal distance only contests a target already held, so nothing
+    // beyond the range is ever taken.
+    if (d == pick.best_d && pick.best != nullptr) {
+        const std::int64_t key = _unit_target_tie_key_at(index);
+        if (key < pick.best_key) {
+            pick.best = &candidate;
+            pick.best_key = key;
+        }
+    }
 }
 
 // ---------------------------------------------------------------- defence zone

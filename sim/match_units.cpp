@@ -9,6 +9,7 @@
 #include "sim/content/hero_catalog.hpp"
 #include "sim/fixed_math.hpp"
 #include "sim/match.hpp"
+#include "sim/units.hpp"
 #include "sim/variation_keys.hpp"
 
 namespace qv {
@@ -17,22 +18,18 @@ namespace {
 
 constexpr std::int64_t abs_of(std::int64_t v) { return v < 0 ? -v : v; }
 
-// Times one rung while profiling is on; reads no clock otherwise. Every
-// unit passes several rungs a tick, so with profiling off a timer holds a
-// null engine and nothing else: the ladder asks once which engine times.
-class RungTimer {
+// Times one rung while profiling is on. Every unit passes several rungs a
+// tick, so the ladder is built twice: timed, and with timers that are
+// nothing at all.
+template <bool TIMED>
+class RungTimer;
+
+template <>
+class RungTimer<true> {
 public:
-    RungTimer(SimMatch* timed, std::string_view phase) : _match(timed) {
-        if (_match != nullptr) {
-            _phase = phase;
-            _start = SimMatch::_performance_clock_usec();
-        }
-    }
-    ~RungTimer() {
-        if (_match != nullptr) {
-            _match->_record_performance_phase(_phase, _start);
-        }
-    }
+    RungTimer(SimMatch* timed, std::string_view phase)
+        : _match(timed), _phase(phase), _start(SimMatch::_performance_clock_usec()) {}
+    ~RungTimer() { _match->_record_performance_phase(_phase, _start); }
     RungTimer(const RungTimer&) = delete;
     RungTimer& operator=(const RungTimer&) = delete;
 
@@ -40,6 +37,14 @@ private:
     SimMatch* _match;
     std::string_view _phase;
     std::int64_t _start = 0;
+};
+
+template <>
+class RungTimer<false> {
+public:
+    RungTimer(SimMatch* /*timed*/, std::string_view /*phase*/) {}
+    RungTimer(const RungTimer&) = delete;
+    RungTimer& operator=(const RungTimer&) = delete;
 };
 
 }  // namespace
@@ -83,7 +88,17 @@ void SimMatch::_tick_units() {
 }
 
 void SimMatch::_run_unit_ladder(UnitState& u, std::int64_t aggro_sq) {
-    SimMatch* const timed = performance_profiling_enabled ? this : nullptr;
+    if (performance_profiling_enabled) {
+        _run_unit_ladder_as<true>(u, aggro_sq);
+    } else {
+        _run_unit_ladder_as<false>(u, aggro_sq);
+    }
+}
+
+template <bool TIMED>
+void SimMatch::_run_unit_ladder_as(UnitState& u, std::int64_t aggro_sq) {
+    using RungTimer = RungTimer<TIMED>;
+    SimMatch* const timed = this;
     std::int64_t dmg = 0;
     std::int64_t speed = 0;
     {
@@ -326,18 +341,62 @@ void SimMatch::_move_to_order(UnitState& u, std::int64_t speed) {
     _step_toward_path(u, u.order_x, u.order_y, speed, d, 0);
 }
 
+// Inline here: every attack and approach asks it.
+inline StrikeReachMemo::OpenWay* SimMatch::_strike_reach_slot(const UnitState& u) {
+    // Addresses compared as integers: a unit off the list compares in no order with it.
+    const auto at = reinterpret_cast<std::uintptr_t>(&u);
+    const auto first = reinterpret_cast<std::uintptr_t>(state.units.data());
+    const std::size_t count = state.units.size();
+    if (at < first || at - first >= count * sizeof(UnitState)) {
+        return nullptr;
+    }
+    const std::size_t index = (at - first) / sizeof(UnitState);
+    std::vector<StrikeReachMemo::OpenWay>& ways = _strike_reach.by_index;
+    if (index >= ways.size()) [[unlikely]] {
+        ways.resize(count);
+    }
+    return &ways[index];
+}
+
 void SimMatch::_move_or_attack_unit(UnitState& u, UnitState& v, std::int64_t dmg, std::int64_t speed) {
     // Under the fair contract every attacker aims where v stood before anyone moved this tick.
     const auto [tx, ty] = _tick_position_for_unit(&v);
-    if (BarricadeState* seal = _sealed_plot_gate_for_crossing(u, tx, ty)) {
-        _move_or_attack_structure(u, StructureRef::of(seal), dmg, speed);
-        return;
-    }
-    const std::int64_t d = FixedMath::dist(u.x, u.y, tx, ty);
+    // The distance itself (a root) is worked out only for a step.
+    const std::int64_t d_sq = FixedMath::dist_sq(u.x, u.y, tx, ty);
     const std::int64_t range = _attack_range_for_unit(u);
+    const bool in_range = UnitMath::within_range(d_sq, range);
+    // Only a way in reach is kept: one out of reach asks no cliff.
+    StrikeReachMemo::OpenWay* const kept = in_range ? _strike_reach_slot(u) : nullptr;
+    const bool known_open = kept != nullptr && kept->from_x == u.x && kept->from_y == u.y && kept->to_x == tx &&
+                            kept->to_y == ty && kept->unit_id == u.id && kept->owner_id == u.owner_id;
+    // Both ends inside the same plots: no plot boundary, so no seal, lies between them.
+    bool same_plots = known_open;
+    if (!known_open) {
+        if (!_plots.built) {
+            if (BarricadeState* seal = _sealed_plot_gate_for_crossing(u, tx, ty)) {
+                _move_or_attack_structure(u, StructureRef::of(seal), dmg, speed);
+                return;
+            }
+        } else {
+            const std::int64_t from_mask = _plot_inside_mask_for_position(u.x, u.y);
+            const std::int64_t to_mask = _plot_inside_mask_for_position(tx, ty);
+            same_plots = from_mask == to_mask;
+            if (BarricadeState* seal = same_plots ? nullptr : _sealed_plot_gate_across(u, tx, ty, from_mask, to_mask)) {
+                _move_or_attack_structure(u, StructureRef::of(seal), dmg, speed);
+                return;
+            }
+        }
+    }
     // A target in range across a cliff or through a sealed gate is out of reach.
-    const bool terrain_blocked = d <= range && _terrain_blocks_step(u.owner_id, u.x, u.y, tx, ty);
-    if (d <= range && !terrain_blocked) {
+    bool terrain_blocked = false;
+    if (in_range && !known_open) {
+        const std::uint64_t asks_before = _plots.crossing_gate_asks;
+        terrain_blocked = _terrain_blocks_step(u.owner_id, u.x, u.y, tx, ty);
+        if (!terrain_blocked && same_plots && kept != nullptr && _plots.crossing_gate_asks == asks_before) {
+            *kept = StrikeReachMemo::OpenWay{u.id, u.owner_id, u.x, u.y, tx, ty};
+        }
+    }
+    if (in_range && !terrain_blocked) {
         // Ready at or below 0, as for structure strikes: only a stored state
         // can hold a negative cooldown, and it must not lock the unit out.
         if (u.attack_cooldown > 0) {
@@ -354,7 +413,7 @@ void SimMatch::_move_or_attack_unit(UnitState& u, UnitState& v, std::int64_t dmg
         u.attack_cooldown = _attack_cooldown_for_unit(u);
         return;
     }
-    _step_toward(u, tx, ty, speed, d, terrain_blocked ? 0 : range);
+    _step_toward(u, tx, ty, speed, FixedMath::isqrt(d_sq), terrain_blocked ? 0 : range);
 }
 
 void SimMatch::_trace_unit_attack(const UnitState& u, const UnitState& v, std::int64_t dmg) {

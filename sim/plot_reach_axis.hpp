@@ -118,17 +118,98 @@ class PlotReachAxis {
 public:
     bool build(const std::vector<std::int64_t>& low, const std::vector<std::int64_t>& high) {
         _usable = _low.build(low) && _high.build(high);
+        _build_aligned(low, high);
         return _usable;
     }
     bool usable() const { return _usable; }
     // The plots whose interval meets [a, b] as the plain test sees it
     // (b >= low and a <= high), whatever the order of a and b.
-    std::uint64_t meeting(std::int64_t a, std::int64_t b) const { return _low.at_most(b) & ~_high.below(a); }
+    std::uint64_t meeting(std::int64_t a, std::int64_t b) const {
+        if (_aligned) {
+            return _aligned_low_at_most(b) & ~_aligned_high_below(a);
+        }
+        return _low.at_most(b) & ~_high.below(a);
+    }
 
 private:
+    // Every bound on a cell line (tile-aligned plots): one table of both
+    // bounds per cell, from the lowest bound's line to past the highest.
+    // Within cell k, a bound on a line is at most v exactly when it is at
+    // most the cell's own line, so each side is one read.
+    struct AlignedCell {
+        std::uint64_t low_at_most = 0;   // plots whose low is at most the cell's line
+        std::uint64_t high_at_most = 0;  // plots whose high is at most the cell's line
+    };
+    static constexpr auto CELL = static_cast<std::uint64_t>(PlotThresholdSteps::CELL_MU);
+
+    // The plots whose low is at most v.
+    std::uint64_t _aligned_low_at_most(std::int64_t v) const {
+        if (v < _origin) {
+            return 0;  // below every bound
+        }
+        const std::uint64_t offset = static_cast<std::uint64_t>(v) - static_cast<std::uint64_t>(_origin);
+        return offset < _span ? _cells[static_cast<std::size_t>(offset / CELL)].low_at_most : _all;
+    }
+    // The plots whose high is below v (at most v - 1, with no v - 1 to overflow).
+    std::uint64_t _aligned_high_below(std::int64_t v) const {
+        if (v <= _origin) {
+            return 0;  // no bound lies below the lowest one
+        }
+        const std::uint64_t offset = static_cast<std::uint64_t>(v) - static_cast<std::uint64_t>(_origin) - 1;
+        return offset < _span ? _cells[static_cast<std::size_t>(offset / CELL)].high_at_most : _all;
+    }
+
+    void _build_aligned(const std::vector<std::int64_t>& low, const std::vector<std::int64_t>& high) {
+        _aligned = false;
+        _cells.clear();
+        _origin = 0;
+        _span = 0;
+        _all = 0;
+        if (!_usable || low.size() != high.size()) {
+            return;
+        }
+        std::int64_t first = low.front();
+        std::int64_t last = low.front();
+        for (const auto* bounds : {&low, &high}) {
+            for (const std::int64_t t : *bounds) {
+                if (t % PlotThresholdSteps::CELL_MU != 0) {
+                    return;  // off the lines: the two step tables answer
+                }
+                first = t < first ? t : first;
+                last = t > last ? t : last;
+            }
+        }
+        // The spread taken unsigned: last >= first, so it is exact even where the signed one overflows.
+        const std::uint64_t spread = static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(first);
+        if (spread / CELL >= static_cast<std::uint64_t>(PlotThresholdSteps::MAX_CELLS)) {
+            return;
+        }
+        const auto cells = static_cast<std::int64_t>(spread / CELL) + 1;
+        _cells.assign(static_cast<std::size_t>(cells), AlignedCell{});
+        for (std::size_t k = 0; k < _cells.size(); ++k) {
+            const std::int64_t line = first + static_cast<std::int64_t>(k) * PlotThresholdSteps::CELL_MU;
+            for (std::size_t plot = 0; plot < low.size(); ++plot) {
+                const std::uint64_t bit = std::uint64_t{1} << plot;
+                _cells[k].low_at_most |= low[plot] <= line ? bit : 0;
+                _cells[k].high_at_most |= high[plot] <= line ? bit : 0;
+            }
+        }
+        for (std::size_t plot = 0; plot < low.size(); ++plot) {
+            _all |= std::uint64_t{1} << plot;
+        }
+        _origin = first;
+        _span = static_cast<std::uint64_t>(cells) * CELL;
+        _aligned = true;
+    }
+
     PlotThresholdSteps _low;
     PlotThresholdSteps _high;
     bool _usable = false;
+    bool _aligned = false;
+    std::int64_t _origin = 0;   // the lowest bound (a cell line)
+    std::uint64_t _span = 0;    // the cells' width in all: every bound lies below origin + span
+    std::uint64_t _all = 0;
+    std::vector<AlignedCell> _cells;
 };
 
 }  // namespace qv

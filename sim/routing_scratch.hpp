@@ -9,10 +9,14 @@
 namespace qv {
 
 struct RoutingScratch {
+    static constexpr std::int64_t TARGET_GATE_UNKNOWN = -2;
     struct PlotCandidate {
         std::int64_t plot = 0;
         std::int64_t unit_r2 = 0;    // squared distance of the unit from the centre
         std::int64_t corridor = -1;  // the unit's gate corridor of this plot, or -1
+        // The first gate of this plot within guard reach of the target, or -1;
+        // TARGET_GATE_UNKNOWN until looked for (at most once per query).
+        std::int64_t target_gate = TARGET_GATE_UNKNOWN;
         bool listed = false;
     };
     // One slot per plot; the first `candidate_count` (`order_count`) hold this query's.

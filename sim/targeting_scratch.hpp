@@ -6,9 +6,11 @@
 // Only those lists and the team tags are read across calls, and only while
 // the picture and positions they were gathered from stand; never stored, a
 // restored engine starts empty.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "sim/home_threat_index.hpp"
 #include "sim/structure_ref.hpp"
 #include "sim/unit_group_runs.hpp"
 
@@ -33,6 +35,21 @@ struct TargetingScratch {
         std::vector<std::uint32_t> indices;
     };
     std::vector<SeenStructures> seen_structures;
+    // Per owner id: the garages the picture shows the owner, by index
+    // ascending with the point asked; `ready` once asked since the last
+    // refresh, of a garage list of `garage_count`. Garages stand where the
+    // match placed them: one found elsewhere has the list asked again.
+    struct SeenGarage {
+        std::uint32_t index = 0;
+        std::int64_t x = 0;
+        std::int64_t y = 0;
+    };
+    struct SeenGarages {
+        bool ready = false;
+        std::size_t garage_count = 0;
+        std::vector<SeenGarage> garages;
+    };
+    std::vector<SeenGarages> seen_garages;
     // Per owner id: the picture's home-defence threats with their ids and
     // tick positions, gathered once the tick's positions are prepared
     // (forgotten by the stat refresh and by that preparation). `fixed`: the
@@ -44,11 +61,24 @@ struct TargetingScratch {
         std::int64_t x = 0;
         std::int64_t y = 0;
     };
+    // `index`: the threats by place and id once a long list has been asked
+    // often enough (`asks` since the list was gathered; `index_tried`:
+    // building was attempted since then).
     struct PlacedThreats {
         bool ready = false;
         std::vector<PlacedThreat> threats;
+        std::uint32_t asks = 0;
+        bool index_tried = false;
+        HomeThreatIndex index;
     };
     std::vector<PlacedThreats> home_threats;
+    // The fewest threats an owner's list is indexed at; shorter lists are
+    // walked, which is cheaper than building. Tests set it past every list
+    // to hold the index's answers against the walk's. Either way answers alike.
+    std::size_t home_threat_index_min = 16;
+    // The ask of a tick from which a long list is indexed (a list asked
+    // once is cheaper walked than indexed); tests set 1 to index at once.
+    std::uint32_t home_threat_index_from_ask = 2;
     // The tick whose unit positions were last prepared (-1: none since the
     // last refresh of the picture).
     std::int64_t positions_tick = -1;

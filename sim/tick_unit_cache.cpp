@@ -74,12 +74,13 @@ void SimMatch::TickUnitCache::begin(const MatchState& state) {
     // Growing keeps the earlier players' stat values and memos; no unit slot
     // answers across a change of the table.
     if (n != _players.size()) {
-        _memo_generation_of.resize(n);
-        for (std::uint64_t& generation : _memo_generation_of) {
-            generation = ++_memo_generations;
+        _sight_answers.resize(n * SIGHT_ANSWERS_PER_PLAYER);
+        for (UnitSlot& slot : _unit_slots) {
+            slot = UnitSlot{};
         }
     }
     _players.resize(n);
+    _player_count = n;
     bool teams_same = _allied_lists_valid && _teams_of_lists.size() == n;
     for (std::size_t p = 0; p < n && teams_same; ++p) {
         teams_same = _teams_of_lists[p] == state.team_for_player(static_cast<std::int64_t>(p));
@@ -119,6 +120,7 @@ void SimMatch::TickUnitCache::begin(const MatchState& state) {
     _vision_indexed = false;
     _vision_index_tried = false;
     _sources_complete = false;
+    _picture_serial += 1;  // no earlier sight answer holds
     _sight_pending_players = 0;
     _sight_deferred = false;
     _picture_tick = state.tick;
@@ -140,27 +142,174 @@ void SimMatch::TickUnitCache::refresh_player_stats(const MatchState& state) {
         tables.stats_initialized = true;
         tables.upgrade_snapshot = player.upgrades;
         tables.kinds.clear();
-        _memo_generation_of[_at(player.id)] = ++_memo_generations;  // its units' slots stop answering
+        _forget_slots_of(player.id);  // they hold the stats of the emptied memo
         tables.race_modifiers = race_modifier_values(state, player.id);
         tables.values = compute_stat_values(player.upgrades, tables.race_modifiers);
     }
 }
 
+void SimMatch::TickUnitCache::_forget_slots_of(std::int64_t pid) {
+    for (UnitSlot& slot : _unit_slots) {
+        if (slot.owner == pid) {
+            slot = UnitSlot{};
+        }
+    }
+}
+
 void SimMatch::TickUnitCache::collect_unit_sources(const MatchState& state) {
+    _begin_unit_sources(state);
+    _unit_pass<ThreatMode::NONE, true>(state);
+}
+
+void SimMatch::TickUnitCache::collect_unit_sources_and_threats(const MatchState& state) {
+    _begin_unit_sources(state);
+    switch (_prepare_threats(state)) {
+        case ThreatMode::NONE: return _unit_pass<ThreatMode::NONE, true>(state);
+        case ThreatMode::TWO: return _unit_pass<ThreatMode::TWO, true>(state);
+        case ThreatMode::CELLS: return _unit_pass<ThreatMode::CELLS, true>(state);
+        case ThreatMode::PLAIN: return _unit_pass<ThreatMode::PLAIN, true>(state);
+    }
+}
+
+void SimMatch::TickUnitCache::_begin_unit_sources(const MatchState& state) {
+    _picture_serial += 1;  // the sources change
     // Slots are resolved lazily by the first stat lookup of a unit and kept
     // while they still name its entry.
+    // A short list resolves its few moved units again for less than the walk costs.
+    constexpr std::size_t MIN_ALIGNED_SLOTS = 64;
+    if (_unit_slot_count >= MIN_ALIGNED_SLOTS && state.units.size() >= MIN_ALIGNED_SLOTS) {
+        _align_unit_slots(state);
+    }
     _unit_slots.resize(state.units.size());
     _unit_slot_count = _unit_slots.size();
-    // In locals: the appends could move the tables as far as the compiler knows, and they never do.
+    _unit_slot_bytes = _unit_slot_count * sizeof(UnitState);
+}
+
+template <SimMatch::TickUnitCache::ThreatMode MODE, bool SOURCES>
+void SimMatch::TickUnitCache::_unit_pass(const MatchState& state) {
+    // In locals: the appends could move the tables and cells as far as the
+    // compiler knows, and they never do.
     PlayerTables* const players = _players.data();
     const std::uint64_t player_count = _players.size();
-    for (const UnitState& unit : state.units) {
-        if (unit.hp <= 0 || static_cast<std::uint64_t>(unit.owner_id) >= player_count) {
+    const ThreatGarage* const garages = _threat_garages.data();
+    // Two garages or fewer: each unit is tested against them in place.
+    const ThreatGarage first = MODE == ThreatMode::TWO ? _threat_garages.front() : ThreatGarage{};
+    const ThreatGarage second = MODE == ThreatMode::TWO ? _threat_garages.back() : ThreatGarage{};
+    const bool two = MODE == ThreatMode::TWO && _threat_garages.size() == 2;
+    const ThreatCells& cells = _threat_cells;
+    const std::int64_t min_x = cells.min_x;
+    const std::int64_t min_y = cells.min_y;
+    const std::int64_t max_x = cells.max_x;
+    const std::int64_t max_y = cells.max_y;
+    const int shift = cells.shift;
+    const std::int64_t columns = cells.columns;
+    const std::uint64_t* const garage_bits = cells.garages.data();
+    const std::uint64_t* const hostile_of = cells.hostile_of.data();
+    const std::uint8_t* const has_garage = cells.has_garage.data();
+    const std::uint64_t marked = cells.has_garage.size();
+    const UnitState* const units = state.units.data();
+    const std::size_t unit_count = state.units.size();
+    for (std::size_t i = 0; i < unit_count; ++i) {
+        const UnitState& unit = units[i];
+        if (unit.hp <= 0) {
             continue;
         }
-        PlayerTables& tables = players[_at(unit.owner_id)];
-        tables.food_used += unit.is_army() ? 1 : 0;
-        tables.unit_sources.push_back(MuPoint{unit.x, unit.y});
+        const std::int64_t x = unit.x;
+        const std::int64_t y = unit.y;
+        if constexpr (SOURCES) {
+            if (static_cast<std::uint64_t>(unit.owner_id) < player_count) {
+                PlayerTables& tables = players[_at(unit.owner_id)];
+                tables.food_used += unit.is_army() ? 1 : 0;
+                tables.unit_sources.push_back(MuPoint{x, y});
+            }
+        }
+        if constexpr (MODE == ThreatMode::NONE) {
+            continue;
+        }
+        if (unit.owner_id < 0) {
+            continue;
+        }
+        if constexpr (MODE == ThreatMode::TWO) {
+            // The distance first (most units are far from every garage), its team only when near.
+            const bool near_first = _within(x - first.x, y - first.y, HOME_DEFENSE_RADIUS_SQ);
+            const bool near_second = two && _within(x - second.x, y - second.y, HOME_DEFENSE_RADIUS_SQ);
+            if (!near_first && !near_second) {
+                continue;
+            }
+            const std::int64_t team = state.team_for_player(unit.owner_id);
+            if (near_first && first.team != team) {
+                players[first.player].threats.push_back(static_cast<Index>(i));
+            }
+            if (near_second && second.team != team) {
+                players[second.player].threats.push_back(static_cast<Index>(i));
+            }
+        } else if constexpr (MODE == ThreatMode::CELLS) {
+            if (x < min_x || x > max_x || y < min_y || y > max_y) {
+                _add_threats_of_unit(state, unit, i);  // out of every radius, unless a square overflows
+                continue;
+            }
+            std::uint64_t near =
+                garage_bits[static_cast<std::size_t>(((y - min_y) >> shift) * columns + ((x - min_x) >> shift))];
+            if (near == 0) {
+                continue;
+            }
+            const auto owner = static_cast<std::uint64_t>(unit.owner_id);
+            near &= owner < marked && has_garage[owner] != 0
+                        ? hostile_of[owner]
+                        : _hostile_garages_of_team(state.team_for_player(unit.owner_id));
+            while (near != 0) {
+                const ThreatGarage& garage = garages[static_cast<std::size_t>(std::countr_zero(near))];
+                near &= near - 1;
+                if (_within(x - garage.x, y - garage.y, HOME_DEFENSE_RADIUS_SQ)) {
+                    players[garage.player].threats.push_back(static_cast<Index>(i));
+                }
+            }
+        } else if constexpr (MODE == ThreatMode::PLAIN) {
+            _add_threats_of_unit(state, unit, i);
+        }
+    }
+}
+
+void SimMatch::TickUnitCache::_align_unit_slots(const MatchState& state) {
+    const UnitState* const units = state.units.data();
+    const std::size_t count = state.units.size();
+    const std::size_t old_count = _unit_slots.size();
+    const std::size_t kept = std::min(count, old_count);
+    // Removals in order move the last kept slot's unit too: where it is still
+    // in place, so is every slot before it (in any other order a slot left
+    // behind answers for no unit but its own, so the last alone is asked).
+    if (kept == 0 || _unit_slots[kept - 1].unit_id == units[kept - 1].id) {
+        return;
+    }
+    std::size_t i = 0;
+    while (i < kept && _unit_slots[i].unit_id == units[i].id) {
+        ++i;
+    }
+    if (i == kept) {
+        return;
+    }
+    // From the first difference on, each unit's slot is looked for from
+    // where the last one was found; after removals in order every slot moves
+    // down and each one is read before it is written over. The search is
+    // bounded, as a list in another order would cost a scan per unit: there
+    // a slot may be lost, which costs one look-up (a slot answers only after
+    // every check of `_answering_slot`, wherever it came from).
+    std::size_t j = i;
+    std::size_t budget = 2 * old_count + 16;
+    for (; i < kept && budget > 0; ++i) {
+        std::size_t k = j;
+        while (k < old_count && budget > 0 && _unit_slots[k].unit_id != units[i].id) {
+            ++k;
+            --budget;
+        }
+        if (k < old_count && _unit_slots[k].unit_id == units[i].id) {
+            if (k != i) {
+                _unit_slots[i] = _unit_slots[k];
+            }
+            j = k + 1;
+        } else if (i < j) {
+            _unit_slots[i] = UnitSlot{};  // already read: this unit is new here
+        }
     }
 }
 
@@ -206,6 +355,7 @@ bool SimMatch::TickUnitCache::_structure_sources_unchanged(const MatchState& sta
 }
 
 void SimMatch::TickUnitCache::collect_structures(const MatchState& state) {
+    _picture_serial += 1;  // the sources may change
     // Structures stand still and rarely fall: while every place, owner, kind
     // and standing flag is the one the sources were collected from, the
     // sources, barricade counts and lists of the last refresh are the present.
@@ -388,6 +538,10 @@ void SimMatch::TickUnitCache::_prepare_structure_sight() {
     if (kept.valid && kept.sources_generation == _structure_sources_generation &&
         kept.layout_generation == _layout_generation) {
         _structure_sight = kept.sight;
+        _owner_seen.resize(kept.owner_seen.size());
+        for (std::size_t o = 0; o < kept.owner_seen.size(); ++o) {  // a few players: no library call
+            _owner_seen[o] = kept.owner_seen[o];
+        }
         return;
     }
     _structure_sight_known.assign(_structure_count_at_refresh, 0);
@@ -407,7 +561,8 @@ void SimMatch::TickUnitCache::_prepare_structure_sight() {
         _structure_sight_generation = _structure_sources_generation;
         for (std::size_t p = 0; p < n; ++p) {
             _add_sight_of_sources(_players[p].structure_sources, STRUCTURE_VISION_RADIUS_SQ, std::uint64_t{1} << p,
-                                  everyone & ~_ally_bits[p], _sight_cells.all, _structure_seen_by_structures);
+                                  everyone & ~_ally_bits[p], _sight_cells.all, _structure_seen_by_structures,
+                                  nullptr);
         }
         _structure_sight_allies = _ally_bits;
         _structure_seen_by_structures_valid = true;
@@ -443,24 +598,39 @@ void SimMatch::TickUnitCache::_prepare_structure_sight() {
         }
     }
     _open_owners = open_owners;
-    // The cells again, with the open structures alone, for the units' sight.
-    const CellLists& all = _sight_cells.all;
-    CellLists& open = kept.cells;
-    const std::size_t cell_count = all.owners.size();
-    open.start.assign(cell_count + 1, 0);
-    open.owners.assign(cell_count, 0);
-    open.entries.clear();
-    for (std::size_t at = 0; at < cell_count; ++at) {
-        open.start[at] = static_cast<std::uint32_t>(open.entries.size());
-        for (std::uint32_t k = all.start[at]; k < all.start[at + 1]; ++k) {
-            const SightEntry& entry = all.entries[k];
-            if (_sight_open[entry.index] != 0) {
-                open.entries.push_back(entry);
-                open.owners[at] |= std::uint64_t{1} << entry.owner;
-            }
+    // Per owner, the players that see one of its open structures (so far, by structures).
+    _owner_seen.assign(n, 0);
+    bool all_open = true;
+    for (std::size_t index = 0; index < count; ++index) {
+        if (_sight_open[index] != 0) {
+            _owner_seen[_at(_layout_of_lists[index].owner)] |= _structure_sight[index];
+        } else {
+            all_open = all_open && placed[index] == 0;
         }
     }
-    open.start[cell_count] = static_cast<std::uint32_t>(open.entries.size());
+    // The cells again, with the open structures alone, for the units' sight;
+    // where every structure laid out is open (as in most pictures), they are the cells.
+    kept.all_open = all_open;
+    if (!all_open) {
+        const CellLists& all = _sight_cells.all;
+        CellLists& open = kept.cells;
+        const std::size_t cell_count = all.owners.size();
+        open.start.assign(cell_count + 1, 0);
+        open.owners.assign(cell_count, 0);
+        open.entries.clear();
+        for (std::size_t at = 0; at < cell_count; ++at) {
+            open.start[at] = static_cast<std::uint32_t>(open.entries.size());
+            for (std::uint32_t k = all.start[at]; k < all.start[at + 1]; ++k) {
+                const SightEntry& entry = all.entries[k];
+                if (_sight_open[entry.index] != 0) {
+                    open.entries.push_back(entry);
+                    open.owners[at] |= std::uint64_t{1} << entry.owner;
+                }
+            }
+        }
+        open.start[cell_count] = static_cast<std::uint32_t>(open.entries.size());
+    }
+    kept.owner_seen = _owner_seen;
     kept.valid = true;
     kept.sources_generation = _structure_sources_generation;
     kept.layout_generation = _layout_generation;
@@ -477,15 +647,17 @@ void SimMatch::TickUnitCache::_add_unit_sight_of_team(std::size_t first) {
         _unit_sight_added |= bit;
         const std::uint64_t hostile = _open_owners & ~_ally_bits[ally];
         if (hostile != 0) {
-            _add_sight_of_sources(_players[ally].unit_sources, UNIT_VISION_RADIUS_SQ, bit, hostile, _open_sight.cells,
-                                  _structure_sight);
+            _add_sight_of_sources(_players[ally].unit_sources, UNIT_VISION_RADIUS_SQ, bit, hostile,
+                                  _open_sight.all_open ? _sight_cells.all : _open_sight.cells, _structure_sight,
+                                  _owner_seen.data());
         }
     }
 }
 
 void SimMatch::TickUnitCache::_add_sight_of_sources(const std::vector<MuPoint>& sources, std::int64_t radius_sq,
                                                     std::uint64_t bit, std::uint64_t hostile_owners,
-                                                    const CellLists& lists, std::vector<std::uint64_t>& sight) const {
+                                                    const CellLists& lists, std::vector<std::uint64_t>& sight,
+                                                    std::uint64_t* owner_seen) const {
     const SightCells& cells = _sight_cells;
     for (const MuPoint& source : sources) {
         if (source.x < cells.min_x || source.x > cells.max_x || source.y < cells.min_y || source.y > cells.max_y) {
@@ -504,6 +676,9 @@ void SimMatch::TickUnitCache::_add_sight_of_sources(const std::vector<MuPoint>& 
             }
             if (_within(entry->x - source.x, entry->y - source.y, radius_sq)) {
                 sight[entry->index] |= bit;
+                if (owner_seen != nullptr) {
+                    owner_seen[entry->owner] |= bit;
+                }
             }
         }
     }
@@ -703,6 +878,9 @@ void SimMatch::TickUnitCache::_settle_visible_structures(std::int64_t pid) {
             if ((_open_owners & owner_bit) == 0 || (team & owner_bit) != 0) {
                 continue;
             }
+            if ((_owner_seen[o] & team) == 0) {
+                continue;  // the team sees none of its structures
+            }
             for (const Index index : _players[o].own_structures) {
                 if ((_structure_sight[index] & team) != 0) {
                     tables.visible_structures.push_back(index);
@@ -718,6 +896,15 @@ void SimMatch::TickUnitCache::_settle_visible_structures(std::int64_t pid) {
 }
 
 void SimMatch::TickUnitCache::build_home_defense_threats(const MatchState& state) {
+    switch (_prepare_threats(state)) {
+        case ThreatMode::NONE: return;
+        case ThreatMode::TWO: return _unit_pass<ThreatMode::TWO, false>(state);
+        case ThreatMode::CELLS: return _unit_pass<ThreatMode::CELLS, false>(state);
+        case ThreatMode::PLAIN: return _unit_pass<ThreatMode::PLAIN, false>(state);
+    }
+}
+
+SimMatch::TickUnitCache::ThreatMode SimMatch::TickUnitCache::_prepare_threats(const MatchState& state) {
     // Garages sit at their owner's index of the player and garage lists.
     const std::size_t n = std::min({_players.size(), state.players.size(), state.bases.size()});
     _threat_garages.clear();
@@ -728,73 +915,12 @@ void SimMatch::TickUnitCache::build_home_defense_threats(const MatchState& state
                                                    static_cast<Index>(p)});
         }
     }
-    if (_threat_garages.empty()) {
-        return;
-    }
-    if (_threat_garages.size() <= 2) {
-        // One or two garages: each unit is tested against them in place, the
-        // distance first (most units are far from every garage), its team only when near.
-        const ThreatGarage first = _threat_garages.front();
-        const ThreatGarage second = _threat_garages.back();
-        const bool two = _threat_garages.size() == 2;
-        const UnitState* units = state.units.data();
-        const std::size_t unit_count = state.units.size();
-        for (std::size_t i = 0; i < unit_count; ++i) {
-            const UnitState& unit = units[i];
-            if (unit.hp <= 0 || unit.owner_id < 0) {
-                continue;
-            }
-            const bool near_first = _within(unit.x - first.x, unit.y - first.y, HOME_DEFENSE_RADIUS_SQ);
-            const bool near_second = two && _within(unit.x - second.x, unit.y - second.y, HOME_DEFENSE_RADIUS_SQ);
-            if (!near_first && !near_second) {
-                continue;
-            }
-            const std::int64_t team = state.team_for_player(unit.owner_id);
-            if (near_first && first.team != team) {
-                _players[first.player].threats.push_back(static_cast<Index>(i));
-            }
-            if (near_second && second.team != team) {
-                _players[second.player].threats.push_back(static_cast<Index>(i));
-            }
-        }
-        return;
-    }
-    // Units outside, garages inside: each player's list still fills in
-    // unit-list order, whichever garages a unit is tested against first.
-    if (_index_threat_garages()) {
-        const ThreatCells& cells = _threat_cells;
-        for (std::size_t i = 0; i < state.units.size(); ++i) {
-            const UnitState& unit = state.units[i];
-            if (unit.hp <= 0 || unit.owner_id < 0) {
-                continue;
-            }
-            if (unit.x < cells.min_x || unit.x > cells.max_x || unit.y < cells.min_y || unit.y > cells.max_y) {
-                _add_threats_of_unit(state, unit, i);  // out of every radius, unless a square overflows
-                continue;
-            }
-            const auto at = static_cast<std::size_t>(((unit.y - cells.min_y) >> cells.shift) * cells.columns +
-                                                     ((unit.x - cells.min_x) >> cells.shift));
-            std::uint64_t near = cells.garages[at];
-            if (near == 0) {
-                continue;
-            }
-            const std::int64_t team = state.team_for_player(unit.owner_id);
-            while (near != 0) {
-                const ThreatGarage& garage = _threat_garages[static_cast<std::size_t>(std::countr_zero(near))];
-                near &= near - 1;
-                if (garage.team != team && _within(unit.x - garage.x, unit.y - garage.y, HOME_DEFENSE_RADIUS_SQ)) {
-                    _players[garage.player].threats.push_back(static_cast<Index>(i));
-                }
-            }
-        }
-        return;
-    }
-    for (std::size_t i = 0; i < state.units.size(); ++i) {
-        const UnitState& unit = state.units[i];
-        if (unit.hp > 0 && unit.owner_id >= 0) {
-            _add_threats_of_unit(state, unit, i);
-        }
-    }
+    // Units outside, garages inside: each player's list fills in unit-list
+    // order, whichever garages a unit is tested against first.
+    return _threat_garages.empty()        ? ThreatMode::NONE
+           : _threat_garages.size() <= 2  ? ThreatMode::TWO
+           : _index_threat_garages()      ? ThreatMode::CELLS
+                                          : ThreatMode::PLAIN;
 }
 
 void SimMatch::TickUnitCache::_add_threats_of_unit(const MatchState& state, const UnitState& unit, std::size_t index) {
@@ -804,6 +930,14 @@ void SimMatch::TickUnitCache::_add_threats_of_unit(const MatchState& state, cons
             _players[garage.player].threats.push_back(static_cast<Index>(index));
         }
     }
+}
+
+std::uint64_t SimMatch::TickUnitCache::_hostile_garages_of_team(std::int64_t team) const {
+    std::uint64_t bits = 0;
+    for (std::size_t g = 0; g < _threat_garages.size(); ++g) {
+        bits |= _threat_garages[g].team != team ? std::uint64_t{1} << g : 0;
+    }
+    return bits;
 }
 
 bool SimMatch::TickUnitCache::_index_threat_garages() {
@@ -852,6 +986,14 @@ bool SimMatch::TickUnitCache::_index_threat_garages() {
         const ThreatGarage& garage = _threat_garages[g];
         visit_cells_within(cells, garage.x, garage.y, HOME_DEFENSE_RADIUS_MU, HOME_DEFENSE_RADIUS_SQ,
                            [&cells, g](std::size_t at) { cells.garages[at] |= std::uint64_t{1} << g; });
+    }
+    // A garage's player has the team the garage was laid out with while the
+    // garages are these; other owners are asked their team per unit.
+    cells.hostile_of.assign(_players.size(), 0);
+    cells.has_garage.assign(_players.size(), 0);
+    for (const ThreatGarage& garage : _threat_garages) {
+        cells.hostile_of[garage.player] = _hostile_garages_of_team(garage.team);
+        cells.has_garage[garage.player] = 1;
     }
     cells.usable = true;
     return true;
@@ -906,7 +1048,16 @@ void SimMatch::TickUnitCache::_ensure_vision_index() {
     }
 }
 
-bool SimMatch::TickUnitCache::point_visible(std::int64_t pid, std::int64_t x, std::int64_t y) {
+bool SimMatch::TickUnitCache::_point_visible_asked(std::int64_t pid, std::int64_t x, std::int64_t y) {
+    const bool seen = _point_visible_indexed(pid, x, y);
+    if (_sources_complete) {  // while the sources are still being collected, nothing is kept
+        _sight_answers[_at(pid) * SIGHT_ANSWERS_PER_PLAYER + _sight_answer_slot(x, y)] =
+            SightAnswer{x, y, _picture_serial, seen};
+    }
+    return seen;
+}
+
+bool SimMatch::TickUnitCache::_point_visible_indexed(std::int64_t pid, std::int64_t x, std::int64_t y) {
     _ensure_vision_index();
     if (!_vision_indexed) {
         return _point_visible_scan(pid, x, y);
@@ -970,13 +1121,10 @@ const SimMatch::TickUnitCache::KindEntry& SimMatch::TickUnitCache::_resolve_kind
         tables.kinds.push_back(std::move(entry));
     }
     const KindEntry& entry = tables.kinds[kind];
-    const UnitState* first = state.units.data();
-    const UnitState* address = &unit;
-    if (!std::less<const UnitState*>()(address, first) &&
-        std::less<const UnitState*>()(address, first + _unit_slot_count)) {
-        UnitSlot& slot = _unit_slots[static_cast<std::size_t>(address - first)];
+    std::size_t index = 0;
+    if (_slot_index(state, unit, index)) {
+        UnitSlot& slot = _unit_slots[index];
         slot.unit_id = unit.id;
-        slot.memo_generation = _memo_generation_of[_at(unit.owner_id)];
         slot.owner = unit.owner_id;
         slot.tag = tag;
         const bool held = tag == KindTag::SUPER || id.size() <= 2 * sizeof(std::uint64_t);

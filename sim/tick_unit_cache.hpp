@@ -44,6 +44,8 @@ public:
     void refresh_player_stats(const MatchState& state);
     // Food used and unit vision sources, one pass over the units.
     void collect_unit_sources(const MatchState& state);
+    // The same and `build_home_defense_threats` in that one pass.
+    void collect_unit_sources_and_threats(const MatchState& state);
     // Structure sources, barricade counts and own-structure lists.
     void collect_structures(const MatchState& state);
     // Hostile and visible structure lists of every player. With `native`,
@@ -57,10 +59,8 @@ public:
 
     // ---- the picture ----
     // Number of players the tables cover; 0 before the first refresh.
-    std::size_t player_count() const { return _players.size(); }
-    bool covers(std::int64_t pid) const {
-        return pid >= 0 && static_cast<std::uint64_t>(pid) < _players.size();
-    }
+    std::size_t player_count() const { return _player_count; }
+    bool covers(std::int64_t pid) const { return static_cast<std::uint64_t>(pid) < _player_count; }
     // True when pid is covered and its stat values were computed.
     bool has_stats(std::int64_t pid) const { return covers(pid) && _players[_at(pid)].stats_initialized; }
     // The index lists still describe the state's lists: same tick, no
@@ -120,7 +120,16 @@ public:
     }
     // Whether a source of pid's allies sees the point; pid must be covered.
     // Not const: the sources' boxes are bounded on the first question.
-    bool point_visible(std::int64_t pid, std::int64_t x, std::int64_t y);
+    bool point_visible(std::int64_t pid, std::int64_t x, std::int64_t y) {
+        if (_sources_complete) {
+            const SightAnswer& answer =
+                _sight_answers[_at(pid) * SIGHT_ANSWERS_PER_PLAYER + _sight_answer_slot(x, y)];
+            if (answer.picture == _picture_serial && answer.x == x && answer.y == y) {
+                return answer.seen;
+            }
+        }
+        return _point_visible_asked(pid, x, y);
+    }
     // `point_visible` at the position of structure `index` of the list the
     // picture was taken from, when the refresh already answered it (a
     // standing structure of an owner hostile to pid whose garage stands);
@@ -221,7 +230,7 @@ public:
     static constexpr std::int64_t MAX_INDEXED_COORD_MU = std::int64_t{1} << 29;
 
 private:
-    enum class KindTag : std::uint8_t { ARMY, SUPER, HERO };
+    enum class KindTag : std::uint8_t { ARMY, SUPER, HERO, NONE };  // NONE: an empty slot, matching no unit
     // One memoised unit kind: an army archetype, the super, or one hero id.
     struct KindEntry {
         KindTag tag = KindTag::ARMY;
@@ -249,9 +258,10 @@ private:
     };
     // What a unit was last resolved to, by unit index, with a copy of its
     // entry's values. Kept from tick to tick: it answers only while the unit
-    // at that index has the same id and owner, the owner's memo is the one it
-    // was resolved against (`_memo_generation_of`) and the unit's kind is the one
-    // held here: its tag and its id's length and words, as `_id_words` takes them.
+    // at that index has the same id and owner and the unit's kind is the one
+    // held here: its tag and its id's length and words, as `_id_words` takes
+    // them. The slots of an owner whose memo is emptied are emptied with it,
+    // and every slot when the player table changes size.
     static constexpr std::uint8_t ID_NOT_HELD = 0xff;  // longer than two words: the slot never answers
     struct IdWords {
         std::uint64_t head = 0;
@@ -260,14 +270,17 @@ private:
     };
     struct UnitSlot {
         std::int64_t unit_id = -1;
-        std::uint64_t memo_generation = ~std::uint64_t{0};
         std::int64_t owner = -1;
-        KindTag tag = KindTag::ARMY;
+        KindTag tag = KindTag::NONE;
         std::uint8_t id_size = ID_NOT_HELD;
         IdWords id_words;
         UnitCombatStats stats;
         std::int64_t hero_max_hp = 1;
     };
+    // Units leave the list in order (the dead at the end of a tick), so the
+    // slots of the units after a removal are moved down with them; a slot
+    // still answers only after every check of `_answering_slot`.
+    void _align_unit_slots(const MatchState& state);
     // An id of at most 16 characters as two words: the first and the last 8
     // (or 4) bytes, overlapping for shorter ids; the bytes of ids under 4.
     static IdWords _id_words(const std::string& id);
@@ -293,6 +306,28 @@ private:
             return x >= min_x - reach && x <= max_x + reach && y >= min_y - reach && y <= max_y + reach;
         }
     };
+    // Answers of `point_visible` within the picture (its sources are fixed
+    // once collected): per player a few places, direct-mapped, stamped with
+    // the picture they were asked in. Most questions name the same garages
+    // and structures again and again.
+    struct SightAnswer {
+        std::int64_t x = 0;
+        std::int64_t y = 0;
+        std::uint64_t picture = 0;  // 0: never asked
+        bool seen = false;
+    };
+    static constexpr int SIGHT_ANSWER_BITS = 5;
+    static constexpr std::size_t SIGHT_ANSWERS_PER_PLAYER = std::size_t{1} << SIGHT_ANSWER_BITS;
+    static std::size_t _sight_answer_slot(std::int64_t x, std::int64_t y) {
+        const std::uint64_t mixed = static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ULL ^
+                                    static_cast<std::uint64_t>(y) * 0xC2B2AE3D27D4EB4FULL;
+        return static_cast<std::size_t>(mixed >> (64 - SIGHT_ANSWER_BITS));
+    }
+    // `point_visible` when no answer is kept: worked out, and kept once the sources are complete.
+    bool _point_visible_asked(std::int64_t pid, std::int64_t x, std::int64_t y);
+    std::vector<SightAnswer> _sight_answers;
+    std::uint64_t _picture_serial = 0;
+    bool _point_visible_indexed(std::int64_t pid, std::int64_t x, std::int64_t y);
     // Whether the box of one source list can reach the point, then whether a source does.
     static bool _list_sees(const std::vector<MuPoint>& sources, const Box& box, std::int64_t radius,
                            std::int64_t radius_sq, std::int64_t x, std::int64_t y);
@@ -326,12 +361,24 @@ private:
     std::vector<std::uint8_t> _garage_standing_at_refresh;
 
     mutable std::vector<PlayerTables> _players;
+    std::size_t _player_count = 0;  // `_players.size()`, asked by nearly every question
     mutable std::vector<UnitSlot> _unit_slots;
     std::size_t _unit_slot_count = 0;  // `_unit_slots.size()`, kept at hand
-    // Per player, renewed from one counter whenever its memo is emptied and,
-    // for every player, when the table changes size.
-    std::uint64_t _memo_generations = 0;
-    std::vector<std::uint64_t> _memo_generation_of;
+    std::size_t _unit_slot_bytes = 0;  // the same in bytes of the unit list
+    // The index of a record of the state's unit list that has a slot; false
+    // for any other record. Addresses are compared as integers: a record
+    // outside the list lies wholly outside its storage.
+    bool _slot_index(const MatchState& state, const UnitState& unit, std::size_t& index) const {
+        const std::uintptr_t offset =
+            reinterpret_cast<std::uintptr_t>(&unit) - reinterpret_cast<std::uintptr_t>(state.units.data());
+        if (offset >= _unit_slot_bytes) {  // below the list, the difference wraps past every size
+            return false;
+        }
+        index = offset / sizeof(UnitState);
+        return true;
+    }
+    // Empties the slots resolved for units of pid.
+    void _forget_slots_of(std::int64_t pid);
 
     // What the own, hostile, allied and tower lists were built from: each
     // player's team and each structure's owner and kind. While both match
@@ -426,10 +473,27 @@ private:
         int shift = 0;
         std::int64_t columns = 0;
         std::vector<std::uint64_t> garages;
+        // By player id, for the players with a garage laid out (whose team
+        // the garage holds): one bit per garage of another team. Most units
+        // near a garage stand at their own.
+        std::vector<std::uint64_t> hostile_of;
+        std::vector<std::uint8_t> has_garage;
     };
     ThreatCells _threat_cells;
+    // One bit per garage of `_threat_garages` whose team is not `team`.
+    std::uint64_t _hostile_garages_of_team(std::int64_t team) const;
     // Fills the cells; false when the garages are too many or too far out for them.
     bool _index_threat_garages();
+    // How the units are tested against the garages: none stands, two or
+    // fewer in place, through the cells, or each against every garage.
+    enum class ThreatMode : std::uint8_t { NONE, TWO, CELLS, PLAIN };
+    // Lists the garages that can have threats and lays out their cells.
+    ThreatMode _prepare_threats(const MatchState& state);
+    // Slots moved and sized for the unit list (sources follow in the pass).
+    void _begin_unit_sources(const MatchState& state);
+    // One pass over the units: their sources with SOURCES, their threats by MODE.
+    template <ThreatMode MODE, bool SOURCES>
+    void _unit_pass(const MatchState& state);
     // The plain test of one unit against every garage.
     void _add_threats_of_unit(const MatchState& state, const UnitState& unit, std::size_t index);
     // Per player, one bit per allied player (itself included).
@@ -475,9 +539,14 @@ private:
         std::uint64_t sources_generation = 0;
         std::uint64_t layout_generation = 0;
         std::vector<std::uint64_t> sight;
+        std::vector<std::uint64_t> owner_seen;
+        bool all_open = false;  // every structure laid out is open: the units' sight uses the cells themselves
         CellLists cells;
     };
     OpenSight _open_sight;
+    // Per owner, the players seeing one of its open structures in `_structure_sight`,
+    // so a team's visible list passes over the owners it sees nothing of.
+    std::vector<std::uint64_t> _owner_seen;
     // Lays the cells out again when the structure layout is not the one they follow.
     void _index_structure_places(const MatchState& state);
     // Per structure, whether sources may see it this tick (standing, of an
@@ -492,9 +561,10 @@ private:
     bool _structure_seen_by_structures_valid = false;
     // The players whose `sources` (of sight `radius_sq`) see the structures
     // near them (the entries of `lists`, over the cells' squares), added to `sight`.
+    // With `owner_seen`, each owner's entry gains the bit too when one of its structures does.
     void _add_sight_of_sources(const std::vector<MuPoint>& sources, std::int64_t radius_sq, std::uint64_t bit,
-                               std::uint64_t hostile_owners, const CellLists& lists,
-                               std::vector<std::uint64_t>& sight) const;
+                               std::uint64_t hostile_owners, const CellLists& lists, std::vector<std::uint64_t>& sight,
+                               std::uint64_t* owner_seen) const;
 
     std::int64_t _picture_tick = -1;
     std::size_t _unit_count_at_refresh = 0;
@@ -538,18 +608,13 @@ inline SimMatch::TickUnitCache::IdWords SimMatch::TickUnitCache::_id_words(const
 
 inline const SimMatch::TickUnitCache::UnitSlot* SimMatch::TickUnitCache::_answering_slot(
     const MatchState& state, const UnitState& unit) const {
-    const UnitState* first = state.units.data();
-    const UnitState* address = &unit;
-    if (std::less<const UnitState*>()(address, first) ||
-        !std::less<const UnitState*>()(address, first + _unit_slot_count)) {
+    std::size_t index = 0;
+    if (!_slot_index(state, unit, index)) {
         return nullptr;
     }
-    const UnitSlot& slot = _unit_slots[static_cast<std::size_t>(address - first)];
+    const UnitSlot& slot = _unit_slots[index];
     const KindTag tag = unit.is_hero ? KindTag::HERO : unit.is_super ? KindTag::SUPER : KindTag::ARMY;
-    // The owner is checked first: it indexes the generations, whose table may have shrunk since.
-    if (slot.unit_id != unit.id || slot.owner != unit.owner_id ||
-        static_cast<std::uint64_t>(unit.owner_id) >= _memo_generation_of.size() ||
-        slot.memo_generation != _memo_generation_of[static_cast<std::size_t>(unit.owner_id)] || slot.tag != tag) {
+    if (slot.unit_id != unit.id || slot.owner != unit.owner_id || slot.tag != tag) {
         return nullptr;
     }
     if (tag == KindTag::SUPER) {

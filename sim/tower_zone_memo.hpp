@@ -3,7 +3,7 @@
 // with what they were computed from and checked again at every towers phase; and the box around each owner's live units at this tick's
 // positions, taken by the first search of a towers phase, so that a tower
 // with no hostile unit in reach skips its search; and the grid cells of each
-// tower's reach. Never stored.
+// tower's reach, and the scratch of the phase's searches. Never stored.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -72,6 +72,27 @@ struct TowerZoneMemo {
         UnitSpatialGrid::CellBox box;
     };
     mutable std::vector<ReachCells> reach_cells;
+    // The ready towers of a phase waiting for their search, in list order,
+    // with the arrow and cooldown counts they had before their silent turn;
+    // and the positions among them of those whose search found a target.
+    struct Waiting {
+        std::uint32_t index = 0;
+        std::int64_t team = 0;
+        std::int64_t remaining = 0;
+        std::int64_t cooldown = 0;
+    };
+    std::vector<Waiting> waiting;
+    std::vector<std::uint32_t> found;
+    // A run of waiting towers is walked as one while their places lie within
+    // this many grid cells of each other on both axes (a player's towers do).
+    static constexpr std::int64_t JOINED_WALK_CELLS = 2;
+    // The candidates one walk met for a run of waiting towers of one team.
+    struct Met {
+        std::uint32_t index = 0;
+        std::int64_t x = 0;
+        std::int64_t y = 0;
+    };
+    std::vector<Met> met;
 };
 
 }  // namespace qv

@@ -145,6 +145,16 @@ public:
     static std::int64_t attack_range_mu(const MatchConfig* config = nullptr, std::int64_t pid = 0,
                                         std::string_view archetype_id = {}, bool is_super = false);
     static std::int64_t hero_attack_range_mu() { return Balance::HERO_ATTACK_RANGE_MU; }
+    // Whether a target at squared distance `dist_sq` is within `range`, the
+    // distance taken as the floored root (FixedMath::isqrt) without working
+    // it out: the root is floored to at most `range` exactly when the square
+    // is below (range + 1)^2. A negative square (out of the 64-bit range)
+    // floors to 0 as the root does.
+    static constexpr bool within_range(std::int64_t dist_sq, std::int64_t range) {
+        return range >= 0 && (range >= RANGE_ROOT_LIMIT || dist_sq < (range + 1) * (range + 1));
+    }
+    // From here on every 64-bit square lies within the range.
+    static constexpr std::int64_t RANGE_ROOT_LIMIT = 3037000499;
 
     // ---- Unit and hero stats ----
     // Hero forms take the hero id (unknown ids resolve to the default hero) or

@@ -184,6 +184,76 @@ TEST(RouteBlockersTest, SegmentBlockerIsTheFirstVisibleHostileBarricadeAlongTheW
     EXPECT_EQ(field.segment(from, to), second) << "a barricade fallen since the picture no longer blocks";
 }
 
+// Before the owner's route data of a tick exists, a way whose box holds no
+// standing barricade of the tick's columns is answered without it: that
+// answer must be the walk's, at the box's edges, across column edges, and
+// for ways past every barricade of played matches.
+TEST(RouteBlockersTest, AWayClearOfTheColumnsIsAnsweredAsTheWalk) {
+    constexpr std::int64_t R = Balance::BARRICADE_INTERCEPT_RADIUS_MU;
+    constexpr std::int64_t W = 2 * Balance::BASE_PLOT_GATE_GUARD_RADIUS_MU;  // a column
+    const auto shortcut_then_walk = [](SimMatch& match, std::int64_t owner, Point from, Point to) {
+        Access::refresh(match);
+        const BarricadeState* first =
+            match._blocking_barricade_for_segment(owner, from.first, from.second, to.first, to.second);
+        Access::data(match, owner);
+        const BarricadeState* walked =
+            match._blocking_barricade_for_segment(owner, from.first, from.second, to.first, to.second);
+        return std::pair{Field::id_of(first), Field::id_of(walked)};
+    };
+
+    Field field(false);
+    const std::int64_t left = field.add(1, -6000, 0);         // the columns' left edge
+    const std::int64_t last = field.add(1, -6000 + W - 1, -2500);  // the last mu of column 0
+    const std::int64_t next = field.add(1, -6000 + W, 2500);      // the first of column 1
+    field.add(0, 4000, 0);                                          // friendly: in the columns, never blocks
+    struct Case {
+        const char* name;
+        Point from, to;
+        std::int64_t expected;
+    };
+    const Case cases[] = {
+        {"box ends on column 1's first mu", {-6000 + W - R, 1500}, {-6000 + W - R, 3500}, next},
+        {"box ends one mu short of it", {-6000 + W - R - 1, 1500}, {-6000 + W - R - 1, 3500}, -1},
+        {"box starts on column 0's last mu", {-6000 + W - 1 + R, -3500}, {-6000 + W - 1 + R, -1500}, last},
+        {"box starts one mu past it", {-6000 + W + R, -3500}, {-6000 + W + R, -1500}, -1},
+        {"box ends on the left edge", {-6000 - R, -1000}, {-6000 - R, 1000}, left},
+        {"left of every column", {-9000, -1000}, {-9000, 1000}, -1},
+        {"only a friendly barricade in the box", {3000, -500}, {5000, 500}, -1},
+        {"across all three", {-8000, 0}, {0, 0}, left},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [first, walked] = shortcut_then_walk(*field.match, 0, {CX + c.from.first, CY + c.from.second},
+                                                        {CX + c.to.first, CY + c.to.second});
+        EXPECT_EQ(first, c.expected);
+        EXPECT_EQ(walked, c.expected);
+    }
+
+    for (const std::int64_t players : {12, 4}) {
+        const MatchConfig config = test::all_bots(MatchConfig::create(players, 515, MatchConfig::DIFFICULTY_HARD));
+        MatchRunner runner = MatchRunner::create(config);
+        for (int sample = 0; sample < 3 && !runner.is_over(); ++sample) {
+            runner.run(1100);
+            SimMatch& match = runner.match();
+            SCOPED_TRACE(std::to_string(players) + " players, tick " + std::to_string(match.state.tick));
+            const std::vector<BarricadeState> structures = match.state.barricades;
+            for (std::size_t i = 0; i < structures.size(); i += 3) {
+                const BarricadeState& s = structures[i];
+                for (const std::int64_t d : {R, R + 1}) {
+                    const std::int64_t owner = static_cast<std::int64_t>(i) % players;
+                    const Point ways[][2] = {{{s.x - d, s.y - 900}, {s.x - d, s.y + 900}},
+                                             {{s.x + d, s.y + 900}, {s.x + d, s.y - 900}},
+                                             {{s.x - 900, s.y + d}, {s.x + 900, s.y + d}}};
+                    for (const auto& way : ways) {
+                        const auto [first, walked] = shortcut_then_walk(match, owner, way[0], way[1]);
+                        ASSERT_EQ(first, walked) << "owner " << owner << " past " << s.id << " at " << d;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------- route blockers
 
 TEST(RouteBlockersTest, FairRoutesAreBlockedByABarricadeAtTheTarget) {

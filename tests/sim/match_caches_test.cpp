@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -447,6 +448,140 @@ TEST(TickUnitCacheTest, CombatStatsAreMemoisedPerKindAndFollowUpgrades) {
     EXPECT_EQ(cache.combat_memo_size(0), 2u);
 }
 
+// The remembered stats of each unit follow it when the list changes between
+// refreshes, and never answer for a unit they were not resolved for.
+TEST(TickUnitCacheTest, RememberedStatsFollowTheirUnitsThroughListChanges) {
+    struct Case {
+        const char* name;
+        void (*edit)(MatchState&);
+        bool all_remembered;  // every unit left in the list is still answered by its slot
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", [](MatchState&) {}, true},
+        {"the first unit removed", [](MatchState& s) { s.units.erase(s.units.begin()); }, true},
+        {"two apart removed",
+         [](MatchState& s) {
+             s.units.erase(s.units.begin() + 5);
+             s.units.erase(s.units.begin() + 2);
+         },
+         true},
+        {"the last removed, one appended",
+         [](MatchState& s) {
+             s.units.pop_back();
+             s.units.push_back(army(90, 1, 30000, 30000, "arbalest"));
+         },
+         false},
+        {"the list reversed", [](MatchState& s) { std::reverse(s.units.begin(), s.units.end()); }, false},
+        {"a removal, then a unit of another kind under a kept id",
+         [](MatchState& s) {
+             s.units.erase(s.units.begin());
+             s.units[0].archetype_id = "arbalest";  // id 2 of player 0, a recruit before
+         },
+         false},
+        {"a removal, then a unit of another owner under a kept id",
+         [](MatchState& s) {
+             s.units.erase(s.units.begin() + 1);
+             s.units[1].owner_id = 3;  // id 3, player 2's grunt before
+             s.units[1].archetype_id = "grunt_worker";
+         },
+         false},
+        {"a removal, then a hero made of an army unit",
+         [](MatchState& s) {
+             s.units.erase(s.units.begin());
+             s.units.back() = hero(8, 0, 21000, 21000);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MatchState state = two_against_two();
+        // A list long enough for its slots to be moved rather than resolved again.
+        for (std::int64_t k = 0; k < 80; ++k) {
+            state.units.push_back(k % 2 == 0 ? army(20 + k, 2 + k % 4 / 2, 40000 + 100 * k, 40000, "grunt_worker")
+                                             : army(20 + k, k % 4 / 2, 40000 + 100 * k, 41000,
+                                                    k % 3 == 0 ? "arbalest" : "recruit"));
+        }
+        state.players[1].upgrades.set("weapon", 2);
+        Cache cache;
+        cache.refresh(state);
+        for (const UnitState& unit : state.units) {
+            cache.combat_stats(state, unit);  // every slot resolved
+        }
+        c.edit(state);
+        cache.refresh(state);
+        bool all_remembered = true;
+        for (const UnitState& unit : state.units) {
+            SCOPED_TRACE(unit.id);
+            all_remembered = all_remembered && cache.remembered_combat_stats(state, unit) != nullptr;
+            const SimMatch::UnitCombatStats expected =
+                Cache::compute_combat_stats_now(state, state.players[static_cast<std::size_t>(unit.owner_id)], unit);
+            EXPECT_EQ(cache.combat_stats(state, unit), expected);
+            if (const SimMatch::UnitCombatStats* remembered = cache.remembered_combat_stats(state, unit)) {
+                EXPECT_EQ(*remembered, expected);
+            }
+            if (unit.is_hero) {
+                EXPECT_EQ(cache.hero_max_hp(state, unit),
+                          Cache::compute_hero_max_hp(state.players[static_cast<std::size_t>(unit.owner_id)].upgrades,
+                                                     unit, UnitMath::race_modifiers(&state.config, unit.owner_id)));
+            }
+        }
+        if (c.all_remembered) {
+            EXPECT_TRUE(all_remembered);
+        }
+    }
+}
+
+// Sight answers are kept for the picture they were asked in: the same points
+// asked again (many share a place in the table of answers) and asked after the
+// sources moved answer as the live state does.
+TEST(TickUnitCacheTest, SightAnswersHoldForTheirPictureAlone) {
+    struct Case {
+        const char* name;
+        void (*edit)(MatchState&);
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", [](MatchState&) {}},
+        {"every unit moved east", [](MatchState& s) {
+             for (UnitState& unit : s.units) unit.x += 7000;
+         }},
+        {"a seeing unit died", [](MatchState& s) { s.units[1].hp = 0; }},
+        {"a structure fell", [](MatchState& s) { s.barricades[1].hp = 0; }},
+        {"a garage fell", [](MatchState& s) { s.bases[0].destroyed = true; }},
+        {"a unit removed, one appended", [](MatchState& s) {
+             s.units.erase(s.units.begin() + 1);
+             s.units.push_back(army(30, 0, 60000, 20000));
+         }},
+    };
+    // Points at the edge of what the edits change, asked first and last (so
+    // their answers are the ones left from the picture before), and a grid
+    // of many more than the table holds.
+    using Points = std::vector<std::pair<std::int64_t, std::int64_t>>;
+    const Points edges = {{36000, 20000}, {56000, 20000}, {60000, 20000}, {66000, 20000}, {20000, 35000},
+                         {20000, 9000},  {9000, 20000},  {212000, 30000}, {231000, 30000}};
+    Points grid;
+    for (std::int64_t x = 0; x <= 240000; x += 6000) {
+        for (std::int64_t y = 0; y <= 240000; y += 20000) {
+            grid.emplace_back(x, y);
+        }
+    }
+    MatchState state = two_against_two();
+    Cache cache;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.edit(state);
+        cache.refresh(state);
+        const Points* const rounds[] = {&edges, &grid, &edges};
+        for (const Points* probes : rounds) {
+            for (std::int64_t pid = 0; pid < 4; ++pid) {
+                for (const auto& [x, y] : *probes) {
+                    ASSERT_EQ(cache.point_visible(pid, x, y), Cache::point_visible_live(state, pid, x, y))
+                        << "player " << pid << " at " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
 TEST(TickUnitCacheTest, UnitStatsMatchTheFormulasForEveryKind) {
     MatchState state = two_against_two();
     const std::vector<PlayerState::UpgradeTiers> tier_rows = [] {
@@ -549,6 +684,11 @@ TEST(TickUnitCacheTest, RefreshingNeverTouchesTheState) {
 void expect_picture_matches_direct_rules(const MatchState& state) {
     Cache cache;
     cache.refresh(state);
+    // The engine's refresh finds the threats in the pass over the units' sources.
+    Cache fused;
+    fused.begin(state);
+    fused.refresh_player_stats(state);
+    fused.collect_unit_sources_and_threats(state);
     for (std::int64_t p = 0; p < static_cast<std::int64_t>(state.players.size()); ++p) {
         SCOPED_TRACE("player " + std::to_string(p));
         std::vector<Index> visible;
@@ -600,6 +740,9 @@ void expect_picture_matches_direct_rules(const MatchState& state) {
             }
         }
         EXPECT_EQ(list(cache.home_defense_threats(p)), threats);
+        EXPECT_EQ(list(fused.home_defense_threats(p)), threats);
+        EXPECT_EQ(points(fused.unit_sources(p)), points(cache.unit_sources(p)));
+        EXPECT_EQ(fused.food_used(p), cache.food_used(p));
     }
 }
 
@@ -658,6 +801,47 @@ TEST(TickUnitCacheTest, SightAndThreatsAgreeWithTheDirectRules) {
     far.barricades[5].x = (std::int64_t{1} << 40) + 5000;
     far.barricades[6].y = -(std::int64_t{1} << 31);
     expect_picture_matches_direct_rules(far);
+}
+
+// A warm picture's threats through edits that leave the garages where they
+// were (six of them, so they are laid out in cells): teams traded, a fallen
+// garage whose units stay, an owner outside the table.
+TEST(TickUnitCacheTest, WarmThreatsFollowTeamsAndFallenGarages) {
+    struct Case {
+        const char* name;
+        void (*edit)(MatchState&);
+    };
+    const std::vector<Case> cases = {
+        {"units at every garage", [](MatchState&) {}},
+        {"teams traded", [](MatchState& s) { s.config.team_assignments = {0, 1, 0, 1, 0, 1}; }},
+        {"everyone on one team", [](MatchState& s) { s.config.team_assignments = {0, 0, 0, 0, 0, 0}; }},
+        {"teams back", [](MatchState& s) { s.config.team_assignments = {0, 0, 0, 1, 1, 1}; }},
+        {"a garage fell, its units stay", [](MatchState& s) {
+             s.bases[4].destroyed = true;
+             s.players[4].alive = false;
+         }},
+        {"its player's team traded", [](MatchState& s) { s.config.team_assignments = {0, 0, 0, 1, 0, 1}; }},
+        {"a unit of an owner outside the table", [](MatchState& s) { s.units[0].owner_id = 9; }},
+    };
+    MatchConfig config = MatchConfig::create(6, 4242);
+    config.team_assignments = {0, 0, 0, 1, 1, 1};
+    MatchState state = SimMatch::create(config)->state;
+    // Beside every garage, one unit of each player.
+    state.units.clear();
+    std::int64_t id = 400;
+    for (const BaseState& base : state.bases) {
+        for (std::int64_t owner = 0; owner < 6; ++owner) {
+            state.units.push_back(army(id++, owner, base.x + 1500 * owner, base.y + 1000));
+        }
+    }
+    Cache warm;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.edit(state);
+        warm.refresh(state);
+        expect_same_picture(state, warm);
+        expect_picture_matches_direct_rules(state);
+    }
 }
 
 // ---------------------------------------------------------------- the engine
@@ -836,6 +1020,47 @@ TEST(SimMatchCachesTest, ARestoredEngineContinuesLikeTheOneThatStoredIt) {
                       list(restored->_cached_visible_enemy_barricades_for_player(pid)));
         }
     }
+}
+
+// A crowded field (many units per player, dying by the dozen each tick, so
+// the unit slots are moved down the list and most sight questions are asked
+// again) hashes at every tick as an engine restored from its state every
+// few ticks, whose picture starts cold each time.
+TEST(SimMatchCachesTest, ACrowdedFieldHashesAsAnEngineRestoredEveryFewTicks) {
+    MatchState field = SimMatch::create(MatchConfig::create(12, 99))->state;
+    for (std::int64_t pid = 0; pid < 12; ++pid) {
+        const BaseState& base = field.bases[static_cast<std::size_t>(pid)];
+        for (int k = 0; k < 40; ++k) {
+            UnitState unit;
+            unit.id = field.next_unit_id++;
+            unit.owner_id = pid;
+            unit.x = base.x + 37 * (k % 20) + 300 * (k / 20);
+            unit.y = base.y - 53 * (k % 20);
+            unit.roster_sequence = k;
+            unit.attack_cooldown = k % 4;
+            field.units.push_back(unit);
+        }
+    }
+    // The field as it is once stored (a hand-placed unit takes its stored form's defaults).
+    std::optional<MatchState> placed = MatchState::from_dict(field.to_dict());
+    ASSERT_TRUE(placed.has_value());
+    std::shared_ptr<SimMatch> warm = engine_over(*placed);
+    std::shared_ptr<SimMatch> cold = engine_over(*placed);
+    ASSERT_NE(warm, nullptr);
+    ASSERT_NE(cold, nullptr);
+    const std::size_t units_at_start = warm->state.units.size();
+    for (int tick = 0; tick < 60; ++tick) {
+        if (tick % 3 == 0) {
+            std::optional<MatchState> stored = MatchState::from_dict(cold->state.to_dict());
+            ASSERT_TRUE(stored.has_value());
+            cold = engine_over(*stored);
+            ASSERT_NE(cold, nullptr);
+        }
+        warm->tick();
+        cold->tick();
+        ASSERT_EQ(warm->state.state_hash(), cold->state.state_hash()) << "tick " << warm->state.tick;
+    }
+    EXPECT_LT(warm->state.units.size() + 40, units_at_start);  // the field did thin out
 }
 
 TEST(SimMatchCachesTest, ProfiledRefreshRecordsItsFivePhases) {

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "core/json_text.hpp"
+#include "tests/sim/all_bots.hpp"
 #include "tests/sim/empty_field.hpp"
 #include "sim/content/hero_catalog.hpp"
 #include "sim/fixed_math.hpp"
 #include "sim/match.hpp"
 #include "sim/match_config.hpp"
+#include "sim/match_runner.hpp"
 #include "sim/player_state.hpp"
 #include "sim/upgrades.hpp"
 
@@ -71,6 +73,12 @@ public:
     }
     static std::int64_t tie_key(const SimMatch& match, const UnitState& unit) {
         return match._unit_target_tie_key(&unit);
+    }
+    // The towers' part of the assessment alone: (enemies, projected damage).
+    static std::pair<std::int64_t, std::int64_t> tower_threats(const SimMatch& match, const UnitState& hero) {
+        SimMatch::HeroSurvivalAssessment result;
+        match._add_hero_tower_threats(hero, result);
+        return {result.enemies, result.projected_damage};
     }
 };
 
@@ -271,12 +279,22 @@ TEST(HeroSurvivalTest, HostileTowersProjectTheirArrows) {
     };
     // An ownerless tower beside the hero counts for nobody; with one in the
     // list the towers are not all the players' own, and every tower is met.
-    for (const bool ownerless_tower : {false, true}) {
+    // Beyond a handful of towers (the far ones) the hero keeps a list of
+    // those near it: the same counts.
+    for (const int variant : {0, 1, 2, 3}) {
+        const bool ownerless_tower = (variant & 1) != 0;
+        const bool far_towers = (variant & 2) != 0;
         for (const TowerCase& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (ownerless_tower ? ", an ownerless tower beside" : ""));
+            SCOPED_TRACE(std::string(c.name) + (ownerless_tower ? ", an ownerless tower beside" : "") +
+                         (far_towers ? ", twenty far hostile towers" : ""));
             auto match = empty_field(false);
             remove_towers(*match);
             const Point at{48000, 20000};
+            if (far_towers) {
+                for (std::int64_t k = 0; k < 20; ++k) {
+                    add_tower(*match, 0, {at.x - 30000 + 1000 * k, at.y + 40000});
+                }
+            }
             UnitState& hero = add_hero(*match, 1, at, "aegis_marshal", 80);
             if (ownerless_tower) {
                 add_tower(*match, -1, {at.x + 50, at.y});
@@ -295,6 +313,45 @@ TEST(HeroSurvivalTest, HostileTowersProjectTheirArrows) {
             EXPECT_FALSE(HeroTestAccess::faces_lethal_damage(*match, hero));
         }
     }
+}
+
+// The towers' part of every hero's assessment through a whole 12-player bot
+// match (enough towers that each hero keeps a list of those near it), asked
+// at every tick against the definition over the whole structure list.
+TEST(HeroSurvivalTest, TowerThreatsThroughAWholeMatchAreThoseOfEveryTowerInRange) {
+    const auto definition = [](const SimMatch& match, const UnitState& hero) {
+        std::pair<std::int64_t, std::int64_t> result;  // enemies, projected damage
+        for (const BarricadeState& tower : match.state.barricades) {
+            if (!tower.is_tower() || tower.hp <= 0 || !match.state.is_hostile(hero.owner_id, tower.player_id) ||
+                FixedMath::dist_sq(hero.x, hero.y, tower.x, tower.y) >
+                    Balance::BARRICADE_TOWER_RANGE_MU * Balance::BARRICADE_TOWER_RANGE_MU) {
+                continue;
+            }
+            const PlayerState* owner = match.state.get_player(tower.player_id);
+            const std::int64_t tier = owner != nullptr ? SimMatch::_tower_guard_tier(*owner) : 0;
+            result.first += 1;
+            result.second += SimMatch::_tower_arrow_damage_for_tier(tier) * Balance::HERO_SURVIVAL_LOOKAHEAD_TICKS /
+                             Balance::BARRICADE_TOWER_COOLDOWN_TICKS;
+            if (tower.tower_arrow_target_unit_id == hero.id && tower.tower_arrow_ticks_remaining > 0) {
+                result.second += std::max<std::int64_t>(0, tower.tower_arrow_damage);
+            }
+        }
+        return result;
+    };
+    MatchRunner runner = MatchRunner::create(test::all_bots(MatchConfig::create(12, 7, MatchConfig::DIFFICULTY_HARD)));
+    std::int64_t met = 0;
+    for (int i = 0; i < 3000 && runner.step(); ++i) {
+        SimMatch& match = runner.match();
+        HeroTestAccess::prepare(match);
+        for (const UnitState& unit : match.state.units) {
+            if (!unit.is_hero || unit.hp <= 0) continue;
+            const auto expected = definition(match, unit);
+            ASSERT_EQ(HeroTestAccess::tower_threats(match, unit), expected)
+                << "tick " << match.state.tick << " hero " << unit.id;
+            met += expected.first;
+        }
+    }
+    EXPECT_GT(met, 0);  // the heroes did come under towers
 }
 
 TEST(HeroSurvivalTest, ProjectedDamageReachingTheHpIsLethal) {

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "core/json_text.hpp"
 #include "sim/content/hero_catalog.hpp"
 #include "sim/fixed_math.hpp"
 #include "sim/match.hpp"
@@ -37,6 +39,14 @@ struct OrdersTestAccess {
         return m._nearest_enemy_unit_near_base(u, garage, radius);
     }
     static UnitState* home(SimMatch& m, UnitState& u) { return m._nearest_home_defense_target(u); }
+    // Every owner's threats walked in list order, never indexed.
+    static void walk_home_threats(SimMatch& m) { m._targeting.home_threat_index_min = SIZE_MAX; }
+    // A long list indexed at its first ask of a tick.
+    static void index_home_threats_at_once(SimMatch& m) { m._targeting.home_threat_index_from_ask = 1; }
+    static bool home_threats_indexed(const SimMatch& m, std::int64_t owner) {
+        const auto slot = static_cast<std::size_t>(owner);
+        return slot < m._targeting.home_threats.size() && m._targeting.home_threats[slot].index.built();
+    }
     static const std::vector<SimMatch::DeferredCombatAction>& deferred(const SimMatch& m) {
         return m._combat.deferred_actions;
     }
@@ -572,6 +582,137 @@ TEST(HomeDefenseTest, EqualDistancesGoToTheLowerIdInLegacyAndTheTieKeyInFair) {
         ASSERT_NE(key_11, key_12);
         EXPECT_EQ(id_of(Access::home(*m, u)), key_11 < key_12 ? 11 : 12);
     }
+}
+
+// A garage crowded past the length at which threats are indexed: the index
+// must answer as the walk over the list in list order, ties included.
+TEST(HomeDefenseTest, ACrowdedGarageAnswersAsTheWalkOverItsThreats) {
+    // Twenty threats 1500 from a point C beside player 0's garage (integer
+    // offsets of equal length), four more 4243 out; listed so that the first
+    // listed is not the first a cell search meets.
+    const std::vector<Point> ring = {{-1200, 900}, {1500, 0},    {0, 1500},    {-1500, 0},   {0, -1500},
+                                     {900, 1200},  {-900, 1200}, {900, -1200}, {-900, -1200}, {1200, 900},
+                                     {1200, -900}, {-1200, -900}, {3000, 3000}, {-3000, 3000}, {3000, -3000},
+                                     {-3000, -3000}, {1500, 0},  {-1500, 0},   {0, 1500},    {0, -1500},
+                                     {1200, 900},  {-900, 1200}, {900, -1200}, {-1200, -900}};
+    constexpr std::int64_t FIRST = 11;  // threat ids are FIRST + list position
+    constexpr std::int64_t DEFENDER = 100;
+    struct Case {
+        const char* name;
+        Point defender;  // from C
+        std::int64_t current;
+        void (*after_refresh)(SimMatch&);
+        std::int64_t pick;  // -2: whatever the walk picks
+    };
+    const auto none = [](SimMatch&) {};
+    const Case cases[] = {
+        {"equal distances and keys: the first listed", {0, 0}, -1, none, FIRST},
+        {"the nearest spot: the first listed on it", {1600, 0}, -1, none, FIRST + 1},
+        {"the nearest spot listed late: the first listed on it", {-1300, -1000}, -1, none, FIRST + 11},
+        {"the nearest killed since the refresh: the next listed on its spot", {1600, 0}, -1,
+         [](SimMatch& m) { unit_with_id(m, FIRST + 1)->hp = 0; }, FIRST + 16},
+        {"a far current target is kept", {0, 0}, FIRST + 14, none, FIRST + 14},
+        {"a current target killed: the nearest", {0, 0}, FIRST + 14,
+         [](SimMatch& m) { unit_with_id(m, FIRST + 14)->hp = 0; }, FIRST},
+        {"a current target that is no threat: the nearest", {1600, 0}, DEFENDER, none, FIRST + 1},
+        {"a defender far outside the threats", {40000, -20000}, -1, none, -2},
+        {"tie keys that differ among the equally near", {0, 0}, -1,
+         [](SimMatch& m) {
+             for (UnitState& u : m.state.units) {
+                 if (u.owner_id == 1) u.spawn_tick = (u.id * 7) % 5;
+             }
+             Access::prepare(m);
+         },
+         -2},
+    };
+    const auto field = [&ring](bool walk, const Case& c) {
+        auto m = order_field(false);
+        if (walk) {
+            Access::walk_home_threats(*m);
+        } else {
+            Access::index_home_threats_at_once(*m);
+        }
+        const auto [gx, gy] = garage_at(*m, 0, 2000, 0);
+        for (std::size_t k = 0; k < ring.size(); ++k) {
+            add_unit_at(*m, FIRST + static_cast<std::int64_t>(k), 1, {gx + ring[k].first, gy + ring[k].second});
+        }
+        UnitState& u = add_unit_at(*m, DEFENDER, 0, {gx + c.defender.first, gy + c.defender.second});
+        u.target_unit_id = c.current;
+        Access::prepare(*m);
+        c.after_refresh(*m);
+        return m;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto walked = field(true, c);
+        auto indexed = field(false, c);
+        UnitState& walker = *unit_with_id(*walked, DEFENDER);
+        UnitState& searcher = *unit_with_id(*indexed, DEFENDER);
+        const std::int64_t by_walk = id_of(Access::home(*walked, walker));
+        EXPECT_EQ(id_of(Access::home(*indexed, searcher)), by_walk);
+        EXPECT_EQ(searcher.target_unit_id, walker.target_unit_id);
+        EXPECT_TRUE(Access::home_threats_indexed(*indexed, 0));
+        EXPECT_FALSE(Access::home_threats_indexed(*walked, 0));
+        if (c.pick != -2) {
+            EXPECT_EQ(by_walk, c.pick);
+        }
+        // A second ask in the same tick answers from the index already built.
+        searcher.target_unit_id = c.current;
+        EXPECT_EQ(id_of(Access::home(*indexed, searcher)), by_walk);
+    }
+}
+
+// A crowded field (100 units a player at their garages, marching on each
+// other) played with the threats indexed, with them walked, and indexed but
+// restored from its stored text every few ticks: the same hash at every tick.
+TEST(HomeDefenseTest, ACrowdedFieldPlaysAlikeIndexedWalkedAndRestored) {
+    const auto stored_and_read = [](const MatchState& state) {
+        std::optional<MatchState> read = MatchState::from_dict(*JsonText::parse(JsonText::plain(state.to_dict())));
+        return read.has_value() ? SimMatch::from_state(std::move(*read)) : nullptr;
+    };
+    // Units as a stored match holds them (the reading fills what these leave out).
+    const auto crowded = [&stored_and_read] {
+        MatchState state = SimMatch::create(MatchConfig::create(12, 99))->state;
+        for (std::int64_t pid = 0; pid < 12; ++pid) {
+            const BaseState& base = state.bases[static_cast<std::size_t>(pid)];
+            for (int k = 0; k < 100; ++k) {
+                UnitState unit;
+                unit.id = state.next_unit_id++;
+                unit.owner_id = pid;
+                unit.x = base.x + 37 * (k % 50) + 300 * (k / 50);
+                unit.y = base.y - 53 * (k % 50);
+                unit.roster_sequence = k;
+                unit.attack_cooldown = k % 4;
+                unit.target_unit_id = k % 3 == 0 ? 1 : -1;
+                state.units.push_back(unit);
+            }
+        }
+        return stored_and_read(state);
+    };
+    std::shared_ptr<SimMatch> indexed = crowded();
+    std::shared_ptr<SimMatch> walked = crowded();
+    std::shared_ptr<SimMatch> restored = crowded();
+    ASSERT_NE(indexed, nullptr);
+    ASSERT_NE(walked, nullptr);
+    ASSERT_NE(restored, nullptr);
+    Access::walk_home_threats(*walked);
+    bool used_index = false;
+    for (int i = 0; i < 60 && !indexed->state.over; ++i) {
+        if (i % 6 == 5) {
+            restored = stored_and_read(restored->state);
+            ASSERT_NE(restored, nullptr);
+        }
+        indexed->tick();
+        walked->tick();
+        restored->tick();
+        for (std::int64_t pid = 0; pid < 12; ++pid) {
+            used_index = used_index || Access::home_threats_indexed(*indexed, pid);
+        }
+        const std::string hash = walked->state.state_hash();
+        ASSERT_EQ(indexed->state.state_hash(), hash) << "tick " << walked->state.tick;
+        ASSERT_EQ(restored->state.state_hash(), hash) << "tick " << walked->state.tick;
+    }
+    EXPECT_TRUE(used_index);
 }
 
 }  // namespace

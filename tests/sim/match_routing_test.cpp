@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "sim/match.hpp"
 #include "sim/match_config.hpp"
 #include "sim/match_runner.hpp"
+#include "sim/sim_rng.hpp"
 #include "tests/sim/all_bots.hpp"
 
 namespace qv {
@@ -25,6 +28,20 @@ struct RoutingTestAccess {
         return match._plot_spoke_point(plot, k);
     }
     static std::int64_t unit_key(const SimMatch& match, const UnitState& u) { return match._detour_unit_key(u); }
+    // The plots the last route query examined, in the order it examined them.
+    static std::vector<std::int64_t> examined_plots(const SimMatch& match) {
+        std::vector<std::int64_t> plots;
+        for (std::size_t i = 0; i < match._routing.order_count; ++i) {
+            plots.push_back(match._routing.candidates[match._routing.plot_order[i]].plot);
+        }
+        return plots;
+    }
+    static SimMatch::MuPoint centre(const SimMatch& match, std::int64_t plot) {
+        return match._plots.centers_mu[static_cast<std::size_t>(plot)];
+    }
+    static std::int64_t route_tie_key(const SimMatch& match, std::int64_t owner, std::int64_t plot) {
+        return match._plot_local_route_tie_key(owner, plot);
+    }
     static void move_plot(SimMatch& match, std::int64_t plot, SimMatch::MuPoint centre) {
         match._plots.centers_mu[static_cast<std::size_t>(plot)] = centre;
         match._pack_plot_reach_bounds();
@@ -392,6 +409,140 @@ TEST(PlotRoutingTest, RouteTargetFollowsTheRuleList) {
             expect_memory(u, c.after);
         }
     }
+}
+
+// The fair contract examines the plots whose square the unit-to-target box
+// reaches in a fixed order, and the first rule that fires decides: (allowed a
+// sealed gate target) the plateau the unit stands on, then the plots with a
+// gate guarding the target, by index; the plateaus holding the unit, by index;
+// the envelopes holding it, nearest first; then the rest, nearest first. Equal
+// distances go by the owner's route tie key, then by index. Units halfway
+// between two plots (equal distances) and at random places check it.
+TEST(PlotRoutingTest, RouteExaminesPlotsInTheStatedOrder) {
+    std::shared_ptr<SimMatch> match = arena(false);
+    constexpr std::int64_t PLATEAU_SQ = Balance::BASE_PLOT_HALF_EXTENT_MU * Balance::BASE_PLOT_HALF_EXTENT_MU;
+    constexpr std::int64_t ENVELOPE_SQ =
+        Balance::BASE_PLOT_CLIFF_OUTER_RADIUS_MU * Balance::BASE_PLOT_CLIFF_OUTER_RADIUS_MU;
+    constexpr std::int64_t REACH = Balance::BASE_PLOT_CLIFF_OUTER_RADIUS_MU;
+    constexpr std::int64_t GUARD_SQ = Balance::BASE_PLOT_GATE_GUARD_RADIUS_MU * Balance::BASE_PLOT_GATE_GUARD_RADIUS_MU;
+    const auto expected_order = [&](std::int64_t owner, Point from, Point to, bool allow_sealed) {
+        struct Reached {
+            std::int64_t plot;
+            std::int64_t r2;
+            bool guards;
+        };
+        std::vector<Reached> reached;
+        for (std::int64_t plot = 0; plot < match->_plot_count(); ++plot) {
+            const SimMatch::MuPoint c = RoutingTestAccess::centre(*match, plot);
+            if (std::max(from.first, to.first) < c.x - REACH || std::min(from.first, to.first) > c.x + REACH ||
+                std::max(from.second, to.second) < c.y - REACH || std::min(from.second, to.second) > c.y + REACH) {
+                continue;
+            }
+            bool guards = false;
+            for (std::int64_t gate = 0; gate < 4; ++gate) {
+                const SimMatch::MuPoint gp = match->_plot_gate_point(plot, gate);
+                guards = guards || FixedMath::dist_sq(gp.x, gp.y, to.first, to.second) <= GUARD_SQ;
+            }
+            reached.push_back({plot, FixedMath::dist_sq(c.x, c.y, from.first, from.second), guards});
+        }
+        std::vector<std::int64_t> order;
+        const auto list = [&order](std::int64_t plot) {
+            if (std::find(order.begin(), order.end(), plot) == order.end()) {
+                order.push_back(plot);
+            }
+        };
+        if (reached.size() == 1) {
+            return std::vector<std::int64_t>{reached.front().plot};
+        }
+        if (allow_sealed) {
+            for (const Reached& r : reached) {
+                if (r.r2 < PLATEAU_SQ) {
+                    list(r.plot);
+                    break;
+                }
+            }
+            for (const Reached& r : reached) {
+                if (r.guards) list(r.plot);
+            }
+        }
+        for (const Reached& r : reached) {
+            if (r.r2 < PLATEAU_SQ) list(r.plot);
+        }
+        for (const bool envelope_only : {true, false}) {
+            std::vector<Reached> group;
+            for (const Reached& r : reached) {
+                if (std::find(order.begin(), order.end(), r.plot) == order.end() && (!envelope_only || r.r2 < ENVELOPE_SQ)) {
+                    group.push_back(r);
+                }
+            }
+            std::stable_sort(group.begin(), group.end(), [&](const Reached& a, const Reached& b) {
+                if (a.r2 != b.r2) return a.r2 < b.r2;
+                return RoutingTestAccess::route_tie_key(*match, owner, a.plot) <
+                       RoutingTestAccess::route_tie_key(*match, owner, b.plot);
+            });
+            for (const Reached& r : group) list(r.plot);
+        }
+        return order;
+    };
+
+    // Halfway between neighbouring plots (equal distances), off open ground, and at random.
+    std::vector<Point> places{{24000, 12000}, {48000, 34000}, {36000, 23000}, {60000, 45000}, {24000, 23000},
+                              {72000, 45000}, OPEN_SE};
+    SimRng rng(97);
+    for (int i = 0; i < 60; ++i) {
+        places.push_back({rng.roll(96000), rng.roll(68000)});
+    }
+    // Points on the bisector of every two plots: both at one distance, so the tie key decides.
+    for (std::int64_t a = 0; a < match->_plot_count(); ++a) {
+        for (std::int64_t b = a + 1; b < match->_plot_count(); ++b) {
+            const SimMatch::MuPoint ca = RoutingTestAccess::centre(*match, a);
+            const SimMatch::MuPoint cb = RoutingTestAccess::centre(*match, b);
+            const std::int64_t g = std::max<std::int64_t>(1, std::gcd(std::abs(cb.x - ca.x), std::abs(cb.y - ca.y)));
+            for (const std::int64_t t : {-12, -5, 3, 9}) {
+                const Point p{(ca.x + cb.x) / 2 - t * 1000 * (cb.y - ca.y) / g, (ca.y + cb.y) / 2 + t * 1000 * (cb.x - ca.x) / g};
+                if (p.first >= 0 && p.second >= 0 && p.first <= 96000 && p.second <= 68000) {
+                    places.push_back(p);
+                }
+            }
+        }
+    }
+    std::vector<Point> targets{{95000, 67000}, {1000, 1000}, {1000, 67000}, {84000, 12000}};
+    const SimMatch::MuPoint gate_of_plot_6 = match->_plot_gate_point(6, 3);
+    targets.push_back({gate_of_plot_6.x, gate_of_plot_6.y});
+    std::size_t with_several = 0;
+    std::size_t with_tie = 0;
+    for (const std::int64_t owner : {HOME, ENEMY}) {
+        for (const Point& from : places) {
+            for (const Point& to : targets) {
+                for (const bool allow_sealed : {false, true}) {
+                    UnitState u = unit_at(owner, from);
+                    static_cast<void>(match->_terrain_route_target(u, to.first, to.second, allow_sealed));
+                    const std::vector<std::int64_t> expected = expected_order(owner, from, to, allow_sealed);
+                    // A unit on solid cliff leaves it before any plot is examined.
+                    bool on_cliff = false;
+                    for (std::int64_t plot = 0; plot < match->_plot_count(); ++plot) {
+                        on_cliff = on_cliff || match->_plot_point_is_solid_cliff(plot, from.first, from.second);
+                    }
+                    if (on_cliff || expected.empty()) {
+                        continue;
+                    }
+                    with_several += expected.size() > 1 ? 1 : 0;
+                    for (std::size_t i = 1; i < expected.size(); ++i) {
+                        const auto r2_of = [&](std::int64_t plot) {
+                            const SimMatch::MuPoint c = RoutingTestAccess::centre(*match, plot);
+                            return FixedMath::dist_sq(c.x, c.y, from.first, from.second);
+                        };
+                        with_tie += r2_of(expected[i]) == r2_of(expected[i - 1]) ? 1 : 0;
+                    }
+                    EXPECT_EQ(RoutingTestAccess::examined_plots(*match), expected)
+                        << "owner " << owner << " from " << from.first << "," << from.second << " to " << to.first
+                        << "," << to.second << (allow_sealed ? " (sealed gate target allowed)" : "");
+                }
+            }
+        }
+    }
+    EXPECT_GT(with_several, 100u) << "the cases must examine several plots";
+    EXPECT_GT(with_tie, 20u) << "the cases must meet equal distances";
 }
 
 TEST(PlotRoutingTest, SpokeDetourCirclesUntilTheWayIsClear) {

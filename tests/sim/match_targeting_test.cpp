@@ -70,6 +70,18 @@ public:
     static std::int64_t actionable_score(SimMatch& match, const UnitState& unit, std::int64_t x, std::int64_t y) {
         return match._actionable_route_score_sq_to_point(unit, x, y);
     }
+    // The detour score around a blocker, and its floor and ceiling.
+    static std::int64_t detour_score(SimMatch& match, const UnitState& unit, std::int64_t x, std::int64_t y,
+                                     const BarricadeState& blocker) {
+        return match._detoured_route_score_sq(unit, x, y, blocker);
+    }
+    static std::int64_t detour_floor(const UnitState& unit, std::int64_t x, std::int64_t y) {
+        return SimMatch::_detoured_route_score_floor_sq(unit, x, y);
+    }
+    static std::int64_t detour_ceiling(const SimMatch& match, const UnitState& unit, std::int64_t x, std::int64_t y,
+                                       const BarricadeState& blocker) {
+        return match._detoured_route_score_ceiling_sq(unit, x, y, blocker);
+    }
     static std::int64_t tie_key(const SimMatch& match, std::size_t index) { return match._unit_target_tie_key_at(index); }
     // The unit's draw pick for a structure.
     static std::int64_t draw_pick(const SimMatch& match, const UnitState& unit, const SimMatch::StructureRef& s) {
@@ -606,6 +618,11 @@ TEST(EnemyStructureTest, DetouredCandidatesDrawAsTheirFullScoresSay) {
         {"a near tower leaves every barricade out", {{300, 0, true}, {4000, 0}, {0, 5000}}},
         {"a second barricade just inside the draw", {{2000, 0}, {0, 2600}, {-2800, 0}}},
         {"a barricade a little nearer than a tower", {{0, 3000, true}, {-1500, 0}, {1600, 400}}},
+        {"one barricade alone", {{4000, 1000}}},
+        {"a near barricade, one just past its ceiling's draw", {{3000, 0}, {-11000, 0}}},
+        {"a near barricade, one within its ceiling's draw", {{3000, 0}, {-5200, 0}}},
+        {"a near barricade and a tower far behind it", {{2500, 0}, {16000, 0, true}}},
+        {"one tower alone", {{-2500, 0, true}}},
     };
     constexpr std::int64_t TOLERANCE_SQ = Balance::ATTACK_TARGET_RANDOM_SCORE_MU * Balance::ATTACK_TARGET_RANDOM_SCORE_MU;
     for (bool legacy : {true, false}) {
@@ -649,6 +666,67 @@ TEST(EnemyStructureTest, DetouredCandidatesDrawAsTheirFullScoresSay) {
             }
             EXPECT_FALSE(drawn.empty());
         }
+    }
+}
+
+// A lone way in the draw is taken without its exact detour when the detour's
+// ceiling leaves every other way out; the ceiling must hold for every way
+// around every blocker, at the map's edges too, or the draw changes.
+TEST(EnemyStructureTest, EveryDetourLiesBetweenItsFloorAndCeiling) {
+    for (bool legacy : {true, false}) {
+        SCOPED_TRACE(legacy ? "legacy" : "fair");
+        Arena arena(2, legacy);
+        const auto [w, h] = arena.match->_map_size_mu();
+        const auto [ox, oy] = arena.open_ground();
+        struct Blocker {
+            const char* name;
+            Point at;
+        };
+        const Blocker blockers[] = {
+            {"on open ground", {ox, oy}}, {"at a corner", {0, 0}},   {"beside an edge", {w - 300, oy}},
+            {"near a corner", {200, h - 150}}, {"on the far corner", {w, h}},
+        };
+        const std::int64_t me = arena.add_unit(0, ox, oy);
+        std::int64_t checked = 0;
+        for (const Blocker& b : blockers) {
+            SCOPED_TRACE(b.name);
+            arena.state().barricades.clear();
+            const std::int64_t id = arena.add_structure(1, 0, b.at.first, b.at.second);
+            const BarricadeState& blocker = arena.structure(id);
+            const std::int64_t steps[] = {-9000, -4100, -1650, -1, 0, 1, 700, 1651, 3000, 12000};
+            for (const std::int64_t ux : steps) {
+                for (const std::int64_t uy : steps) {
+                    UnitState& unit = arena.unit(me);
+                    unit.x = b.at.first + ux;
+                    unit.y = b.at.second + uy;
+                    // Targets: the blocker itself, points behind it and across it.
+                    const Point targets[] = {b.at,
+                                             {b.at.first - ux, b.at.second - uy},
+                                             {b.at.first - 2 * ux + 5, b.at.second - uy / 3},
+                                             {b.at.first + 1, b.at.second - 1},
+                                             {unit.x, unit.y}};
+                    for (const Point& t : targets) {
+                        const std::int64_t score = TargetingTestAccess::detour_score(*arena.match, unit, t.first,
+                                                                                     t.second, blocker);
+                        const std::int64_t ceiling =
+                            TargetingTestAccess::detour_ceiling(*arena.match, unit, t.first, t.second, blocker);
+                        EXPECT_GE(score, TargetingTestAccess::detour_floor(unit, t.first, t.second));
+                        ASSERT_GE(ceiling, 0) << "unit " << unit.x << "," << unit.y;
+                        EXPECT_LE(score, ceiling) << "unit " << unit.x << "," << unit.y << " target " << t.first
+                                                  << "," << t.second;
+                        ++checked;
+                    }
+                }
+            }
+        }
+        EXPECT_GT(checked, 0);
+        // A blocker off the map or a point past the exact range takes no ceiling.
+        arena.state().barricades.clear();
+        const std::int64_t off = arena.add_structure(1, 0, -5, oy);
+        EXPECT_EQ(TargetingTestAccess::detour_ceiling(*arena.match, arena.unit(me), ox, oy, arena.structure(off)), -1);
+        EXPECT_EQ(TargetingTestAccess::detour_ceiling(*arena.match, arena.unit(me), std::int64_t{1} << 40, oy,
+                                                      arena.structure(off)),
+                  -1);
     }
 }
 
@@ -706,6 +784,49 @@ TEST(EnemyStructureTest, TowersWaitForTheirGarageAndGuardedGaragesForAnOpenGate)
         s = chosen();
         ASSERT_NE(s.barricade, nullptr);
         EXPECT_EQ(s.barricade->id, tower);
+    }
+}
+
+// Sight of a garage is the picture's: it holds for every unit of the owner
+// until the next refresh, and only then follows the units that moved.
+TEST(EnemyStructureTest, AGarageIsSeenAsTheLatestPictureShowsIt) {
+    for (bool legacy : {true, false}) {
+        SCOPED_TRACE(legacy ? "legacy" : "fair");
+        Arena arena(3, legacy);
+        const BaseState& garage = arena.state().bases[1];
+        const auto [fx, fy] = arena.open_ground();
+        const std::int64_t scout = arena.add_unit(0, fx, fy);
+        const std::int64_t other = arena.add_unit(0, fx, fy + 500);
+        const auto chosen = [&](std::int64_t id) {
+            const SimMatch::StructureRef s = TargetingTestAccess::nearest_enemy_structure(*arena.match, arena.unit(id));
+            return s.garage != nullptr ? s.garage->player_id : -1;
+        };
+        struct Step {
+            const char* name;
+            Point scout_at;  // from the garage; far: open ground
+            bool refresh;
+            std::int64_t seen_by_scout;
+            std::int64_t seen_by_other;
+        };
+        const Point far{fx - garage.x, fy - garage.y};
+        const Step steps[] = {
+            {"out of sight", far, true, -1, -1},
+            {"walked into sight, not yet in the picture", {3000, 0}, false, -1, -1},
+            {"in the next picture, for every unit of the owner", {3000, 0}, true, 1, 1},
+            {"walked away: still in this picture", far, false, 1, 1},
+            {"gone from the next picture", far, true, -1, -1},
+            {"back in sight of it", {0, 3500}, true, 1, 1},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            arena.unit(scout).x = garage.x + step.scout_at.first;
+            arena.unit(scout).y = garage.y + step.scout_at.second;
+            if (step.refresh) {
+                arena.prepare();
+            }
+            EXPECT_EQ(chosen(scout), step.seen_by_scout);
+            EXPECT_EQ(chosen(other), step.seen_by_other);
+        }
     }
 }
 

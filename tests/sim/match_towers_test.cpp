@@ -326,6 +326,56 @@ TEST(TowerTargetTest, ThePhaseFiresAtWhatTheFullSearchPicks) {
     }
 }
 
+// Every tower of a player (and an ally's, and a tower moved off to stand
+// alone) searched in the one phase: each fires at what its own full search
+// picks, whatever the others around it see.
+TEST(TowerTargetTest, TowersSearchedTogetherFireAtWhatEachOwnSearchPicks) {
+    struct Placed {
+        std::int64_t owner;
+        Point offset;  // from player 0's garage
+    };
+    struct Case {
+        const char* name;
+        std::vector<Placed> units;
+    };
+    // Players 0 and 1 are allies, player 2 their enemy.
+    const Case cases[] = {
+        {"nobody there", {}},
+        {"one enemy at a gate, in reach of two towers", {{2, {6000, 0}}}},
+        {"enemies at every gate, allies among them",
+         {{2, {6000, 0}}, {1, {6100, 0}}, {2, {0, -6000}}, {2, {-6000, 0}}, {2, {0, 6000}}, {1, {0, 6100}}}},
+        {"equal distances from two towers", {{2, {0, -3000}}, {2, {0, 3000}}}},
+        {"an enemy beyond every reach", {{2, {40000, 40000}}}},
+        {"an enemy at the lone tower only", {{2, {30000, 1000}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = tower_field(false, {0, 0, 1});
+        for (const std::int64_t slot : {0, 2, 3}) {
+            m->state.barricades.push_back(m->_create_tower(0, slot, 1000));
+        }
+        for (const std::int64_t slot : {0, 1}) {
+            m->state.barricades.push_back(m->_create_tower(1, slot, 1000));
+        }
+        // Player 0's last tower moved off: its run is walked apart from the others.
+        m->state.barricades.push_back(m->_create_tower(0, 1, 1000));
+        std::tie(m->state.barricades.back().x, m->state.barricades.back().y) = garage_at(*m, 30000, 0);
+        std::int64_t id = 1;
+        for (const Placed& p : c.units) {
+            add_unit_at(*m, id++, p.owner, garage_at(*m, p.offset.first, p.offset.second));
+        }
+        Access::prepare(*m);
+        std::vector<std::int64_t> expected;
+        for (const BarricadeState& tower : m->state.barricades) {
+            expected.push_back(tower.is_tower() ? target_id(m->_nearest_enemy_unit_for_barricade(tower)) : -1);
+        }
+        Access::towers(*m);
+        for (std::size_t i = 0; i < m->state.barricades.size(); ++i) {
+            EXPECT_EQ(m->state.barricades[i].tower_arrow_target_unit_id, expected[i]) << "structure " << i;
+        }
+    }
+}
+
 // A tower keeps the grid cells of its reach from phase to phase; one moved
 // between them (only a stored or edited state moves one) searches from where
 // it stands.

@@ -22,6 +22,11 @@ public:
     static std::pair<std::int64_t, std::int64_t> local_side(const SimMatch& match, std::int64_t pid) {
         return match._orient_local_offset_for_player(pid, 1, 0);
     }
+    // The picture of a new tick, as the stat refresh makes it.
+    static void next_tick(SimMatch& match) {
+        match.state.tick += 1;
+        match._refresh_tick_unit_stat_cache();
+    }
 };
 
 namespace {
@@ -226,6 +231,116 @@ TEST(UnitMovementTest, MoveOrAttackStrikesInRangeWaitsOnCooldownAndApproachesToR
             EXPECT_EQ(match->_deferred_combat_action_count(), legacy ? 0u : 1u);
         }
     }
+}
+
+// Beside plot 5 of the twelve-base arena (centre (36000, 34000)) an attacker
+// of player 7 faces a target of player 8, ready or cooling down, while the
+// plot's owner seals gate 1 and opens it again. The engine that keeps the
+// ways it found open answers every turn as one that never saw the earlier
+// turns: a way that asked the gate (a chord through the plateau at gate 1,
+// both ends outside every plot) is never taken again once the seal stands.
+TEST(UnitMovementTest, KeptOpenWaysAnswerAsFreshOnes) {
+    constexpr std::int64_t PLOT = 5;
+    constexpr std::int64_t CX = 36000;
+    constexpr std::int64_t CY = 34000;
+    const auto arena = [] {
+        MatchConfig config = MatchConfig::create_for_map("kvx_arena_12", 11);
+        config.hero_assignments.assign(12, std::string(HeroCatalog::DEFAULT_HERO_ID));
+        config.base_slot_assignments.clear();
+        config.team_assignments.clear();
+        for (std::int32_t p = 0; p < 12; ++p) {
+            config.base_slot_assignments.push_back(p);
+            config.team_assignments.push_back(p);
+        }
+        std::shared_ptr<SimMatch> match = SimMatch::create(config);
+        match->state.units.clear();
+        match->state.units.reserve(4);
+        match->state.next_unit_id = TARGET_ID + 1;
+        match->state.next_barricade_id = 1000;
+        match->state.barricades.clear();
+        match->debug_trace_enabled = false;
+        match->_ensure_plot_cache();  // the gate points are read before any turn
+        return match;
+    };
+    struct Turn {
+        const char* name;
+        Point from, to;  // offsets from the plot centre
+        bool sealed;
+        std::int64_t cooldown;
+        std::int64_t owner;
+    };
+    const Turn turns[] = {
+        {"chord through gate 1, open, ready", {5990, -600}, {5990, 600}, false, 0, 7},
+        {"the same, cooling down", {5990, -600}, {5990, 600}, false, 5, 7},
+        {"the same, sealed, ready", {5990, -600}, {5990, 600}, true, 0, 7},
+        {"the same, sealed, cooling down", {5990, -600}, {5990, 600}, true, 5, 7},
+        {"the same, open again", {5990, -600}, {5990, 600}, false, 0, 7},
+        {"on the plateau", {0, 0}, {300, 300}, false, 0, 7},
+        {"on the plateau, cooling down", {0, 0}, {300, 300}, false, 5, 7},
+        {"the plot's owner on its plateau, sealed", {0, 0}, {300, 300}, true, 5, PLOT},
+        {"from the plateau onto the cliff", {4000, 4000}, {4300, 4300}, false, 0, 7},
+        {"the target back on the plateau", {4000, 4000}, {3700, 3700}, false, 5, 7},
+        {"between plots", {12000, -300}, {12000, 300}, true, 5, 7},
+        {"into the cliff", {6000, 6000}, {5900, 5900}, false, 0, 7},
+        {"beside the target on the plateau", {4000, 3700}, {4000, 4000}, false, 0, 7},
+        {"on the cliff above it", {4000, 4600}, {4000, 4000}, false, 0, 7},
+        {"the target on the cliff", {4000, 3700}, {4000, 4600}, false, 0, 7},
+    };
+    // The turn's scene on the warm engine, then an engine restored from that
+    // state; both take the turn, and their states must agree.
+    auto warm = arena();
+    const auto setup = [&](SimMatch& match, const Turn& turn) {
+        match.state.barricades.clear();
+        if (turn.sealed) {
+            const SimMatch::MuPoint gate = match._plot_gate_point(PLOT, 1);
+            BarricadeState seal;
+            seal.id = 100;
+            seal.player_id = PLOT;
+            seal.x = gate.x;
+            seal.y = gate.y;
+            seal.hp = 300;
+            match.state.barricades.push_back(seal);
+        }
+        if (match.state.units.empty()) {
+            add(match, soldier(ATTACKER_ID, 7, 0, 0));
+            add(match, soldier(TARGET_ID, 8, 0, 0));
+        }
+        UnitState& u = match.state.units[0];
+        UnitState& v = match.state.units[1];
+        u.owner_id = turn.owner;
+        u.x = CX + turn.from.first;
+        u.y = CY + turn.from.second;
+        u.attack_cooldown = turn.cooldown;
+        v.x = CX + turn.to.first;
+        v.y = CY + turn.to.second;
+    };
+    const auto act = [](SimMatch& match) {
+        UnitsTestAccess::next_tick(match);
+        const std::size_t queued = match._deferred_combat_action_count();
+        UnitState& u = match.state.units[0];
+        match._move_or_attack_unit(u, match.state.units[1], 7, 250);
+        return std::vector<std::int64_t>{u.x, u.y, u.attack_cooldown,
+                                         static_cast<std::int64_t>(match._deferred_combat_action_count() - queued)};
+    };
+    std::vector<std::vector<std::int64_t>> answers;
+    for (int repeat = 0; repeat < 2; ++repeat) {
+        for (const Turn& turn : turns) {
+            SCOPED_TRACE(turn.name);
+            setup(*warm, turn);
+            std::shared_ptr<SimMatch> cold = SimMatch::from_state(warm->state);
+            ASSERT_NE(cold, nullptr);
+            cold->debug_trace_enabled = false;
+            const std::vector<std::int64_t> fresh = act(*cold);
+            EXPECT_EQ(act(*warm), fresh);
+            EXPECT_EQ(warm->state.state_hash(), cold->state.state_hash());
+            answers.push_back(fresh);
+        }
+    }
+    // The scene shows what it claims: the open chord is struck across, the sealed one is walked.
+    EXPECT_EQ(answers[0][3], 1);
+    EXPECT_EQ(answers[2][3], 0);
+    EXPECT_NE(std::pair(answers[2][0], answers[2][1]), std::pair(CX + 5990, CY - 600));
+    EXPECT_EQ(answers[4][3], 1);
 }
 
 // ---------------------------------------------------------------- the unit pass, tick by tick

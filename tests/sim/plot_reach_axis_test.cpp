@@ -46,6 +46,10 @@ TEST(PlotReachAxis, MeetingAgreesWithThePlainTestOnEveryTable) {
         {"off the cell lines", {-10001, 14999, 15001, 46500}, {9999, 35001, 35999, 66500}},
         {"one plot", {7}, {7}},
         {"negative", {-90000, -70500, -3}, {-70000, -50500, 2}},
+        {"negative, tile aligned", {-90000, -71000, -3000}, {-70000, -50000, 2000}},
+        {"aligned, empty and point intervals", {5000, 3000, 8000}, {2000, 3000, 8000}},
+        // Each bound list alone is narrow; together they span more than the type's half.
+        {"aligned, the bounds a type's width apart", {-4000000000000000000}, {4000000000000000000}},
     };
     // A table of 63 plots at random places, on and off the cell lines.
     SimRng rng(2024);

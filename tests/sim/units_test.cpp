@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim/content/content_catalog.hpp"
+#include "sim/fixed_math.hpp"
 
 namespace qv {
 namespace {
@@ -73,6 +74,26 @@ struct SoldierCase {
     Tiers upgrades;
     std::int64_t damage, max_hp, speed, cooldown, armor;
 };
+
+// The reach test without a root answers as the floored root compared with
+// the range, at every square next to (range + 1)^2 and at the ends of the
+// 64-bit range.
+TEST(UnitMathRanges, WithinRangeAnswersAsTheFlooredRoot) {
+    constexpr std::int64_t MAX = std::numeric_limits<std::int64_t>::max();
+    const std::int64_t ranges[] = {-2, -1, 0, 1, 2, 1200, 1450, 3037000498, 3037000499, 3037000500, MAX};
+    for (const std::int64_t range : ranges) {
+        std::vector<std::int64_t> squares = {0, 1, 2, -1, std::numeric_limits<std::int64_t>::min(), MAX, MAX - 1};
+        if (range >= 0 && range < 3037000499) {
+            const std::int64_t edge = (range + 1) * (range + 1);
+            for (const std::int64_t d : {-2, -1, 0, 1}) squares.push_back(edge + d);
+            squares.push_back(range * range);
+        }
+        for (const std::int64_t n : squares) {
+            EXPECT_EQ(UnitMath::within_range(n, range), FixedMath::isqrt(n) <= range)
+                << "square " << n << ", range " << range;
+        }
+    }
+}
 
 TEST(UnitMathStats, SoldiersByRaceArchetypeAndTiers) {
     // Hand-computed from the base numbers, the tier tables and the built-in
