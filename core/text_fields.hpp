@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/json_plain_ascii.hpp"
 #include "core/json_text.hpp"
 
 #if defined(__GNUC__) || defined(__clang__)
@@ -62,7 +63,7 @@ public:
         _key(key);
         // Ids and kinds, nearly every string of a record, need no escape:
         // they go into the buffer between their quotes as they are.
-        if (value.size() <= MAX_PLAIN_STRING && _plain_ascii(value)) {
+        if (value.size() <= MAX_PLAIN_STRING && JsonPlainAscii::copied_as_is(value)) {
             _room(MAX_PLAIN_STRING + 2);
             char* at = _buf + _used;
             *at++ = '"';
@@ -153,16 +154,6 @@ private:
             value /= 10000;
             count += 4;
         }
-    }
-
-    // Whether JSON writes `text` as it is: printable ASCII without a quote or
-    // a backslash (the escaping writer's own test, byte by byte).
-    static bool _plain_ascii(std::string_view text) {
-        for (const char c : text) {
-            const auto b = static_cast<unsigned char>(c);
-            if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\') return false;
-        }
-        return true;
     }
 
     // Makes room for `n` more bytes in the buffer.

@@ -25,7 +25,8 @@ void write_record(Fields& out) {
     out.put(long_key_b, true);
     out.put("c", std::int64_t{0});
     out.put("d", false);
-    out.put("e" + std::string(60, 'z'), false);
+    const std::string long_key_e = std::string(1, 'e').append(60, 'z');  // g++ 12 warns falsely on "e" + string
+    out.put(long_key_e, false);
     out.put("f", std::numeric_limits<std::int64_t>::max());
     out.put("g", std::string_view("text \"quoted\""));
     out.put("h", std::int64_t{-7});
