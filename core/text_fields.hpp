@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/json_plain_ascii.hpp"
 #include "core/json_text.hpp"
 
 #if defined(__GNUC__) || defined(__clang__)
@@ -46,7 +47,7 @@ public:
             }
             return;
         }
-        _used = static_cast<std::size_t>(std::to_chars(_buf + _used, _buf + BUFFER, value).ptr - _buf);
+        _used = static_cast<std::size_t>(_write_integer(_buf + _used, value) - _buf);
     }
     QV_TEXT_FIELDS_INLINE void put(std::string_view key, bool value) {
         _key_with_room(key, 5);
@@ -62,7 +63,7 @@ public:
         _key(key);
         // Ids and kinds, nearly every string of a record, need no escape:
         // they go into the buffer between their quotes as they are.
-        if (value.size() <= MAX_PLAIN_STRING && _plain_ascii(value)) {
+        if (value.size() <= MAX_PLAIN_STRING && JsonPlainAscii::copied_as_is(value)) {
             _room(MAX_PLAIN_STRING + 2);
             char* at = _buf + _used;
             *at++ = '"';
@@ -112,14 +113,47 @@ private:
     static constexpr std::size_t BUFFER = 2048;
     static constexpr std::size_t MAX_PLAIN_STRING = 64;
 
-    // Whether JSON writes `text` as it is: printable ASCII without a quote or
-    // a backslash (the escaping writer's own test, byte by byte).
-    static bool _plain_ascii(std::string_view text) {
-        for (const char c : text) {
-            const auto b = static_cast<unsigned char>(c);
-            if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\') return false;
+    // "00" to "99", the two figures of each pair of digits.
+    static constexpr char DIGIT_PAIRS[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+
+    // The decimal text of `value` at `at`, as std::to_chars writes it (room
+    // for MAX_INTEGER bytes made by the caller); the end of the text. Inlined
+    // and two digits a step: the library's calls cost about as much as the
+    // writing of the short figures a state is full of.
+    QV_TEXT_FIELDS_INLINE static char* _write_integer(char* at, std::int64_t value) {
+        std::uint64_t magnitude = static_cast<std::uint64_t>(value);
+        if (value < 0) {
+            *at++ = '-';
+            magnitude = 0 - magnitude;  // the lowest figure's magnitude too, in unsigned arithmetic
         }
-        return true;
+        char* const end = at + _digit_count(magnitude);
+        char* cursor = end;
+        while (magnitude >= 100) {
+            const std::size_t pair = static_cast<std::size_t>(magnitude % 100) * 2;
+            magnitude /= 100;
+            cursor -= 2;
+            std::memcpy(cursor, DIGIT_PAIRS + pair, 2);
+        }
+        if (magnitude >= 10) {
+            std::memcpy(cursor - 2, DIGIT_PAIRS + magnitude * 2, 2);
+        } else {
+            cursor[-1] = static_cast<char>('0' + magnitude);
+        }
+        return end;
+    }
+    QV_TEXT_FIELDS_INLINE static std::size_t _digit_count(std::uint64_t value) {
+        std::size_t count = 1;
+        for (;;) {
+            if (value < 10) return count;
+            if (value < 100) return count + 1;
+            if (value < 1000) return count + 2;
+            if (value < 10000) return count + 3;
+            value /= 10000;
+            count += 4;
+        }
     }
 
     // Makes room for `n` more bytes in the buffer.

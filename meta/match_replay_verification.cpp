@@ -18,8 +18,12 @@ namespace qv {
 namespace {
 
 // Tick states held for one digest pass at most: enough to keep its sixteen
-// lanes busy, few enough that a long match holds a bounded text.
-constexpr std::size_t HASH_BATCH_STATES = 64;
+// lanes busy, few enough that a long match holds a bounded text (the bytes
+// below bound it first in a crowded match). A match of some hundred checks
+// goes in one pass, where the short early texts fill the lanes that the
+// long late ones leave idle at the end; split in two, each pass ends with
+// lanes idle.
+constexpr std::size_t HASH_BATCH_STATES = 128;
 constexpr std::size_t HASH_BATCH_BYTES = 16 * 1024 * 1024;
 
 struct Intervention {

@@ -38,8 +38,9 @@ public:
         : _x_limit(width < 0 || height < 0 ? 0 : static_cast<std::uint64_t>(width) + 1),
           _y_limit(width < 0 || height < 0 ? 0 : static_cast<std::uint64_t>(height) + 1) {}
     bool outside(std::int64_t x, std::int64_t y) const {
-        return (static_cast<std::uint64_t>(x) >= _x_limit) | (static_cast<std::uint64_t>(y) >= _y_limit);
+        return outside_unsigned(static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y));
     }
+    bool outside_unsigned(std::uint64_t x, std::uint64_t y) const { return (x >= _x_limit) | (y >= _y_limit); }
 
 private:
     std::uint64_t _x_limit;
@@ -50,6 +51,34 @@ private:
 bool off_roster(std::int64_t owner, std::int64_t player_count) {
     return static_cast<std::uint64_t>(owner) >= static_cast<std::uint64_t>(player_count);
 }
+
+// Whether any structure of a list breaches: the highest owner and position
+// as unsigned figures (so that a negative one is above every bound) and the
+// or of the health figures answer for the whole list, as a record off the
+// roster, out of the map or below zero health makes the highest figure
+// reach its bound or the or negative. A few instructions a record, with no
+// test until the end.
+class StructureFold {
+public:
+    void add(std::int64_t owner, std::int64_t hp, std::int64_t x, std::int64_t y) {
+        _owner_max = std::max(_owner_max, static_cast<std::uint64_t>(owner));
+        _x_max = std::max(_x_max, static_cast<std::uint64_t>(x));
+        _y_max = std::max(_y_max, static_cast<std::uint64_t>(y));
+        _hp_bits |= hp;
+    }
+    // True for an empty list only when the roster is empty (a pass over
+    // nothing then finds nothing).
+    bool any_breach(std::int64_t player_count, const MapBounds& bounds) const {
+        return (_owner_max >= static_cast<std::uint64_t>(player_count)) | (_hp_bits < 0) |
+               bounds.outside_unsigned(_x_max, _y_max);
+    }
+
+private:
+    std::uint64_t _owner_max = 0;
+    std::uint64_t _x_max = 0;
+    std::uint64_t _y_max = 0;
+    std::int64_t _hp_bits = 0;
+};
 
 std::uint32_t window_mask(std::int64_t count) {
     return count >= 32 ? 0xFFFFFFFFu : ((std::uint32_t{1} << count) - 1u);
@@ -253,30 +282,39 @@ void SimMatchAudit::_audit_structures(const MatchState& state, std::int64_t widt
             report_structure_breaches(state, g, id, owner, hp, x, y, width, height, rows);
         }
     };
-    for (const BaseState& base : state.bases) {
-        check("base", base.player_id, base.player_id, base.hp, base.x, base.y);
+    // Each list is folded first; only one that may breach goes through the
+    // checks record by record, which report in order.
+    StructureFold bases;
+    for (const BaseState& base : state.bases) bases.add(base.player_id, base.hp, base.x, base.y);
+    if (bases.any_breach(player_count, bounds)) {
+        for (const BaseState& base : state.bases) {
+            check("base", base.player_id, base.player_id, base.hp, base.x, base.y);
+        }
     }
+    StructureFold spruckeries;
     for (const SpruckeryState& spruckery : state.spruckeries) {
-        check("spruckery", spruckery.player_id, spruckery.player_id, spruckery.hp, spruckery.x, spruckery.y);
+        spruckeries.add(spruckery.player_id, spruckery.hp, spruckery.x, spruckery.y);
+    }
+    if (spruckeries.any_breach(player_count, bounds)) {
+        for (const SpruckeryState& spruckery : state.spruckeries) {
+            check("spruckery", spruckery.player_id, spruckery.player_id, spruckery.hp, spruckery.x, spruckery.y);
+        }
     }
     // One pass answers for the usual list, clean with rising ids (which
     // cannot repeat); any other goes through the checks in order below, and
     // only one whose ids do not rise pays for a sorted copy.
-    // The tests are or-ed, not short-circuited: a clean list takes no branch
-    // per barricade. The pass goes by pointer: the records' size is no power
-    // of two, and a count would cost a division per step.
+    // The pass goes by pointer: the records' size is no power of two, and a
+    // count would cost a division per step.
     bool repeated_ids = false;
-    bool any_breach = false;
+    StructureFold barricades;
     std::int64_t last_id = std::numeric_limits<std::int64_t>::min();  // as for the units' ids
     const BarricadeState* const end = state.barricades.data() + state.barricades.size();
     for (const BarricadeState* barricade = state.barricades.data(); barricade != end; ++barricade) {
         repeated_ids |= last_id >= barricade->id;
         last_id = barricade->id;
-        const bool off = off_roster(barricade->player_id, player_count);
-        const bool out = bounds.outside(barricade->x, barricade->y);
-        any_breach |= off | (barricade->hp < 0) | out;
+        barricades.add(barricade->player_id, barricade->hp, barricade->x, barricade->y);
     }
-    if (!repeated_ids && !any_breach) return;
+    if (!repeated_ids && !barricades.any_breach(player_count, bounds)) return;
     if (repeated_ids) {
         std::vector<std::int64_t> ids;
         ids.reserve(state.barricades.size());

@@ -3,54 +3,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/json_plain_ascii.hpp"
 #include "core/json_text.hpp"
 
 namespace qv {
-namespace {
-
-constexpr std::uint64_t ONES = 0x0101010101010101ULL;
-constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
-
-// Whether any byte of `word` is zero (exact as a yes or no).
-constexpr bool has_zero_byte(std::uint64_t word) { return ((word - ONES) & ~word & HIGHS) != 0; }
-
-// Whether any byte of `word` is a control character, a quote, a backslash or
-// outside ASCII: one the JSON writer escapes or checks as UTF-8.
-constexpr bool word_needs_writer(std::uint64_t word) {
-    const bool control = ((word - ONES * 0x20) & ~word & HIGHS) != 0;
-    return (word & HIGHS) != 0 || control || has_zero_byte(word ^ (ONES * '"')) || has_zero_byte(word ^ (ONES * '\\'));
-}
-
-constexpr bool byte_needs_writer(unsigned char c) { return c < 0x20 || c >= 0x80 || c == '"' || c == '\\'; }
-
-// The log's texts are printable ASCII written by the rules, which the JSON
-// writer copies as they are; a word at a time tells them apart from the rare
-// text that needs the writer.
-bool copied_as_is(std::string_view text) {
-    const char* at = text.data();
-    const std::size_t n = text.size();
-    const auto word_at = [at](std::size_t i) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, at + i, sizeof word);
-        return word;
-    };
-    if (n < sizeof(std::uint64_t)) {
-        for (std::size_t i = 0; i < n; ++i) {
-            if (byte_needs_writer(static_cast<unsigned char>(at[i]))) return false;
-        }
-        return true;
-    }
-    // Whole words, then the last eight bytes (which may overlap the last word).
-    for (std::size_t i = 0; i + sizeof(std::uint64_t) < n; i += sizeof(std::uint64_t)) {
-        if (word_needs_writer(word_at(i))) return false;
-    }
-    return !word_needs_writer(word_at(n - sizeof(std::uint64_t)));
-}
-
-}  // namespace
 
 void EventLogText::_append_entry(std::string& out, std::string_view entry, bool first) {
-    if (copied_as_is(entry)) {
+    // The log's texts are printable ASCII written by the rules, copied as they are.
+    if (JsonPlainAscii::copied_as_is(entry)) {
         // Sized once, then the entry copied between the quotes.
         const std::size_t head = first ? 1 : 2;
         const std::size_t at = out.size();

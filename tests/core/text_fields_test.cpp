@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "core/dict_fields.hpp"
 #include "core/json_text.hpp"
@@ -23,7 +25,8 @@ void write_record(Fields& out) {
     out.put(long_key_b, true);
     out.put("c", std::int64_t{0});
     out.put("d", false);
-    out.put("e" + std::string(60, 'z'), false);
+    const std::string long_key_e = std::string(1, 'e').append(60, 'z');  // g++ 12 warns falsely on "e" + string
+    out.put(long_key_e, false);
     out.put("f", std::numeric_limits<std::int64_t>::max());
     out.put("g", std::string_view("text \"quoted\""));
     out.put("h", std::int64_t{-7});
@@ -72,6 +75,34 @@ TEST(TextFields, WritesThePlainTextOfTheDictionaryOfTheSameCalls) {
         o.write(record);
         record.finish();
         EXPECT_EQ(list, std::string("[") + o.text) << o.what;
+    }
+}
+
+// Every figure is written as std::to_chars writes it: each digit count's
+// first and last value, both signs, and the ends of the range.
+TEST(TextFields, IntegersAreWrittenAsTheLibraryWritesThem) {
+    std::vector<std::int64_t> values = {0, 1, 9, 10, 11, 99, 100, 101, -1, -2, -9, -10, -99, -100,
+                                        std::numeric_limits<std::int64_t>::min(),
+                                        std::numeric_limits<std::int64_t>::min() + 1,
+                                        std::numeric_limits<std::int64_t>::max(),
+                                        std::numeric_limits<std::int64_t>::max() - 1};
+    for (std::int64_t power = 10; power <= std::numeric_limits<std::int64_t>::max() / 10; power *= 10) {
+        for (const std::int64_t v : {power - 1, power, power + 1, 10 * power - 1}) {
+            values.push_back(v);
+            values.push_back(-v);
+        }
+    }
+    for (const std::int64_t v : values) {
+        char expected[32];
+        const char* const end = std::to_chars(expected, expected + sizeof expected, v).ptr;
+        std::string text;
+        TextFields fields(text);
+        fields.put("v", v);
+        fields.finish();
+        std::string want = R"({"v":)";
+        want.append(expected, static_cast<std::size_t>(end - expected));
+        want += '}';
+        EXPECT_EQ(text, want) << v;
     }
 }
 

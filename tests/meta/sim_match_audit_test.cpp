@@ -88,6 +88,67 @@ TEST(SimMatchAudit, PlantedBreachesAreReportedInCheckOrder) {
     for (const Json& r : rows) EXPECT_EQ(r["tick"], state.tick);
 }
 
+// Each way a structure can breach, planted alone in the second record of a
+// clean list, for each kind of structure: a list is folded into its highest
+// figures before it is walked, and the fold must see every breach.
+TEST(SimMatchAudit, EachStructureBreachIsFoundWhereverItStands) {
+    struct Breach {
+        const char* what;
+        std::int64_t owner;  // the record's own where a figure is left at KEEP
+        std::int64_t hp;
+        std::int64_t x;
+        std::int64_t y;
+        const char* kind;  // empty: no row
+    };
+    constexpr std::int64_t KEEP = std::numeric_limits<std::int64_t>::min() + 1;
+    constexpr std::int64_t LOWEST = std::numeric_limits<std::int64_t>::min();
+    const std::vector<Breach> breaches = {
+        {"clean", KEEP, KEEP, KEEP, KEEP, ""},
+        {"no health left", KEEP, 0, KEEP, KEEP, ""},
+        {"on the far corner", KEEP, KEEP, W, H, ""},
+        {"owner below the roster", -1, KEEP, KEEP, KEEP, "structure_owner_invalid"},
+        {"owner past the roster", 2, KEEP, KEEP, KEEP, "structure_owner_invalid"},
+        {"negative health", KEEP, -1, KEEP, KEEP, "negative_structure_hp"},
+        {"lowest health", KEEP, LOWEST, KEEP, KEEP, "negative_structure_hp"},
+        {"left of the map", KEEP, KEEP, -1, KEEP, "structure_out_of_bounds"},
+        {"right of the map", KEEP, KEEP, W + 1, KEEP, "structure_out_of_bounds"},
+        {"below the map", KEEP, KEEP, KEEP, H + 1, "structure_out_of_bounds"},
+        {"far above the map", KEEP, KEEP, KEEP, LOWEST, "structure_out_of_bounds"},
+    };
+    const auto plant = [](const Breach& b, std::int64_t& owner, std::int64_t& hp, std::int64_t& x, std::int64_t& y) {
+        if (b.owner != KEEP) owner = b.owner;
+        if (b.hp != KEEP) hp = b.hp;
+        if (b.x != KEEP) x = b.x;
+        if (b.y != KEEP) y = b.y;
+    };
+    for (const Breach& b : breaches) {
+        for (int kind = 0; kind < 3; ++kind) {
+            MatchState state = fixture_state();
+            ASSERT_GE(state.bases.size(), 2u);
+            ASSERT_GE(state.spruckeries.size(), 2u);
+            ASSERT_FALSE(state.barricades.empty());
+            state.barricades.resize(1);
+            state.barricades.push_back(state.barricades.front());
+            state.barricades.back().id = state.barricades.front().id + 1;
+            if (kind == 0) {
+                BaseState& base = state.bases[1];
+                plant(b, base.player_id, base.hp, base.x, base.y);
+            } else if (kind == 1) {
+                SpruckeryState& spruckery = state.spruckeries[1];
+                plant(b, spruckery.player_id, spruckery.hp, spruckery.x, spruckery.y);
+            } else {
+                BarricadeState& barricade = state.barricades[1];
+                plant(b, barricade.player_id, barricade.hp, barricade.x, barricade.y);
+            }
+            SimMatchAudit::Tracker tracker;
+            const Json rows = SimMatchAudit::audit_tick(&state, W, H, tracker);
+            const std::vector<std::string> expected =
+                *b.kind == 0 ? std::vector<std::string>{} : std::vector<std::string>{b.kind};
+            EXPECT_EQ(kinds(rows), expected) << b.what << " in structure list " << kind << ": " << rows.dump();
+        }
+    }
+}
+
 // A repeated live id is reported at each later occurrence, wherever the ids
 // stop rising; a dead unit's id repeats nothing. Rows are appended after
 // what the caller's array holds.
