@@ -547,6 +547,8 @@ bool SimMatch::_inside_tower_barricade_defense_zone(std::int64_t owner, std::int
 // ---------------------------------------------------------------- unit index
 
 void SimMatch::_rebuild_unit_index() {
+    // The tick's lists are being prepared: the heroes' tower table is taken afresh.
+    _hero_towers.expire();
     const std::vector<UnitState>& units = state.units;
     // Most ticks neither spawn nor remove a unit.
     std::vector<std::int64_t>& built = _unit_index.built_ids;
