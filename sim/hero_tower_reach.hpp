@@ -75,7 +75,8 @@ private:
 
     std::int64_t _reach;
     std::int64_t _slack;
-    bool _taken = false;
+    bool _taken = false;  // taken at `_tick` and not expired since
+    bool _drawn = false;  // a table was drawn at all (an expired one still answers when unchanged)
     std::int64_t _tick = 0;
     // Moves on whenever the table changes; a hero's list holds for one generation.
     std::uint64_t _generation = 0;
