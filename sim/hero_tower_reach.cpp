@@ -12,6 +12,7 @@ HeroTowerReach::HeroTowerReach(std::int64_t reach_mu, std::int64_t slack_mu)
 
 void HeroTowerReach::reset() {
     _taken = false;
+    _drawn = false;
     _drawn_index.clear();
     _table.clear();
     _heroes.clear();
@@ -19,7 +20,7 @@ void HeroTowerReach::reset() {
 }
 
 bool HeroTowerReach::_same_as(const MatchState& state, std::span<const std::uint32_t> towers) const {
-    if (!_taken || towers.size() != _drawn_index.size() || state.barricades.size() != _drawn_records ||
+    if (!_drawn || towers.size() != _drawn_index.size() || state.barricades.size() != _drawn_records ||
         state.config.team_assignments != _drawn_teams) {
         return false;
     }
@@ -60,6 +61,7 @@ void HeroTowerReach::take(const MatchState& state, std::span<const std::uint32_t
         }
         _drawn_records = state.barricades.size();
         _drawn_teams = state.config.team_assignments;
+        _drawn = true;
         _generation += 1;
     }
     _taken = true;

@@ -22,8 +22,14 @@ public:
 
     // Forgets the table and every hero.
     void reset();
-    // True when the table was taken at this tick.
-    bool taken_at(std::int64_t tick) const { return _taken && _tick == tick; }
+    // True when the table was taken at this tick, from a structure list of
+    // this length, and not expired since.
+    bool taken_at(std::int64_t tick, std::size_t records) const {
+        return _taken && _tick == tick && _drawn_records == records;
+    }
+    // The next question takes the table again (it keeps the heroes' lists
+    // when nothing differs): called wherever the tick's lists are prepared.
+    void expire() { _taken = false; }
     // Takes the table of the state's tick from `towers`, indices of towers
     // in `state.barricades` (an index past the end is passed over); the
     // heroes' lists stand when nothing they were drawn from differs.
@@ -69,7 +75,8 @@ private:
 
     std::int64_t _reach;
     std::int64_t _slack;
-    bool _taken = false;
+    bool _taken = false;  // taken at `_tick` and not expired since
+    bool _drawn = false;  // a table was drawn at all (an expired one still answers when unchanged)
     std::int64_t _tick = 0;
     // Moves on whenever the table changes; a hero's list holds for one generation.
     std::uint64_t _generation = 0;

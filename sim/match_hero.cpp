@@ -272,8 +272,9 @@ void SimMatch::_add_hero_tower_threats(const UnitState& hero, HeroSurvivalAssess
     if (placed && hero.owner_id >= 0 && static_cast<std::uint64_t>(hero.owner_id) < HERO_TOWER_SLOTS &&
         cache.towers().size() > HERO_TOWER_WALK_LIMIT) {
         // The picture's towers stand where they stood at its refresh for the
-        // whole tick: the table of them is taken once per tick.
-        if (!_hero_towers.taken_at(state.tick)) {
+        // whole tick: the table of them is taken once per preparation of the
+        // tick's lists (the unit index rebuild expires it).
+        if (!_hero_towers.taken_at(state.tick, state.barricades.size())) {
             _hero_towers.take(state, cache.towers());
         }
         const std::span<const std::uint32_t> near =

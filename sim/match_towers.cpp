@@ -103,13 +103,21 @@ void SimMatch::_tick_barricades() {
             _tower_zones.seen_target.resize(state.barricades.size());
         }
         _tower_zones.waiting.clear();
+        // The silent pass changes no list: their places and lengths are read once.
+        BarricadeState* const records = state.barricades.data();
+        const std::size_t record_count = state.barricades.size();
+        const PlayerState* const players = state.players.data();
+        const std::size_t player_count = state.players.size();
         // Only towers act: the picture's list of them, in list order.
         for (const std::uint32_t index : _cached_tower_indices()) {
-            if (index >= state.barricades.size()) {
+            if (index >= record_count) {
                 continue;
             }
-            BarricadeState& tower = state.barricades[index];
-            if (acting_owner(tower) == nullptr) {
+            BarricadeState& tower = records[index];
+            // `acting_owner`, on the lists read above.
+            if (tower.hp <= 0 || !tower.is_tower() || tower.player_id < 0 ||
+                static_cast<std::uint64_t>(tower.player_id) >= player_count ||
+                !players[static_cast<std::size_t>(tower.player_id)].alive) {
                 continue;
             }
             std::int64_t remaining = tower.tower_arrow_ticks_remaining;
@@ -539,6 +547,8 @@ bool SimMatch::_inside_tower_barricade_defense_zone(std::int64_t owner, std::int
 // ---------------------------------------------------------------- unit index
 
 void SimMatch::_rebuild_unit_index() {
+    // The tick's lists are being prepared: the heroes' tower table is taken afresh.
+    _hero_towers.expire();
     const std::vector<UnitState>& units = state.units;
     // Most ticks neither spawn nor remove a unit.
     std::vector<std::int64_t>& built = _unit_index.built_ids;

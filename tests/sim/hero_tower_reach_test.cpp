@@ -118,10 +118,11 @@ TEST(HeroTowerReachTest, AChangeBetweenTicksIsSeenByTheNextTable) {
         reach.take(state, every_index(state));
         ASSERT_TRUE(answers_for(reach.near(0, 7, state.team_for_player(0), 0, 0), state, 0, 0, 0));
         c.change(state);
-        state.tick += 1;
-        ASSERT_FALSE(reach.taken_at(state.tick));
+        ASSERT_EQ(reach.taken_at(state.tick, state.barricades.size()), state.barricades.size() == 4);
+        reach.expire();
+        ASSERT_FALSE(reach.taken_at(state.tick, state.barricades.size()));
         reach.take(state, every_index(state));
-        ASSERT_TRUE(reach.taken_at(state.tick));
+        ASSERT_TRUE(reach.taken_at(state.tick, state.barricades.size()));
         const std::span<const std::uint32_t> answer = reach.near(0, 7, state.team_for_player(0), c.hero_x, 0);
         EXPECT_TRUE(answers_for(answer, state, 0, c.hero_x, 0));
         for (const std::uint32_t index : c.listed) EXPECT_TRUE(lists(answer, index)) << index;

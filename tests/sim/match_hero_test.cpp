@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -312,6 +315,46 @@ TEST(HeroSurvivalTest, HostileTowersProjectTheirArrows) {
             EXPECT_FALSE(a.retreat);
             EXPECT_FALSE(HeroTestAccess::faces_lethal_damage(*match, hero));
         }
+    }
+}
+
+// With enough towers that the hero keeps a list of those near it, a tower
+// moved, handed over or added between two preparations of the same tick
+// counts as it stands at the second.
+TEST(HeroSurvivalTest, ATowerChangedBetweenTwoPreparationsOfATickCountsAsItStands) {
+    struct Case {
+        const char* name;
+        std::function<void(SimMatch&, Point)> change;
+        std::int64_t enemies;
+    };
+    const std::vector<Case> cases = {
+        {"a far hostile tower moved beside the hero",
+         [](SimMatch& m, Point at) {
+             const auto far = std::find_if(m.state.barricades.begin(), m.state.barricades.end(),
+                                           [](const BarricadeState& b) { return b.is_tower(); });
+             std::tie(far->x, far->y) = std::pair(at.x + 100, at.y);
+         },
+         1},
+        {"an own tower beside the hero handed to the enemy",
+         [](SimMatch& m, Point) { m.state.barricades.back().player_id = 0; }, 1},
+        {"a hostile tower added beside the hero", [](SimMatch& m, Point at) { add_tower(m, 0, {at.x, at.y + 100}); }, 1},
+        {"nothing changes", [](SimMatch&, Point) {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto match = empty_field(false);
+        remove_towers(*match);
+        const Point at{48000, 20000};
+        for (std::int64_t k = 0; k < 20; ++k) {
+            add_tower(*match, 0, {at.x - 30000 + 1000 * k, at.y + 40000});
+        }
+        add_tower(*match, 1, {at.x + 100, at.y});  // the hero's own
+        UnitState& hero = add_hero(*match, 1, at, "aegis_marshal", 80);
+        HeroTestAccess::prepare(*match);
+        EXPECT_EQ(HeroTestAccess::tower_threats(*match, hero).first, 0);
+        c.change(*match, at);
+        HeroTestAccess::prepare(*match);
+        EXPECT_EQ(HeroTestAccess::tower_threats(*match, match->state.units.back()).first, c.enemies);
     }
 }
 
