@@ -560,10 +560,19 @@ BarricadeState* SimMatch::_sealed_plot_gate_across(const UnitState& u, std::int6
     // once made). A legacy hit lands at once: there the mask keeps its order.
     std::int64_t passable = -1;
     const auto memo_slot = static_cast<std::uint64_t>(u.owner_id);
+    RouteBlockerMemo::OpenPlots* open_plots = nullptr;
     if (_uses_legacy_roster_rng_contract()) {
         passable = _passable_plot_mask_for_owner(u.owner_id);
     } else if (u.owner_id >= 0 && memo_slot < _plots.passable_mask_memo.size()) {
         passable = _plots.passable_mask_memo[static_cast<std::size_t>(memo_slot)];
+        std::vector<RouteBlockerMemo::OpenPlots>& by_owner = _route_blockers.open_plots;
+        if (by_owner.size() <= memo_slot) {
+            by_owner.resize(static_cast<std::size_t>(memo_slot) + 1);
+        }
+        open_plots = &by_owner[static_cast<std::size_t>(memo_slot)];
+        if (open_plots->stamp != _route_blockers.explicit_stamp) {
+            *open_plots = RouteBlockerMemo::OpenPlots{_route_blockers.explicit_stamp, 0, 0};
+        }
     }
     const std::int64_t plots = std::min<std::int64_t>(_plot_count(), 63);
     // The crossed plots, in ascending order.
@@ -571,7 +580,19 @@ BarricadeState* SimMatch::_sealed_plot_gate_across(const UnitState& u, std::int6
     for (; crossed != 0; crossed &= crossed - 1) {
         const auto plot = static_cast<std::int64_t>(std::countr_zero(crossed));
         const std::int64_t bit = std::int64_t{1} << plot;
-        if (passable >= 0 ? (passable & bit) != 0 : _plot_open_to_owner(plot, u.owner_id)) {
+        bool open = false;
+        if (passable >= 0) {
+            open = (passable & bit) != 0;
+        } else if (open_plots == nullptr) {
+            open = _plot_open_to_owner(plot, u.owner_id);
+        } else if ((open_plots->asked & static_cast<std::uint64_t>(bit)) != 0) {
+            open = (open_plots->open & static_cast<std::uint64_t>(bit)) != 0;
+        } else {
+            open = _plot_open_to_owner(plot, u.owner_id);
+            open_plots->asked |= static_cast<std::uint64_t>(bit);
+            open_plots->open |= open ? static_cast<std::uint64_t>(bit) : 0;
+        }
+        if (open) {
             continue;  // a gate of it is open to the owner
         }
         const MuPoint centre = _plots.centers_mu[static_cast<std::size_t>(plot)];

@@ -106,6 +106,16 @@ struct RouteBlockerMemo {
     };
     std::vector<std::vector<TargetAnswer>> target_answers;  // [owner * 3 + kind - 1][index]
     std::uint64_t explicit_stamp = 1;
+    // Per owner in this tick (`stamp` equal to `explicit_stamp`), under the
+    // fair contract: the plots (the first 63) whose gates were asked for the
+    // owner, and which of them have a gate open to it. The seals a tick asks
+    // answer the same all through it there, so a plot asked once is answered.
+    struct OpenPlots {
+        std::uint64_t stamp = 0;
+        std::uint64_t asked = 0;
+        std::uint64_t open = 0;
+    };
+    std::vector<OpenPlots> open_plots;
     // The route answer of the target a rescan just chose (a barricade index,
     // or -1 for none), for the unit's next plain query of that very way: the
     // unit then asks at once for the blocker on it. Taken by that query,
