@@ -45,6 +45,8 @@ std::pair<std::uint32_t, std::uint32_t> column_entries_near(const BarricadeColum
     return {begin, std::max(begin, end)};
 }
 constexpr std::int64_t MAX_BARRICADE_COLUMNS = std::int64_t{1} << 16;
+// Clear ways an owner's tick answers from the columns before its route data is made.
+constexpr std::uint32_t CLEAR_BOXES_BEFORE_DATA = 32;
 constexpr std::int64_t DETOUR_TIE_SCORE =
     Balance::ATTACK_DETOUR_RANDOM_SCORE_MU * Balance::ATTACK_DETOUR_RANDOM_SCORE_MU;
 // Every blocked leg of a detour costs a whole map side, whatever the map's real size.
@@ -442,8 +444,14 @@ BarricadeState* SimMatch::_blocking_barricade_for_segment(std::int64_t owner_id,
     // Every record the walk below would weigh stands among the columns' entries
     // (standing only shrinks within a tick): with none in the box, none blocks,
     // and the owner's visible list need not be worked out for this query.
-    if (ready == nullptr && _box_clear_of_standing_barricades(box_min_x, box_max_x, box_min_y, box_max_y)) {
-        return nullptr;
+    // An owner asking many ways in a tick has its data made once and walked.
+    if (ready == nullptr && owner_id >= 0 && static_cast<std::uint64_t>(owner_id) < _route_blockers.by_owner.size()) {
+        std::uint32_t& clear_boxes = _route_blockers.by_owner[static_cast<std::size_t>(owner_id)].clear_boxes;
+        if (clear_boxes < CLEAR_BOXES_BEFORE_DATA &&
+            _box_clear_of_standing_barricades(box_min_x, box_max_x, box_min_y, box_max_y)) {
+            clear_boxes += 1;
+            return nullptr;
+        }
     }
     const RouteBarricadeData& data = ready != nullptr ? *ready : _native_route_barricade_data(owner_id);
     BarricadeState* best = nullptr;
@@ -783,6 +791,7 @@ void SimMatch::_reset_route_blocker_tick_memos() {
     _route_blockers.columns.ready = false;
     for (RouteBarricadeData& data : _route_blockers.by_owner) {
         data.ready = false;
+        data.clear_boxes = 0;
     }
     _route_blockers.scratch.ready = false;
     for (NativeIndexState::Batch& batch : _native_index->batches) {

@@ -34,6 +34,9 @@ struct RouteBarricadeData {
     // when it was built from anything else; and the visible list it read.
     std::uint64_t generation = 0;
     std::vector<std::uint32_t> visible;
+    // Ways of this tick answered clear by the barricade columns before the
+    // data was made; past a handful the data is made and walked instead.
+    std::uint32_t clear_boxes = 0;
 };
 
 // The standing barricades of every owner by column of the map, for the
