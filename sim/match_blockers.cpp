@@ -45,6 +45,8 @@ std::pair<std::uint32_t, std::uint32_t> column_entries_near(const BarricadeColum
     return {begin, std::max(begin, end)};
 }
 constexpr std::int64_t MAX_BARRICADE_COLUMNS = std::int64_t{1} << 16;
+// Clear ways an owner's tick answers from the columns before its route data is made.
+constexpr std::uint32_t CLEAR_BOXES_BEFORE_DATA = 32;
 constexpr std::int64_t DETOUR_TIE_SCORE =
     Balance::ATTACK_DETOUR_RANDOM_SCORE_MU * Balance::ATTACK_DETOUR_RANDOM_SCORE_MU;
 // Every blocked leg of a detour costs a whole map side, whatever the map's real size.
@@ -442,8 +444,14 @@ BarricadeState* SimMatch::_blocking_barricade_for_segment(std::int64_t owner_id,
     // Every record the walk below would weigh stands among the columns' entries
     // (standing only shrinks within a tick): with none in the box, none blocks,
     // and the owner's visible list need not be worked out for this query.
-    if (ready == nullptr && _box_clear_of_standing_barricades(box_min_x, box_max_x, box_min_y, box_max_y)) {
-        return nullptr;
+    // An owner asking many ways in a tick has its data made once and walked.
+    if (ready == nullptr && owner_id >= 0 && static_cast<std::uint64_t>(owner_id) < _route_blockers.by_owner.size()) {
+        std::uint32_t& clear_boxes = _route_blockers.by_owner[static_cast<std::size_t>(owner_id)].clear_boxes;
+        if (clear_boxes < CLEAR_BOXES_BEFORE_DATA &&
+            _box_clear_of_standing_barricades(box_min_x, box_max_x, box_min_y, box_max_y)) {
+            clear_boxes += 1;
+            return nullptr;
+        }
     }
     const RouteBarricadeData& data = ready != nullptr ? *ready : _native_route_barricade_data(owner_id);
     BarricadeState* best = nullptr;
@@ -560,10 +568,19 @@ BarricadeState* SimMatch::_sealed_plot_gate_across(const UnitState& u, std::int6
     // once made). A legacy hit lands at once: there the mask keeps its order.
     std::int64_t passable = -1;
     const auto memo_slot = static_cast<std::uint64_t>(u.owner_id);
+    RouteBlockerMemo::OpenPlots* open_plots = nullptr;
     if (_uses_legacy_roster_rng_contract()) {
         passable = _passable_plot_mask_for_owner(u.owner_id);
     } else if (u.owner_id >= 0 && memo_slot < _plots.passable_mask_memo.size()) {
         passable = _plots.passable_mask_memo[static_cast<std::size_t>(memo_slot)];
+        std::vector<RouteBlockerMemo::OpenPlots>& by_owner = _route_blockers.open_plots;
+        if (by_owner.size() <= memo_slot) {
+            by_owner.resize(static_cast<std::size_t>(memo_slot) + 1);
+        }
+        open_plots = &by_owner[static_cast<std::size_t>(memo_slot)];
+        if (open_plots->stamp != _route_blockers.explicit_stamp) {
+            *open_plots = RouteBlockerMemo::OpenPlots{_route_blockers.explicit_stamp, 0, 0};
+        }
     }
     const std::int64_t plots = std::min<std::int64_t>(_plot_count(), 63);
     // The crossed plots, in ascending order.
@@ -571,7 +588,19 @@ BarricadeState* SimMatch::_sealed_plot_gate_across(const UnitState& u, std::int6
     for (; crossed != 0; crossed &= crossed - 1) {
         const auto plot = static_cast<std::int64_t>(std::countr_zero(crossed));
         const std::int64_t bit = std::int64_t{1} << plot;
-        if (passable >= 0 ? (passable & bit) != 0 : _plot_open_to_owner(plot, u.owner_id)) {
+        bool open = false;
+        if (passable >= 0) {
+            open = (passable & bit) != 0;
+        } else if (open_plots == nullptr) {
+            open = _plot_open_to_owner(plot, u.owner_id);
+        } else if ((open_plots->asked & static_cast<std::uint64_t>(bit)) != 0) {
+            open = (open_plots->open & static_cast<std::uint64_t>(bit)) != 0;
+        } else {
+            open = _plot_open_to_owner(plot, u.owner_id);
+            open_plots->asked |= static_cast<std::uint64_t>(bit);
+            open_plots->open |= open ? static_cast<std::uint64_t>(bit) : 0;
+        }
+        if (open) {
             continue;  // a gate of it is open to the owner
         }
         const MuPoint centre = _plots.centers_mu[static_cast<std::size_t>(plot)];
@@ -762,6 +791,7 @@ void SimMatch::_reset_route_blocker_tick_memos() {
     _route_blockers.columns.ready = false;
     for (RouteBarricadeData& data : _route_blockers.by_owner) {
         data.ready = false;
+        data.clear_boxes = 0;
     }
     _route_blockers.scratch.ready = false;
     for (NativeIndexState::Batch& batch : _native_index->batches) {

@@ -34,6 +34,9 @@ struct RouteBarricadeData {
     // when it was built from anything else; and the visible list it read.
     std::uint64_t generation = 0;
     std::vector<std::uint32_t> visible;
+    // Ways of this tick answered clear by the barricade columns before the
+    // data was made; past a handful the data is made and walked instead.
+    std::uint32_t clear_boxes = 0;
 };
 
 // The standing barricades of every owner by column of the map, for the
@@ -106,6 +109,16 @@ struct RouteBlockerMemo {
     };
     std::vector<std::vector<TargetAnswer>> target_answers;  // [owner * 3 + kind - 1][index]
     std::uint64_t explicit_stamp = 1;
+    // Per owner in this tick (`stamp` equal to `explicit_stamp`), under the
+    // fair contract: the plots (the first 63) whose gates were asked for the
+    // owner, and which of them have a gate open to it. The seals a tick asks
+    // answer the same all through it there, so a plot asked once is answered.
+    struct OpenPlots {
+        std::uint64_t stamp = 0;
+        std::uint64_t asked = 0;
+        std::uint64_t open = 0;
+    };
+    std::vector<OpenPlots> open_plots;
     // The route answer of the target a rescan just chose (a barricade index,
     // or -1 for none), for the unit's next plain query of that very way: the
     // unit then asks at once for the blocker on it. Taken by that query,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -913,6 +914,50 @@ TEST(RouteBlockersTest, TheCrossedPlotsAloneAnswerAsTheWholePassableMask) {
             for (const std::int64_t id : answers[0]) {
                 EXPECT_EQ(id >= 0, c.open_gates.empty());
             }
+        }
+    }
+}
+
+// Under the fair contract a plot asked once in a tick is answered for the
+// rest of it; from tick to tick, as player 1's seals fall and stand again,
+// the engine that kept those answers meets the seals a fresh engine meets.
+TEST(RouteBlockersTest, PlotsAskedInATickFollowTheSealsFromTickToTick) {
+    const std::vector<std::vector<std::int64_t>> open_by_tick = {{}, {0}, {}, {0, 1, 2, 3}, {2}, {}, {1, 3}};
+    const std::pair<std::int64_t, std::int64_t> ways[] = {{0, -14000}, {14000, 0}, {0, 14000}, {-14000, 0}};
+    const auto set_seals = [](SealedPlots& plots, const std::vector<std::int64_t>& open) {
+        for (std::int64_t gate = 0; gate < Balance::BARRICADE_SLOTS; ++gate) {
+            const bool is_open = std::find(open.begin(), open.end(), gate) != open.end();
+            plots.seal_at(1, gate)->hp = is_open ? 0 : 300;
+        }
+        Access::refresh(*plots.match);
+    };
+    const auto ask = [&ways](SealedPlots& plots) {
+        const BaseState& garage = plots.match->state.bases[1];
+        std::vector<std::int64_t> ids;
+        for (const auto& [dx, dy] : ways) {
+            const UnitState outside = plots.unit(0, garage.x + dx, garage.y + dy);
+            const UnitState inside = plots.unit(0, garage.x, garage.y);
+            for (const BarricadeState* seal : {plots.match->_sealed_plot_gate_for_crossing(outside, garage.x, garage.y),
+                                               plots.match->_sealed_plot_gate_for_crossing(inside, garage.x + dx,
+                                                                                           garage.y + dy)}) {
+                ids.push_back(seal != nullptr ? seal->id : -1);
+            }
+        }
+        return ids;
+    };
+    SealedPlots warm(false);
+    for (std::size_t tick = 0; tick < open_by_tick.size(); ++tick) {
+        SCOPED_TRACE("tick " + std::to_string(tick));
+        warm.match->state.tick += 1;
+        set_seals(warm, open_by_tick[tick]);
+        SealedPlots cold(false);
+        cold.match->state.tick = warm.match->state.tick;
+        set_seals(cold, open_by_tick[tick]);
+        const std::vector<std::int64_t> fresh = ask(cold);
+        EXPECT_EQ(ask(warm), fresh);
+        EXPECT_EQ(ask(warm), fresh) << "asked again in the tick";
+        for (const std::int64_t id : fresh) {
+            EXPECT_EQ(id >= 0, open_by_tick[tick].empty());
         }
     }
 }
