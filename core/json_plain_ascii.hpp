@@ -4,8 +4,9 @@
 // log's entries) is such a text, told apart from the rare one that needs the
 // escaping writer eight bytes at a time instead of byte by byte.
 #include <cstdint>
-#include <cstring>
 #include <string_view>
+
+#include "core/text_words.hpp"
 
 namespace qv {
 
@@ -23,14 +24,14 @@ public:
         if (n >= sizeof(std::uint64_t)) {
             // Whole words, then the last eight bytes (which may overlap the last word).
             for (std::size_t i = 0; i + sizeof(std::uint64_t) < n; i += sizeof(std::uint64_t)) {
-                if (word_needs_writer(_load64(at + i))) return false;
+                if (word_needs_writer(TextWords::load64(at + i))) return false;
             }
-            return !word_needs_writer(_load64(at + n - sizeof(std::uint64_t)));
+            return !word_needs_writer(TextWords::load64(at + n - sizeof(std::uint64_t)));
         }
         if (n >= sizeof(std::uint32_t)) {
             // Two four-byte reads that overlap when the text is shorter than eight.
-            const std::uint64_t low = _load32(at);
-            const std::uint64_t high = _load32(at + n - sizeof(std::uint32_t));
+            const std::uint64_t low = TextWords::load32(at);
+            const std::uint64_t high = TextWords::load32(at + n - sizeof(std::uint32_t));
             return !word_needs_writer(low | (high << 32));
         }
         if (n == 0) return true;
@@ -54,18 +55,6 @@ private:
     static constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
 
     static constexpr bool _has_zero_byte(std::uint64_t word) { return ((word - ONES) & ~word & HIGHS) != 0; }
-    // Little- or big-endian alike: every byte is tested the same way, so the
-    // order the bytes land in the word changes no answer.
-    static std::uint64_t _load64(const char* at) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, at, sizeof word);
-        return word;
-    }
-    static std::uint32_t _load32(const char* at) {
-        std::uint32_t word = 0;
-        std::memcpy(&word, at, sizeof word);
-        return word;
-    }
 };
 
 }  // namespace qv

@@ -4,9 +4,9 @@
 // for a text of a dozen bytes costs more in its call and set-up than in the
 // comparing; the answer is that of ==.
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <string_view>
+
+#include "core/text_words.hpp"
 
 namespace qv {
 
@@ -21,27 +21,18 @@ public:
             // Whole words, then the last eight bytes (which may overlap the
             // words already compared).
             for (std::size_t i = 0; i + 8 < n; i += 8) {
-                if (_word(p + i) != _word(q + i)) return false;
+                if (TextWords::load64(p + i) != TextWords::load64(q + i)) return false;
             }
-            return _word(p + n - 8) == _word(q + n - 8);
+            return TextWords::load64(p + n - 8) == TextWords::load64(q + n - 8);
         }
-        if (n >= 4) return _half(p) == _half(q) && _half(p + n - 4) == _half(q + n - 4);
+        if (n >= 4) {
+            return TextWords::load32(p) == TextWords::load32(q) &&
+                   TextWords::load32(p + n - 4) == TextWords::load32(q + n - 4);
+        }
         for (std::size_t i = 0; i < n; ++i) {
             if (p[i] != q[i]) return false;
         }
         return true;
-    }
-
-private:
-    static std::uint64_t _word(const char* at) {
-        std::uint64_t w = 0;
-        std::memcpy(&w, at, sizeof w);
-        return w;
-    }
-    static std::uint32_t _half(const char* at) {
-        std::uint32_t w = 0;
-        std::memcpy(&w, at, sizeof w);
-        return w;
     }
 };
 
