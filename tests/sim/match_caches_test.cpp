@@ -14,6 +14,7 @@
 #include "sim/match_config.hpp"
 #include "sim/match_runner.hpp"
 #include "sim/match_state.hpp"
+#include "tests/sim/crowded_field.hpp"
 #include "sim/native_spatial_index.hpp"
 #include "sim/tick_unit_cache.hpp"
 #include "sim/units.hpp"
@@ -1027,20 +1028,7 @@ TEST(SimMatchCachesTest, ARestoredEngineContinuesLikeTheOneThatStoredIt) {
 // again) hashes at every tick as an engine restored from its state every
 // few ticks, whose picture starts cold each time.
 TEST(SimMatchCachesTest, ACrowdedFieldHashesAsAnEngineRestoredEveryFewTicks) {
-    MatchState field = SimMatch::create(MatchConfig::create(12, 99))->state;
-    for (std::int64_t pid = 0; pid < 12; ++pid) {
-        const BaseState& base = field.bases[static_cast<std::size_t>(pid)];
-        for (int k = 0; k < 40; ++k) {
-            UnitState unit;
-            unit.id = field.next_unit_id++;
-            unit.owner_id = pid;
-            unit.x = base.x + 37 * (k % 20) + 300 * (k / 20);
-            unit.y = base.y - 53 * (k % 20);
-            unit.roster_sequence = k;
-            unit.attack_cooldown = k % 4;
-            field.units.push_back(unit);
-        }
-    }
+    MatchState field = test::crowded_field(40, 20, false);
     // The field as it is once stored (a hand-placed unit takes its stored form's defaults).
     std::optional<MatchState> placed = MatchState::from_dict(field.to_dict());
     ASSERT_TRUE(placed.has_value());

@@ -15,6 +15,7 @@
 #include "sim/match.hpp"
 #include "sim/match_config.hpp"
 #include "sim/match_state.hpp"
+#include "tests/sim/crowded_field.hpp"
 #include "tests/sim/empty_field.hpp"
 
 namespace qv {
@@ -672,22 +673,7 @@ TEST(HomeDefenseTest, ACrowdedFieldPlaysAlikeIndexedWalkedAndRestored) {
     };
     // Units as a stored match holds them (the reading fills what these leave out).
     const auto crowded = [&stored_and_read] {
-        MatchState state = SimMatch::create(MatchConfig::create(12, 99))->state;
-        for (std::int64_t pid = 0; pid < 12; ++pid) {
-            const BaseState& base = state.bases[static_cast<std::size_t>(pid)];
-            for (int k = 0; k < 100; ++k) {
-                UnitState unit;
-                unit.id = state.next_unit_id++;
-                unit.owner_id = pid;
-                unit.x = base.x + 37 * (k % 50) + 300 * (k / 50);
-                unit.y = base.y - 53 * (k % 50);
-                unit.roster_sequence = k;
-                unit.attack_cooldown = k % 4;
-                unit.target_unit_id = k % 3 == 0 ? 1 : -1;
-                state.units.push_back(unit);
-            }
-        }
-        return stored_and_read(state);
+        return stored_and_read(test::crowded_field(100, 50, true));
     };
     std::shared_ptr<SimMatch> indexed = crowded();
     std::shared_ptr<SimMatch> walked = crowded();
