@@ -28,6 +28,12 @@ public:
     // -1, 0 or 1.
     static constexpr std::int64_t sign(std::int64_t v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
     static constexpr std::int64_t square(std::int64_t v) { return v * v; }
+    // |a - b| <= limit without overflow for any pair of 64-bit values (limit >= 0).
+    static constexpr bool within_on_axis(std::int64_t a, std::int64_t b, std::int64_t limit) {
+        const std::uint64_t diff = a >= b ? static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b)
+                                          : static_cast<std::uint64_t>(b) - static_cast<std::uint64_t>(a);
+        return diff <= static_cast<std::uint64_t>(limit);
+    }
     // Largest r with r * r <= n; 0 for n <= 0. Exact up to 2^63 - 1.
     // Written here so the many distance tests of a tick inline it.
     static std::int64_t isqrt(std::int64_t n) {

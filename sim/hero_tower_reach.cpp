@@ -79,7 +79,8 @@ std::span<const std::uint32_t> HeroTowerReach::_gather(std::size_t slot, std::in
     const std::int64_t wide = _reach > top - _slack ? top : _reach + _slack;
     hero.towers.clear();
     for (const Tower& tower : _table) {
-        if (tower.team != team && _within(tower.x, x, wide) && _within(tower.y, y, wide)) {
+        if (tower.team != team && FixedMath::within_on_axis(tower.x, x, wide) &&
+            FixedMath::within_on_axis(tower.y, y, wide)) {
             hero.towers.push_back(tower.index);
         }
     }

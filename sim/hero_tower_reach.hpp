@@ -12,6 +12,8 @@
 #include <span>
 #include <vector>
 
+#include "sim/fixed_math.hpp"
+
 namespace qv {
 
 class MatchState;
@@ -43,7 +45,7 @@ public:
         if (slot < _heroes.size()) {
             const Hero& hero = _heroes[slot];
             if (hero.set && hero.generation == _generation && hero.id == hero_id && hero.team == team &&
-                _within(x, hero.x, _slack) && _within(y, hero.y, _slack)) {
+                FixedMath::within_on_axis(x, hero.x, _slack) && FixedMath::within_on_axis(y, hero.y, _slack)) {
                 return hero.towers;
             }
         }
@@ -61,12 +63,6 @@ private:
         std::vector<std::uint32_t> towers;
     };
 
-    // |a - b| <= limit without overflow for any pair of 64-bit values (limit >= 0).
-    static bool _within(std::int64_t a, std::int64_t b, std::int64_t limit) {
-        const std::uint64_t diff = a >= b ? static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b)
-                                          : static_cast<std::uint64_t>(b) - static_cast<std::uint64_t>(a);
-        return diff <= static_cast<std::uint64_t>(limit);
-    }
     // Whether the table was drawn from exactly these towers and teams.
     bool _same_as(const MatchState& state, std::span<const std::uint32_t> towers) const;
     // Lists the hero's towers afresh from (x, y).

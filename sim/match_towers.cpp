@@ -21,14 +21,6 @@ namespace {
 constexpr std::int64_t GATE_COVERAGE_SQ =
     Balance::BARRICADE_TOWER_GATE_COVERAGE_MU * Balance::BARRICADE_TOWER_GATE_COVERAGE_MU;
 
-
-// |a - b| <= limit without overflow for any pair of 64-bit values.
-bool within(std::int64_t a, std::int64_t b, std::int64_t limit) {
-    const std::uint64_t diff = a >= b ? static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b)
-                                      : static_cast<std::uint64_t>(b) - static_cast<std::uint64_t>(a);
-    return diff <= static_cast<std::uint64_t>(limit);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- towers phase
@@ -292,8 +284,8 @@ bool SimMatch::_hostile_unit_may_be_in_reach(const BarricadeState& tower) const 
     }
     const auto overlaps = [](std::int64_t lo, std::int64_t hi, std::int64_t at) {
         // [lo, hi] meets [at - range, at + range], without overflow.
-        return (hi >= at || within(hi, at, Balance::BARRICADE_TOWER_RANGE_MU)) &&
-               (lo <= at || within(lo, at, Balance::BARRICADE_TOWER_RANGE_MU));
+        return (hi >= at || FixedMath::within_on_axis(hi, at, Balance::BARRICADE_TOWER_RANGE_MU)) &&
+               (lo <= at || FixedMath::within_on_axis(lo, at, Balance::BARRICADE_TOWER_RANGE_MU));
     };
     for (std::size_t q = 0; q < memo.owner_boxes.size(); ++q) {
         const TowerZoneMemo::OwnerBox& box = memo.owner_boxes[q];
@@ -347,8 +339,8 @@ const UnitState* SimMatch::_nearest_enemy_unit_for_barricade(const BarricadeStat
             continue;
         }
         const auto [cx, cy] = _tick_position_at(index);
-        if (within(cx, tower.x, Balance::BARRICADE_TOWER_RANGE_MU) &&
-            within(cy, tower.y, Balance::BARRICADE_TOWER_RANGE_MU)) {
+        if (FixedMath::within_on_axis(cx, tower.x, Balance::BARRICADE_TOWER_RANGE_MU) &&
+            FixedMath::within_on_axis(cy, tower.y, Balance::BARRICADE_TOWER_RANGE_MU)) {
             _consider_tower_target(tower, index, cx, cy, pick);
         }
     }
@@ -390,7 +382,7 @@ void SimMatch::_search_waiting_towers(const UnitGroupRuns& tagged) {
     const std::int64_t cell_mu = _positions.spatial_buckets.cell_mu();
     const std::int64_t joined_limit = TowerZoneMemo::JOINED_WALK_CELLS * std::max<std::int64_t>(1, cell_mu);
     const auto plain = [](const BarricadeState& tower) {
-        return within(tower.x, 0, PLAIN_LIMIT) && within(tower.y, 0, PLAIN_LIMIT);
+        return FixedMath::within_on_axis(tower.x, 0, PLAIN_LIMIT) && FixedMath::within_on_axis(tower.y, 0, PLAIN_LIMIT);
     };
     _tower_zones.found.clear();
     std::size_t first = 0;
@@ -438,7 +430,8 @@ void SimMatch::_search_waiting_towers(const UnitGroupRuns& tagged) {
             const BarricadeState& tower = state.barricades[waiting[k].index];
             TowerTargetPick pick;
             for (const TowerZoneMemo::Met& candidate : met) {
-                if (within(candidate.x, tower.x, R) && within(candidate.y, tower.y, R)) {
+                if (FixedMath::within_on_axis(candidate.x, tower.x, R) &&
+                    FixedMath::within_on_axis(candidate.y, tower.y, R)) {
                     _consider_tower_target(tower, candidate.index, candidate.x, candidate.y, pick);
                 }
             }
@@ -460,8 +453,8 @@ void SimMatch::_visit_tower_candidates(const BarricadeState& tower, const UnitSp
     const std::int64_t y = tower.y;
     tagged.visit_outside_group(_positions.spatial_buckets, box, state.team_for_player(tower.player_id),
                                [&](std::uint32_t index, std::int64_t cx, std::int64_t cy) {
-                                   if (within(cx, x, Balance::BARRICADE_TOWER_RANGE_MU) &&
-                                       within(cy, y, Balance::BARRICADE_TOWER_RANGE_MU)) {
+                                   if (FixedMath::within_on_axis(cx, x, Balance::BARRICADE_TOWER_RANGE_MU) &&
+                                       FixedMath::within_on_axis(cy, y, Balance::BARRICADE_TOWER_RANGE_MU)) {
                                        _consider_tower_target(tower, index, cx, cy, pick);
                                    }
                                });
@@ -503,8 +496,8 @@ bool SimMatch::_inside_tower_barricade_defense_zone(std::int64_t owner, std::int
     if (garage == nullptr || garage->destroyed) {
         return false;
     }
-    if (within(x, garage->x, Balance::BASE_PLOT_HALF_EXTENT_MU) &&
-        within(y, garage->y, Balance::BASE_PLOT_HALF_EXTENT_MU)) {
+    if (FixedMath::within_on_axis(x, garage->x, Balance::BASE_PLOT_HALF_EXTENT_MU) &&
+        FixedMath::within_on_axis(y, garage->y, Balance::BASE_PLOT_HALF_EXTENT_MU)) {
         return true;
     }
     const auto slot = static_cast<std::size_t>(owner);
@@ -535,8 +528,8 @@ bool SimMatch::_inside_tower_barricade_defense_zone(std::int64_t owner, std::int
         gates.ready = true;
     }
     for (const MuPoint& gate : gates.points) {
-        if (within(x, gate.x, Balance::BARRICADE_TOWER_GATE_COVERAGE_MU) &&
-            within(y, gate.y, Balance::BARRICADE_TOWER_GATE_COVERAGE_MU) &&
+        if (FixedMath::within_on_axis(x, gate.x, Balance::BARRICADE_TOWER_GATE_COVERAGE_MU) &&
+            FixedMath::within_on_axis(y, gate.y, Balance::BARRICADE_TOWER_GATE_COVERAGE_MU) &&
             FixedMath::dist_sq(x, y, gate.x, gate.y) <= GATE_COVERAGE_SQ) {
             return true;
         }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "sim/sim_rng.hpp"
 
 namespace qv {
@@ -111,6 +113,23 @@ TEST(FixedMath, WideProductsAndFlooredQuotientsAreExact) {
                                                           FixedMath::to_wide(1))),
               -1);
     EXPECT_EQ(FixedMath::compare_wide(FixedMath::sub_wide(FixedMath::to_wide(5), FixedMath::to_wide(5)), W{}), 0);
+}
+
+TEST(FixedMath, AxisReachHoldsAtTheEndsOfTheRange) {
+    constexpr std::int64_t LO = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t HI = std::numeric_limits<std::int64_t>::max();
+    struct Case {
+        std::int64_t a, b, limit;
+        bool within;
+    };
+    const Case cases[] = {
+        {5, 5, 0, true},       {5, 6, 0, false},   {-3, 4, 7, true}, {4, -3, 7, true}, {-3, 4, 6, false},
+        {HI, LO, HI, false},   {LO, HI, HI, false}, {HI, 0, HI, true}, {0, LO, HI, false}, {LO + 1, 0, HI, true},
+        {HI, HI - 8000, 8000, true}, {LO, LO + 8001, 8000, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FixedMath::within_on_axis(c.a, c.b, c.limit), c.within) << c.a << " " << c.b << " " << c.limit;
+    }
 }
 
 TEST(SimRng, SeedingAndSequence) {
