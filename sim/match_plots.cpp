@@ -143,6 +143,10 @@ void SimMatch::_pack_plot_reach_bounds() {
     }
     _plots.reach_x.build(_plots.reach_min_x, _plots.reach_max_x);
     _plots.reach_y.build(_plots.reach_min_y, _plots.reach_max_y);
+    // A step that keeps this far inside a plateau, or this far off its
+    // envelope, is clear of both circles and off the cliff for that plot.
+    _plots.reset_band_blocks(_plots.map_width_mu, _plots.map_height_mu, PLATEAU_RADIUS_MU - CIRCLE_CLEARANCE_MU,
+                             OUTER_RADIUS_MU + CIRCLE_CLEARANCE_MU);
 }
 
 void SimMatch::_reset_plot_tick_memos() {
@@ -488,13 +492,18 @@ bool SimMatch::_terrain_step_crosses_cliff(std::int64_t owner_id, std::int64_t f
     const std::int64_t max_y = std::max(fy, ty);
     // Only the plots whose square the step's box touches can block it: the
     // exact mask names them; plots past its reach are walked one by one after
-    // the others, and tested here.
-    const std::int64_t candidates = _plots.reach_mask(min_x, max_x, min_y, max_y);
-    PlotMaskWalk walk(candidates, PLOT_MASK_BITS, plots);
+    // the others, and tested here. A short step on the map asks the plots
+    // whose cliff band its block meets instead (every other plot leaves it
+    // clear of both circles and off the cliff), each with the same box test.
+    std::uint64_t band = 0;
+    const bool banded = _plots.band_mask(min_x, max_x, min_y, max_y, band);
+    const std::int64_t candidates =
+        banded ? static_cast<std::int64_t>(band) : _plots.reach_mask(min_x, max_x, min_y, max_y);
+    PlotMaskWalk walk(candidates, banded ? plots : PLOT_MASK_BITS, plots);
     std::int64_t plot = 0;
     while (walk.next(plot)) {
         const MuPoint c = _plots.centers_mu[static_cast<std::size_t>(plot)];
-        if (plot >= PLOT_MASK_BITS && (max_x < c.x - OUTER_RADIUS_MU || min_x > c.x + OUTER_RADIUS_MU ||
+        if ((banded || plot >= PLOT_MASK_BITS) && (max_x < c.x - OUTER_RADIUS_MU || min_x > c.x + OUTER_RADIUS_MU ||
                                        max_y < c.y - OUTER_RADIUS_MU || min_y > c.y + OUTER_RADIUS_MU)) {
             continue;
         }

@@ -113,6 +113,87 @@ struct PlotTable {
         return static_cast<std::int64_t>(mask);
     }
 
+    // Blocks of two by two cells over the map, each naming the plots whose
+    // cliff band (the ring from `band_inner` to `band_outer` around a centre)
+    // it meets; a block outside that ring of every other plot is wholly on a
+    // plateau or wholly off its envelope for them. Worked out when first
+    // asked, from the centres alone (bit 63 marks a block known). Empty where
+    // a mask cannot name every plot.
+    static constexpr std::int64_t BAND_CELL_MU = 500;
+    static constexpr std::uint64_t BAND_BLOCK_KNOWN = std::uint64_t{1} << 63;
+    static constexpr std::int64_t MAX_CENTRE_MU = std::int64_t{1} << 29;
+    std::int64_t band_columns = 0;
+    std::int64_t band_rows = 0;
+    std::int64_t band_inner = 0;
+    std::int64_t band_outer = 0;
+    std::vector<std::uint64_t> band_blocks;
+
+    void reset_band_blocks(std::int64_t width, std::int64_t height, std::int64_t inner, std::int64_t outer) {
+        band_blocks.clear();
+        band_columns = 0;
+        band_rows = 0;
+        band_inner = inner;
+        band_outer = outer;
+        constexpr std::int64_t MAX_SIDE = 4096;
+        if (centers_mu.empty() || centers_mu.size() > 63 || width < 0 || height < 0 ||
+            width / BAND_CELL_MU >= MAX_SIDE || height / BAND_CELL_MU >= MAX_SIDE || inner < 0 || outer < inner ||
+            outer > MAX_CENTRE_MU) {
+            return;
+        }
+        // Centres this far out belong to no map; their squares would leave the 64-bit range.
+        for (const MuPoint& c : centers_mu) {
+            if (c.x < -MAX_CENTRE_MU || c.x > MAX_CENTRE_MU || c.y < -MAX_CENTRE_MU || c.y > MAX_CENTRE_MU) {
+                return;
+            }
+        }
+        band_columns = width / BAND_CELL_MU + 1;
+        band_rows = height / BAND_CELL_MU + 1;
+        band_blocks.assign(static_cast<std::size_t>(band_columns * band_rows), 0);
+    }
+
+    // The plots whose band may meet a box from (min_x, min_y) to (max_x, max_y),
+    // or false when the box spans more than one block or leaves the map.
+    bool band_mask(std::int64_t min_x, std::int64_t max_x, std::int64_t min_y, std::int64_t max_y,
+                   std::uint64_t& mask) {
+        if (min_x < 0 || min_y < 0 || band_columns == 0) {
+            return false;
+        }
+        constexpr auto CELL = static_cast<std::uint64_t>(BAND_CELL_MU);
+        const std::uint64_t column = static_cast<std::uint64_t>(min_x) / CELL;
+        const std::uint64_t row = static_cast<std::uint64_t>(min_y) / CELL;
+        if (column >= static_cast<std::uint64_t>(band_columns) || row >= static_cast<std::uint64_t>(band_rows) ||
+            static_cast<std::uint64_t>(max_x) / CELL > column + 1 || static_cast<std::uint64_t>(max_y) / CELL > row + 1) {
+            return false;
+        }
+        std::uint64_t& block = band_blocks[static_cast<std::size_t>(row * static_cast<std::uint64_t>(band_columns) + column)];
+        if (block == 0) {
+            block = BAND_BLOCK_KNOWN | band_block_worked_out(static_cast<std::int64_t>(column) * BAND_CELL_MU,
+                                                             static_cast<std::int64_t>(row) * BAND_CELL_MU);
+        }
+        mask = block & ~BAND_BLOCK_KNOWN;
+        return true;
+    }
+
+    // The plots whose band meets the closed square of side two cells at (x0, y0).
+    std::uint64_t band_block_worked_out(std::int64_t x0, std::int64_t y0) const {
+        const std::int64_t x1 = x0 + 2 * BAND_CELL_MU;
+        const std::int64_t y1 = y0 + 2 * BAND_CELL_MU;
+        std::uint64_t mask = 0;
+        for (std::size_t plot = 0; plot < centers_mu.size(); ++plot) {
+            const MuPoint& c = centers_mu[plot];
+            const std::int64_t near_x = c.x < x0 ? x0 - c.x : (c.x > x1 ? c.x - x1 : 0);
+            const std::int64_t near_y = c.y < y0 ? y0 - c.y : (c.y > y1 ? c.y - y1 : 0);
+            const std::int64_t far_x = c.x - x0 > x1 - c.x ? c.x - x0 : x1 - c.x;
+            const std::int64_t far_y = c.y - y0 > y1 - c.y ? c.y - y0 : y1 - c.y;
+            const bool outside = near_x * near_x + near_y * near_y >= band_outer * band_outer;
+            const bool inside = far_x * far_x + far_y * far_y <= band_inner * band_inner;
+            if (!outside && !inside) {
+                mask |= std::uint64_t{1} << plot;
+            }
+        }
+        return mask;
+    }
+
     // The ramp approach points of every plot and gate: the five lanes (-2 .. 2)
     // at the outer and at the inner approach radius, in that order. They depend
     // on the table alone, so they are worked out once with it.

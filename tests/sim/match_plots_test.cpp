@@ -37,6 +37,17 @@ struct PlotsTestAccess {
     static SimMatch::MuPoint centre(const SimMatch& m, std::int64_t plot) {
         return m._plots.centers_mu[static_cast<std::size_t>(plot)];
     }
+    // Leaves the step test to walk every plot the box reaches, as with no band blocks.
+    static void drop_band_blocks(SimMatch& m) {
+        m._plots.band_columns = 0;
+        m._plots.band_blocks.clear();
+    }
+    static bool band_mask(SimMatch& m, std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1,
+                          std::uint64_t& mask) {
+        return m._plots.band_mask(x0, x1, y0, y1, mask);
+    }
+    // The gate seals asked since the last tick's reset, in the order first asked.
+    static std::vector<std::uint32_t> seals_asked(const SimMatch& m) { return m._plots.gate_seal_asked; }
     // Forgets the step answers kept from earlier asks.
     static void forget_step_answers(SimMatch& m) {
         for (PlotTable::StepAnswer& answer : m._plots.step_answers) {
@@ -558,6 +569,70 @@ TEST(MatchPlotsTest, KeptStepAnswersAreTheFreshOnes) {
     warm.state.barricades.clear();
     Access::next_tick(warm);
     EXPECT_FALSE(warm._terrain_blocks_step(7, C.x + 6200, C.y, C.x + 5800, C.y));
+}
+
+// Short steps everywhere around four plots (on the plateaus, across the rims
+// and ramps, on the cliff, between plots, off the map's edges, across the
+// lines of the band blocks), with seals at some gates, for the owner and an
+// enemy: the step test that asks only the plots of its band block answers as
+// the one that walks every plot the box reaches, and asks the same seals.
+TEST(MatchPlotsTest, BandedStepsAnswerAsTheFullWalk) {
+    auto banded_match = make_allied_arena();
+    auto full_match = make_allied_arena();
+    SimMatch& banded = *banded_match;
+    SimMatch& full = *full_match;
+    for (SimMatch* m : {&banded, &full}) {
+        m->_ensure_plot_cache();
+        for (const std::int64_t gate : {1, 2}) {
+            const MuPoint p = m->_plot_gate_point(PLOT, gate);
+            add_structure(*m, PLOT, p.x, p.y);
+        }
+        const MuPoint p0 = m->_plot_gate_point(0, 0);
+        add_structure(*m, 0, p0.x, p0.y);
+    }
+    Access::drop_band_blocks(full);
+    std::uint64_t unused = 0;
+    ASSERT_FALSE(Access::band_mask(full, 100, 200, 100, 200, unused));
+    ASSERT_TRUE(Access::band_mask(banded, 100, 200, 100, 200, unused));
+
+    // Lengths from one mu to past two blocks' cells, in eight directions.
+    const std::int64_t lengths[] = {1, 45, 350, 499, 501, 999, 1001, 1600};
+    const std::int64_t directions[8][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+    struct Area {
+        const char* name;
+        std::int64_t x0, x1, y0, y1, spacing;
+    };
+    const Area areas[] = {
+        {"plots 5, 6, 9 and 10", 23000, 73000, 21000, 47000, 233},
+        {"plot 0 by the map's corner", -700, 23000, -700, 23000, 241},
+    };
+    std::int64_t steps = 0;
+    std::int64_t blocked = 0;
+    for (const Area& area : areas) {
+        for (std::int64_t y = area.y0; y <= area.y1; y += area.spacing) {
+            for (std::int64_t x = area.x0; x <= area.x1; x += area.spacing) {
+                for (const std::int64_t length : lengths) {
+                    for (const auto& d : directions) {
+                        for (const std::int64_t owner : {PLOT, std::int64_t{0}, std::int64_t{7}}) {
+                            const std::int64_t tx = x + d[0] * length;
+                            const std::int64_t ty = y + d[1] * length;
+                            const bool expected = full._terrain_step_crosses_cliff(owner, x, y, tx, ty);
+                            ASSERT_EQ(banded._terrain_step_crosses_cliff(owner, x, y, tx, ty), expected)
+                                << area.name << ": owner " << owner << " from (" << x << ", " << y << ") to ("
+                                << tx << ", " << ty << ")";
+                            ++steps;
+                            blocked += expected ? 1 : 0;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(Access::seals_asked(banded), Access::seals_asked(full));
+    EXPECT_FALSE(Access::seals_asked(full).empty());
+    // Both answers occur in numbers, so the comparison covers each.
+    EXPECT_GT(blocked, steps / 20);
+    EXPECT_LT(blocked, steps - steps / 20);
 }
 
 TEST(MatchPlotsTest, TerrainSweepGolden) {
