@@ -380,11 +380,14 @@ BarricadeState* SimMatch::_gate_seal_barricade(std::int64_t plot, std::int64_t g
         return nullptr;
     }
     const MuPoint gate_point = _plot_gate_point(plot, gate);
+    // The list is only read here: its size and records are taken once.
+    const std::size_t structure_count = state.barricades.size();
+    BarricadeState* const structures = state.barricades.data();
     for (const std::uint32_t index : _cached_barricades_for_player(pid)) {
-        if (index >= state.barricades.size()) {
+        if (index >= structure_count) {
             continue;
         }
-        BarricadeState& structure = state.barricades[index];
+        BarricadeState& structure = structures[index];
         // The distance first: it turns away the owner's other structures without reading their kind.
         if (FixedMath::dist_sq(structure.x, structure.y, gate_point.x, gate_point.y) <= GUARD_RADIUS_SQ &&
             structure.hp > 0 && structure.is_barricade()) {
@@ -538,7 +541,7 @@ bool SimMatch::_terrain_step_crosses_cliff(std::int64_t owner_id, std::int64_t f
         }
         // The crossing test: the box reaches the plot (the mask is exact, the
         // plots past it were tested above), so only the circles can clear it.
-        const SegmentFromCentre segment(c, fx, fy, tx, ty, CIRCLE_CLEARANCE_MU);
+        const SegmentFromCentre segment(c, fx, fy, tx, ty, CIRCLE_CLEARANCE_MU, radial_sq, end_sq);
         const bool outer_clear = segment.clear_of(OUTER_RADIUS_MU);
         const bool inner_clear = segment.clear_of(PLATEAU_RADIUS_MU);
         if (!(outer_clear && inner_clear) &&

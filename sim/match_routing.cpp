@@ -269,7 +269,7 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_terrain_route_target(UnitState&
         const std::int64_t target_r2 = FixedMath::dist_sq(c.x, c.y, tx, ty);
         const bool inside_from = unit_on_plateau;
         const bool inside_target = target_r2 < PLATEAU_R2;
-        const SegmentFromCentre segment(c, u.x, u.y, tx, ty, CIRCLE_CLEARANCE_MU);
+        const SegmentFromCentre segment(c, u.x, u.y, tx, ty, CIRCLE_CLEARANCE_MU, candidate.unit_r2, target_r2);
         const bool outer_clear = segment.clear_of(Balance::BASE_PLOT_CLIFF_OUTER_RADIUS_MU);
         const bool inner_clear = segment.clear_of(Balance::BASE_PLOT_HALF_EXTENT_MU);
         const bool box_missed = legacy && (max_x < c.x - REACH || min_x > c.x + REACH || max_y < c.y - REACH ||

@@ -119,7 +119,7 @@ struct PlotTable {
     // plateau or wholly off its envelope for them. Worked out when first
     // asked, from the centres alone (bit 63 marks a block known). Empty where
     // a mask cannot name every plot.
-    static constexpr std::int64_t BAND_CELL_MU = 500;
+    static constexpr std::int64_t BAND_CELL_MU = 1000;
     static constexpr std::uint64_t BAND_BLOCK_KNOWN = std::uint64_t{1} << 63;
     static constexpr std::int64_t MAX_CENTRE_MU = std::int64_t{1} << 29;
     std::int64_t band_columns = 0;

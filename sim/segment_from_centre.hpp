@@ -23,6 +23,12 @@ public:
         _near_sq = std::min(start_sq, end_sq);
     }
 
+    // The same, from the squared distances of both ends that the caller already holds.
+    SegmentFromCentre(const MuPoint& center, std::int64_t fx, std::int64_t fy, std::int64_t tx, std::int64_t ty,
+                      std::int64_t clearance, std::int64_t start_sq, std::int64_t end_sq)
+        : _sx(fx - center.x), _sy(fy - center.y), _dx(tx - fx), _dy(ty - fy), _clearance(clearance),
+          _far_sq(std::max(start_sq, end_sq)), _near_sq(std::min(start_sq, end_sq)) {}
+
     // Exact integer test. Every crossing of the line lies at least the
     // clearance beyond an end of a segment that keeps that far from
     // the circle; the single-precision rounding moves a crossing by well under

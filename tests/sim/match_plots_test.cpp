@@ -595,8 +595,8 @@ TEST(MatchPlotsTest, BandedStepsAnswerAsTheFullWalk) {
     ASSERT_FALSE(Access::band_mask(full, 100, 200, 100, 200, unused));
     ASSERT_TRUE(Access::band_mask(banded, 100, 200, 100, 200, unused));
 
-    // Lengths from one mu to past two blocks' cells, in eight directions.
-    const std::int64_t lengths[] = {1, 45, 350, 499, 501, 999, 1001, 1600};
+    // Lengths from one mu to past a block's two cells, in eight directions.
+    const std::int64_t lengths[] = {1, 45, 350, 499, 501, 999, 1001, 1600, 2100};
     const std::int64_t directions[8][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
     struct Area {
         const char* name;
