@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -46,15 +47,21 @@ public:
     void clear();
     // Adds a unit index at a position; indices must be added in the order
     // that a cell's list should keep (the unit-list order). Inline: the
-    // preparation of positions adds every live unit each tick.
+    // preparation of positions adds every live unit each tick. Each entry is
+    // compared with the one at its place in the last build as it comes, so
+    // an unchanged build costs no pass of its own.
     void add(std::uint32_t index, std::int64_t x, std::int64_t y) {
         Entry entry;
         entry.cell_y = _cell(_clamp_coord(y));
         entry.cell_x = _cell(_clamp_coord(x));
         entry.index = index;
-        entry.seq = static_cast<std::uint32_t>(_entries.size());
-        _entries.push_back(entry);
-        _built = false;
+        entry.seq = _count;
+        // The entry has no padding: its bytes are its fields.
+        if (_count < _reuse_limit && std::memcmp(_entries.data() + _count, &entry, sizeof(Entry)) == 0) {
+            ++_count;
+            return;
+        }
+        _add_changed(entry);
     }
     // Groups the added units by cell; queries are answered only after it.
     void finish();
@@ -219,16 +226,7 @@ private:
 
         friend bool operator==(const Entry&, const Entry&) = default;
     };
-    // The grouping of one build: a pure function of its entries in order.
-    struct Layout {
-        bool dense = false;
-        std::int64_t min_x = 0;
-        std::int64_t max_x = -1;
-        std::int64_t min_y = 0;
-        std::int64_t max_y = -1;
-        std::int64_t width = 0;
-    };
-
+    static_assert(sizeof(Entry) == 2 * sizeof(std::int64_t) + 2 * sizeof(std::uint32_t));
     // `cell_of` at this grid's cell size; the usual size is taken as a
     // constant, so the division becomes a multiplication.
     std::int64_t _cell(std::int64_t v) const {
@@ -244,8 +242,19 @@ private:
     void _sparse_row_span(std::int64_t& row, std::int64_t last_row, std::int64_t c0, std::int64_t c1,
                           const std::uint32_t*& begin, const std::uint32_t*& end) const;
 
+    // The first entry that differs from the last build's: it and every later one are stored.
+    void _add_changed(const Entry& entry);
+
     std::int64_t _cell_mu;
-    std::vector<Entry> _entries;          // as added, then sorted by (cell_y, cell_x, seq) when sparse
+    // The first `_count` are this build's, as added, then sorted by
+    // (cell_y, cell_x, seq) when sparse. Between a clear and the first
+    // entry that differs they are still the last build's, which `_reuse` says.
+    std::vector<Entry> _entries;
+    std::uint32_t _count = 0;
+    bool _reuse = false;
+    // While `_reuse`, the last build's entry count (how far the comparison
+    // goes), else 0.
+    std::uint32_t _reuse_limit = 0;
     std::vector<std::uint32_t> _indices;  // unit indices grouped by cell, row-major
     // Dense box: cells min..max on both axes, _cell_start[c] .. _cell_start[c + 1]
     // is cell c's run of _indices (c = (cy - min_y) * width + (cx - min_x)).
@@ -259,13 +268,10 @@ private:
     std::vector<std::uint32_t> _fill;  // scratch of the counting pass
     // True while `_indices` and `_cell_start` are the grouping of `_entries`.
     bool _built = false;
-    // The last build, set aside by `clear` (valid when `_kept_valid`): its
-    // entries as they were grouped (sorted, when sparse), indices, cell starts and layout.
-    bool _kept_valid = false;
-    std::vector<Entry> _kept_entries;
+    // The last build's indices, set aside by `clear` so that the grid answers
+    // nothing until `finish`; its cell starts and layout stay in place (read
+    // only while `_indices` holds entries).
     std::vector<std::uint32_t> _kept_indices;
-    std::vector<std::uint32_t> _kept_cell_start;
-    Layout _kept_layout;
 };
 
 }  // namespace qv
