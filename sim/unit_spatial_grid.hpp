@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -51,16 +50,29 @@ public:
     // compared with the one at its place in the last build as it comes, so
     // an unchanged build costs no pass of its own.
     void add(std::uint32_t index, std::int64_t x, std::int64_t y) {
-        Entry entry;
-        entry.cell_y = _cell(_clamp_coord(y));
-        entry.cell_x = _cell(_clamp_coord(x));
-        entry.index = index;
-        entry.seq = _count;
-        // The entry has no padding: its bytes are its fields.
-        if (_count < _reuse_limit && std::memcmp(_entries.data() + _count, &entry, sizeof(Entry)) == 0) {
-            ++_count;
-            return;
+        std::int64_t cell_x = 0;
+        std::int64_t cell_y = 0;
+        if (_cell_mu == DEFAULT_CELL_MU && _within_limit(x | y)) {
+            // Every place on a map: no clamp, and the plain unsigned quotient.
+            cell_x = static_cast<std::int64_t>(static_cast<std::uint64_t>(x) / std::uint64_t{DEFAULT_CELL_MU});
+            cell_y = static_cast<std::int64_t>(static_cast<std::uint64_t>(y) / std::uint64_t{DEFAULT_CELL_MU});
+        } else {
+            cell_x = _cell(_clamp_coord(x));
+            cell_y = _cell(_clamp_coord(y));
         }
+        const std::uint32_t seq = _count;
+        if (seq < _reuse_limit) {
+            const Entry& last = _entries.data()[seq];
+            if (last.cell_y == cell_y && last.cell_x == cell_x && last.index == index && last.seq == seq) {
+                _count = seq + 1;
+                return;
+            }
+        }
+        Entry entry;
+        entry.cell_y = cell_y;
+        entry.cell_x = cell_x;
+        entry.index = index;
+        entry.seq = seq;
         _add_changed(entry);
     }
     // Groups the added units by cell; queries are answered only after it.
@@ -217,6 +229,10 @@ private:
     static constexpr std::int64_t _clamp_coord(std::int64_t v) {
         return v < -COORD_LIMIT ? -COORD_LIMIT : (v > COORD_LIMIT ? COORD_LIMIT : v);
     }
+    // Whether values (or-ed together) are all in 0 .. COORD_LIMIT - 1, where a clamp changes nothing.
+    static constexpr bool _within_limit(std::int64_t ored) {
+        return static_cast<std::uint64_t>(ored) < static_cast<std::uint64_t>(COORD_LIMIT);
+    }
 
     struct Entry {
         std::int64_t cell_y = 0;
@@ -226,7 +242,6 @@ private:
 
         friend bool operator==(const Entry&, const Entry&) = default;
     };
-    static_assert(sizeof(Entry) == 2 * sizeof(std::int64_t) + 2 * sizeof(std::uint32_t));
     // `cell_of` at this grid's cell size; the usual size is taken as a
     // constant, so the division becomes a multiplication.
     std::int64_t _cell(std::int64_t v) const {
