@@ -123,6 +123,10 @@ std::int64_t SimMatch::_current_initiative_start_owner(std::int64_t owner_count)
     h = (h ^ (h >> 16)) * START_OWNER_MIX_A;
     h = (h ^ (h >> 15)) * START_OWNER_MIX_B;
     const std::uint32_t mixed = (h ^ (h >> 16)) & 2147483647u;
+    // A player count fits 32 bits, where the remainder is the same and the division far cheaper.
+    if (owner_count <= static_cast<std::int64_t>(UINT32_MAX)) {
+        return static_cast<std::int64_t>(mixed % static_cast<std::uint32_t>(owner_count));
+    }
     return static_cast<std::int64_t>(mixed % static_cast<std::uint64_t>(owner_count));
 }
 
@@ -183,7 +187,9 @@ std::span<const std::uint32_t> SimMatch::_fill_initiative_order(std::size_t coun
             }
         }
     }
-    const auto start = static_cast<std::size_t>(_current_initiative_start_owner(owner_count)) % owners;
+    // The start owner is below the count already: no division to bring it there.
+    auto start = static_cast<std::size_t>(_current_initiative_start_owner(owner_count));
+    start = start < owners ? start : start % owners;
     // The same groups from the same start give the same order: the kept one is answered as it stands.
     if (buckets.order_known[start] != 0) {
         return buckets.order_from_start[start];
