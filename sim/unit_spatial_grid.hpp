@@ -107,9 +107,11 @@ public:
         std::int64_t last_col = -1;
     };
     static CellBox cells_of_square(std::int64_t x, std::int64_t y, std::int64_t r, std::int64_t cell_mu) {
-        const std::int64_t cx = _clamp_coord(x);
-        const std::int64_t cy = _clamp_coord(y);
-        const std::int64_t cr = _clamp_coord(r);
+        // Every place on a map and every radius is within the limit, where no clamp moves one.
+        const bool within = _within_limit(x | y | r);
+        const std::int64_t cx = within ? x : _clamp_coord(x);
+        const std::int64_t cy = within ? y : _clamp_coord(y);
+        const std::int64_t cr = within ? r : _clamp_coord(r);
         const auto cell = [cell_mu](std::int64_t v) {
             return cell_mu == DEFAULT_CELL_MU ? cell_of(v, DEFAULT_CELL_MU) : cell_of(v, cell_mu);
         };
