@@ -19,22 +19,19 @@ void UnitSpatialGrid::clear() {
     // and its cell starts and layout are kept for a build that matches it.
     _reuse = _built;
     _reuse_limit = _built ? static_cast<std::uint32_t>(_entries.size()) : 0;
+    if (!_built) {
+        _entries.clear();  // no build to compare with: the adds append from the start
+    }
     _built = false;
     _count = 0;
     _indices.swap(_kept_indices);
     _indices.clear();
 }
 
-void UnitSpatialGrid::_add_changed(const Entry& entry) {
+void UnitSpatialGrid::_diverge(std::uint32_t seq) {
     _reuse = false;
     _reuse_limit = 0;
-    _built = false;
-    if (_count < _entries.size()) {
-        _entries[_count] = entry;
-    } else {
-        _entries.push_back(entry);
-    }
-    ++_count;
+    _entries.resize(seq);
 }
 
 void UnitSpatialGrid::finish() {

@@ -67,13 +67,18 @@ public:
                 _count = seq + 1;
                 return;
             }
+            _diverge(seq);
         }
+        // Past the last build's entries, or off them: appended (the list holds this build's alone).
         Entry entry;
         entry.cell_y = cell_y;
         entry.cell_x = cell_x;
         entry.index = index;
         entry.seq = seq;
-        _add_changed(entry);
+        _entries.push_back(entry);
+        _count = seq + 1;
+        _reuse = false;
+        _built = false;
     }
     // Groups the added units by cell; queries are answered only after it.
     void finish();
@@ -259,13 +264,15 @@ private:
     void _sparse_row_span(std::int64_t& row, std::int64_t last_row, std::int64_t c0, std::int64_t c1,
                           const std::uint32_t*& begin, const std::uint32_t*& end) const;
 
-    // The first entry that differs from the last build's: it and every later one are stored.
-    void _add_changed(const Entry& entry);
+    // The first entry that differs from the last build's, at `seq`: the last
+    // build's entries from there on are dropped, and no more are compared.
+    void _diverge(std::uint32_t seq);
 
     std::int64_t _cell_mu;
     // The first `_count` are this build's, as added, then sorted by
     // (cell_y, cell_x, seq) when sparse. Between a clear and the first
-    // entry that differs they are still the last build's, which `_reuse` says.
+    // entry that differs they are still the last build's, which `_reuse`
+    // says; off it, the list holds this build's entries alone.
     std::vector<Entry> _entries;
     std::uint32_t _count = 0;
     bool _reuse = false;
