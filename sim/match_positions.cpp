@@ -123,6 +123,10 @@ std::int64_t SimMatch::_current_initiative_start_owner(std::int64_t owner_count)
     h = (h ^ (h >> 16)) * START_OWNER_MIX_A;
     h = (h ^ (h >> 15)) * START_OWNER_MIX_B;
     const std::uint32_t mixed = (h ^ (h >> 16)) & 2147483647u;
+    // A player count fits 32 bits, where the remainder is the same and the division far cheaper.
+    if (owner_count <= static_cast<std::int64_t>(UINT32_MAX)) {
+        return static_cast<std::int64_t>(mixed % static_cast<std::uint32_t>(owner_count));
+    }
     return static_cast<std::int64_t>(mixed % static_cast<std::uint64_t>(owner_count));
 }
 
@@ -183,7 +187,9 @@ std::span<const std::uint32_t> SimMatch::_fill_initiative_order(std::size_t coun
             }
         }
     }
-    const auto start = static_cast<std::size_t>(_current_initiative_start_owner(owner_count)) % owners;
+    // The start owner is below the count already: no division to bring it there.
+    auto start = static_cast<std::size_t>(_current_initiative_start_owner(owner_count));
+    start = start < owners ? start : start % owners;
     // The same groups from the same start give the same order: the kept one is answered as it stands.
     if (buckets.order_known[start] != 0) {
         return buckets.order_from_start[start];
@@ -532,32 +538,27 @@ std::int64_t SimMatch::_unit_target_tie_key(const UnitState* unit) const {
 
 bool SimMatch::_begin_tick_hero_formations() {
     const std::size_t player_count = state.players.size();
-    // Every record empty again; a list of the right length is refilled in place.
     auto& formations = _positions.hero_formations_by_player;
-    if (formations.size() == player_count) {
-        std::fill(formations.begin(), formations.end(), TickHeroFormation{});
-    } else {
-        formations.assign(player_count, TickHeroFormation{});
-    }
     if (_uses_legacy_roster_rng_contract()) {
+        formations.assign(player_count, TickHeroFormation{});
         return false;  // the hero computes its anchor on each use
     }
+    // Every record is written whole by the finish: the list is only sized.
+    formations.resize(player_count);
 
     // One sum per distinct team of the players, in the order the players
-    // first name them; units of other teams count toward none. The slots of
-    // the last tick stand while every player's team is still its slot's
+    // first name them; units of other teams count toward none. The slots
+    // are a function of the players' teams alone, so those of the last tick
+    // stand while every player's team is the one they were laid out from
     // (teams are fixed for a match): only the sums start again.
     auto& sums = _positions.formation_team_sums;
     auto& slots = _positions.formation_team_slot_by_player;
-    bool same = slots.size() == player_count;
-    std::int64_t next_slot = 0;
+    auto& teams = _positions.formation_team_of_player;
+    bool same = teams.size() == player_count;
     for (std::size_t pid = 0; same && pid < player_count; ++pid) {
-        const std::int64_t slot = slots[pid];
-        same = slot >= 0 && slot <= next_slot && static_cast<std::size_t>(slot) < sums.size() &&
-               sums[static_cast<std::size_t>(slot)].team == state.team_for_player(static_cast<std::int64_t>(pid));
-        next_slot += slot == next_slot ? 1 : 0;
+        same = teams[pid] == state.team_for_player(static_cast<std::int64_t>(pid));
     }
-    if (same && static_cast<std::size_t>(next_slot) == sums.size()) {
+    if (same) {
         for (TickPositions::FormationTeamSum& sum : sums) {
             const std::int64_t team = sum.team;
             sum = TickPositions::FormationTeamSum{};
@@ -567,6 +568,7 @@ bool SimMatch::_begin_tick_hero_formations() {
     }
     sums.clear();
     slots.assign(player_count, -1);
+    teams.resize(player_count);
     for (std::size_t pid = 0; pid < player_count; ++pid) {
         const std::int64_t team = state.team_for_player(static_cast<std::int64_t>(pid));
         std::int64_t slot = _tick_formation_slot_of_team(team);
@@ -577,6 +579,7 @@ bool SimMatch::_begin_tick_hero_formations() {
             slot = static_cast<std::int64_t>(sums.size()) - 1;
         }
         slots[pid] = slot;
+        teams[pid] = team;
     }
     return true;
 }
@@ -590,23 +593,26 @@ std::int64_t SimMatch::_tick_formation_slot_of_team(std::int64_t team) const {
 
 void SimMatch::_finish_tick_hero_formations() {
     const std::size_t player_count = state.players.size();
+    const TickPositions::FormationTeamSum* const sums = _positions.formation_team_sums.data();
+    const std::int64_t* const slots = _positions.formation_team_slot_by_player.data();
+    TickHeroFormation* const formations = _positions.hero_formations_by_player.data();
     for (std::size_t pid = 0; pid < player_count; ++pid) {
-        const TickPositions::FormationTeamSum& sum = _positions.formation_team_sums[static_cast<std::size_t>(_positions.formation_team_slot_by_player[pid])];
-        if (sum.count == 0) {
-            continue;
+        const TickPositions::FormationTeamSum& sum = sums[static_cast<std::size_t>(slots[pid])];
+        TickHeroFormation formation;
+        if (sum.count != 0) {
+            formation.present = true;
+            if (const BaseState* garage = state.get_base(static_cast<std::int64_t>(pid))) {
+                formation.x = garage->x + FixedMath::div_toward_zero(sum.sum_x - garage->x * sum.count, sum.count);
+                formation.y = garage->y + FixedMath::div_toward_zero(sum.sum_y - garage->y * sum.count, sum.count);
+            } else {
+                formation.x = FixedMath::div_toward_zero(sum.sum_x, sum.count);
+                formation.y = FixedMath::div_toward_zero(sum.sum_y, sum.count);
+            }
+            formation.leader_id = sum.leader_id;
+            formation.leader_index = sum.leader_index;
+            formation.count = sum.count;
         }
-        TickHeroFormation& formation = _positions.hero_formations_by_player[pid];
-        formation.present = true;
-        if (const BaseState* garage = state.get_base(static_cast<std::int64_t>(pid))) {
-            formation.x = garage->x + FixedMath::div_toward_zero(sum.sum_x - garage->x * sum.count, sum.count);
-            formation.y = garage->y + FixedMath::div_toward_zero(sum.sum_y - garage->y * sum.count, sum.count);
-        } else {
-            formation.x = FixedMath::div_toward_zero(sum.sum_x, sum.count);
-            formation.y = FixedMath::div_toward_zero(sum.sum_y, sum.count);
-        }
-        formation.leader_id = sum.leader_id;
-        formation.leader_index = sum.leader_index;
-        formation.count = sum.count;
+        formations[pid] = formation;
     }
 }
 

@@ -77,6 +77,8 @@ struct TickPositions {
     };
     std::vector<FormationTeamSum> formation_team_sums;
     std::vector<std::int64_t> formation_team_slot_by_player;
+    // Per player the team the slots were laid out from.
+    std::vector<std::int64_t> formation_team_of_player;
 };
 
 }  // namespace qv

@@ -124,10 +124,11 @@ void SimMatch::TickUnitCache::begin(const MatchState& state) {
     _sight_pending_players = 0;
     _sight_deferred = false;
     _picture_tick = state.tick;
-    _unit_count_at_refresh = state.units.size();
+    _unit_bytes_at_refresh = _byte_length(state.units);
     _unit_lists_forgotten = false;
     _structure_count_at_refresh = state.barricades.size();
     _structure_data_at_refresh = state.barricades.data();
+    _structure_end_at_refresh = _structure_data_at_refresh + state.barricades.size();
 }
 
 void SimMatch::TickUnitCache::refresh_player_stats(const MatchState& state) {

@@ -65,12 +65,15 @@ public:
     bool has_stats(std::int64_t pid) const { return covers(pid) && _players[_at(pid)].stats_initialized; }
     // The index lists still describe the state's lists: same tick, no
     // structure removed, no unit removed (appends keep every index valid).
+    // (Asked often: the lengths are compared by their ends and in bytes, with no division.)
     bool structure_lists_current(const MatchState& state) const {
-        return state.tick == _picture_tick && state.barricades.size() == _structure_count_at_refresh &&
-               state.barricades.data() == _structure_data_at_refresh;
+        const BarricadeState* const data = state.barricades.data();
+        return state.tick == _picture_tick && data == _structure_data_at_refresh &&
+               data + state.barricades.size() == _structure_end_at_refresh;
     }
     bool unit_lists_current(const MatchState& state) const {
-        return !_unit_lists_forgotten && state.tick == _picture_tick && state.units.size() >= _unit_count_at_refresh;
+        return !_unit_lists_forgotten && state.tick == _picture_tick &&
+               _byte_length(state.units) >= _unit_bytes_at_refresh;
     }
     // Called when units leave the list: the unit-index lists of this
     // picture no longer match it, whatever the list's length.
@@ -555,10 +558,17 @@ private:
                                std::uint64_t* owner_seen) const;
 
     std::int64_t _picture_tick = -1;
-    std::size_t _unit_count_at_refresh = 0;
+    std::size_t _unit_bytes_at_refresh = 0;  // the unit list's length in bytes
+    template <class T>
+    static std::size_t _byte_length(const std::vector<T>& list) {
+        const T* const data = list.data();
+        return static_cast<std::size_t>(reinterpret_cast<const char*>(data + list.size()) -
+                                        reinterpret_cast<const char*>(data));
+    }
     bool _unit_lists_forgotten = false;
     std::size_t _structure_count_at_refresh = 0;
     const BarricadeState* _structure_data_at_refresh = nullptr;
+    const BarricadeState* _structure_end_at_refresh = nullptr;
 
     mutable std::vector<Index> _fallback_own;
     mutable std::vector<Index> _fallback_hostile;

@@ -14,44 +14,40 @@ constexpr std::int64_t DENSE_CELL_LIMIT = 4096;
 UnitSpatialGrid::UnitSpatialGrid(std::int64_t cell_mu) : _cell_mu(cell_mu > 0 ? cell_mu : DEFAULT_CELL_MU) {}
 
 void UnitSpatialGrid::clear() {
-    // The last build is set aside whole (buffers swapped, nothing copied).
-    _kept_valid = _built;
-    if (_built) {
-        _kept_entries.swap(_entries);
-        _kept_indices.swap(_indices);
-        _kept_cell_start.swap(_cell_start);
-        _kept_layout = Layout{_dense, _min_x, _max_x, _min_y, _max_y, _width};
+    // The last build stays in place: its entries are compared with the new
+    // ones as they are added, its indices are set aside (swapped, not copied),
+    // and its cell starts and layout are kept for a build that matches it.
+    _reuse = _built;
+    _reuse_limit = _built ? static_cast<std::uint32_t>(_entries.size()) : 0;
+    if (!_built) {
+        _entries.clear();  // no build to compare with: the adds append from the start
     }
     _built = false;
-    _entries.clear();
+    _count = 0;
+    _indices.swap(_kept_indices);
     _indices.clear();
-    _cell_start.clear();
-    _dense = false;
-    _min_x = 0;
-    _max_x = -1;
-    _min_y = 0;
-    _max_y = -1;
-    _width = 0;
+}
+
+void UnitSpatialGrid::_diverge(std::uint32_t seq) {
+    _reuse = false;
+    _reuse_limit = 0;
+    _entries.resize(seq);
 }
 
 void UnitSpatialGrid::finish() {
-    // The same entries as the build set aside, in the same order: that
-    // grouping is this one. (A sparse build kept its entries sorted; equal to
-    // them, these are already in that order, and sorting changes nothing.)
-    if (_kept_valid && _kept_entries == _entries) {
-        _kept_valid = false;
+    // The same entries as the last build, in the same order: that grouping
+    // is this one. (A sparse build kept its entries sorted; equal to them,
+    // these are already in that order, and sorting changes nothing.)
+    if (_reuse && _count == _entries.size()) {
+        _reuse = false;
+        _reuse_limit = 0;
         _indices.swap(_kept_indices);
-        _cell_start.swap(_kept_cell_start);
-        _dense = _kept_layout.dense;
-        _min_x = _kept_layout.min_x;
-        _max_x = _kept_layout.max_x;
-        _min_y = _kept_layout.min_y;
-        _max_y = _kept_layout.max_y;
-        _width = _kept_layout.width;
         _built = true;
         return;
     }
-    _kept_valid = false;
+    _reuse = false;
+    _reuse_limit = 0;
+    _entries.resize(_count);
     _built = true;
     _indices.clear();
     _cell_start.clear();

@@ -46,14 +46,38 @@ public:
     void clear();
     // Adds a unit index at a position; indices must be added in the order
     // that a cell's list should keep (the unit-list order). Inline: the
-    // preparation of positions adds every live unit each tick.
+    // preparation of positions adds every live unit each tick. Each entry is
+    // compared with the one at its place in the last build as it comes, so
+    // an unchanged build costs no pass of its own.
     void add(std::uint32_t index, std::int64_t x, std::int64_t y) {
+        std::int64_t cell_x = 0;
+        std::int64_t cell_y = 0;
+        if (_cell_mu == DEFAULT_CELL_MU && _within_limit(x | y)) {
+            // Every place on a map: no clamp, and the plain unsigned quotient.
+            cell_x = static_cast<std::int64_t>(static_cast<std::uint64_t>(x) / std::uint64_t{DEFAULT_CELL_MU});
+            cell_y = static_cast<std::int64_t>(static_cast<std::uint64_t>(y) / std::uint64_t{DEFAULT_CELL_MU});
+        } else {
+            cell_x = _cell(_clamp_coord(x));
+            cell_y = _cell(_clamp_coord(y));
+        }
+        const std::uint32_t seq = _count;
+        if (seq < _reuse_limit) {
+            const Entry& last = _entries.data()[seq];
+            if (last.cell_y == cell_y && last.cell_x == cell_x && last.index == index && last.seq == seq) {
+                _count = seq + 1;
+                return;
+            }
+            _diverge(seq);
+        }
+        // Past the last build's entries, or off them: appended (the list holds this build's alone).
         Entry entry;
-        entry.cell_y = _cell(_clamp_coord(y));
-        entry.cell_x = _cell(_clamp_coord(x));
+        entry.cell_y = cell_y;
+        entry.cell_x = cell_x;
         entry.index = index;
-        entry.seq = static_cast<std::uint32_t>(_entries.size());
+        entry.seq = seq;
         _entries.push_back(entry);
+        _count = seq + 1;
+        _reuse = false;
         _built = false;
     }
     // Groups the added units by cell; queries are answered only after it.
@@ -88,9 +112,11 @@ public:
         std::int64_t last_col = -1;
     };
     static CellBox cells_of_square(std::int64_t x, std::int64_t y, std::int64_t r, std::int64_t cell_mu) {
-        const std::int64_t cx = _clamp_coord(x);
-        const std::int64_t cy = _clamp_coord(y);
-        const std::int64_t cr = _clamp_coord(r);
+        // Every place on a map and every radius is within the limit, where no clamp moves one.
+        const bool within = _within_limit(x | y | r);
+        const std::int64_t cx = within ? x : _clamp_coord(x);
+        const std::int64_t cy = within ? y : _clamp_coord(y);
+        const std::int64_t cr = within ? r : _clamp_coord(r);
         const auto cell = [cell_mu](std::int64_t v) {
             return cell_mu == DEFAULT_CELL_MU ? cell_of(v, DEFAULT_CELL_MU) : cell_of(v, cell_mu);
         };
@@ -210,6 +236,10 @@ private:
     static constexpr std::int64_t _clamp_coord(std::int64_t v) {
         return v < -COORD_LIMIT ? -COORD_LIMIT : (v > COORD_LIMIT ? COORD_LIMIT : v);
     }
+    // Whether values (or-ed together) are all in 0 .. COORD_LIMIT - 1, where a clamp changes nothing.
+    static constexpr bool _within_limit(std::int64_t ored) {
+        return static_cast<std::uint64_t>(ored) < static_cast<std::uint64_t>(COORD_LIMIT);
+    }
 
     struct Entry {
         std::int64_t cell_y = 0;
@@ -219,16 +249,6 @@ private:
 
         friend bool operator==(const Entry&, const Entry&) = default;
     };
-    // The grouping of one build: a pure function of its entries in order.
-    struct Layout {
-        bool dense = false;
-        std::int64_t min_x = 0;
-        std::int64_t max_x = -1;
-        std::int64_t min_y = 0;
-        std::int64_t max_y = -1;
-        std::int64_t width = 0;
-    };
-
     // `cell_of` at this grid's cell size; the usual size is taken as a
     // constant, so the division becomes a multiplication.
     std::int64_t _cell(std::int64_t v) const {
@@ -244,8 +264,21 @@ private:
     void _sparse_row_span(std::int64_t& row, std::int64_t last_row, std::int64_t c0, std::int64_t c1,
                           const std::uint32_t*& begin, const std::uint32_t*& end) const;
 
+    // The first entry that differs from the last build's, at `seq`: the last
+    // build's entries from there on are dropped, and no more are compared.
+    void _diverge(std::uint32_t seq);
+
     std::int64_t _cell_mu;
-    std::vector<Entry> _entries;          // as added, then sorted by (cell_y, cell_x, seq) when sparse
+    // The first `_count` are this build's, as added, then sorted by
+    // (cell_y, cell_x, seq) when sparse. Between a clear and the first
+    // entry that differs they are still the last build's, which `_reuse`
+    // says; off it, the list holds this build's entries alone.
+    std::vector<Entry> _entries;
+    std::uint32_t _count = 0;
+    bool _reuse = false;
+    // While `_reuse`, the last build's entry count (how far the comparison
+    // goes), else 0.
+    std::uint32_t _reuse_limit = 0;
     std::vector<std::uint32_t> _indices;  // unit indices grouped by cell, row-major
     // Dense box: cells min..max on both axes, _cell_start[c] .. _cell_start[c + 1]
     // is cell c's run of _indices (c = (cy - min_y) * width + (cx - min_x)).
@@ -259,13 +292,10 @@ private:
     std::vector<std::uint32_t> _fill;  // scratch of the counting pass
     // True while `_indices` and `_cell_start` are the grouping of `_entries`.
     bool _built = false;
-    // The last build, set aside by `clear` (valid when `_kept_valid`): its
-    // entries as they were grouped (sorted, when sparse), indices, cell starts and layout.
-    bool _kept_valid = false;
-    std::vector<Entry> _kept_entries;
+    // The last build's indices, set aside by `clear` so that the grid answers
+    // nothing until `finish`; its cell starts and layout stay in place (read
+    // only while `_indices` holds entries).
     std::vector<std::uint32_t> _kept_indices;
-    std::vector<std::uint32_t> _kept_cell_start;
-    Layout _kept_layout;
 };
 
 }  // namespace qv

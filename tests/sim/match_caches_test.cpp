@@ -986,6 +986,51 @@ TEST(SimMatchCachesTest, ListsNeverPointPastTheStateAfterRemovals) {
     EXPECT_EQ(list(match->_cached_enemy_barricades_for_player(0)), expected);
 }
 
+// Whether the picture's index lists still describe the state's lists, after
+// each kind of change a tick or a caller can make once the picture is taken.
+TEST(TickUnitCacheTest, IndexListsAreCurrentOnlyForTheListsTheyWereTakenFrom) {
+    struct Case {
+        const char* name;
+        void (*edit)(MatchState& state, Cache& cache);
+        bool structures_current;
+        bool units_current;
+    };
+    const std::vector<Case> cases{
+        {"unchanged", [](MatchState&, Cache&) {}, true, true},
+        {"a unit appended", [](MatchState& s, Cache&) { s.units.push_back(army(50, 0, 30000, 30000)); }, true, true},
+        {"a unit removed", [](MatchState& s, Cache&) { s.units.pop_back(); }, true, false},
+        {"the unit lists forgotten", [](MatchState&, Cache& c) { c.forget_unit_lists(); }, true, false},
+        {"no unit left", [](MatchState& s, Cache&) { s.units.clear(); }, true, false},
+        {"a structure appended",
+         [](MatchState& s, Cache&) { s.barricades.push_back(structure(60, 0, 2, false, 21000, 21000)); }, false, true},
+        {"a structure removed", [](MatchState& s, Cache&) { s.barricades.pop_back(); }, false, true},
+        {"one structure replaced by another",
+         [](MatchState& s, Cache&) {
+             s.barricades.pop_back();
+             s.barricades.push_back(structure(61, 1, 1, false, 20000, 216000));
+         },
+         true, true},
+        {"the structures moved to new storage, same length",
+         [](MatchState& s, Cache&) {
+             std::vector<BarricadeState> moved;
+             moved.reserve(s.barricades.capacity() + 8);
+             moved.assign(s.barricades.begin(), s.barricades.end());
+             s.barricades.swap(moved);
+         },
+         false, true},
+        {"the next tick", [](MatchState& s, Cache&) { s.tick += 1; }, false, false},
+    };
+    for (const Case& c : cases) {
+        MatchState state = two_against_two();
+        state.barricades.reserve(state.barricades.size() + 4);  // an append keeps the storage
+        Cache cache;
+        cache.refresh(state);
+        c.edit(state, cache);
+        EXPECT_EQ(cache.structure_lists_current(state), c.structures_current) << c.name;
+        EXPECT_EQ(cache.unit_lists_current(state), c.units_current) << c.name;
+    }
+}
+
 TEST(SimMatchCachesTest, HeroAndSuperAccessors) {
     std::shared_ptr<SimMatch> match = engine_over(two_against_two());
     ASSERT_NE(match, nullptr);

@@ -88,6 +88,20 @@ TEST(MatchPositionsTest, StartOwnerIsFixedPerSeedAndTick) {
                 << "seed " << c.seed << " owners " << c.owners << " tick " << t;
         }
     }
+    // Past 31 bits of owners the mixed value itself is the answer; every count
+    // takes its remainder, whatever width the division is done in.
+    fair->state.config.rng_seed = 987654321;
+    for (std::int64_t t = 0; t < 16; ++t) {
+        fair->state.tick = t;
+        const std::int64_t mixed = fair->_current_initiative_start_owner(std::int64_t{1} << 40);
+        ASSERT_GE(mixed, 0);
+        ASSERT_LT(mixed, std::int64_t{1} << 31);
+        for (const std::int64_t owners : {std::int64_t{2}, std::int64_t{7}, std::int64_t{12}, std::int64_t{65},
+                                          (std::int64_t{1} << 31) + 3, (std::int64_t{1} << 32) - 1,
+                                          (std::int64_t{1} << 32) + 7}) {
+            EXPECT_EQ(fair->_current_initiative_start_owner(owners), mixed % owners) << "owners " << owners;
+        }
+    }
     const std::shared_ptr<SimMatch> legacy = make_match(3, true);
     for (std::int64_t t = 0; t < 20; ++t) {
         legacy->state.tick = t;

@@ -11,6 +11,8 @@ namespace qv {
 namespace {
 
 constexpr std::int64_t CELL = 8000;
+// The grid's clamp of coordinates and radii.
+constexpr std::int64_t COORD_LIMIT = std::int64_t{1} << 61;
 
 struct Point {
     std::int64_t x = 0;
@@ -158,6 +160,9 @@ TEST(UnitSpatialGridTest, RebuildsAnswerAsAFreshGrid) {
         {"unchanged", [](std::vector<Point>&) {}},
         {"moved within their cells", [](std::vector<Point>& p) { for (Point& q : p) q.x += q.x % CELL < CELL - 40 ? 30 : 0; }},
         {"one moved to the next cell", [](std::vector<Point>& p) { p[2].x += CELL; }},
+        {"the first moved to the next cell", [](std::vector<Point>& p) { p.front().y += CELL; }},
+        {"the last moved to the next cell", [](std::vector<Point>& p) { p.back().x += CELL; }},
+        {"the last removed: the rest as before", [](std::vector<Point>& p) { p.pop_back(); }},
         {"two swapped", [](std::vector<Point>& p) { std::swap(p[0], p[5]); }},
         {"one added", [](std::vector<Point>& p) { p.push_back(Point{p[1].x, p[1].y}); }},
         {"one removed", [](std::vector<Point>& p) { p.erase(p.begin() + 3); }},
@@ -166,6 +171,7 @@ TEST(UnitSpatialGridTest, RebuildsAnswerAsAFreshGrid) {
         {"sparse, unchanged", [](std::vector<Point>&) {}},
         {"sparse, moved within their cells", [](std::vector<Point>& p) { for (Point& q : p) q.y += q.y % CELL < CELL - 40 ? 20 : 0; }},
         {"sparse, one moved", [](std::vector<Point>& p) { p[0].y += 3 * CELL; }},
+        {"sparse, the last removed", [](std::vector<Point>& p) { p.pop_back(); }},
         {"none", [](std::vector<Point>& p) { p.clear(); }},
         {"none again", [](std::vector<Point>&) {}},
         {"back", [](std::vector<Point>& p) { for (int i = 0; i < 6; ++i) p.push_back(Point{i * 5000, i * 3000}); }},
@@ -227,6 +233,43 @@ TEST(UnitSpatialGridTest, ExtremeCoordinatesNeitherOverflowNorLoseUnits) {
     grid.finish();
     EXPECT_EQ(collect(grid.query(0, 0, INT64_MAX)), (std::vector<std::uint32_t>{0, 1}));
     EXPECT_EQ(collect(grid.query(INT64_MIN, INT64_MAX, 10)), (std::vector<std::uint32_t>{}));
+}
+
+// The cells of a query square, by definition: each coordinate clamped to
+// +-2^61 (so x - r and x + r cannot overflow), then floored to its cell.
+TEST(UnitSpatialGridTest, SquareCellsAreTheFlooredCellsOfTheClampedSquare) {
+    const auto clamp = [](std::int64_t v) { return std::max(-COORD_LIMIT, std::min(COORD_LIMIT, v)); };
+    struct Case {
+        std::int64_t x;
+        std::int64_t y;
+        std::int64_t r;
+    };
+    const Case cases[] = {
+        {0, 0, 0},
+        {7999, 8000, 1},
+        {100, 200, 5000},  // reaches below zero
+        {COORD_LIMIT - 1, COORD_LIMIT - 1, 0},
+        {COORD_LIMIT - 1, 5, COORD_LIMIT - 1},
+        {COORD_LIMIT, 5, 0},
+        {COORD_LIMIT + 1, 5, 3},
+        {5, -1, 0},
+        {-8000, -8001, 16000},
+        {INT64_MAX, INT64_MIN, INT64_MAX},
+        {40000, 40000, INT64_MAX},
+        {40000, 40000, -5},  // a negative radius: an empty box
+    };
+    for (const std::int64_t cell : {CELL, std::int64_t{3000}}) {
+        for (const Case& c : cases) {
+            const UnitSpatialGrid::CellBox box = UnitSpatialGrid::cells_of_square(c.x, c.y, c.r, cell);
+            const std::int64_t x = clamp(c.x);
+            const std::int64_t y = clamp(c.y);
+            const std::int64_t r = clamp(c.r);
+            EXPECT_EQ(box.first_row, floor_div(y - r, cell)) << c.x << " " << c.y << " " << c.r << " cell " << cell;
+            EXPECT_EQ(box.last_row, floor_div(y + r, cell)) << c.x << " " << c.y << " " << c.r << " cell " << cell;
+            EXPECT_EQ(box.first_col, floor_div(x - r, cell)) << c.x << " " << c.y << " " << c.r << " cell " << cell;
+            EXPECT_EQ(box.last_col, floor_div(x + r, cell)) << c.x << " " << c.y << " " << c.r << " cell " << cell;
+        }
+    }
 }
 
 }  // namespace
