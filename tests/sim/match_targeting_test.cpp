@@ -506,6 +506,65 @@ TEST(CurrentTargetTest, FriendsAreLeftOutAndExactTiesStillGoToTheCandidateMetFir
     }
 }
 
+// Enemies behind one barricade score alike (the unit strikes the barricade
+// first on either way), however far each stands beyond it. Of such twins, with
+// equal keys too, the one met first in the walk wins even when it stands
+// farther off, and a held target keeps its place against them all; a twin
+// with a clear way scores its own distance and wins by it.
+TEST(CurrentTargetTest, EqualScoresBehindOneBarricadeGoToTheTwinMetFirstWhateverItsDistance) {
+    struct Case {
+        const char* name;
+        std::vector<Point> twins;  // in list order, from the unit
+        std::vector<Point> barricades;
+        std::int64_t held;      // the twin held as the current target, -1 for none
+        std::int64_t expected;  // the twin chosen
+    };
+    const Case cases[] = {
+        {"the farther twin met first", {{3000, 300}, {3000, 0}}, {{1500, 150}}, -1, 0},
+        {"the nearer twin met first", {{3000, 0}, {3000, 300}}, {{1500, 150}}, -1, 0},
+        {"three twins, the farthest first", {{3400, 600}, {3000, 0}, {3200, 300}}, {{1500, 150}}, -1, 0},
+        {"the nearest twin held, the farther met first", {{3000, 300}, {3000, 0}}, {{1500, 150}}, 1, 1},
+        {"the farther twin held", {{3000, 0}, {3000, 300}}, {{1500, 150}}, 1, 1},
+        {"a clear way nearer than the barricade", {{3000, 0}, {-1000, 0}}, {{1500, 0}}, -1, 1},
+        {"the barricade nearer than a clear way", {{-3000, 0}, {2500, 0}}, {{1500, 0}}, -1, 1},
+        {"no barricade: the nearer twin", {{3000, 300}, {3000, 0}}, {}, -1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Arena arena(2, false);
+        const auto [x, y] = arena.open_ground();
+        const std::int64_t me = arena.add_unit(0, x, y);
+        std::vector<std::int64_t> twins;
+        for (const Point& p : c.twins) {
+            // The same archetype, roster sequence and spawn tick: equal keys.
+            twins.push_back(arena.add_unit(1, x + p.first, y + p.second, 5, 4));
+        }
+        std::int64_t slot = 0;
+        for (const Point& p : c.barricades) {
+            arena.add_structure(1, slot++, x + p.first, y + p.second);
+        }
+        const std::int64_t key = TargetingTestAccess::identity(*arena.match, arena.unit(me));
+        const std::int64_t tick = rescan_tick(key);
+        arena.state().tick = tick;
+        arena.prepare();
+        const UnitState& unit = arena.unit(me);
+        for (std::size_t k = 1; k < twins.size(); ++k) {
+            ASSERT_EQ(TargetingTestAccess::tie_key(*arena.match, k + 1), TargetingTestAccess::tie_key(*arena.match, 1));
+        }
+        if (!c.barricades.empty() && c.expected == 0) {
+            // The fixture's premise: the ways weigh alike.
+            const UnitState& first = arena.unit(twins[0]);
+            for (const std::int64_t twin : twins) {
+                const UnitState& other = arena.unit(twin);
+                ASSERT_EQ(TargetingTestAccess::actionable_score(*arena.match, unit, other.x, other.y),
+                          TargetingTestAccess::actionable_score(*arena.match, unit, first.x, first.y));
+            }
+        }
+        arena.unit(me).target_unit_id = c.held >= 0 ? twins[static_cast<std::size_t>(c.held)] : -1;
+        EXPECT_EQ(arena.target_at(tick, me), twins[static_cast<std::size_t>(c.expected)]);
+    }
+}
+
 TEST(CurrentTargetTest, EmptyHandedUnitsOfBigFairMatchesRescanEverySecondTick) {
     for (bool legacy : {false, true}) {
         SCOPED_TRACE(legacy ? "legacy" : "fair");
