@@ -29,6 +29,8 @@ constexpr std::int64_t ATTACK_TARGET_RANDOM_SCORE_SQ =
 constexpr std::int64_t SPAWN_OFFSET_RADIUS_MU = 1500;
 constexpr std::int64_t STRUCTURE_SORT_BASE = 1000;
 constexpr std::int64_t STRUCTURE_SORT_PLAYER_STRIDE = 16;
+static_assert(sizeof(TargetingScratch::LiveGates::first) / sizeof(std::int64_t) == Balance::BARRICADE_SLOTS,
+              "one kept barricade per gate");
 // floor(sqrt(2^63 - 1)): the largest value whose square fits 64 bits.
 constexpr std::int64_t LARGEST_SQUARABLE = 3037000499;
 
@@ -668,6 +670,9 @@ void SimMatch::_reset_targeting_tick_memos(bool positions_only) {
     for (TargetingScratch::SeenGarages& seen : _targeting.seen_garages) {
         seen.ready = false;
     }
+    for (TargetingScratch::LiveGates& gates : _targeting.live_gates) {
+        gates.tick = -1;
+    }
 }
 
 bool SimMatch::_prepared_positions_hold() const {
@@ -706,6 +711,45 @@ SimMatch::StructureRef SimMatch::_wave_objective_structure(UnitState& unit) {
 const BarricadeState* SimMatch::_live_gate_barricade(std::int64_t pid, std::int64_t gate) const {
     if (gate < 0 || gate >= Balance::BARRICADE_SLOTS) {
         return nullptr;
+    }
+    // While the picture's lists stand, the owner's first live barricade of
+    // each gate is found in one walk per picture. A structure only falls
+    // within a tick (a raised one changes the list): a kept one still
+    // standing is still the first, and a gate found empty stays empty.
+    const TickUnitCache& cache = *_tick_cache;
+    if (!_uses_legacy_roster_rng_contract() && cache.covers(pid) && cache.structure_lists_current(state)) {
+        const auto slot = static_cast<std::size_t>(pid);
+        if (_targeting.live_gates.size() <= slot) {
+            _targeting.live_gates.resize(slot + 1);
+        }
+        TargetingScratch::LiveGates& gates = _targeting.live_gates[slot];
+        if (gates.tick != state.tick || gates.structure_count != state.barricades.size() ||
+            gates.structure_data != state.barricades.data()) {
+            gates.tick = state.tick;
+            gates.structure_count = state.barricades.size();
+            gates.structure_data = state.barricades.data();
+            std::fill(std::begin(gates.first), std::end(gates.first), -1);
+            for (const std::uint32_t index : cache.own_structures(pid)) {
+                if (index >= state.barricades.size()) {
+                    continue;
+                }
+                const BarricadeState& structure = state.barricades[index];
+                if (structure.hp > 0 && structure.is_barricade() && structure.slot >= 0 &&
+                    structure.slot < Balance::BARRICADE_SLOTS &&
+                    gates.first[static_cast<std::size_t>(structure.slot)] < 0) {
+                    gates.first[static_cast<std::size_t>(structure.slot)] = index;
+                }
+            }
+        }
+        const std::int64_t kept = gates.first[static_cast<std::size_t>(gate)];
+        if (kept < 0) {
+            return nullptr;
+        }
+        if (state.barricades[static_cast<std::size_t>(kept)].hp > 0) {
+            return &state.barricades[static_cast<std::size_t>(kept)];
+        }
+        // The kept one has fallen: the walk finds the next, if any.
+        gates.tick = -1;
     }
     for (const std::uint32_t index : _cached_barricades_for_player(pid)) {
         if (index >= state.barricades.size()) {

@@ -60,6 +60,16 @@ struct TargetingScratch {
         std::vector<SeenGarage> garages;
     };
     std::vector<SeenGarages> seen_garages;
+    // Per owner id: the index of the owner's first live barricade of each
+    // gate in the picture's list (-1 for none), found in `tick` (-1: not
+    // since the last refresh) for a structure list of that length and place.
+    struct LiveGates {
+        std::int64_t tick = -1;
+        std::size_t structure_count = 0;
+        const void* structure_data = nullptr;
+        std::int64_t first[4] = {-1, -1, -1, -1};
+    };
+    mutable std::vector<LiveGates> live_gates;
     // Per owner id: the picture's home-defence threats with their ids and
     // tick positions, gathered once the tick's positions are prepared
     // (forgotten by the stat refresh and by that preparation). `fixed`: the

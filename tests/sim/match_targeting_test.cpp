@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -919,6 +920,66 @@ TEST(GateTest, LiveGateOpenGateAndNearestBarricade) {
     EXPECT_EQ(TargetingTestAccess::nearest_barricade(match, 1, arena.unit(me))->id, g3);
     arena.structure(g3).hp = 0;
     EXPECT_EQ(TargetingTestAccess::nearest_barricade(match, 1, arena.unit(me)), nullptr);
+}
+
+// Within a tick the owner's first live barricade of each gate is kept from
+// the first ask: after each change below every gate answers as a fresh
+// engine's walk of the structures does.
+TEST(GateTest, KeptGatesAnswerAsAFreshEngineAfterEachFallAndRaise) {
+    enum class Change { NONE, FALLS, RAISED, NEXT_TICK };
+    struct Step {
+        const char* name;
+        Change change;
+        char structure;                 // the one that falls: 'a', 'b' or 'c'
+        std::vector<char> expected;     // per gate 0..3: the structure that closes it, '-' for none
+    };
+    // a and b close gate 1 (a listed first), c gate 2, a tower stands at gate 0.
+    const Step steps[] = {
+        {"as placed", Change::NONE, ' ', {'-', 'a', 'c', '-'}},
+        {"the first of two at a gate falls", Change::FALLS, 'a', {'-', 'b', 'c', '-'}},
+        {"asked again", Change::NONE, ' ', {'-', 'b', 'c', '-'}},
+        {"the second falls too", Change::FALLS, 'b', {'-', '-', 'c', '-'}},
+        {"a barricade raised at the empty gate 3", Change::RAISED, ' ', {'-', '-', 'c', 'd'}},
+        {"the next tick", Change::NEXT_TICK, ' ', {'-', '-', 'c', 'd'}},
+        {"the lone one of gate 2 falls", Change::FALLS, 'c', {'-', '-', '-', 'd'}},
+    };
+    Arena arena(2, false);
+    const auto [x, y] = arena.open_ground();
+    arena.state().barricades.reserve(8);
+    arena.add_structure(1, 0, x, y, true);
+    std::map<char, std::int64_t> ids;
+    ids['a'] = arena.add_structure(1, 1, x + 5000, y);
+    ids['c'] = arena.add_structure(1, 2, x + 3000, y);
+    ids['b'] = arena.add_structure(1, 1, x - 3000, y);
+    arena.state().tick = 40;
+    arena.prepare();
+    SimMatch& match = *arena.match;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        switch (step.change) {
+            case Change::NONE:
+                break;
+            case Change::FALLS:
+                arena.structure(ids.at(step.structure)).hp = 0;
+                break;
+            case Change::RAISED:
+                ids['d'] = arena.add_structure(1, 3, x, y + 3000);
+                break;
+            case Change::NEXT_TICK:
+                arena.state().tick += 1;
+                arena.prepare();
+                break;
+        }
+        SimMatch cold(match);
+        for (std::int64_t gate = 0; gate < 4; ++gate) {
+            SCOPED_TRACE(gate);
+            const char name = step.expected[static_cast<std::size_t>(gate)];
+            const BarricadeState* found = TargetingTestAccess::live_gate(match, 1, gate);
+            const BarricadeState* fresh = TargetingTestAccess::live_gate(cold, 1, gate);
+            EXPECT_EQ(found != nullptr ? found->id : -1, name == '-' ? -1 : ids.at(name));
+            EXPECT_EQ(found != nullptr ? found->id : -1, fresh != nullptr ? fresh->id : -1);
+        }
+    }
 }
 
 TEST(WaveObjectiveTest, FollowsTheGateThenTheGarageAndClearsWhenItLapses) {
