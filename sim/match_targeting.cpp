@@ -145,14 +145,15 @@ UnitState* SimMatch::_current_or_new_target(UnitState& unit, std::int64_t aggro_
         // a pure filter, so the walks below may order them differently.
         std::vector<TargetingScratch::UnitCandidate>& candidates = _targeting.unit_candidates;
         candidates.clear();
+        // `hostile`: the walk gives only units of an owner hostile to the unit's.
         const auto gather_at = [this, &unit, &candidates, aggro_sq](std::uint32_t index, std::int64_t cx,
-                                                                    std::int64_t cy) {
+                                                                    std::int64_t cy, bool hostile) {
             const std::int64_t straight_sq = FixedMath::dist_sq(unit.x, unit.y, cx, cy);
             if (straight_sq > aggro_sq) {
                 return;
             }
             const UnitState& candidate = state.units[index];
-            if (candidate.hp <= 0 || !state.is_hostile(unit.owner_id, candidate.owner_id)) {
+            if (candidate.hp <= 0 || (!hostile && !state.is_hostile(unit.owner_id, candidate.owner_id))) {
                 return;
             }
             candidates.push_back(TargetingScratch::UnitCandidate{
@@ -169,9 +170,14 @@ UnitState* SimMatch::_current_or_new_target(UnitState& unit, std::int64_t aggro_
                                           : tagged_now      ? &runs
                                                             : _team_tagged_candidates()) {
             masks = &_targeting.candidate_plot_masks;
-            // The grid's candidates less the unit's own side, in the grid's order.
+            // The grid's candidates less the unit's own side, in the grid's
+            // order: the tags of this tick hold every other unit's team, and
+            // an owner never changes, so each is hostile.
             tagged->visit_outside_group(_positions.spatial_buckets, unit.x, unit.y, Balance::UNIT_AGGRO_RANGE_MU,
-                                        state.team_for_player(unit.owner_id), gather_at);
+                                        state.team_for_player(unit.owner_id),
+                                        [&gather_at](std::uint32_t index, std::int64_t cx, std::int64_t cy) {
+                                            gather_at(index, cx, cy, true);
+                                        });
         } else {
             for (const std::uint32_t index :
                  _units_near_point(unit.x, unit.y, Balance::UNIT_AGGRO_RANGE_MU, unit.owner_id)) {
@@ -179,7 +185,7 @@ UnitState* SimMatch::_current_or_new_target(UnitState& unit, std::int64_t aggro_
                     continue;
                 }
                 const auto [cx, cy] = _tick_position_at(index);
-                gather_at(index, cx, cy);
+                gather_at(index, cx, cy, false);
             }
         }
         // The choice is the least (score, tie key, place in the walk), the
