@@ -1,15 +1,17 @@
 #pragma once
-// Scratch of the attack-wave phase of one engine, reused every tick: waiting
-// units bucketed by owner (unit-list order within an owner) with per-owner
-// starts, and each player's wave mode for the phase. Rebuilt before use;
-// never stored. A restored engine starts with none of it.
+// Scratch of the attack-wave phase of one engine, reused every tick: per
+// owner the count of waiting units and their oldest spawn tick, the waiting
+// units of an owner whose wave leaves (in unit-list order), and each
+// player's wave mode for the phase. Rebuilt before use; never stored. A
+// restored engine starts with none of it.
 #include <cstdint>
 #include <vector>
 
 namespace qv {
 
 struct AttackWaveScratch {
-    std::vector<std::uint32_t> bucket_start;
+    std::vector<std::uint32_t> waiting_count;
+    std::vector<std::int64_t> oldest_spawn_tick;
     std::vector<std::uint32_t> waiting;  // indices into `state.units`
     // Per player: 0 sends no wave (missing, out or manual), 1 full auto, 2 semi auto.
     std::vector<std::uint8_t> player_modes;
@@ -28,6 +30,8 @@ struct AttackWaveScratch {
         std::int64_t lane_y[3] = {0, 0, 0};
     };
     mutable std::vector<RallyGeometry> rally;
+    // The geometry of a unit whose owner is no player.
+    mutable RallyGeometry stray;
 };
 
 }  // namespace qv

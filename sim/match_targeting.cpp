@@ -29,6 +29,8 @@ constexpr std::int64_t ATTACK_TARGET_RANDOM_SCORE_SQ =
 constexpr std::int64_t SPAWN_OFFSET_RADIUS_MU = 1500;
 constexpr std::int64_t STRUCTURE_SORT_BASE = 1000;
 constexpr std::int64_t STRUCTURE_SORT_PLAYER_STRIDE = 16;
+static_assert(sizeof(TargetingScratch::LiveGates::first) / sizeof(std::int64_t) == Balance::BARRICADE_SLOTS,
+              "one kept barricade per gate");
 // floor(sqrt(2^63 - 1)): the largest value whose square fits 64 bits.
 constexpr std::int64_t LARGEST_SQUARABLE = 3037000499;
 
@@ -138,65 +140,28 @@ UnitState* SimMatch::_current_or_new_target(UnitState& unit, std::int64_t aggro_
     if (native) {
         chosen_known = false;
     } else {
-        // A candidate at its tick position (cx, cy); every test is a pure
-        // filter, so the walks below may order them differently.
-        // Candidates' masks at their tick positions are kept for the tick
-        // while the tagged walk answers (`masks`), else asked per rescan.
-        std::vector<std::int64_t>* masks = nullptr;
-        // What the unit would strike first on a way is the candidate or a
-        // barricade record, so a candidate farther than the score to beat,
-        // with no barricade that near either, cannot win: its route rules go
-        // unasked. Only the fair contract keeps every barricade of the tick
-        // standing through the unit phase (the columns hold those standing).
-        std::int64_t nearest_barricade_sq = -2;  // not yet asked
-        const auto consider_at = [this, &unit, &choice, &unit_mask, &masks, &nearest_barricade_sq, legacy, aggro_sq,
-                                  &weigh, &chosen_known, &chosen_x, &chosen_y,
-                                  &chosen_blocker](std::uint32_t index, std::int64_t cx, std::int64_t cy) {
+        // The candidates in range are gathered first, each at its tick
+        // position with its place in the walk; every test of the gathering is
+        // a pure filter, so the walks below may order them differently.
+        std::vector<TargetingScratch::UnitCandidate>& candidates = _targeting.unit_candidates;
+        candidates.clear();
+        // `hostile`: the walk gives only units of an owner hostile to the unit's.
+        const auto gather_at = [this, &unit, &candidates, aggro_sq](std::uint32_t index, std::int64_t cx,
+                                                                    std::int64_t cy, bool hostile) {
             const std::int64_t straight_sq = FixedMath::dist_sq(unit.x, unit.y, cx, cy);
             if (straight_sq > aggro_sq) {
                 return;
             }
-            UnitState& candidate = state.units[index];
-            if (candidate.hp <= 0 || !state.is_hostile(unit.owner_id, candidate.owner_id)) {
+            const UnitState& candidate = state.units[index];
+            if (candidate.hp <= 0 || (!hostile && !state.is_hostile(unit.owner_id, candidate.owner_id))) {
                 return;
             }
-            if (!legacy && straight_sq > choice.score) {
-                if (nearest_barricade_sq == -2) {
-                    nearest_barricade_sq = _nearest_standing_barricade_sq(unit.x, unit.y, Balance::UNIT_AGGRO_RANGE_MU);
-                }
-                if (nearest_barricade_sq > choice.score) {
-                    return;
-                }
-            }
-            // In the tagged walk (cx, cy) is the candidate's tick position,
-            // still for the tick: the explicit step's answer is kept for it.
-            RouteQueryFacts facts;
-            facts.from_mask = unit_mask;
-            if (masks != nullptr && index < masks->size()) {
-                facts.target = RouteQueryFacts::Target::UNIT;
-                facts.target_index = index;
-                facts.target_mask = (*masks)[index];
-            }
-            const BarricadeState* blocker = nullptr;
-            const std::int64_t score = weigh(cx, cy, facts, blocker);
-            unit_mask = facts.from_mask;
-            if (facts.target == RouteQueryFacts::Target::UNIT) {
-                (*masks)[index] = facts.target_mask;
-            }
-            if (score > choice.score) {
-                return;
-            }
-            const UnitState* held = choice.unit;
-            const std::int64_t held_score = choice.score;
-            const std::int64_t held_tie_key = choice.tie_key;
-            choice.consider(candidate, score, _unit_target_tie_key_at(index));
-            if (choice.unit != held || choice.score != held_score || choice.tie_key != held_tie_key) {
-                chosen_known = true;
-                chosen_x = cx;
-                chosen_y = cy;
-                chosen_blocker = blocker;
-            }
+            candidates.push_back(TargetingScratch::UnitCandidate{
+                index, static_cast<std::uint32_t>(candidates.size()), cx, cy, straight_sq});
         };
+        // Candidates' masks at their tick positions are kept for the tick
+        // while the tagged walk answers (`masks`), else asked per rescan.
+        std::vector<std::int64_t>* masks = nullptr;
         // Tagged already this tick (the towers ask first): taken as the full ask would.
         const UnitGroupRuns& runs = _targeting.team_runs;
         const bool tagged_now =
@@ -205,9 +170,14 @@ UnitState* SimMatch::_current_or_new_target(UnitState& unit, std::int64_t aggro_
                                           : tagged_now      ? &runs
                                                             : _team_tagged_candidates()) {
             masks = &_targeting.candidate_plot_masks;
-            // The grid's candidates less the unit's own side, in the grid's order.
+            // The grid's candidates less the unit's own side, in the grid's
+            // order: the tags of this tick hold every other unit's team, and
+            // an owner never changes, so each is hostile.
             tagged->visit_outside_group(_positions.spatial_buckets, unit.x, unit.y, Balance::UNIT_AGGRO_RANGE_MU,
-                                        state.team_for_player(unit.owner_id), consider_at);
+                                        state.team_for_player(unit.owner_id),
+                                        [&gather_at](std::uint32_t index, std::int64_t cx, std::int64_t cy) {
+                                            gather_at(index, cx, cy, true);
+                                        });
         } else {
             for (const std::uint32_t index :
                  _units_near_point(unit.x, unit.y, Balance::UNIT_AGGRO_RANGE_MU, unit.owner_id)) {
@@ -215,7 +185,78 @@ UnitState* SimMatch::_current_or_new_target(UnitState& unit, std::int64_t aggro_
                     continue;
                 }
                 const auto [cx, cy] = _tick_position_at(index);
-                consider_at(index, cx, cy);
+                gather_at(index, cx, cy, false);
+            }
+        }
+        // The choice is the least (score, tie key, place in the walk), the
+        // held target placed before every candidate, so the order of scoring
+        // changes nothing. The fair contract scores the nearest first: what
+        // the unit would strike first on a way is the candidate or a
+        // barricade record, so once a candidate lies farther than the score
+        // to beat, with no barricade that near either, neither it nor any
+        // farther one can win, and their route rules go unasked. Only the
+        // fair contract keeps every barricade of the tick standing through
+        // the unit phase (the columns hold those standing); the legacy one
+        // asks every candidate in the walk's order.
+        if (!legacy) {
+            // Stable by distance: an insertion sort, the list being short.
+            for (std::size_t k = 1; k < candidates.size(); ++k) {
+                const TargetingScratch::UnitCandidate moving = candidates[k];
+                std::size_t at = k;
+                while (at > 0 && candidates[at - 1].straight_sq > moving.straight_sq) {
+                    candidates[at] = candidates[at - 1];
+                    --at;
+                }
+                candidates[at] = moving;
+            }
+        }
+        std::int64_t chosen_place = -1;  // the held target's
+        std::int64_t nearest_barricade_sq = -2;  // not yet asked
+        for (const TargetingScratch::UnitCandidate& candidate : candidates) {
+            if (!legacy && candidate.straight_sq > choice.score) {
+                if (nearest_barricade_sq == -2) {
+                    // A barricade as near as the score lies within its root
+                    // across, and the score only falls: the columns that far
+                    // answer for every later ask of the rescan.
+                    const std::int64_t reach =
+                        std::min(Balance::UNIT_AGGRO_RANGE_MU, FixedMath::isqrt(choice.score) + 1);
+                    nearest_barricade_sq = _nearest_standing_barricade_sq(unit.x, unit.y, reach);
+                }
+                if (nearest_barricade_sq > choice.score) {
+                    break;  // every candidate left is as far or farther
+                }
+            }
+            // In the tagged walk the position is the candidate's tick
+            // position, still for the tick: the explicit step's answer is kept for it.
+            const std::uint32_t index = candidate.index;
+            RouteQueryFacts facts;
+            facts.from_mask = unit_mask;
+            if (masks != nullptr && index < masks->size()) {
+                facts.target = RouteQueryFacts::Target::UNIT;
+                facts.target_index = index;
+                facts.target_mask = (*masks)[index];
+            }
+            const BarricadeState* blocker = nullptr;
+            const std::int64_t score = weigh(candidate.x, candidate.y, facts, blocker);
+            unit_mask = facts.from_mask;
+            if (facts.target == RouteQueryFacts::Target::UNIT) {
+                (*masks)[index] = facts.target_mask;
+            }
+            if (score > choice.score) {
+                continue;
+            }
+            const std::int64_t tie_key = _unit_target_tie_key_at(index);
+            const auto place = static_cast<std::int64_t>(candidate.place);
+            if (choice.unit == nullptr || score < choice.score ||
+                (score == choice.score && (tie_key < choice.tie_key || (tie_key == choice.tie_key && place < chosen_place)))) {
+                choice.unit = &state.units[index];
+                choice.score = score;
+                choice.tie_key = tie_key;
+                chosen_place = place;
+                chosen_known = true;
+                chosen_x = candidate.x;
+                chosen_y = candidate.y;
+                chosen_blocker = blocker;
             }
         }
     }
@@ -635,6 +676,9 @@ void SimMatch::_reset_targeting_tick_memos(bool positions_only) {
     for (TargetingScratch::SeenGarages& seen : _targeting.seen_garages) {
         seen.ready = false;
     }
+    for (TargetingScratch::LiveGates& gates : _targeting.live_gates) {
+        gates.tick = -1;
+    }
 }
 
 bool SimMatch::_prepared_positions_hold() const {
@@ -673,6 +717,45 @@ SimMatch::StructureRef SimMatch::_wave_objective_structure(UnitState& unit) {
 const BarricadeState* SimMatch::_live_gate_barricade(std::int64_t pid, std::int64_t gate) const {
     if (gate < 0 || gate >= Balance::BARRICADE_SLOTS) {
         return nullptr;
+    }
+    // While the picture's lists stand, the owner's first live barricade of
+    // each gate is found in one walk per picture. A structure only falls
+    // within a tick (a raised one changes the list): a kept one still
+    // standing is still the first, and a gate found empty stays empty.
+    const TickUnitCache& cache = *_tick_cache;
+    if (!_uses_legacy_roster_rng_contract() && cache.covers(pid) && cache.structure_lists_current(state)) {
+        const auto slot = static_cast<std::size_t>(pid);
+        if (_targeting.live_gates.size() <= slot) {
+            _targeting.live_gates.resize(slot + 1);
+        }
+        TargetingScratch::LiveGates& gates = _targeting.live_gates[slot];
+        if (gates.tick != state.tick || gates.structure_count != state.barricades.size() ||
+            gates.structure_data != state.barricades.data()) {
+            gates.tick = state.tick;
+            gates.structure_count = state.barricades.size();
+            gates.structure_data = state.barricades.data();
+            std::fill(std::begin(gates.first), std::end(gates.first), -1);
+            for (const std::uint32_t index : cache.own_structures(pid)) {
+                if (index >= state.barricades.size()) {
+                    continue;
+                }
+                const BarricadeState& structure = state.barricades[index];
+                if (structure.hp > 0 && structure.is_barricade() && structure.slot >= 0 &&
+                    structure.slot < Balance::BARRICADE_SLOTS &&
+                    gates.first[static_cast<std::size_t>(structure.slot)] < 0) {
+                    gates.first[static_cast<std::size_t>(structure.slot)] = index;
+                }
+            }
+        }
+        const std::int64_t kept = gates.first[static_cast<std::size_t>(gate)];
+        if (kept < 0) {
+            return nullptr;
+        }
+        if (state.barricades[static_cast<std::size_t>(kept)].hp > 0) {
+            return &state.barricades[static_cast<std::size_t>(kept)];
+        }
+        // The kept one has fallen: the walk finds the next, if any.
+        gates.tick = -1;
     }
     for (const std::uint32_t index : _cached_barricades_for_player(pid)) {
         if (index >= state.barricades.size()) {

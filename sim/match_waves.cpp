@@ -64,57 +64,47 @@ void SimMatch::_tick_attack_waves() {
         return !(mode == WAVE_MODE_SEMI_AUTO && state.tick < u.manual_control_until_tick);
     };
 
-    // The waiting units in list order (few of them: most units have left
-    // with their wave), then bucketed by owner, keeping list order in each.
-    std::vector<std::uint32_t>& waiting_units = _attack_waves.waiting;
-    waiting_units.clear();
-    const UnitState* const first = state.units.data();
-    const UnitState* const last = first + state.units.size();
-    for (const UnitState* unit = first; unit != last; ++unit) {
-        if (!unit->attack_wave_released && waits(*unit)) {
-            waiting_units.push_back(static_cast<std::uint32_t>(unit - first));
+    // One walk counts each owner's waiting units and their oldest spawn tick
+    // (most units have left with their wave: that flag turns them away
+    // first); only an owner whose wave leaves has its units gathered, in
+    // list order.
+    std::vector<std::uint32_t>& counts = _attack_waves.waiting_count;
+    std::vector<std::int64_t>& oldest = _attack_waves.oldest_spawn_tick;
+    counts.assign(player_count, 0);
+    oldest.resize(player_count);
+    bool any_waiting = false;
+    for (const UnitState& unit : state.units) {
+        if (!unit.attack_wave_released && waits(unit)) {
+            const auto owner = static_cast<std::size_t>(unit.owner_id);
+            oldest[owner] = counts[owner] == 0 ? unit.spawn_tick : std::min(oldest[owner], unit.spawn_tick);
+            counts[owner] += 1;
+            any_waiting = true;
         }
     }
-    if (waiting_units.empty()) {
+    if (!any_waiting) {
         return;
-    }
-    _attack_waves.bucket_start.assign(player_count + 1, 0);
-    for (const std::uint32_t index : waiting_units) {
-        _attack_waves.bucket_start[static_cast<std::size_t>(state.units[index].owner_id) + 1] += 1;
-    }
-    for (std::size_t pid = 0; pid < player_count; ++pid) {
-        _attack_waves.bucket_start[pid + 1] += _attack_waves.bucket_start[pid];
-    }
-    // Stable by owner: an insertion sort, the list being short.
-    const auto owner_of = [this](std::uint32_t index) { return state.units[index].owner_id; };
-    for (std::size_t k = 1; k < waiting_units.size(); ++k) {
-        const std::uint32_t moving = waiting_units[k];
-        std::size_t at = k;
-        while (at > 0 && owner_of(waiting_units[at - 1]) > owner_of(moving)) {
-            waiting_units[at] = waiting_units[at - 1];
-            --at;
-        }
-        waiting_units[at] = moving;
     }
 
     const std::int64_t group_stride = std::max<std::int64_t>(1, static_cast<std::int64_t>(player_count));
     for (std::size_t pid = 0; pid < player_count; ++pid) {
-        const std::uint32_t begin = _attack_waves.bucket_start[pid];
-        const std::uint32_t end = _attack_waves.bucket_start[pid + 1];
-        if (begin == end) {
+        if (counts[pid] == 0) {
             continue;
         }
-        const std::span<const std::uint32_t> waiting(_attack_waves.waiting.data() + begin, end - begin);
-        const auto w = static_cast<std::int64_t>(waiting.size());
-        std::int64_t oldest_spawn_tick = state.units[waiting[0]].spawn_tick;
-        for (const std::uint32_t index : waiting) {
-            oldest_spawn_tick = std::min(oldest_spawn_tick, state.units[index].spawn_tick);
-        }
+        const auto w = static_cast<std::int64_t>(counts[pid]);
         const auto owner = static_cast<std::int64_t>(pid);
         const AttackWaveRelease release =
-            _attack_wave_release(w, _attack_wave_min_units_for_player(owner), state.tick - oldest_spawn_tick);
+            _attack_wave_release(w, _attack_wave_min_units_for_player(owner), state.tick - oldest[pid]);
         if (!release.release) {
             continue;
+        }
+        // Releasing an owner's wave changes no other owner's waiting units.
+        std::vector<std::uint32_t>& waiting = _attack_waves.waiting;
+        waiting.clear();
+        for (std::size_t index = 0; index < state.units.size(); ++index) {
+            const UnitState& unit = state.units[index];
+            if (unit.owner_id == owner && !unit.attack_wave_released && waits(unit)) {
+                waiting.push_back(static_cast<std::uint32_t>(index));
+            }
         }
 
         const AttackWaveObjective objective = _choose_attack_wave_objective(owner, waiting);
@@ -267,13 +257,14 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_attack_wave_rally_point(const U
     const bool legacy = _uses_legacy_roster_rng_contract();
     // Units hold at the rally tick after tick: the owner's three lane points
     // are made once for their key, and only the lane is the unit's own.
-    AttackWaveScratch::RallyGeometry local;
-    AttackWaveScratch::RallyGeometry* geometry = &local;
+    AttackWaveScratch::RallyGeometry* geometry = &_attack_waves.stray;
     if (u.owner_id >= 0 && static_cast<std::uint64_t>(u.owner_id) < state.players.size()) {
         if (_attack_waves.rally.size() != state.players.size()) {
             _attack_waves.rally.assign(state.players.size(), AttackWaveScratch::RallyGeometry{});
         }
         geometry = &_attack_waves.rally[static_cast<std::size_t>(u.owner_id)];
+    } else {
+        geometry->made = false;  // made afresh for every unit of no player
     }
     if (!geometry->made || geometry->legacy != legacy || geometry->garage_x != garage->x ||
         geometry->garage_y != garage->y || geometry->width != width || geometry->height != height) {

@@ -1,8 +1,8 @@
 #pragma once
 // Scratch of the target acquisition of one engine, reused by every rescan:
-// the native index's candidate pairs of the current rescan, the structures
-// in the draw of the nearest enemy structure, and per owner the hostile
-// structures it sees and the home-defence threats with their tick positions.
+// the native index's candidate pairs and the enemy units in range of the
+// current rescan, the structures in the draw of the nearest enemy
+// structure, and per owner the hostile structures it sees and the home-defence threats with their tick positions.
 // Only those lists and the team tags are read across calls, and only while
 // the picture and positions they were gathered from stand; never stored, a
 // restored engine starts empty.
@@ -20,6 +20,16 @@ struct TargetingScratch {
     // The pairs of the current rescan, copied out of the index's buffer,
     // which the route queries of the scoring may reuse.
     std::vector<std::int32_t> native_target_pairs;
+    // One enemy unit of a rescan in range: its index, its place in the
+    // walk, its tick position and its squared straight distance.
+    struct UnitCandidate {
+        std::uint32_t index = 0;
+        std::uint32_t place = 0;
+        std::int64_t x = 0;
+        std::int64_t y = 0;
+        std::int64_t straight_sq = 0;
+    };
+    std::vector<UnitCandidate> unit_candidates;
     // One structure in the draw of the nearest enemy structure, and whether
     // `score_sq` is its final score or still the floor of it.
     struct StructureCandidate {
@@ -50,6 +60,16 @@ struct TargetingScratch {
         std::vector<SeenGarage> garages;
     };
     std::vector<SeenGarages> seen_garages;
+    // Per owner id: the index of the owner's first live barricade of each
+    // gate in the picture's list (-1 for none), found in `tick` (-1: not
+    // since the last refresh) for a structure list of that length and place.
+    struct LiveGates {
+        std::int64_t tick = -1;
+        std::size_t structure_count = 0;
+        const void* structure_data = nullptr;
+        std::int64_t first[4] = {-1, -1, -1, -1};
+    };
+    mutable std::vector<LiveGates> live_gates;
     // Per owner id: the picture's home-defence threats with their ids and
     // tick positions, gathered once the tick's positions are prepared
     // (forgotten by the stat refresh and by that preparation). `fixed`: the

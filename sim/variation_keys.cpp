@@ -62,34 +62,6 @@ std::int64_t VariationKeys::unit_navigation_identity_hash(const UnitState& unit,
     return peon_identity_hash(race_prefix, unit.archetype_id, unit.roster_sequence);
 }
 
-std::int64_t VariationKeys::unit_variation_hash_legacy(std::int64_t match_seed, std::int64_t salt,
-                                                       std::int64_t owner_id, std::int64_t unit_id,
-                                                       std::int64_t spawn_tick, std::int64_t key) {
-    std::int64_t h = match_seed ^ salt;
-    h = mix(h, HashMix::wrap_mul(owner_id, OWNER_ID_MULTIPLIER));
-    h = mix(h, HashMix::wrap_mul(unit_id, UNIT_ID_MULTIPLIER));
-    h = mix(h, HashMix::wrap_mul(spawn_tick, SPAWN_TICK_MULTIPLIER));
-    return mix(h, key);
-}
-
-std::int64_t VariationKeys::unit_variation_hash_fair(std::int64_t match_seed, std::int64_t salt,
-                                                     std::int64_t identity_hash, std::int64_t spawn_tick,
-                                                     std::int64_t key) {
-    std::int64_t h = match_seed ^ salt;
-    h = mix(h, identity_hash);
-    h = mix(h, HashMix::wrap_mul(spawn_tick, SPAWN_TICK_MULTIPLIER));
-    return mix(h, key);
-}
-
-std::int64_t VariationKeys::unit_variation_hash(bool legacy_contract, std::int64_t match_seed,
-                                                const UnitState& unit, std::int64_t identity_hash,
-                                                std::int64_t salt, std::int64_t key) {
-    if (legacy_contract) {
-        return unit_variation_hash_legacy(match_seed, salt, unit.owner_id, unit.id, unit.spawn_tick, key);
-    }
-    return unit_variation_hash_fair(match_seed, salt, identity_hash, unit.spawn_tick, key);
-}
-
 std::int64_t VariationKeys::point_variation_key(bool legacy_contract, Vec2 map_size_mu, Vec2 point) {
     Vec2 p = point;
     if (!legacy_contract) {

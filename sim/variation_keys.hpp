@@ -125,4 +125,33 @@ public:
     static Vec2 reflection_neutral_spawn_anchor(const BasePackageConfig& package, std::int64_t anchor_index);
 };
 
+// Inline: every unit asks them per tick (rally lanes, approach points, detours).
+inline std::int64_t VariationKeys::unit_variation_hash_legacy(std::int64_t match_seed, std::int64_t salt,
+                                                              std::int64_t owner_id, std::int64_t unit_id,
+                                                              std::int64_t spawn_tick, std::int64_t key) {
+    std::int64_t h = match_seed ^ salt;
+    h = mix(h, HashMix::wrap_mul(owner_id, OWNER_ID_MULTIPLIER));
+    h = mix(h, HashMix::wrap_mul(unit_id, UNIT_ID_MULTIPLIER));
+    h = mix(h, HashMix::wrap_mul(spawn_tick, SPAWN_TICK_MULTIPLIER));
+    return mix(h, key);
+}
+
+inline std::int64_t VariationKeys::unit_variation_hash_fair(std::int64_t match_seed, std::int64_t salt,
+                                                            std::int64_t identity_hash, std::int64_t spawn_tick,
+                                                            std::int64_t key) {
+    std::int64_t h = match_seed ^ salt;
+    h = mix(h, identity_hash);
+    h = mix(h, HashMix::wrap_mul(spawn_tick, SPAWN_TICK_MULTIPLIER));
+    return mix(h, key);
+}
+
+inline std::int64_t VariationKeys::unit_variation_hash(bool legacy_contract, std::int64_t match_seed,
+                                                       const UnitState& unit, std::int64_t identity_hash,
+                                                       std::int64_t salt, std::int64_t key) {
+    if (legacy_contract) {
+        return unit_variation_hash_legacy(match_seed, salt, unit.owner_id, unit.id, unit.spawn_tick, key);
+    }
+    return unit_variation_hash_fair(match_seed, salt, identity_hash, unit.spawn_tick, key);
+}
+
 }  // namespace qv

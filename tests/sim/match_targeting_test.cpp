@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -506,6 +507,65 @@ TEST(CurrentTargetTest, FriendsAreLeftOutAndExactTiesStillGoToTheCandidateMetFir
     }
 }
 
+// Enemies behind one barricade score alike (the unit strikes the barricade
+// first on either way), however far each stands beyond it. Of such twins, with
+// equal keys too, the one met first in the walk wins even when it stands
+// farther off, and a held target keeps its place against them all; a twin
+// with a clear way scores its own distance and wins by it.
+TEST(CurrentTargetTest, EqualScoresBehindOneBarricadeGoToTheTwinMetFirstWhateverItsDistance) {
+    struct Case {
+        const char* name;
+        std::vector<Point> twins;  // in list order, from the unit
+        std::vector<Point> barricades;
+        std::int64_t held;      // the twin held as the current target, -1 for none
+        std::int64_t expected;  // the twin chosen
+    };
+    const Case cases[] = {
+        {"the farther twin met first", {{3000, 300}, {3000, 0}}, {{1500, 150}}, -1, 0},
+        {"the nearer twin met first", {{3000, 0}, {3000, 300}}, {{1500, 150}}, -1, 0},
+        {"three twins, the farthest first", {{3400, 600}, {3000, 0}, {3200, 300}}, {{1500, 150}}, -1, 0},
+        {"the nearest twin held, the farther met first", {{3000, 300}, {3000, 0}}, {{1500, 150}}, 1, 1},
+        {"the farther twin held", {{3000, 0}, {3000, 300}}, {{1500, 150}}, 1, 1},
+        {"a clear way nearer than the barricade", {{3000, 0}, {-1000, 0}}, {{1500, 0}}, -1, 1},
+        {"the barricade nearer than a clear way", {{-3000, 0}, {2500, 0}}, {{1500, 0}}, -1, 1},
+        {"no barricade: the nearer twin", {{3000, 300}, {3000, 0}}, {}, -1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Arena arena(2, false);
+        const auto [x, y] = arena.open_ground();
+        const std::int64_t me = arena.add_unit(0, x, y);
+        std::vector<std::int64_t> twins;
+        for (const Point& p : c.twins) {
+            // The same archetype, roster sequence and spawn tick: equal keys.
+            twins.push_back(arena.add_unit(1, x + p.first, y + p.second, 5, 4));
+        }
+        std::int64_t slot = 0;
+        for (const Point& p : c.barricades) {
+            arena.add_structure(1, slot++, x + p.first, y + p.second);
+        }
+        const std::int64_t key = TargetingTestAccess::identity(*arena.match, arena.unit(me));
+        const std::int64_t tick = rescan_tick(key);
+        arena.state().tick = tick;
+        arena.prepare();
+        const UnitState& unit = arena.unit(me);
+        for (std::size_t k = 1; k < twins.size(); ++k) {
+            ASSERT_EQ(TargetingTestAccess::tie_key(*arena.match, k + 1), TargetingTestAccess::tie_key(*arena.match, 1));
+        }
+        if (!c.barricades.empty() && c.expected == 0) {
+            // The fixture's premise: the ways weigh alike.
+            const UnitState& first = arena.unit(twins[0]);
+            for (const std::int64_t twin : twins) {
+                const UnitState& other = arena.unit(twin);
+                ASSERT_EQ(TargetingTestAccess::actionable_score(*arena.match, unit, other.x, other.y),
+                          TargetingTestAccess::actionable_score(*arena.match, unit, first.x, first.y));
+            }
+        }
+        arena.unit(me).target_unit_id = c.held >= 0 ? twins[static_cast<std::size_t>(c.held)] : -1;
+        EXPECT_EQ(arena.target_at(tick, me), twins[static_cast<std::size_t>(c.expected)]);
+    }
+}
+
 TEST(CurrentTargetTest, EmptyHandedUnitsOfBigFairMatchesRescanEverySecondTick) {
     for (bool legacy : {false, true}) {
         SCOPED_TRACE(legacy ? "legacy" : "fair");
@@ -860,6 +920,66 @@ TEST(GateTest, LiveGateOpenGateAndNearestBarricade) {
     EXPECT_EQ(TargetingTestAccess::nearest_barricade(match, 1, arena.unit(me))->id, g3);
     arena.structure(g3).hp = 0;
     EXPECT_EQ(TargetingTestAccess::nearest_barricade(match, 1, arena.unit(me)), nullptr);
+}
+
+// Within a tick the owner's first live barricade of each gate is kept from
+// the first ask: after each change below every gate answers as a fresh
+// engine's walk of the structures does.
+TEST(GateTest, KeptGatesAnswerAsAFreshEngineAfterEachFallAndRaise) {
+    enum class Change { NONE, FALLS, RAISED, NEXT_TICK };
+    struct Step {
+        const char* name;
+        Change change;
+        char structure;                 // the one that falls: 'a', 'b' or 'c'
+        std::vector<char> expected;     // per gate 0..3: the structure that closes it, '-' for none
+    };
+    // a and b close gate 1 (a listed first), c gate 2, a tower stands at gate 0.
+    const Step steps[] = {
+        {"as placed", Change::NONE, ' ', {'-', 'a', 'c', '-'}},
+        {"the first of two at a gate falls", Change::FALLS, 'a', {'-', 'b', 'c', '-'}},
+        {"asked again", Change::NONE, ' ', {'-', 'b', 'c', '-'}},
+        {"the second falls too", Change::FALLS, 'b', {'-', '-', 'c', '-'}},
+        {"a barricade raised at the empty gate 3", Change::RAISED, ' ', {'-', '-', 'c', 'd'}},
+        {"the next tick", Change::NEXT_TICK, ' ', {'-', '-', 'c', 'd'}},
+        {"the lone one of gate 2 falls", Change::FALLS, 'c', {'-', '-', '-', 'd'}},
+    };
+    Arena arena(2, false);
+    const auto [x, y] = arena.open_ground();
+    arena.state().barricades.reserve(8);
+    arena.add_structure(1, 0, x, y, true);
+    std::map<char, std::int64_t> ids;
+    ids['a'] = arena.add_structure(1, 1, x + 5000, y);
+    ids['c'] = arena.add_structure(1, 2, x + 3000, y);
+    ids['b'] = arena.add_structure(1, 1, x - 3000, y);
+    arena.state().tick = 40;
+    arena.prepare();
+    SimMatch& match = *arena.match;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        switch (step.change) {
+            case Change::NONE:
+                break;
+            case Change::FALLS:
+                arena.structure(ids.at(step.structure)).hp = 0;
+                break;
+            case Change::RAISED:
+                ids['d'] = arena.add_structure(1, 3, x, y + 3000);
+                break;
+            case Change::NEXT_TICK:
+                arena.state().tick += 1;
+                arena.prepare();
+                break;
+        }
+        SimMatch cold(match);
+        for (std::int64_t gate = 0; gate < 4; ++gate) {
+            SCOPED_TRACE(gate);
+            const char name = step.expected[static_cast<std::size_t>(gate)];
+            const BarricadeState* found = TargetingTestAccess::live_gate(match, 1, gate);
+            const BarricadeState* fresh = TargetingTestAccess::live_gate(cold, 1, gate);
+            EXPECT_EQ(found != nullptr ? found->id : -1, name == '-' ? -1 : ids.at(name));
+            EXPECT_EQ(found != nullptr ? found->id : -1, fresh != nullptr ? fresh->id : -1);
+        }
+    }
 }
 
 TEST(WaveObjectiveTest, FollowsTheGateThenTheGarageAndClearsWhenItLapses) {

@@ -221,6 +221,62 @@ TEST(AttackWavePhaseTest, ThreeWaitingUnitsLeaveTogetherAsOneGroup) {
     }
 }
 
+// Owners whose waves leave in one tick each send their own units, counted and
+// timed by their own oldest unit wherever it stands in the list, in player
+// order; an owner short of a wave keeps all of its units waiting.
+TEST(AttackWavePhaseTest, WavesOfSeveralOwnersInOneTickTakeEachOwnersUnitsInListOrder) {
+    struct Waiting {
+        std::int64_t owner;
+        std::int64_t spawn_tick;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Waiting> units;  // in list order
+    };
+    // At tick 225 owner 0 has two units, the older of them spawned at 5 (a
+    // time-out); owner 2 has a full wave; owner 1 has one unit.
+    const Case cases[] = {
+        {"grouped by owner", {{0, 100}, {0, 5}, {1, 0}, {2, 200}, {2, 200}, {2, 200}}},
+        {"interleaved", {{2, 200}, {0, 100}, {1, 0}, {2, 200}, {0, 5}, {2, 200}}},
+        {"the oldest last of all", {{2, 200}, {1, 0}, {2, 200}, {0, 100}, {2, 200}, {0, 5}}},
+    };
+    for (bool legacy : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (legacy ? " (legacy)" : " (fair)"));
+            Field field(3, legacy);
+            std::vector<std::vector<std::uint32_t>> by_owner(3);
+            for (const Waiting& w : c.units) {
+                const BaseState& home = field.state().bases[static_cast<std::size_t>(w.owner)];
+                by_owner[static_cast<std::size_t>(w.owner)].push_back(
+                    static_cast<std::uint32_t>(field.state().units.size()));
+                field.add_waiting(w.owner, home.x + 1500 + 37 * static_cast<std::int64_t>(field.state().units.size()),
+                                  home.y + 100, w.spawn_tick);
+            }
+            WavesTestAccess::prepare(*field.match);
+            const Objective zero = WavesTestAccess::objective(*field.match, 0, by_owner[0]);
+            const Objective two = WavesTestAccess::objective(*field.match, 2, by_owner[2]);
+
+            field.waves_at(225);
+            for (const UnitState& u : field.state().units) {
+                SCOPED_TRACE(u.id);
+                const bool leaves = u.owner_id != 1;
+                EXPECT_EQ(u.attack_wave_released, leaves);
+                EXPECT_EQ(u.attack_group_id, leaves ? 225 * 3 + u.owner_id : -1);
+                const Objective expected = u.owner_id == 0 ? zero : u.owner_id == 2 ? two : NO_OBJECTIVE;
+                EXPECT_EQ(Objective(u.auto_objective_player_id, u.auto_objective_gate), expected);
+            }
+            const std::vector<std::string> events = field.events_containing("attack_wave_released");
+            ASSERT_EQ(events.size(), 2u);
+            EXPECT_EQ(events[0], "t225 attack_wave_released pid=0 group=675 units=2 target_pid=" +
+                                     std::to_string(zero.first) + " gate=" + std::to_string(zero.second) +
+                                     " timed_out=1");
+            EXPECT_EQ(events[1], "t225 attack_wave_released pid=2 group=677 units=3 target_pid=" +
+                                     std::to_string(two.first) + " gate=" + std::to_string(two.second) +
+                                     " timed_out=0");
+        }
+    }
+}
+
 TEST(AttackWavePhaseTest, TwoUnitsLeaveOnTheTimeOutAndALoneOneNever) {
     Field field(2, false);
     field.add_waiting_near_home(0, 2, 5);
