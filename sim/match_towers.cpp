@@ -92,7 +92,10 @@ void SimMatch::_tick_barricades() {
     std::size_t last_loud = 0;
     if (!_uses_legacy_roster_rng_contract()) {
         any_loud = false;
-        _tower_zones.loud.assign(state.barricades.size(), 0);
+        // Every entry is zero between phases: the marked ones are cleared at its end.
+        if (_tower_zones.loud.size() < state.barricades.size()) {
+            _tower_zones.loud.resize(state.barricades.size(), 0);
+        }
         if (_tower_zones.seen_target.size() < state.barricades.size()) {
             _tower_zones.seen_target.resize(state.barricades.size());
         }
@@ -173,6 +176,7 @@ void SimMatch::_tick_barricades() {
             }
             if (loud != 0) {
                 _tower_zones.loud[index] = loud;
+                _tower_zones.loud_marked.push_back(index);
                 any_loud = true;
                 loud_count += 1;
                 last_loud = index;
@@ -193,6 +197,7 @@ void SimMatch::_tick_barricades() {
                 tower.tower_arrow_ticks_remaining = found.remaining;
                 tower.attack_cooldown = found.cooldown;
                 _tower_zones.loud[found.index] = TowerZoneMemo::LOUD_TARGET;
+                _tower_zones.loud_marked.push_back(found.index);
                 any_loud = true;
                 loud_count += 1;
                 last_loud = found.index;
@@ -218,6 +223,10 @@ void SimMatch::_tick_barricades() {
             }
         }
     }
+    for (const std::uint32_t index : _tower_zones.loud_marked) {
+        _tower_zones.loud[index] = 0;
+    }
+    _tower_zones.loud_marked.clear();
     // Units move after this phase: the boxes answer for it alone.
     _tower_zones.boxes_ready = false;
     _tower_zones.tagged_asked = false;

@@ -62,6 +62,8 @@ struct TowerZoneMemo {
     static constexpr std::uint8_t LOUD_ARROW = 1;
     static constexpr std::uint8_t LOUD_TARGET = 2;
     std::vector<std::uint8_t> loud;
+    // The entries of `loud` set this phase, cleared again at its end.
+    std::vector<std::uint32_t> loud_marked;
     // By structure index, read only where `loud` says LOUD_TARGET this phase:
     // no turn moves a unit, so the unit found then is the one the turn takes.
     std::vector<const UnitState*> seen_target;
