@@ -1099,17 +1099,16 @@ private:
     // queued, by contract) or a logged miss, and the arrow is cleared.
     void _tick_tower_arrow(BarricadeState& tower);
     // The target a search keeps so far: the nearest candidate, its distance and tie key.
-    struct TowerTargetPick {
-        const UnitState* best = nullptr;
-        std::int64_t best_d = Balance::BARRICADE_TOWER_RANGE_MU * Balance::BARRICADE_TOWER_RANGE_MU + 1;
-        std::int64_t best_key = 0;
-    };
+    using TowerTargetPick = TowerZoneMemo::Pick;
     // The search over the tagged candidates for the tower at `slot` of the structure list.
     const UnitState* _nearest_enemy_among_tagged(const BarricadeState& tower, std::size_t slot,
                                                  const UnitGroupRuns& tagged) const;
-    // The searches of the towers waiting in `_tower_zones.waiting`: each
-    // target found into `_tower_zones.seen_target`, its tower into `found`.
-    void _search_waiting_towers(const UnitGroupRuns& tagged);
+    // Works out `_tower_zones.layout` for the phase's tower list as the records stand.
+    void _lay_out_towers(std::span<const std::uint32_t> listed);
+    // The searches of the first `waiting_count` towers waiting in
+    // `_tower_zones`: each target found into `seen_target`, its tower's
+    // position among the waiting into `found`.
+    void _search_waiting_towers(const UnitGroupRuns& tagged, std::uint32_t waiting_count);
     // The tagged candidates of the cells `box` within the tower's range square, into `pick`.
     void _visit_tower_candidates(const BarricadeState& tower, const UnitSpatialGrid::CellBox& box,
                                  const UnitGroupRuns& tagged, TowerTargetPick& pick) const;

@@ -6,6 +6,8 @@
 // after the spawn cycle.
 #include <algorithm>
 #include <functional>
+#include <limits>
+#include <span>
 #include <string>
 
 #include "sim/event_text.hpp"
@@ -90,18 +92,34 @@ void SimMatch::_tick_barricades() {
     std::size_t last_loud = 0;
     if (!_uses_legacy_roster_rng_contract()) {
         any_loud = false;
-        _tower_zones.loud.assign(state.barricades.size(), 0);
+        // Every entry is zero between phases: the marked ones are cleared at its end.
+        if (_tower_zones.loud.size() < state.barricades.size()) {
+            _tower_zones.loud.resize(state.barricades.size(), 0);
+        }
         if (_tower_zones.seen_target.size() < state.barricades.size()) {
             _tower_zones.seen_target.resize(state.barricades.size());
         }
-        _tower_zones.waiting.clear();
+        // Filled by place, never past the tower list's length: no growth checks in the pass.
+        std::vector<TowerZoneMemo::Waiting>& waiting = _tower_zones.waiting;
+        const std::span<const std::uint32_t> listed = _cached_tower_indices();
+        if (waiting.size() < listed.size()) {
+            waiting.resize(listed.size());
+        }
+        std::uint32_t waiting_count = 0;
+        // Whether the layout holds for every waiting tower so far: worked out
+        // for this list, cell size and team table, and the tower where and
+        // whose its entry says.
+        const TowerZoneMemo::Layout& layout = _tower_zones.layout;
+        bool layout_holds = layout.built && layout.cell_mu == _positions.spatial_buckets.cell_mu() &&
+                            layout.towers.size() == listed.size() && layout.teams == state.config.team_assignments;
         // The silent pass changes no list: their places and lengths are read once.
         BarricadeState* const records = state.barricades.data();
         const std::size_t record_count = state.barricades.size();
         const PlayerState* const players = state.players.data();
         const std::size_t player_count = state.players.size();
         // Only towers act: the picture's list of them, in list order.
-        for (const std::uint32_t index : _cached_tower_indices()) {
+        for (std::uint32_t k = 0; k < listed.size(); ++k) {
+            const std::uint32_t index = listed[k];
             if (index >= record_count) {
                 continue;
             }
@@ -134,13 +152,18 @@ void SimMatch::_tick_barricades() {
                         _tower_zones.tagged = _team_tagged_candidates();
                         _tower_zones.tagged_asked = true;
                     }
-                    if (_tower_zones.tagged != nullptr) {
+                    if (_tower_zones.tagged != nullptr && !_tower_zones.search_alone) {
                         // Searched below with the other waiting towers of its
                         // team; its silent turn is taken now and put back if
                         // the search finds a target.
-                        _tower_zones.waiting.push_back(TowerZoneMemo::Waiting{
-                            index, state.team_for_player(tower.player_id), tower.tower_arrow_ticks_remaining,
-                            tower.attack_cooldown});
+                        if (layout_holds) {
+                            const TowerZoneMemo::Listed& entry = layout.towers[k];
+                            layout_holds = entry.index == index && entry.x == tower.x && entry.y == tower.y &&
+                                           entry.player_id == tower.player_id;
+                        }
+                        waiting[waiting_count] = TowerZoneMemo::Waiting{
+                            index, k, tower.tower_arrow_ticks_remaining, tower.attack_cooldown};
+                        waiting_count += 1;
                         tower.tower_arrow_ticks_remaining = remaining;
                         tower.attack_cooldown = cooldown;
                         continue;
@@ -153,6 +176,7 @@ void SimMatch::_tick_barricades() {
             }
             if (loud != 0) {
                 _tower_zones.loud[index] = loud;
+                _tower_zones.loud_marked.push_back(index);
                 any_loud = true;
                 loud_count += 1;
                 last_loud = index;
@@ -161,18 +185,22 @@ void SimMatch::_tick_barricades() {
             tower.tower_arrow_ticks_remaining = remaining;
             tower.attack_cooldown = cooldown;
         }
-        if (!_tower_zones.waiting.empty()) {
-            _search_waiting_towers(*_tower_zones.tagged);
+        if (waiting_count > 0) {
+            if (!layout_holds) {
+                _lay_out_towers(listed);
+            }
+            _search_waiting_towers(*_tower_zones.tagged, waiting_count);
             for (const std::uint32_t k : _tower_zones.found) {
                 // A target: the turn is loud after all, taken whole in the initiative order.
-                const TowerZoneMemo::Waiting& waiting = _tower_zones.waiting[k];
-                BarricadeState& tower = state.barricades[waiting.index];
-                tower.tower_arrow_ticks_remaining = waiting.remaining;
-                tower.attack_cooldown = waiting.cooldown;
-                _tower_zones.loud[waiting.index] = TowerZoneMemo::LOUD_TARGET;
+                const TowerZoneMemo::Waiting& found = waiting[k];
+                BarricadeState& tower = state.barricades[found.index];
+                tower.tower_arrow_ticks_remaining = found.remaining;
+                tower.attack_cooldown = found.cooldown;
+                _tower_zones.loud[found.index] = TowerZoneMemo::LOUD_TARGET;
+                _tower_zones.loud_marked.push_back(found.index);
                 any_loud = true;
                 loud_count += 1;
-                last_loud = waiting.index;
+                last_loud = found.index;
             }
         }
     }
@@ -195,6 +223,10 @@ void SimMatch::_tick_barricades() {
             }
         }
     }
+    for (const std::uint32_t index : _tower_zones.loud_marked) {
+        _tower_zones.loud[index] = 0;
+    }
+    _tower_zones.loud_marked.clear();
     // Units move after this phase: the boxes answer for it alone.
     _tower_zones.boxes_ready = false;
     _tower_zones.tagged_asked = false;
@@ -367,77 +399,136 @@ const UnitState* SimMatch::_nearest_enemy_among_tagged(const BarricadeState& tow
     return pick.best;
 }
 
-void SimMatch::_search_waiting_towers(const UnitGroupRuns& tagged) {
-    // A run of waiting towers of one team (a player's towers stand together
-    // in the list, around one garage) takes one walk over the cells of all
-    // their reaches. Each tower then meets, in the walk's order, the
-    // candidates within its range square: those all lie in its own cells, and
-    // the walk meets its cells' candidates in its own walk's order (rows
-    // ascending, cells of a row ascending).
+void SimMatch::_lay_out_towers(std::span<const std::uint32_t> listed) {
+    // A run of towers of one team next to each other in the list (a
+    // player's towers stand together in it, around one garage) takes one
+    // walk over the cells of all their reaches while they stand close
+    // together. The union of the reaches' cells is the cells of the union of
+    // the reach squares: a cell index only grows with the coordinate.
     constexpr std::int64_t R = Balance::BARRICADE_TOWER_RANGE_MU;
-    // Places this far out are hand-made; such a tower is walked alone.
-    constexpr std::int64_t PLAIN_LIMIT = std::int64_t{1} << 40;
-    std::vector<TowerZoneMemo::Waiting>& waiting = _tower_zones.waiting;
-    std::vector<TowerZoneMemo::Met>& met = _tower_zones.met;
+    TowerZoneMemo::Layout& layout = _tower_zones.layout;
     const std::int64_t cell_mu = _positions.spatial_buckets.cell_mu();
     const std::int64_t joined_limit = TowerZoneMemo::JOINED_WALK_CELLS * std::max<std::int64_t>(1, cell_mu);
-    const auto plain = [](const BarricadeState& tower) {
-        return FixedMath::within_on_axis(tower.x, 0, PLAIN_LIMIT) && FixedMath::within_on_axis(tower.y, 0, PLAIN_LIMIT);
+    layout.built = true;
+    layout.cell_mu = cell_mu;
+    layout.teams = state.config.team_assignments;
+    layout.towers.clear();
+    layout.runs.clear();
+    // The box of places of the last run, while it may still grow.
+    bool open = false;
+    std::int64_t min_x = 0;
+    std::int64_t max_x = 0;
+    std::int64_t min_y = 0;
+    std::int64_t max_y = 0;
+    const auto close = [&]() {
+        if (open) {
+            TowerZoneMemo::Run& run = layout.runs.back();
+            // Plain places keep every bound far from overflowing.
+            run.lo_x = min_x - R;
+            run.hi_x = max_x + R;
+            run.lo_y = min_y - R;
+            run.hi_y = max_y + R;
+            run.walk = UnitSpatialGrid::CellBox{
+                UnitSpatialGrid::cell_of(run.lo_y, cell_mu), UnitSpatialGrid::cell_of(run.hi_y, cell_mu),
+                UnitSpatialGrid::cell_of(run.lo_x, cell_mu), UnitSpatialGrid::cell_of(run.hi_x, cell_mu)};
+        }
+        open = false;
     };
-    _tower_zones.found.clear();
-    std::size_t first = 0;
-    while (first < waiting.size()) {
-        const std::int64_t team = waiting[first].team;
-        const BarricadeState& lead = state.barricades[waiting[first].index];
-        std::size_t end = first + 1;
-        UnitSpatialGrid::CellBox walk;
-        if (plain(lead) && cell_mu > 0) {
-            // The union of the reaches' cells is the cells of the union of the
-            // reach squares: a cell index only grows with the coordinate.
-            std::int64_t min_x = lead.x;
-            std::int64_t max_x = lead.x;
-            std::int64_t min_y = lead.y;
-            std::int64_t max_y = lead.y;
-            while (end < waiting.size() && waiting[end].team == team) {
-                const BarricadeState& tower = state.barricades[waiting[end].index];
-                const std::int64_t lo_x = std::min(min_x, tower.x);
-                const std::int64_t hi_x = std::max(max_x, tower.x);
-                const std::int64_t lo_y = std::min(min_y, tower.y);
-                const std::int64_t hi_y = std::max(max_y, tower.y);
-                // Towers far apart (allies' towers side by side in the list) walk apart.
-                if (!plain(tower) || hi_x - lo_x > joined_limit || hi_y - lo_y > joined_limit) {
-                    break;
-                }
+    for (const std::uint32_t index : listed) {
+        TowerZoneMemo::Listed entry;
+        entry.index = index;
+        if (index >= state.barricades.size()) {
+            // Never waits: a run of its own that walks nothing.
+            close();
+            entry.run = static_cast<std::uint32_t>(layout.runs.size());
+            layout.runs.push_back(TowerZoneMemo::Run{});
+            layout.towers.push_back(entry);
+            continue;
+        }
+        const BarricadeState& tower = state.barricades[index];
+        entry.x = tower.x;
+        entry.y = tower.y;
+        entry.player_id = tower.player_id;
+        const std::int64_t team = state.team_for_player(tower.player_id);
+        // Places this far out are hand-made; such a tower is walked alone.
+        const bool plain = TowerZoneMemo::plain(tower.x) && TowerZoneMemo::plain(tower.y) && cell_mu > 0;
+        if (open && plain && layout.runs.back().team == team) {
+            const std::int64_t lo_x = std::min(min_x, tower.x);
+            const std::int64_t hi_x = std::max(max_x, tower.x);
+            const std::int64_t lo_y = std::min(min_y, tower.y);
+            const std::int64_t hi_y = std::max(max_y, tower.y);
+            // Towers far apart (allies' towers side by side in the list) walk apart.
+            if (hi_x - lo_x <= joined_limit && hi_y - lo_y <= joined_limit) {
                 min_x = lo_x;
                 max_x = hi_x;
                 min_y = lo_y;
                 max_y = hi_y;
-                end += 1;
+                entry.run = static_cast<std::uint32_t>(layout.runs.size() - 1);
+                layout.towers.push_back(entry);
+                continue;
             }
-            walk = UnitSpatialGrid::CellBox{UnitSpatialGrid::cell_of(min_y - R, cell_mu),
-                                            UnitSpatialGrid::cell_of(max_y + R, cell_mu),
-                                            UnitSpatialGrid::cell_of(min_x - R, cell_mu),
-                                            UnitSpatialGrid::cell_of(max_x + R, cell_mu)};
-        } else {
-            walk = UnitSpatialGrid::cells_of_square(lead.x, lead.y, R, cell_mu);
         }
-        met.clear();
-        tagged.visit_outside_group(_positions.spatial_buckets, walk, team,
-                                   [&met](std::uint32_t index, std::int64_t cx, std::int64_t cy) {
-                                       met.push_back(TowerZoneMemo::Met{index, cx, cy});
-                                   });
-        for (std::size_t k = first; k < end; ++k) {
-            const BarricadeState& tower = state.barricades[waiting[k].index];
-            TowerTargetPick pick;
-            for (const TowerZoneMemo::Met& candidate : met) {
-                if (FixedMath::within_on_axis(candidate.x, tower.x, R) &&
-                    FixedMath::within_on_axis(candidate.y, tower.y, R)) {
-                    _consider_tower_target(tower, candidate.index, candidate.x, candidate.y, pick);
+        close();
+        entry.run = static_cast<std::uint32_t>(layout.runs.size());
+        TowerZoneMemo::Run run;
+        run.team = team;
+        if (plain) {
+            open = true;
+            min_x = max_x = tower.x;
+            min_y = max_y = tower.y;
+        } else {
+            // Alone: its own cells, and no bound of its own before the range square.
+            run.walk = UnitSpatialGrid::cells_of_square(tower.x, tower.y, R, cell_mu);
+        }
+        layout.runs.push_back(run);
+        layout.towers.push_back(entry);
+    }
+    close();
+}
+
+void SimMatch::_search_waiting_towers(const UnitGroupRuns& tagged, std::uint32_t waiting_count) {
+    // The waiting towers of one run of the layout take its one walk. Each
+    // tower then meets, in the walk's order, the candidates within its range
+    // square: those all lie in its own cells, and the walk meets its cells'
+    // candidates in its own walk's order (rows ascending, cells of a row
+    // ascending). The layout holds for every waiting tower.
+    constexpr std::int64_t R = Balance::BARRICADE_TOWER_RANGE_MU;
+    const std::vector<TowerZoneMemo::Waiting>& waiting = _tower_zones.waiting;
+    const TowerZoneMemo::Layout& layout = _tower_zones.layout;
+    std::vector<TowerTargetPick>& picks = _tower_zones.picks;
+    _tower_zones.found.clear();
+    std::uint32_t first = 0;
+    while (first < waiting_count) {
+        const std::uint32_t r = layout.towers[waiting[first].listed].run;
+        std::uint32_t end = first + 1;
+        while (end < waiting_count && layout.towers[waiting[end].listed].run == r) {
+            end += 1;
+        }
+        const TowerZoneMemo::Run& run = layout.runs[r];
+        bool met = false;
+        tagged.visit_outside_group(
+            _positions.spatial_buckets, run.walk, run.team, [&](std::uint32_t index, std::int64_t cx, std::int64_t cy) {
+                // Beyond the union of the reach squares: in no tower's square.
+                if (cx < run.lo_x || cx > run.hi_x || cy < run.lo_y || cy > run.hi_y) {
+                    return;
                 }
-            }
-            if (pick.best != nullptr) {
-                _tower_zones.seen_target[waiting[k].index] = pick.best;
-                _tower_zones.found.push_back(static_cast<std::uint32_t>(k));
+                if (!met) {
+                    met = true;
+                    picks.assign(end - first, TowerTargetPick{});
+                }
+                for (std::uint32_t k = first; k < end; ++k) {
+                    const TowerZoneMemo::Listed& tower = layout.towers[waiting[k].listed];
+                    if (FixedMath::within_on_axis(cx, tower.x, R) && FixedMath::within_on_axis(cy, tower.y, R)) {
+                        _consider_tower_target(state.barricades[tower.index], index, cx, cy, picks[k - first]);
+                    }
+                }
+            });
+        if (met) {
+            for (std::uint32_t k = first; k < end; ++k) {
+                if (const UnitState* best = picks[k - first].best) {
+                    _tower_zones.seen_target[waiting[k].index] = best;
+                    _tower_zones.found.push_back(k);
+                }
             }
         }
         first = end;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "sim/balance.hpp"
@@ -15,6 +16,8 @@
 #include "sim/unit_spatial_grid.hpp"
 
 namespace qv {
+
+struct UnitState;
 
 struct TowerZoneMemo {
     // The points follow from the match's map, the owner's base package, the
@@ -59,6 +62,8 @@ struct TowerZoneMemo {
     static constexpr std::uint8_t LOUD_ARROW = 1;
     static constexpr std::uint8_t LOUD_TARGET = 2;
     std::vector<std::uint8_t> loud;
+    // The entries of `loud` set this phase, cleared again at its end.
+    std::vector<std::uint32_t> loud_marked;
     // By structure index, read only where `loud` says LOUD_TARGET this phase:
     // no turn moves a unit, so the unit found then is the one the turn takes.
     std::vector<const UnitState*> seen_target;
@@ -73,26 +78,69 @@ struct TowerZoneMemo {
     };
     mutable std::vector<ReachCells> reach_cells;
     // The ready towers of a phase waiting for their search, in list order,
-    // with the arrow and cooldown counts they had before their silent turn;
-    // and the positions among them of those whose search found a target.
+    // with their place in the phase's tower list and the arrow and cooldown
+    // counts they had before their silent turn (the phase fills the first
+    // ones and counts them); and the positions among them of those whose
+    // search found a target.
     struct Waiting {
         std::uint32_t index = 0;
-        std::int64_t team = 0;
+        std::uint32_t listed = 0;
         std::int64_t remaining = 0;
         std::int64_t cooldown = 0;
     };
     std::vector<Waiting> waiting;
     std::vector<std::uint32_t> found;
-    // A run of waiting towers is walked as one while their places lie within
-    // this many grid cells of each other on both axes (a player's towers do).
+    // Towers of one team next to each other in the tower list and standing
+    // within this many grid cells of each other on both axes (a player's
+    // towers do) are searched by one walk over all their reaches.
     static constexpr std::int64_t JOINED_WALK_CELLS = 2;
-    // The candidates one walk met for a run of waiting towers of one team.
-    struct Met {
+    // Places beyond 2^40 on either axis are hand-made: such a tower is walked alone.
+    static constexpr bool plain(std::int64_t v) {
+        constexpr std::uint64_t LIMIT = std::uint64_t{1} << 40;
+        return static_cast<std::uint64_t>(v) + LIMIT <= 2 * LIMIT;
+    }
+    // How the phase's tower list falls into such runs: by place in the list,
+    // the record, place and owner each tower had, and its run; by run, the
+    // team, the cells to walk and the box of all its reach squares (the
+    // whole plane for a tower walked alone). Towers stand still, so it is
+    // worked out again only when the list, the cell size or the team table
+    // differs from what it was worked out for, or a waiting tower is not
+    // where, or not whose, its entry says (a stored or edited state).
+    struct Listed {
         std::uint32_t index = 0;
+        std::uint32_t run = 0;
         std::int64_t x = 0;
         std::int64_t y = 0;
+        std::int64_t player_id = 0;
     };
-    std::vector<Met> met;
+    struct Run {
+        std::int64_t team = 0;
+        UnitSpatialGrid::CellBox walk;
+        std::int64_t lo_x = std::numeric_limits<std::int64_t>::min();
+        std::int64_t hi_x = std::numeric_limits<std::int64_t>::max();
+        std::int64_t lo_y = std::numeric_limits<std::int64_t>::min();
+        std::int64_t hi_y = std::numeric_limits<std::int64_t>::max();
+    };
+    struct Layout {
+        bool built = false;
+        std::int64_t cell_mu = 0;
+        std::vector<std::int32_t> teams;
+        std::vector<Listed> towers;
+        std::vector<Run> runs;
+    };
+    Layout layout;
+    // Set by the tests alone: every ready tower then searches on its own
+    // (`_nearest_enemy_unit_for_barricade`), the answer the joined searches
+    // must give.
+    bool search_alone = false;
+    // The target a search keeps so far: the nearest candidate, its distance and tie key.
+    struct Pick {
+        const UnitState* best = nullptr;
+        std::int64_t best_d = Balance::BARRICADE_TOWER_RANGE_MU * Balance::BARRICADE_TOWER_RANGE_MU + 1;
+        std::int64_t best_key = 0;
+    };
+    // The picks of the waiting towers, by position among them.
+    std::vector<Pick> picks;
 };
 
 }  // namespace qv

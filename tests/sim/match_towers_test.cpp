@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,8 +12,11 @@
 
 #include "sim/content/hero_catalog.hpp"
 #include "sim/match.hpp"
+#include "core/json_text.hpp"
 #include "sim/match_config.hpp"
+#include "sim/match_runner.hpp"
 #include "sim/match_state.hpp"
+#include "tests/sim/all_bots.hpp"
 #include "tests/sim/empty_field.hpp"
 
 namespace qv {
@@ -35,6 +39,8 @@ struct TowersTestAccess {
         m._rebuild_unit_index();
     }
     static void apply_deferred(SimMatch& m) { m._apply_deferred_combat_actions(); }
+    // Every ready tower of `m` searches on its own from now on.
+    static void search_alone(SimMatch& m) { m._tower_zones.search_alone = true; }
     static const std::vector<SimMatch::DeferredCombatAction>& deferred(const SimMatch& m) {
         return m._combat.deferred_actions;
     }
@@ -376,6 +382,73 @@ TEST(TowerTargetTest, TowersSearchedTogetherFireAtWhatEachOwnSearchPicks) {
     }
 }
 
+// The phase keeps how the tower list falls into runs searched together from
+// one phase to the next; an edit between phases (only a stored or edited
+// state makes one) is searched as it stands, as a fresh engine would.
+TEST(TowerTargetTest, ARunSearchedTogetherFollowsEditsBetweenPhases) {
+    struct Case {
+        const char* name;
+        std::function<void(SimMatch&)> edit;
+    };
+    // Player 0's two towers stand south of its garage (structures 0 and 1),
+    // the ally's two at its own garage; the enemy at the south gate is out of
+    // every reach, the one at the east gate in reach of structure 0.
+    // Players 0 and 1 are allies, player 2 their enemy, until an edit says otherwise.
+    const Case cases[] = {
+        {"nothing changed", [](SimMatch&) {}},
+        {"a tower moved up to the south gate",
+         [](SimMatch& m) { std::tie(m.state.barricades[1].x, m.state.barricades[1].y) = garage_at(m, 0, 2000); }},
+        {"a tower moved by one map unit", [](SimMatch& m) { m.state.barricades[0].x += 1; }},
+        {"the team table turned round", [](SimMatch& m) { m.state.config.team_assignments = {1, 1, 0}; }},
+        {"the ally turned enemy", [](SimMatch& m) { m.state.config.team_assignments = {0, 1, 1}; }},
+        {"a tower handed to the ally", [](SimMatch& m) { m.state.barricades[0].player_id = 1; }},
+        {"the first tower gone from the list",
+         [](SimMatch& m) { m.state.barricades.erase(m.state.barricades.begin()); }},
+        {"a tower added by the south gate",
+         [](SimMatch& m) {
+             m.state.barricades.push_back(m._create_tower(0, 2, 1000));
+             std::tie(m.state.barricades.back().x, m.state.barricades.back().y) = garage_at(m, 0, 3000);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = tower_field(false, {0, 0, 1});
+        m->state.barricades.push_back(m->_create_tower(0, 0, 1000));
+        for (const std::int64_t slot : {0, 1}) {
+            m->state.barricades.push_back(m->_create_tower(1, slot, 1000));
+        }
+        std::int64_t id = 1;
+        for (const auto& [owner, offset] : std::vector<std::pair<std::int64_t, Point>>{
+                 {2, {6000, 0}}, {2, {0, 6000}}, {1, {-6000, 0}}, {0, {0, -6000}}}) {
+            add_unit_at(*m, id++, owner, garage_at(*m, offset.first, offset.second), STURDY_HP);
+        }
+        const auto ready_all = [&]() {
+            for (BarricadeState& tower : m->state.barricades) {
+                tower.tower_arrow_target_unit_id = -1;
+                tower.tower_arrow_ticks_remaining = 0;
+                tower.tower_arrow_ticks_total = 0;
+                tower.attack_cooldown = 0;
+            }
+        };
+        ready_all();
+        Access::prepare(*m);
+        Access::towers(*m);  // the runs are worked out here
+        EXPECT_EQ(tower_of(*m).tower_arrow_target_unit_id, 1);
+        c.edit(*m);
+        ready_all();
+        m->state.tick += 1;
+        Access::prepare(*m);
+        std::vector<std::int64_t> expected;
+        for (const BarricadeState& tower : m->state.barricades) {
+            expected.push_back(tower.is_tower() ? target_id(m->_nearest_enemy_unit_for_barricade(tower)) : -1);
+        }
+        Access::towers(*m);
+        for (std::size_t i = 0; i < m->state.barricades.size(); ++i) {
+            EXPECT_EQ(m->state.barricades[i].tower_arrow_target_unit_id, expected[i]) << "structure " << i;
+        }
+    }
+}
+
 // A tower keeps the grid cells of its reach from phase to phase; one moved
 // between them (only a stored or edited state moves one) searches from where
 // it stands.
@@ -416,6 +489,71 @@ TEST(TowerTargetTest, AnEnemyComingIntoReachIsSeenByTheNextPhase) {
         Access::prepare(*m);
         Access::towers(*m);
         EXPECT_EQ(tower.tower_arrow_target_unit_id, 4);
+    }
+}
+
+// ---------------------------------------------------------------- whole matches
+
+// Bot matches played through with the ready towers searched together, and
+// again with every ready tower searching on its own: the same towers fire at
+// the same units at the same ticks, and the states hash alike. An engine
+// restored from its stored state every few ticks (its searches starting cold
+// each time) plays the same match too.
+TEST(TowerSearchTest, JoinedSearchesPlayWholeMatchesAsTowersSearchingAlone) {
+    struct Case {
+        std::int64_t players;
+        std::int64_t seed;
+        std::int64_t ticks;
+        std::int64_t restore_every;  // 0: no restored engine
+    };
+    const Case cases[] = {
+        {2, 7, 7000, 7}, {2, 10, 7000, 0}, {4, 7, 6000, 0}, {12, 7, 1800, 0}, {12, 9, 1800, 5},
+    };
+    const auto restored = [](const MatchRunner& runner) {
+        std::optional<Json> stored = JsonText::parse(JsonText::plain(runner.match().state.to_dict()));
+        std::optional<MatchState> state = stored.has_value() ? MatchState::from_dict(*stored) : std::nullopt;
+        std::shared_ptr<SimMatch> engine = state.has_value() ? SimMatch::from_state(std::move(*state)) : nullptr;
+        return engine != nullptr ? std::optional<MatchRunner>(MatchRunner(engine, runner.bots())) : std::nullopt;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.players) + " players, seed " + std::to_string(c.seed));
+        const MatchConfig config =
+            test::all_bots(MatchConfig::create(c.players, c.seed, MatchConfig::DIFFICULTY_HARD), c.ticks);
+        MatchRunner joined = MatchRunner::create(config);
+        MatchRunner alone = MatchRunner::create(config);
+        Access::search_alone(alone.match());
+        std::optional<MatchRunner> cold;
+        if (c.restore_every > 0) {
+            cold = MatchRunner::create(config);
+        }
+        std::size_t arrows = 0;
+        std::size_t logged = 0;
+        while (joined.step()) {
+            ASSERT_TRUE(alone.step());
+            const MatchState& a = joined.match().state;
+            const MatchState& b = alone.match().state;
+            ASSERT_EQ(a.barricades, b.barricades) << "tick " << a.tick;
+            ASSERT_EQ(a.events, b.events) << "tick " << a.tick;
+            for (; logged < a.events.size(); ++logged) {
+                arrows += a.events[logged].find("tower_arrow_fired") != std::string::npos ? 1 : 0;
+            }
+            if (cold.has_value()) {
+                if (a.tick % c.restore_every == 0) {
+                    cold = restored(*cold);
+                    ASSERT_TRUE(cold.has_value());
+                }
+                ASSERT_TRUE(cold->step());
+                ASSERT_EQ(a.barricades, cold->match().state.barricades) << "tick " << a.tick;
+            }
+            if (a.tick % 100 == 0 || joined.is_over()) {
+                ASSERT_EQ(a.state_hash(), b.state_hash()) << "tick " << a.tick;
+                if (cold.has_value()) {
+                    ASSERT_EQ(a.state_hash(), cold->match().state.state_hash()) << "tick " << a.tick;
+                }
+            }
+        }
+        // The towers did have targets to choose.
+        EXPECT_GT(arrows, 100U);
     }
 }
 
