@@ -58,15 +58,9 @@ inline std::uint32_t mix_literal(std::uint32_t h, const char (&text)[N]) {
     return h;
 }
 
-inline std::uint32_t mix_text(std::uint32_t h, std::string_view text) {
-    // An ASCII byte is its own code point and the decoder keeps no state
-    // across code points: ids are ASCII, so the bytes are mixed at once, and
-    // only a text found to hold more is mixed again from the start, its ASCII
-    // run in place and the rest decoded.
-    std::uint32_t fast = h;
-    if (mix_bytes(fast, text.data(), text.size()) == 0) {
-        return fast;
-    }
+// A text holding more than ASCII: its ASCII run in place, the rest decoded.
+// Out of line, so that the usual ids keep the callers' frames small.
+[[gnu::noinline]] std::uint32_t mix_decoded_text(std::uint32_t h, std::string_view text) {
     std::size_t ascii = 0;
     while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) {
         ascii += 1;
@@ -74,6 +68,17 @@ inline std::uint32_t mix_text(std::uint32_t h, std::string_view text) {
     mix_bytes(h, text.data(), ascii);
     Utf8::for_each_code_point(text.substr(ascii), [&h](std::uint32_t code) { h = mix_char(h, code); });
     return h;
+}
+
+inline std::uint32_t mix_text(std::uint32_t h, std::string_view text) {
+    // An ASCII byte is its own code point and the decoder keeps no state
+    // across code points: ids are ASCII, so the bytes are mixed at once, and
+    // only a text found to hold more is mixed again from the start.
+    std::uint32_t fast = h;
+    if (mix_bytes(fast, text.data(), text.size()) == 0) [[likely]] {
+        return fast;
+    }
+    return mix_decoded_text(h, text);
 }
 
 // The decimal text of the value ("%lld": a minus sign, then the digits),
