@@ -1061,6 +1061,8 @@ private:
     // does not answer the near-point queries (a native index does, or no
     // unit was placed) or the prepared positions do not hold.
     const UnitGroupRuns* _team_tagged_candidates() const;
+    // Its first ask in a tick, which makes the tags.
+    const UnitGroupRuns* _tag_team_candidates() const;
     // Candidate buffers of the rescans (sim/targeting_scratch.hpp).
     TargetingScratch _targeting;
     friend class TargetingTestAccess;

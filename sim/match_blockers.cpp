@@ -1074,11 +1074,17 @@ bool SimMatch::_native_units_near_point_asked(std::int64_t x, std::int64_t y, st
 }
 
 const UnitGroupRuns* SimMatch::_team_tagged_candidates() const {
-    UnitGroupRuns& runs = _targeting.team_runs;
+    const UnitGroupRuns& runs = _targeting.team_runs;
     // Tagged this tick: only the removal of a unit (deaths resolved) ends them.
     if (runs.ready() && _targeting.team_runs_tick == state.tick && _tick_cache->unit_lists_current(state)) {
         return &runs;
     }
+    return _tag_team_candidates();
+}
+
+// Out of line: asked many times a tick, the tags are made at the first ask.
+[[gnu::noinline]] const UnitGroupRuns* SimMatch::_tag_team_candidates() const {
+    UnitGroupRuns& runs = _targeting.team_runs;
     // A native index holding this tick's positions answers the near-point
     // queries in place of the grid: its answers are not the grid's runs.
     if (_native_index->holds_positions_of(state.tick) || _positions.spatial_buckets.empty() ||
@@ -1087,20 +1093,31 @@ const UnitGroupRuns* SimMatch::_team_tagged_candidates() const {
     }
     if (!_targeting.team_runs_tried) {
         _targeting.team_runs_tried = true;
-        runs.build(_positions.spatial_buckets, [this](std::uint32_t index, UnitGroupRuns::Entry& entry) {
-            if (index >= _positions.unit_ids.size() || state.units[index].id != _positions.unit_ids[index] ||
-                _positions.unit_has_position[index] == 0) {
+        // Read through plain pointers: the entries written cannot move them.
+        // The prepared lists are no longer than the unit list (the hold says so).
+        const std::size_t prepared = _positions.unit_ids.size();
+        const UnitState* const units = state.units.data();
+        const std::int64_t* const prepared_ids = _positions.unit_ids.data();
+        const std::uint8_t* const placed = _positions.unit_has_position.data();
+        const std::pair<std::int64_t, std::int64_t>* const positions = _positions.unit_positions.data();
+        const std::int32_t* const teams = state.config.team_assignments.data();
+        const std::size_t team_count = state.config.team_assignments.size();
+        runs.build(_positions.spatial_buckets, [=](std::uint32_t index, UnitGroupRuns::Entry& entry) {
+            if (index >= prepared || units[index].id != prepared_ids[index] || placed[index] == 0) {
                 return false;
             }
-            const std::int64_t owner = state.units[index].owner_id;
-            entry.x = _positions.unit_positions[index].first;
-            entry.y = _positions.unit_positions[index].second;
+            const std::int64_t owner = units[index].owner_id;
+            entry.x = positions[index].first;
+            entry.y = positions[index].second;
             // A unit of no owner is hostile to no one, so every walk leaves it out.
+            // Otherwise its team, as `MatchState::team_for_player` answers it.
             entry.grouped = owner >= 0;
-            entry.group = owner >= 0 ? state.team_for_player(owner) : 0;
+            entry.group = owner < 0                                          ? 0
+                          : static_cast<std::uint64_t>(owner) < team_count ? std::int64_t{teams[owner]}
+                                                                             : owner;
             return true;
         });
-        _targeting.candidate_plot_masks.assign(runs.ready() ? _positions.unit_ids.size() : 0, -1);
+        _targeting.candidate_plot_masks.assign(runs.ready() ? prepared : 0, -1);
         if (runs.ready() && runs.size() != _positions.spatial_buckets.size()) {
             runs.clear();
         }

@@ -27,24 +27,74 @@ constexpr std::uint32_t PROC_MIX_PRIME = 16777619u;
 
 inline std::uint32_t mix_char(std::uint32_t h, std::uint32_t code) { return (h ^ code) * PROC_MIX_PRIME; }
 
-inline std::uint32_t mix_text(std::uint32_t h, std::string_view text) {
-    // An ASCII byte is its own code point and the decoder keeps no state
-    // across code points, so the ASCII run is mixed in place and only what
-    // follows it is decoded: every proc roll mixes a few short ids.
-    std::size_t ascii = 0;
-    while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) {
-        h = mix_char(h, static_cast<unsigned char>(text[ascii]));
-        ascii += 1;
+// Mixes the bytes as code points of their own, four a round (the chain of
+// mixes is serial, the loop around it need not be), and answers the high
+// bits of all of them: clear when every byte was ASCII.
+inline unsigned char mix_bytes(std::uint32_t& h, const char* text, std::size_t size) {
+    unsigned char high = 0;
+    std::size_t at = 0;
+    for (; at + 4 <= size; at += 4) {
+        const auto a = static_cast<unsigned char>(text[at]);
+        const auto b = static_cast<unsigned char>(text[at + 1]);
+        const auto c = static_cast<unsigned char>(text[at + 2]);
+        const auto d = static_cast<unsigned char>(text[at + 3]);
+        high |= static_cast<unsigned char>(a | b | c | d);
+        h = mix_char(mix_char(mix_char(mix_char(h, a), b), c), d);
     }
-    if (ascii < text.size()) {
-        Utf8::for_each_code_point(text.substr(ascii), [&h](std::uint32_t code) { h = mix_char(h, code); });
+    for (; at < size; ++at) {
+        const auto a = static_cast<unsigned char>(text[at]);
+        high |= a;
+        h = mix_char(h, a);
+    }
+    return high & 0x80;
+}
+
+// A literal of ours (ASCII), mixed in place.
+template <std::size_t N>
+inline std::uint32_t mix_literal(std::uint32_t h, const char (&text)[N]) {
+    for (std::size_t at = 0; at + 1 < N; ++at) {
+        h = mix_char(h, static_cast<unsigned char>(text[at]));
     }
     return h;
 }
 
+// A text holding more than ASCII: its ASCII run in place, the rest decoded.
+// Out of line, so that the usual ids keep the callers' frames small.
+[[gnu::noinline]] std::uint32_t mix_decoded_text(std::uint32_t h, std::string_view text) {
+    std::size_t ascii = 0;
+    while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) {
+        ascii += 1;
+    }
+    mix_bytes(h, text.data(), ascii);
+    Utf8::for_each_code_point(text.substr(ascii), [&h](std::uint32_t code) { h = mix_char(h, code); });
+    return h;
+}
+
+inline std::uint32_t mix_text(std::uint32_t h, std::string_view text) {
+    // An ASCII byte is its own code point and the decoder keeps no state
+    // across code points: ids are ASCII, so the bytes are mixed at once, and
+    // only a text found to hold more is mixed again from the start.
+    std::uint32_t fast = h;
+    if (mix_bytes(fast, text.data(), text.size()) == 0) [[likely]] {
+        return fast;
+    }
+    return mix_decoded_text(h, text);
+}
+
 // The decimal text of the value ("%lld": a minus sign, then the digits),
-// written out by hand: this runs for every proc roll.
+// written out by hand: this runs for every proc roll, mostly for values of
+// a few digits.
 inline std::uint32_t mix_decimal(std::uint32_t h, std::int64_t value) {
+    if (value >= 0 && value < 1000) {
+        const auto v = static_cast<std::uint32_t>(value);
+        if (v >= 100) {
+            h = mix_char(h, '0' + v / 100);
+        }
+        if (v >= 10) {
+            h = mix_char(h, '0' + v / 10 % 10);
+        }
+        return mix_char(h, '0' + v % 10);
+    }
     char digits[24];
     std::size_t length = 0;
     std::uint64_t magnitude = value < 0 ? 0u - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
@@ -193,16 +243,16 @@ std::uint32_t SimMatch::_mix_proc_identity(std::uint32_t h, const UnitState* uni
         return h;
     }
     if (unit->is_hero) {
-        return mix_text(mix_text(h, "hero:"), unit->hero_id);
+        return mix_text(mix_literal(h, "hero:"), unit->hero_id);
     }
     if (unit->is_super) {
-        return mix_text(h, "super");
+        return mix_literal(h, "super");
     }
     const std::vector<std::string>& races = state.config.race_assignments;
     const std::string_view race = unit->owner_id >= 0 && static_cast<std::uint64_t>(unit->owner_id) < races.size()
                                       ? std::string_view(races[static_cast<std::size_t>(unit->owner_id)])
                                       : std::string_view("unknown");
-    h = mix_text(h, "unit:");
+    h = mix_literal(h, "unit:");
     h = mix_text(h, race);
     h = mix_char(h, ':');
     return mix_decimal(h, unit->roster_sequence);

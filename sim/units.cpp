@@ -225,11 +225,6 @@ std::int64_t UnitMath::mod_value(const ModifierSet& modifiers, std::string_view 
 
 // ---- Ranges ----
 
-std::int64_t UnitMath::attack_range_mu(const MatchConfig* /*config*/, std::int64_t /*pid*/,
-                                       std::string_view /*archetype_id*/, bool /*is_super*/) {
-    return Balance::UNIT_ATTACK_RANGE_MU;
-}
-
 // ---- Unit and hero stats ----
 
 std::int64_t UnitMath::damage(const UpgradeTiers& upgrades, bool is_super, const ModifierValues& modifiers) {

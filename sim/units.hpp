@@ -142,8 +142,11 @@ public:
     // ---- Ranges ----
 
     // Every non-hero unit attacks at the melee range; roster ranges never enter combat.
-    static std::int64_t attack_range_mu(const MatchConfig* config = nullptr, std::int64_t pid = 0,
-                                        std::string_view archetype_id = {}, bool is_super = false);
+    // Inline: every attack and approach asks it.
+    static std::int64_t attack_range_mu(const MatchConfig* /*config*/ = nullptr, std::int64_t /*pid*/ = 0,
+                                        std::string_view /*archetype_id*/ = {}, bool /*is_super*/ = false) {
+        return Balance::UNIT_ATTACK_RANGE_MU;
+    }
     static std::int64_t hero_attack_range_mu() { return Balance::HERO_ATTACK_RANGE_MU; }
     // Whether a target at squared distance `dist_sq` is within `range`, the
     // distance taken as the floored root (FixedMath::isqrt) without working

@@ -546,7 +546,9 @@ TEST(FairCombat, ProcRollMatchesTheWorkedExample) {
 // mixture of ASCII, multi-byte and broken sequences the id holds.
 TEST(FairCombat, IdentityMixesTheCodePointsOfTheHeroId) {
     auto m = make_match(true, {"human", "orc"}, {}, 0);
-    const char* const ids[] = {"trailblazer", "h\xc3\xa9ros", "a\xff\x62", "\xe6\x97\xa5\xe6\x9c\xac", "x\xe6", ""};
+    const char* const ids[] = {"trailblazer", "h\xc3\xa9ros", "a\xff\x62", "\xe6\x97\xa5\xe6\x9c\xac", "x\xe6", "",
+                               // ASCII runs of whole rounds of four before and after the rest
+                               "abcd\xc3\xa9", "abcdefgh\xff", "abcdefg\xe6\x97\xa5hijk", "\xc3\xa9" "abcdefgh"};
     for (const char* id : ids) {
         SCOPED_TRACE(id);
         UnitState hero = soldier(1, 0, 0, 0);
@@ -557,6 +559,36 @@ TEST(FairCombat, IdentityMixesTheCodePointsOfTheHeroId) {
         Utf8::for_each_code_point("hero:", mix);
         Utf8::for_each_code_point(hero.hero_id, mix);
         EXPECT_EQ(m->_mix_proc_identity(7u, &hero), expected);
+    }
+}
+
+// A unit's identity is "unit:", its owner's race, ':' and the decimal roster
+// sequence, each code point mixed in turn, for races of any length and
+// content and sequences on either side of every digit count.
+TEST(FairCombat, IdentityMixesTheRaceAndTheDecimalRosterSequence) {
+    struct Case {
+        const char* race;
+        std::int64_t roster_sequence;
+    };
+    const Case cases[] = {
+        {"human", 0},     {"human", 9},          {"human", 10},         {"dwarf", 99},
+        {"dwarf", 100},   {"dwarf", 999},        {"elf", 1000},         {"elf", 123456789},
+        {"orc", -1},      {"orc", -1000},        {"", 5},               {"abcd", 42},
+        {"abcdefgh", 7},  {"r\xc3\xa9gion", 12}, {"abcdefg\xff", 3},     {"\xe6\x97\xa5", 500},
+        {"orc", INT64_MAX}, {"orc", INT64_MIN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.race) + " " + std::to_string(c.roster_sequence));
+        auto m = make_match(true, {c.race, "human"}, {}, 0);
+        UnitState unit = soldier(1, 0, 0, 0);
+        unit.roster_sequence = c.roster_sequence;
+        std::uint32_t expected = 7u;
+        const auto mix = [&expected](std::uint32_t code) { expected = (expected ^ code) * 16777619u; };
+        Utf8::for_each_code_point("unit:", mix);
+        Utf8::for_each_code_point(c.race, mix);
+        Utf8::for_each_code_point(":", mix);
+        Utf8::for_each_code_point(std::to_string(c.roster_sequence), mix);
+        EXPECT_EQ(m->_mix_proc_identity(7u, &unit), expected);
     }
 }
 
