@@ -289,9 +289,10 @@ bool SimMatch::_hero_faces_lethal_damage(const UnitState& hero) const {
         tagged->visit_outside_group(_positions.spatial_buckets, hero.x, hero.y, SURVIVAL_QUERY_RADIUS_MU,
                                     state.team_for_player(hero.owner_id),
                                     [&](std::uint32_t index, std::int64_t ox, std::int64_t oy) {
-                                        const UnitState& other = state.units[index];
-                                        if (other.hp > 0) {
-                                            add_enemy(other, ox, oy);
+                                        // The place first: the record is read only within the radius.
+                                        if (FixedMath::dist_sq(hero.x, hero.y, ox, oy) <= THREAT_RADIUS_SQ &&
+                                            state.units[index].hp > 0) {
+                                            add_enemy(state.units[index], ox, oy);
                                         }
                                     });
     } else {
@@ -578,10 +579,11 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_hero_support_point(const UnitSt
 
 UnitState* SimMatch::_nearest_hero_support_target(UnitState& hero, std::int64_t anchor_x, std::int64_t anchor_y,
                                                   std::int64_t aggro_sq) {
+    // The places first: most candidates are turned away before their records are read.
     const auto qualifies = [&](const UnitState& candidate, std::int64_t cx, std::int64_t cy) {
-        return candidate.hp > 0 && state.is_hostile(hero.owner_id, candidate.owner_id) &&
-               FixedMath::dist_sq(cx, cy, anchor_x, anchor_y) <= ENGAGE_RADIUS_SQ &&
-               FixedMath::dist_sq(hero.x, hero.y, cx, cy) <= aggro_sq;
+        return FixedMath::dist_sq(cx, cy, anchor_x, anchor_y) <= ENGAGE_RADIUS_SQ &&
+               FixedMath::dist_sq(hero.x, hero.y, cx, cy) <= aggro_sq && candidate.hp > 0 &&
+               state.is_hostile(hero.owner_id, candidate.owner_id);
     };
     if (hero.target_unit_id >= 0) {
         if (UnitState* current = _units_by_id(hero.target_unit_id)) {
