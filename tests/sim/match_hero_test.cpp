@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "sim/match.hpp"
 #include "sim/match_config.hpp"
 #include "sim/match_runner.hpp"
+#include "sim/match_state.hpp"
 #include "sim/player_state.hpp"
 #include "sim/upgrades.hpp"
 
@@ -1078,6 +1080,27 @@ TEST(HeroMatchTest, HeroesRetreatAndTwoRunsAgree) {
                     e.find(" reason=projected_lethal ") != std::string::npos)
             << e;
     }
+}
+
+// The hero's memos (profiles, tower insets) are the engine's alone: a
+// match restored from its stored text every few ticks plays as the warm one.
+TEST(HeroMatchTest, RestoredEveryFewTicksTheHeroesPlayAsInTheWarmRun) {
+    std::shared_ptr<SimMatch> warm = SimMatch::create(MatchConfig::create(4, 31));
+    std::shared_ptr<SimMatch> cold = SimMatch::create(MatchConfig::create(4, 31));
+    for (int i = 0; i < 1500 && !warm->state.over; ++i) {
+        if (i % 4 == 0) {
+            std::optional<Json> stored = JsonText::parse(JsonText::plain(cold->state.to_dict()));
+            ASSERT_TRUE(stored.has_value());
+            std::optional<MatchState> restored = MatchState::from_dict(*stored);
+            ASSERT_TRUE(restored.has_value());
+            cold = SimMatch::from_state(std::move(*restored));
+            ASSERT_NE(cold, nullptr);
+        }
+        warm->tick();
+        cold->tick();
+        ASSERT_EQ(warm->state.state_hash(), cold->state.state_hash()) << "tick " << warm->state.tick;
+    }
+    EXPECT_FALSE(events_containing(*warm, "hero_retreat").empty());
 }
 
 }  // namespace
