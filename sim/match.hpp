@@ -36,6 +36,7 @@
 #include "sim/strike_reach_memo.hpp"
 #include "sim/structure_ref.hpp"
 #include "sim/targeting_scratch.hpp"
+#include "sim/hero_scratch.hpp"
 #include "sim/hero_tower_reach.hpp"
 #include "sim/tower_zone_memo.hpp"
 #include "sim/unit_id_index.hpp"
@@ -1423,6 +1424,13 @@ private:
     // by owner slot: a pure cache of the tick's towers and hero positions.
     static constexpr std::int64_t HERO_TOWER_REACH_SLACK_MU = 8000;
     mutable HeroTowerReach _hero_towers{Balance::BARRICADE_TOWER_RANGE_MU, HERO_TOWER_REACH_SLACK_MU};
+    // The hero's catalog profile, kept per owner for the hero id it was resolved for.
+    const HeroCatalog::Profile& _hero_profile(const UnitState& hero) const;
+    // The kite candidate inside the tower at `index`, inset toward the garage.
+    std::pair<std::int64_t, std::int64_t> _hero_tower_inset(const BarricadeState& tower, std::size_t index,
+                                                            const BaseState& garage) const;
+    // Profiles and tower insets (sim/hero_scratch.hpp): memos keyed by all they read.
+    mutable HeroScratch _hero_scratch;
     // ---- end autonomous hero (private part) ----
 
     // ---- attack waves and the trader (private part) ----

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/short_text.hpp"
 #include "sim/content/hero_catalog.hpp"
 #include "sim/event_text.hpp"
 #include "sim/fixed_math.hpp"
@@ -55,11 +56,71 @@ Json SimMatch::HeroSurvivalAssessment::to_dict() const {
                 {"projected_damage", projected_damage}};
 }
 
+// ---------------------------------------------------------------- memos
+
+namespace {
+
+// The profile of an owner's slot resolved afresh (its hero id differs or it was never set).
+[[gnu::noinline]] const HeroCatalog::Profile& resolve_profile_slot(std::vector<HeroScratch::ProfileSlot>& slots,
+                                                                   std::size_t owner, const std::string& hero_id) {
+    if (owner >= slots.size()) {
+        slots.resize(owner + 1);
+    }
+    HeroScratch::ProfileSlot& slot = slots[owner];
+    slot.profile = HeroCatalog::profile(hero_id);
+    slot.hero_id = hero_id;
+    return *slot.profile;
+}
+
+}  // namespace
+
+inline const HeroCatalog::Profile& SimMatch::_hero_profile(const UnitState& hero) const {
+    const auto owner = static_cast<std::uint64_t>(hero.owner_id);
+    if (owner >= HeroScratch::OWNER_SLOTS) {
+        return *HeroCatalog::profile(hero.hero_id);
+    }
+    std::vector<HeroScratch::ProfileSlot>& slots = _hero_scratch.profiles;
+    if (owner < slots.size()) {
+        const HeroScratch::ProfileSlot& slot = slots[owner];
+        if (slot.profile != nullptr && ShortText::equal(slot.hero_id, hero.hero_id)) {
+            return *slot.profile;
+        }
+    }
+    return resolve_profile_slot(slots, owner, hero.hero_id);
+}
+
+inline std::pair<std::int64_t, std::int64_t> SimMatch::_hero_tower_inset(const BarricadeState& tower,
+                                                                         std::size_t index,
+                                                                         const BaseState& garage) const {
+    std::vector<HeroScratch::TowerInset>& insets = _hero_scratch.tower_insets;
+    if (index < insets.size()) {
+        const HeroScratch::TowerInset& inset = insets[index];
+        if (inset.made && inset.tower_x == tower.x && inset.tower_y == tower.y && inset.garage_x == garage.x &&
+            inset.garage_y == garage.y) {
+            return {inset.x, inset.y};
+        }
+    } else {
+        insets.resize(index + 1);
+    }
+    HeroScratch::TowerInset& inset = insets[index];
+    const std::int64_t tx = garage.x - tower.x;
+    const std::int64_t ty = garage.y - tower.y;
+    const std::int64_t inset_length = std::max<std::int64_t>(1, FixedMath::dist(0, 0, tx, ty));
+    inset.x = tower.x + FixedMath::div_toward_zero(tx * Balance::HERO_RETREAT_TOWER_INSET_MU, inset_length);
+    inset.y = tower.y + FixedMath::div_toward_zero(ty * Balance::HERO_RETREAT_TOWER_INSET_MU, inset_length);
+    inset.tower_x = tower.x;
+    inset.tower_y = tower.y;
+    inset.garage_x = garage.x;
+    inset.garage_y = garage.y;
+    inset.made = true;
+    return {inset.x, inset.y};
+}
+
 // ---------------------------------------------------------------- one tick
 
 bool SimMatch::_tick_autonomous_hero(UnitState& u, PlayerState& owner, std::int64_t dmg, std::int64_t speed,
                                      std::int64_t aggro_sq) {
-    const HeroCatalog::Profile& profile = *HeroCatalog::profile(u.hero_id);
+    const HeroCatalog::Profile& profile = _hero_profile(u);
     const std::int64_t hp_percent = u.hp * 100 / std::max<std::int64_t>(1, _hero_max_hp_for_unit(u));
 
     if (u.hero_retreating && hp_percent >= Balance::HERO_RETREAT_RECOVER_HP_PERCENT) {
@@ -200,7 +261,7 @@ SimMatch::HeroSurvivalAssessment SimMatch::_hero_survival_assessment(const UnitS
 
     _add_hero_tower_threats(hero, result);
 
-    const HeroCatalog::Profile& profile = *HeroCatalog::profile(hero.hero_id);
+    const HeroCatalog::Profile& profile = _hero_profile(hero);
     const bool outnumbered = result.enemies >= result.cover + profile.auto_outnumber_margin;
     if (hp_percent <= profile.auto_caution_hp_percent && outnumbered) {
         result.retreat = true;
@@ -228,9 +289,10 @@ bool SimMatch::_hero_faces_lethal_damage(const UnitState& hero) const {
         tagged->visit_outside_group(_positions.spatial_buckets, hero.x, hero.y, SURVIVAL_QUERY_RADIUS_MU,
                                     state.team_for_player(hero.owner_id),
                                     [&](std::uint32_t index, std::int64_t ox, std::int64_t oy) {
-                                        const UnitState& other = state.units[index];
-                                        if (other.hp > 0) {
-                                            add_enemy(other, ox, oy);
+                                        // The place first: the record is read only within the radius.
+                                        if (FixedMath::dist_sq(hero.x, hero.y, ox, oy) <= THREAT_RADIUS_SQ &&
+                                            state.units[index].hp > 0) {
+                                            add_enemy(state.units[index], ox, oy);
                                         }
                                     });
     } else {
@@ -439,13 +501,7 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_hero_tower_kite_point(const Uni
         if (tower.hp <= 0 || !tower.is_tower() || !state.same_team(tower.player_id, hero.owner_id)) {
             continue;
         }
-        const std::int64_t tx = garage->x - tower.x;
-        const std::int64_t ty = garage->y - tower.y;
-        const std::int64_t inset_length = std::max<std::int64_t>(1, FixedMath::dist(0, 0, tx, ty));
-        const std::int64_t cx =
-            tower.x + FixedMath::div_toward_zero(tx * Balance::HERO_RETREAT_TOWER_INSET_MU, inset_length);
-        const std::int64_t cy =
-            tower.y + FixedMath::div_toward_zero(ty * Balance::HERO_RETREAT_TOWER_INSET_MU, inset_length);
+        const auto [cx, cy] = _hero_tower_inset(tower, index, *garage);
         // Only points ahead of the hero, away from the pursuer.
         if ((cx - hero.x) * ax + (cy - hero.y) * ay <= 0) {
             continue;
@@ -523,10 +579,11 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_hero_support_point(const UnitSt
 
 UnitState* SimMatch::_nearest_hero_support_target(UnitState& hero, std::int64_t anchor_x, std::int64_t anchor_y,
                                                   std::int64_t aggro_sq) {
+    // The places first: most candidates are turned away before their records are read.
     const auto qualifies = [&](const UnitState& candidate, std::int64_t cx, std::int64_t cy) {
-        return candidate.hp > 0 && state.is_hostile(hero.owner_id, candidate.owner_id) &&
-               FixedMath::dist_sq(cx, cy, anchor_x, anchor_y) <= ENGAGE_RADIUS_SQ &&
-               FixedMath::dist_sq(hero.x, hero.y, cx, cy) <= aggro_sq;
+        return FixedMath::dist_sq(cx, cy, anchor_x, anchor_y) <= ENGAGE_RADIUS_SQ &&
+               FixedMath::dist_sq(hero.x, hero.y, cx, cy) <= aggro_sq && candidate.hp > 0 &&
+               state.is_hostile(hero.owner_id, candidate.owner_id);
     };
     if (hero.target_unit_id >= 0) {
         if (UnitState* current = _units_by_id(hero.target_unit_id)) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "sim/match.hpp"
 #include "sim/match_config.hpp"
 #include "sim/match_runner.hpp"
+#include "sim/match_state.hpp"
 #include "sim/player_state.hpp"
 #include "sim/upgrades.hpp"
 
@@ -250,6 +252,41 @@ TEST(HeroSurvivalTest, AssessmentThresholdsAndCounts) {
             if (c.reason != "critical") {
                 EXPECT_EQ(HeroTestAccess::faces_lethal_damage(*match, hero), a.projected_damage >= hero.hp);
             }
+        }
+    }
+}
+
+// The thresholds follow the hero id the hero holds now: an engine that
+// judged the same hero under another id answers as a fresh one.
+TEST(HeroSurvivalTest, AHeroIdChangedBetweenQuestionsTakesItsOwnThresholds) {
+    const Point at{48000, 20000};
+    // Two player-0 recruits against one friend of player 1: trailblazer
+    // (margin 1) is outnumbered at 60%; aegis (margin 2) and an unknown id
+    // (the default hero, aegis) are not.
+    const auto field = [&](bool legacy) {
+        auto match = empty_field(legacy);
+        add_hero(*match, 1, at, "trailblazer", 60);
+        add(*match, soldier(100, 0, {at.x + 1000, at.y}));
+        add(*match, soldier(101, 0, {at.x, at.y - 2000}));
+        add(*match, soldier(102, 1, {at.x, at.y + 1500}));
+        HeroTestAccess::prepare(*match);
+        return match;
+    };
+    const std::pair<const char*, bool> ids[] = {
+        {"trailblazer", true}, {"aegis_marshal", false}, {"no_such_hero", false}, {"trailblazer", true},
+        {"aegis_marshal", false},
+    };
+    for (const bool legacy : {false, true}) {
+        auto warm = field(legacy);
+        UnitState& hero = warm->state.units.front();
+        for (const auto& [id, outnumbered] : ids) {
+            SCOPED_TRACE(std::string(id) + (legacy ? " (legacy)" : " (fair)"));
+            hero.hero_id = id;
+            auto cold = field(legacy);
+            cold->state.units.front().hero_id = id;
+            const auto a = HeroTestAccess::assess(*warm, hero);
+            EXPECT_EQ(a.to_dict(), HeroTestAccess::assess(*cold, cold->state.units.front()).to_dict());
+            EXPECT_EQ(a.retreat, outnumbered);
         }
     }
 }
@@ -711,6 +748,50 @@ TEST(HeroKiteTest, AFarFriendlyTowerAheadBeatsTheFlightAndTiesGoNearerTheSpawnPo
     EXPECT_EQ(HeroTestAccess::kite_point(*match, hero, &chaser), (Point{hero.x, hero.y}));
 }
 
+// The kite candidates inside the towers follow the towers standing now: after
+// the towers were pulled down and others built (at the same list indices,
+// elsewhere), a warm engine answers as a fresh one.
+TEST(HeroKiteTest, TowersRebuiltElsewhereGiveTheKitePointOfAFreshEngine) {
+    // Offsets from the garage of the two friendly towers ahead of the hero.
+    struct Step {
+        const char* name;
+        Point west;
+        Point east;
+    };
+    const Step steps[] = {
+        {"mirror images", {-4000, 9000}, {4000, 9000}},
+        {"west one further out", {-6500, 9000}, {4000, 9000}},
+        {"both nearer the garage", {-3000, 7000}, {3500, 7500}},
+        {"mirror images again", {-4000, 9000}, {4000, 9000}},
+        {"swapped sides", {4000, 9000}, {-7000, 8000}},
+    };
+    const auto build_towers = [](SimMatch& match, const Step& step) {
+        remove_towers(match);
+        const Point g = garage_of(match, 0);
+        add_tower(match, 0, {g.x + step.west.x, g.y + step.west.y}, 3);
+        add_tower(match, 0, {g.x + step.east.x, g.y + step.east.y}, 1);
+    };
+    const auto field = [&](const Step& step) {
+        auto match = empty_field(false);
+        const Point g = garage_of(*match, 0);
+        add_hero(*match, 0, {g.x, g.y + 1000}, "aegis_marshal", 20);
+        add(*match, soldier(101, 1, {g.x, g.y - 2000}));
+        build_towers(*match, step);
+        HeroTestAccess::prepare(*match);
+        return match;
+    };
+    auto warm = field(steps[0]);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        build_towers(*warm, step);
+        HeroTestAccess::prepare(*warm);
+        auto cold = field(step);
+        const Point expected = HeroTestAccess::kite_point(*cold, cold->state.units[0], &cold->state.units[1]);
+        EXPECT_EQ(HeroTestAccess::kite_point(*warm, warm->state.units[0], &warm->state.units[1]), expected);
+        EXPECT_NE(expected, garage_of(*cold, 0));
+    }
+}
+
 // ---------------------------------------------------------------- following the army
 
 TEST(HeroSupportTest, SupportPointTrailsTheAnchorTowardTheGarage) {
@@ -999,6 +1080,27 @@ TEST(HeroMatchTest, HeroesRetreatAndTwoRunsAgree) {
                     e.find(" reason=projected_lethal ") != std::string::npos)
             << e;
     }
+}
+
+// The hero's memos (profiles, tower insets) are the engine's alone: a
+// match restored from its stored text every few ticks plays as the warm one.
+TEST(HeroMatchTest, RestoredEveryFewTicksTheHeroesPlayAsInTheWarmRun) {
+    std::shared_ptr<SimMatch> warm = SimMatch::create(MatchConfig::create(4, 31));
+    std::shared_ptr<SimMatch> cold = SimMatch::create(MatchConfig::create(4, 31));
+    for (int i = 0; i < 1500 && !warm->state.over; ++i) {
+        if (i % 4 == 0) {
+            std::optional<Json> stored = JsonText::parse(JsonText::plain(cold->state.to_dict()));
+            ASSERT_TRUE(stored.has_value());
+            std::optional<MatchState> restored = MatchState::from_dict(*stored);
+            ASSERT_TRUE(restored.has_value());
+            cold = SimMatch::from_state(std::move(*restored));
+            ASSERT_NE(cold, nullptr);
+        }
+        warm->tick();
+        cold->tick();
+        ASSERT_EQ(warm->state.state_hash(), cold->state.state_hash()) << "tick " << warm->state.tick;
+    }
+    EXPECT_FALSE(events_containing(*warm, "hero_retreat").empty());
 }
 
 }  // namespace
