@@ -393,7 +393,8 @@ int main(int argc, char** argv) {
         }
     };
     while (runner.step()) {
-        flush_events();
+        // Most ticks log nothing.
+        if (printed_events < state.events.size()) flush_events();
         if (options.progress_every > 0 && state.tick % options.progress_every == 0 && !state.over) {
             print_progress(state);
         }
