@@ -247,9 +247,11 @@ void MatchState::log_event(std::string_view text) {
     entry.append(head, head_size);
     entry.append(text);
     // Grown fourfold, as the log's kept text is (see EventLogText): fewer
-    // moves of the whole log into fresh memory.
+    // moves of the whole log into fresh memory. A duel logs a few thousand
+    // events, so the first room holds them all; room never written is never
+    // touched.
     if (events.size() == events.capacity()) {
-        events.reserve(events.capacity() < 256 ? 1024 : events.capacity() * 4);
+        events.reserve(events.capacity() < 1024 ? 4096 : events.capacity() * 4);
     }
     events.push_back(std::move(entry));
     _event_text.sync(events);

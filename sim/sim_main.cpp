@@ -13,12 +13,89 @@
 #include <vector>
 
 #include "core/json_text.hpp"
+#include "core/small_block_heap.hpp"
 #include "sim/content/content_catalog.hpp"
 #include "sim/content/hero_catalog.hpp"
 #include "sim/inventory/inventory_catalog.hpp"
 #include "sim/match_config.hpp"
 #include "sim/match_runner.hpp"
 #include "sim/upgrades.hpp"
+
+// The program's own heap (see SmallBlockHeap and qv_quick_start in the build):
+// no allocator library to load and set up, and the blocks of a run packed on
+// few pages. The C library's heap serves what it does not (large blocks, and
+// the C library's own allocations).
+#if defined(QV_OWN_HEAP) && defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 32))
+#include <atomic>
+#include <new>
+
+#include <sys/single_threaded.h>
+
+namespace {
+
+// Address space only; pages are backed as blocks are written.
+constinit qv::SmallBlockHeap g_heap{std::size_t{1} << 30};
+// Taken only once a second thread exists (the rules run on one).
+std::atomic_flag g_heap_lock = ATOMIC_FLAG_INIT;
+
+struct HeapLock {
+    const bool taken = __libc_single_threaded == 0;
+    HeapLock() {
+        if (taken) {
+            while (g_heap_lock.test_and_set(std::memory_order_acquire)) {
+            }
+        }
+    }
+    ~HeapLock() {
+        if (taken) g_heap_lock.clear(std::memory_order_release);
+    }
+    HeapLock(const HeapLock&) = delete;
+    HeapLock& operator=(const HeapLock&) = delete;
+};
+
+void* heap_allocate(std::size_t size) noexcept {
+    void* block = nullptr;
+    {
+        const HeapLock lock;
+        block = g_heap.allocate(size);
+    }
+    return block != nullptr ? block : std::malloc(size == 0 ? 1 : size);
+}
+
+void heap_release(void* block) noexcept {
+    if (block == nullptr) return;
+    {
+        const HeapLock lock;
+        if (g_heap.owns(block)) {
+            g_heap.release(block);
+            return;
+        }
+    }
+    std::free(block);
+}
+
+void* heap_new(std::size_t size) {
+    for (;;) {
+        if (void* block = heap_allocate(size)) return block;
+        const std::new_handler handler = std::get_new_handler();
+        if (handler == nullptr) throw std::bad_alloc();
+        handler();
+    }
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return heap_new(size); }
+void* operator new[](std::size_t size) { return heap_new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return heap_allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return heap_allocate(size); }
+void operator delete(void* block) noexcept { heap_release(block); }
+void operator delete[](void* block) noexcept { heap_release(block); }
+void operator delete(void* block, std::size_t) noexcept { heap_release(block); }
+void operator delete[](void* block, std::size_t) noexcept { heap_release(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { heap_release(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { heap_release(block); }
+#endif
 
 namespace {
 
@@ -82,21 +159,25 @@ struct Options {
 
 // Events printed as they happen unless --all-events asks for every one.
 // The prefixes start with different letters, so the first letter picks the
-// one prefix to compare (every event of a match is asked).
+// one prefix to compare (every event of a match is asked, and each compare
+// is of a length known here).
+template <std::size_t N>
+bool starts_with(std::string_view text, const char (&prefix)[N]) {
+    return text.size() >= N - 1 && std::memcmp(text.data(), prefix, N - 1) == 0;
+}
+
 bool notable(std::string_view text) {
     if (text.empty()) return false;
-    std::string_view prefix;
     switch (text.front()) {
-        case 'g': prefix = "garage_destroyed"; break;
-        case 'm': prefix = "match_over"; break;
-        case 's': prefix = "super_summoned"; break;
-        case 'h': prefix = "hero_died"; break;
-        case 't': prefix = "tower_destroyed"; break;
-        case 'b': prefix = "barricade_destroyed"; break;
-        case 'a': prefix = "attack_wave_released"; break;
+        case 'g': return starts_with(text, "garage_destroyed");
+        case 'm': return starts_with(text, "match_over");
+        case 's': return starts_with(text, "super_summoned");
+        case 'h': return starts_with(text, "hero_died");
+        case 't': return starts_with(text, "tower_destroyed");
+        case 'b': return starts_with(text, "barricade_destroyed");
+        case 'a': return starts_with(text, "attack_wave_released");
         default: return false;
     }
-    return text.substr(0, prefix.size()) == prefix;
 }
 
 bool parse_int(const char* text, std::int64_t lo, std::int64_t hi, std::int64_t& out) {
@@ -218,22 +299,34 @@ void print_event(const std::string& entry) {
     std::fwrite(line.data(), 1, line.size(), g_lines);
 }
 
-Json progress_line(const qv::MatchState& state) {
-    Json players = Json::array();
+// {"event":"progress","players":[...],"tick":N}, written as text in the
+// dictionary's sorted key order, as print_event is.
+void print_progress(const qv::MatchState& state) {
+    std::string line = R"({"event":"progress","players":[)";
+    const auto put = [&line](std::string_view key, std::int64_t value) {
+        line += key;
+        line += std::to_string(value);
+    };
+    bool first = true;
     for (const qv::PlayerState& p : state.players) {
         std::int64_t units = 0;
         for (const qv::UnitState& u : state.units) {
             if (u.owner_id == p.id && u.hp > 0) ++units;
         }
         const qv::BaseState* base = state.get_base(p.id);
-        players.push_back({{"id", p.id},
-                           {"alive", p.alive},
-                           {"gold", p.gold},
-                           {"lumber", p.lumber},
-                           {"units", units},
-                           {"garage_hp", base != nullptr ? base->hp : 0}});
+        line += first ? R"({"alive":)" : R"(,{"alive":)";
+        first = false;
+        line += p.alive ? "true" : "false";
+        put(R"(,"garage_hp":)", base != nullptr ? base->hp : 0);
+        put(R"(,"gold":)", p.gold);
+        put(R"(,"id":)", p.id);
+        put(R"(,"lumber":)", p.lumber);
+        put(R"(,"units":)", units);
+        line += '}';
     }
-    return {{"event", "progress"}, {"tick", state.tick}, {"players", players}};
+    put(R"(],"tick":)", state.tick);
+    line += "}\n";
+    std::fwrite(line.data(), 1, line.size(), g_lines);
 }
 
 // The result in words: who won, how, and after how much match time.
@@ -300,9 +393,10 @@ int main(int argc, char** argv) {
         }
     };
     while (runner.step()) {
-        flush_events();
+        // Most ticks log nothing.
+        if (printed_events < state.events.size()) flush_events();
         if (options.progress_every > 0 && state.tick % options.progress_every == 0 && !state.over) {
-            print_line(progress_line(state));
+            print_progress(state);
         }
     }
     flush_events();  // the time-limit verdict is logged after the last tick

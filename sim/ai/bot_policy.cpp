@@ -29,11 +29,6 @@ std::uint64_t residue(std::int64_t x, std::int64_t n) {
     return static_cast<std::uint64_t>(r < 0 ? r + n : r);
 }
 
-// (a + b) mod n for residues a, b below n, without overflow.
-std::uint64_t add_residues(std::uint64_t a, std::uint64_t b, std::uint64_t n) {
-    return a >= n - b ? a - (n - b) : a + b;
-}
-
 // The purchase loop takes the i-th id's row as row i, without a look-up by name.
 constexpr bool ids_are_their_rows() {
     for (std::size_t i = 0; i < UpgradeCatalog::IDS.size(); ++i) {
@@ -87,7 +82,7 @@ bool BotPolicy::_is_decision_tick(std::int64_t tick) {
         } else {
             // player_id * 3, reduced step by step so no product can overflow.
             const std::uint64_t p = residue(player_id, n);
-            clock.phase = add_residues(add_residues(p, p, un), p, un);
+            clock.phase = _add_residues(_add_residues(p, p, un), p, un);
         }
         clock.interval = n;
         clock.player_id = player_id;
@@ -100,7 +95,7 @@ bool BotPolicy::_is_decision_tick(std::int64_t tick) {
         clock.tick_residue = residue(tick, n);
     }
     clock.tick = tick;
-    return add_residues(clock.tick_residue, clock.phase, un) == 0;
+    return _add_residues(clock.tick_residue, clock.phase, un) == 0;
 }
 
 std::int64_t BotPolicy::_decision_hash(std::int64_t tick) const {
@@ -116,7 +111,7 @@ std::string BotPolicy::_next_hero_upgrade_id(const PlayerState* player) {
     return std::string(SimMatch::_next_hero_upgrade_id(player));
 }
 
-std::vector<SimCommand> BotPolicy::think(const MatchState& state) {
+std::vector<SimCommand> BotPolicy::_think(const MatchState& state) {
     std::vector<SimCommand> out;
     const std::int64_t tick = state.tick;
     if (!_is_decision_tick(tick)) {

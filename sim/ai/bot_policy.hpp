@@ -66,7 +66,12 @@ public:
     static const DifficultyProfile& profile_for_difficulty(std::int64_t difficulty);
 
     // Zero or one command for this tick; may update the hero-claim memory.
-    std::vector<SimCommand> think(const MatchState& state);
+    // Most ticks are no decision tick of the bot: those are answered here,
+    // without a call.
+    std::vector<SimCommand> think(const MatchState& state) {
+        if (_next_tick_passes(state.tick)) return {};
+        return _think(state);
+    }
 
     // The upgrade a hero upgrade claim would raise next, "" when none (or no player).
     static std::string _next_hero_upgrade_id(const PlayerState* player);
@@ -92,6 +97,30 @@ private:
 
     // Whether `tick` is one of this bot's decision ticks.
     bool _is_decision_tick(std::int64_t tick);
+    // True, moving the clock on, when `tick` follows the tick last asked with
+    // the tunables unchanged and is no decision tick; false (the clock left as
+    // it is) whenever the full question is needed.
+    bool _next_tick_passes(std::int64_t tick) {
+        DecisionClock& clock = _clock;
+        // The clock's own test of unchanged tunables (any negative phase is the default one).
+        const bool same_phase = clock.phase_ticks == decision_phase_ticks ||
+                                (clock.phase_ticks < 0 && decision_phase_ticks < 0);
+        if (clock.interval < 2 || clock.interval != decision_interval_ticks || clock.player_id != player_id ||
+            !same_phase || clock.tick == INT64_MAX || tick != clock.tick + 1) {
+            return false;
+        }
+        const auto n = static_cast<std::uint64_t>(clock.interval);
+        const std::uint64_t residue = clock.tick_residue + 1 == n ? 0 : clock.tick_residue + 1;
+        if (_add_residues(residue, clock.phase, n) == 0) return false;
+        clock.tick = tick;
+        clock.tick_residue = residue;
+        return true;
+    }
+    // (a + b) mod n for residues a, b below n, without overflow.
+    static std::uint64_t _add_residues(std::uint64_t a, std::uint64_t b, std::uint64_t n) {
+        return a >= n - b ? a - (n - b) : a + b;
+    }
+    std::vector<SimCommand> _think(const MatchState& state);
 
     std::int64_t _hero_point_seen_tick = -1;
     DecisionClock _clock;

@@ -63,5 +63,42 @@ TEST(EventText, KeysAndNamesOfEveryLengthGiveTheFormatsText) {
     }
 }
 
+// The builder keeps a text in room of its own and moves it to the heap once
+// it outgrows that room. Whichever append crosses the edge, and wherever the
+// edge falls inside it, the text comes out whole and in order.
+TEST(EventText, TextsCrossingTheBuildersRoomComeOutWhole) {
+    const std::int64_t lo = std::numeric_limits<std::int64_t>::min();
+    struct Step {
+        const char* what;
+        void (*apply)(EventText&, std::string&);
+    };
+    const Step steps[] = {
+        {"number", [](EventText& t, std::string& want) {
+             t.add("key", std::numeric_limits<std::int64_t>::min());
+             want += " key=" + std::to_string(std::numeric_limits<std::int64_t>::min());
+         }},
+        {"text", [](EventText& t, std::string& want) {
+             t.add("id", "stone_tower_long_name");
+             want += " id=stone_tower_long_name";
+         }},
+        {"words", [](EventText& t, std::string& want) {
+             t.append("_destroyed");
+             want += "_destroyed";
+         }},
+    };
+    for (const Step& step : steps) {
+        for (std::size_t length = 150; length <= 320; ++length) {
+            const std::string name(length, 'n');
+            EventText text(name);
+            std::string want = name;
+            // The crossing step first, then each kind after it on the heap.
+            for (int round = 0; round < 3; ++round) step.apply(text, want);
+            text.add("b", lo).add("c", "").append("!");
+            want += " b=" + std::to_string(lo) + " c=!";
+            EXPECT_EQ(text.text(), want) << step.what << " " << length;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qv

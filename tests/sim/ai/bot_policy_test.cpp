@@ -188,6 +188,17 @@ TEST(BotPolicyTest, DecisionTicksDoNotDependOnTheTicksAskedBefore) {
     run(1087, 20, 7, -3, 1);              // another negative phase: still player * 3
     run(1106, 10, 1, -1, 1);              // every tick
     run(1115, 30, 7, -1, 1);
+    // Each tunable changed on the very next tick, not only after a repeat.
+    run(1145, 10, 9, -1, 1);              // the interval
+    run(1155, 10, 9, 4, 1);               // the phase
+    run(1165, 10, 9, 4, 2);               // the player, under a fixed phase
+    run(1175, 10, 9, -2, 2);              // back to the default phase
+    run(1185, 10, 9, -7, 2);              // another negative phase, the same default
+    run(1195, 10, 1, -7, 2);              // every tick
+    run(1205, 10, 9, -7, 2);
+    run(1215, 10, 9, -7, 0);              // the player, under the default phase
+    run(1225, 10, 9, 0, 0);               // a fixed phase equal to the default one
+    run(1235, 10, 9, 3, 0);
     run(-40, 45, 12, INT64_TOP, 0);       // negative ticks, the largest phase
     run(INT64_TOP - 25, 26, 20, -1, 2);   // up to the last tick
     run(INT64_TOP - 3, 4, 13, -1, 0);
