@@ -26,6 +26,7 @@
 #include "core/thread_cpu_clock.hpp"
 #include "meta/match_replay_artifact.hpp"
 #include "meta/sim_match_audit.hpp"
+#include "meta/state_hash_batch.hpp"
 #include "server/authoritative_match_runtime.hpp"
 #include "sim/match_runner.hpp"
 #include "sim/snapshot.hpp"
@@ -240,6 +241,39 @@ void BM_AuditAlongMatch(benchmark::State& bench) {
         static_cast<double>(ticks), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_AuditAlongMatch)->UseManualTime()->MinTime(0.04)->Unit(benchmark::kMillisecond);
+
+// The hash batch's takes along the whole recorded match, as the verifier
+// makes them: the state of every hundredth tick taken right after its tick,
+// with the texts held until the end as the batch holds them. Only the takes
+// are timed (the digest of the texts is BM_TickHashDigests').
+void BM_HashBatchTakesAlongMatch(benchmark::State& bench) {
+    const qv::MatchConfig config = qv::MatchConfig::from_dict(recorded_artifact()["config"]);
+    const std::int64_t duration = recorded_artifact()["duration_ticks"].get<std::int64_t>();
+    std::int64_t takes = 0;
+    qv::StateHashBatch batch;
+    for (auto _ : bench) {
+        std::shared_ptr<qv::SimMatch> sim = qv::SimMatch::create(config);
+        for (qv::PlayerState& p : sim->state.players) p.army_control_mode = "semi_auto";
+        qv::MatchRunner runner(sim, qv::MatchConfig::DIFFICULTY_NORMAL, qv::MatchRunner::TimeLimit::CALLER_DECIDES);
+        batch.clear();
+        std::chrono::steady_clock::duration take_time{};
+        while (sim->state.tick < config.max_ticks && runner.step()) {
+            if (sim->state.tick % 100 != 0) continue;
+            const auto start = std::chrono::steady_clock::now();
+            batch.add(sim->state);
+            take_time += std::chrono::steady_clock::now() - start;
+            ++takes;
+        }
+        if (sim->state.tick != duration || batch.size() == 0) {
+            bench.SkipWithError("the run did not reach the recorded end of the match");
+            return;
+        }
+        bench.SetIterationTime(std::chrono::duration<double>(take_time).count());
+    }
+    bench.counters["us_per_take"] = benchmark::Counter(static_cast<double>(takes) * 1e-6,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_HashBatchTakesAlongMatch)->UseManualTime()->MinTime(0.02)->Unit(benchmark::kMillisecond);
 
 // The recorded match's last state, as a verification or a server ends with it.
 const qv::MatchState& final_state() {
