@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "core/thread_cpu_clock.hpp"
 #include "meta/match_replay_artifact.hpp"
 #include "meta/sim_match_audit.hpp"
+#include "meta/state_hash_batch.hpp"
 #include "server/authoritative_match_runtime.hpp"
 #include "sim/match_runner.hpp"
 #include "sim/snapshot.hpp"
@@ -196,6 +198,82 @@ void BM_AuditTick(benchmark::State& bench) {
     bench.counters["units"] = static_cast<double>(sim->state.units.size());
 }
 BENCHMARK(BM_AuditTick)->Unit(benchmark::kMicrosecond);
+
+// The audit along the whole recorded match, each call right after its tick
+// as the verifier makes it, so that it meets units fresh from the simulation
+// rather than one state over and over (as BM_AuditTick does, which the
+// processor learns by heart). Only the audit calls are timed; a run that
+// does not reach the recorded end is an error.
+void BM_AuditAlongMatch(benchmark::State& bench) {
+    const qv::MatchConfig config = qv::MatchConfig::from_dict(recorded_artifact()["config"]);
+    const std::int64_t duration = recorded_artifact()["duration_ticks"].get<std::int64_t>();
+    const qv::MapConfig* map = config.map_config();
+    if (map == nullptr) {
+        bench.SkipWithError("the recorded match has no map");
+        return;
+    }
+    const std::int64_t width = std::int64_t{map->map_size_tiles.x} * qv::Balance::MU_PER_TILE;
+    const std::int64_t height = std::int64_t{map->map_size_tiles.y} * qv::Balance::MU_PER_TILE;
+    std::int64_t ticks = 0;
+    for (auto _ : bench) {
+        std::shared_ptr<qv::SimMatch> sim = qv::SimMatch::create(config);
+        for (qv::PlayerState& p : sim->state.players) p.army_control_mode = "semi_auto";
+        qv::MatchRunner runner(sim, qv::MatchConfig::DIFFICULTY_NORMAL, qv::MatchRunner::TimeLimit::CALLER_DECIDES);
+        qv::SimMatchAudit::Tracker tracker;
+        qv::SimMatchAudit::Rows rows;
+        std::chrono::steady_clock::duration audit_time{};
+        std::size_t found = 0;
+        while (sim->state.tick < config.max_ticks && runner.step()) {
+            rows.clear();
+            const auto start = std::chrono::steady_clock::now();
+            found += qv::SimMatchAudit::append_tick_rows(&sim->state, width, height, tracker, rows);
+            audit_time += std::chrono::steady_clock::now() - start;
+        }
+        benchmark::DoNotOptimize(found);
+        if (sim->state.tick != duration) {
+            bench.SkipWithError("the run did not reach the recorded end of the match");
+            return;
+        }
+        ticks += sim->state.tick;
+        bench.SetIterationTime(std::chrono::duration<double>(audit_time).count());
+    }
+    bench.counters["audit_ns_per_tick"] = benchmark::Counter(
+        static_cast<double>(ticks), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_AuditAlongMatch)->UseManualTime()->MinTime(0.04)->Unit(benchmark::kMillisecond);
+
+// The hash batch's takes along the whole recorded match, as the verifier
+// makes them: the state of every hundredth tick taken right after its tick,
+// with the texts held until the end as the batch holds them. Only the takes
+// are timed (the digest of the texts is BM_TickHashDigests').
+void BM_HashBatchTakesAlongMatch(benchmark::State& bench) {
+    const qv::MatchConfig config = qv::MatchConfig::from_dict(recorded_artifact()["config"]);
+    const std::int64_t duration = recorded_artifact()["duration_ticks"].get<std::int64_t>();
+    std::int64_t takes = 0;
+    qv::StateHashBatch batch;
+    for (auto _ : bench) {
+        std::shared_ptr<qv::SimMatch> sim = qv::SimMatch::create(config);
+        for (qv::PlayerState& p : sim->state.players) p.army_control_mode = "semi_auto";
+        qv::MatchRunner runner(sim, qv::MatchConfig::DIFFICULTY_NORMAL, qv::MatchRunner::TimeLimit::CALLER_DECIDES);
+        batch.clear();
+        std::chrono::steady_clock::duration take_time{};
+        while (sim->state.tick < config.max_ticks && runner.step()) {
+            if (sim->state.tick % 100 != 0) continue;
+            const auto start = std::chrono::steady_clock::now();
+            batch.add(sim->state);
+            take_time += std::chrono::steady_clock::now() - start;
+            ++takes;
+        }
+        if (sim->state.tick != duration || batch.size() == 0) {
+            bench.SkipWithError("the run did not reach the recorded end of the match");
+            return;
+        }
+        bench.SetIterationTime(std::chrono::duration<double>(take_time).count());
+    }
+    bench.counters["us_per_take"] = benchmark::Counter(static_cast<double>(takes) * 1e-6,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_HashBatchTakesAlongMatch)->UseManualTime()->MinTime(0.02)->Unit(benchmark::kMillisecond);
 
 // The recorded match's last state, as a verification or a server ends with it.
 const qv::MatchState& final_state() {

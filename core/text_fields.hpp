@@ -67,7 +67,7 @@ public:
             _room(MAX_PLAIN_STRING + 2);
             char* at = _buf + _used;
             *at++ = '"';
-            std::memcpy(at, value.data(), value.size());
+            _copy_short(at, value.data(), value.size());
             at += value.size();
             *at++ = '"';
             _used = static_cast<std::size_t>(at - _buf);
@@ -76,7 +76,9 @@ public:
         _flush();
         JsonText::append_string(_out, value);
     }
-    void put(std::string_view key, const std::string& value) { put(key, std::string_view(value)); }
+    QV_TEXT_FIELDS_INLINE void put(std::string_view key, const std::string& value) {
+        put(key, std::string_view(value));
+    }
     void put(std::string_view key, const char* value) = delete;
     void put(std::string_view key, int value) = delete;
     void put_value(std::string_view key, const Json& value) {
@@ -156,11 +158,33 @@ private:
         }
     }
 
+    // Copies `n` bytes, at most MAX_PLAIN_STRING, in a few fixed-size moves
+    // that overlap where `n` is not their multiple: a library call per
+    // string would cost more than the copy of the short ids and kinds.
+    QV_TEXT_FIELDS_INLINE static void _copy_short(char* to, const char* from, std::size_t n) {
+        if (n >= 16) {
+            for (std::size_t i = 0; i + 16 < n; i += 16) std::memcpy(to + i, from + i, 16);
+            std::memcpy(to + n - 16, from + n - 16, 16);
+        } else if (n >= 8) {
+            std::memcpy(to, from, 8);
+            std::memcpy(to + n - 8, from + n - 8, 8);
+        } else if (n >= 4) {
+            std::memcpy(to, from, 4);
+            std::memcpy(to + n - 4, from + n - 4, 4);
+        } else if (n > 0) {
+            to[0] = from[0];
+            to[n / 2] = from[n / 2];
+            to[n - 1] = from[n - 1];
+        }
+    }
+
     // Makes room for `n` more bytes in the buffer.
     QV_TEXT_FIELDS_INLINE void _room(std::size_t n) {
         if (BUFFER - _used < n) _flush();
     }
-    void _flush() {
+    // Out of line: it runs once per buffer of fields, and inlined at every
+    // field it would crowd the writers' code with the string's growth.
+    [[gnu::noinline]] void _flush() {
         if (_opening && _used > 0) {
             _buf[0] = '{';  // the first key's separator
             _opening = false;

@@ -19,7 +19,7 @@ void StateHashBatch::add(const MatchState& state) {
     Taken taken;
     taken.begin = _texts.size();
     taken.log_bytes = _log.covered_text().size();
-    taken.events_at = state.write_hashed_text(_texts, _written_config(state.config));
+    taken.events_at = state.write_hashed_text(_texts, _written_config(state.config), &_records);
     taken.end = _texts.size();
     if (!_taken.empty()) {
         const Taken& last = _taken.back();
@@ -81,6 +81,7 @@ void StateHashBatch::clear() {
     _log.sync({});  // a log that covers nothing: the kept text is emptied in place
     _config.reset();
     _config_text.clear();
+    _records.clear();
 }
 
 std::vector<std::string> StateHashBatch::take_hashes() {

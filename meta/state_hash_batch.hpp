@@ -12,6 +12,7 @@
 
 #include "core/digest_batch.hpp"
 #include "sim/event_log_text.hpp"
+#include "sim/hashed_record_texts.hpp"
 #include "sim/match_state.hpp"
 
 namespace qv {
@@ -67,6 +68,9 @@ private:
     std::vector<std::string> _hashes;  // answers of states taken before the last settle
     std::optional<MatchConfig> _config;  // the configuration `_config_text` was written from
     std::string _config_text;  // its plain text
+    // The structure records' texts of the last state taken, copied for the
+    // records that stand unchanged in the next.
+    HashedRecordTexts _records;
 };
 
 }  // namespace qv

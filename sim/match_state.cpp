@@ -129,6 +129,32 @@ void put_records(DictFields& out, std::string_view key, const Records& records) 
     out.put_value(key, std::move(list));
 }
 
+// The plain text writer of a state written with kept structure texts: its
+// structure lists go through them, everything else as with TextFields.
+class KeptTextFields : public TextFields {
+public:
+    KeptTextFields(std::string& out, HashedRecordTexts& kept) : TextFields(out), _kept(kept) {}
+    HashedRecordTexts& kept() { return _kept; }
+
+private:
+    HashedRecordTexts& _kept;
+};
+
+template <class Record>
+void put_kept_records(KeptTextFields& out, std::string_view key, const std::vector<Record>& records,
+                      HashedRecordTexts::List<Record>& kept) {
+    kept.write(out.begin_value(key), records);
+}
+void put_records(KeptTextFields& out, std::string_view key, const std::vector<BarricadeState>& records) {
+    put_kept_records(out, key, records, out.kept().barricades);
+}
+void put_records(KeptTextFields& out, std::string_view key, const std::vector<BaseState>& records) {
+    put_kept_records(out, key, records, out.kept().bases);
+}
+void put_records(KeptTextFields& out, std::string_view key, const std::vector<SpruckeryState>& records) {
+    put_kept_records(out, key, records, out.kept().spruckeries);
+}
+
 template <class Records>
 void put_records(TextFields& out, std::string_view key, const Records& records) {
     std::string& text = out.begin_value(key);
@@ -293,9 +319,9 @@ Json MatchState::to_dict() const {
     return out.finish();
 }
 
-std::size_t MatchState::write_hashed_text(std::string& out, std::string_view config_text) const {
+std::size_t MatchState::write_hashed_text(std::string& out, std::string_view config_text,
+                                          HashedRecordTexts* kept) const {
     std::size_t events_at = 0;
-    TextFields fields(out);
     const auto put_config = [this, config_text](TextFields& f) {
         if (config_text.empty()) {
             f.put_value("config", config.to_dict());
@@ -303,8 +329,16 @@ std::size_t MatchState::write_hashed_text(std::string& out, std::string_view con
             f.put_text("config", config_text);
         }
     };
-    _write_fields(fields, put_config, [&events_at](TextFields& f) { events_at = f.begin_value("events").size(); });
-    fields.finish();
+    const auto put_events = [&events_at](TextFields& f) { events_at = f.begin_value("events").size(); };
+    if (kept != nullptr) {
+        KeptTextFields fields(out, *kept);
+        _write_fields(fields, put_config, put_events);
+        fields.finish();
+    } else {
+        TextFields fields(out);
+        _write_fields(fields, put_config, put_events);
+        fields.finish();
+    }
     return events_at;
 }
 

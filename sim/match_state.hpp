@@ -20,6 +20,7 @@
 #include "core/json_text.hpp"
 #include "sim/barricade_state.hpp"
 #include "sim/event_log_text.hpp"
+#include "sim/hashed_record_texts.hpp"
 #include "sim/base_state.hpp"
 #include "sim/match_config.hpp"
 #include "sim/player_state.hpp"
@@ -180,7 +181,10 @@ public:
     // joined by "," + "]". The one place the hashed order is kept.
     // `config_text`, when given, is the plain text of `config.to_dict()`
     // written earlier: a caller hashing many states of one match writes it once.
-    std::size_t write_hashed_text(std::string& out, std::string_view config_text = {}) const;
+    // `kept`, when given, holds the structure records' texts of the last
+    // state written with it and takes this state's (the same text either way).
+    std::size_t write_hashed_text(std::string& out, std::string_view config_text = {},
+                                  HashedRecordTexts* kept = nullptr) const;
     // The log's kept list text, which may cover fewer entries than `events`.
     const EventLogText& event_log_text() const { return _event_text; }
 

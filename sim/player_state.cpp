@@ -186,6 +186,16 @@ void PlayerState::UpgradeTiers::append_text(std::string& out) const {
         });
         return order;
     }();
+    // Each row's key as the writer writes it, with its colon: written once,
+    // as every player's tiers are written at every state hash.
+    static const std::array<std::string, ROW_COUNT> keys = [] {
+        std::array<std::string, ROW_COUNT> texts;
+        for (std::size_t i = 0; i < ROW_COUNT; ++i) {
+            JsonText::append_string(texts[i], UpgradeCatalog::ROWS[i].id);
+            texts[i] += ':';
+        }
+        return texts;
+    }();
     out += '{';
     bool first = true;
     for (const std::uint8_t i : by_id) {
@@ -196,8 +206,7 @@ void PlayerState::UpgradeTiers::append_text(std::string& out) const {
             out += ',';
         }
         first = false;
-        JsonText::append_string(out, UpgradeCatalog::ROWS[i].id);
-        out += ':';
+        out += keys[i];
         char digits[24];
         const auto written = std::to_chars(digits, digits + sizeof digits, _tiers[i]);
         out.append(digits, written.ptr);

@@ -106,6 +106,25 @@ TEST(TextFields, IntegersAreWrittenAsTheLibraryWritesThem) {
     }
 }
 
+// Plain strings of every length up to the copied-as-is limit and past it,
+// each byte different from its neighbours, so that a short copy that moves
+// a piece to the wrong place or leaves one out shows in the text.
+TEST(TextFields, PlainStringsOfEveryLengthAreCopiedWhole) {
+    for (std::size_t length = 0; length <= 66; ++length) {
+        std::string value;
+        for (std::size_t i = 0; i < length; ++i) value += static_cast<char>('A' + (i * 7) % 58 % 26 + (i % 2) * 32);
+        DictFields dict;
+        dict.put("s", std::string_view(value));
+        dict.put("t", std::string_view(value));
+        std::string text;
+        TextFields fields(text);
+        fields.put("s", std::string_view(value));
+        fields.put("t", value);
+        fields.finish();
+        EXPECT_EQ(text, JsonText::plain(dict.finish())) << length;
+    }
+}
+
 // Records far past the writer's own buffer, with values written in place
 // between buffered fields: the text keeps the order of the calls wherever the
 // buffer happens to be flushed.
