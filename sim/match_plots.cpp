@@ -158,7 +158,11 @@ void SimMatch::_reset_plot_tick_memos() {
     }
     _plots.gate_seal_asked.clear();
     // Players are never added during a match, but a restored state may hold a different count.
-    _plots.passable_mask_memo.assign(state.players.size(), -1);
+    if (_plots.passable_mask_memo.size() == state.players.size()) {
+        std::fill(_plots.passable_mask_memo.begin(), _plots.passable_mask_memo.end(), -1);
+    } else {
+        _plots.passable_mask_memo.assign(state.players.size(), -1);
+    }
 }
 
 // ---------------------------------------------------------------- geometry
