@@ -742,8 +742,17 @@ void SimMatch::TickUnitCache::build_hostile_and_visible(const MatchState& state,
         return tables.allied_players.empty() ? p : static_cast<std::size_t>(tables.allied_players.front());
     };
     std::uint64_t from_sight = 0;
+    // The usual picture: hostile lists kept and no native index, so every
+    // team's visible list comes from the structures' sight, and team mates
+    // have nothing to copy (the lists they would copy stand, the visible
+    // ones are filled on the first question).
+    const bool sight_only = _hostile_lists_valid && !native_active && n <= MAX_INDEXED_PLAYERS;
     for (std::size_t p = 0; p < n; ++p) {
         if (first_ally_of(p) < p) {
+            continue;
+        }
+        if (sight_only) {
+            from_sight |= std::uint64_t{1} << p;
             continue;
         }
         PlayerTables& tables = _players[p];
@@ -787,7 +796,7 @@ void SimMatch::TickUnitCache::build_hostile_and_visible(const MatchState& state,
             _garage_standing_at_refresh[o] = owner_garage_standing(state, static_cast<std::int64_t>(o)) ? 1 : 0;
         }
     }
-    for (std::size_t p = 0; p < n; ++p) {
+    for (std::size_t p = 0; p < n && !sight_only; ++p) {
         const std::size_t first_ally = first_ally_of(p);
         if (first_ally < p) {
             PlayerTables& tables = _players[p];
