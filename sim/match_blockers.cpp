@@ -295,7 +295,10 @@ BarricadeState* SimMatch::_blocking_barricade_for_route(const UnitState& u, std:
     }
     // The sealed-gate step with the masks asked once and remembered.
     const auto sealed = [&]() {
-        _ensure_plot_cache();
+        // Asked only until the table is built: the call is the cost of most asks.
+        if (!_plots.built) {
+            _ensure_plot_cache();
+        }
         if (facts.from_mask < 0) {
             facts.from_mask = _plot_inside_mask_for_position(u.x, u.y);
         }
@@ -553,7 +556,9 @@ std::int64_t SimMatch::_dist_sq_point_to_segment(std::int64_t px, std::int64_t p
 
 BarricadeState* SimMatch::_sealed_plot_gate_across(const UnitState& u, std::int64_t target_x, std::int64_t target_y,
                                                    std::int64_t known_from_mask, std::int64_t known_target_mask) {
-    _ensure_plot_cache();
+    if (!_plots.built) {
+        _ensure_plot_cache();
+    }
     const std::int64_t from_mask = known_from_mask >= 0 ? known_from_mask : _plot_inside_mask_for_position(u.x, u.y);
     const std::int64_t to_mask =
         known_target_mask >= 0 ? known_target_mask : _plot_inside_mask_for_position(target_x, target_y);
