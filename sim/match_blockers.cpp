@@ -45,6 +45,14 @@ std::pair<std::uint32_t, std::uint32_t> column_entries_near(const BarricadeColum
     return {begin, std::max(begin, end)};
 }
 constexpr std::int64_t MAX_BARRICADE_COLUMNS = std::int64_t{1} << 16;
+// The columns made for this very list in this tick, or nullptr when they
+// are to be made (or checked) first. Inline: every explicit step asks it.
+const BarricadeColumns* made_columns(const BarricadeColumns& columns, const std::vector<BarricadeState>& structures) {
+    return columns.ready && columns.usable && columns.structure_count == structures.size() &&
+                   columns.structure_data == structures.data()
+               ? &columns
+               : nullptr;
+}
 // Clear ways an owner's tick answers from the columns before its route data is made.
 constexpr std::uint32_t CLEAR_BOXES_BEFORE_DATA = 32;
 constexpr std::int64_t DETOUR_TIE_SCORE =
@@ -367,7 +375,9 @@ BarricadeState* SimMatch::_blocking_barricade_for_route(const UnitState& u, std:
 BarricadeState* SimMatch::_explicit_target_blocking_barricade(std::int64_t owner_id, std::int64_t target_x,
                                                               std::int64_t target_y) {
     const BarricadeColumns* indexed =
-        _tick_cache->structure_lists_current(state) ? _ensure_barricade_columns() : nullptr;
+        !_tick_cache->structure_lists_current(state) ? nullptr
+        : made_columns(_route_blockers.columns, state.barricades) != nullptr ? &_route_blockers.columns
+                                                                            : _ensure_barricade_columns();
     if (indexed != nullptr) {
         // While a tick runs, the candidates of the list walk below found by
         // column: standing hostile barricades (hp only falls during a tick, so
@@ -775,7 +785,10 @@ std::int64_t SimMatch::_nearest_standing_barricade_sq(std::int64_t x, std::int64
         y < -PACKED_LIMIT || y > PACKED_LIMIT || !_tick_cache->structure_lists_current(state)) {
         return -1;
     }
-    const BarricadeColumns* indexed = _ensure_barricade_columns();
+    const BarricadeColumns* indexed = made_columns(_route_blockers.columns, state.barricades);
+    if (indexed == nullptr) {
+        indexed = _ensure_barricade_columns();
+    }
     if (indexed == nullptr) {
         return -1;
     }
