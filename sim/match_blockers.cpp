@@ -29,8 +29,9 @@ constexpr std::int64_t BARRICADE_COLUMN_MU = 2 * GUARD_RADIUS_MU;
 // The run of column entries (neighbouring columns lie next to each other)
 // whose columns may hold a structure within `reach` of x; empty when x is
 // farther than that outside every column.
-std::pair<std::uint32_t, std::uint32_t> column_entries_near(const BarricadeColumns& columns, std::int64_t x,
-                                                            std::int64_t reach) {
+// In place in its callers: every explicit step asks it.
+[[gnu::always_inline]] inline std::pair<std::uint32_t, std::uint32_t> column_entries_near(
+    const BarricadeColumns& columns, std::int64_t x, std::int64_t reach) {
     if (columns.entries.empty() || x < columns.min_x - reach || x > columns.max_x + reach) {
         return {0, 0};
     }
