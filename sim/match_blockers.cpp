@@ -29,8 +29,9 @@ constexpr std::int64_t BARRICADE_COLUMN_MU = 2 * GUARD_RADIUS_MU;
 // The run of column entries (neighbouring columns lie next to each other)
 // whose columns may hold a structure within `reach` of x; empty when x is
 // farther than that outside every column.
-std::pair<std::uint32_t, std::uint32_t> column_entries_near(const BarricadeColumns& columns, std::int64_t x,
-                                                            std::int64_t reach) {
+// In place in its callers: every explicit step asks it.
+[[gnu::always_inline]] inline std::pair<std::uint32_t, std::uint32_t> column_entries_near(
+    const BarricadeColumns& columns, std::int64_t x, std::int64_t reach) {
     if (columns.entries.empty() || x < columns.min_x - reach || x > columns.max_x + reach) {
         return {0, 0};
     }
@@ -45,6 +46,14 @@ std::pair<std::uint32_t, std::uint32_t> column_entries_near(const BarricadeColum
     return {begin, std::max(begin, end)};
 }
 constexpr std::int64_t MAX_BARRICADE_COLUMNS = std::int64_t{1} << 16;
+// The columns made for this very list in this tick, or nullptr when they
+// are to be made (or checked) first. Inline: every explicit step asks it.
+const BarricadeColumns* made_columns(const BarricadeColumns& columns, const std::vector<BarricadeState>& structures) {
+    return columns.ready && columns.usable && columns.structure_count == structures.size() &&
+                   columns.structure_data == structures.data()
+               ? &columns
+               : nullptr;
+}
 // Clear ways an owner's tick answers from the columns before its route data is made.
 constexpr std::uint32_t CLEAR_BOXES_BEFORE_DATA = 32;
 constexpr std::int64_t DETOUR_TIE_SCORE =
@@ -295,7 +304,10 @@ BarricadeState* SimMatch::_blocking_barricade_for_route(const UnitState& u, std:
     }
     // The sealed-gate step with the masks asked once and remembered.
     const auto sealed = [&]() {
-        _ensure_plot_cache();
+        // Asked only until the table is built: the call is the cost of most asks.
+        if (!_plots.built) {
+            _ensure_plot_cache();
+        }
         if (facts.from_mask < 0) {
             facts.from_mask = _plot_inside_mask_for_position(u.x, u.y);
         }
@@ -364,7 +376,9 @@ BarricadeState* SimMatch::_blocking_barricade_for_route(const UnitState& u, std:
 BarricadeState* SimMatch::_explicit_target_blocking_barricade(std::int64_t owner_id, std::int64_t target_x,
                                                               std::int64_t target_y) {
     const BarricadeColumns* indexed =
-        _tick_cache->structure_lists_current(state) ? _ensure_barricade_columns() : nullptr;
+        !_tick_cache->structure_lists_current(state) ? nullptr
+        : made_columns(_route_blockers.columns, state.barricades) != nullptr ? &_route_blockers.columns
+                                                                            : _ensure_barricade_columns();
     if (indexed != nullptr) {
         // While a tick runs, the candidates of the list walk below found by
         // column: standing hostile barricades (hp only falls during a tick, so
@@ -553,7 +567,9 @@ std::int64_t SimMatch::_dist_sq_point_to_segment(std::int64_t px, std::int64_t p
 
 BarricadeState* SimMatch::_sealed_plot_gate_across(const UnitState& u, std::int64_t target_x, std::int64_t target_y,
                                                    std::int64_t known_from_mask, std::int64_t known_target_mask) {
-    _ensure_plot_cache();
+    if (!_plots.built) {
+        _ensure_plot_cache();
+    }
     const std::int64_t from_mask = known_from_mask >= 0 ? known_from_mask : _plot_inside_mask_for_position(u.x, u.y);
     const std::int64_t to_mask =
         known_target_mask >= 0 ? known_target_mask : _plot_inside_mask_for_position(target_x, target_y);
@@ -770,7 +786,10 @@ std::int64_t SimMatch::_nearest_standing_barricade_sq(std::int64_t x, std::int64
         y < -PACKED_LIMIT || y > PACKED_LIMIT || !_tick_cache->structure_lists_current(state)) {
         return -1;
     }
-    const BarricadeColumns* indexed = _ensure_barricade_columns();
+    const BarricadeColumns* indexed = made_columns(_route_blockers.columns, state.barricades);
+    if (indexed == nullptr) {
+        indexed = _ensure_barricade_columns();
+    }
     if (indexed == nullptr) {
         return -1;
     }

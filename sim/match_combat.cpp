@@ -7,6 +7,7 @@
 // conditions next, the roll last) is the random stream itself.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/text_format.hpp"
 #include "core/utf8.hpp"
@@ -109,6 +110,26 @@ inline std::uint32_t mix_decimal(std::uint32_t h, std::int64_t value) {
         h = mix_char(h, static_cast<unsigned char>(digits[--length]));
     }
     return h;
+}
+
+// Who a unit is to a proc roll: "hero:" and its hero id, "super", or
+// "unit:", its owner's race (or "unknown"), ':' and its roster sequence.
+// In place in the roll: every roll mixes two of them.
+[[gnu::always_inline]] inline std::uint32_t mix_unit_identity(std::uint32_t h, const UnitState& unit,
+                                                              const std::vector<std::string>& races) {
+    if (unit.is_hero) {
+        return mix_text(mix_literal(h, "hero:"), unit.hero_id);
+    }
+    if (unit.is_super) {
+        return mix_literal(h, "super");
+    }
+    const std::string_view race = unit.owner_id >= 0 && static_cast<std::uint64_t>(unit.owner_id) < races.size()
+                                      ? std::string_view(races[static_cast<std::size_t>(unit.owner_id)])
+                                      : std::string_view("unknown");
+    h = mix_literal(h, "unit:");
+    h = mix_text(h, race);
+    h = mix_char(h, ':');
+    return mix_decimal(h, unit.roster_sequence);
 }
 
 constexpr auto ll = TextFormat::lld;
@@ -229,9 +250,10 @@ bool SimMatch::_combat_proc_chance(const UnitState& attacker, const UnitState* d
     std::uint32_t h = static_cast<std::uint32_t>(static_cast<std::uint64_t>(state.config.rng_seed)) ^ constant ^
                       (static_cast<std::uint32_t>(static_cast<std::uint64_t>(attacker.attack_anim_seq)) *
                        PROC_ATTACK_COUNT_FACTOR);
-    h = _mix_proc_identity(h, &attacker);
+    const std::vector<std::string>& races = state.config.race_assignments;
+    h = mix_unit_identity(h, attacker, races);
     if (defender != nullptr) {
-        h = _mix_proc_identity(h ^ PROC_DEFENDER_SALT, defender);
+        h = mix_unit_identity(h ^ PROC_DEFENDER_SALT, *defender, races);
     }
     h = mix_text(h, key);
     SimRng roll(static_cast<std::int64_t>(h));
@@ -239,23 +261,7 @@ bool SimMatch::_combat_proc_chance(const UnitState& attacker, const UnitState* d
 }
 
 std::uint32_t SimMatch::_mix_proc_identity(std::uint32_t h, const UnitState* unit) const {
-    if (unit == nullptr) {
-        return h;
-    }
-    if (unit->is_hero) {
-        return mix_text(mix_literal(h, "hero:"), unit->hero_id);
-    }
-    if (unit->is_super) {
-        return mix_literal(h, "super");
-    }
-    const std::vector<std::string>& races = state.config.race_assignments;
-    const std::string_view race = unit->owner_id >= 0 && static_cast<std::uint64_t>(unit->owner_id) < races.size()
-                                      ? std::string_view(races[static_cast<std::size_t>(unit->owner_id)])
-                                      : std::string_view("unknown");
-    h = mix_literal(h, "unit:");
-    h = mix_text(h, race);
-    h = mix_char(h, ':');
-    return mix_decimal(h, unit->roster_sequence);
+    return unit == nullptr ? h : mix_unit_identity(h, *unit, state.config.race_assignments);
 }
 
 std::int64_t SimMatch::_apply_pulverize(UnitState& u, const UnitState& center) {

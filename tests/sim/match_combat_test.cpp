@@ -548,7 +548,7 @@ TEST(FairCombat, IdentityMixesTheCodePointsOfTheHeroId) {
     auto m = make_match(true, {"human", "orc"}, {}, 0);
     const char* const ids[] = {"trailblazer", "h\xc3\xa9ros", "a\xff\x62", "\xe6\x97\xa5\xe6\x9c\xac", "x\xe6", "",
                                // ASCII runs of whole rounds of four before and after the rest
-                               "abcd\xc3\xa9", "abcdefgh\xff", "abcdefg\xe6\x97\xa5hijk", "\xc3\xa9" "abcdefgh"};
+                               "abcd\xc3\xa9", "abcdefgh\xff", "abcdefg\xe6\x97\xa5hijk", ("\xc3\xa9" "abcdefgh")};
     for (const char* id : ids) {
         SCOPED_TRACE(id);
         UnitState hero = soldier(1, 0, 0, 0);
