@@ -283,10 +283,7 @@ bool SimMatch::_hero_faces_lethal_damage(const UnitState& hero) const {
     // units gives them. The tagged walk meets the grid query's hostile units
     // at their tick positions and passes over the hero's side by whole runs.
     HeroSurvivalAssessment result;
-    const auto add_enemy = [&](const UnitState& other, std::int64_t ox, std::int64_t oy) {
-        if (FixedMath::dist_sq(hero.x, hero.y, ox, oy) > THREAT_RADIUS_SQ) {
-            return;
-        }
+    const auto count_enemy = [&](const UnitState& other) {
         result.enemies += 1;
         result.projected_damage += projected_damage_of(_combat_stats_for_unit(other));
     };
@@ -297,7 +294,7 @@ bool SimMatch::_hero_faces_lethal_damage(const UnitState& hero) const {
                                         // The place first: the record is read only within the radius.
                                         if (FixedMath::dist_sq(hero.x, hero.y, ox, oy) <= THREAT_RADIUS_SQ &&
                                             state.units[index].hp > 0) {
-                                            add_enemy(state.units[index], ox, oy);
+                                            count_enemy(state.units[index]);
                                         }
                                     });
     } else {
@@ -310,7 +307,9 @@ bool SimMatch::_hero_faces_lethal_damage(const UnitState& hero) const {
                 continue;
             }
             const auto [ox, oy] = _tick_position_at(index);
-            add_enemy(other, ox, oy);
+            if (FixedMath::dist_sq(hero.x, hero.y, ox, oy) <= THREAT_RADIUS_SQ) {
+                count_enemy(other);
+            }
         }
     }
     // Towers only add to the sum: once the units alone are lethal, they cannot undo it.
