@@ -120,7 +120,6 @@ inline std::pair<std::int64_t, std::int64_t> SimMatch::_hero_tower_inset(const B
 
 bool SimMatch::_tick_autonomous_hero(UnitState& u, PlayerState& owner, std::int64_t dmg, std::int64_t speed,
                                      std::int64_t aggro_sq) {
-    const HeroCatalog::Profile& profile = _hero_profile(u);
     const std::int64_t hp_percent = u.hp * 100 / std::max<std::int64_t>(1, _hero_max_hp_for_unit(u));
 
     if (u.hero_retreating && hp_percent >= Balance::HERO_RETREAT_RECOVER_HP_PERCENT) {
@@ -129,12 +128,18 @@ bool SimMatch::_tick_autonomous_hero(UnitState& u, PlayerState& owner, std::int6
     // Above its caution level a hero falls back only before lethal damage,
     // which the hostile units and towers alone decide; the whole assessment
     // is taken when it is needed, or its counts are logged.
-    const bool judged = !u.hero_retreating && (hp_percent <= profile.auto_retreat_hp_percent ||
-                                               hp_percent <= profile.auto_caution_hp_percent ||
-                                               _hero_faces_lethal_damage(u));
+    // A hero already falling back reads no threshold of its profile.
+    bool judged = false;
+    std::int64_t hard_retreat_percent = 0;
+    if (!u.hero_retreating) {
+        const HeroCatalog::Profile& profile = _hero_profile(u);
+        hard_retreat_percent = profile.auto_retreat_hp_percent;
+        judged = hp_percent <= hard_retreat_percent || hp_percent <= profile.auto_caution_hp_percent ||
+                 _hero_faces_lethal_damage(u);
+    }
     if (judged) {
         const HeroSurvivalAssessment assessment =
-            _hero_survival_assessment(u, owner, hp_percent, profile.auto_retreat_hp_percent);
+            _hero_survival_assessment(u, owner, hp_percent, hard_retreat_percent);
         if (assessment.retreat) {
             u.hero_retreating = true;
             // Texts as the "%s" of the stored format gives them: up to a first NUL.
@@ -278,10 +283,7 @@ bool SimMatch::_hero_faces_lethal_damage(const UnitState& hero) const {
     // units gives them. The tagged walk meets the grid query's hostile units
     // at their tick positions and passes over the hero's side by whole runs.
     HeroSurvivalAssessment result;
-    const auto add_enemy = [&](const UnitState& other, std::int64_t ox, std::int64_t oy) {
-        if (FixedMath::dist_sq(hero.x, hero.y, ox, oy) > THREAT_RADIUS_SQ) {
-            return;
-        }
+    const auto count_enemy = [&](const UnitState& other) {
         result.enemies += 1;
         result.projected_damage += projected_damage_of(_combat_stats_for_unit(other));
     };
@@ -292,7 +294,7 @@ bool SimMatch::_hero_faces_lethal_damage(const UnitState& hero) const {
                                         // The place first: the record is read only within the radius.
                                         if (FixedMath::dist_sq(hero.x, hero.y, ox, oy) <= THREAT_RADIUS_SQ &&
                                             state.units[index].hp > 0) {
-                                            add_enemy(state.units[index], ox, oy);
+                                            count_enemy(state.units[index]);
                                         }
                                     });
     } else {
@@ -305,7 +307,9 @@ bool SimMatch::_hero_faces_lethal_damage(const UnitState& hero) const {
                 continue;
             }
             const auto [ox, oy] = _tick_position_at(index);
-            add_enemy(other, ox, oy);
+            if (FixedMath::dist_sq(hero.x, hero.y, ox, oy) <= THREAT_RADIUS_SQ) {
+                count_enemy(other);
+            }
         }
     }
     // Towers only add to the sum: once the units alone are lethal, they cannot undo it.
