@@ -10,7 +10,10 @@
 // BM_VerifyAgainstPlain runs the two in turns and reports the median ratio
 // of their pairs (verify_to_plain), the figure to read on a loaded machine.
 //
-// BM_AuditTick times the audit of one tick. BM_TickHashDigests times the
+// BM_AuditTick times the audit of one tick, BM_AuditAlongMatch the audit of
+// every tick of the match as the verifier runs it, and
+// BM_HashBatchTakesAlongMatch the hash batch's takes of the match's checked
+// states (their texts, without the digest). BM_TickHashDigests times the
 // digest of a batch of tick-hash texts the size of a late match's, side by
 // side and one by one. BM_StateHashedText and BM_FinalStateHash time the
 // hashed text and the whole state hash of the match's last state.
