@@ -203,6 +203,15 @@ UnitState* SimMatch::_nearest_home_defense_target(UnitState& u) {
         }
     }
     if (placed != nullptr) {
+        // A living threat with the current target's id is that target, kept
+        // wherever it stands in the list: the ids are asked before any distance.
+        if (u.target_unit_id >= 0) {
+            for (const TargetingScratch::PlacedThreat& threat : *placed) {
+                if (threat.id == u.target_unit_id && state.units[threat.index].hp > 0) {
+                    return &state.units[threat.index];
+                }
+            }
+        }
         // The same walk over ids and positions gathered once: a threat's
         // record is read only for its hp, and only when it could be chosen.
         for (const TargetingScratch::PlacedThreat& threat : *placed) {

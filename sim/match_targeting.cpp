@@ -190,29 +190,24 @@ UnitState* SimMatch::_current_or_new_target(UnitState& unit, std::int64_t aggro_
         }
         // The choice is the least (score, tie key, place in the walk), the
         // held target placed before every candidate, so the order of scoring
-        // changes nothing. The fair contract scores the nearest first: what
-        // the unit would strike first on a way is the candidate or a
-        // barricade record, so once a candidate lies farther than the score
-        // to beat, with no barricade that near either, neither it nor any
-        // farther one can win, and their route rules go unasked. Only the
-        // fair contract keeps every barricade of the tick standing through
-        // the unit phase (the columns hold those standing); the legacy one
-        // asks every candidate in the walk's order.
+        // changes nothing. The fair contract scores the nearest first, then
+        // the rest in the walk's order: what the unit would strike first on a
+        // way is the candidate or a barricade record, so a candidate farther
+        // than the score to beat, with no barricade that near either, cannot
+        // win, and its route rules go unasked. Only the fair contract keeps
+        // every barricade of the tick standing through the unit phase (the
+        // columns hold those standing); the legacy one asks every candidate.
+        std::size_t first = 0;
         if (!legacy) {
-            // Stable by distance: an insertion sort, the list being short.
             for (std::size_t k = 1; k < candidates.size(); ++k) {
-                const TargetingScratch::UnitCandidate moving = candidates[k];
-                std::size_t at = k;
-                while (at > 0 && candidates[at - 1].straight_sq > moving.straight_sq) {
-                    candidates[at] = candidates[at - 1];
-                    --at;
+                if (candidates[k].straight_sq < candidates[first].straight_sq) {
+                    first = k;
                 }
-                candidates[at] = moving;
             }
         }
         std::int64_t chosen_place = -1;  // the held target's
         std::int64_t nearest_barricade_sq = -2;  // not yet asked
-        for (const TargetingScratch::UnitCandidate& candidate : candidates) {
+        const auto score_candidate = [&](const TargetingScratch::UnitCandidate& candidate) {
             if (!legacy && candidate.straight_sq > choice.score) {
                 if (nearest_barricade_sq == -2) {
                     // A barricade as near as the score lies within its root
@@ -223,7 +218,7 @@ UnitState* SimMatch::_current_or_new_target(UnitState& unit, std::int64_t aggro_
                     nearest_barricade_sq = _nearest_standing_barricade_sq(unit.x, unit.y, reach);
                 }
                 if (nearest_barricade_sq > choice.score) {
-                    break;  // every candidate left is as far or farther
+                    return;
                 }
             }
             // In the tagged walk the position is the candidate's tick
@@ -243,7 +238,7 @@ UnitState* SimMatch::_current_or_new_target(UnitState& unit, std::int64_t aggro_
                 (*masks)[index] = facts.target_mask;
             }
             if (score > choice.score) {
-                continue;
+                return;
             }
             const std::int64_t tie_key = _unit_target_tie_key_at(index);
             const auto place = static_cast<std::int64_t>(candidate.place);
@@ -257,6 +252,14 @@ UnitState* SimMatch::_current_or_new_target(UnitState& unit, std::int64_t aggro_
                 chosen_x = candidate.x;
                 chosen_y = candidate.y;
                 chosen_blocker = blocker;
+            }
+        };
+        if (!candidates.empty()) {
+            score_candidate(candidates[first]);
+        }
+        for (std::size_t k = 0; k < candidates.size(); ++k) {
+            if (k != first) {
+                score_candidate(candidates[k]);
             }
         }
     }

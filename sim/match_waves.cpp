@@ -32,6 +32,35 @@ constexpr std::int64_t clamp_to(std::int64_t value, std::int64_t high) {
     return std::clamp<std::int64_t>(value, 0, std::max<std::int64_t>(0, high));
 }
 
+// The three lane points in front of a garage at (garage_x, garage_y) toward
+// the map centre. Out of line: made once per owner, then only compared.
+[[gnu::noinline]] AttackWaveScratch::RallyGeometry made_rally_geometry(std::int64_t garage_x, std::int64_t garage_y,
+                                                                      std::int64_t width, std::int64_t height,
+                                                                      bool legacy) {
+    const std::int64_t dx = FixedMath::div_toward_zero(width, 2) - garage_x;
+    const std::int64_t dy = FixedMath::div_toward_zero(height, 2) - garage_y;
+    const std::int64_t length = std::max<std::int64_t>(1, FixedMath::isqrt(dx * dx + dy * dy));
+    const std::int64_t forward_x = FixedMath::div_toward_zero(dx * Balance::ATTACK_WAVE_RALLY_DISTANCE_MU, length);
+    const std::int64_t forward_y = FixedMath::div_toward_zero(dy * Balance::ATTACK_WAVE_RALLY_DISTANCE_MU, length);
+    const VariationKeys::Vec2 side =
+        legacy ? VariationKeys::Vec2{-dy, dx} : VariationKeys::reflection_neutral_side({dx, dy});
+    AttackWaveScratch::RallyGeometry made;
+    made.made = true;
+    made.legacy = legacy;
+    made.garage_x = garage_x;
+    made.garage_y = garage_y;
+    made.width = width;
+    made.height = height;
+    for (std::int64_t lane = -1; lane <= 1; ++lane) {
+        // Multiplied out before the one division, so the lanes stay symmetric.
+        const std::int64_t perp_x = FixedMath::div_toward_zero(side.x * Balance::ATTACK_WAVE_RALLY_SPREAD_MU * lane, length);
+        const std::int64_t perp_y = FixedMath::div_toward_zero(side.y * Balance::ATTACK_WAVE_RALLY_SPREAD_MU * lane, length);
+        made.lane_x[lane + 1] = clamp_to(garage_x + forward_x + perp_x, width);
+        made.lane_y[lane + 1] = clamp_to(garage_y + forward_y + perp_y, height);
+    }
+    return made;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- wave phase
@@ -268,28 +297,7 @@ std::pair<std::int64_t, std::int64_t> SimMatch::_attack_wave_rally_point(const U
     }
     if (!geometry->made || geometry->legacy != legacy || geometry->garage_x != garage->x ||
         geometry->garage_y != garage->y || geometry->width != width || geometry->height != height) {
-        const std::int64_t dx = FixedMath::div_toward_zero(width, 2) - garage->x;
-        const std::int64_t dy = FixedMath::div_toward_zero(height, 2) - garage->y;
-        const std::int64_t length = std::max<std::int64_t>(1, FixedMath::isqrt(dx * dx + dy * dy));
-        const std::int64_t forward_x = FixedMath::div_toward_zero(dx * Balance::ATTACK_WAVE_RALLY_DISTANCE_MU, length);
-        const std::int64_t forward_y = FixedMath::div_toward_zero(dy * Balance::ATTACK_WAVE_RALLY_DISTANCE_MU, length);
-        const VariationKeys::Vec2 side =
-            legacy ? VariationKeys::Vec2{-dy, dx} : VariationKeys::reflection_neutral_side({dx, dy});
-        AttackWaveScratch::RallyGeometry made;
-        made.made = true;
-        made.legacy = legacy;
-        made.garage_x = garage->x;
-        made.garage_y = garage->y;
-        made.width = width;
-        made.height = height;
-        for (std::int64_t lane = -1; lane <= 1; ++lane) {
-            // Multiplied out before the one division, so the lanes stay symmetric.
-            const std::int64_t perp_x = FixedMath::div_toward_zero(side.x * Balance::ATTACK_WAVE_RALLY_SPREAD_MU * lane, length);
-            const std::int64_t perp_y = FixedMath::div_toward_zero(side.y * Balance::ATTACK_WAVE_RALLY_SPREAD_MU * lane, length);
-            made.lane_x[lane + 1] = clamp_to(garage->x + forward_x + perp_x, width);
-            made.lane_y[lane + 1] = clamp_to(garage->y + forward_y + perp_y, height);
-        }
-        *geometry = made;
+        *geometry = made_rally_geometry(garage->x, garage->y, width, height, legacy);
     }
     const std::int64_t h = _unit_variation_hash(u, VariationKeys::SALT_RALLY_LANE, legacy ? u.owner_id : 0);
     const auto lane = static_cast<std::size_t>(FixedMath::mod_non_negative(h, 3));
