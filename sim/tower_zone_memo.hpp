@@ -1,9 +1,12 @@
 #pragma once
 // The four gate points of each owner's defence zone, remembered per owner
-// with what they were computed from and checked again at every towers phase; and the box around each owner's live units at this tick's
-// positions, taken by the first search of a towers phase, so that a tower
-// with no hostile unit in reach skips its search; and the grid cells of each
-// tower's reach, and the scratch of the phase's searches. Never stored.
+// with what they were computed from and checked again at every towers
+// phase; the box around each owner's live units at this tick's positions,
+// taken by the first search of a towers phase, so that a tower with no
+// hostile unit in reach skips its search; the grid cells of each tower's
+// reach; how the tower list falls into runs searched by one walk; and the
+// scratch of the phase's searches. Never stored or hashed: a new engine
+// starts empty and works each out from the state it holds.
 #include <array>
 #include <cstddef>
 #include <cstdint>
