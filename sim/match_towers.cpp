@@ -154,15 +154,18 @@ void SimMatch::_tick_barricades() {
                     }
                     if (_tower_zones.tagged != nullptr && !_tower_zones.search_alone) {
                         // Searched below with the other waiting towers of its
-                        // team; its silent turn is taken now and put back if
-                        // the search finds a target.
+                        // team; its silent turn is taken now. It changes no
+                        // arrow count and at most runs a cooldown of one out,
+                        // so it needs no undoing if the search finds a
+                        // target: the turn then taken whole fires, and that
+                        // sets the cooldown afresh either way.
                         if (layout_holds) {
+                            // Another record standing where and whose the entry says is searched alike.
                             const TowerZoneMemo::Listed& entry = layout.towers[k];
-                            layout_holds = entry.index == index && entry.x == tower.x && entry.y == tower.y &&
-                                           entry.player_id == tower.player_id;
+                            layout_holds =
+                                entry.x == tower.x && entry.y == tower.y && entry.player_id == tower.player_id;
                         }
-                        waiting[waiting_count] = TowerZoneMemo::Waiting{
-                            index, k, tower.tower_arrow_ticks_remaining, tower.attack_cooldown};
+                        waiting[waiting_count] = TowerZoneMemo::Waiting{index, k};
                         waiting_count += 1;
                         tower.tower_arrow_ticks_remaining = remaining;
                         tower.attack_cooldown = cooldown;
@@ -193,9 +196,6 @@ void SimMatch::_tick_barricades() {
             for (const std::uint32_t k : _tower_zones.found) {
                 // A target: the turn is loud after all, taken whole in the initiative order.
                 const TowerZoneMemo::Waiting& found = waiting[k];
-                BarricadeState& tower = state.barricades[found.index];
-                tower.tower_arrow_ticks_remaining = found.remaining;
-                tower.attack_cooldown = found.cooldown;
                 _tower_zones.loud[found.index] = TowerZoneMemo::LOUD_TARGET;
                 _tower_zones.loud_marked.push_back(found.index);
                 any_loud = true;
@@ -436,9 +436,9 @@ void SimMatch::_lay_out_towers(std::span<const std::uint32_t> listed) {
     };
     for (const std::uint32_t index : listed) {
         TowerZoneMemo::Listed entry;
-        entry.index = index;
         if (index >= state.barricades.size()) {
-            // Never waits: a run of its own that walks nothing.
+            // A run of its own that walks nothing, for an owner no acting tower has.
+            entry.player_id = -1;
             close();
             entry.run = static_cast<std::uint32_t>(layout.runs.size());
             layout.runs.push_back(TowerZoneMemo::Run{});
@@ -519,7 +519,7 @@ void SimMatch::_search_waiting_towers(const UnitGroupRuns& tagged, std::uint32_t
                 for (std::uint32_t k = first; k < end; ++k) {
                     const TowerZoneMemo::Listed& tower = layout.towers[waiting[k].listed];
                     if (FixedMath::within_on_axis(cx, tower.x, R) && FixedMath::within_on_axis(cy, tower.y, R)) {
-                        _consider_tower_target(state.barricades[tower.index], index, cx, cy, picks[k - first]);
+                        _consider_tower_target(state.barricades[waiting[k].index], index, cx, cy, picks[k - first]);
                     }
                 }
             });

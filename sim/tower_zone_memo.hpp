@@ -1,9 +1,12 @@
 #pragma once
 // The four gate points of each owner's defence zone, remembered per owner
-// with what they were computed from and checked again at every towers phase; and the box around each owner's live units at this tick's
-// positions, taken by the first search of a towers phase, so that a tower
-// with no hostile unit in reach skips its search; and the grid cells of each
-// tower's reach, and the scratch of the phase's searches. Never stored.
+// with what they were computed from and checked again at every towers
+// phase; the box around each owner's live units at this tick's positions,
+// taken by the first search of a towers phase, so that a tower with no
+// hostile unit in reach skips its search; the grid cells of each tower's
+// reach; how the tower list falls into runs searched by one walk; and the
+// scratch of the phase's searches. Never stored or hashed: a new engine
+// starts empty and works each out from the state it holds.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -78,15 +81,12 @@ struct TowerZoneMemo {
     };
     mutable std::vector<ReachCells> reach_cells;
     // The ready towers of a phase waiting for their search, in list order,
-    // with their place in the phase's tower list and the arrow and cooldown
-    // counts they had before their silent turn (the phase fills the first
+    // with their place in the phase's tower list (the phase fills the first
     // ones and counts them); and the positions among them of those whose
     // search found a target.
     struct Waiting {
         std::uint32_t index = 0;
         std::uint32_t listed = 0;
-        std::int64_t remaining = 0;
-        std::int64_t cooldown = 0;
     };
     std::vector<Waiting> waiting;
     std::vector<std::uint32_t> found;
@@ -100,14 +100,13 @@ struct TowerZoneMemo {
         return static_cast<std::uint64_t>(v) + LIMIT <= 2 * LIMIT;
     }
     // How the phase's tower list falls into such runs: by place in the list,
-    // the record, place and owner each tower had, and its run; by run, the
-    // team, the cells to walk and the box of all its reach squares (the
-    // whole plane for a tower walked alone). Towers stand still, so it is
-    // worked out again only when the list, the cell size or the team table
+    // the run and the place and owner the tower there had; by run, the team,
+    // the cells to walk and the box of all its reach squares (the whole plane
+    // for a tower walked alone). Towers stand still, so it is worked out
+    // again only when the list's length, the cell size or the team table
     // differs from what it was worked out for, or a waiting tower is not
     // where, or not whose, its entry says (a stored or edited state).
     struct Listed {
-        std::uint32_t index = 0;
         std::uint32_t run = 0;
         std::int64_t x = 0;
         std::int64_t y = 0;
