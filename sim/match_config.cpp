@@ -173,7 +173,7 @@ std::vector<std::string> MatchConfig::validate_content() const {
         slot_count = static_cast<std::int64_t>(map->base_packages.size());
     }
     if (!ruleset_config()) errors.push_back("unknown_ruleset:" + ruleset_id);
-    if (!ContentCatalog::get_mobile_ui(mobile_ui_id)) errors.push_back("unknown_mobile_ui:" + mobile_ui_id);
+    if (!ContentCatalog::has_mobile_ui(mobile_ui_id)) errors.push_back("unknown_mobile_ui:" + mobile_ui_id);
 
     const std::size_t expected = count_of(n);
     const bool count_valid = n >= 0;

@@ -170,6 +170,11 @@ const RaceConfig* ContentCatalog::get_race(std::string_view race_id) {
 const MobileUiConfig* ContentCatalog::get_mobile_ui(std::string_view ui_id) {
     return _mobile_uis().table.find(ui_id);
 }
+bool ContentCatalog::has_mobile_ui(std::string_view ui_id) {
+    // The table registers the built-in layouts and nothing else.
+    const auto& ids = MobileUiConfig::BUILT_IN_IDS;
+    return std::find(ids.begin(), ids.end(), ui_id) != ids.end();
+}
 const EffectDefinition* ContentCatalog::get_effect(std::string_view effect_id) {
     return _effects().table.find(effect_id);
 }

@@ -59,6 +59,9 @@ public:
     static const RulesetConfig* get_ruleset(std::string_view ruleset_id);
     static const RaceConfig* get_race(std::string_view race_id);
     static const MobileUiConfig* get_mobile_ui(std::string_view ui_id = DEFAULT_MOBILE_UI_ID);
+    // Whether get_mobile_ui knows the id, answered without filling its table
+    // (every configuration is checked before its match, and a match reads no layout).
+    static bool has_mobile_ui(std::string_view ui_id);
     static const EffectDefinition* get_effect(std::string_view effect_id);
     static const AbilityDefinition* get_ability(std::string_view ability_id);
 

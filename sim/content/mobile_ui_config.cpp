@@ -84,7 +84,7 @@ std::vector<std::string> MobileUiConfig::validate() const {
 
 std::vector<MobileUiConfig> MobileUiConfig::built_in_mobile_uis() {
     MobileUiConfig layout;
-    layout.id = "phone_compact_v1";
+    layout.id = std::string(BUILT_IN_IDS[0]);
     layout.layout_name = "Phone Compact";
     layout.hud_resource_layout = Json{{"resources", "top_left"},
                                       {"player_status", "collapsible_top_left"},

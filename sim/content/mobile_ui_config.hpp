@@ -1,6 +1,7 @@
 #pragma once
 // The phone HUD layout a match configuration names. Only its id is checked by
 // the rules; the fields are descriptive.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,6 +32,10 @@ struct MobileUiConfig {
 
     std::vector<std::string> validate() const;
 
+    // The ids of the built-in layouts, in the order built_in_mobile_uis()
+    // makes them: a configuration's id is checked against these without
+    // building the layouts.
+    static constexpr std::array<std::string_view, 1> BUILT_IN_IDS = {"phone_compact_v1"};
     // The one built-in layout, "phone_compact_v1".
     static std::vector<MobileUiConfig> built_in_mobile_uis();
 };

@@ -46,6 +46,19 @@ TEST(MobileUiConfig, PhoneCompactLayout) {
     EXPECT_EQ(ContentCatalog::get_mobile_ui(""), nullptr);
 }
 
+// Configurations are checked against the built-in ids without building the
+// layouts: the ids and the table must agree on every id, known or not.
+TEST(MobileUiConfig, TheBuiltInIdsAreTheTablesIds) {
+    std::vector<std::string> built_in;
+    for (std::string_view id : MobileUiConfig::BUILT_IN_IDS) built_in.emplace_back(id);
+    EXPECT_EQ(ContentCatalog::mobile_ui_ids(), built_in);
+    const std::string ids[] = {"phone_compact_v1", "phone_compact_v2", "", "PHONE_COMPACT_V1", "phone_compact_v1 ",
+                               "phone_compact", std::string("phone_compact_v1\0", 17)};
+    for (const std::string& id : ids) {
+        EXPECT_EQ(ContentCatalog::has_mobile_ui(id), ContentCatalog::get_mobile_ui(id) != nullptr) << id;
+    }
+}
+
 TEST(MobileUiConfig, ShopTabsCopyTheUpgradeGroups) {
     const MobileUiConfig& ui = layout();
     ASSERT_EQ(ui.shop_tabs.size(), 3u);
