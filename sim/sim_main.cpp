@@ -13,89 +13,12 @@
 #include <vector>
 
 #include "core/json_text.hpp"
-#include "core/small_block_heap.hpp"
 #include "sim/content/content_catalog.hpp"
 #include "sim/content/hero_catalog.hpp"
 #include "sim/inventory/inventory_catalog.hpp"
 #include "sim/match_config.hpp"
 #include "sim/match_runner.hpp"
 #include "sim/upgrades.hpp"
-
-// The program's own heap (see SmallBlockHeap and qv_quick_start in the build):
-// no allocator library to load and set up, and the blocks of a run packed on
-// few pages. The C library's heap serves what it does not (large blocks, and
-// the C library's own allocations).
-#if defined(QV_OWN_HEAP) && defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 32))
-#include <atomic>
-#include <new>
-
-#include <sys/single_threaded.h>
-
-namespace {
-
-// Address space only; pages are backed as blocks are written.
-constinit qv::SmallBlockHeap g_heap{std::size_t{1} << 30};
-// Taken only once a second thread exists (the rules run on one).
-std::atomic_flag g_heap_lock = ATOMIC_FLAG_INIT;
-
-struct HeapLock {
-    const bool taken = __libc_single_threaded == 0;
-    HeapLock() {
-        if (taken) {
-            while (g_heap_lock.test_and_set(std::memory_order_acquire)) {
-            }
-        }
-    }
-    ~HeapLock() {
-        if (taken) g_heap_lock.clear(std::memory_order_release);
-    }
-    HeapLock(const HeapLock&) = delete;
-    HeapLock& operator=(const HeapLock&) = delete;
-};
-
-void* heap_allocate(std::size_t size) noexcept {
-    void* block = nullptr;
-    {
-        const HeapLock lock;
-        block = g_heap.allocate(size);
-    }
-    return block != nullptr ? block : std::malloc(size == 0 ? 1 : size);
-}
-
-void heap_release(void* block) noexcept {
-    if (block == nullptr) return;
-    {
-        const HeapLock lock;
-        if (g_heap.owns(block)) {
-            g_heap.release(block);
-            return;
-        }
-    }
-    std::free(block);
-}
-
-void* heap_new(std::size_t size) {
-    for (;;) {
-        if (void* block = heap_allocate(size)) return block;
-        const std::new_handler handler = std::get_new_handler();
-        if (handler == nullptr) throw std::bad_alloc();
-        handler();
-    }
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return heap_new(size); }
-void* operator new[](std::size_t size) { return heap_new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return heap_allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return heap_allocate(size); }
-void operator delete(void* block) noexcept { heap_release(block); }
-void operator delete[](void* block) noexcept { heap_release(block); }
-void operator delete(void* block, std::size_t) noexcept { heap_release(block); }
-void operator delete[](void* block, std::size_t) noexcept { heap_release(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { heap_release(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { heap_release(block); }
-#endif
 
 namespace {
 

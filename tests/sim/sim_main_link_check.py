@@ -3,13 +3,12 @@
 ELF file: a program at a fixed address that carries the C++ runtime and
 libcrypto inside, so that the loader has next to nothing to relocate, and
 (when the build has mimalloc) mimalloc loaded ahead of the C library, so that
-it still serves every allocation; or, for a program with a heap of its own
-(OWN_HEAP), no allocator library loaded at all. A shared libcrypto beside the one inside
+it still serves every allocation. A shared libcrypto beside the one inside
 would be two copies of OpenSSL in one process. libm is not loaded at all: the
 rules take no math function but the square root, which is an instruction, and
 loading libm costs as much start-up as the rest of the loading together. Run by ctest with the
-program's path, whether the build links mimalloc and whether the program has
-its own heap; exits 0 when every case holds."""
+program's path and whether the build links mimalloc; exits 0 when every case
+holds."""
 import struct
 import sys
 
@@ -73,7 +72,7 @@ def needed_libraries(path):
     return e_type, names
 
 
-def main(program, with_mimalloc, own_heap):
+def main(program, with_mimalloc):
     failures = []
     e_type, needed = needed_libraries(program)
     if e_type != ET_EXEC:
@@ -83,10 +82,7 @@ def main(program, with_mimalloc, own_heap):
             failures.append(f"{prefix} carried inside, not loaded beside (needs {needed})")
     if any(name.startswith("libm.so") for name in needed):
         failures.append(f"libm not loaded (needs {needed})")
-    if own_heap:
-        if any(name.startswith("libmimalloc") for name in needed):
-            failures.append(f"no allocator library loaded beside the program's own heap (needs {needed})")
-    elif with_mimalloc and needed:
+    if with_mimalloc and needed:
         mimalloc = [i for i, name in enumerate(needed) if name.startswith("libmimalloc")]
         libc = [i for i, name in enumerate(needed) if name.startswith("libc.so")]
         if not mimalloc:
@@ -100,7 +96,7 @@ def main(program, with_mimalloc, own_heap):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) not in (3, 4):
-        print("usage: sim_main_link_check.py PROGRAM WITH_MIMALLOC(0|1) [OWN_HEAP(0|1)]")
+    if len(sys.argv) != 3:
+        print("usage: sim_main_link_check.py PROGRAM WITH_MIMALLOC(0|1)")
         sys.exit(2)
-    sys.exit(main(sys.argv[1], sys.argv[2] == "1", len(sys.argv) == 4 and sys.argv[3] == "1"))
+    sys.exit(main(sys.argv[1], sys.argv[2] == "1"))
