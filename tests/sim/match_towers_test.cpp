@@ -91,6 +91,20 @@ Point garage_at(const SimMatch& m, std::int64_t dx, std::int64_t dy) {
 
 std::int64_t target_id(const UnitState* unit) { return unit != nullptr ? unit->id : -1; }
 
+// Prepares the tick, runs the towers phase and expects every tower to aim
+// where its own full search, asked alone beforehand, said it would.
+void expect_towers_aim_as_alone(SimMatch& m) {
+    Access::prepare(m);
+    std::vector<std::int64_t> expected;
+    for (const BarricadeState& tower : m.state.barricades) {
+        expected.push_back(tower.is_tower() ? target_id(m._nearest_enemy_unit_for_barricade(tower)) : -1);
+    }
+    Access::towers(m);
+    for (std::size_t i = 0; i < m.state.barricades.size(); ++i) {
+        EXPECT_EQ(m.state.barricades[i].tower_arrow_target_unit_id, expected[i]) << "structure " << i;
+    }
+}
+
 // The event texts of the log that concern tower arrows.
 std::vector<std::string> arrow_events(const SimMatch& m) {
     std::vector<std::string> out;
@@ -370,15 +384,7 @@ TEST(TowerTargetTest, TowersSearchedTogetherFireAtWhatEachOwnSearchPicks) {
         for (const Placed& p : c.units) {
             add_unit_at(*m, id++, p.owner, garage_at(*m, p.offset.first, p.offset.second));
         }
-        Access::prepare(*m);
-        std::vector<std::int64_t> expected;
-        for (const BarricadeState& tower : m->state.barricades) {
-            expected.push_back(tower.is_tower() ? target_id(m->_nearest_enemy_unit_for_barricade(tower)) : -1);
-        }
-        Access::towers(*m);
-        for (std::size_t i = 0; i < m->state.barricades.size(); ++i) {
-            EXPECT_EQ(m->state.barricades[i].tower_arrow_target_unit_id, expected[i]) << "structure " << i;
-        }
+        expect_towers_aim_as_alone(*m);
     }
 }
 
@@ -437,15 +443,7 @@ TEST(TowerTargetTest, ARunSearchedTogetherFollowsEditsBetweenPhases) {
         c.edit(*m);
         ready_all();
         m->state.tick += 1;
-        Access::prepare(*m);
-        std::vector<std::int64_t> expected;
-        for (const BarricadeState& tower : m->state.barricades) {
-            expected.push_back(tower.is_tower() ? target_id(m->_nearest_enemy_unit_for_barricade(tower)) : -1);
-        }
-        Access::towers(*m);
-        for (std::size_t i = 0; i < m->state.barricades.size(); ++i) {
-            EXPECT_EQ(m->state.barricades[i].tower_arrow_target_unit_id, expected[i]) << "structure " << i;
-        }
+        expect_towers_aim_as_alone(*m);
     }
 }
 
