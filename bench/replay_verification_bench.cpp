@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,19 @@ void BM_TickHashDigests(benchmark::State& bench) {
 }
 BENCHMARK(BM_TickHashDigests)->Arg(0)->Arg(1)->ArgName("side_by_side")->Unit(benchmark::kMillisecond);
 
+// The recorded map's width and height in map units, or nothing when the
+// configuration names no map.
+struct MapExtent {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+};
+std::optional<MapExtent> map_extent(const qv::MatchConfig& config) {
+    const qv::MapConfig* map = config.map_config();
+    if (map == nullptr) return std::nullopt;
+    return MapExtent{std::int64_t{map->map_size_tiles.x} * qv::Balance::MU_PER_TILE,
+                     std::int64_t{map->map_size_tiles.y} * qv::Balance::MU_PER_TILE};
+}
+
 // The audit the verifier runs after every tick, on the recorded match 4000
 // ticks in (some ninety units), its tracker carried from call to call.
 void BM_AuditTick(benchmark::State& bench) {
@@ -186,13 +200,12 @@ void BM_AuditTick(benchmark::State& bench) {
     qv::MatchRunner runner(sim, qv::MatchConfig::DIFFICULTY_NORMAL, qv::MatchRunner::TimeLimit::CALLER_DECIDES);
     while (sim->state.tick < 4000 && runner.step()) {
     }
-    const qv::MapConfig* map = config.map_config();
-    if (map == nullptr) {
+    const std::optional<MapExtent> extent = map_extent(config);
+    if (!extent) {
         bench.SkipWithError("the recorded match has no map");
         return;
     }
-    const std::int64_t width = std::int64_t{map->map_size_tiles.x} * qv::Balance::MU_PER_TILE;
-    const std::int64_t height = std::int64_t{map->map_size_tiles.y} * qv::Balance::MU_PER_TILE;
+    const auto [width, height] = *extent;
     qv::SimMatchAudit::Tracker tracker;
     for (auto _ : bench) {
         const Json rows = qv::SimMatchAudit::audit_tick(&sim->state, width, height, tracker);
@@ -210,13 +223,12 @@ BENCHMARK(BM_AuditTick)->Unit(benchmark::kMicrosecond);
 void BM_AuditAlongMatch(benchmark::State& bench) {
     const qv::MatchConfig config = qv::MatchConfig::from_dict(recorded_artifact()["config"]);
     const std::int64_t duration = recorded_artifact()["duration_ticks"].get<std::int64_t>();
-    const qv::MapConfig* map = config.map_config();
-    if (map == nullptr) {
+    const std::optional<MapExtent> extent = map_extent(config);
+    if (!extent) {
         bench.SkipWithError("the recorded match has no map");
         return;
     }
-    const std::int64_t width = std::int64_t{map->map_size_tiles.x} * qv::Balance::MU_PER_TILE;
-    const std::int64_t height = std::int64_t{map->map_size_tiles.y} * qv::Balance::MU_PER_TILE;
+    const auto [width, height] = *extent;
     std::int64_t ticks = 0;
     for (auto _ : bench) {
         std::shared_ptr<qv::SimMatch> sim = qv::SimMatch::create(config);
