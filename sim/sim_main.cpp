@@ -82,23 +82,18 @@ struct Options {
 
 // Events printed as they happen unless --all-events asks for every one.
 // The prefixes start with different letters, so the first letter picks the
-// one prefix to compare (every event of a match is asked, and each compare
-// is of a length known here).
-template <std::size_t N>
-bool starts_with(std::string_view text, const char (&prefix)[N]) {
-    return text.size() >= N - 1 && std::memcmp(text.data(), prefix, N - 1) == 0;
-}
+// one prefix to compare (every event of a match is asked).
 
 bool notable(std::string_view text) {
     if (text.empty()) return false;
     switch (text.front()) {
-        case 'g': return starts_with(text, "garage_destroyed");
-        case 'm': return starts_with(text, "match_over");
-        case 's': return starts_with(text, "super_summoned");
-        case 'h': return starts_with(text, "hero_died");
-        case 't': return starts_with(text, "tower_destroyed");
-        case 'b': return starts_with(text, "barricade_destroyed");
-        case 'a': return starts_with(text, "attack_wave_released");
+        case 'g': return text.starts_with("garage_destroyed");
+        case 'm': return text.starts_with("match_over");
+        case 's': return text.starts_with("super_summoned");
+        case 'h': return text.starts_with("hero_died");
+        case 't': return text.starts_with("tower_destroyed");
+        case 'b': return text.starts_with("barricade_destroyed");
+        case 'a': return text.starts_with("attack_wave_released");
         default: return false;
     }
 }
@@ -222,34 +217,22 @@ void print_event(const std::string& entry) {
     std::fwrite(line.data(), 1, line.size(), g_lines);
 }
 
-// {"event":"progress","players":[...],"tick":N}, written as text in the
-// dictionary's sorted key order, as print_event is.
-void print_progress(const qv::MatchState& state) {
-    std::string line = R"({"event":"progress","players":[)";
-    const auto put = [&line](std::string_view key, std::int64_t value) {
-        line += key;
-        line += std::to_string(value);
-    };
-    bool first = true;
+Json progress_line(const qv::MatchState& state) {
+    Json players = Json::array();
     for (const qv::PlayerState& p : state.players) {
         std::int64_t units = 0;
         for (const qv::UnitState& u : state.units) {
             if (u.owner_id == p.id && u.hp > 0) ++units;
         }
         const qv::BaseState* base = state.get_base(p.id);
-        line += first ? R"({"alive":)" : R"(,{"alive":)";
-        first = false;
-        line += p.alive ? "true" : "false";
-        put(R"(,"garage_hp":)", base != nullptr ? base->hp : 0);
-        put(R"(,"gold":)", p.gold);
-        put(R"(,"id":)", p.id);
-        put(R"(,"lumber":)", p.lumber);
-        put(R"(,"units":)", units);
-        line += '}';
+        players.push_back({{"id", p.id},
+                           {"alive", p.alive},
+                           {"gold", p.gold},
+                           {"lumber", p.lumber},
+                           {"units", units},
+                           {"garage_hp", base != nullptr ? base->hp : 0}});
     }
-    put(R"(],"tick":)", state.tick);
-    line += "}\n";
-    std::fwrite(line.data(), 1, line.size(), g_lines);
+    return {{"event", "progress"}, {"tick", state.tick}, {"players", players}};
 }
 
 // The result in words: who won, how, and after how much match time.
@@ -319,7 +302,7 @@ int main(int argc, char** argv) {
         // Most ticks log nothing.
         if (printed_events < state.events.size()) flush_events();
         if (options.progress_every > 0 && state.tick % options.progress_every == 0 && !state.over) {
-            print_progress(state);
+            print_line(progress_line(state));
         }
     }
     flush_events();  // the time-limit verdict is logged after the last tick
