@@ -212,6 +212,7 @@ void BM_AuditTick(benchmark::State& bench) {
         benchmark::DoNotOptimize(rows);
     }
     bench.counters["units"] = static_cast<double>(sim->state.units.size());
+    bench.counters["barricades"] = static_cast<double>(sim->state.barricades.size());
 }
 BENCHMARK(BM_AuditTick)->Unit(benchmark::kMicrosecond);
 
@@ -230,6 +231,8 @@ void BM_AuditAlongMatch(benchmark::State& bench) {
     }
     const auto [width, height] = *extent;
     std::int64_t ticks = 0;
+    std::int64_t units = 0;
+    std::int64_t barricades = 0;
     for (auto _ : bench) {
         std::shared_ptr<qv::SimMatch> sim = qv::SimMatch::create(config);
         for (qv::PlayerState& p : sim->state.players) p.army_control_mode = "semi_auto";
@@ -239,6 +242,8 @@ void BM_AuditAlongMatch(benchmark::State& bench) {
         std::chrono::steady_clock::duration audit_time{};
         std::size_t found = 0;
         while (sim->state.tick < config.max_ticks && runner.step()) {
+            units += static_cast<std::int64_t>(sim->state.units.size());
+            barricades += static_cast<std::int64_t>(sim->state.barricades.size());
             rows.clear();
             const auto start = std::chrono::steady_clock::now();
             found += qv::SimMatchAudit::append_tick_rows(&sim->state, width, height, tracker, rows);
@@ -254,6 +259,11 @@ void BM_AuditAlongMatch(benchmark::State& bench) {
     }
     bench.counters["audit_ns_per_tick"] = benchmark::Counter(
         static_cast<double>(ticks), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // What a tick's audit meets on average: the figures a cost per record is read against.
+    if (ticks > 0) {
+        bench.counters["units_per_tick"] = static_cast<double>(units) / static_cast<double>(ticks);
+        bench.counters["barricades_per_tick"] = static_cast<double>(barricades) / static_cast<double>(ticks);
+    }
 }
 BENCHMARK(BM_AuditAlongMatch)->UseManualTime()->MinTime(0.04)->Unit(benchmark::kMillisecond);
 

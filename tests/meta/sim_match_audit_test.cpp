@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <limits>
 #include <string>
 #include <vector>
@@ -391,6 +392,135 @@ TEST(SimMatchAudit, WholeMatchRowsAndTrackerKeepTheirDigest) {
     }
     EXPECT_GT(rows_seen, 0);
     EXPECT_EQ(digest.hex(), "7e714eb4d46f9ae06f5f4f70f515ea04e2f7a296aaa2da8aca3ce140c52b3c06") << rows_seen << " rows";
+}
+
+// A whole match audited on copies of its states that break every invariant
+// in turn, each on its own cadence: units under move orders, stunned, losing
+// and finding targets and stepping back and forth; lists reversed, rotated,
+// holding repeated, dead and negative ids; owners off the roster, units and
+// structures off the map, negative gold and health, a false winner; and the
+// tracker carried through its dictionary form now and then. The rows of
+// every tick and the tracker's dictionary form go into one digest, taken
+// from the audit before its unit pass was rewritten: the way the pass takes
+// for a usual state and the way it takes for a broken one must both keep
+// giving these rows, so moving the value must be deliberate.
+TEST(SimMatchAudit, BrokenStatesAlongAMatchKeepTheirDigest) {
+    MatchConfig config = MatchConfig::create(4, 59);
+    config.max_ticks = 1600;
+    config.bot_slots = {0, 1, 2, 3};
+    MatchRunner runner = MatchRunner::create(config);
+    const MapConfig* map = config.map_config();
+    ASSERT_NE(map, nullptr);
+    const std::int64_t w = map->map_size_tiles.x * 1000;
+    const std::int64_t h = map->map_size_tiles.y * 1000;
+    SimMatchAudit::Tracker tracker;
+    Digest::Sha256 digest;
+    std::int64_t rows_seen = 0;
+    std::set<std::string> kinds_seen;  // every kind of row, so that every check is covered
+    while (runner.step()) {
+        MatchState state = runner.match().state;
+        const std::int64_t t = state.tick;
+        for (UnitState& u : state.units) {
+            if (u.id % 5 == 0) {  // under an order it does not reach
+                u.has_move_order = true;
+                u.order_x = u.x + 3000;
+                u.order_y = u.y;
+                u.order_kind = std::string(u.id % 10 == 0 ? UnitState::ORDER_KIND_MOVE : UnitState::ORDER_KIND_ATTACK);
+            }
+            if (u.id % 7 == 0) u.stun_ticks = (t / 50) % 2;
+            if (u.id % 9 == 0) u.target_unit_id = (t / 40) % 2 == 0 ? -1 : 1;
+            if (u.id % 17 == 0) u.attack_wave_released = (t / 60) % 2 == 0;
+            if (u.id % 19 == 0 && (t / 30) % 3 == 0) u.attack_anim_seq += t;
+            if (u.id % 13 == 0) {  // steps and stands by turns, free or under a plain move order
+                u.x = 2000 + ((t / 2) % 2) * 30 + (t / 300) * 7;
+                u.y = 2000;
+                u.target_unit_id = -1;
+                u.stun_ticks = 0;
+                u.attack_wave_released = true;
+                u.has_move_order = u.id % 2 == 0;
+                u.order_kind = std::string(UnitState::ORDER_KIND_MOVE);
+                u.order_x = 9000;
+                u.order_y = 2000;
+            }
+            if (u.id % 23 == 0) {  // held on one spot: stalled when free, stuck under an order
+                u.x = 1000 + (t / 400) * 11;
+                u.y = 1000;
+                u.stun_ticks = 0;
+                u.attack_wave_released = true;
+                u.has_move_order = u.id % 2 == 0;
+                u.order_x = 5000;
+                u.order_y = 1000;
+                u.target_unit_id = u.has_move_order ? -1 : 3;
+            }
+        }
+        // Scripted units after the match's own, alive the whole match, so
+        // that each detector fires, forgets and starts again.
+        for (std::int64_t k = 0; k < 8; ++k) {
+            UnitState u = unit_at(900000 + k, k % 4, 1000 + k * 1500, 1000);
+            u.attack_wave_released = true;
+            u.target_unit_id = 3;
+            if (k == 0) u.x += (t / 400) * 11;  // stalls, again at each new spot
+            if (k == 1) {  // stuck, again at each new spot
+                u.has_move_order = true;
+                u.order_x = 90000;
+                u.y += (t / 300) * 13;
+            }
+            if (k == 2 || k == 3) {  // steps and stands by turns, free or under a plain move order
+                u.x += ((t / (k == 2 ? 2 : 3)) % 2) * 30;
+                u.target_unit_id = (t / 500) % 2 == 0 ? -1 : 5;
+                u.has_move_order = k == 3;
+                u.order_x = 90000;
+            }
+            if (k == 4) u.is_hero = (t / 200) % 2 == 0;
+            if (k == 5) u.stun_ticks = (t / 37) % 2;
+            if (k == 6) {
+                u.attack_anim_seq = t / 90;
+                u.target_unit_id = -1;
+            }
+            if (k == 7 && (t / 150) % 2 == 1) u.hp = 0;
+            state.units.push_back(u);
+        }
+        std::vector<UnitState>& units = state.units;
+        if (!units.empty()) {
+            if (t % 97 == 0) std::reverse(units.begin(), units.end());
+            if (t % 43 == 0) std::rotate(units.begin(), units.begin() + (t % units.size()), units.end());
+            if (t % 89 == 0) units.push_back(units.front());
+            if (t % 79 == 0) {
+                UnitState dead = units.back();
+                dead.hp = 0;
+                units.insert(units.begin() + units.size() / 2, dead);
+            }
+            if (t % 61 == 0) {
+                UnitState negative = units.front();
+                negative.id = -negative.id - 1;
+                units.insert(units.begin(), negative);
+            }
+            if (t % 83 == 0) {
+                units.front().owner_id = 99;
+                units.back().x = -1;
+            }
+        }
+        if (t % 53 == 0 && !state.barricades.empty()) {
+            state.barricades.push_back(state.barricades.front());
+            state.bases.front().hp = -1;
+            state.spruckeries.back().x = w + 1;
+            state.barricades.back().player_id = -2;
+        }
+        if (t % 47 == 0) state.players.back().gold = -t;
+        if (t % 101 == 0) {
+            state.over = true;
+            state.winner = 1;
+            state.winner_team = 7;
+        }
+        if (t % 71 == 0) tracker = SimMatchAudit::Tracker::from_dict(tracker.to_dict());
+        const Json rows = SimMatchAudit::audit_tick(&state, w, h, tracker);
+        rows_seen += static_cast<std::int64_t>(rows.size());
+        digest.update(rows.dump());
+        digest.update(tracker.to_dict().dump());
+        for (const Json& r : rows) kinds_seen.insert(r["kind"].get<std::string>());
+    }
+    EXPECT_EQ(kinds_seen.size(), 12u) << rows_seen << " rows";
+    EXPECT_EQ(digest.hex(), "68176c40a14b36702e4cdf4fb4c74a0aa7eef7ac193888368a232563047e60a4") << rows_seen << " rows";
 }
 
 // The detectors' memory must not depend on the order units stand in: the
