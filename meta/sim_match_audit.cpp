@@ -80,12 +80,18 @@ private:
     std::int64_t _hp_bits = 0;
 };
 
-std::uint32_t window_mask(std::int64_t count) {
+constexpr std::uint32_t window_mask(std::int64_t count) {
     return count >= 32 ? 0xFFFFFFFFu : ((std::uint32_t{1} << count) - 1u);
 }
 
+// Ticks from `since` to `tick`, as the two's complement difference (an entry
+// read from a file may hold any figure).
+std::int64_t ticks_since(std::int64_t tick, std::int64_t since) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(tick) - static_cast<std::uint64_t>(since));
+}
+
 // Set bits of a window, in a few instructions: built for any x86-64, the
-// standard count is a library call, and it runs twice per unit per tick.
+// standard count is a library call, and a jittering window takes two.
 std::int64_t bit_count(std::uint32_t x) {
     x = x - ((x >> 1) & 0x55555555u);
     x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
@@ -199,76 +205,70 @@ std::optional<std::int64_t> key_unit_id(const std::string& key, std::string_view
 
 // A position in the tracker's slots that moves forward with the unit ids
 // asked for: units stand in id order nearly always, so each look-up is a step
-// or two from the last one instead of a search. An id below the last one
-// asked searches again, so any order gives the answers of plain look-ups.
+// or two from the last one instead of a search, and the slots stepped over are
+// the ones no unit met. Once the ids stop rising, each look-up searches.
 struct SimMatchAudit::TrackerWalk {
-    // The walk starts out taking the ids asked for as rising, and only ever
-    // steps forward until told they stopped rising. It goes by pointers into
-    // the slots (a slot count would cost a division at every step).
-    explicit TrackerWalk(Tracker& t)
-        : tracker(t), slots(t._slots), call(t._calls), _at(slots.data()), _end(slots.data() + slots.size()) {}
+    using Slot = Tracker::Slot;
 
-    // The ids asked for from now on may go back: each look-up searches where stepping cannot reach.
-    void stop_rising() { _rising = false; }
+    // It goes by pointers into the slots (a slot count would cost a division at every step).
+    explicit TrackerWalk(Tracker& t) : slots(t._slots), _next(slots.data()), _end(slots.data() + slots.size()) {}
 
-    // The slot of `id`, or null; a slot found is marked as met this call.
-    Tracker::Slot* find(std::int64_t id) {
-        _seek(id);
-        if (_at == _end || _at->id != id) return nullptr;
-        if (_at->seen != call) ++met;
-        _at->seen = call;
-        return _at;
+    // The slot of `id`, or null.
+    Slot* find(std::int64_t id) {
+        if (_rising) {
+            // Every slot behind is below an earlier id, so below this one.
+            while (_next != _end && _next->id < id) _pass();
+            if (_next == _end || _next->id != id) return nullptr;
+            return _next++;
+        }
+        Slot* const at = _lower_bound(id);
+        if (at == _end || at->id != id) return nullptr;
+        at->flags &= ~Slot::UNMET;
+        return at;
     }
-    // The slot of `id`, made empty when absent.
-    Tracker::Slot& find_or_add(std::int64_t id) {
-        if (Tracker::Slot* slot = find(id)) return *slot;
-        Tracker::Slot fresh;
+    // A slot holding nothing for `id`, which find has just answered null for.
+    Slot& add(std::int64_t id) {
+        const std::ptrdiff_t index = (_rising ? _next : _lower_bound(id)) - slots.data();
+        Slot fresh;
         fresh.id = id;
-        fresh.seen = call;
-        ++met;
-        const std::ptrdiff_t at = _at - slots.data();
-        slots.insert(slots.begin() + at, fresh);
-        _at = slots.data() + at;
+        slots.insert(slots.begin() + index, fresh);
         _end = slots.data() + slots.size();
-        return *_at;
+        Slot* const added = slots.data() + index;
+        if (_rising) _next = added + 1;
+        return *added;
     }
-    // Whether a pass over the slots may find one to drop: one not met this
-    // call, or one left holding nothing.
-    bool any_to_drop() const { return met != slots.size() || emptied; }
+    // The ids asked for from now on may go back: each slot not met so far is
+    // marked until a look-up meets it.
+    void stop_rising() {
+        while (_next != _end) _pass();
+        _rising = false;
+    }
+    // Whether a pass over the slots may find one to drop: one no unit met, or
+    // one left holding nothing.
+    bool any_to_drop() {
+        if (_rising) {
+            while (_next != _end) _pass();
+        }
+        return _unmet || emptied;
+    }
 
-    Tracker& tracker;
-    std::vector<Tracker::Slot>& slots;
-    const std::uint64_t call;
-    std::size_t met = 0;   // distinct slots met this call
+    std::vector<Slot>& slots;
     bool emptied = false;  // a slot met this call was left holding nothing
 
 private:
-    // Leaves `_at` at the first slot not below `id`.
-    void _seek(std::int64_t id) {
-        if (_rising) {
-            // Every slot behind is below an earlier id, so below this one.
-            while (_at != _end && _at->id < id) ++_at;
-            return;
-        }
-        const auto below = [](const Tracker::Slot& slot, std::int64_t v) { return slot.id < v; };
-        Tracker::Slot* const begin = slots.data();
-        if (_at == _end || _at->id >= id) {
-            if (_at == begin || (_at - 1)->id < id) return;
-            _at = std::lower_bound(begin, _end, id, below);
-            return;  // the ids went back
-        }
-        for (int steps = 0; _at != _end && _at->id < id; ++steps) {
-            if (steps == 8) {  // a long gap: search instead of stepping
-                _at = std::lower_bound(_at, _end, id, below);
-                return;
-            }
-            ++_at;
-        }
+    void _pass() {
+        _next->flags |= Slot::UNMET;
+        _unmet = true;
+        ++_next;
+    }
+    Slot* _lower_bound(std::int64_t id) {
+        return std::lower_bound(slots.data(), _end, id, [](const Slot& slot, std::int64_t v) { return slot.id < v; });
     }
 
     bool _rising = true;
-    Tracker::Slot* _at;
-    Tracker::Slot* _end;
+    bool _unmet = false;
+    Slot* _next;  // the first slot not yet stepped over, while the ids rise
+    Slot* _end;
 };
 
 void SimMatchAudit::_audit_structures(const MatchState& state, std::int64_t width, std::int64_t height, Rows& rows) {
@@ -344,6 +344,7 @@ bool SimMatchAudit::_order_reached(const UnitState& unit) {
 
 [[gnu::always_inline]] inline void SimMatchAudit::_watch_unit(const UnitState& unit, std::int64_t tick,
                                                               TrackerWalk& walk, Rows& rows) {
+    using Slot = Tracker::Slot;
     // What each detector watches; a detector that does not watch the unit
     // forgets it. The unit's slot is looked up once for all three.
     // A unit under a move order is watched only for it (stuck, and jitter
@@ -355,104 +356,120 @@ bool SimMatchAudit::_order_reached(const UnitState& unit) {
     if (!unit.has_move_order) {
         if (!unit.is_super & !unit.is_hero & unit.attack_wave_released & active) {
             // The usual army unit: its slot keeps the stall entry at least.
-            Tracker::Slot& slot = walk.find_or_add(unit.id);
-            slot.has_stuck = false;
-            _detect_stall(unit, tick, slot, rows);
+            Slot* slot = walk.find(unit.id);
+            if (slot == nullptr) [[unlikely]] {
+                slot = &walk.add(unit.id);
+            }
+            slot->flags &= ~Slot::HAS_STUCK;
+            _detect_stall(unit, tick, *slot, rows);
             if (no_target) {
-                _detect_jitter(unit, tick, slot, rows);
+                _detect_jitter(unit, tick, *slot, rows);
             } else {
-                slot.has_jitter = false;
+                slot->flags &= ~Slot::HAS_JITTER;
             }
             return;
         }
-        if (Tracker::Slot* slot = walk.find(unit.id)) {
-            slot->has_stuck = false;
-            slot->has_stall = false;
-            slot->has_jitter = false;
+        if (Slot* slot = walk.find(unit.id)) {
+            slot->flags = 0;
             walk.emptied = true;
         }
         return;
     }
     const bool stuck = (active & no_target) && !_order_reached(unit);
     const bool jitter = stuck && unit.order_kind == UnitState::ORDER_KIND_MOVE;
-    Tracker::Slot* slot = stuck ? &walk.find_or_add(unit.id) : walk.find(unit.id);
-    if (slot == nullptr) return;
+    Slot* slot = walk.find(unit.id);
+    if (slot == nullptr) {
+        if (!stuck) return;
+        slot = &walk.add(unit.id);
+    }
     if (stuck) {
         _detect_stuck(unit, tick, *slot, rows);
     } else {
-        slot->has_stuck = false;
+        slot->flags &= ~Slot::HAS_STUCK;
     }
-    slot->has_stall = false;
+    slot->flags &= ~Slot::HAS_STALL;
     if (jitter) {
         _detect_jitter(unit, tick, *slot, rows);
     } else {
-        slot->has_jitter = false;
+        slot->flags &= ~Slot::HAS_JITTER;
     }
     // The entries left: a watching detector keeps its own, but a hit may
     // have started the jitter window afresh.
-    walk.emptied |= !(stuck | slot->has_jitter);
+    walk.emptied |= (slot->flags & Slot::HOLDS) == 0;
 }
 
 inline void SimMatchAudit::_detect_stuck(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Rows& rows) {
-    if (!slot.has_stuck || slot.stuck.x != unit.x || slot.stuck.y != unit.y) {
-        slot.has_stuck = true;
-        slot.stuck = StuckEntry{unit.x, unit.y, tick, false};
+    using Slot = Tracker::Slot;
+    if ((slot.flags & Slot::HAS_STUCK) == 0 || slot.stuck_x != unit.x || slot.stuck_y != unit.y) {
+        slot.flags = (slot.flags & ~Slot::STUCK_REPORTED) | Slot::HAS_STUCK;
+        slot.stuck_x = unit.x;
+        slot.stuck_y = unit.y;
+        slot.stuck_since = tick;
         return;
     }
-    StuckEntry& entry = slot.stuck;
-    if (entry.reported || tick - entry.since < STUCK_TICKS) return;
-    entry.reported = true;
-    report_stuck(unit, tick, entry.since, rows);
+    if ((slot.flags & Slot::STUCK_REPORTED) != 0 || ticks_since(tick, slot.stuck_since) < STUCK_TICKS) return;
+    slot.flags |= Slot::STUCK_REPORTED;
+    report_stuck(unit, tick, slot.stuck_since, rows);
 }
 
 inline void SimMatchAudit::_detect_stall(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Rows& rows) {
-    if (!slot.has_stall || slot.stall.x != unit.x || slot.stall.y != unit.y ||
-        slot.stall.attack_anim_seq != unit.attack_anim_seq) {
-        slot.has_stall = true;
-        slot.stall = StallEntry{unit.x, unit.y, unit.attack_anim_seq, tick, false};
+    using Slot = Tracker::Slot;
+    if ((slot.flags & Slot::HAS_STALL) == 0 || slot.stall_x != unit.x || slot.stall_y != unit.y ||
+        slot.stall_attack_anim_seq != unit.attack_anim_seq) {
+        slot.flags = (slot.flags & ~Slot::STALL_REPORTED) | Slot::HAS_STALL;
+        slot.stall_x = unit.x;
+        slot.stall_y = unit.y;
+        slot.stall_attack_anim_seq = unit.attack_anim_seq;
+        slot.stall_since = tick;
         return;
     }
-    StallEntry& entry = slot.stall;
-    if (entry.reported || tick - entry.since < AUTONOMOUS_STALL_TICKS) return;
-    entry.reported = true;
-    report_stall(unit, tick, entry.since, rows);
+    if ((slot.flags & Slot::STALL_REPORTED) != 0 || ticks_since(tick, slot.stall_since) < AUTONOMOUS_STALL_TICKS) {
+        return;
+    }
+    slot.flags |= Slot::STALL_REPORTED;
+    report_stall(unit, tick, slot.stall_since, rows);
 }
 
 inline void SimMatchAudit::_detect_jitter(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Rows& rows) {
-    if (!slot.has_jitter) {
-        JitterEntry fresh;
-        fresh.x = unit.x;
-        fresh.y = unit.y;
-        fresh.attack_anim_seq = unit.attack_anim_seq;
-        slot.has_jitter = true;
-        slot.jitter = fresh;
+    using Slot = Tracker::Slot;
+    constexpr std::uint32_t FULL = window_mask(MOVEMENT_JITTER_WINDOW_TICKS);
+    if ((slot.flags & Slot::HAS_JITTER) == 0) {
+        slot.flags = (slot.flags & ~Slot::JITTER_REPORTED) | Slot::HAS_JITTER;
+        slot.jitter_x = unit.x;
+        slot.jitter_y = unit.y;
+        slot.jitter_attack_anim_seq = unit.attack_anim_seq;
+        slot.samples = 0;
+        slot.sample_count = 0;
         return;
     }
-    JitterEntry& entry = slot.jitter;
-    if (entry.attack_anim_seq != unit.attack_anim_seq) {
-        slot.has_jitter = false;  // a hit starts the window afresh
+    if (slot.jitter_attack_anim_seq != unit.attack_anim_seq) {
+        slot.flags &= ~Slot::HAS_JITTER;  // a hit starts the window afresh
         return;
     }
-    const bool moved = entry.x != unit.x || entry.y != unit.y;
-    entry.samples = ((entry.samples << 1) | (moved ? 1u : 0u)) & window_mask(MOVEMENT_JITTER_WINDOW_TICKS);
-    entry.sample_count = std::min<std::int64_t>(entry.sample_count + 1, MOVEMENT_JITTER_WINDOW_TICKS);
-    entry.x = unit.x;
-    entry.y = unit.y;
-    if (entry.sample_count < MOVEMENT_JITTER_WINDOW_TICKS) return;
-
-    const std::int64_t moves = bit_count(entry.samples);
+    const bool moved = slot.jitter_x != unit.x || slot.jitter_y != unit.y;
+    const std::uint32_t samples = ((slot.samples << 1) | (moved ? 1u : 0u)) & FULL;
+    const std::int64_t sample_count = std::min<std::int64_t>(slot.sample_count + 1, MOVEMENT_JITTER_WINDOW_TICKS);
+    slot.samples = samples;
+    slot.sample_count = sample_count;
+    slot.jitter_x = unit.x;
+    slot.jitter_y = unit.y;
+    if (sample_count < MOVEMENT_JITTER_WINDOW_TICKS) return;
+    if ((slot.flags & Slot::JITTER_REPORTED) != 0) {
+        // A full window of steady movement (no stop in it) re-arms it.
+        if (samples == FULL) slot.flags &= ~Slot::JITTER_REPORTED;
+        return;
+    }
+    // A window all moves or all stops never jitters: the counts wait for any other.
+    if (samples == 0 || samples == FULL) return;
+    const std::int64_t moves = bit_count(samples);
     const std::int64_t stops = MOVEMENT_JITTER_WINDOW_TICKS - moves;
     const std::int64_t transitions =
-        bit_count((entry.samples ^ (entry.samples >> 1)) & window_mask(MOVEMENT_JITTER_WINDOW_TICKS - 1));
-    if (entry.reported) {
-        if (stops == 0) entry.reported = false;  // a full window of steady movement re-arms it
-        return;
-    }
+        bit_count((samples ^ (samples >> 1)) & window_mask(MOVEMENT_JITTER_WINDOW_TICKS - 1));
     if (stops < MOVEMENT_JITTER_MIN_STOPS || moves < MOVEMENT_JITTER_MIN_MOVES ||
         transitions < MOVEMENT_JITTER_MIN_TRANSITIONS) {
         return;
     }
-    entry.reported = true;
+    slot.flags |= Slot::JITTER_REPORTED;
     report_jitter(unit, tick, moves, stops, transitions, rows);
 }
 
@@ -478,7 +495,8 @@ std::size_t SimMatchAudit::append_tick_rows(const MatchState* state_ptr, std::in
     // very bottom of the range only sends the pass to its general way.
     std::int64_t last_id = std::numeric_limits<std::int64_t>::min();
     const MapBounds bounds(map_width_mu, map_height_mu);
-    ++tracker._calls;
+    // Read once: the slots' stores might otherwise be taken to change it.
+    const std::int64_t tick = state.tick;
     TrackerWalk walk(tracker);
     // By pointer, as the walk: the records' size is no power of two.
     const UnitState* const first = state.units.data();
@@ -494,7 +512,7 @@ std::size_t SimMatchAudit::append_tick_rows(const MatchState* state_ptr, std::in
         if (off | out) {
             report_unit_breaches(state, unit, false, map_width_mu, map_height_mu, rows);
         }
-        _watch_unit(unit, state.tick, walk, rows);
+        _watch_unit(unit, tick, walk, rows);
     }
     if (at != last) {
         walk.stop_rising();
@@ -509,7 +527,7 @@ std::size_t SimMatchAudit::append_tick_rows(const MatchState* state_ptr, std::in
             if (repeated | off | out) {
                 report_unit_breaches(state, unit, repeated, map_width_mu, map_height_mu, rows);
             }
-            _watch_unit(unit, state.tick, walk, rows);
+            _watch_unit(unit, tick, walk, rows);
         }
     }
 
@@ -533,12 +551,20 @@ std::size_t SimMatchAudit::append_tick_rows(const MatchState* state_ptr, std::in
 
     // Entries never outlive their unit by more than the tick it left the field
     // in: a slot no live unit met this call goes (entries of negative ids,
-    // which no unit of the simulation has, stay as they were).
-    const std::uint64_t call = tracker._calls;
+    // which no unit of the simulation has, stay as they were), and so does
+    // one left holding nothing. The marks of this call go with the pass.
     if (walk.any_to_drop()) {
-        std::erase_if(tracker._slots, [call](const Tracker::Slot& slot) {
-            return !slot.holds_any() || (slot.id >= 0 && slot.seen != call);
-        });
+        using Slot = Tracker::Slot;
+        std::vector<Slot>& slots = tracker._slots;
+        Slot* kept = slots.data();
+        for (Slot& slot : slots) {
+            const bool unmet = (slot.flags & Slot::UNMET) != 0;
+            slot.flags &= ~Slot::UNMET;
+            if ((slot.flags & Slot::HOLDS) == 0 || (slot.id >= 0 && unmet)) continue;
+            if (kept != &slot) *kept = slot;
+            ++kept;
+        }
+        slots.resize(static_cast<std::size_t>(kept - slots.data()));
     }
     return rows.size() - rows_before;
 }
@@ -554,49 +580,61 @@ SimMatchAudit::Tracker::Slot& SimMatchAudit::Tracker::_slot(std::int64_t unit_id
 
 void SimMatchAudit::Tracker::set_stuck(std::int64_t unit_id, const StuckEntry& entry) {
     Slot& slot = _slot(unit_id);
-    slot.has_stuck = true;
-    slot.stuck = entry;
+    slot.flags = (slot.flags & ~Slot::STUCK_REPORTED) | Slot::HAS_STUCK | (entry.reported ? Slot::STUCK_REPORTED : 0u);
+    slot.stuck_x = entry.x;
+    slot.stuck_y = entry.y;
+    slot.stuck_since = entry.since;
 }
 
 void SimMatchAudit::Tracker::set_stall(std::int64_t unit_id, const StallEntry& entry) {
     Slot& slot = _slot(unit_id);
-    slot.has_stall = true;
-    slot.stall = entry;
+    slot.flags = (slot.flags & ~Slot::STALL_REPORTED) | Slot::HAS_STALL | (entry.reported ? Slot::STALL_REPORTED : 0u);
+    slot.stall_x = entry.x;
+    slot.stall_y = entry.y;
+    slot.stall_attack_anim_seq = entry.attack_anim_seq;
+    slot.stall_since = entry.since;
 }
 
 void SimMatchAudit::Tracker::set_jitter(std::int64_t unit_id, const JitterEntry& entry) {
     Slot& slot = _slot(unit_id);
-    slot.has_jitter = true;
-    slot.jitter = entry;
+    slot.flags =
+        (slot.flags & ~Slot::JITTER_REPORTED) | Slot::HAS_JITTER | (entry.reported ? Slot::JITTER_REPORTED : 0u);
+    slot.jitter_x = entry.x;
+    slot.jitter_y = entry.y;
+    slot.jitter_attack_anim_seq = entry.attack_anim_seq;
+    slot.samples = entry.samples;
+    slot.sample_count = entry.sample_count;
 }
 
 Json SimMatchAudit::Tracker::to_dict() const {
     Json out = Json::object();
     for (const Slot& slot : _slots) {
         const std::int64_t id = slot.id;
-        if (slot.has_stuck) {
-            const StuckEntry& e = slot.stuck;
-            out[std::to_string(id)] = {{"x", e.x}, {"y", e.y}, {"since", e.since}, {"reported", e.reported}};
+        if ((slot.flags & Slot::HAS_STUCK) != 0) {
+            out[std::to_string(id)] = {{"x", slot.stuck_x},
+                                       {"y", slot.stuck_y},
+                                       {"since", slot.stuck_since},
+                                       {"reported", (slot.flags & Slot::STUCK_REPORTED) != 0}};
         }
-        if (slot.has_stall) {
-            const StallEntry& e = slot.stall;
-            out[std::string(STALL_PREFIX) + std::to_string(id)] = {{"x", e.x},
-                                                                   {"y", e.y},
-                                                                   {"attack_anim_seq", e.attack_anim_seq},
-                                                                   {"since", e.since},
-                                                                   {"reported", e.reported}};
+        if ((slot.flags & Slot::HAS_STALL) != 0) {
+            out[std::string(STALL_PREFIX) + std::to_string(id)] = {
+                {"x", slot.stall_x},
+                {"y", slot.stall_y},
+                {"attack_anim_seq", slot.stall_attack_anim_seq},
+                {"since", slot.stall_since},
+                {"reported", (slot.flags & Slot::STALL_REPORTED) != 0}};
         }
-        if (slot.has_jitter) {
-            const JitterEntry& e = slot.jitter;
+        if ((slot.flags & Slot::HAS_JITTER) != 0) {
             Json samples = Json::array();
-            for (std::int64_t i = e.sample_count - 1; i >= 0; --i) {  // oldest first
-                samples.push_back((e.samples >> i) & 1u);
+            for (std::int64_t i = slot.sample_count - 1; i >= 0; --i) {  // oldest first
+                samples.push_back((slot.samples >> i) & 1u);
             }
-            out[std::string(JITTER_PREFIX) + std::to_string(id)] = {{"x", e.x},
-                                                                    {"y", e.y},
-                                                                    {"attack_anim_seq", e.attack_anim_seq},
-                                                                    {"samples", samples},
-                                                                    {"reported", e.reported}};
+            out[std::string(JITTER_PREFIX) + std::to_string(id)] = {
+                {"x", slot.jitter_x},
+                {"y", slot.jitter_y},
+                {"attack_anim_seq", slot.jitter_attack_anim_seq},
+                {"samples", samples},
+                {"reported", (slot.flags & Slot::JITTER_REPORTED) != 0}};
         }
     }
     return out;

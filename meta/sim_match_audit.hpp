@@ -81,23 +81,40 @@ public:
         friend class SimMatchAudit;
         friend struct SimMatchAudit::TrackerWalk;
         // The three detectors' entries of one unit id; a slot holds at least
-        // one of them between calls.
-        // The stall entry, which nearly every army unit has, lies next to the id.
+        // one of them between calls. What a usual army unit's call reads and
+        // writes (the stall and jitter entries and the flags) lies next to
+        // the id; the stuck entry, for units under orders, comes last.
         struct Slot {
+            static constexpr std::uint32_t HAS_STUCK = 1;
+            static constexpr std::uint32_t HAS_STALL = 2;
+            static constexpr std::uint32_t HAS_JITTER = 4;
+            static constexpr std::uint32_t HOLDS = HAS_STUCK | HAS_STALL | HAS_JITTER;
+            static constexpr std::uint32_t STUCK_REPORTED = 8;
+            static constexpr std::uint32_t STALL_REPORTED = 16;
+            static constexpr std::uint32_t JITTER_REPORTED = 32;
+            // Marks, during a call, a slot that no live unit has met yet; never left set between calls.
+            static constexpr std::uint32_t UNMET = 64;
+
             std::int64_t id = 0;
-            std::uint64_t seen = 0;  // the last call that met a live unit of this id
-            bool has_stuck = false;
-            bool has_stall = false;
-            bool has_jitter = false;
-            StallEntry stall;
-            JitterEntry jitter;
-            StuckEntry stuck;
-            bool holds_any() const { return has_stuck || has_stall || has_jitter; }
+            std::int64_t stall_x = 0;
+            std::int64_t stall_y = 0;
+            std::int64_t stall_attack_anim_seq = 0;
+            std::int64_t stall_since = 0;
+            std::int64_t jitter_x = 0;
+            std::int64_t jitter_y = 0;
+            std::int64_t jitter_attack_anim_seq = 0;
+            std::int64_t sample_count = 0;
+            std::uint32_t samples = 0;
+            // Not a byte: a byte's stores may alias anything, which would make
+            // the compiler read the unit's fields again after each of them.
+            std::uint32_t flags = 0;
+            std::int64_t stuck_x = 0;
+            std::int64_t stuck_y = 0;
+            std::int64_t stuck_since = 0;
         };
         Slot& _slot(std::int64_t unit_id);
 
         std::vector<Slot> _slots;  // rising unit ids
-        std::uint64_t _calls = 0;
     };
 
     using Rows = Json::array_t;

@@ -346,6 +346,57 @@ TEST(SimMatchAudit, TrackerDictionaryFormRoundTrips) {
     EXPECT_EQ(SimMatchAudit::Tracker::from_dict(dict).to_dict(), dict);
 }
 
+// A call forgets the entries of every unit id no live unit met, whether the
+// ids rise (the walk steps over the unmet slots) or not (each look-up
+// searches): entries of negative ids, which no unit of the simulation has,
+// stay, and a unit met for the first time gets its own.
+TEST(SimMatchAudit, TrackerForgetsUnitsNoLiveUnitMetWhicheverWayThePassGoes) {
+    struct Case {
+        const char* what;
+        std::vector<std::int64_t> ids;  // a negative id marks a dead unit of that id
+        std::vector<std::int64_t> kept;  // the ids left with entries, rising
+    };
+    const std::vector<Case> cases = {
+        {"rising, some unmet", {5, 9}, {-4, 5, 9}},
+        {"falling, some unmet", {9, 5}, {-4, 5, 9}},
+        {"all met, jumping about", {9, 5, 7, 2}, {-4, 2, 5, 7, 9}},
+        {"no units", {}, {-4}},
+        {"new ids among the old, then falling", {5, 6, 9, 1}, {-4, 1, 5, 6, 9}},
+        {"new ids past the old", {2, 10, 11}, {-4, 2, 10, 11}},
+        {"a dead unit's id", {5, -7, 9}, {-4, 5, 9}},
+        {"a repeated id", {5, 9, 5}, {-4, 5, 9}},
+    };
+    for (const Case& c : cases) {
+        SimMatchAudit::Tracker tracker;
+        for (const std::int64_t id : {-4, 2, 5, 7, 9}) tracker.set_stall(id, {1000, 1000, 0, 0, false});
+        tracker.set_jitter(7, {1000, 1000, 0, 0b101, 3, false});
+        MatchState state = fixture_state();
+        for (const std::int64_t id : c.ids) {
+            state.units.push_back(unit_at(id < 0 ? -id : id, 0, 1000, 1000));
+            state.units.back().attack_wave_released = true;  // watched for a stall
+            state.units.back().target_unit_id = 1;
+            if (id < 0) state.units.back().hp = 0;
+        }
+        state.tick = 10;
+        SimMatchAudit::audit_tick(&state, W, H, tracker);
+        std::vector<std::int64_t> kept;
+        for (const auto& [key, entry] : tracker.to_dict().items()) {
+            ASSERT_EQ(key.rfind("auto:", 0), 0u) << c.what << ": " << key;
+            kept.push_back(std::stoll(key.substr(5)));
+        }
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(kept, c.kept) << c.what;
+        // An entry met again keeps the tick it began at; a new one begins now.
+        const Json dict = tracker.to_dict();
+        if (dict.contains("auto:5")) {
+            EXPECT_EQ(dict["auto:5"]["since"], 0) << c.what;
+        }
+        if (dict.contains("auto:6")) {
+            EXPECT_EQ(dict["auto:6"]["since"], 10) << c.what;
+        }
+    }
+}
+
 // Whole bot matches of several sizes and seeds, audited on every tick.
 TEST(SimMatchAudit, CleanBotMatchesReportNothing) {
     for (std::int64_t i = 0; i < 20; ++i) {
