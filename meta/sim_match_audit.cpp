@@ -66,6 +66,12 @@ public:
         _y_max = std::max(_y_max, static_cast<std::uint64_t>(y));
         _hp_bits |= hp;
     }
+    void merge(const StructureFold& other) {
+        _owner_max = std::max(_owner_max, other._owner_max);
+        _x_max = std::max(_x_max, other._x_max);
+        _y_max = std::max(_y_max, other._y_max);
+        _hp_bits |= other._hp_bits;
+    }
     // True for an empty list only when the roster is empty (a pass over
     // nothing then finds nothing).
     bool any_breach(std::int64_t player_count, const MapBounds& bounds) const {
@@ -201,6 +207,25 @@ std::optional<std::int64_t> key_unit_id(const std::string& key, std::string_view
                                        Int(unit.nav_detour_direction))}});
 }
 
+[[gnu::noinline, gnu::cold]] void report_negative_resources(const MatchState& state, const PlayerState& player,
+                                                            Rows& rows) {
+    if (player.gold < 0 || player.lumber < 0) {
+        rows.push_back(row(state, SimMatchAudit::KIND_NEGATIVE_RESOURCES, player.id,
+                           TextFormat::printf("gold=%lld lumber=%lld", Int(player.gold), Int(player.lumber))));
+    }
+}
+
+// The winner of a match that is over, checked against the roster and its team.
+[[gnu::noinline, gnu::cold]] void audit_winner(const MatchState& state, Rows& rows) {
+    const std::int64_t player_count = static_cast<std::int64_t>(state.players.size());
+    const bool roster_ok = state.winner < player_count;
+    if (!roster_ok || state.team_for_player(state.winner) != state.winner_team) {
+        rows.push_back(row(state, SimMatchAudit::KIND_MATCH_WINNER_INVALID, state.winner,
+                           TextFormat::printf("winner=%lld team=%lld is inconsistent with %lld players",
+                                              Int(state.winner), Int(state.winner_team), Int(player_count))));
+    }
+}
+
 }  // namespace
 
 // A position in the tracker's slots that moves forward with the unit ids
@@ -210,46 +235,49 @@ std::optional<std::int64_t> key_unit_id(const std::string& key, std::string_view
 struct SimMatchAudit::TrackerWalk {
     using Slot = Tracker::Slot;
 
-    // It goes by pointers into the slots (a slot count would cost a division at every step).
+    // It goes by pointers into the slots (a slot count would cost a division
+    // at every step). Nothing of it leaves the call's registers: the work out
+    // of line takes the slots alone.
     explicit TrackerWalk(Tracker& t) : slots(t._slots), _next(slots.data()), _end(slots.data() + slots.size()) {}
 
-    // The slot of `id`, or null.
+    // The slot of `id`, or null. `RISING`: the ids asked for have risen so far.
+    template <bool RISING>
     Slot* find(std::int64_t id) {
-        if (_rising) {
+        if constexpr (RISING) {
             // Every slot behind is below an earlier id, so below this one.
             while (_next != _end && _next->id < id) _pass();
             if (_next == _end || _next->id != id) return nullptr;
             return _next++;
+        } else {
+            Slot* const at = _lower_bound(id);
+            if (at == _end || at->id != id) return nullptr;
+            at->flags &= ~Slot::UNMET;
+            return at;
         }
-        Slot* const at = _lower_bound(id);
-        if (at == _end || at->id != id) return nullptr;
-        at->flags &= ~Slot::UNMET;
-        return at;
     }
     // A slot holding nothing for `id`, which find has just answered null for.
+    template <bool RISING>
     Slot& add(std::int64_t id) {
-        const std::ptrdiff_t index = (_rising ? _next : _lower_bound(id)) - slots.data();
-        Slot fresh;
-        fresh.id = id;
-        slots.insert(slots.begin() + index, fresh);
+        const std::ptrdiff_t index = (RISING ? _next : _lower_bound(id)) - slots.data();
+        Slot* const added = _insert(slots, index, id);
         _end = slots.data() + slots.size();
-        Slot* const added = slots.data() + index;
-        if (_rising) _next = added + 1;
+        // Once the ids stopped rising, every slot counts as stepped over.
+        _next = RISING ? added + 1 : _end;
         return *added;
     }
     // The ids asked for from now on may go back: each slot not met so far is
     // marked until a look-up meets it.
     void stop_rising() {
         while (_next != _end) _pass();
-        _rising = false;
     }
-    // Whether a pass over the slots may find one to drop: one no unit met, or
-    // one left holding nothing.
-    bool any_to_drop() {
-        if (_rising) {
-            while (_next != _end) _pass();
-        }
-        return _unmet || emptied;
+    // Entries never outlive their unit by more than the tick it left the field
+    // in: a slot no live unit met this call goes (entries of negative ids,
+    // which no unit of the simulation has, stay as they were), and so does
+    // one left holding nothing. Only a call that met either passes over the
+    // slots, and the marks of this call go with the pass.
+    void drop_unmet() {
+        while (_next != _end) _pass();
+        if (_unmet || emptied) _drop(slots);
     }
 
     std::vector<Slot>& slots;
@@ -264,8 +292,25 @@ private:
     Slot* _lower_bound(std::int64_t id) {
         return std::lower_bound(slots.data(), _end, id, [](const Slot& slot, std::int64_t v) { return slot.id < v; });
     }
+    // Out of line: a unit is new on one tick of the many it lives.
+    [[gnu::noinline]] static Slot* _insert(std::vector<Slot>& slots, std::ptrdiff_t index, std::int64_t id) {
+        Slot fresh;
+        fresh.id = id;
+        slots.insert(slots.begin() + index, fresh);
+        return slots.data() + index;
+    }
+    [[gnu::noinline]] static void _drop(std::vector<Slot>& slots) {
+        Slot* kept = slots.data();
+        for (Slot& slot : slots) {
+            const bool unmet = (slot.flags & Slot::UNMET) != 0;
+            slot.flags &= ~Slot::UNMET;
+            if ((slot.flags & Slot::HOLDS) == 0 || (slot.id >= 0 && unmet)) continue;
+            if (kept != &slot) *kept = slot;
+            ++kept;
+        }
+        slots.resize(static_cast<std::size_t>(kept - slots.data()));
+    }
 
-    bool _rising = true;
     bool _unmet = false;
     Slot* _next;  // the first slot not yet stepped over, while the ids rise
     Slot* _end;
@@ -305,15 +350,29 @@ void SimMatchAudit::_audit_structures(const MatchState& state, std::int64_t widt
     // only one whose ids do not rise pays for a sorted copy.
     // The pass goes by pointer: the records' size is no power of two, and a
     // count would cost a division per step.
+    // Two records a step, each into its own fold, so that the steps of the
+    // two folds need not wait for each other; each id is compared with the
+    // one before it, which the step before has just read.
     bool repeated_ids = false;
     StructureFold barricades;
-    std::int64_t last_id = std::numeric_limits<std::int64_t>::min();  // as for the units' ids
-    const BarricadeState* const end = state.barricades.data() + state.barricades.size();
-    for (const BarricadeState* barricade = state.barricades.data(); barricade != end; ++barricade) {
-        repeated_ids |= last_id >= barricade->id;
-        last_id = barricade->id;
-        barricades.add(barricade->player_id, barricade->hp, barricade->x, barricade->y);
+    StructureFold odd_barricades;
+    const BarricadeState* const begin = state.barricades.data();
+    const BarricadeState* const end = begin + state.barricades.size();
+    const BarricadeState* b = begin;
+    if (b != end) {
+        barricades.add(b->player_id, b->hp, b->x, b->y);
+        ++b;
     }
+    for (; end - b >= 2; b += 2) {
+        repeated_ids |= (b[-1].id >= b[0].id) | (b[0].id >= b[1].id);
+        odd_barricades.add(b[0].player_id, b[0].hp, b[0].x, b[0].y);
+        barricades.add(b[1].player_id, b[1].hp, b[1].x, b[1].y);
+    }
+    if (b != end) {
+        repeated_ids |= b[-1].id >= b[0].id;
+        odd_barricades.add(b->player_id, b->hp, b->x, b->y);
+    }
+    barricades.merge(odd_barricades);
     if (!repeated_ids && !barricades.any_breach(player_count, bounds)) return;
     if (repeated_ids) {
         std::vector<std::int64_t> ids;
@@ -342,6 +401,7 @@ bool SimMatchAudit::_order_reached(const UnitState& unit) {
     return (dx + TOLERANCE <= 2 * TOLERANCE) & (dy + TOLERANCE <= 2 * TOLERANCE);
 }
 
+template <bool RISING>
 [[gnu::always_inline]] inline void SimMatchAudit::_watch_unit(const UnitState& unit, std::int64_t tick,
                                                               TrackerWalk& walk, Rows& rows) {
     using Slot = Tracker::Slot;
@@ -356,20 +416,17 @@ bool SimMatchAudit::_order_reached(const UnitState& unit) {
     if (!unit.has_move_order) {
         if (!unit.is_super & !unit.is_hero & unit.attack_wave_released & active) {
             // The usual army unit: its slot keeps the stall entry at least.
-            Slot* slot = walk.find(unit.id);
+            // The flags stay in a register until all three are done.
+            Slot* slot = walk.find<RISING>(unit.id);
             if (slot == nullptr) [[unlikely]] {
-                slot = &walk.add(unit.id);
+                slot = &walk.add<RISING>(unit.id);
             }
-            slot->flags &= ~Slot::HAS_STUCK;
-            _detect_stall(unit, tick, *slot, rows);
-            if (no_target) {
-                _detect_jitter(unit, tick, *slot, rows);
-            } else {
-                slot->flags &= ~Slot::HAS_JITTER;
-            }
+            std::uint32_t flags = _detect_stall(unit, tick, *slot, slot->flags & ~Slot::HAS_STUCK, rows);
+            flags = no_target ? _detect_jitter(unit, tick, *slot, flags, rows) : flags & ~Slot::HAS_JITTER;
+            slot->flags = flags;
             return;
         }
-        if (Slot* slot = walk.find(unit.id)) {
+        if (Slot* slot = walk.find<RISING>(unit.id)) {
             slot->flags = 0;
             walk.emptied = true;
         }
@@ -377,74 +434,66 @@ bool SimMatchAudit::_order_reached(const UnitState& unit) {
     }
     const bool stuck = (active & no_target) && !_order_reached(unit);
     const bool jitter = stuck && unit.order_kind == UnitState::ORDER_KIND_MOVE;
-    Slot* slot = walk.find(unit.id);
+    Slot* slot = walk.find<RISING>(unit.id);
     if (slot == nullptr) {
         if (!stuck) return;
-        slot = &walk.add(unit.id);
+        slot = &walk.add<RISING>(unit.id);
     }
-    if (stuck) {
-        _detect_stuck(unit, tick, *slot, rows);
-    } else {
-        slot->flags &= ~Slot::HAS_STUCK;
-    }
-    slot->flags &= ~Slot::HAS_STALL;
-    if (jitter) {
-        _detect_jitter(unit, tick, *slot, rows);
-    } else {
-        slot->flags &= ~Slot::HAS_JITTER;
-    }
+    std::uint32_t flags = slot->flags & ~Slot::HAS_STALL;
+    flags = stuck ? _detect_stuck(unit, tick, *slot, flags, rows) : flags & ~Slot::HAS_STUCK;
+    flags = jitter ? _detect_jitter(unit, tick, *slot, flags, rows) : flags & ~Slot::HAS_JITTER;
+    slot->flags = flags;
     // The entries left: a watching detector keeps its own, but a hit may
     // have started the jitter window afresh.
-    walk.emptied |= (slot->flags & Slot::HOLDS) == 0;
+    walk.emptied |= (flags & Slot::HOLDS) == 0;
 }
 
-inline void SimMatchAudit::_detect_stuck(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Rows& rows) {
+inline std::uint32_t SimMatchAudit::_detect_stuck(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot,
+                                                   std::uint32_t flags, Rows& rows) {
     using Slot = Tracker::Slot;
-    if ((slot.flags & Slot::HAS_STUCK) == 0 || slot.stuck_x != unit.x || slot.stuck_y != unit.y) {
-        slot.flags = (slot.flags & ~Slot::STUCK_REPORTED) | Slot::HAS_STUCK;
+    if ((flags & Slot::HAS_STUCK) == 0 || slot.stuck_x != unit.x || slot.stuck_y != unit.y) {
         slot.stuck_x = unit.x;
         slot.stuck_y = unit.y;
         slot.stuck_since = tick;
-        return;
+        return (flags & ~Slot::STUCK_REPORTED) | Slot::HAS_STUCK;
     }
-    if ((slot.flags & Slot::STUCK_REPORTED) != 0 || ticks_since(tick, slot.stuck_since) < STUCK_TICKS) return;
-    slot.flags |= Slot::STUCK_REPORTED;
+    if ((flags & Slot::STUCK_REPORTED) != 0 || ticks_since(tick, slot.stuck_since) < STUCK_TICKS) return flags;
     report_stuck(unit, tick, slot.stuck_since, rows);
+    return flags | Slot::STUCK_REPORTED;
 }
 
-inline void SimMatchAudit::_detect_stall(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Rows& rows) {
+inline std::uint32_t SimMatchAudit::_detect_stall(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot,
+                                                   std::uint32_t flags, Rows& rows) {
     using Slot = Tracker::Slot;
-    if ((slot.flags & Slot::HAS_STALL) == 0 || slot.stall_x != unit.x || slot.stall_y != unit.y ||
+    if ((flags & Slot::HAS_STALL) == 0 || slot.stall_x != unit.x || slot.stall_y != unit.y ||
         slot.stall_attack_anim_seq != unit.attack_anim_seq) {
-        slot.flags = (slot.flags & ~Slot::STALL_REPORTED) | Slot::HAS_STALL;
         slot.stall_x = unit.x;
         slot.stall_y = unit.y;
         slot.stall_attack_anim_seq = unit.attack_anim_seq;
         slot.stall_since = tick;
-        return;
+        return (flags & ~Slot::STALL_REPORTED) | Slot::HAS_STALL;
     }
-    if ((slot.flags & Slot::STALL_REPORTED) != 0 || ticks_since(tick, slot.stall_since) < AUTONOMOUS_STALL_TICKS) {
-        return;
+    if ((flags & Slot::STALL_REPORTED) != 0 || ticks_since(tick, slot.stall_since) < AUTONOMOUS_STALL_TICKS) {
+        return flags;
     }
-    slot.flags |= Slot::STALL_REPORTED;
     report_stall(unit, tick, slot.stall_since, rows);
+    return flags | Slot::STALL_REPORTED;
 }
 
-inline void SimMatchAudit::_detect_jitter(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Rows& rows) {
+inline std::uint32_t SimMatchAudit::_detect_jitter(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot,
+                                                    std::uint32_t flags, Rows& rows) {
     using Slot = Tracker::Slot;
     constexpr std::uint32_t FULL = window_mask(MOVEMENT_JITTER_WINDOW_TICKS);
-    if ((slot.flags & Slot::HAS_JITTER) == 0) {
-        slot.flags = (slot.flags & ~Slot::JITTER_REPORTED) | Slot::HAS_JITTER;
+    if ((flags & Slot::HAS_JITTER) == 0) {
         slot.jitter_x = unit.x;
         slot.jitter_y = unit.y;
         slot.jitter_attack_anim_seq = unit.attack_anim_seq;
         slot.samples = 0;
         slot.sample_count = 0;
-        return;
+        return (flags & ~Slot::JITTER_REPORTED) | Slot::HAS_JITTER;
     }
     if (slot.jitter_attack_anim_seq != unit.attack_anim_seq) {
-        slot.flags &= ~Slot::HAS_JITTER;  // a hit starts the window afresh
-        return;
+        return flags & ~Slot::HAS_JITTER;  // a hit starts the window afresh
     }
     const bool moved = slot.jitter_x != unit.x || slot.jitter_y != unit.y;
     const std::uint32_t samples = ((slot.samples << 1) | (moved ? 1u : 0u)) & FULL;
@@ -453,24 +502,45 @@ inline void SimMatchAudit::_detect_jitter(const UnitState& unit, std::int64_t ti
     slot.sample_count = sample_count;
     slot.jitter_x = unit.x;
     slot.jitter_y = unit.y;
-    if (sample_count < MOVEMENT_JITTER_WINDOW_TICKS) return;
-    if ((slot.flags & Slot::JITTER_REPORTED) != 0) {
+    if (sample_count < MOVEMENT_JITTER_WINDOW_TICKS) return flags;
+    if ((flags & Slot::JITTER_REPORTED) != 0) {
         // A full window of steady movement (no stop in it) re-arms it.
-        if (samples == FULL) slot.flags &= ~Slot::JITTER_REPORTED;
-        return;
+        return samples == FULL ? flags & ~Slot::JITTER_REPORTED : flags;
     }
     // A window all moves or all stops never jitters: the counts wait for any other.
-    if (samples == 0 || samples == FULL) return;
+    if (samples == 0 || samples == FULL) return flags;
     const std::int64_t moves = bit_count(samples);
     const std::int64_t stops = MOVEMENT_JITTER_WINDOW_TICKS - moves;
     const std::int64_t transitions =
         bit_count((samples ^ (samples >> 1)) & window_mask(MOVEMENT_JITTER_WINDOW_TICKS - 1));
     if (stops < MOVEMENT_JITTER_MIN_STOPS || moves < MOVEMENT_JITTER_MIN_MOVES ||
         transitions < MOVEMENT_JITTER_MIN_TRANSITIONS) {
-        return;
+        return flags;
     }
-    slot.flags |= Slot::JITTER_REPORTED;
     report_jitter(unit, tick, moves, stops, transitions, rows);
+    return flags | Slot::JITTER_REPORTED;
+}
+
+void SimMatchAudit::_watch_units_in_any_order(const MatchState& state, const UnitState* from, std::int64_t width,
+                                              std::int64_t height, TrackerWalk& walk, Rows& rows) {
+    const std::int64_t player_count = static_cast<std::int64_t>(state.players.size());
+    const MapBounds bounds(width, height);
+    const std::int64_t tick = state.tick;
+    const UnitState* const last = state.units.data() + state.units.size();
+    walk.stop_rising();
+    std::set<std::int64_t> seen_ids;
+    keep_live_ids(state.units.data(), from, seen_ids);
+    for (const UnitState* at = from; at != last; ++at) {
+        const UnitState& unit = *at;
+        if (!unit.alive()) continue;
+        const bool repeated = !seen_ids.insert(unit.id).second;
+        const bool off = off_roster(unit.owner_id, player_count);
+        const bool out = bounds.outside(unit.x, unit.y);
+        if (repeated | off | out) {
+            report_unit_breaches(state, unit, repeated, width, height, rows);
+        }
+        _watch_unit<false>(unit, tick, walk, rows);
+    }
 }
 
 Json SimMatchAudit::audit_tick(const MatchState* state, std::int64_t map_width_mu, std::int64_t map_height_mu,
@@ -512,60 +582,19 @@ std::size_t SimMatchAudit::append_tick_rows(const MatchState* state_ptr, std::in
         if (off | out) {
             report_unit_breaches(state, unit, false, map_width_mu, map_height_mu, rows);
         }
-        _watch_unit(unit, tick, walk, rows);
+        _watch_unit<true>(unit, tick, walk, rows);
     }
-    if (at != last) {
-        walk.stop_rising();
-        std::set<std::int64_t> seen_ids;
-        keep_live_ids(first, at, seen_ids);
-        for (; at != last; ++at) {
-            const UnitState& unit = *at;
-            if (!unit.alive()) continue;
-            const bool repeated = !seen_ids.insert(unit.id).second;
-            const bool off = off_roster(unit.owner_id, player_count);
-            const bool out = bounds.outside(unit.x, unit.y);
-            if (repeated | off | out) {
-                report_unit_breaches(state, unit, repeated, map_width_mu, map_height_mu, rows);
-            }
-            _watch_unit(unit, tick, walk, rows);
-        }
-    }
+    if (at != last) _watch_units_in_any_order(state, at, map_width_mu, map_height_mu, walk, rows);
 
     for (const PlayerState& player : state.players) {
-        if (player.gold < 0 || player.lumber < 0) {
-            rows.push_back(row(state, KIND_NEGATIVE_RESOURCES, player.id,
-                               TextFormat::printf("gold=%lld lumber=%lld", Int(player.gold), Int(player.lumber))));
-        }
+        if ((player.gold | player.lumber) < 0) report_negative_resources(state, player, rows);
     }
 
     _audit_structures(state, map_width_mu, map_height_mu, rows);
 
-    if (state.over && state.winner >= 0) {
-        const bool roster_ok = state.winner < player_count;
-        if (!roster_ok || state.team_for_player(state.winner) != state.winner_team) {
-            rows.push_back(row(state, KIND_MATCH_WINNER_INVALID, state.winner,
-                               TextFormat::printf("winner=%lld team=%lld is inconsistent with %lld players",
-                                                  Int(state.winner), Int(state.winner_team), Int(player_count))));
-        }
-    }
+    if (state.over && state.winner >= 0) audit_winner(state, rows);
 
-    // Entries never outlive their unit by more than the tick it left the field
-    // in: a slot no live unit met this call goes (entries of negative ids,
-    // which no unit of the simulation has, stay as they were), and so does
-    // one left holding nothing. The marks of this call go with the pass.
-    if (walk.any_to_drop()) {
-        using Slot = Tracker::Slot;
-        std::vector<Slot>& slots = tracker._slots;
-        Slot* kept = slots.data();
-        for (Slot& slot : slots) {
-            const bool unmet = (slot.flags & Slot::UNMET) != 0;
-            slot.flags &= ~Slot::UNMET;
-            if ((slot.flags & Slot::HOLDS) == 0 || (slot.id >= 0 && unmet)) continue;
-            if (kept != &slot) *kept = slot;
-            ++kept;
-        }
-        slots.resize(static_cast<std::size_t>(kept - slots.data()));
-    }
+    walk.drop_unmet();
     return rows.size() - rows_before;
 }
 

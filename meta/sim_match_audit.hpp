@@ -129,11 +129,23 @@ public:
 private:
     static bool _order_reached(const UnitState& unit);
     // Runs the three movement detectors on one live unit, each on the unit's
-    // slot while it watches the unit.
+    // slot while it watches the unit. `RISING`: every live id so far rose.
+    template <bool RISING>
     static void _watch_unit(const UnitState& unit, std::int64_t tick, TrackerWalk& walk, Rows& rows);
-    static void _detect_stuck(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Rows& rows);
-    static void _detect_stall(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Rows& rows);
-    static void _detect_jitter(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot, Rows& rows);
+    // Each detector steps its entry of the slot and answers the slot's flags
+    // as they are after it, from `flags` as they were.
+    static std::uint32_t _detect_stuck(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot,
+                                       std::uint32_t flags, Rows& rows);
+    static std::uint32_t _detect_stall(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot,
+                                       std::uint32_t flags, Rows& rows);
+    static std::uint32_t _detect_jitter(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot,
+                                        std::uint32_t flags, Rows& rows);
+    // The unit pass from `from`, the first live unit whose id did not rise
+    // on, to the end: the way that takes units in any order (out of line,
+    // as the simulation's lists always rise).
+    [[gnu::noinline, gnu::cold]] static void _watch_units_in_any_order(const MatchState& state, const UnitState* from,
+                                                                       std::int64_t width, std::int64_t height,
+                                                                       TrackerWalk& walk, Rows& rows);
     static void _audit_structures(const MatchState& state, std::int64_t width, std::int64_t height, Rows& rows);
 };
 
