@@ -265,10 +265,19 @@ struct SimMatchAudit::TrackerWalk {
         _next = RISING ? added + 1 : _end;
         return *added;
     }
+    // A walk that goes on from where another stopped rising (`unmet` and
+    // `emptied` as that one found), taking ids in any order.
+    TrackerWalk(Tracker& t, bool unmet, bool was_emptied) : TrackerWalk(t) {
+        _next = _end;
+        _unmet = unmet;
+        emptied = was_emptied;
+    }
     // The ids asked for from now on may go back: each slot not met so far is
-    // marked until a look-up meets it.
-    void stop_rising() {
+    // marked until a look-up meets it. Answers whether any slot is marked, for
+    // the walk that goes on.
+    bool stop_rising() {
         while (_next != _end) _pass();
+        return _unmet;
     }
     // Entries never outlive their unit by more than the tick it left the field
     // in: a slot no live unit met this call goes (entries of negative ids,
@@ -522,12 +531,13 @@ inline std::uint32_t SimMatchAudit::_detect_jitter(const UnitState& unit, std::i
 }
 
 void SimMatchAudit::_watch_units_in_any_order(const MatchState& state, const UnitState* from, std::int64_t width,
-                                              std::int64_t height, TrackerWalk& walk, Rows& rows) {
+                                              std::int64_t height, Tracker& tracker, bool unmet, bool emptied,
+                                              Rows& rows) {
     const std::int64_t player_count = static_cast<std::int64_t>(state.players.size());
     const MapBounds bounds(width, height);
     const std::int64_t tick = state.tick;
     const UnitState* const last = state.units.data() + state.units.size();
-    walk.stop_rising();
+    TrackerWalk walk(tracker, unmet, emptied);
     std::set<std::int64_t> seen_ids;
     keep_live_ids(state.units.data(), from, seen_ids);
     for (const UnitState* at = from; at != last; ++at) {
@@ -541,6 +551,7 @@ void SimMatchAudit::_watch_units_in_any_order(const MatchState& state, const Uni
         }
         _watch_unit<false>(unit, tick, walk, rows);
     }
+    walk.drop_unmet();
 }
 
 Json SimMatchAudit::audit_tick(const MatchState* state, std::int64_t map_width_mu, std::int64_t map_height_mu,
@@ -584,7 +595,14 @@ std::size_t SimMatchAudit::append_tick_rows(const MatchState* state_ptr, std::in
         }
         _watch_unit<true>(unit, tick, walk, rows);
     }
-    if (at != last) _watch_units_in_any_order(state, at, map_width_mu, map_height_mu, walk, rows);
+    // The walk is handed on by its findings alone, so that it never leaves
+    // this call's registers.
+    if (at != last) {
+        const bool unmet = walk.stop_rising();
+        _watch_units_in_any_order(state, at, map_width_mu, map_height_mu, tracker, unmet, walk.emptied, rows);
+    } else {
+        walk.drop_unmet();
+    }
 
     for (const PlayerState& player : state.players) {
         if ((player.gold | player.lumber) < 0) report_negative_resources(state, player, rows);
@@ -593,8 +611,6 @@ std::size_t SimMatchAudit::append_tick_rows(const MatchState* state_ptr, std::in
     _audit_structures(state, map_width_mu, map_height_mu, rows);
 
     if (state.over && state.winner >= 0) audit_winner(state, rows);
-
-    walk.drop_unmet();
     return rows.size() - rows_before;
 }
 

@@ -142,10 +142,12 @@ private:
                                         std::uint32_t flags, Rows& rows);
     // The unit pass from `from`, the first live unit whose id did not rise
     // on, to the end: the way that takes units in any order (out of line,
-    // as the simulation's lists always rise).
+    // as the simulation's lists always rise). `unmet` and `emptied` say what
+    // the pass found so far.
     [[gnu::noinline, gnu::cold]] static void _watch_units_in_any_order(const MatchState& state, const UnitState* from,
                                                                        std::int64_t width, std::int64_t height,
-                                                                       TrackerWalk& walk, Rows& rows);
+                                                                       Tracker& tracker, bool unmet, bool emptied,
+                                                                       Rows& rows);
     static void _audit_structures(const MatchState& state, std::int64_t width, std::int64_t height, Rows& rows);
 };
 
