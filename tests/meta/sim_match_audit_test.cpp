@@ -150,6 +150,47 @@ TEST(SimMatchAudit, EachStructureBreachIsFoundWhereverItStands) {
     }
 }
 
+// Barricade lists of every length up to a few, each way of breaching planted
+// at every position in turn: the list is folded two records a step, and the
+// fold must see a breach in either record of a step and in the odd one left
+// at the end, as well as ids that repeat or only fall at any position.
+TEST(SimMatchAudit, BarricadeBreachesAreFoundAtEveryPositionOfEveryLength) {
+    struct Breach {
+        const char* what;
+        void (*plant)(BarricadeState& barricade, std::int64_t id_before);
+        bool needs_one_before;
+        const char* kind;  // empty: no row
+    };
+    const std::vector<Breach> breaches = {
+        {"owner past the roster", [](BarricadeState& b, std::int64_t) { b.player_id = 2; }, false,
+         "structure_owner_invalid"},
+        {"negative health", [](BarricadeState& b, std::int64_t) { b.hp = -1; }, false, "negative_structure_hp"},
+        {"right of the map", [](BarricadeState& b, std::int64_t) { b.x = W + 1; }, false, "structure_out_of_bounds"},
+        {"above the map", [](BarricadeState& b, std::int64_t) { b.y = -1; }, false, "structure_out_of_bounds"},
+        {"the id before it again", [](BarricadeState& b, std::int64_t before) { b.id = before; }, true,
+         "duplicate_barricade_id"},
+        {"an id below the one before", [](BarricadeState& b, std::int64_t before) { b.id = before - 1000; }, true, ""},
+    };
+    const MatchState clean = fixture_state();
+    ASSERT_FALSE(clean.barricades.empty());
+    for (std::size_t length = 1; length <= 6; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            for (const Breach& b : breaches) {
+                if (b.needs_one_before && at == 0) continue;
+                MatchState state = clean;
+                state.barricades.assign(length, clean.barricades.front());
+                for (std::size_t i = 0; i < length; ++i) state.barricades[i].id = 10 + static_cast<std::int64_t>(i);
+                b.plant(state.barricades[at], at == 0 ? 0 : state.barricades[at - 1].id);
+                SimMatchAudit::Tracker tracker;
+                const Json rows = SimMatchAudit::audit_tick(&state, W, H, tracker);
+                const std::vector<std::string> expected =
+                    *b.kind == 0 ? std::vector<std::string>{} : std::vector<std::string>{b.kind};
+                EXPECT_EQ(kinds(rows), expected) << b.what << " at " << at << " of " << length << ": " << rows.dump();
+            }
+        }
+    }
+}
+
 // A repeated live id is reported at each later occurrence, wherever the ids
 // stop rising; a dead unit's id repeats nothing. Rows are appended after
 // what the caller's array holds.
@@ -344,6 +385,94 @@ TEST(SimMatchAudit, TrackerDictionaryFormRoundTrips) {
     EXPECT_TRUE(dict.contains("5"));
     EXPECT_TRUE(dict.contains("auto:6"));
     EXPECT_EQ(SimMatchAudit::Tracker::from_dict(dict).to_dict(), dict);
+}
+
+// Each way a unit breaks the rules or trips a detector, audited tick after
+// tick twice: as listed, where the ids rise, and behind a first unit of a
+// higher id that sends the pass the way that takes any order (the first unit
+// itself, waiting at its base, gives no row and no entry). Both ways must
+// give the same rows in the same order and leave the same tracker.
+TEST(SimMatchAudit, RisingAndAnyOrderWaysGiveTheSameRows) {
+    struct Case {
+        const char* what;
+        void (*script)(UnitState& unit, std::int64_t tick);
+        const char* kind;  // a row that must come at least once
+    };
+    const std::vector<Case> cases = {
+        {"owner past the roster", [](UnitState& u, std::int64_t) { u.owner_id = 7; }, "unit_owner_invalid"},
+        {"owner below the roster", [](UnitState& u, std::int64_t) { u.owner_id = -1; }, "unit_owner_invalid"},
+        {"left of the map", [](UnitState& u, std::int64_t) { u.x = -1; }, "unit_out_of_bounds"},
+        {"below the map", [](UnitState& u, std::int64_t) { u.y = H + 1; }, "unit_out_of_bounds"},
+        {"stuck under an order",
+         [](UnitState& u, std::int64_t t) {
+             u.has_move_order = true;
+             u.order_x = 90000;
+             u.target_unit_id = -1;
+             u.y += (t / 150) * 10;
+         },
+         "unit_stuck"},
+        {"stalled once let go",
+         [](UnitState& u, std::int64_t t) {
+             u.attack_wave_released = true;
+             u.target_unit_id = 3;
+             u.attack_anim_seq = t / 300;
+         },
+         "autonomous_unit_stalled"},
+        {"stepping and standing free",
+         [](UnitState& u, std::int64_t t) {
+             u.attack_wave_released = true;
+             u.x += ((t / 2) % 2) * 30;
+             u.target_unit_id = (t / 100) % 3 == 0 ? 4 : -1;
+         },
+         "unit_movement_jitter"},
+        {"stepping and standing under a move order",
+         [](UnitState& u, std::int64_t t) {
+             u.has_move_order = true;
+             u.order_x = 90000;
+             u.target_unit_id = -1;
+             u.x += ((t / 3) % 2) * 30;
+             u.stun_ticks = (t / 90) % 4 == 0 ? 1 : 0;
+         },
+         "unit_movement_jitter"},
+        {"dying now and then, seen again",
+         [](UnitState& u, std::int64_t t) {
+             u.attack_wave_released = true;
+             u.target_unit_id = 3;
+             if ((t / 70) % 5 == 4) u.hp = 0;
+         },
+         "autonomous_unit_stalled"},
+        {"a hero by turns",
+         [](UnitState& u, std::int64_t t) {
+             u.attack_wave_released = true;
+             u.is_hero = (t / 260) % 2 == 1;
+         },
+         "autonomous_unit_stalled"},
+    };
+    for (const Case& c : cases) {
+        SimMatchAudit::Tracker rising;
+        SimMatchAudit::Tracker any_order;
+        std::set<std::string> seen;
+        for (std::int64_t t = 0; t < 700; ++t) {
+            MatchState state = fixture_state();
+            state.tick = t;
+            // The scripted unit between two plain ones, so that the walk
+            // steps over slots on both sides of it.
+            for (std::int64_t id = 1; id <= 3; ++id) {
+                UnitState unit = unit_at(id, id % 2, 10000 * id, 20000);
+                unit.attack_wave_released = true;
+                unit.target_unit_id = 3;
+                if (id == 2) c.script(unit, t);
+                state.units.push_back(unit);
+            }
+            MatchState behind = state;
+            behind.units.insert(behind.units.begin(), unit_at(1000, 0, 5000, 5000));
+            const Json rows = SimMatchAudit::audit_tick(&state, W, H, rising);
+            ASSERT_EQ(SimMatchAudit::audit_tick(&behind, W, H, any_order), rows) << c.what << " at tick " << t;
+            ASSERT_EQ(any_order.to_dict(), rising.to_dict()) << c.what << " at tick " << t;
+            for (const Json& r : rows) seen.insert(r["kind"].get<std::string>());
+        }
+        EXPECT_TRUE(seen.count(c.kind)) << c.what;
+    }
 }
 
 // A call forgets the entries of every unit id no live unit met, whether the
