@@ -66,12 +66,6 @@ public:
         _y_max = std::max(_y_max, static_cast<std::uint64_t>(y));
         _hp_bits |= hp;
     }
-    void merge(const StructureFold& other) {
-        _owner_max = std::max(_owner_max, other._owner_max);
-        _x_max = std::max(_x_max, other._x_max);
-        _y_max = std::max(_y_max, other._y_max);
-        _hp_bits |= other._hp_bits;
-    }
     // True for an empty list only when the roster is empty (a pass over
     // nothing then finds nothing).
     bool any_breach(std::int64_t player_count, const MapBounds& bounds) const {
@@ -359,29 +353,26 @@ void SimMatchAudit::_audit_structures(const MatchState& state, std::int64_t widt
     // only one whose ids do not rise pays for a sorted copy.
     // The pass goes by pointer: the records' size is no power of two, and a
     // count would cost a division per step.
-    // Two records a step, each into its own fold, so that the steps of the
-    // two folds need not wait for each other; each id is compared with the
-    // one before it, which the step before has just read.
+    // Two records a step; each id is compared with the one before it, which
+    // the step before has just read.
     bool repeated_ids = false;
     StructureFold barricades;
-    StructureFold odd_barricades;
-    const BarricadeState* const begin = state.barricades.data();
-    const BarricadeState* const end = begin + state.barricades.size();
-    const BarricadeState* b = begin;
+    const BarricadeState* b = state.barricades.data();
+    const BarricadeState* const end = b + state.barricades.size();
     if (b != end) {
         barricades.add(b->player_id, b->hp, b->x, b->y);
         ++b;
     }
-    for (; end - b >= 2; b += 2) {
+    const BarricadeState* const pairs_end = b + ((end - b) & ~std::ptrdiff_t{1});
+    for (; b != pairs_end; b += 2) {
         repeated_ids |= (b[-1].id >= b[0].id) | (b[0].id >= b[1].id);
-        odd_barricades.add(b[0].player_id, b[0].hp, b[0].x, b[0].y);
+        barricades.add(b[0].player_id, b[0].hp, b[0].x, b[0].y);
         barricades.add(b[1].player_id, b[1].hp, b[1].x, b[1].y);
     }
     if (b != end) {
         repeated_ids |= b[-1].id >= b[0].id;
-        odd_barricades.add(b->player_id, b->hp, b->x, b->y);
+        barricades.add(b->player_id, b->hp, b->x, b->y);
     }
-    barricades.merge(odd_barricades);
     if (!repeated_ids && !barricades.any_breach(player_count, bounds)) return;
     if (repeated_ids) {
         std::vector<std::int64_t> ids;
