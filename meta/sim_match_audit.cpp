@@ -233,6 +233,13 @@ struct SimMatchAudit::TrackerWalk {
     // at every step). Nothing of it leaves the call's registers: the work out
     // of line takes the slots alone.
     explicit TrackerWalk(Tracker& t) : slots(t._slots), _next(slots.data()), _end(slots.data() + slots.size()) {}
+    // A walk that goes on from where another stopped rising (`unmet` and
+    // `emptied` as that one found), taking ids in any order.
+    TrackerWalk(Tracker& t, bool unmet, bool was_emptied) : TrackerWalk(t) {
+        _next = _end;
+        _unmet = unmet;
+        emptied = was_emptied;
+    }
 
     // The slot of `id`, or null. `RISING`: the ids asked for have risen so far.
     template <bool RISING>
@@ -258,13 +265,6 @@ struct SimMatchAudit::TrackerWalk {
         // Once the ids stopped rising, every slot counts as stepped over.
         _next = RISING ? added + 1 : _end;
         return *added;
-    }
-    // A walk that goes on from where another stopped rising (`unmet` and
-    // `emptied` as that one found), taking ids in any order.
-    TrackerWalk(Tracker& t, bool unmet, bool was_emptied) : TrackerWalk(t) {
-        _next = _end;
-        _unmet = unmet;
-        emptied = was_emptied;
     }
     // The ids asked for from now on may go back: each slot not met so far is
     // marked until a look-up meets it. Answers whether any slot is marked, for

@@ -82,8 +82,9 @@ public:
         friend struct SimMatchAudit::TrackerWalk;
         // The three detectors' entries of one unit id; a slot holds at least
         // one of them between calls. What a usual army unit's call reads and
-        // writes (the stall and jitter entries and the flags) lies next to
-        // the id; the stuck entry, for units under orders, comes last.
+        // writes lies next to the id: the flags, then the stall entry, which
+        // every such unit has, then the jitter entry, which only one without
+        // a target steps; the stuck entry, for units under orders, comes last.
         struct Slot {
             static constexpr std::uint32_t HAS_STUCK = 1;
             static constexpr std::uint32_t HAS_STALL = 2;
@@ -96,6 +97,10 @@ public:
             static constexpr std::uint32_t UNMET = 64;
 
             std::int64_t id = 0;
+            // Not a byte: a byte's stores may alias anything, which would make
+            // the compiler read the unit's fields again after each of them.
+            std::uint32_t flags = 0;
+            std::uint32_t samples = 0;
             std::int64_t stall_x = 0;
             std::int64_t stall_y = 0;
             std::int64_t stall_attack_anim_seq = 0;
@@ -104,10 +109,6 @@ public:
             std::int64_t jitter_y = 0;
             std::int64_t jitter_attack_anim_seq = 0;
             std::int64_t sample_count = 0;
-            std::uint32_t samples = 0;
-            // Not a byte: a byte's stores may alias anything, which would make
-            // the compiler read the unit's fields again after each of them.
-            std::uint32_t flags = 0;
             std::int64_t stuck_x = 0;
             std::int64_t stuck_y = 0;
             std::int64_t stuck_since = 0;
