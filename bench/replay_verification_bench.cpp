@@ -260,18 +260,21 @@ BENCHMARK(BM_AuditAlongMatch)->UseManualTime()->MinTime(0.04)->Unit(benchmark::k
 // The hash batch's takes along the whole recorded match, as the verifier
 // makes them: the state of every hundredth tick taken right after its tick,
 // with the texts held until the end as the batch holds them. Only the takes
-// are timed (the digest of the texts is BM_TickHashDigests').
+// are timed (the digest of the texts is BM_TickHashDigests'). One untimed
+// match goes first, so that the batch's rooms are in place as they are in
+// every verification but a thread's first: a short run would otherwise
+// report the page faults of that first match alone.
 void BM_HashBatchTakesAlongMatch(benchmark::State& bench) {
     const qv::MatchConfig config = qv::MatchConfig::from_dict(recorded_artifact()["config"]);
     const std::int64_t duration = recorded_artifact()["duration_ticks"].get<std::int64_t>();
-    std::int64_t takes = 0;
     qv::StateHashBatch batch;
-    for (auto _ : bench) {
+    // The takes of one match and their time; -1 when the run does not reach the recorded end.
+    const auto take_along_match = [&](std::chrono::steady_clock::duration& take_time) -> std::int64_t {
         std::shared_ptr<qv::SimMatch> sim = qv::SimMatch::create(config);
         for (qv::PlayerState& p : sim->state.players) p.army_control_mode = "semi_auto";
         qv::MatchRunner runner(sim, qv::MatchConfig::DIFFICULTY_NORMAL, qv::MatchRunner::TimeLimit::CALLER_DECIDES);
         batch.clear();
-        std::chrono::steady_clock::duration take_time{};
+        std::int64_t takes = 0;
         while (sim->state.tick < config.max_ticks && runner.step()) {
             if (sim->state.tick % 100 != 0) continue;
             const auto start = std::chrono::steady_clock::now();
@@ -279,10 +282,22 @@ void BM_HashBatchTakesAlongMatch(benchmark::State& bench) {
             take_time += std::chrono::steady_clock::now() - start;
             ++takes;
         }
-        if (sim->state.tick != duration || batch.size() == 0) {
+        return sim->state.tick == duration && batch.size() > 0 ? takes : -1;
+    };
+    std::chrono::steady_clock::duration warm_up{};
+    if (take_along_match(warm_up) < 0) {
+        bench.SkipWithError("the run did not reach the recorded end of the match");
+        return;
+    }
+    std::int64_t takes = 0;
+    for (auto _ : bench) {
+        std::chrono::steady_clock::duration take_time{};
+        const std::int64_t match_takes = take_along_match(take_time);
+        if (match_takes < 0) {
             bench.SkipWithError("the run did not reach the recorded end of the match");
             return;
         }
+        takes += match_takes;
         bench.SetIterationTime(std::chrono::duration<double>(take_time).count());
     }
     bench.counters["us_per_take"] = benchmark::Counter(static_cast<double>(takes) * 1e-6,
