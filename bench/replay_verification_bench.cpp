@@ -156,7 +156,9 @@ void BM_VerifyAgainstPlain(benchmark::State& bench) {
 BENCHMARK(BM_VerifyAgainstPlain)->Unit(benchmark::kMillisecond)->MinTime(8.0);
 
 // Thirty-two texts from 150 KiB to 1.1 MiB, as the tick hashes of the last
-// half of a long twelve-player match: most of each is the event log.
+// half of a long twelve-player match: most of each is the event log, after
+// a head of records that differs from each check to the next (so that no
+// text starts as the one before it, which the digest would take up).
 void BM_TickHashDigests(benchmark::State& bench) {
     const bool side_by_side = bench.range(0) != 0;
     if (side_by_side && !qv::DigestBatch::side_by_side_available()) {
@@ -169,7 +171,7 @@ void BM_TickHashDigests(benchmark::State& bench) {
     std::int64_t bytes = 0;
     for (std::size_t k = 0; k < 32; ++k) {
         const std::size_t length = 150 * 1024 + k * (log.size() - 150 * 1024) / 31;
-        texts.push_back({std::string_view(log).substr(0, 9000), std::string_view(log).substr(0, length)});
+        texts.push_back({std::string_view(log).substr(k * 101, 9000), std::string_view(log).substr(0, length)});
         bytes += static_cast<std::int64_t>(9000 + length);
     }
     const auto lanes = side_by_side ? qv::DigestBatch::Lanes::WHERE_AVAILABLE : qv::DigestBatch::Lanes::ONE_BY_ONE;
