@@ -15,7 +15,8 @@
 // BM_HashBatchTakesAlongMatch the hash batch's takes of the match's checked
 // states (their texts, without the digest). BM_TickHashDigests times the
 // digest of a batch of tick-hash texts the size of a late match's, side by
-// side and one by one. BM_StateHashedText and BM_FinalStateHash time the
+// side and one by one, and BM_FinalStateDigestBesideLastCheck the same with
+// a final state that starts as the last check. BM_StateHashedText and BM_FinalStateHash time the
 // hashed text and the whole state hash of the match's last state.
 #include <benchmark/benchmark.h>
 
@@ -179,6 +180,39 @@ void BM_TickHashDigests(benchmark::State& bench) {
     bench.SetBytesProcessed(bench.iterations() * bytes);
 }
 BENCHMARK(BM_TickHashDigests)->Arg(0)->Arg(1)->ArgName("side_by_side")->Unit(benchmark::kMillisecond);
+
+// The same thirty-two texts side by side and a final state after the last:
+// its text the last one's but for the end past the log (a winner declared
+// after the last tick), or, as the baseline of the pair, a text of the same
+// length with a head of its own. Only the first starts as the one before it.
+void BM_FinalStateDigestBesideLastCheck(benchmark::State& bench) {
+    const bool shares = bench.range(0) != 0;
+    if (!qv::DigestBatch::side_by_side_available()) {
+        bench.SkipWithError("this processor hashes one text at a time");
+        return;
+    }
+    std::string log(1100 * 1024, 'e');
+    for (std::size_t i = 0; i < log.size(); ++i) log[i] = static_cast<char>('a' + (i * 7919) % 26);
+    const std::string last_tail = ",\"over\":false,\"players\":[]}";
+    const std::string final_tail = ",\"over\":true,\"players\":[]}";
+    std::vector<qv::DigestBatch::Pieces> texts;
+    std::int64_t bytes = 0;
+    for (std::size_t k = 0; k < 32; ++k) {
+        const std::size_t length = 150 * 1024 + k * (log.size() - 150 * 1024) / 31;
+        texts.push_back({std::string_view(log).substr(k * 101, 9000), std::string_view(log).substr(0, length)});
+        bytes += static_cast<std::int64_t>(9000 + length);
+    }
+    texts.back().push_back(last_tail);
+    bytes += static_cast<std::int64_t>(last_tail.size());
+    qv::DigestBatch::Pieces final_text = texts.back();
+    final_text.back() = final_tail;
+    if (!shares) final_text.front() = std::string_view(log).substr(32 * 101, 9000);
+    texts.push_back(final_text);
+    bytes += static_cast<std::int64_t>(9000 + log.size() + final_tail.size());
+    for (auto _ : bench) benchmark::DoNotOptimize(qv::DigestBatch::sha256_hex(texts));
+    bench.SetBytesProcessed(bench.iterations() * bytes);
+}
+BENCHMARK(BM_FinalStateDigestBesideLastCheck)->Arg(0)->Arg(1)->ArgName("shares")->Unit(benchmark::kMillisecond);
 
 // The recorded map's width and height in map units, or nothing when the
 // configuration names no map.
