@@ -25,31 +25,6 @@ namespace {
 // lanes idle.
 constexpr std::size_t HASH_BATCH_STATES = 128;
 constexpr std::size_t HASH_BATCH_BYTES = 16 * 1024 * 1024;
-// The event log's room kept from one verification to the next on a thread,
-// at most this large: enough for a long twelve-player match, so that a long
-// log's room is given back as it always was.
-constexpr std::size_t MAX_KEPT_LOG_ROOM = 8 * 1024 * 1024;
-
-// The log's room of the thread's last verification, handed to the state of
-// the next: freed, its pages would be given back to the system before the
-// next log grows into them, and each would fault in afresh.
-class KeptLogRoom {
-public:
-    explicit KeptLogRoom(MatchState& state) : _state(state) { _state.adopt_log_room(std::move(_room())); }
-    ~KeptLogRoom() {
-        MatchState::LogRoom room = _state.release_log_room();
-        _room() = room.bytes() <= MAX_KEPT_LOG_ROOM ? std::move(room) : MatchState::LogRoom{};
-    }
-    KeptLogRoom(const KeptLogRoom&) = delete;
-    KeptLogRoom& operator=(const KeptLogRoom&) = delete;
-
-private:
-    static MatchState::LogRoom& _room() {
-        thread_local MatchState::LogRoom room;
-        return room;
-    }
-    MatchState& _state;
-};
 
 struct Intervention {
     std::int64_t tick = 0;
@@ -106,7 +81,6 @@ Json MatchReplayArtifact::verify_replay(const Json& raw_artifact) {
         player.army_control_mode = std::string(PlayerState::CONTROL_MODE_SEMI_AUTO);
     }
     MatchRunner runner(sim, MatchConfig::DIFFICULTY_NORMAL, MatchRunner::TimeLimit::CALLER_DECIDES);
-    const KeptLogRoom log_room(sim->state);
 
     std::int64_t map_width = Balance::MAP_SIZE_MU;
     std::int64_t map_height = Balance::MAP_SIZE_MU;

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <utility>
 
 #include "core/json_plain_ascii.hpp"
 #include "core/json_text.hpp"
@@ -68,21 +67,6 @@ void EventLogText::_make_room(std::size_t adding) {
     std::size_t room = _text.capacity() < FIRST_ROOM / 4 ? FIRST_ROOM : _text.capacity() * 4;
     if (room < needed) room = needed;
     _text.reserve(room);
-}
-
-std::string EventLogText::release_room() {
-    std::string room = std::move(_text);
-    room.clear();
-    _text = std::string();
-    _count = 0;
-    _last_entry.clear();
-    return room;
-}
-
-void EventLogText::adopt_room(std::string room) {
-    if (room.capacity() <= _text.capacity()) return;
-    room.assign(_text);
-    _text.swap(room);
 }
 
 void EventLogText::sync(const std::vector<std::string>& events, const EventLogText& written) {

@@ -44,13 +44,6 @@ public:
         sink(std::string_view(tail));
     }
 
-    // The kept text's memory, handed out with the text cleared (covering
-    // nothing), for another log to grow into pages already in place.
-    std::string release_room();
-    // Takes `room`'s memory for the kept text, which stays as it is; a room
-    // too small for it is dropped.
-    void adopt_room(std::string room);
-
     std::size_t covered_entries() const { return _count; }
     // The covered entries as JSON strings joined by ",". While the log only
     // grows, the text of an earlier sync is the start of today's.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <exception>
-#include <iterator>
 #include <utility>
 
 #include "core/dict.hpp"
@@ -282,24 +281,6 @@ void MatchState::log_event(std::string_view text) {
     }
     events.push_back(std::move(entry));
     _event_text.sync(events);
-}
-
-MatchState::LogRoom MatchState::release_log_room() {
-    LogRoom room;
-    room.entries = std::move(events);
-    room.entries.clear();
-    events = std::vector<std::string>();
-    room.text = _event_text.release_room();
-    return room;
-}
-
-void MatchState::adopt_log_room(LogRoom room) {
-    if (room.entries.capacity() > events.capacity()) {
-        room.entries.clear();
-        std::move(events.begin(), events.end(), std::back_inserter(room.entries));
-        events.swap(room.entries);
-    }
-    _event_text.adopt_room(std::move(room.text));
 }
 
 // ---------------------------------------------------------------- stored form

@@ -187,20 +187,6 @@ public:
                                   HashedRecordTexts* kept = nullptr) const;
     // The log's kept list text, which may cover fewer entries than `events`.
     const EventLogText& event_log_text() const { return _event_text; }
-    // The memory of the log: its entries' list and their kept text. A caller
-    // that runs match after match on one thread hands the room of a finished
-    // state to the next new one, whose log then grows into pages already in
-    // place rather than faulting in fresh ones. Neither call changes a text
-    // or a hash of the state it leaves the log in.
-    struct LogRoom {
-        std::vector<std::string> entries;
-        std::string text;
-        std::size_t bytes() const { return entries.capacity() * sizeof(std::string) + text.capacity(); }
-    };
-    // Empties the log (a state whose match is done) and hands out its memory.
-    LogRoom release_log_room();
-    // Moves the log as it stands into `room`'s memory where the room is the larger.
-    void adopt_log_room(LogRoom room);
 
     // Whether a growing counter has reached COUNTER_LIMIT.
     bool counters_at_limit() const;

@@ -100,51 +100,6 @@ TEST(EventLogText, ASyncFromAnotherKeptTextGivesTheSameText) {
     check("the log was replaced");
 }
 
-// The kept text's memory handed from one log to another: the text taken
-// into a room stays as it was and goes on as a fresh one would, whether the
-// room is larger or smaller than it, and a text handed out covers nothing.
-TEST(EventLogText, ARoomHandedOnKeepsEveryTextAsAFreshOneWritesIt) {
-    struct Case {
-        const char* name;
-        std::vector<std::string> before;  // the log when the room is taken
-        std::size_t room;                 // its bytes
-    };
-    const Case cases[] = {
-        {"an empty log, a large room", {}, 1 << 16},
-        {"a log under way, a large room", {"t0 a", "t1 \"b\"", "t2 c\n"}, 1 << 16},
-        {"a log under way, a room smaller than it", {"t0 a long first entry", "t1 b"}, 4},
-        {"an empty log, no room", {}, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::string> events = c.before;
-        EventLogText kept;
-        kept.sync(events);
-        std::string room;
-        room.reserve(c.room);
-        room = "left over from another log";
-        const std::size_t room_capacity = room.capacity();
-        kept.adopt_room(std::move(room));
-        EXPECT_GE(kept.covered_text().capacity(), room_capacity);
-        EXPECT_EQ(kept.covered_entries(), events.size());
-        EXPECT_EQ(list_text(kept, events), plain_list(events));
-        for (const char* entry : {"t3 d", "t4 \"e\"", "t5 f"}) {
-            events.push_back(entry);
-            kept.sync(events);
-            EXPECT_EQ(list_text(kept, events), plain_list(events));
-        }
-
-        const std::size_t capacity = kept.covered_text().capacity();
-        const std::string handed = kept.release_room();
-        EXPECT_TRUE(handed.empty());
-        EXPECT_EQ(handed.capacity(), capacity);
-        EXPECT_EQ(kept.covered_entries(), 0u);
-        EXPECT_EQ(list_text(kept, events), plain_list(events));  // written on the way, nothing kept
-        kept.sync(events);
-        EXPECT_EQ(list_text(kept, events), plain_list(events));
-    }
-}
-
 // The kept text copies plain texts without the writer, a word of eight bytes
 // at a time: every byte the writer escapes or checks is tried at every place
 // of texts a little longer than two words, and between the bytes that are

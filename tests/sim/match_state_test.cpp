@@ -13,8 +13,6 @@
 #include "core/json_text.hpp"
 #include "sim/match.hpp"
 #include "sim/match_config.hpp"
-#include "sim/match_runner.hpp"
-#include "tests/sim/all_bots.hpp"
 
 namespace qv {
 namespace {
@@ -204,45 +202,6 @@ TEST(MatchStateTest, StateHashIsTheDigestOfTheStoredTextHoweverTheLogWasWritten)
     const std::optional<MatchState> restored = MatchState::from_dict(copy.to_dict());
     ASSERT_TRUE(restored.has_value());
     EXPECT_EQ(restored->state_hash(), copy.state_hash());
-}
-
-// A log grown in the room another match's state handed out hashes, at
-// every tick, as one grown in fresh memory; the room is taken before the
-// first tick (as a verifier takes it) or by a log already under way.
-TEST(MatchStateTest, ALogInTheRoomOfAnotherMatchHashesAsItsOwnAtEveryTick) {
-    const MatchConfig config = test::all_bots(MatchConfig::create(4, 31), 900);
-    MatchRunner donor = MatchRunner::create(test::all_bots(MatchConfig::create(4, 32), 900));
-    donor.run(900);
-    ASSERT_GT(donor.match().state.events.size(), 100u);
-    const MatchState::LogRoom room = donor.match().state.release_log_room();
-    EXPECT_GT(room.bytes(), 0u);
-    EXPECT_TRUE(donor.match().state.events.empty());
-    EXPECT_EQ(donor.match().state.event_log_text().covered_entries(), 0u);
-    EXPECT_EQ(donor.match().state.state_hash(), Digest::sha256_hex(JsonText::plain(donor.match().state.to_dict())));
-
-    for (const std::int64_t adopt_at : {0, 300}) {
-        SCOPED_TRACE("room taken at tick " + std::to_string(adopt_at));
-        MatchRunner fresh = MatchRunner::create(config);
-        MatchRunner roomed = MatchRunner::create(config);
-        MatchState::LogRoom given;
-        given.entries.reserve(room.entries.capacity());
-        given.text.reserve(room.text.capacity());
-        for (std::int64_t t = 0; t < 900 && !fresh.is_over(); ++t) {
-            if (t == adopt_at) {
-                const std::string before = JsonText::plain(roomed.match().state.to_dict());
-                roomed.match().state.adopt_log_room(std::move(given));
-                const MatchState& state = roomed.match().state;
-                EXPECT_EQ(JsonText::plain(state.to_dict()), before);
-                EXPECT_GE(state.events.capacity(), room.entries.capacity());
-                EXPECT_GE(state.event_log_text().covered_text().capacity(), room.text.capacity());
-            }
-            fresh.step();
-            roomed.step();
-            ASSERT_EQ(roomed.match().state.state_hash(), fresh.match().state.state_hash()) << "tick " << t;
-        }
-        EXPECT_EQ(roomed.match().state.state_hash(),
-                  Digest::sha256_hex(JsonText::plain(roomed.match().state.to_dict())));
-    }
 }
 
 TEST(MatchStateTest, NumbersThatArriveAsRealsRestoreTheSameState) {
