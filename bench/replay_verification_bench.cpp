@@ -15,7 +15,8 @@
 // BM_HashBatchTakesAlongMatch the hash batch's takes of the match's checked
 // states (their texts, without the digest). BM_TickHashDigests times the
 // digest of a batch of tick-hash texts the size of a late match's, side by
-// side and one by one. BM_StateHashedText and BM_FinalStateHash time the
+// side and one by one, and BM_FinalStateDigestBesideLastCheck the same with
+// a final state that starts as the last check. BM_StateHashedText and BM_FinalStateHash time the
 // hashed text and the whole state hash of the match's last state.
 #include <benchmark/benchmark.h>
 
@@ -156,7 +157,9 @@ void BM_VerifyAgainstPlain(benchmark::State& bench) {
 BENCHMARK(BM_VerifyAgainstPlain)->Unit(benchmark::kMillisecond)->MinTime(8.0);
 
 // Thirty-two texts from 150 KiB to 1.1 MiB, as the tick hashes of the last
-// half of a long twelve-player match: most of each is the event log.
+// half of a long twelve-player match: most of each is the event log, after
+// a head of records that differs from each check to the next (so that no
+// text starts as the one before it, which the digest would take up).
 void BM_TickHashDigests(benchmark::State& bench) {
     const bool side_by_side = bench.range(0) != 0;
     if (side_by_side && !qv::DigestBatch::side_by_side_available()) {
@@ -169,7 +172,7 @@ void BM_TickHashDigests(benchmark::State& bench) {
     std::int64_t bytes = 0;
     for (std::size_t k = 0; k < 32; ++k) {
         const std::size_t length = 150 * 1024 + k * (log.size() - 150 * 1024) / 31;
-        texts.push_back({std::string_view(log).substr(0, 9000), std::string_view(log).substr(0, length)});
+        texts.push_back({std::string_view(log).substr(k * 101, 9000), std::string_view(log).substr(0, length)});
         bytes += static_cast<std::int64_t>(9000 + length);
     }
     const auto lanes = side_by_side ? qv::DigestBatch::Lanes::WHERE_AVAILABLE : qv::DigestBatch::Lanes::ONE_BY_ONE;
@@ -177,6 +180,39 @@ void BM_TickHashDigests(benchmark::State& bench) {
     bench.SetBytesProcessed(bench.iterations() * bytes);
 }
 BENCHMARK(BM_TickHashDigests)->Arg(0)->Arg(1)->ArgName("side_by_side")->Unit(benchmark::kMillisecond);
+
+// The same thirty-two texts side by side and a final state after the last:
+// its text the last one's but for the end past the log (a winner declared
+// after the last tick), or, as the baseline of the pair, a text of the same
+// length with a head of its own. Only the first starts as the one before it.
+void BM_FinalStateDigestBesideLastCheck(benchmark::State& bench) {
+    const bool shares = bench.range(0) != 0;
+    if (!qv::DigestBatch::side_by_side_available()) {
+        bench.SkipWithError("this processor hashes one text at a time");
+        return;
+    }
+    std::string log(1100 * 1024, 'e');
+    for (std::size_t i = 0; i < log.size(); ++i) log[i] = static_cast<char>('a' + (i * 7919) % 26);
+    const std::string last_tail = ",\"over\":false,\"players\":[]}";
+    const std::string final_tail = ",\"over\":true,\"players\":[]}";
+    std::vector<qv::DigestBatch::Pieces> texts;
+    std::int64_t bytes = 0;
+    for (std::size_t k = 0; k < 32; ++k) {
+        const std::size_t length = 150 * 1024 + k * (log.size() - 150 * 1024) / 31;
+        texts.push_back({std::string_view(log).substr(k * 101, 9000), std::string_view(log).substr(0, length)});
+        bytes += static_cast<std::int64_t>(9000 + length);
+    }
+    texts.back().push_back(last_tail);
+    bytes += static_cast<std::int64_t>(last_tail.size());
+    qv::DigestBatch::Pieces final_text = texts.back();
+    final_text.back() = final_tail;
+    if (!shares) final_text.front() = std::string_view(log).substr(32 * 101, 9000);
+    texts.push_back(final_text);
+    bytes += static_cast<std::int64_t>(9000 + log.size() + final_tail.size());
+    for (auto _ : bench) benchmark::DoNotOptimize(qv::DigestBatch::sha256_hex(texts));
+    bench.SetBytesProcessed(bench.iterations() * bytes);
+}
+BENCHMARK(BM_FinalStateDigestBesideLastCheck)->Arg(0)->Arg(1)->ArgName("shares")->Unit(benchmark::kMillisecond);
 
 // The recorded map's width and height in map units, or nothing when the
 // configuration names no map.
@@ -270,18 +306,21 @@ BENCHMARK(BM_AuditAlongMatch)->UseManualTime()->MinTime(0.04)->Unit(benchmark::k
 // The hash batch's takes along the whole recorded match, as the verifier
 // makes them: the state of every hundredth tick taken right after its tick,
 // with the texts held until the end as the batch holds them. Only the takes
-// are timed (the digest of the texts is BM_TickHashDigests').
+// are timed (the digest of the texts is BM_TickHashDigests'). One untimed
+// match goes first, so that the batch's rooms are in place as they are in
+// every verification but a thread's first: a short run would otherwise
+// report the page faults of that first match alone.
 void BM_HashBatchTakesAlongMatch(benchmark::State& bench) {
     const qv::MatchConfig config = qv::MatchConfig::from_dict(recorded_artifact()["config"]);
     const std::int64_t duration = recorded_artifact()["duration_ticks"].get<std::int64_t>();
-    std::int64_t takes = 0;
     qv::StateHashBatch batch;
-    for (auto _ : bench) {
+    // The takes of one match and their time; -1 when the run does not reach the recorded end.
+    const auto take_along_match = [&](std::chrono::steady_clock::duration& take_time) -> std::int64_t {
         std::shared_ptr<qv::SimMatch> sim = qv::SimMatch::create(config);
         for (qv::PlayerState& p : sim->state.players) p.army_control_mode = "semi_auto";
         qv::MatchRunner runner(sim, qv::MatchConfig::DIFFICULTY_NORMAL, qv::MatchRunner::TimeLimit::CALLER_DECIDES);
         batch.clear();
-        std::chrono::steady_clock::duration take_time{};
+        std::int64_t takes = 0;
         while (sim->state.tick < config.max_ticks && runner.step()) {
             if (sim->state.tick % 100 != 0) continue;
             const auto start = std::chrono::steady_clock::now();
@@ -289,10 +328,22 @@ void BM_HashBatchTakesAlongMatch(benchmark::State& bench) {
             take_time += std::chrono::steady_clock::now() - start;
             ++takes;
         }
-        if (sim->state.tick != duration || batch.size() == 0) {
+        return sim->state.tick == duration && batch.size() > 0 ? takes : -1;
+    };
+    std::chrono::steady_clock::duration warm_up{};
+    if (take_along_match(warm_up) < 0) {
+        bench.SkipWithError("the run did not reach the recorded end of the match");
+        return;
+    }
+    std::int64_t takes = 0;
+    for (auto _ : bench) {
+        std::chrono::steady_clock::duration take_time{};
+        const std::int64_t match_takes = take_along_match(take_time);
+        if (match_takes < 0) {
             bench.SkipWithError("the run did not reach the recorded end of the match");
             return;
         }
+        takes += match_takes;
         bench.SetIterationTime(std::chrono::duration<double>(take_time).count());
     }
     bench.counters["us_per_take"] = benchmark::Counter(static_cast<double>(takes) * 1e-6,

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <numeric>
 
 #include "core/digest.hpp"
 
@@ -37,6 +36,10 @@ constexpr std::size_t MIN_SIDE_BY_SIDE_TEXTS = 8;
 constexpr std::size_t BLOCK = 64;
 constexpr std::size_t LANES = 16;
 constexpr std::size_t MIN_BUSY_LANES = MIN_SIDE_BY_SIDE_TEXTS;
+// A text that starts as the one before it for at least this many whole
+// blocks goes on from that one's state there instead of digesting them again.
+constexpr std::size_t MIN_SHARED_BLOCKS = 16;
+constexpr std::uint64_t NO_FORK = UINT64_MAX;
 
 constexpr std::array<std::uint32_t, 8> INITIAL = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                                   0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
@@ -68,7 +71,17 @@ std::string state_hex(const State& state) {
 // is a pointer step: the lanes ask for sixteen blocks per pass.
 class BlockCursor {
 public:
-    explicit BlockCursor(const DigestBatch::Pieces& pieces) : _pieces(&pieces) {}
+    // From byte `from` of the text on (a multiple of BLOCK at most its
+    // length): the blocks before it were digested elsewhere.
+    explicit BlockCursor(const DigestBatch::Pieces& pieces, std::size_t from = 0) : _pieces(&pieces), _bytes(from) {
+        while (from > 0 && _piece < pieces.size()) {
+            _load_next_piece();
+            const std::size_t n = std::min(from, _left);
+            _at += n;
+            _left -= n;
+            from -= n;
+        }
+    }
 
     // The next block; `last` is set on the text's final block.
     const unsigned char* next(bool& last) {
@@ -80,6 +93,8 @@ public:
     // stands, none of them the last: whole blocks left in the piece at hand.
     std::size_t blocks_in_place() const { return _tail_blocks > 0 ? 0 : _left / BLOCK; }
     const unsigned char* place() const { return _at; }
+    // The text's bytes handed out so far in whole blocks.
+    std::uint64_t bytes() const { return _bytes; }
     // Moves on by `n` of the blocks in place, as `n` calls of `next` would.
     void skip(std::size_t n) {
         _at += n * BLOCK;
@@ -147,6 +162,43 @@ private:
     std::size_t _tail_at = 0;
     alignas(64) unsigned char _buffer[2 * BLOCK] = {};
 };
+
+// The whole blocks at the start of text `b` that are those of text `a`:
+// their joined pieces agree up to there. Pieces of the same memory agree
+// unread; the others are compared a run at a time.
+std::size_t shared_blocks(const DigestBatch::Pieces& a, const DigestBatch::Pieces& b) {
+    constexpr std::size_t RUN = 4096;
+    std::size_t piece_a = 0, piece_b = 0;
+    std::size_t at_a = 0, at_b = 0;
+    std::size_t same = 0;
+    for (;;) {
+        while (piece_a < a.size() && at_a == a[piece_a].size()) {
+            ++piece_a;
+            at_a = 0;
+        }
+        while (piece_b < b.size() && at_b == b[piece_b].size()) {
+            ++piece_b;
+            at_b = 0;
+        }
+        if (piece_a == a.size() || piece_b == b.size()) break;
+        std::size_t n = std::min(a[piece_a].size() - at_a, b[piece_b].size() - at_b);
+        const char* x = a[piece_a].data() + at_a;
+        const char* y = b[piece_b].data() + at_b;
+        if (x != y) {
+            n = std::min(n, RUN);
+            if (std::memcmp(x, y, n) != 0) {
+                std::size_t k = 0;
+                while (x[k] == y[k]) ++k;
+                same += k;
+                break;
+            }
+        }
+        same += n;
+        at_a += n;
+        at_b += n;
+    }
+    return same / BLOCK;
+}
 
 std::uint32_t rotr(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
@@ -399,42 +451,79 @@ std::vector<std::string> DigestBatch::_one_by_one(const std::vector<Pieces>& tex
 std::vector<std::string> DigestBatch::_side_by_side(const std::vector<Pieces>& texts) {
     std::vector<std::string> out(texts.size());
 #ifdef QV_DIGEST_LANES
-    // Longest first, so that the lanes run out of work together and the
-    // short texts fill the gaps at the end.
-    std::vector<std::size_t> order(texts.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::vector<std::size_t> sizes(texts.size(), 0);
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        for (const std::string_view piece : texts[i]) sizes[i] += piece.size();
+    const std::size_t count = texts.size();
+    // A text whose start is the one's before it (a match's last check and
+    // its final state, which differ only after the event log) begins where
+    // that one's lane stood at the end of the shared blocks. A text that
+    // begins so lends its own start to none.
+    std::vector<std::uint64_t> fork_bytes(count, 0);  // of text i, taken from text i - 1
+    for (std::size_t i = 1; i < count; ++i) {
+        if (fork_bytes[i - 1] > 0) continue;
+        const std::size_t shared = shared_blocks(texts[i - 1], texts[i]);
+        if (shared >= MIN_SHARED_BLOCKS) fork_bytes[i] = std::uint64_t{shared} * BLOCK;
     }
-    std::stable_sort(order.begin(), order.end(), [&sizes](std::size_t x, std::size_t y) { return sizes[x] > sizes[y]; });
+    std::vector<State> fork_state(count);
+    // Where text i's lane or stream hands its state to text i + 1.
+    const auto fork_of = [&](std::size_t text) {
+        return text + 1 < count && fork_bytes[text + 1] > 0 ? fork_bytes[text + 1] : NO_FORK;
+    };
+
+    // Longest first (counted from where each begins), so that the lanes run
+    // out of work together and the short texts fill the gaps at the end. A
+    // text that begins from another's state joins the queue at its place
+    // once that state is there.
+    std::vector<std::size_t> order;
+    std::vector<std::uint64_t> work(count, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        for (const std::string_view piece : texts[i]) work[i] += piece.size();
+        work[i] -= fork_bytes[i];
+        if (fork_bytes[i] == 0) order.push_back(i);
+    }
+    const auto longer = [&work](std::size_t x, std::size_t y) { return work[x] > work[y]; };
+    std::stable_sort(order.begin(), order.end(), longer);
 
     alignas(64) static constexpr unsigned char IDLE_BLOCK[BLOCK] = {};
     alignas(64) std::uint32_t words[8][LANES];
-    std::vector<BlockCursor> cursors;
-    cursors.reserve(LANES);
+    std::vector<BlockCursor> cursors(LANES, BlockCursor(texts[0]));
     std::array<std::size_t, LANES> text_of{};
+    std::array<std::uint64_t, LANES> fork_at{};
     std::array<bool, LANES> busy{};
     std::size_t queued = 0;
-    const auto start = [&](std::size_t lane) {
-        text_of[lane] = order[queued++];
-        cursors[lane] = BlockCursor(texts[text_of[lane]]);
-        for (std::size_t k = 0; k < 8; ++k) words[k][lane] = INITIAL[k];
-        busy[lane] = true;
-    };
     std::size_t busy_count = 0;
-    for (std::size_t lane = 0; lane < LANES; ++lane) {
-        cursors.emplace_back(texts[order[0]]);
-        if (queued == order.size()) continue;
-        start(lane);
+    const auto waiting = [&] { return queued < order.size(); };
+    const auto start = [&](std::size_t lane) {
+        const std::size_t text = order[queued++];
+        text_of[lane] = text;
+        cursors[lane] = BlockCursor(texts[text], fork_bytes[text]);
+        const State& from = fork_bytes[text] > 0 ? fork_state[text] : INITIAL;
+        for (std::size_t k = 0; k < 8; ++k) words[k][lane] = from[k];
+        fork_at[lane] = fork_of(text);
+        busy[lane] = true;
         ++busy_count;
-    }
-    while (busy_count >= MIN_BUSY_LANES || (busy_count > 0 && queued < order.size())) {
+    };
+    for (;;) {
+        for (std::size_t lane = 0; lane < LANES; ++lane) {
+            if (!busy[lane] || cursors[lane].bytes() != fork_at[lane]) continue;
+            const std::size_t next = text_of[lane] + 1;
+            for (std::size_t k = 0; k < 8; ++k) fork_state[next][k] = words[k][lane];
+            const auto place = order.begin() + static_cast<std::ptrdiff_t>(queued);
+            order.insert(std::upper_bound(place, order.end(), next, longer), next);
+            fork_at[lane] = NO_FORK;
+        }
+        for (std::size_t lane = 0; lane < LANES && waiting(); ++lane) {
+            if (!busy[lane]) start(lane);
+        }
+        if (busy_count < MIN_BUSY_LANES && !(busy_count > 0 && waiting())) break;
         // While every busy lane's next blocks lie in place, the passes go on
-        // by pointer steps without asking the cursors block by block.
+        // by pointer steps without asking the cursors block by block, up to
+        // the next state another text begins from.
         std::size_t run = SIZE_MAX;
         for (std::size_t lane = 0; lane < LANES; ++lane) {
-            if (busy[lane]) run = std::min(run, cursors[lane].blocks_in_place());
+            if (!busy[lane]) continue;
+            run = std::min(run, cursors[lane].blocks_in_place());
+            if (fork_at[lane] != NO_FORK) {
+                run = std::min(run, static_cast<std::size_t>((fork_at[lane] - cursors[lane].bytes()) / BLOCK));
+            }
         }
         if (run >= 2) {
             const unsigned char* blocks[LANES];
@@ -463,42 +552,52 @@ std::vector<std::string> DigestBatch::_side_by_side(const std::vector<Pieces>& t
             out[text_of[lane]] = state_hex(state);
             busy[lane] = false;
             --busy_count;
-            if (queued < order.size()) {
-                start(lane);
-                ++busy_count;
-            }
+            if (waiting()) start(lane);
         }
     }
     // The few texts left go on from where their lanes stand, a few streams
     // side by side, each stream taking the next text left when it ends.
-    std::vector<std::size_t> left;
+    struct Left {
+        State state;
+        BlockCursor cursor;
+        std::size_t text;
+        std::uint64_t fork_at;
+    };
+    std::vector<Left> left;
     for (std::size_t lane = 0; lane < LANES; ++lane) {
-        if (busy[lane]) left.push_back(lane);
-    }
-    std::array<State, LANES> states{};
-    for (const std::size_t lane : left) {
-        for (std::size_t k = 0; k < 8; ++k) states[lane][k] = words[k][lane];
+        if (!busy[lane]) continue;
+        State state;
+        for (std::size_t k = 0; k < 8; ++k) state[k] = words[k][lane];
+        left.push_back({state, cursors[lane], text_of[lane], fork_at[lane]});
     }
     std::size_t next_left = 0;
-    std::array<std::size_t, MAX_STREAMS> stream_lane{};
+    std::array<std::size_t, MAX_STREAMS> stream_left{};
     std::size_t streams = 0;
-    while (streams < MAX_STREAMS && next_left < left.size()) stream_lane[streams++] = left[next_left++];
+    while (streams < MAX_STREAMS && next_left < left.size()) stream_left[streams++] = next_left++;
     while (streams > 0) {
+        for (std::size_t s = 0; s < streams; ++s) {
+            Left& at = left[stream_left[s]];
+            if (at.cursor.bytes() != at.fork_at) continue;
+            at.fork_at = NO_FORK;
+            const std::size_t next = at.text + 1;
+            left.push_back({at.state, BlockCursor(texts[next], fork_bytes[next]), next, fork_of(next)});
+        }
+        while (streams < MAX_STREAMS && next_left < left.size()) stream_left[streams++] = next_left++;
         State* stream_states[MAX_STREAMS];
         const unsigned char* stream_blocks[MAX_STREAMS];
         bool last[MAX_STREAMS] = {};
         for (std::size_t s = 0; s < streams; ++s) {
-            stream_states[s] = &states[stream_lane[s]];
-            stream_blocks[s] = cursors[stream_lane[s]].next(last[s]);
+            stream_states[s] = &left[stream_left[s]].state;
+            stream_blocks[s] = left[stream_left[s]].cursor.next(last[s]);
         }
         compress_streams(stream_states, stream_blocks, streams);
         for (std::size_t s = streams; s-- > 0;) {
             if (!last[s]) continue;
-            out[text_of[stream_lane[s]]] = state_hex(states[stream_lane[s]]);
+            out[left[stream_left[s]].text] = state_hex(left[stream_left[s]].state);
             if (next_left < left.size()) {
-                stream_lane[s] = left[next_left++];
+                stream_left[s] = next_left++;
             } else {
-                stream_lane[s] = stream_lane[--streams];
+                stream_left[s] = stream_left[--streams];
             }
         }
     }

@@ -3,7 +3,9 @@
 // it. The answers are those of Digest::sha256_hex of each joined text; where
 // the processor has 512-bit integer vectors, sixteen texts are hashed side by
 // side, which on such a machine costs well under the time of hashing them one
-// after another (a single stream of SHA-256 cannot be split).
+// after another (a single stream of SHA-256 cannot be split). Side by side, a
+// text that starts as the one given before it goes on from that one's state at
+// the end of their shared whole blocks instead of digesting them again.
 #include <cstdint>
 #include <string>
 #include <string_view>

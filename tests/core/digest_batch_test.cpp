@@ -98,6 +98,92 @@ TEST(DigestBatch, LongPiecesSharedByManyTexts) {
     }
 }
 
+// Texts that start as the one before them: the later one goes on from the
+// state of the earlier one at the end of their shared whole blocks. Shared
+// starts short of, at and past a block's edge, of a few bytes and of many
+// blocks, all of one text or of both, cut into pieces that end inside the
+// shared start at other places in each text or lie in the same memory; and
+// the pair among texts longer or shorter than it, or among few, so that it
+// meets the lanes early, late or after they have stopped.
+TEST(DigestBatch, TextsThatStartAsTheOneBeforeAnswerTheirOwnDigests) {
+    constexpr std::size_t LONG = 64 * 200;
+    struct Case {
+        const char* what;
+        std::size_t first;   // the earlier text's length
+        std::size_t second;  // the later text's
+        std::size_t shared;  // the bytes they start alike with
+    };
+    const std::vector<Case> cases = {
+        {"nothing", 5000, 5000, 0},
+        {"63 bytes", 5000, 5000, 63},
+        {"64 bytes", 5000, 5000, 64},
+        {"65 bytes", 5000, 5000, 65},
+        {"many blocks and 63 bytes", 30000, 30000, LONG + 63},
+        {"many blocks exactly", 30000, 30000, LONG},
+        {"many blocks and 1 byte", 30000, 30000, LONG + 1},
+        {"all of the earlier, which is shorter", LONG + 17, 30000, LONG + 17},
+        {"all of the later, which is shorter", 30000, LONG + 5, LONG + 5},
+        {"all of both, whole blocks", LONG, LONG, LONG},
+        {"all of both", LONG + 40, LONG + 40, LONG + 40},
+    };
+    struct Company {
+        const char* what;
+        std::size_t texts;
+        std::size_t length;
+        bool whole;  // each in one piece, as the lanes run through by pointer steps
+    };
+    const std::vector<Company> companies = {{"among longer texts", 14, 60000, false},
+                                            {"among longer texts in one piece each", 14, 60000, true},
+                                            {"among shorter texts", 14, 700, false},
+                                            {"among few", 7, 3000, true}};
+    const std::string base = text_of(40000, 7);
+    for (const Case& c : cases) {
+        // The earlier text is `base`'s start; the later one leaves it at `shared`.
+        const std::string first = base.substr(0, c.first);
+        std::string second = base.substr(0, c.shared) + text_of(c.second - c.shared, 8);
+        if (c.shared < c.second && c.shared < c.first && second[c.shared] == first[c.shared]) second[c.shared] ^= 1;
+        ASSERT_EQ(second.size(), c.second);
+        // A third like the second: a text that starts from another's state lends
+    // its own start to none.
+        const std::string third = second.substr(0, c.second - 1) + "!";
+        for (const bool same_memory : {false, true}) {
+            for (const Company& company : companies) {
+                SCOPED_TRACE(std::string(c.what) + ", " + company.what + (same_memory ? ", one memory" : ""));
+                std::vector<std::string> joined;
+                for (std::size_t i = 0; i < company.texts; ++i) joined.push_back(text_of(company.length + i * 91, 50 + i));
+                std::vector<DigestBatch::Pieces> pieces;
+                for (std::size_t i = 0; i < company.texts; ++i) {
+                    pieces.push_back(company.whole ? DigestBatch::Pieces{joined[i]} : cut(joined[i], i));
+                }
+                const std::size_t pair_at = company.texts / 2;
+                joined.insert(joined.begin() + static_cast<std::ptrdiff_t>(pair_at), {first, second, third});
+                DigestBatch::Pieces first_pieces = cut(first, 1);
+                DigestBatch::Pieces second_pieces = cut(second, 4);
+                if (same_memory) {
+                    // Long pieces, which the lanes run through by pointer steps.
+                    const std::size_t in_first = std::min(c.shared, c.first);
+                    first_pieces = {std::string_view(first).substr(0, in_first / 2),
+                                    std::string_view(first).substr(in_first / 2)};
+                    second_pieces = {std::string_view(first).substr(0, in_first / 2),
+                                     std::string_view(first).substr(in_first / 2, in_first - in_first / 2),
+                                     std::string_view(second).substr(in_first)};
+                }
+                pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(pair_at),
+                              {first_pieces, second_pieces,
+                               company.whole ? DigestBatch::Pieces{third} : cut(third, 2)});
+                for (const DigestBatch::Lanes lanes :
+                     {DigestBatch::Lanes::WHERE_AVAILABLE, DigestBatch::Lanes::ONE_BY_ONE}) {
+                    const std::vector<std::string> hashes = DigestBatch::sha256_hex(pieces, lanes);
+                    ASSERT_EQ(hashes.size(), joined.size());
+                    for (std::size_t i = 0; i < joined.size(); ++i) {
+                        ASSERT_EQ(hashes[i], Digest::sha256_hex(joined[i])) << "text " << i;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(DigestBatch, KnownDigests) {
     // Golden: the standard's own examples; these never change.
     const std::string abc = "abc";
