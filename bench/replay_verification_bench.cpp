@@ -156,6 +156,25 @@ void BM_VerifyAgainstPlain(benchmark::State& bench) {
 }
 BENCHMARK(BM_VerifyAgainstPlain)->Unit(benchmark::kMillisecond)->MinTime(8.0);
 
+// The event log of a late long match, as far as its length and letters go.
+std::string late_match_log() {
+    std::string log(1100 * 1024, 'e');
+    for (std::size_t i = 0; i < log.size(); ++i) log[i] = static_cast<char>('a' + (i * 7919) % 26);
+    return log;
+}
+
+// Thirty-two check texts over `log` (which must outlive them), appended to
+// `texts`, as BM_TickHashDigests below describes them; answers their bytes.
+std::int64_t late_match_check_texts(const std::string& log, std::vector<qv::DigestBatch::Pieces>& texts) {
+    std::int64_t bytes = 0;
+    for (std::size_t k = 0; k < 32; ++k) {
+        const std::size_t length = 150 * 1024 + k * (log.size() - 150 * 1024) / 31;
+        texts.push_back({std::string_view(log).substr(k * 101, 9000), std::string_view(log).substr(0, length)});
+        bytes += static_cast<std::int64_t>(9000 + length);
+    }
+    return bytes;
+}
+
 // Thirty-two texts from 150 KiB to 1.1 MiB, as the tick hashes of the last
 // half of a long twelve-player match: most of each is the event log, after
 // a head of records that differs from each check to the next (so that no
@@ -166,15 +185,9 @@ void BM_TickHashDigests(benchmark::State& bench) {
         bench.SkipWithError("this processor hashes one text at a time");
         return;
     }
-    std::string log(1100 * 1024, 'e');
-    for (std::size_t i = 0; i < log.size(); ++i) log[i] = static_cast<char>('a' + (i * 7919) % 26);
+    const std::string log = late_match_log();
     std::vector<qv::DigestBatch::Pieces> texts;
-    std::int64_t bytes = 0;
-    for (std::size_t k = 0; k < 32; ++k) {
-        const std::size_t length = 150 * 1024 + k * (log.size() - 150 * 1024) / 31;
-        texts.push_back({std::string_view(log).substr(k * 101, 9000), std::string_view(log).substr(0, length)});
-        bytes += static_cast<std::int64_t>(9000 + length);
-    }
+    std::int64_t bytes = late_match_check_texts(log, texts);
     const auto lanes = side_by_side ? qv::DigestBatch::Lanes::WHERE_AVAILABLE : qv::DigestBatch::Lanes::ONE_BY_ONE;
     for (auto _ : bench) benchmark::DoNotOptimize(qv::DigestBatch::sha256_hex(texts, lanes));
     bench.SetBytesProcessed(bench.iterations() * bytes);
@@ -191,17 +204,11 @@ void BM_FinalStateDigestBesideLastCheck(benchmark::State& bench) {
         bench.SkipWithError("this processor hashes one text at a time");
         return;
     }
-    std::string log(1100 * 1024, 'e');
-    for (std::size_t i = 0; i < log.size(); ++i) log[i] = static_cast<char>('a' + (i * 7919) % 26);
+    const std::string log = late_match_log();
     const std::string last_tail = ",\"over\":false,\"players\":[]}";
     const std::string final_tail = ",\"over\":true,\"players\":[]}";
     std::vector<qv::DigestBatch::Pieces> texts;
-    std::int64_t bytes = 0;
-    for (std::size_t k = 0; k < 32; ++k) {
-        const std::size_t length = 150 * 1024 + k * (log.size() - 150 * 1024) / 31;
-        texts.push_back({std::string_view(log).substr(k * 101, 9000), std::string_view(log).substr(0, length)});
-        bytes += static_cast<std::int64_t>(9000 + length);
-    }
+    std::int64_t bytes = late_match_check_texts(log, texts);
     texts.back().push_back(last_tail);
     bytes += static_cast<std::int64_t>(last_tail.size());
     qv::DigestBatch::Pieces final_text = texts.back();
