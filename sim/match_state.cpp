@@ -330,14 +330,14 @@ std::size_t MatchState::write_hashed_text(std::string& out, std::string_view con
         }
     };
     const auto put_events = [&events_at](TextFields& f) { events_at = f.begin_value("events").size(); };
+    const auto write = [&](auto&& fields) {
+        _write_fields(fields, put_config, put_events);
+        fields.finish();
+    };
     if (kept != nullptr) {
-        KeptTextFields fields(out, *kept);
-        _write_fields(fields, put_config, put_events);
-        fields.finish();
+        write(KeptTextFields(out, *kept));
     } else {
-        TextFields fields(out);
-        _write_fields(fields, put_config, put_events);
-        fields.finish();
+        write(TextFields(out));
     }
     return events_at;
 }
