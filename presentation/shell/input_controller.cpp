@@ -289,9 +289,14 @@ void InputController::adjust_mobile_isometric_zoom(double next_zoom, const glm::
     _camera.set_zoom(z);
     const bool placed = _camera.camera() != nullptr;
     if (placed) _camera.apply_camera_zoom_now();
-    const glm::dvec2 after = screen_to_camera_mu_unclamped(anchor);
-    _camera.focus_mu(_camera.focus() + (before - after));
-    if (placed) _camera.apply_camera_zoom_now();
+    // The camera only moves: where the terrain's height differs between the
+    // old and the new ground under the anchor, one step leaves it off by the
+    // slope, so a second step takes up the rest.
+    for (int step = 0; step < 2; ++step) {
+        const glm::dvec2 after = screen_to_camera_mu_unclamped(anchor);
+        _camera.focus_mu(_camera.focus() + (before - after));
+        if (placed) _camera.apply_camera_zoom_now();
+    }
 }
 
 glm::dvec2 InputController::screen_to_camera_mu_unclamped(const glm::vec2& position) const {

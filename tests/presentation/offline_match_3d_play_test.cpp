@@ -156,22 +156,28 @@ TEST(OfflineMatch3DPlay, ClickingAnOwnUnitAndThenGroundWalksTheArmyThere) {
     renderer.release();
 }
 
+// Matches whose garage stands where the ground under the pointer slopes, as
+// well as one on the flat: the ground under the pointer stays within a few
+// map units of where it was (one correction step alone left up to 60 off).
 TEST(OfflineMatch3DPlay, TheWheelZoomsAboutThePointer) {
-    Play play("wheel", std::nullopt);
-    ASSERT_NE(play.host, nullptr);
-    play.frames(2);
-    const glm::vec2 pointer(400.0f, 260.0f);
-    ASSERT_FALSE(play.scene->hud()->blocks_gameplay_screen_pos(pointer));
-    InputController& input = *play.scene->input();
-    const double zoom = play.scene->camera_rig().zoom();
-    const glm::dvec2 ground = input.screen_to_camera_mu_unclamped(pointer);
-    play.tree.dispatch_unhandled_input(InputEvent::make_mouse_button(MouseButton::wheel_up, true, pointer));
-    play.tree.dispatch_unhandled_input(InputEvent::make_mouse_button(MouseButton::wheel_up, false, pointer));
-    play.frames(1);
-    EXPECT_NEAR(play.scene->camera_rig().zoom(), zoom - 0.14, 1e-9);
-    const glm::dvec2 after = input.screen_to_camera_mu_unclamped(pointer);
-    EXPECT_NEAR(after.x, ground.x, 60.0);
-    EXPECT_NEAR(after.y, ground.y, 60.0);
+    for (const std::int64_t seed : {7, 18, 20, 24}) {
+        SCOPED_TRACE(seed);
+        Play play("wheel", MatchConfig::create(4, seed));
+        ASSERT_NE(play.host, nullptr);
+        play.frames(2);
+        const glm::vec2 pointer(400.0f, 260.0f);
+        ASSERT_FALSE(play.scene->hud()->blocks_gameplay_screen_pos(pointer));
+        InputController& input = *play.scene->input();
+        const double zoom = play.scene->camera_rig().zoom();
+        const glm::dvec2 ground = input.screen_to_camera_mu_unclamped(pointer);
+        play.tree.dispatch_unhandled_input(InputEvent::make_mouse_button(MouseButton::wheel_up, true, pointer));
+        play.tree.dispatch_unhandled_input(InputEvent::make_mouse_button(MouseButton::wheel_up, false, pointer));
+        play.frames(1);
+        EXPECT_NEAR(play.scene->camera_rig().zoom(), zoom - 0.14, 1e-9);
+        const glm::dvec2 after = input.screen_to_camera_mu_unclamped(pointer);
+        EXPECT_NEAR(after.x, ground.x, 10.0);
+        EXPECT_NEAR(after.y, ground.y, 10.0);
+    }
 }
 
 TEST(OfflineMatch3DPlay, AShortMatchShowsTheResultAndLeavesNoSave) {
