@@ -287,15 +287,14 @@ void InputController::adjust_mobile_isometric_zoom(double next_zoom, const glm::
     if (std::abs(z - _camera.zoom()) <= ZOOM_CHANGE_THRESHOLD) return;
     const glm::dvec2 before = screen_to_camera_mu_unclamped(anchor);
     _camera.set_zoom(z);
-    const bool placed = _camera.camera() != nullptr;
-    if (placed) _camera.apply_camera_zoom_now();
+    if (_camera.camera() != nullptr) _camera.apply_camera_zoom_now();
     // The camera only moves: where the terrain's height differs between the
     // old and the new ground under the anchor, one step leaves it off by the
-    // slope, so a second step takes up the rest.
+    // slope, so a second step takes up the rest. Each step places the camera
+    // (focus_mu does, once it has one).
     for (int step = 0; step < 2; ++step) {
         const glm::dvec2 after = screen_to_camera_mu_unclamped(anchor);
         _camera.focus_mu(_camera.focus() + (before - after));
-        if (placed) _camera.apply_camera_zoom_now();
     }
 }
 
