@@ -182,7 +182,8 @@ TEST_F(AppStateRemote, RivalAnswersRefreshTheSocialDataOrStartTheChallenge) {
         {"social_rival_reaction", {{"ok", false}, {"error", "reaction_limit"}}, 0, 0, false},
         {"social_rival_challenge_create", {{"ok", false}, {"error", "rival_challenge_open_limit_reached"}}, 1, 0, false},
         {"social_rival_challenge_create", {{"ok", true}, {"data", {{"challenge", Json::object()}}}}, 1, 0, false},
-        {"social_rival_challenge_create", {{"ok", true}, {"data", created}}, 0, 1, false},
+        // The start's answer refreshes in turn, whatever it says.
+        {"social_rival_challenge_create", {{"ok", true}, {"data", created}}, 1, 1, false},
         {"social_rivals", {{"ok", false}, {"error", "social_down"}}, 0, 0, false},
     };
     const std::string start_route = "POST " + std::string(CHALLENGES) + "ch_new:start";
