@@ -116,13 +116,17 @@ BENCHMARK(BM_VerifyReplay)->Unit(benchmark::kMillisecond);
 // CPU clock, so that both halves of a pair meet the same machine (on a
 // loaded one, separate runs drift apart by more than the difference sought).
 // verify_to_plain is the median over pairs of the verification's ticks per
-// second over the plain run's; the goal is at least 0.9.
+// second over the plain run's; the goal is at least 0.9. plain_ms and
+// verify_ms, the medians of each half's time, say which half moved when
+// the ratio does.
 void BM_VerifyAgainstPlain(benchmark::State& bench) {
     const Json& artifact = recorded_artifact();
     const qv::MatchConfig config = qv::MatchConfig::from_dict(artifact["config"]);
     const std::int64_t duration = artifact["duration_ticks"].get<std::int64_t>();
     const qv::ThreadCpuClock clock;
     std::vector<double> ratios;
+    std::vector<double> plain_ms;
+    std::vector<double> verify_ms;
     for (auto _ : bench) {
         // The order alternates, so that neither half always runs on the other's leavings.
         const bool plain_first = ratios.size() % 2 == 0;
@@ -146,12 +150,18 @@ void BM_VerifyAgainstPlain(benchmark::State& bench) {
         }
         ratios.push_back((static_cast<double>(verify_ticks) / verify_usec) /
                          (static_cast<double>(plain_ticks) / plain_usec));
+        plain_ms.push_back(plain_usec / 1000.0);
+        verify_ms.push_back(verify_usec / 1000.0);
     }
     if (ratios.empty()) return;
-    std::sort(ratios.begin(), ratios.end());
-    const std::size_t mid = ratios.size() / 2;
-    bench.counters["verify_to_plain"] =
-        ratios.size() % 2 == 1 ? ratios[mid] : (ratios[mid - 1] + ratios[mid]) / 2;
+    const auto median = [](std::vector<double>& values) {
+        std::sort(values.begin(), values.end());
+        const std::size_t mid = values.size() / 2;
+        return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+    };
+    bench.counters["verify_to_plain"] = median(ratios);
+    bench.counters["plain_ms"] = median(plain_ms);
+    bench.counters["verify_ms"] = median(verify_ms);
     bench.counters["pairs"] = static_cast<double>(ratios.size());
 }
 BENCHMARK(BM_VerifyAgainstPlain)->Unit(benchmark::kMillisecond)->MinTime(8.0);
