@@ -20,13 +20,13 @@
 // hashed text and the whole state hash of the match's last state.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "bench/median.hpp"
 #include "core/digest_batch.hpp"
 #include "core/thread_cpu_clock.hpp"
 #include "meta/match_replay_artifact.hpp"
@@ -154,14 +154,9 @@ void BM_VerifyAgainstPlain(benchmark::State& bench) {
         verify_ms.push_back(verify_usec / 1000.0);
     }
     if (ratios.empty()) return;
-    const auto median = [](std::vector<double>& values) {
-        std::sort(values.begin(), values.end());
-        const std::size_t mid = values.size() / 2;
-        return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-    };
-    bench.counters["verify_to_plain"] = median(ratios);
-    bench.counters["plain_ms"] = median(plain_ms);
-    bench.counters["verify_ms"] = median(verify_ms);
+    bench.counters["verify_to_plain"] = qv_bench::median(ratios);
+    bench.counters["plain_ms"] = qv_bench::median(plain_ms);
+    bench.counters["verify_ms"] = qv_bench::median(verify_ms);
     bench.counters["pairs"] = static_cast<double>(ratios.size());
 }
 BENCHMARK(BM_VerifyAgainstPlain)->Unit(benchmark::kMillisecond)->MinTime(8.0);

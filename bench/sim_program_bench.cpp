@@ -18,7 +18,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/median.hpp"
 #include "core/json_text.hpp"
 
 extern char** environ;
@@ -107,12 +107,6 @@ Run run_program(const std::string& program, const std::vector<std::string>& args
     return run;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n == 0 ? 0.0 : (n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0);
-}
-
 // Plays every seed with the program (and the baseline, in alternating order)
 // once per iteration; the iteration's time is the program's CPU time.
 void measure(benchmark::State& state, const std::vector<std::string>& base_args, const std::vector<int>& seeds) {
@@ -172,7 +166,7 @@ void measure(benchmark::State& state, const std::vector<std::string>& base_args,
     if (cpu > 0.0) state.counters["ticks_per_cpu_second"] = static_cast<double>(ticks) / cpu;
     if (!baseline.empty() && baseline_cpu > 0.0) {
         state.counters["baseline_ticks_per_cpu_second"] = static_cast<double>(baseline_ticks) / baseline_cpu;
-        state.counters["to_baseline"] = median(ratios);
+        state.counters["to_baseline"] = qv_bench::median(ratios);
     }
 }
 
