@@ -2,7 +2,7 @@
 // plain simulation of the same duel with the same bots.
 #include <benchmark/benchmark.h>
 
-#include "meta/faction_balance_evaluator.hpp"
+#include "meta/balance/faction_balance_evaluator.hpp"
 #include "sim/ai/bot_policy.hpp"
 #include "sim/content/hero_catalog.hpp"
 #include "sim/match.hpp"

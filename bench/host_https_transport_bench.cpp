@@ -21,10 +21,10 @@
 #include "core/digest.hpp"
 #include "core/thread_cpu_clock.hpp"
 #include "core/base64_standard.hpp"
-#include "net/net_context.hpp"
-#include "net/production_http_transport.hpp"
-#include "net/server_trust_store.hpp"
-#include "net/tls_server_settings.hpp"
+#include "net/transport/net_context.hpp"
+#include "net/online/production_http_transport.hpp"
+#include "net/online/server_trust_store.hpp"
+#include "net/transport/tls_server_settings.hpp"
 #include "tests/support/test_ca.hpp"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "core/worker_pool.hpp"
-#include "net/local_match_host.hpp"
+#include "net/hosts/local_match_host.hpp"
 #include "sim/match_runner.hpp"
 
 namespace {

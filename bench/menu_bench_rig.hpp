@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "core/clock.hpp"
-#include "ui/main_menu.hpp"
-#include "ui/ui_root.hpp"
+#include "ui/frontend/main_menu.hpp"
+#include "ui/kit/ui_root.hpp"
 
 namespace qv::bench {
 

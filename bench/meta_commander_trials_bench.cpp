@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "core/clock.hpp"
-#include "meta/commander_trials.hpp"
-#include "net/local_match_host.hpp"
+#include "meta/competitive/commander_trials.hpp"
+#include "net/hosts/local_match_host.hpp"
 #include "sim/match.hpp"
 #include "sim/match_runner.hpp"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/clock.hpp"
-#include "meta/competitive_backend_mock.hpp"
+#include "meta/competitive/competitive_backend_mock.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "core/dict.hpp"
-#include "meta/economy_simulator.hpp"
+#include "meta/profile/economy_simulator.hpp"
 
 namespace {
 

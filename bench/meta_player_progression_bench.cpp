@@ -7,7 +7,7 @@
 
 #include "core/clock.hpp"
 #include "core/dict.hpp"
-#include "meta/player_progression.hpp"
+#include "meta/profile/player_progression.hpp"
 
 namespace {
 

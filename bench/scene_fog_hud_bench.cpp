@@ -6,7 +6,7 @@
 #include "core/clock.hpp"
 #include "presentation/shell/client_fog.hpp"
 #include "presentation/shell/hud_feed.hpp"
-#include "ui/hud.hpp"
+#include "ui/hud/hud.hpp"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "core/dict.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/scene/scene_tree.hpp"
-#include "net/local_match_host.hpp"
+#include "net/hosts/local_match_host.hpp"
 #include "presentation/app_hub.hpp"
 #include "presentation/offline_match_3d.hpp"
 #include "presentation/project_settings.hpp"

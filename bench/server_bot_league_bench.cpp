@@ -19,7 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "meta/match_replay_artifact.hpp"
+#include "meta/records/match_replay_artifact.hpp"
 #include "server/authoritative_match_runtime.hpp"
 #include "server/bot_league_runner.hpp"
 #include "sim/match_runner.hpp"

@@ -19,8 +19,8 @@
 #include <thread>
 
 #include "core/dict.hpp"
-#include "net/match_protocol.hpp"
-#include "net/production_ranked_match_transport.hpp"
+#include "net/transport/match_protocol.hpp"
+#include "net/transport/production_ranked_match_transport.hpp"
 #include "server/authoritative_match_runtime.hpp"
 #include "tests/server/runtime_fixture.hpp"
 #include "tests/support/child_process.hpp"

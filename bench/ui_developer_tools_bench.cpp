@@ -8,8 +8,8 @@
 #include <chrono>
 
 #include "engine/scene/scene_tree.hpp"
-#include "ui/developer_model_inventory.hpp"
-#include "ui/production_model_gallery.hpp"
+#include "ui/dev_tools/developer_model_inventory.hpp"
+#include "ui/dev_tools/production_model_gallery.hpp"
 
 namespace {
 

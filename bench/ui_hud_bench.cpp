@@ -9,7 +9,7 @@
 #include "sim/match_config.hpp"
 #include "sim/match_runner.hpp"
 #include "sim/snapshot.hpp"
-#include "ui/hud.hpp"
+#include "ui/hud/hud.hpp"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "sim/match_config.hpp"
 #include "sim/match_runner.hpp"
 #include "sim/snapshot.hpp"
-#include "ui/minimap_panel.hpp"
-#include "ui/shop_panel.hpp"
-#include "ui/ui_kit.hpp"
+#include "ui/hud/minimap_panel.hpp"
+#include "ui/hud/shop_panel.hpp"
+#include "ui/kit/ui_kit.hpp"
 
 namespace {
 

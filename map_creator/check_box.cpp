@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ui/ui_kit.hpp"
+#include "ui/kit/ui_kit.hpp"
 
 namespace qv {
 

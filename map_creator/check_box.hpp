@@ -2,7 +2,7 @@
 // A toggle with a square box before its caption: ticked while on.
 #include <string>
 
-#include "ui/button.hpp"
+#include "ui/kit/button.hpp"
 
 namespace qv {
 

@@ -1,6 +1,6 @@
 #include "map_creator/drop_down_list.hpp"
 
-#include "ui/ui_kit.hpp"
+#include "ui/kit/ui_kit.hpp"
 
 namespace qv {
 

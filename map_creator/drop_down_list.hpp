@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/signal.hpp"
-#include "ui/button.hpp"
-#include "ui/grid_container.hpp"
+#include "ui/kit/button.hpp"
+#include "ui/kit/grid_container.hpp"
 
 namespace qv {
 

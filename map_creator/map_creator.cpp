@@ -19,11 +19,11 @@
 #include "map_creator/check_box.hpp"
 #include "map_creator/drop_down_list.hpp"
 #include "map_creator/kubrel_json_file.hpp"
-#include "ui/box_container.hpp"
-#include "ui/button.hpp"
-#include "ui/label.hpp"
-#include "ui/panel_container.hpp"
-#include "ui/ui_kit.hpp"
+#include "ui/kit/box_container.hpp"
+#include "ui/kit/button.hpp"
+#include "ui/kit/label.hpp"
+#include "ui/kit/panel_container.hpp"
+#include "ui/kit/ui_kit.hpp"
 
 namespace qv {
 namespace {

@@ -20,8 +20,8 @@
 #include "map_creator/kubrel_map_document.hpp"
 #include "map_creator/kubrel_map_runtime.hpp"
 #include "map_creator/kubrel_prefab_registry.hpp"
-#include "ui/text_metrics.hpp"
-#include "ui/ui_root.hpp"
+#include "ui/kit/text_metrics.hpp"
+#include "ui/kit/ui_root.hpp"
 
 namespace qv::engine {
 class Camera3D;

@@ -7,7 +7,7 @@
 
 #include <glm/glm.hpp>
 
-#include "ui/team_colors.hpp"
+#include "ui/kit/team_colors.hpp"
 
 namespace qv {
 

@@ -18,7 +18,7 @@
 #include "core/clock.hpp"
 #include "core/json_text.hpp"
 #include "engine/audio/audio_server.hpp"
-#include "ui/sound_effects.hpp"
+#include "ui/kit/sound_effects.hpp"
 
 namespace qv {
 

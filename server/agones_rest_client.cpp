@@ -2,7 +2,7 @@
 
 #include "core/plain_text.hpp"
 #include "core/dict.hpp"
-#include "net/match_protocol.hpp"
+#include "net/transport/match_protocol.hpp"
 
 namespace qv {
 

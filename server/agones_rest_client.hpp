@@ -10,7 +10,7 @@
 #include "core/clock.hpp"
 #include "core/json_text.hpp"
 #include "core/signal.hpp"
-#include "net/http_request.hpp"
+#include "net/transport/http_request.hpp"
 #include "server/server_event_log.hpp"
 
 namespace qv {

@@ -11,8 +11,8 @@
 #include "core/atomic_file.hpp"
 #include "core/dict.hpp"
 #include "core/plain_text.hpp"
-#include "net/tls_server_settings.hpp"
-#include "net/websocket_url.hpp"
+#include "net/transport/tls_server_settings.hpp"
+#include "net/transport/websocket_url.hpp"
 #include "sim/balance.hpp"
 
 namespace qv {

@@ -11,7 +11,7 @@
 #include "core/plain_text.hpp"
 #include "core/string_hash.hpp"
 #include "core/text_format.hpp"
-#include "meta/match_replay_artifact.hpp"
+#include "meta/records/match_replay_artifact.hpp"
 #include "sim/content/content_catalog.hpp"
 #include "sim/content/hero_catalog.hpp"
 #include "sim/player_state.hpp"

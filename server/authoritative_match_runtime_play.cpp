@@ -5,7 +5,7 @@
 #include "core/dict.hpp"
 #include "core/digest.hpp"
 #include "core/plain_text.hpp"
-#include "meta/match_replay_artifact.hpp"
+#include "meta/records/match_replay_artifact.hpp"
 #include "server/authoritative_match_runtime.hpp"
 #include "sim/hard_resolution.hpp"
 #include "sim/player_state.hpp"

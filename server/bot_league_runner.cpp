@@ -16,7 +16,7 @@
 #include "core/saturating.hpp"
 #include "core/text_format.hpp"
 #include "core/user_data_dir.hpp"
-#include "meta/match_replay_artifact.hpp"
+#include "meta/records/match_replay_artifact.hpp"
 #include "sim/balance.hpp"
 #include "server/authoritative_match_runtime.hpp"
 

@@ -18,7 +18,7 @@
 
 #include "core/clock.hpp"
 #include "core/json_text.hpp"
-#include "meta/sim_match_audit.hpp"
+#include "meta/records/sim_match_audit.hpp"
 #include "server/league_status_server.hpp"
 
 namespace qv {

@@ -6,10 +6,10 @@
 #include "core/atomic_file.hpp"
 #include "core/dict.hpp"
 #include "core/plain_text.hpp"
-#include "meta/commander_trials.hpp"
-#include "meta/match_replay_artifact.hpp"
-#include "meta/rival_replay_artifact.hpp"
-#include "net/local_match_host.hpp"
+#include "meta/competitive/commander_trials.hpp"
+#include "meta/records/match_replay_artifact.hpp"
+#include "meta/records/rival_replay_artifact.hpp"
+#include "net/hosts/local_match_host.hpp"
 #include "sim/match_runner.hpp"
 
 namespace qv {

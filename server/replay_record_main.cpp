@@ -10,7 +10,7 @@
 
 #include "core/atomic_file.hpp"
 #include "core/json_text.hpp"
-#include "meta/match_replay_artifact.hpp"
+#include "meta/records/match_replay_artifact.hpp"
 #include "server/authoritative_match_runtime.hpp"
 
 namespace {

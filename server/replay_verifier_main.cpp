@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "core/json_text.hpp"
-#include "meta/match_replay_artifact.hpp"
+#include "meta/records/match_replay_artifact.hpp"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "core/dict.hpp"
 #include "engine/scene/camera3d.hpp"
 #include "engine/scene/scene_tree.hpp"
-#include "net/local_match_host.hpp"
-#include "net/match_host.hpp"
+#include "net/hosts/local_match_host.hpp"
+#include "net/hosts/match_host.hpp"
 #include "presentation/isometric/isometric_smoke_report.hpp"
 #include "presentation/offline_match_3d.hpp"
 #include "presentation/project_settings.hpp"
@@ -26,7 +26,7 @@
 #include "presentation/world/battlefield.hpp"
 #include "sim/balance.hpp"
 #include "sim/content/content_catalog.hpp"
-#include "ui/hud.hpp"
+#include "ui/hud/hud.hpp"
 
 namespace qv {
 namespace {

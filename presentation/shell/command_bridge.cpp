@@ -10,14 +10,14 @@
 #include "engine/scene/mesh_instance3d.hpp"
 #include "engine/scene/scene_tree.hpp"
 #include "engine/tween/tween.hpp"
-#include "net/match_host.hpp"
-#include "net/remote_match_host.hpp"
+#include "net/hosts/match_host.hpp"
+#include "net/hosts/remote_match_host.hpp"
 #include "presentation/app_hub.hpp"
 #include "sim/balance.hpp"
 #include "sim/match.hpp"
 #include "sim/player_state.hpp"
 #include "sim/upgrades.hpp"
-#include "ui/hud.hpp"
+#include "ui/hud/hud.hpp"
 
 namespace qv {
 namespace {

@@ -11,9 +11,9 @@
 #include <glm/glm.hpp>
 
 #include "engine/overlay/draw_list.hpp"
-#include "ui/hud.hpp"
-#include "ui/hud_viewport.hpp"
-#include "ui/ui_root.hpp"
+#include "ui/hud/hud.hpp"
+#include "ui/hud/hud_viewport.hpp"
+#include "ui/kit/ui_root.hpp"
 
 namespace qv {
 

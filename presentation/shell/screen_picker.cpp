@@ -6,7 +6,7 @@
 
 #include "core/dict.hpp"
 #include "engine/scene/camera3d.hpp"
-#include "net/match_host.hpp"
+#include "net/hosts/match_host.hpp"
 #include "sim/balance.hpp"
 
 namespace qv {

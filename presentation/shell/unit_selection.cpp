@@ -2,8 +2,8 @@
 
 #include "core/dict.hpp"
 #include "engine/scene/node3d.hpp"
-#include "net/local_match_host.hpp"
-#include "net/match_host.hpp"
+#include "net/hosts/local_match_host.hpp"
+#include "net/hosts/match_host.hpp"
 #include "presentation/units/unit_finishing.hpp"
 #include "presentation/units/unit_sync.hpp"
 

@@ -14,7 +14,7 @@
 #include "presentation/units/unit_animation.hpp"
 #include "presentation/units/unit_context.hpp"
 #include "sim/balance.hpp"
-#include "ui/ui_kit.hpp"
+#include "ui/kit/ui_kit.hpp"
 
 namespace qv {
 

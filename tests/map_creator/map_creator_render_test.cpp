@@ -16,7 +16,7 @@
 #include "engine/render/renderer.hpp"
 #include "tests/engine/render/render_test_support.hpp"
 #include "tests/map_creator/map_creator_fixture.hpp"
-#include "ui/label.hpp"
+#include "ui/kit/label.hpp"
 
 namespace qv {
 namespace {

@@ -13,14 +13,14 @@
 #include "engine/input/input_event.hpp"
 #include "engine/scene/camera3d.hpp"
 #include "engine/scene/scene_tree.hpp"
-#include "net/local_match_host.hpp"
+#include "net/hosts/local_match_host.hpp"
 #include "presentation/offline_match_3d.hpp"
 #include "presentation/shell/camera_rig.hpp"
 #include "presentation/shell/hud_layer.hpp"
 #include "presentation/shell/map_frame.hpp"
 #include "tests/presentation/live_offline_match.hpp"
-#include "ui/hud.hpp"
-#include "ui/ui_root.hpp"
+#include "ui/hud/hud.hpp"
+#include "ui/kit/ui_root.hpp"
 
 namespace qv {
 namespace {

@@ -23,8 +23,8 @@
 #include "presentation/units/unit_finishing.hpp"
 #include "presentation/units/unit_sync.hpp"
 #include "presentation/world/battlefield.hpp"
-#include "ui/hud.hpp"
-#include "net/match_host.hpp"
+#include "ui/hud/hud.hpp"
+#include "net/hosts/match_host.hpp"
 
 namespace qv {
 namespace {

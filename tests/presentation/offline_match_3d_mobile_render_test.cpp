@@ -12,7 +12,7 @@
 #include "engine/render/renderer.hpp"
 #include "engine/scene/mesh_instance3d.hpp"
 #include "engine/scene/scene_tree.hpp"
-#include "net/local_match_host.hpp"
+#include "net/hosts/local_match_host.hpp"
 #include "presentation/offline_match_3d.hpp"
 #include "presentation/project_settings.hpp"
 #include "presentation/units/unit_sync.hpp"

@@ -15,7 +15,7 @@
 #include "engine/render/renderer.hpp"
 #include "engine/scene/camera3d.hpp"
 #include "engine/scene/scene_tree.hpp"
-#include "net/local_match_host.hpp"
+#include "net/hosts/local_match_host.hpp"
 #include "presentation/app_hub.hpp"
 #include "presentation/offline_match_3d.hpp"
 #include "presentation/project_settings.hpp"
@@ -23,7 +23,7 @@
 #include "presentation/shell/command_bridge.hpp"
 #include "presentation/shell/input_controller.hpp"
 #include "presentation/shell/screen_picker.hpp"
-#include "ui/hud.hpp"
+#include "ui/hud/hud.hpp"
 #include "tests/engine/render/render_test_support.hpp"
 #include "tests/presentation/live_offline_match.hpp"
 

@@ -14,7 +14,7 @@
 #include "engine/render/world_environment.hpp"
 #include "engine/scene/camera3d.hpp"
 #include "engine/scene/scene_tree.hpp"
-#include "net/local_match_host.hpp"
+#include "net/hosts/local_match_host.hpp"
 #include "presentation/offline_match_3d.hpp"
 #include "presentation/project_settings.hpp"
 #include "presentation/world/battlefield_world.hpp"

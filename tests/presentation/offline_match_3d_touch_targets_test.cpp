@@ -13,13 +13,13 @@
 
 #include "engine/overlay/overlay_hit_tester.hpp"
 #include "engine/scene/scene_tree.hpp"
-#include "net/local_match_host.hpp"
+#include "net/hosts/local_match_host.hpp"
 #include "presentation/offline_match_3d.hpp"
 #include "presentation/shell/hud_layer.hpp"
 #include "tests/presentation/recording_sfx.hpp"
 #include "tests/presentation/live_offline_match.hpp"
-#include "ui/hud.hpp"
-#include "ui/ui_root.hpp"
+#include "ui/hud/hud.hpp"
+#include "ui/kit/ui_root.hpp"
 
 namespace qv {
 namespace {

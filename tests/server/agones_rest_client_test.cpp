@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "core/dict.hpp"
-#include "net/net_context.hpp"
+#include "net/transport/net_context.hpp"
 #include "tests/support/fake_http_server.hpp"
 #include "tests/support/poll_until.hpp"
 

@@ -547,7 +547,7 @@ TEST(GameServerLoop, ReplayUploadFailuresAreReportedOnceAndPlainHttpGoesOnlyToLo
 }  // namespace
 }  // namespace qv
 
-#include "net/production_ranked_match_transport.hpp"
+#include "net/transport/production_ranked_match_transport.hpp"
 
 namespace qv {
 namespace {

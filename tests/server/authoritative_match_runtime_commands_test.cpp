@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/dict.hpp"
-#include "meta/match_replay_artifact.hpp"
-#include "net/match_protocol.hpp"
+#include "meta/records/match_replay_artifact.hpp"
+#include "net/transport/match_protocol.hpp"
 #include "server/authoritative_match_runtime.hpp"
 #include "sim/commands.hpp"
 #include "tests/server/runtime_fixture.hpp"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/digest.hpp"
-#include "meta/match_replay_artifact.hpp"
+#include "meta/records/match_replay_artifact.hpp"
 #include "server/authoritative_match_runtime.hpp"
 #include "sim/base_state.hpp"
 #include "sim/hard_resolution.hpp"

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "core/atomic_file.hpp"
-#include "net/production_ranked_match_transport.hpp"
+#include "net/transport/production_ranked_match_transport.hpp"
 #include "server/agones_rest_client.hpp"
 #include "tests/server/runtime_fixture.hpp"
 #include "tests/support/child_process.hpp"

@@ -6,7 +6,7 @@
 
 #include "core/clock.hpp"
 #include "core/digest.hpp"
-#include "meta/match_replay_artifact.hpp"
+#include "meta/records/match_replay_artifact.hpp"
 #include "server/authoritative_match_runtime.hpp"
 #include "sim/commands.hpp"
 #include "tests/server/runtime_fixture.hpp"

@@ -5,11 +5,11 @@
 #include <fstream>
 
 #include "core/atomic_file.hpp"
-#include "meta/commander_trials.hpp"
-#include "meta/rival_replay_artifact.hpp"
-#include "net/local_match_host.hpp"
+#include "meta/competitive/commander_trials.hpp"
+#include "meta/records/rival_replay_artifact.hpp"
+#include "net/hosts/local_match_host.hpp"
 #include "server/authoritative_match_runtime.hpp"
-#include "tests/net/host_test_support.hpp"
+#include "tests/net/hosts/host_test_support.hpp"
 #include "tests/server/runtime_fixture.hpp"
 
 namespace qv {

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "core/digest.hpp"
-#include "meta/match_replay_artifact.hpp"
+#include "meta/records/match_replay_artifact.hpp"
 #include "server/authoritative_match_runtime.hpp"
 #include "tests/server/runtime_fixture.hpp"
 

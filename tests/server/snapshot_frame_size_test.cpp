@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/dict.hpp"
-#include "net/match_protocol.hpp"
+#include "net/transport/match_protocol.hpp"
 #include "server/authoritative_match_runtime.hpp"
 #include "sim/balance.hpp"
 #include "sim/snapshot.hpp"

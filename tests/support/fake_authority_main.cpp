@@ -42,7 +42,7 @@
 #include "core/dict.hpp"
 #include "core/base64_standard.hpp"
 #include "core/base64_url.hpp"
-#include "net/tls_server_settings.hpp"
+#include "net/transport/tls_server_settings.hpp"
 #include "tests/support/rsa_signing.hpp"
 
 namespace {

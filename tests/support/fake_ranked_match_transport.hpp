@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/dict.hpp"
-#include "net/ranked_match_transport.hpp"
+#include "net/transport/ranked_match_transport.hpp"
 
 namespace qv::test {
 

@@ -11,7 +11,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
-#include "net/browser_launcher.hpp"
+#include "net/online/browser_launcher.hpp"
 
 namespace qv::test {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/json_text.hpp"
-#include "net/websocket_peer.hpp"
+#include "net/transport/websocket_peer.hpp"
 
 namespace qv::test {
 

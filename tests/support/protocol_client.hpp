@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/json_text.hpp"
-#include "net/tls_client_settings.hpp"
-#include "net/websocket_client.hpp"
+#include "net/transport/tls_client_settings.hpp"
+#include "net/transport/websocket_client.hpp"
 
 namespace qv::test {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "meta/metric_recorder.hpp"
+#include "net/online/metric_recorder.hpp"
 
 namespace qv::test {
 

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "core/dict.hpp"
-#include "net/match_host.hpp"
+#include "net/hosts/match_host.hpp"
 #include "presentation/shell/command_bridge.hpp"
 #include "server/authoritative_match_runtime.hpp"
 #include "sim/match.hpp"

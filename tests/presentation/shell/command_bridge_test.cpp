@@ -9,7 +9,7 @@
 #include "core/dict.hpp"
 #include "engine/scene/mesh_instance3d.hpp"
 #include "engine/scene/scene_tree.hpp"
-#include "net/match_host.hpp"
+#include "net/hosts/match_host.hpp"
 #include "presentation/app_hub.hpp"
 #include "presentation/shell/hud_layer.hpp"
 #include "sim/match.hpp"

@@ -15,7 +15,7 @@
 #include "engine/overlay/overlay_hit_tester.hpp"
 #include "engine/overlay/overlay_renderer.hpp"
 #include "engine/render/renderer.hpp"
-#include "ui/text_metrics.hpp"
+#include "ui/kit/text_metrics.hpp"
 #include "tests/engine/render/render_test_support.hpp"
 
 namespace qv {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/dict.hpp"
-#include "net/local_match_host.hpp"
-#include "net/remote_match_host.hpp"
+#include "net/hosts/local_match_host.hpp"
+#include "net/hosts/remote_match_host.hpp"
 #include "presentation/app_hub.hpp"
 
 namespace qv {

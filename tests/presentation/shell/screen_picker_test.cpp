@@ -7,7 +7,7 @@
 
 #include "engine/scene/camera3d.hpp"
 #include "engine/scene/scene_tree.hpp"
-#include "net/match_host.hpp"
+#include "net/hosts/match_host.hpp"
 #include "presentation/shell/camera_rig.hpp"
 #include "presentation/shell/client_fog.hpp"
 #include "presentation/shell/map_frame.hpp"

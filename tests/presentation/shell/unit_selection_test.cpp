@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "net/local_match_host.hpp"
-#include "net/match_host.hpp"
+#include "net/hosts/local_match_host.hpp"
+#include "net/hosts/match_host.hpp"
 
 namespace qv {
 namespace {

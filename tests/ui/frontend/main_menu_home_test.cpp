@@ -1,0 +1,375 @@
+// The home in both layouts: its texts from the profile snapshot (and their
+// defaults), the taglines, the attention routing, the RESUME MATCH rule, the
+// disabled HOME, online readiness, the compact SETTINGS tile, and the button
+// motion with its presets and reduced-motion form.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/ui/frontend/menu_fixture.hpp"
+#include "ui/frontend/menu_ellipsis_label.hpp"
+#include "ui/frontend/menu_progress_bar.hpp"
+#include "ui/kit/effect_rect.hpp"
+
+namespace qv {
+namespace {
+
+using test::MenuFixture;
+
+const glm::vec2 LANDSCAPE{1280, 720};
+const glm::vec2 COMPACT{960, 540};
+
+struct SaveFile {
+    std::string path = (std::filesystem::temp_directory_path() /
+                        ("qv_home_save_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".json"))
+                           .string();
+    SaveFile() { std::ofstream(path) << "{}"; }
+    ~SaveFile() { std::filesystem::remove(path); }
+};
+
+TEST(MainMenuHome, ProgressTextsAndTheirDefaults) {
+    struct Case {
+        Json profile;
+        const char* level;
+        const char* xp;
+        double bar_max;
+        const char* landscape_orders;
+        const char* compact_orders;
+        const char* landscape_diamonds;
+        const char* compact_diamonds;
+    };
+    const Case cases[] = {
+        {Json{{"command_level", 7}, {"level_xp", 30}, {"level_xp_required", 120}, {"rested_orders", 2},
+              {"max_rested_orders", 3}, {"diamonds", 45}, {"command_xp", 930}},
+         "VELKANE LV 7", "30 / 120 XP", 120, "ORDERS 2 / 3   \xE2\x9C\x93", "ORDERS 2/3", "45", "45 DIA"},
+        {Json::object(), "VELKANE LV 1", "0 / 50 XP", 50, "ORDERS 0 / 3   \xE2\x9C\x93", "ORDERS 0/3", "0", "0 DIA"},
+        // A requirement of 0 or less counts as 1; a text where a number belongs takes the default.
+        {Json{{"level_xp_required", 0}, {"command_level", "seven"}}, "VELKANE LV 1", "0 / 1 XP", 1,
+         "ORDERS 0 / 3   \xE2\x9C\x93", "ORDERS 0/3", "0", "0 DIA"},
+        {Json{{"level_xp_required", -40}, {"level_xp", 3}}, "VELKANE LV 1", "3 / 1 XP", 1,
+         "ORDERS 0 / 3   \xE2\x9C\x93", "ORDERS 0/3", "0", "0 DIA"},
+    };
+    for (const Case& c : cases) {
+        for (const glm::vec2& window : {LANDSCAPE, COMPACT}) {
+            MenuFixture f(window);
+            f.hub.profile = c.profile;
+            f.enter();
+            const bool landscape = window == LANDSCAPE;
+            MainMenu& m = *f.menu;
+            EXPECT_EQ(m._progress_level_label->text, c.level);
+            EXPECT_EQ(m._progress_xp_label->text, c.xp);
+            EXPECT_EQ(m._progress_orders_label->text, landscape ? c.landscape_orders : c.compact_orders);
+            EXPECT_EQ(m._progress_diamond_label->text, landscape ? c.landscape_diamonds : c.compact_diamonds);
+            EXPECT_EQ(m._progress_diamond_label->name, "HomeDiamondValue");
+            auto* bar = dynamic_cast<MenuProgressBar*>(m._progress_xp_bar);
+            ASSERT_NE(bar, nullptr);
+            EXPECT_EQ(bar->name, "CommandXpProgress");
+            EXPECT_DOUBLE_EQ(bar->max_value, c.bar_max);
+        }
+    }
+}
+
+TEST(MainMenuHome, TaglineAndDeveloperExtras) {
+    for (const bool developer : {false, true}) {
+        MenuFixture compact(COMPACT);
+        compact.hub.developer = developer;
+        compact.enter();
+        Control* tagline = compact.menu->_main_screen->find("HomeTagline");
+        ASSERT_NE(tagline, nullptr);
+        ASSERT_EQ(tagline->child_count(), 1u);
+        EXPECT_EQ(dynamic_cast<Label*>(tagline->child(0))->text,
+                  developer ? "DEVELOPER UI  \xE2\x80\xA2  LOCAL QA" : "BATTLE  \xE2\x80\xA2  QUORV  \xE2\x80\xA2  BECOME LEGEND");
+        EXPECT_EQ(compact.menu->_main_screen->find("HomeDevTools") != nullptr, developer);
+        auto* runtime = dynamic_cast<Label*>(compact.menu->_main_screen->find("DeveloperRuntimeVersion"));
+        EXPECT_EQ(runtime != nullptr, developer);
+        if (runtime != nullptr) {
+            EXPECT_NE(runtime->text.find(" | sim 10 ticks/s"), std::string::npos);
+        }
+
+        MenuFixture landscape(LANDSCAPE);
+        landscape.hub.developer = developer;
+        landscape.enter();
+        EXPECT_EQ(landscape.menu->_main_screen->find("HomeDevTools"), nullptr);
+        EXPECT_EQ(landscape.menu->_main_screen->find("DeveloperRuntimeVersion") != nullptr, developer);
+    }
+}
+
+TEST(MainMenuHome, AttentionRoutesByItsAction) {
+    struct Case {
+        const char* action;
+        Control* MainMenu::*screen;
+    };
+    const Case cases[] = {{"progress", &MainMenu::_velkane_screen}, {"competition", &MainMenu::_velkane_screen},
+                          {"account", &MainMenu::_account_screen},   {"play", &MainMenu::_online_screen},
+                          {"warp_gate", &MainMenu::_online_screen},  {"", &MainMenu::_online_screen}};
+    for (const Case& c : cases) {
+        for (const glm::vec2& window : {LANDSCAPE, COMPACT}) {
+            MenuFixture f(window);
+            f.hub.attention = {{"primary", {{"id", "some_item"}, {"title", "T"}, {"action_id", c.action}}}};
+            f.enter();
+            auto* open = f.find<Button>("HomePrimaryAttention");
+            ASSERT_NE(open, nullptr);
+            EXPECT_EQ(open->get_meta("attention_id"), "some_item");
+            open->press();
+            EXPECT_EQ(f.visible_screens(), std::vector<Control*>{(*f.menu).*(c.screen)}) << c.action;
+            EXPECT_EQ(f.sounds.calls.back(), "click");
+        }
+    }
+    // No attention item at all: the compact card reads NEXT BATTLE, OPEN leads online.
+    MenuFixture f(COMPACT);
+    f.enter();
+    Control* card = f.find("HomePrimaryAttentionCard");
+    ASSERT_NE(card, nullptr);
+    EXPECT_NE(card->find("AttentionTexts"), nullptr);
+    EXPECT_EQ(dynamic_cast<Label*>(card->find("AttentionTexts")->child(0))->text, "NEXT BATTLE");
+    EXPECT_EQ(f.find<MenuEllipsisLabel>("AttentionBody")->full_text, "");
+    EXPECT_EQ(f.find("HomePrimaryAttention")->get_meta("attention_id"), "next_battle");
+    f.find<Button>("HomePrimaryAttention")->press();
+    EXPECT_EQ(f.visible_screens(), std::vector<Control*>{f.menu->_online_screen});
+}
+
+TEST(MainMenuHome, ResumeTileShowsWhenASaveWaitsAndTheCardDoesNotResume) {
+    SaveFile save;
+    struct Case {
+        bool save;
+        const char* action;  // null: no attention item
+        bool shown;
+    };
+    for (const Case& c : {Case{false, "play", false}, Case{true, "play", true}, Case{true, "resume", false},
+                          Case{true, nullptr, true}, Case{false, "resume", false}}) {
+        for (const glm::vec2& window : {LANDSCAPE, COMPACT}) {
+            MenuFixture f(window, c.save ? save.path : "/nonexistent/offline_save.json");
+            if (c.action != nullptr) f.hub.attention = {{"primary", {{"id", "resume_match"}, {"action_id", c.action}}}};
+            f.enter();
+            ASSERT_NE(f.menu->_resume_button, nullptr);
+            EXPECT_EQ(f.menu->_resume_button->visible, c.shown) << c.save << " " << (c.action ? c.action : "-");
+        }
+    }
+}
+
+TEST(MainMenuHome, HomeIsDisabledAndOnlineStillOpensWhenNotReady) {
+    for (const glm::vec2& window : {LANDSCAPE, COMPACT}) {
+        for (const bool ready : {false, true}) {
+            MenuFixture f(window);
+            f.hub.authority_ready = ready;
+            f.hub.transport_ready = true;
+            f.enter();
+            auto* home = f.find<Button>("HomeNavHome");
+            ASSERT_NE(home, nullptr);
+            EXPECT_TRUE(home->disabled);
+            home->press();
+            EXPECT_TRUE(f.sounds.calls.empty());
+            EXPECT_EQ(f.visible_screens(), std::vector<Control*>{f.menu->_main_screen});
+            auto* online = f.find<Button>("PlayOnline");
+            EXPECT_EQ(online->accessibility_name, "Play Online \xE2\x80\x94 up to 12 players");
+            EXPECT_EQ(online->tooltip, ready ? "Play Online with up to 12 players"
+                                             : "See online service status and deployment requirements");
+            if (window == COMPACT) {
+                EXPECT_EQ(dynamic_cast<Label*>(online->find("CardStatus"))->text, ready ? "CONNECTED" : "SERVICE SETUP");
+            }
+            online->press();
+            EXPECT_EQ(f.visible_screens(), std::vector<Control*>{f.menu->_online_screen});
+        }
+    }
+}
+
+TEST(MainMenuHome, EveryHomeReachesTheSettingsAndTheNavigation) {
+    struct Case {
+        glm::vec2 window;
+        const char* zone;
+        Control* MainMenu::*screen;
+    };
+    const Case cases[] = {{LANDSCAPE, "HomeQuickSettings", &MainMenu::_settings_screen},
+                          {COMPACT, "HomeNavSettings", &MainMenu::_settings_screen},
+                          {LANDSCAPE, "HomeNavVelkane", &MainMenu::_velkane_screen},
+                          {COMPACT, "HomeNavRoster", &MainMenu::_roster_screen},
+                          {LANDSCAPE, "HomeNavAccount", &MainMenu::_account_screen},
+                          {COMPACT, "PlayOffline", &MainMenu::_setup_screen},
+                          {LANDSCAPE, "PlayOffline", &MainMenu::_setup_screen}};
+    for (const Case& c : cases) {
+        MenuFixture f(c.window);
+        f.enter();
+        auto* zone = f.find<Button>(c.zone);
+        ASSERT_NE(zone, nullptr) << c.zone;
+        zone->press();
+        EXPECT_EQ(f.visible_screens(), std::vector<Control*>{(*f.menu).*(c.screen)}) << c.zone;
+        // Every placeholder screen leads back home.
+        if (auto* back = MenuFixture::in<Button>((*f.menu).*(c.screen), "ScreenBack")) {
+            back->press();
+            EXPECT_EQ(f.visible_screens(), std::vector<Control*>{f.menu->_main_screen});
+        }
+    }
+}
+
+TEST(MainMenuHome, ALongAttentionBodyEndsInAnEllipsis) {
+    MenuFixture f(COMPACT);
+    const std::string body(200, 'x');
+    f.hub.attention = {{"primary", {{"title", "DAILY SUPPLY"}, {"body", body}, {"action_id", "progress"}}}};
+    f.enter();
+    auto* label = f.find<MenuEllipsisLabel>("AttentionBody");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->tooltip, body);
+    EXPECT_LT(label->text.size(), body.size());
+    EXPECT_EQ(label->text.substr(label->text.size() - 3), "\xE2\x80\xA6");
+    EXPECT_LE(f.metrics.measure(FontRole::body, 10, label->text).x, label->rect().w);
+    // The card keeps its width whatever the body.
+    EXPECT_LT(f.find("HomePrimaryAttentionCard")->rect().w, 500.0f);
+}
+
+TEST(MainMenuHome, CompactBannerSwaysUnlessMotionIsReduced) {
+    for (const bool reduced : {false, true}) {
+        MenuFixture f(COMPACT);
+        f.hub.reduced_motion = reduced;
+        f.enter();
+        EXPECT_EQ(f.menu->rally_banner_swaying(), !reduced);
+        f.frame(1400);
+        const double angle = f.menu->_home_rally_banner->get_meta("rotation_degrees", 0.0).get<double>();
+        if (reduced) {
+            EXPECT_EQ(angle, 0.0);
+        } else {
+            EXPECT_GT(angle, 0.1);
+            EXPECT_LE(angle, 0.35);
+        }
+    }
+    MenuFixture landscape(LANDSCAPE);
+    landscape.enter();
+    EXPECT_FALSE(landscape.menu->rally_banner_swaying());
+}
+
+// ---------------------------------------------------------------- motion
+
+TEST(MainMenuHome, MotionPresetsByRole) {
+    struct Case {
+        std::string_view role;
+        MainMenu::MotionPreset want;
+    };
+    const Case cases[] = {{"play", {1.006, 0.994, 0.78, 0.9, 1.0, 0.14}},
+                          {"practice", {1.003, 0.997, 0.46, 0.68, 0.76, 0.12}},
+                          {"daily", {1.003, 0.997, 0.46, 0.68, 0.76, 0.12}},
+                          {"nav", {1.002, 0.998, 0.38, 0.6, 0.68, 0.1}},
+                          {"anything", {1.002, 0.998, 0.38, 0.6, 0.68, 0.1}}};
+    for (const Case& c : cases) {
+        const MainMenu::MotionPreset p = MainMenu::_home_motion_preset(c.role);
+        EXPECT_DOUBLE_EQ(p.hover_scale, c.want.hover_scale) << c.role;
+        EXPECT_DOUBLE_EQ(p.press_scale, c.want.press_scale) << c.role;
+        EXPECT_DOUBLE_EQ(p.hover_glow, c.want.hover_glow) << c.role;
+        EXPECT_DOUBLE_EQ(p.focus_glow, c.want.focus_glow) << c.role;
+        EXPECT_DOUBLE_EQ(p.press_glow, c.want.press_glow) << c.role;
+        EXPECT_DOUBLE_EQ(p.duration_s, c.want.duration_s) << c.role;
+    }
+}
+
+TEST(MainMenuHome, HomeControlsCarryTheirMotionRoles) {
+    for (const glm::vec2& window : {LANDSCAPE, COMPACT}) {
+        MenuFixture f(window);
+        f.enter();
+        struct Role {
+            const char* name;
+            const char* role;
+        };
+        for (const Role& r : {Role{"PlayOnline", "play"}, Role{"PlayOffline", "practice"},
+                              Role{"HomePrimaryAttention", "daily"}, Role{"HomeNavRoster", "nav"},
+                              Role{"ResumeMatch", "nav"}}) {
+            Control* c = f.find(r.name);
+            ASSERT_NE(c, nullptr) << r.name;
+            EXPECT_EQ(c->get_meta("home_motion_role"), r.role) << r.name;
+            EXPECT_EQ(c->child(0)->name, "HomeMotionSurface");
+            EXPECT_EQ(c->child(1)->name, "HomeMotionSheen");
+        }
+        // Wiring again, as the play pulse does, changes nothing.
+        auto* online = f.find<Button>("PlayOnline");
+        const std::size_t children = online->child_count();
+        f.menu->_pulse_play_button(online);
+        f.menu->_wire_home_button_motion(online, MainMenu::HOME_MOTION_ROLE_NAV);
+        EXPECT_EQ(online->child_count(), children);
+        EXPECT_EQ(online->get_meta("home_motion_role"), "play");
+    }
+}
+
+struct MotionProbe {
+    Button* button;
+    Control* surface;
+    EffectRect* sheen;
+    float glow() const { return surface->modulate.a; }
+    float scale() const { return surface->draw_scale; }
+    bool sweeping() const { return button->has_meta("home_motion_sheen_tween"); }
+};
+
+MotionProbe probe(MenuFixture& f, const char* name) {
+    auto* b = f.find<Button>(name);
+    return {b, b->find("HomeMotionSurface"), dynamic_cast<EffectRect*>(b->find("HomeMotionSheen"))};
+}
+
+TEST(MainMenuHome, MotionFollowsHoverFocusAndPress) {
+    MenuFixture f(COMPACT);
+    f.enter();
+    MotionProbe play = probe(f, "PlayOnline");
+    // A touch press without hover: press glow and press scale.
+    f.menu->_set_home_button_motion_state(play.button, "pressed", true);
+    EXPECT_FALSE(play.sweeping());
+    f.frame(200);
+    EXPECT_FLOAT_EQ(play.glow(), 1.0f);
+    EXPECT_FLOAT_EQ(play.scale(), 0.994f);
+    f.menu->_set_home_button_motion_state(play.button, "pressed", false);
+    f.frame(200);
+    EXPECT_FLOAT_EQ(play.glow(), 0.0f);
+    EXPECT_FLOAT_EQ(play.scale(), 1.0f);
+
+    // Hover starts the sweep, which crosses once in 0.42 s.
+    play.button->set_hovered(true);
+    EXPECT_TRUE(play.sweeping());
+    f.frame(150);
+    EXPECT_FLOAT_EQ(play.glow(), 0.78f);
+    EXPECT_NEAR(play.sheen->param("intensity"), 0.72, 1e-9);
+    // Focus wins over hover and restarts the sweep.
+    play.button->set_focused(true);
+    EXPECT_DOUBLE_EQ(play.sheen->param("sweep_progress"), -0.28);
+    f.frame(200);
+    EXPECT_FLOAT_EQ(play.glow(), 0.9f);
+    f.frame(300);
+    EXPECT_FALSE(play.sweeping());
+    EXPECT_DOUBLE_EQ(play.sheen->param("intensity"), 0.0);
+    // Pressed over hover and focus: the press target; released: back to focus.
+    f.menu->_set_home_button_motion_state(play.button, "pressed", true);
+    f.frame(200);
+    EXPECT_FLOAT_EQ(play.glow(), 1.0f);
+    f.menu->_set_home_button_motion_state(play.button, "pressed", false);
+    f.frame(200);
+    EXPECT_FLOAT_EQ(play.glow(), 0.9f);
+    EXPECT_FLOAT_EQ(play.scale(), 1.006f);
+    play.button->set_focused(false);
+    play.button->set_hovered(false);
+    f.frame(200);
+    EXPECT_FLOAT_EQ(play.glow(), 0.0f);
+}
+
+TEST(MainMenuHome, ReducedMotionKeepsOnlyTheGlowFade) {
+    MenuFixture f(COMPACT);
+    f.enter();
+    MotionProbe nav = probe(f, "HomeNavRoster");
+    nav.button->set_hovered(true);
+    f.frame(200);
+    EXPECT_FLOAT_EQ(nav.scale(), 1.002f);
+    // Turned on in the settings, then re-applied: at once without scale.
+    f.hub.reduced_motion = true;
+    f.menu->_apply_accessibility_preferences();
+    EXPECT_FLOAT_EQ(nav.scale(), 1.0f);
+    EXPECT_FLOAT_EQ(nav.glow(), 0.38f);
+    nav.button->set_hovered(false);
+    nav.button->set_hovered(true);
+    EXPECT_FALSE(nav.sweeping());
+    nav.button->set_hovered(false);
+    f.frame(40);
+    EXPECT_GT(nav.glow(), 0.0f);
+    EXPECT_LT(nav.glow(), 0.38f);
+    f.frame(50);
+    EXPECT_FLOAT_EQ(nav.glow(), 0.0f);
+    f.menu->_set_home_button_motion_state(nav.button, "pressed", true);
+    f.frame(100);
+    EXPECT_FLOAT_EQ(nav.glow(), 0.68f);
+    EXPECT_FLOAT_EQ(nav.scale(), 1.0f);
+}
+
+}  // namespace
+}  // namespace qv

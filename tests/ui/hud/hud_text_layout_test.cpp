@@ -1,0 +1,248 @@
+// The HUD as a player reads it: measured with the packaged fonts, no visible
+// text runs over another visible text, past the edge of anything that holds
+// it, or under another piece of chrome, at the window sizes players use.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/ui/hud/hud_fixture.hpp"
+#include "ui/kit/button.hpp"
+#include "ui/kit/label.hpp"
+#include "ui/kit/ui_kit.hpp"
+
+namespace qv {
+namespace {
+
+using engine::OverlayRect;
+
+// Half a pixel of rounding either way is not an overlap.
+constexpr float SLACK = 0.5f;
+
+bool overlaps(const OverlayRect& a, const OverlayRect& b) {
+    const float w = std::min(a.right(), b.right()) - std::max(a.x, b.x);
+    const float h = std::min(a.bottom(), b.bottom()) - std::max(a.y, b.y);
+    return w > SLACK && h > SLACK;
+}
+
+bool inside(const OverlayRect& inner, const OverlayRect& outer) {
+    return inner.x >= outer.x - SLACK && inner.y >= outer.y - SLACK && inner.right() <= outer.right() + SLACK &&
+           inner.bottom() <= outer.bottom() + SLACK;
+}
+
+std::string path_of(const Control* c) {
+    std::string path;
+    for (; c != nullptr; c = c->parent()) {
+        std::string part = c->name.empty() ? std::string(c->kind()) : c->name;
+        if (const auto* l = dynamic_cast<const Label*>(c)) part += "\"" + l->text + "\"";
+        if (const auto* b = dynamic_cast<const Button*>(c); b != nullptr && !b->text.empty()) part += "\"" + b->text + "\"";
+        path = path.empty() ? part : part + "/" + path;
+    }
+    return path;
+}
+
+struct TextBox {
+    const Control* owner;
+    OverlayRect rect;
+};
+
+// Where a label's or a button's text is drawn: its measured size placed in
+// the control's rectangle by the control's alignment.
+void collect_texts(const Control& c, const TextMetrics& metrics, std::vector<TextBox>& out) {
+    if (!c.visible || c.modulate.a <= 0.01f) return;
+    const OverlayRect& r = c.rect();
+    if (const auto* l = dynamic_cast<const Label*>(&c); l != nullptr && !l->text.empty()) {
+        const glm::vec2 need = metrics.measure(l->theme_font(), l->theme_font_size(), l->shown_text(metrics));
+        glm::vec2 at{r.x, r.y};
+        if (l->horizontal_alignment == HAlign::center) at.x += (r.w - need.x) * 0.5f;
+        if (l->horizontal_alignment == HAlign::right) at.x += r.w - need.x;
+        if (l->vertical_alignment == VAlign::center) at.y += (r.h - need.y) * 0.5f;
+        if (l->vertical_alignment == VAlign::bottom) at.y += r.h - need.y;
+        out.push_back({&c, {at.x, at.y, need.x, need.y}});
+    }
+    if (const auto* b = dynamic_cast<const Button*>(&c); b != nullptr && !b->text.empty()) {
+        const glm::vec2 need = metrics.measure(b->theme_font(), b->theme_font_size(), b->text);
+        out.push_back({&c, {r.x + (r.w - need.x) * 0.5f, r.y + (r.h - need.y) * 0.5f, need.x, need.y}});
+    }
+    for (const auto& child : c.children()) collect_texts(*child, metrics, out);
+}
+
+// The troughs of the HUD's bars (their fill carries "full_length").
+void collect_bars(const Control& c, std::vector<const Control*>& out) {
+    if (!c.visible) return;
+    for (const auto& child : c.children()) {
+        if (child->has_meta("full_length")) {
+            out.push_back(&c);
+            break;
+        }
+    }
+    for (const auto& child : c.children()) collect_bars(*child, out);
+}
+
+// Every fault of the text layout under `root`, one line each.
+std::vector<std::string> text_faults(const Control& root, const TextMetrics& metrics) {
+    std::vector<TextBox> texts;
+    collect_texts(root, metrics, texts);
+    std::vector<std::string> faults;
+    for (const TextBox& t : texts) {
+        for (const Control* up = t.owner->parent(); up != nullptr; up = up->parent()) {
+            if (up->rect().w <= 0.0f && up->rect().h <= 0.0f) continue;  // a bare anchor point
+            if (!inside(t.rect, up->rect())) {
+                faults.push_back(path_of(t.owner) + " leaves " + path_of(up));
+                break;
+            }
+        }
+    }
+    std::vector<const Control*> bars;
+    collect_bars(root, bars);
+    for (const TextBox& t : texts) {
+        for (const Control* bar : bars) {
+            if (overlaps(t.rect, bar->rect())) faults.push_back(path_of(t.owner) + " covers a bar in " + path_of(bar->parent()));
+        }
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        for (std::size_t j = i + 1; j < texts.size(); ++j) {
+            if (overlaps(texts[i].rect, texts[j].rect)) {
+                faults.push_back(path_of(texts[i].owner) + " overlaps " + path_of(texts[j].owner));
+            }
+        }
+    }
+    return faults;
+}
+
+// Chrome panels that must not cover one another.
+std::vector<std::string> chrome_faults(const MatchHud& h) {
+    const std::vector<const Control*> chrome = {h._top_left_box,       h._timer_pill,    h._resource_box,
+                                                h._player_stats_panel, h._minimap_frame, h._selection_chip,
+                                                h._command_frame};
+    std::vector<std::string> faults;
+    for (std::size_t i = 0; i < chrome.size(); ++i) {
+        if (!chrome[i]->is_visible_in_tree()) continue;
+        if (!inside(chrome[i]->rect(), h.rect())) faults.push_back(chrome[i]->name + " leaves the HUD");
+        for (std::size_t j = i + 1; j < chrome.size(); ++j) {
+            if (chrome[j]->is_visible_in_tree() && overlaps(chrome[i]->rect(), chrome[j]->rect())) {
+                faults.push_back(chrome[i]->name + " overlaps " + chrome[j]->name);
+            }
+        }
+    }
+    return faults;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const std::string& l : lines) s += "  " + l + "\n";
+    return s;
+}
+
+class HudTextLayoutTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        _fonts = FreeTypeTextMetrics::load_default(&error);
+        ASSERT_TRUE(_fonts) << error;
+    }
+    std::unique_ptr<MatchHud> make(test::HudRig& rig) {
+        auto hud = std::make_unique<MatchHud>(MatchHud::Services{&rig.app, &rig.sounds, &rig.clock, &rig.viewport, _fonts.get()});
+        hud->build();
+        return hud;
+    }
+    std::unique_ptr<FreeTypeTextMetrics> _fonts;
+};
+
+const glm::vec2 SIZES[] = {{1280, 720}, {960, 540}, {800, 600}, {720, 1280}};
+
+// A four-player match under way: real figures in every chip, row and tile.
+Json busy_snapshot() { return test::add_fog_keys(test::match_snapshot(4, 600), 0); }
+
+TEST_F(HudTextLayoutTest, PlayingHudTextsStayApartAndInside) {
+    for (const glm::vec2& size : SIZES) {
+        for (const bool expanded : {false, true}) {
+            for (const bool build_context : {false, true}) {
+                test::HudRig rig(size);
+                auto hud = make(rig);
+                hud->update_snapshot(busy_snapshot(), 0);
+                hud->_set_player_stats_expanded(expanded);
+                if (build_context) hud->_base_context_button->press();
+                hud->layout_now();
+                const std::string at = std::to_string(int(size.x)) + "x" + std::to_string(int(size.y)) +
+                                       (expanded ? " rail open" : "") + (build_context ? " build" : " army");
+                EXPECT_EQ(joined(text_faults(*hud, *_fonts)), "") << at;
+                EXPECT_EQ(joined(chrome_faults(*hud)), "") << at;
+            }
+        }
+    }
+}
+
+TEST_F(HudTextLayoutTest, LargeTextStaysApartAndInside) {
+    for (const glm::vec2& size : {glm::vec2(1280, 720), glm::vec2(960, 540)}) {
+        test::HudRig rig(size);
+        rig.app.large_text = true;
+        auto hud = make(rig);
+        hud->update_snapshot(busy_snapshot(), 0);
+        hud->_set_player_stats_expanded(true);
+        hud->layout_now();
+        EXPECT_EQ(joined(text_faults(*hud, *_fonts)), "") << size.x;
+        hud->_base_context_button->press();
+        hud->layout_now();
+        EXPECT_EQ(joined(text_faults(*hud, *_fonts)), "") << size.x;
+    }
+    UiKit::set_large_text_enabled(false);
+}
+
+// The standings rows show each team's colour in a dot a player can see.
+TEST_F(HudTextLayoutTest, StandingsDotsAreVisible) {
+    test::HudRig rig({1280, 720});
+    auto hud = make(rig);
+    hud->update_snapshot(busy_snapshot(), 0);
+    hud->_set_player_stats_expanded(true);
+    hud->layout_now();
+    ASSERT_EQ(hud->_rail_box->child_count(), 4u);
+    for (const auto& row : hud->_rail_box->children()) {
+        const Control* dot = row->child(0);
+        EXPECT_GE(std::min(dot->size().x, dot->size().y), 8.0f) << row->name;
+        EXPECT_TRUE(inside(dot->rect(), row->rect())) << row->name;
+    }
+    EXPECT_EQ(hud->_player_stats_toggle->text, MatchHud::STANDINGS_TOGGLE_TEXT);
+}
+
+TEST_F(HudTextLayoutTest, ShopSheetTextsStayApartAndInside) {
+    for (const glm::vec2& size : SIZES) {
+        for (Button* (*tab)(MatchHud&) : {+[](MatchHud& h) { return h._gear_quick_button; },
+                                          +[](MatchHud& h) { return h._skills_quick_button; },
+                                          +[](MatchHud& h) { return h._base_quick_button; }}) {
+            test::HudRig rig(size);
+            auto hud = make(rig);
+            hud->update_snapshot(busy_snapshot(), 0);
+            tab(*hud)->press();
+            ASSERT_TRUE(hud->shop_open());
+            hud->layout_now();
+            const std::string at = std::to_string(int(size.x)) + "x" + std::to_string(int(size.y));
+            EXPECT_EQ(joined(text_faults(*hud, *_fonts)), "") << at;
+            EXPECT_EQ(joined(chrome_faults(*hud)), "") << at;
+        }
+    }
+}
+
+TEST_F(HudTextLayoutTest, ResultOverlayTextsStayApartAndInside) {
+    for (const glm::vec2& size : SIZES) {
+        for (const bool won : {true, false}) {
+            test::HudRig rig(size);
+            auto hud = make(rig);
+            const Json snap = busy_snapshot();
+            hud->update_snapshot(snap, 0);
+            hud->show_result(won, won ? 0 : 2, snap);
+            hud->layout_now();
+            const std::string at = std::to_string(int(size.x)) + "x" + std::to_string(int(size.y));
+            EXPECT_EQ(joined(text_faults(*hud->_result_panel, *_fonts)), "") << at;
+            // The card stands clear of the context panel and inside the view.
+            const engine::OverlayRect card = hud->_result_card->rect();
+            const engine::OverlayRect panel = hud->_selection_chip->rect();
+            EXPECT_LE(card.y + card.h, panel.y) << at;
+            EXPECT_GE(card.y, 0.0f) << at;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qv
