@@ -91,6 +91,15 @@ TEST_F(InstalledGame, ACopiedFolderRunsAndReadsItsOwnData) {
     EXPECT_EQ(played.status, 0) << played.out;
     EXPECT_NE(played.out.find("reading the game data from " + game.string() + "\n"), std::string::npos) << played.out;
 
+    // Started from inside a checkout (which holds data/ and assets/ too), it still reads its own.
+    const Outcome in_checkout = run("cd " + quoted(QV_SOURCE_DIR) +
+                                    " && env -u QUORV_VELKANE_DATA_DIR -u QUORV_VELKANE_DATA_ROOT "
+                                    "SDL_VIDEODRIVER=offscreen QUORV_VELKANE_AUDIO_DRIVER=null " +
+                                    quoted(game / "bin" / "quorv_client") + " --frames 3 2>/dev/null");
+    EXPECT_EQ(in_checkout.status, 0) << in_checkout.out;
+    EXPECT_NE(in_checkout.out.find("reading the game data from " + game.string() + "\n"), std::string::npos)
+        << in_checkout.out;
+
     // The program alone, elsewhere, reads the folder the variable names (either name).
     const fs::path lone = scratch / "lone" / "quorv_client";
     fs::create_directories(lone.parent_path());

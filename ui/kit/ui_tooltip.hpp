@@ -49,6 +49,15 @@ public:
     const Control* shown_for() const { return _shown; }
     const std::string& shown_text() const { return _text; }
 
+    // A tooltip never grows wider than this, nor than the viewport: longer
+    // text breaks at its spaces.
+    static constexpr float MAX_WIDTH_PX = 320.0f;
+
+    // The shown text as drawn, broken to fit, and the box it is drawn in
+    // (inside the viewport); an empty box when nothing shows.
+    std::string drawn_text(const TextMetrics& metrics, const engine::OverlayRect& viewport) const;
+    engine::OverlayRect box(const TextMetrics& metrics, const engine::OverlayRect& viewport) const;
+
     void draw(engine::DrawList& list, const TextMetrics& metrics, const engine::OverlayRect& viewport) const;
 
 private:

@@ -11,6 +11,7 @@
 #include "ui/kit/button.hpp"
 #include "ui/kit/label.hpp"
 #include "ui/kit/ui_kit.hpp"
+#include "ui/kit/ui_tooltip.hpp"
 
 namespace qv {
 namespace {
@@ -169,6 +170,52 @@ TEST_F(HudTextLayoutTest, PlayingHudTextsStayApartAndInside) {
                                        (expanded ? " rail open" : "") + (build_context ? " build" : " army");
                 EXPECT_EQ(joined(text_faults(*hud, *_fonts)), "") << at;
                 EXPECT_EQ(joined(chrome_faults(*hud)), "") << at;
+            }
+        }
+    }
+}
+
+void collect_pointer_takers(const Control& c, std::vector<const Control*>& out) {
+    if (!c.visible) return;
+    if (c.mouse_filter == MouseFilter::stop) out.push_back(&c);
+    for (const auto& child : c.children()) collect_pointer_takers(*child, out);
+}
+
+// Hovering any control of the HUD shows a tooltip inside the window; the
+// context panel's cards, the command column and the minimap each show their
+// own, not the panel's summary.
+TEST_F(HudTextLayoutTest, EveryTooltipIsItsControlsOwnAndStaysInTheWindow) {
+    for (const glm::vec2& size : SIZES) {
+        for (const bool build_context : {false, true}) {
+            test::HudRig rig(size);
+            auto hud = make(rig);
+            hud->update_snapshot(busy_snapshot(), 0);
+            if (build_context) hud->_base_context_button->press();
+            hud->layout_now();
+            const std::string at = std::to_string(int(size.x)) + "x" + std::to_string(int(size.y));
+            const std::string panel = UiTooltip::text_of(hud->_selection_chip);
+            for (const Control* own : {static_cast<const Control*>(hud->_buy_peon_button), hud->_barricade_button,
+                                       hud->_tower_button, hud->_shop_toggle_button, hud->_gear_quick_button,
+                                       hud->_skills_quick_button, hud->_base_quick_button, hud->_hero_button,
+                                       hud->_base_context_button, hud->_super_button, hud->_select_all_button,
+                                       static_cast<const Control*>(hud->_minimap)}) {
+                const std::string text = UiTooltip::text_of(own);
+                EXPECT_FALSE(text.empty()) << own->name;
+                EXPECT_NE(text, panel) << own->name << " shows the panel's tooltip";
+            }
+            const engine::OverlayRect window{0.0f, 0.0f, size.x, size.y};
+            std::vector<const Control*> takers;
+            collect_pointer_takers(*hud, takers);
+            for (const Control* c : takers) {
+                if (UiTooltip::text_of(c).empty()) continue;
+                UiTooltip tip;
+                tip.hover_changed(c);
+                tip.process(1000);
+                tip.process(1000 + UiTooltip::HOVER_DELAY_MS);
+                ASSERT_EQ(tip.shown_for(), c) << c->name;
+                const engine::OverlayRect box = tip.box(*_fonts, window);
+                EXPECT_TRUE(inside(box, window)) << at << " " << path_of(c) << " tooltip at " << box.x << "," << box.y
+                                                 << " " << box.w << "x" << box.h;
             }
         }
     }
