@@ -156,8 +156,12 @@ engine::OverlayRect UiTooltip::box(const TextMetrics& metrics, const engine::Ove
     const glm::vec2 box{size.x + 2 * PAD, size.y + 2 * PAD};
     const engine::OverlayRect& r = _shown->rect();
     float x = r.x + r.w * 0.5f - box.x * 0.5f;
-    float y = r.y - box.y - 6.0f;
-    if (y < viewport.y + EDGE) y = r.bottom() + 6.0f;
+    // Towards the middle of the view: above a control in the lower half,
+    // below one in the upper half, so that it does not cover the controls
+    // lined up along the edge it sits at.
+    const bool upper_half = r.y + r.h * 0.5f < viewport.y + viewport.h * 0.5f;
+    float y = upper_half ? r.bottom() + 6.0f : r.y - box.y - 6.0f;
+    if (!upper_half && y < viewport.y + EDGE) y = r.bottom() + 6.0f;
     x = std::clamp(x, viewport.x + EDGE, std::max(viewport.x + EDGE, viewport.right() - box.x - EDGE));
     y = std::clamp(y, viewport.y + EDGE, std::max(viewport.y + EDGE, viewport.bottom() - box.y - EDGE));
     return {x, y, box.x, box.y};

@@ -2,8 +2,9 @@
 // The tooltip of the control under the pointer: shown after the mouse has
 // rested on it for a moment, or while a finger holds it (a long press). A
 // long press only reads the tooltip: lifting the finger then does not press
-// the control. The tooltip is drawn as a small dark box of body text above
-// the control (below it when there is no room), kept inside the viewport.
+// the control. The tooltip is drawn as a small dark box of body text on the
+// side of the control that faces the middle of the view (below a control in
+// the upper half, above one in the lower half), kept inside the viewport.
 //
 // UiRoot feeds it the hover changes and the touches it delivers, and calls
 // `process` once a frame with the current time.

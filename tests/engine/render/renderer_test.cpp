@@ -466,7 +466,7 @@ TEST_P(RendererTest, LabelsStaySharpInAScaledView) {
     if (!fonts.has_font(renderer->settings.default_font_path)) GTEST_SKIP() << "no font installed";
     Scene s;
     s.pose();
-    const auto text_mask = [](const std::vector<std::uint8_t>& px, glm::ivec2 c) {
+    const auto text_mask = [this](const std::vector<std::uint8_t>& px, glm::ivec2 c) {
         std::vector<bool> mask;
         for (int y = c.y - 14; y <= c.y + 14; ++y) {
             for (int x = c.x - 30; x <= c.x + 30; ++x) {
