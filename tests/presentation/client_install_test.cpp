@@ -127,6 +127,19 @@ TEST_F(InstalledGame, AMissingRequiredFileIsOneSentenceNamingIt) {
     }
 }
 
+// One army's soldier body missing: the match refuses to load, and the run
+// goes back to the menu, which says so in one sentence rather than closing.
+TEST_F(InstalledGame, AMissingUnitModelIsExplainedOnTheMenu) {
+    const fs::path game = install_and_move();
+    fs::remove(game / "assets/factions/dwarf/units/recruit/unit_body.glb");
+    const Outcome failed = run(client_line(game / "bin" / "quorv_client", "", "--start-match 2>&1 >/dev/null"));
+    // A run that asked for the match first still ends with the load-failure status.
+    EXPECT_EQ(failed.status, 1) << failed.out;
+    EXPECT_EQ(count_of(failed.out, "quorv_client: The match cannot start: the soldier model of the dwarf army"), 1)
+        << failed.out;
+    EXPECT_EQ(failed.out.find("the menu has no fonts"), std::string::npos) << failed.out;
+}
+
 TEST_F(InstalledGame, ThePackageArchiveHoldsTheGameFolder) {
     const Outcome packed = run(std::string(QV_CPACK_COMMAND) + " -G TGZ --config " +
                            quoted(fs::path(QV_BUILD_DIR) / "CPackConfig.cmake") + " -B " + quoted(scratch) + " 2>&1");
