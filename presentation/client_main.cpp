@@ -260,14 +260,17 @@ int main(int argc, char** argv) {
     });
     // Every exit of the match returns to a fresh menu. A match that could not
     // load its files is explained there; a run that asked for the match
-    // first (a device or smoke run) also ends with the load-failure status.
+    // first (a device or smoke run) ends instead, with the load-failure status.
     tree.register_scene(std::string(OfflineMatch3D::MENU_SCENE),
                         [&app, &app_state, &exit_code, &load_failure, &software_graphics_said, start_match, &menu_hub,
                          &sfx, &text_metrics, &tree, &hud_hits](engine::SceneTree& t) -> engine::Node3D* {
         hud_hits.clear();
         if (!load_failure.empty()) {
             std::fprintf(stderr, "quorv_client: %s\n", load_failure.c_str());
-            if (start_match) exit_code = EXIT_LOAD_FAILED;
+            if (start_match) {
+                exit_code = EXIT_LOAD_FAILED;
+                app.quit(exit_code);
+            }
         }
         if (text_metrics == nullptr) {
             std::fprintf(stderr, "quorv_client: the menu has no fonts to draw with\n");

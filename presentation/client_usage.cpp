@@ -57,8 +57,10 @@ std::string_view ClientUsage::text() {
            "  HUD       the buttons at the bottom corners recruit, build, trade and buy upgrades;\n"
            "            the minimap moves the camera; the menu button at the top left leaves the match for the menu.\n"
            "\n"
-           "Exit status: 0 when the window closed, 1 when the game data could not be read, 2 on a bad\n"
-           "switch, 3 when no display could be opened.\n";
+           "A match that cannot load its files says why on the menu and leaves you there.\n"
+           "\n"
+           "Exit status: 0 when the window closed, 1 when the game data could not be read (or the\n"
+           "match of --start-match could not load), 2 on a bad switch, 3 when no display could be opened.\n";
 }
 
 bool ClientUsage::asked(int argc, char** argv) {

@@ -45,7 +45,7 @@ TEST(ClientUsage, NamesTheFirstBadArgument) {
 TEST(ClientUsage, TheHelpSaysWhatTheMenuAndSwitchesDo) {
     const std::string text(ClientUsage::text());
     for (const char* part : {"MATCH SETUP", "2 to 12", "INTERFACE MODE", "DEVELOPER", "DEV TOOLS", "Android only",
-                             "2 on a bad\nswitch"}) {
+                             "2 on a bad switch"}) {
         EXPECT_NE(text.find(part), std::string::npos) << part;
     }
 }
