@@ -216,10 +216,10 @@ void BotLeagueRunner::_recover_pending_verifications() {
 void BotLeagueRunner::_stop_replay_worker() {
     if (_worker_pid <= 0) return;
     ::kill(_worker_pid, SIGTERM);
+    // Two seconds to end on its own, then it is killed.
     int status = 0;
-    const std::int64_t deadline = _clock.monotonic_ms() + 2000;
-    while (::waitpid(_worker_pid, &status, WNOHANG) == 0) {
-        if (_clock.monotonic_ms() > deadline) {
+    for (int waited_ms = 0; ::waitpid(_worker_pid, &status, WNOHANG) == 0; waited_ms += 5) {
+        if (waited_ms >= 2000) {
             ::kill(_worker_pid, SIGKILL);
             ::waitpid(_worker_pid, &status, 0);
             break;
