@@ -177,13 +177,16 @@ Control* MainMenu::_build_account_screen() {
     identity_page->add_child(std::move(card));
 
     // Name row.
-    const bool can_rename = online && !remote_account.empty();
+    // Online the authority renames the account; offline a guest renames
+    // itself on this device (a linked account waits for its authority).
+    const bool can_rename = online ? !remote_account.empty() : !linked;
     auto name_row = std::make_unique<BoxContainer>(false, "AccountNameRow");
     name_row->add_constant_override("separation", 8);
     auto editor = std::make_unique<LineEdit>("DisplayNameInput");
     editor->max_length = 24;
     editor->placeholder_text = "3-24 letters, numbers, spaces, _ or -";
-    editor->set_text(DisplayName::shown(Dict::get_string(remote_account, "display_name")));
+    // Offline the guest's own name, from the local account.
+    editor->set_text(DisplayName::shown(Dict::get_string(account, "display_name")));
     editor->editable = can_rename;
     editor->h_size = SizeFlag::expand_fill;
     editor->custom_minimum_size = {0.0f, 46.0f};
@@ -195,6 +198,7 @@ Control* MainMenu::_build_account_screen() {
     save->disabled = !can_rename;
     Button* save_raw = name_row->add_child(std::move(save));
     save_raw->pressed.connect([this, editor_raw] { _on_save_display_name(editor_raw); });
+    editor_raw->text_submitted.connect([this, editor_raw](const std::string&) { _on_save_display_name(editor_raw); });
     identity_page->add_child(std::move(name_row));
     if (const Json* refused = Dict::find(status, "display_name_error"); refused != nullptr && !refused->is_null()) {
         identity_page->add_child(
@@ -280,7 +284,23 @@ void MainMenu::_rebuild_account_screen() {
 }
 
 void MainMenu::_on_save_display_name(LineEdit* editor) {
-    const Json result = hub().set_remote_display_name(editor != nullptr ? editor->text() : std::string());
+    const std::string name = editor != nullptr ? editor->text() : std::string();
+    if (!hub().public_services_online()) {
+        const Json local = hub().set_local_display_name(name);
+        if (Dict::get_bool(local, "applied", false)) {
+            _confirm();
+            _rebuild_account_screen();
+            return;
+        }
+        const Json* error = Dict::find(local, "error");
+        hub().set_remote_service_status("display_name_error", error != nullptr && error->is_string()
+                                                                  ? *error
+                                                                  : Json("display_name_update_failed"));
+        _reject();
+        _rebuild_account_screen();
+        return;
+    }
+    const Json result = hub().set_remote_display_name(name);
     if (Dict::get_bool(result, "started", false)) {
         _confirm();
         return;

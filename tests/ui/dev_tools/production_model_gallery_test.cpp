@@ -183,6 +183,13 @@ TEST(ProductionModelGallery, BackReturnsToTheMenu) {
     EXPECT_EQ(f.sounds.calls, std::vector<std::string>{"click"});
 }
 
+TEST(ProductionModelGallery, TheHintNamesTheFolderFitsAreSavedIn) {
+    GalleryFixture f;
+    auto* hint = dynamic_cast<Label*>(f.gallery->ui_root().root().find("GalleryHint"));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_NE(hint->text.find("EQUIPMENT FIT AUTO-SAVES TO YOUR USER FOLDER"), std::string::npos) << hint->text;
+}
+
 TEST(ProductionModelGallery, AFitEditMovesTheMountedPieceAndSavesToTheUserFile) {
     GalleryFixture f;
     ProductionModelGallery& g = *f.gallery;
