@@ -285,24 +285,12 @@ void MainMenu::_rebuild_account_screen() {
 
 void MainMenu::_on_save_display_name(LineEdit* editor) {
     const std::string name = editor != nullptr ? editor->text() : std::string();
-    if (!hub().public_services_online()) {
-        const Json local = hub().set_local_display_name(name);
-        if (Dict::get_bool(local, "applied", false)) {
-            _confirm();
-            _rebuild_account_screen();
-            return;
-        }
-        const Json* error = Dict::find(local, "error");
-        hub().set_remote_service_status("display_name_error", error != nullptr && error->is_string()
-                                                                  ? *error
-                                                                  : Json("display_name_update_failed"));
-        _reject();
-        _rebuild_account_screen();
-        return;
-    }
-    const Json result = hub().set_remote_display_name(name);
-    if (Dict::get_bool(result, "started", false)) {
+    // Offline a guest renames itself on the device; online the authority does.
+    const bool online = hub().public_services_online();
+    const Json result = online ? hub().set_remote_display_name(name) : hub().set_local_display_name(name);
+    if (Dict::get_bool(result, online ? "started" : "applied", false)) {
         _confirm();
+        if (!online) _rebuild_account_screen();
         return;
     }
     const Json* error = Dict::find(result, "error");

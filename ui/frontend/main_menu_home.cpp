@@ -359,18 +359,17 @@ Control* MainMenu::_build_landscape_main_screen() {
     practice->tooltip = practice->accessibility_name;
     DC::set_design_rect(*practice, 909, 442, 318, 133);
     // Drawn here rather than in the art, inset from the card's rim.
-    auto practice_title = UiKit::make_title("PRACTICE", 26, {0.933f, 0.949f, 0.973f, 1.0f});
-    practice_title->name = "PlayOfflineTitle";
-    practice_title->mouse_filter = MouseFilter::ignore;
-    practice_title->vertical_alignment = VAlign::center;
-    DC::set_design_rect(*practice_title, 992, 450, 225, 40);
-    canvas->add_child(std::move(practice_title));
-    auto practice_sub = UiKit::make_label("OFFLINE VS BOTS", 11, {0.667f, 0.714f, 0.776f, 1.0f});
-    practice_sub->name = "PlayOfflineSubtitle";
-    practice_sub->mouse_filter = MouseFilter::ignore;
-    practice_sub->vertical_alignment = VAlign::center;
-    DC::set_design_rect(*practice_sub, 994, 490, 220, 20);
-    canvas->add_child(std::move(practice_sub));
+    const auto card_text = [canvas](std::unique_ptr<Label> label, const char* name, float x, float y, float width,
+                                    float height) {
+        label->name = name;
+        label->mouse_filter = MouseFilter::ignore;
+        label->vertical_alignment = VAlign::center;
+        DC::set_design_rect(*label, x, y, width, height);
+        canvas->add_child(std::move(label));
+    };
+    card_text(UiKit::make_title("PRACTICE", 26, {0.933f, 0.949f, 0.973f, 1.0f}), "PlayOfflineTitle", 992, 450, 225, 40);
+    card_text(UiKit::make_label("OFFLINE VS BOTS", 11, {0.667f, 0.714f, 0.776f, 1.0f}), "PlayOfflineSubtitle", 994, 490,
+              220, 20);
     _wire_home_button_motion(practice, HOME_MOTION_ROLE_PRACTICE);
 
     // RESUME MATCH over the practice zone's lower right.
