@@ -25,6 +25,7 @@
 #include "core/signal.hpp"
 #include "meta/competitive/commander_trials.hpp"
 #include "meta/competitive/competitive_backend_mock.hpp"
+#include "ui/app/profile_instance_lock.hpp"
 #include "meta/competitive/season_manifest_store.hpp"
 #include "meta/profile/account_data_service.hpp"
 #include "meta/profile/analytics_sink.hpp"
@@ -145,6 +146,9 @@ public:
     UiTimers& timers() { return _timers; }
     const Clock& clock() const { return *_clock; }
     const std::string& user_data_dir() const { return _user_data_dir; }
+    // True when another running copy of the game held this profile's
+    // instance lock at start: both would write the same documents.
+    bool another_instance_running() const { return _another_instance_running; }
     // A file name inside the per-user folder.
     std::string user_file(std::string_view name) const;
 
@@ -467,6 +471,10 @@ public:
     std::unique_ptr<ClanWarMatchLink> clan_war_match_link;
     ClanWarMatchLink& _clan_war_link();
     Json set_remote_display_name(std::string_view display_name);
+    // Renames the guest profile on this device (offline, or before any sync):
+    // the same name rules as online; answers {"applied", "display_name"} or
+    // {"applied": false, "error"}.
+    Json set_local_display_name(std::string_view display_name);
     // The answers of the clan, clan-war and display-name requests; false for any other operation.
     bool _on_clan_result(const std::string& operation, const Json& result);
 
@@ -541,6 +549,8 @@ private:
     Options _options;
     const Clock* _clock;
     std::string _user_data_dir;
+    ProfileInstanceLock _instance_lock;
+    bool _another_instance_running = false;
     FrameScheduler _frame;
     UiTimers _timers;
     bool _started = false;

@@ -65,7 +65,7 @@ TEST(ProductionModelGallery, StartsOnTheDwarfInItsRestPoseWithTheBaseLoadout) {
     EXPECT_EQ(dynamic_cast<Label*>(g.ui_root().root().find("AnimationSelectValue"))->text, "REST POSE");
     // Fits go to the per-user folder unless the run may write the packaged file.
     const std::string hint = dynamic_cast<Label*>(g.ui_root().root().find("GalleryHint"))->text;
-    EXPECT_NE(hint.find("EQUIPMENT FIT AUTO-SAVES TO YOUR DATA FOLDER"), std::string::npos) << hint;
+    EXPECT_NE(hint.find("EQUIPMENT FIT AUTO-SAVES TO YOUR USER FOLDER"), std::string::npos) << hint;
     EXPECT_EQ(f.tier_texts(), (std::vector<std::string>{"BASE", "BASE", "NONE", "NONE", "NONE"}));
     EXPECT_TRUE(g.last_gear_result().value("ok", false)) << g.last_gear_result().dump();
     EXPECT_EQ(g.body()->name(), "Latest_dwarf");
