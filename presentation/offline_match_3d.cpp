@@ -1,5 +1,6 @@
 #include "presentation/offline_match_3d.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -141,11 +142,13 @@ void OfflineMatch3D::_start_up() {
                           _mobile_smoke_unit_lod_stress_enabled});
     _isometric.set_enabled(_mobile_performance_mode && isometric_detected);
     set_meta("mobile_isometric_renderer_enabled", _isometric.enabled());
-    _trace("launch_body_check");
-    if (!require_launch_peon_bodies_or_abort()) return;
     if (!require_battlefield_assets_or_abort()) return;
     _trace("host_handoff");
     if (!_take_host()) return;
+    // Only the armies of this match need their soldier body: a missing one
+    // refuses the matches that field it, not every match.
+    _trace("launch_body_check");
+    if (!require_launch_peon_bodies_or_abort()) return;
     _trace("control_mode");
     _send_control_mode();
     if (_fresh_match) {
@@ -191,10 +194,29 @@ std::string OfflineMatch3D::launch_body_path(std::string_view race_id) {
     return "assets/factions/" + std::string(race_id) + "/units/recruit/unit_body.glb";
 }
 
+std::vector<std::string> OfflineMatch3D::_match_races() {
+    std::vector<std::string> races;
+    if (_host == nullptr) return races;
+    // From the match's configuration, not a snapshot: a snapshot built now
+    // would be kept for tick 0 and miss the peons seeded next.
+    const Json metadata = _host->get_match_metadata();
+    for (const Json& race : Dict::get_array(metadata, "race_assignments")) {
+        if (!race.is_string() || race.get<std::string>().empty()) continue;
+        if (std::find(races.begin(), races.end(), race.get<std::string>()) == races.end()) {
+            races.push_back(race.get<std::string>());
+        }
+    }
+    return races;
+}
+
 bool OfflineMatch3D::require_launch_peon_bodies_or_abort() {
     Json missing = Json::array();
     std::string joined;
+    // A match that does not name its armies (a remote one) needs every
+    // launch army's body.
+    const std::vector<std::string> races = _match_races();
     for (std::string_view race : LAUNCH_FACTIONS) {
+        if (!races.empty() && std::find(races.begin(), races.end(), race) == races.end()) continue;
         const std::string path = launch_body_path(race);
         if (!path.empty() && _services.resource_exists(path)) continue;
         const std::string entry = path.empty() ? std::string(race) : path;

@@ -170,8 +170,8 @@ public:
     }
 
     // ---- start-up pieces ----
-    // True when every launch faction's unit body exists; on false the
-    // scene has already been stopped.
+    // True when the unit body of every army in the taken host's match
+    // exists; on false the scene has already been stopped.
     bool require_launch_peon_bodies_or_abort();
     static MatchConfig make_section9_scale_soak_config();
     static std::string launch_body_path(std::string_view race_id);
@@ -233,6 +233,8 @@ protected:
     bool on_unhandled_input(const engine::InputEvent& event) override;
 
 private:
+    // The race ids of the taken host's players, in seat order, once each.
+    std::vector<std::string> _match_races();
     // Start-up and its steps.
     void _start_up();
     void _read_run_flags();

@@ -149,10 +149,10 @@ TEST(OfflineMatch3D, StartUpRunsInItsFixedOrderWithATakenHost) {
     h.hub.pending_mode = "full_auto";
     OfflineMatch3D* scene = h.start();
     const Trace want = {"run_flags",
-                        "launch_body_check",
                         "host_handoff",
                         "hub.take_pending_rival_replay",
                         "hub.take_pending_host",
+                        "launch_body_check",
                         "control_mode",
                         "hub.take_pending_match_control_mode",
                         "frame_budget",
@@ -277,7 +277,8 @@ TEST(OfflineMatch3D, WithNothingPreparedPlaysAFreshFourPlayerMatchAgainstBots) {
     ASSERT_NE(local, nullptr);
     EXPECT_EQ(h.between("host_handoff", "map_frame"),
               (Trace{"host_handoff", "hub.take_pending_rival_replay", "hub.take_pending_host",
-                     "hub.take_pending_config", "control_mode", "hub.take_pending_match_control_mode", "seed_peons",
+                     "hub.take_pending_config", "launch_body_check", "control_mode",
+                     "hub.take_pending_match_control_mode", "seed_peons",
                      "frame_budget", "map_frame"}));
     const Json metadata = local->get_match_metadata();
     EXPECT_EQ(metadata["player_count"], 4);
@@ -345,28 +346,44 @@ TEST(OfflineMatch3D, ScaleSoakDiscardsThePendingConfigAndBotsPlayEverySeat) {
     EXPECT_EQ(soak.bot_slots.front(), 0);
 }
 
-TEST(OfflineMatch3D, MissingLaunchBodiesStopBeforeTheHubIsTouched) {
+TEST(OfflineMatch3D, AMissingBodyRefusesOnlyTheMatchesThatFieldItsArmy) {
     struct Case {
         std::vector<std::string> missing;
-        std::string listed;
+        std::vector<std::string> races;
+        std::string listed;  // empty: the match plays
     };
     const Case cases[] = {
-        {{"devil"}, "assets/factions/devil/units/recruit/unit_body.glb"},
+        {{"devil"}, {"human", "devil"}, "assets/factions/devil/units/recruit/unit_body.glb"},
         {{"orc", "elf"},
+         {"orc", "human", "elf", "orc"},
          "assets/factions/elf/units/recruit/unit_body.glb, assets/factions/orc/units/recruit/unit_body.glb"},
+        {{"dwarf"}, {"human", "elf", "orc"}, ""},
+        {{"dwarf", "devil"}, {"orc", "orc"}, ""},
     };
     for (const Case& c : cases) {
         Harness h;
         h.missing_bodies = c.missing;
+        MatchConfig config = MatchConfig::create(static_cast<std::int64_t>(c.races.size()), 11);
+        config.race_assignments = c.races;
+        h.hub.pending_config = config;
         std::vector<std::string> log;
         auto old = engine::Log::set_sink([&log](engine::LogLevel, std::string_view m) { log.emplace_back(m); });
         OfflineMatch3D* scene = h.start();
         engine::Log::set_sink(old);
+        if (c.listed.empty()) {
+            EXPECT_FALSE(scene->has_meta("base_asset_contract_fatal")) << scene->meta_string("base_asset_contract_fatal");
+            EXPECT_TRUE(scene->is_processing());
+            ASSERT_NE(scene->local_host(), nullptr);
+            for (int i = 0; i < 6; ++i) h.tree.process_frame(1.0 / 60.0);
+            EXPECT_GT(scene->local_host()->sim->state.tick, 0);
+            EXPECT_FALSE(h.menu_shown);
+            continue;
+        }
         const std::string message =
             "Missing required full faction peon body GLBs; refusing to load playable match: " + c.listed;
         EXPECT_EQ(log, (std::vector<std::string>{message, "FATAL base asset contract: " + message}));
-        EXPECT_EQ(h.trace, (Trace{"run_flags", "launch_body_check"}));  // no hand-off
-        EXPECT_EQ(scene->host(), nullptr);
+        EXPECT_EQ(h.trace.back(), "launch_body_check");  // nothing after the check
+        EXPECT_EQ(std::count(h.trace.begin(), h.trace.end(), "control_mode"), 0);
         EXPECT_EQ(scene->meta_string("required_runtime_asset_failure"), "required_unit_body");
         EXPECT_EQ(scene->meta_string("base_asset_contract_fatal"), message);
         EXPECT_EQ(scene->meta_string("base_asset_detail_family"), "required_unit_body");

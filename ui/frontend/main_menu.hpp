@@ -164,6 +164,7 @@ public:
     Label* _progress_xp_label = nullptr;
     Control* _progress_xp_bar = nullptr;
     Label* _progress_diamond_label = nullptr;
+    Label* _progress_coin_label = nullptr;
     Label* _progress_orders_label = nullptr;
     Control* _home_rally_banner = nullptr;
     Label* _velkane_summary_label = nullptr;
@@ -319,6 +320,7 @@ public:
     void _decorate_labeled_row(BoxContainer& row, std::string_view art_slot, const std::string& art_name);
     static std::unique_ptr<Control> _gap(float px);
     static std::string _map_label(const std::string& id);
+    static std::string _home_coins_text(std::int64_t coins);
     static std::vector<std::string> _player_count_ids();
     static std::string _player_count_label(const std::string& id);
     static std::string _ruleset_label(const std::string& id);
@@ -425,6 +427,9 @@ public:
                           const std::function<void(const std::string&)>& callback, const std::string& name_prefix);
     std::unique_ptr<Control> _build_velkane_page(const std::string& page_id);
     std::unique_ptr<Control> _build_velkane_today_page();
+    // True once TODAY shows the orders: revealed by the battles played, or
+    // one already claimable. Every orders figure follows it.
+    bool _orders_shown();
     std::unique_ptr<Control> _build_velkane_daily_supply();
     std::unique_ptr<Control> _build_velkane_daily_missions();
     std::unique_ptr<Control> _build_competitive_state_strip();

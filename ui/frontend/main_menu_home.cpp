@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/text_format.hpp"
+#include "meta/home/mobile_competitive_state.hpp"
 #include "sim/balance.hpp"
 #include "ui/frontend/main_menu.hpp"
 #include "ui/frontend/menu_art_atlas.hpp"
@@ -37,7 +38,7 @@ std::string text_or(const Json& dict, const char* key, const std::string& fallba
 
 // What the home shows of the profile, with the defaults of missing keys.
 struct HomeProgress {
-    std::int64_t level, xp, required, orders, max_orders, diamonds, total_xp;
+    std::int64_t level, xp, required, orders, max_orders, diamonds, coins, total_xp;
 
     static HomeProgress read(const Json& profile) {
         HomeProgress p{};
@@ -48,6 +49,7 @@ struct HomeProgress {
         p.orders = int_or(profile, "rested_orders", 0);
         p.max_orders = int_or(profile, "max_rested_orders", 3);
         p.diamonds = int_or(profile, "diamonds", 0);
+        p.coins = int_or(profile, "coins", 0);
         p.total_xp = int_or(profile, "command_xp", 0);
         return p;
     }
@@ -104,6 +106,10 @@ std::string MainMenu::_runtime_text() const {
 }
 
 // ---------------------------------------------------------------- widgets
+
+std::string MainMenu::_home_coins_text(std::int64_t coins) {
+    return MobileCompetitiveState::compact_number(coins) + " COINS";
+}
 
 void MainMenu::_click_then(Button& button, std::function<void()> action) {
     button.pressed.connect([this, action = std::move(action)] {
@@ -299,6 +305,18 @@ Control* MainMenu::_build_landscape_main_screen() {
     DC::set_design_rect(*diamonds, 1034 + 46 + 6, 30, 216 - 46 - 54 - 6, 54);
     _progress_diamond_label = wallet->add_child(std::move(diamonds));
     _progress_diamond_label->name = "HomeDiamondValue";
+    // The coins sit under the wallet: the strip's art has room for one figure.
+    auto coins = UiKit::make_label(_home_coins_text(p.coins), 15, UiKit::GOLD);
+    coins->name = "HomeCoinValue";
+    coins->tooltip = "Coins";
+    coins->horizontal_alignment = HAlign::center;
+    coins->vertical_alignment = VAlign::center;
+    coins->mouse_filter = MouseFilter::ignore;
+    coins->add_color_override("font_shadow_color", {0.0f, 0.0f, 0.0f, 0.9f});
+    coins->add_constant_override("shadow_offset_x", 1);
+    coins->add_constant_override("shadow_offset_y", 1);
+    DC::set_design_rect(*coins, 1034, 88, 216, 24);
+    _progress_coin_label = canvas->add_child(std::move(coins));
     _home_nav_tile("Settings", {54, 54}, [this] { _show_screen(_settings_screen); });
     Button* settings = _adopt_tile(*canvas, "HomeQuickSettings");
     settings->tooltip = "Settings";
@@ -313,9 +331,13 @@ Control* MainMenu::_build_landscape_main_screen() {
     const std::string attention_id = text_or(primary, "id", "next_battle");
     const std::string attention_title = text_or(primary, "title", "NEXT BATTLE");
     const HomeAttentionRoute route = _home_attention_route(action_id, attention_id);
-    const std::string zone_text = TextFormat::printf("%s. %s. Orders %lld of %lld.", attention_title.c_str(),
-                                                     route.caption.c_str(), TextFormat::lld(p.orders),
-                                                     TextFormat::lld(p.max_orders));
+    // The orders figure shows only where TODAY shows the orders.
+    const bool orders_shown = _orders_shown();
+    const std::string zone_text =
+        TextFormat::printf("%s. %s.", attention_title.c_str(), route.caption.c_str()) +
+        (orders_shown ? TextFormat::printf(" Orders %lld of %lld.", TextFormat::lld(p.orders),
+                                           TextFormat::lld(p.max_orders))
+                      : std::string());
     _home_nav_tile(zone_text, {318, 133},
                    [this, action_id, attention_id] { _on_home_attention_action(action_id, attention_id); });
     Button* attention = _adopt_tile(*attention_card, "HomePrimaryAttention");
@@ -345,6 +367,7 @@ Control* MainMenu::_build_landscape_main_screen() {
     orders->horizontal_alignment = HAlign::center;
     orders->vertical_alignment = VAlign::center;
     DC::set_design_rect(*orders, 213, 520, 145, 38);
+    orders->visible = orders_shown;
     _progress_orders_label = attention_card->add_child(std::move(orders));
 
     // Play online and practice.
@@ -470,10 +493,15 @@ Control* MainMenu::_build_compact_main_screen() {
     diamonds->name = "HomeDiamondValue";
     diamonds->tooltip = "Diamonds";
     _progress_diamond_label = first->add_child(std::move(diamonds));
+    auto coins = UiKit::make_label(_home_coins_text(p.coins), 13, UiKit::GOLD);
+    coins->name = "HomeCoinValue";
+    coins->tooltip = "Coins";
+    _progress_coin_label = first->add_child(std::move(coins));
     auto orders = UiKit::make_label(TextFormat::printf("ORDERS %lld/%lld", TextFormat::lld(p.orders),
                                                 TextFormat::lld(p.max_orders)),
                                     13, UiKit::TEXT_DIM);
     orders->tooltip = "Banked first-victory bonuses";
+    orders->visible = _orders_shown();
     _progress_orders_label = first->add_child(std::move(orders));
     rows->add_child(std::move(first));
     auto second = std::make_unique<BoxContainer>(false, "ProgressionSecondRow");

@@ -332,21 +332,25 @@ std::string MainMenu::_battles_to_unlock_text(std::string_view what, std::int64_
                               static_cast<long long>(left), left == 1 ? "" : "S");
 }
 
+bool MainMenu::_orders_shown() {
+    const Json reveals = Dict::get_object(hub().home_attention_snapshot(), "reveals");
+    const Json profile = hub().profile_snapshot();
+    // An order the result already called ready is shown where it can be
+    // claimed, even before the orders are revealed on their own.
+    return Dict::get_bool(reveals, "missions", true) || Dict::get_int(profile, "daily_missions_claimable", 0) > 0 ||
+           Dict::get_int(profile, "weekly_missions_claimable", 0) > 0;
+}
+
 std::unique_ptr<Control> MainMenu::_build_velkane_today_page() {
     auto page = hq::column("VelkanePageToday", 6);
     const Json attention = hub().home_attention_snapshot();
     const Json reveals = Dict::get_object(attention, "reveals");
-    const Json profile = hub().profile_snapshot();
     bool added = false;
     if (Dict::get_bool(reveals, "daily_supply", true)) {
         page->add_child(_build_velkane_daily_supply());
         added = true;
     }
-    // An order the result already called ready is shown where it can be
-    // claimed, even before the orders are revealed on their own.
-    const bool claimable = Dict::get_int(profile, "daily_missions_claimable", 0) > 0 ||
-                           Dict::get_int(profile, "weekly_missions_claimable", 0) > 0;
-    if (Dict::get_bool(reveals, "missions", true) || claimable) {
+    if (_orders_shown()) {
         page->add_child(_build_velkane_daily_missions());
         added = true;
     }

@@ -164,6 +164,10 @@ void MainMenu::_refresh_progression_ui() {
     // The home's wallet and orders keep the wording of the home layout that built them.
     const std::string diamonds =
         Dict::get_string(header, "diamonds_text", std::to_string(Dict::get_int(profile, "diamonds", 0)));
+    set_text(_progress_coin_label,
+             _home_coins_text(Dict::get_int(profile, "coins", 0)));
+    const bool orders_shown = _orders_shown();
+    if (_progress_orders_label != nullptr) _progress_orders_label->visible = orders_shown;
     if (_home_is_compact) {
         set_text(_progress_diamond_label, diamonds + " DIA");
         set_text(_progress_orders_label, TextFormat::printf("ORDERS %lld/%lld", lld(orders), lld(max_orders)));
@@ -173,10 +177,12 @@ void MainMenu::_refresh_progression_ui() {
                  TextFormat::printf("ORDERS %lld / %lld   \xE2\x9C\x93", lld(orders), lld(max_orders)));
     }
 
+    const std::string orders_part =
+        orders_shown ? TextFormat::printf("  /  ORDERS %lld/%lld", lld(orders), lld(max_orders)) : std::string();
     set_text(_velkane_summary_label,
-             TextFormat::printf("LV %lld  /  %s COINS  /  %s DIA  /  ORDERS %lld/%lld  /  SEASON %lld/%lld",
-                                lld(level), Dict::get_string(header, "coins_text", "0").c_str(),
-                                Dict::get_string(header, "diamonds_text", "0").c_str(), lld(orders), lld(max_orders),
+             TextFormat::printf("LV %lld  /  %s COINS  /  %s DIA%s  /  SEASON %lld/%lld", lld(level),
+                                Dict::get_string(header, "coins_text", "0").c_str(),
+                                Dict::get_string(header, "diamonds_text", "0").c_str(), orders_part.c_str(),
                                 lld(Dict::get_int(profile, "season_level", 0)),
                                 lld(Dict::get_int(profile, "season_level_count", 30))));
     struct StripText {

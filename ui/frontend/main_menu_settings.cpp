@@ -341,6 +341,7 @@ void MainMenu::_rebuild_ui_mode_surfaces() {
     _progress_xp_label = nullptr;
     _progress_xp_bar = nullptr;
     _progress_diamond_label = nullptr;
+    _progress_coin_label = nullptr;
     _progress_orders_label = nullptr;
     _home_rally_banner = nullptr;
     _velkane_summary_label = nullptr;

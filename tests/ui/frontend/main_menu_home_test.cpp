@@ -38,17 +38,19 @@ TEST(MainMenuHome, ProgressTextsAndTheirDefaults) {
         const char* compact_orders;
         const char* landscape_diamonds;
         const char* compact_diamonds;
+        const char* coins;
     };
     const Case cases[] = {
         {Json{{"command_level", 7}, {"level_xp", 30}, {"level_xp_required", 120}, {"rested_orders", 2},
-              {"max_rested_orders", 3}, {"diamonds", 45}, {"command_xp", 930}},
-         "VELKANE LV 7", "30 / 120 XP", 120, "ORDERS 2 / 3   \xE2\x9C\x93", "ORDERS 2/3", "45", "45 DIA"},
-        {Json::object(), "VELKANE LV 1", "0 / 50 XP", 50, "ORDERS 0 / 3   \xE2\x9C\x93", "ORDERS 0/3", "0", "0 DIA"},
+              {"max_rested_orders", 3}, {"diamonds", 45}, {"coins", 1250}, {"command_xp", 930}},
+         "VELKANE LV 7", "30 / 120 XP", 120, "ORDERS 2 / 3   \xE2\x9C\x93", "ORDERS 2/3", "45", "45 DIA", "1250 COINS"},
+        {Json{{"coins", 85}}, "VELKANE LV 1", "0 / 50 XP", 50, "ORDERS 0 / 3   \xE2\x9C\x93", "ORDERS 0/3", "0", "0 DIA",
+         "85 COINS"},
         // A requirement of 0 or less counts as 1; a text where a number belongs takes the default.
         {Json{{"level_xp_required", 0}, {"command_level", "seven"}}, "VELKANE LV 1", "0 / 1 XP", 1,
-         "ORDERS 0 / 3   \xE2\x9C\x93", "ORDERS 0/3", "0", "0 DIA"},
+         "ORDERS 0 / 3   \xE2\x9C\x93", "ORDERS 0/3", "0", "0 DIA", "0 COINS"},
         {Json{{"level_xp_required", -40}, {"level_xp", 3}}, "VELKANE LV 1", "3 / 1 XP", 1,
-         "ORDERS 0 / 3   \xE2\x9C\x93", "ORDERS 0/3", "0", "0 DIA"},
+         "ORDERS 0 / 3   \xE2\x9C\x93", "ORDERS 0/3", "0", "0 DIA", "0 COINS"},
     };
     for (const Case& c : cases) {
         for (const glm::vec2& window : {LANDSCAPE, COMPACT}) {
@@ -62,6 +64,13 @@ TEST(MainMenuHome, ProgressTextsAndTheirDefaults) {
             EXPECT_EQ(m._progress_orders_label->text, landscape ? c.landscape_orders : c.compact_orders);
             EXPECT_EQ(m._progress_diamond_label->text, landscape ? c.landscape_diamonds : c.compact_diamonds);
             EXPECT_EQ(m._progress_diamond_label->name, "HomeDiamondValue");
+            ASSERT_NE(m._progress_coin_label, nullptr);
+            EXPECT_EQ(m._progress_coin_label->name, "HomeCoinValue");
+            EXPECT_EQ(m._progress_coin_label->text, c.coins);
+            // Coins just earned show at the next refresh, on either layout.
+            f.hub.profile["coins"] = 7;
+            m._refresh_progression_ui();
+            EXPECT_EQ(m._progress_coin_label->text, "7 COINS");
             auto* bar = dynamic_cast<MenuProgressBar*>(m._progress_xp_bar);
             ASSERT_NE(bar, nullptr);
             EXPECT_EQ(bar->name, "CommandXpProgress");
@@ -441,11 +450,54 @@ TEST(MainMenuHome, WideHomeTextsStayInsideTheirCards) {
         inside(f.find("HomeAttentionDestination"), zone, f.metrics);
         inside(f.find("PlayOfflineTitle"), f.find("PlayOffline"), f.metrics);
         inside(f.find("PlayOfflineSubtitle"), f.find("PlayOffline"), f.metrics);
+        // The coins under the wallet: whole, clear of the wallet and the settings.
+        const Control* coins = f.find("HomeCoinValue");
+        ASSERT_NE(coins, nullptr);
+        const engine::OverlayRect c = coins->rect();
+        EXPECT_LE(coins->minimum_size(f.metrics).x, c.w);
+        EXPECT_LE(c.right(), LANDSCAPE.x);
+        for (const char* neighbour : {"HomeWalletStrip", "HomeQuickSettings"}) {
+            const engine::OverlayRect n = f.find(neighbour)->rect();
+            EXPECT_TRUE(c.y >= n.bottom() || c.bottom() <= n.y || c.x >= n.right() || c.right() <= n.x) << neighbour;
+        }
         // The developer footer keeps off the navigation rail.
         const engine::OverlayRect footer = f.find("DeveloperRuntimeVersion")->rect();
         const engine::OverlayRect rail = f.find("HomeUtilityRail")->rect();
         EXPECT_TRUE(footer.bottom() <= rail.y || footer.y >= rail.bottom() || footer.right() <= rail.x)
             << title << " footer " << footer.x << "," << footer.y << " " << footer.w << "x" << footer.h << " rail " << rail.x << "," << rail.y;
+    }
+}
+
+// The home's orders figure follows TODAY: none before the orders are
+// revealed, unless one is already claimable.
+TEST(MainMenuHome, TheOrdersFigureShowsOnlyWhereTodayShowsTheOrders) {
+    struct Case {
+        bool revealed;
+        std::int64_t claimable;
+        bool shown;
+    };
+    const Case cases[] = {{false, 0, false}, {false, 1, true}, {true, 0, true}};
+    for (const Case& c : cases) {
+        for (const glm::vec2& window : {LANDSCAPE, COMPACT}) {
+            MenuFixture f(window);
+            f.hub.profile = {{"rested_orders", 1}, {"max_rested_orders", 3}, {"daily_missions_claimable", c.claimable}};
+            f.hub.attention = {{"reveals", {{"missions", c.revealed}}}, {"matches_completed", c.revealed ? 2 : 0}};
+            f.enter();
+            MainMenu& m = *f.menu;
+            ASSERT_NE(m._progress_orders_label, nullptr);
+            EXPECT_EQ(m._progress_orders_label->is_visible_in_tree(), c.shown) << c.revealed << c.claimable;
+            m._refresh_progression_ui();
+            EXPECT_EQ(m._progress_orders_label->is_visible_in_tree(), c.shown) << c.revealed << c.claimable;
+            if (window == LANDSCAPE) {
+                const Control* zone = f.find("HomePrimaryAttention");
+                ASSERT_NE(zone, nullptr);
+                EXPECT_EQ(zone->tooltip.find("Orders") != std::string::npos, c.shown) << zone->tooltip;
+            }
+            if (m._velkane_summary_label != nullptr) {
+                EXPECT_EQ(m._velkane_summary_label->text.find("ORDERS") != std::string::npos, c.shown)
+                    << m._velkane_summary_label->text;
+            }
+        }
     }
 }
 
