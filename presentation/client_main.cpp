@@ -43,6 +43,7 @@
 #include "presentation/sfx.hpp"
 #include "presentation/shell/hud_layer.hpp"
 #include "presentation/shell/menu_notice.hpp"
+#include "presentation/shell/run_switches.hpp"
 #include "presentation/world/battlefield.hpp"
 #include "sim/inventory/inventory_catalog.hpp"
 #include "ui/frontend/main_menu_scene.hpp"
@@ -242,8 +243,11 @@ int main(int argc, char** argv) {
         std::printf("quorv_client: %s\n", MenuNotice::SOFTWARE_RENDERER_TEXT);
         std::fflush(stdout);
     }
-    // "--start-match" opens the match scene first (device runs and QA modes).
-    const bool start_match = std::find(args.begin(), args.end(), "--start-match") != args.end();
+    // "--start-match" opens the match scene first (device runs and QA modes);
+    // so does the unit-LOD stress switch, whose scene and report exist only
+    // in a match.
+    const bool start_match = std::find(args.begin(), args.end(), "--start-match") != args.end() ||
+                             RunSwitches(app.platform(), project_settings).detect_mobile_smoke_unit_lod_stress();
     engine::SceneTree& tree = app.tree();
     // An online match opens the match scene on its first snapshot.
     app_state.open_match_scene = [&tree] { tree.change_scene(OfflineMatch3D::SCENE_NAME); };

@@ -415,7 +415,7 @@ void OfflineMatch3D::_apply_mobile_smoke_unit_lod_stress() {
     for (std::size_t n = _units->lod().pending_count(); n > 0 && _units->lod().pending_count() > 0; --n) {
         _realize_one_deferred_unit_body();
     }
-    _latest_snapshot = Stress::unit_combat_reaction_snapshot(_latest_snapshot);
+    _latest_snapshot = Stress::army_counted_snapshot(Stress::unit_combat_reaction_snapshot(_latest_snapshot));
     _sync_units(_latest_snapshot);
     _render_snapshot = _latest_snapshot;
     _hud_snapshot = std::make_shared<Json>(_latest_snapshot);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "core/dict.hpp"
 
@@ -190,6 +191,30 @@ std::optional<Json> UnitLodStressScene::primed_barricades(const Json& barricades
     }
     for (int i = 3 * F - 1; i >= 2 * F; --i) list.erase(static_cast<std::size_t>(i));
     return list;
+}
+
+Json UnitLodStressScene::army_counted_snapshot(const Json& snapshot) {
+    Json copy = snapshot.is_object() ? snapshot : Json::object();
+    if (!copy.contains("players") || !copy["players"].is_array()) return copy;
+    std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> counts;  // owner: living, army
+    for (const Json& unit : Dict::get_array(copy, "units")) {
+        if (!unit.is_object() || Dict::get_int(unit, "hp", 0) <= 0) continue;
+        auto& [living, army] = counts[Dict::get_int(unit, "owner_id", -1)];
+        ++living;
+        if (!Dict::get_bool(unit, "is_hero", false) && !Dict::get_bool(unit, "is_super", false)) ++army;
+    }
+    std::int64_t index = 0;
+    for (Json& player : copy["players"]) {
+        if (!player.is_object()) {
+            ++index;
+            continue;
+        }
+        const auto [living, army] = counts[Dict::get_int(player, "id", index++)];
+        player["live_units"] = living;
+        player["live_army_units"] = army;
+        player["food_used"] = army;
+    }
+    return copy;
 }
 
 bool UnitLodStressScene::hud_can_show(const Json& snapshot, std::int64_t player_id) {

@@ -55,6 +55,11 @@ public:
     // with fewer than 15 records.
     static std::optional<Json> primed_barricades(const Json& barricades);
 
+    // A copy of `snapshot` whose player records count the army its units
+    // hold ("live_units", "live_army_units", "food_used"), so every HUD
+    // figure counts the stress scene's army and not the paused match's.
+    static Json army_counted_snapshot(const Json& snapshot);
+
     // Whether the HUD can be shown `snapshot` for `player_id`: the HUD reads
     // the player's entries of "players" and "bases" without a fallback.
     static bool hud_can_show(const Json& snapshot, std::int64_t player_id);

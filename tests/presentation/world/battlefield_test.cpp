@@ -62,7 +62,7 @@ TEST(Battlefield, AMissingModelStopsTheMatchBeforeAHostIsTaken) {
     const std::string missing = "assets/map_creator/kvx_2026_concept_v1/orc/defense_tower_damaged.glb";
     SceneStart s;
     OfflineMatch3D* scene = s.start([&missing](const std::string& path) { return path != missing; });
-    EXPECT_EQ(s.trace, (std::vector<std::string>{"run_flags", "launch_body_check"}));
+    EXPECT_EQ(s.trace, (std::vector<std::string>{"run_flags"}));  // before the hand-off and the body check
     EXPECT_EQ(scene->host(), nullptr);
     EXPECT_EQ(scene->meta_string("base_asset_contract_fatal"), "Defense tower Blender GLB failed to load: " + missing);
     EXPECT_EQ(scene->meta_string("base_asset_detail_family"), "tower_load");
