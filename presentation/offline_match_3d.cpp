@@ -266,7 +266,11 @@ bool OfflineMatch3D::_take_host() {
             config = make_section9_scale_soak_config();
         } else if (!config) {
             const std::uint32_t seed = std::random_device{}() % RANDOM_SEED_RANGE;
-            config = MatchConfig::create(DEFAULT_PLAYERS, seed);
+            // The unit-LOD stress scene shows one garage of every launch army:
+            // its match needs a seat per army.
+            const bool stress = _mobile_smoke_unit_lod_stress_enabled && _mobile_performance_mode;
+            config = MatchConfig::create(
+                stress ? static_cast<std::int64_t>(LAUNCH_FACTIONS.size()) : DEFAULT_PLAYERS, seed);
         }
         auto local = std::make_shared<LocalMatchHost>();
         if (_section9_scale_soak_enabled) local->allow_human_bot = true;

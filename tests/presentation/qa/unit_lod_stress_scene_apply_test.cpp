@@ -5,6 +5,7 @@
 #include "core/dict.hpp"
 #include "presentation/units/unit_sync.hpp"
 #include "presentation/world/battlefield.hpp"
+#include "ui/hud/hud.hpp"
 #include "tests/presentation/qa/qa_scene_harness.hpp"
 
 namespace qv {
@@ -60,6 +61,36 @@ TEST(UnitLodStressScene, AppliedOnALocalHostInPerformanceMode) {
     EXPECT_EQ(report["visible_unit_selection_ring_visual_count"], 0);
     // No ring is shown: the selection is empty.
     EXPECT_EQ(report["selected_unit_count"], 0);
+}
+
+// The ARMY button and the context panel count the same army: the stress
+// scene's own units, not the paused match's.
+TEST(UnitLodStressScene, TheArmyButtonAndThePanelCountTheStressArmy) {
+    QaScene q;
+    stress_switches(q);
+    q.hub.config = std::nullopt;  // nothing prepared: the scene picks the match
+    OfflineMatch3D* scene = q.start();
+    ASSERT_NE(scene->hud(), nullptr);
+    const Json& snapshot = scene->latest_snapshot();
+    std::int64_t own = 0;
+    for (const Json& u : Dict::get_array(snapshot, "units")) {
+        if (Dict::get_int(u, "owner_id", -1) == 0 && Dict::get_int(u, "hp", 0) > 0 && !Dict::get_bool(u, "is_hero", false) &&
+            !Dict::get_bool(u, "is_super", false)) {
+            ++own;
+        }
+    }
+    ASSERT_GT(own, 0);
+    const Json& me = Dict::get_array(snapshot, "players")[0];
+    EXPECT_EQ(Dict::get_int(me, "food_used", -1), own);
+    EXPECT_EQ(Dict::get_int(me, "live_army_units", -1), own);
+    MatchHud& hud = *scene->hud();
+    const Control* column = hud._select_all_button->child(0)->child(0);
+    const auto* sub = dynamic_cast<const Label*>(column->child(column->child_count() - 1));
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->text, std::to_string(own));
+    EXPECT_EQ(hud._context_title_label->text, "ARMY \u2022 " + std::to_string(own));
+    // A fresh stress match seats one player per launch army.
+    EXPECT_EQ(scene->local_host()->get_match_metadata()["player_count"], 5);
 }
 
 TEST(UnitLodStressScene, WithoutPerformanceModeNothingChanges) {
