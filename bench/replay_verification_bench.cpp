@@ -119,10 +119,11 @@ BENCHMARK(BM_VerifyReplay)->Unit(benchmark::kMillisecond);
 // second over the plain run's; the goal is at least 0.9. plain_ms and
 // verify_ms, the medians of each half's time, say which half moved when
 // the ratio does.
-// The digest's lanes for a bench: 0 the processor's own widest, 16 or 8 that
-// many lanes (as a processor with only those vectors takes), 1 none (one
-// text after another, as a processor with neither). False where this
-// processor cannot run them.
+// The digest's lanes for a bench: 0 the processor's own choice, 16 or 8
+// lanes of 512- or 256-bit vectors, 4 streams through the SHA extensions (as
+// a processor without 512-bit vectors takes), 1 none (one text after
+// another, as a processor with neither). False where this processor cannot
+// run them.
 bool use_lanes(benchmark::State& bench, std::int64_t lanes) {
     if (lanes == 0) {
         qv::DigestBatch::use_processor_lanes();
@@ -132,7 +133,9 @@ bool use_lanes(benchmark::State& bench, std::int64_t lanes) {
         qv::DigestBatch::use_lane_kernel(nullptr);
         return true;
     }
-    const qv::DigestBatch::LaneKernel* kernel = qv::DigestBatch::processor_kernel(static_cast<std::size_t>(lanes));
+    using Kernel = qv::DigestBatch::Kernel;
+    const Kernel kind = lanes == 16 ? Kernel::SIXTEEN_LANES : lanes == 8 ? Kernel::EIGHT_LANES : Kernel::SHA_STREAMS;
+    const qv::DigestBatch::LaneKernel* kernel = qv::DigestBatch::processor_kernel(kind);
     if (kernel == nullptr) {
         bench.SkipWithError("this processor has no such lanes");
         return false;
@@ -186,6 +189,7 @@ void BM_VerifyAgainstPlain(benchmark::State& bench) {
 BENCHMARK(BM_VerifyAgainstPlain)
     ->Arg(0)
     ->Arg(16)
+    ->Arg(4)
     ->Arg(8)
     ->Arg(1)
     ->ArgName("lanes")
@@ -224,7 +228,7 @@ void BM_TickHashDigests(benchmark::State& bench) {
     bench.SetBytesProcessed(bench.iterations() * bytes);
     qv::DigestBatch::use_processor_lanes();
 }
-BENCHMARK(BM_TickHashDigests)->Arg(1)->Arg(16)->Arg(8)->ArgName("lanes")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TickHashDigests)->Arg(1)->Arg(16)->Arg(4)->Arg(8)->ArgName("lanes")->Unit(benchmark::kMillisecond);
 
 // The same thirty-two texts side by side and a final state after the last:
 // its text the last one's but for the end past the log (a winner declared

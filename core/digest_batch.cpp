@@ -309,6 +309,28 @@ QV_TARGET_SHA void compress_sha_streams(State* const* states, const unsigned cha
     }
 }
 
+// As a lane kernel: N states through the SHA extensions side by side. On a
+// processor with these but no 512-bit vectors, a few interleaved streams
+// hash more bytes a second than eight lanes of 256-bit vectors.
+template <std::size_t N>
+QV_TARGET_SHA void compress_sha_lanes(std::uint32_t* words, const unsigned char* const* blocks, std::size_t passes,
+                                      const std::size_t* step) {
+    State states[N];
+    State* state_of[N];
+    for (std::size_t s = 0; s < N; ++s) {
+        for (std::size_t k = 0; k < 8; ++k) states[s][k] = words[N * k + s];
+        state_of[s] = &states[s];
+    }
+    for (std::size_t pass = 0; pass < passes; ++pass) {
+        const unsigned char* block_of[N];
+        for (std::size_t s = 0; s < N; ++s) block_of[s] = blocks[s] + pass * step[s];
+        compress_sha_streams<N>(state_of, block_of);
+    }
+    for (std::size_t s = 0; s < N; ++s) {
+        for (std::size_t k = 0; k < 8; ++k) words[N * k + s] = states[s][k];
+    }
+}
+
 #endif  // QV_DIGEST_LANES
 
 // Up to MAX_STREAMS states, each taking one block: through the SHA
@@ -334,6 +356,8 @@ void compress_streams(State* const* states, const unsigned char* const* blocks, 
 #ifdef QV_DIGEST_LANES
 constexpr DigestBatch::LaneKernel SIXTEEN_LANES{"avx512", 16, lane_kernels::compress16, true};
 constexpr DigestBatch::LaneKernel EIGHT_LANES{"avx2", 8, lane_kernels::compress8, true};
+constexpr std::size_t SHA_LANES = 4;
+constexpr DigestBatch::LaneKernel SHA_STREAMS{"sha", SHA_LANES, compress_sha_lanes<SHA_LANES>, true};
 #endif
 
 // Stands for "the processor's own lanes" in the choice below.
@@ -343,6 +367,7 @@ std::atomic<const DigestBatch::LaneKernel*> chosen_kernel{&PROCESSOR_LANES};
 const DigestBatch::LaneKernel* widest_processor_kernel() {
 #ifdef QV_DIGEST_LANES
     if (features().lanes16) return &SIXTEEN_LANES;
+    if (features().sha) return &SHA_STREAMS;
     if (features().lanes8) return &EIGHT_LANES;
 #endif
     return nullptr;
@@ -350,12 +375,15 @@ const DigestBatch::LaneKernel* widest_processor_kernel() {
 
 }  // namespace
 
-const DigestBatch::LaneKernel* DigestBatch::processor_kernel(std::size_t lanes) {
+const DigestBatch::LaneKernel* DigestBatch::processor_kernel(Kernel kernel) {
 #ifdef QV_DIGEST_LANES
-    if (lanes == 16 && features().lanes16) return &SIXTEEN_LANES;
-    if (lanes == 8 && features().lanes8) return &EIGHT_LANES;
+    switch (kernel) {
+        case Kernel::SIXTEEN_LANES: return features().lanes16 ? &SIXTEEN_LANES : nullptr;
+        case Kernel::EIGHT_LANES: return features().lanes8 ? &EIGHT_LANES : nullptr;
+        case Kernel::SHA_STREAMS: return features().sha ? &SHA_STREAMS : nullptr;
+    }
 #else
-    (void)lanes;
+    (void)kernel;
 #endif
     return nullptr;
 }

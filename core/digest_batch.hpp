@@ -2,7 +2,8 @@
 // SHA-256 of many texts at once, each given as the pieces that joined make
 // it. The answers are those of Digest::sha256_hex of each joined text; where
 // the processor has 512-bit integer vectors, sixteen texts are hashed side by
-// side, and eight where it has 256-bit ones, which costs well under the time
+// side (else a few through its SHA extensions, or eight in 256-bit vectors),
+// which costs well under the time
 // of hashing them one after another (a single stream of SHA-256 cannot be
 // split). Side by side, a text that starts as the one given before it goes
 // on from that one's state at the end of their shared whole blocks instead of
@@ -44,9 +45,12 @@ public:
     static bool side_by_side_available();
     // The lanes WHERE_AVAILABLE takes: this processor's widest, or none.
     static const LaneKernel* lane_kernel();
-    // This processor's kernel of `lanes` lanes (16 or 8), or none where it
+    // This processor's kernels: 512-bit vectors, 256-bit ones, or a few
+    // streams through the SHA extensions (taken where there are no 512-bit
+    // vectors: faster there than eight lanes). None where the processor
     // lacks the instructions.
-    static const LaneKernel* processor_kernel(std::size_t lanes);
+    enum class Kernel : std::uint8_t { SIXTEEN_LANES, EIGHT_LANES, SHA_STREAMS };
+    static const LaneKernel* processor_kernel(Kernel kernel);
     // From here on WHERE_AVAILABLE takes `kernel` (none: one by one), so that
     // tests can run the lane code where the processor has no such vectors,
     // and benches can compare kernels on one machine.

@@ -235,7 +235,9 @@ TEST(DigestBatch, TheChosenKernelIsTaken) {
         EXPECT_FALSE(DigestBatch::side_by_side_available());
     }
     const DigestBatch::LaneKernel* own = DigestBatch::lane_kernel();
-    EXPECT_TRUE(own == nullptr || own == DigestBatch::processor_kernel(16) || own == DigestBatch::processor_kernel(8));
+    EXPECT_TRUE(own == nullptr || own == DigestBatch::processor_kernel(DigestBatch::Kernel::SIXTEEN_LANES) ||
+                own == DigestBatch::processor_kernel(DigestBatch::Kernel::SHA_STREAMS) ||
+                own == DigestBatch::processor_kernel(DigestBatch::Kernel::EIGHT_LANES));
 }
 
 }  // namespace

@@ -24,8 +24,9 @@ const DigestBatch::LaneKernel& PortableLaneKernels::eight() {
 
 std::vector<PortableLaneKernels::Way> PortableLaneKernels::every_way() {
     std::vector<Way> ways = {{sixteen().name, &sixteen()}, {eight().name, &eight()}};
-    for (const std::size_t lanes : {std::size_t{16}, std::size_t{8}}) {
-        if (const DigestBatch::LaneKernel* own = DigestBatch::processor_kernel(lanes)) {
+    for (const DigestBatch::Kernel kind :
+         {DigestBatch::Kernel::SIXTEEN_LANES, DigestBatch::Kernel::EIGHT_LANES, DigestBatch::Kernel::SHA_STREAMS}) {
+        if (const DigestBatch::LaneKernel* own = DigestBatch::processor_kernel(kind)) {
             ways.push_back({std::string("this processor's ") + own->name, own});
         }
     }
