@@ -25,6 +25,7 @@
 #endif
 #define QV_TARGET_LANES16 __attribute__((target("avx512f,avx512bw")))
 #define QV_TARGET_LANES8 __attribute__((target("avx2")))
+#define QV_TARGET_SHA __attribute__((target("sha,sse4.1,ssse3")))
 #include "core/digest_lane_kernels.hpp"
 #endif
 
@@ -259,78 +260,6 @@ const Features& features() {
     return found;
 }
 
-#define QV_TARGET_SHA __attribute__((target("sha,sse4.1,ssse3")))
-
-// N states, each taking one block, with the SHA extensions. One stream
-// waits on every round it computes; two or three side by side keep the
-// round unit busy (about 1.5 times the bytes of one stream here).
-template <std::size_t N>
-QV_TARGET_SHA void compress_sha_streams(State* const* states, const unsigned char* const* blocks) {
-    const __m128i byte_swap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
-    __m128i abef[N];
-    __m128i cdgh[N];
-    __m128i abef_start[N];
-    __m128i cdgh_start[N];
-    for (std::size_t s = 0; s < N; ++s) {
-        __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(states[s]->data()));
-        __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(states[s]->data() + 4));
-        dcba = _mm_shuffle_epi32(dcba, 0xB1);
-        hgfe = _mm_shuffle_epi32(hgfe, 0x1B);
-        abef[s] = _mm_alignr_epi8(dcba, hgfe, 8);
-        cdgh[s] = _mm_blend_epi16(hgfe, dcba, 0xF0);
-        abef_start[s] = abef[s];
-        cdgh_start[s] = cdgh[s];
-    }
-    __m128i w[N][4];
-#pragma GCC unroll 16
-    for (int g = 0; g < 16; ++g) {
-        const __m128i round = _mm_load_si128(reinterpret_cast<const __m128i*>(SHA256_ROUND + 4 * g));
-#pragma GCC unroll 4
-        for (std::size_t s = 0; s < N; ++s) {
-            __m128i& slot = w[s][g % 4];
-            if (g < 4) {
-                slot = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks[s] + 16 * g)),
-                                        byte_swap);
-            } else {
-                const __m128i later = _mm_alignr_epi8(w[s][(g + 3) % 4], w[s][(g + 2) % 4], 4);
-                slot = _mm_sha256msg2_epu32(_mm_add_epi32(_mm_sha256msg1_epu32(slot, w[s][(g + 1) % 4]), later),
-                                            w[s][(g + 3) % 4]);
-            }
-            const __m128i message = _mm_add_epi32(slot, round);
-            cdgh[s] = _mm_sha256rnds2_epu32(cdgh[s], abef[s], message);
-            abef[s] = _mm_sha256rnds2_epu32(abef[s], cdgh[s], _mm_shuffle_epi32(message, 0x0E));
-        }
-    }
-    for (std::size_t s = 0; s < N; ++s) {
-        const __m128i feba = _mm_shuffle_epi32(_mm_add_epi32(abef[s], abef_start[s]), 0x1B);
-        const __m128i dchg = _mm_shuffle_epi32(_mm_add_epi32(cdgh[s], cdgh_start[s]), 0xB1);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(states[s]->data()), _mm_blend_epi16(feba, dchg, 0xF0));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(states[s]->data() + 4), _mm_alignr_epi8(dchg, feba, 8));
-    }
-}
-
-// As a lane kernel: N states through the SHA extensions side by side. On a
-// processor with these but no 512-bit vectors, a few interleaved streams
-// hash more bytes a second than eight lanes of 256-bit vectors.
-template <std::size_t N>
-QV_TARGET_SHA void compress_sha_lanes(std::uint32_t* words, const unsigned char* const* blocks, std::size_t passes,
-                                      const std::size_t* step) {
-    State states[N];
-    State* state_of[N];
-    for (std::size_t s = 0; s < N; ++s) {
-        for (std::size_t k = 0; k < 8; ++k) states[s][k] = words[N * k + s];
-        state_of[s] = &states[s];
-    }
-    for (std::size_t pass = 0; pass < passes; ++pass) {
-        const unsigned char* block_of[N];
-        for (std::size_t s = 0; s < N; ++s) block_of[s] = blocks[s] + pass * step[s];
-        compress_sha_streams<N>(state_of, block_of);
-    }
-    for (std::size_t s = 0; s < N; ++s) {
-        for (std::size_t k = 0; k < 8; ++k) words[N * k + s] = states[s][k];
-    }
-}
-
 #endif  // QV_DIGEST_LANES
 
 // Up to MAX_STREAMS states, each taking one block: through the SHA
@@ -341,9 +270,9 @@ void compress_streams(State* const* states, const unsigned char* const* blocks, 
 #ifdef QV_DIGEST_LANES
     if (sha_allowed && features().sha) {
         switch (count) {
-            case 1: compress_sha_streams<1>(states, blocks); break;
-            case 2: compress_sha_streams<2>(states, blocks); break;
-            default: compress_sha_streams<3>(states, blocks); break;
+            case 1: lane_kernels::compress_sha_streams<1>(states, blocks); break;
+            case 2: lane_kernels::compress_sha_streams<2>(states, blocks); break;
+            default: lane_kernels::compress_sha_streams<3>(states, blocks); break;
         }
         return;
     }
@@ -357,7 +286,7 @@ void compress_streams(State* const* states, const unsigned char* const* blocks, 
 constexpr DigestBatch::LaneKernel SIXTEEN_LANES{"avx512", 16, lane_kernels::compress16, true};
 constexpr DigestBatch::LaneKernel EIGHT_LANES{"avx2", 8, lane_kernels::compress8, true};
 constexpr std::size_t SHA_LANES = 4;
-constexpr DigestBatch::LaneKernel SHA_STREAMS{"sha", SHA_LANES, compress_sha_lanes<SHA_LANES>, true};
+constexpr DigestBatch::LaneKernel SHA_STREAMS{"sha", SHA_LANES, lane_kernels::compress_sha_lanes<SHA_LANES>, true};
 #endif
 
 // Stands for "the processor's own lanes" in the choice below.

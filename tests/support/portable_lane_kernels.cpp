@@ -6,6 +6,68 @@
 #include <simde/x86/avx2.h>
 #include <simde/x86/avx512.h>
 
+#include <cstdint>
+
+namespace {
+
+// The three SHA-256 instructions of the SHA extensions, one word at a time
+// as the processor's manual states them (the portable vector library has no
+// such instructions). Word 0 of a vector is its lowest 32 bits.
+struct Words {
+    std::uint32_t w[4];
+};
+Words words_of(simde__m128i v) {
+    Words out{};
+    simde_mm_storeu_si128(reinterpret_cast<simde__m128i*>(out.w), v);
+    return out;
+}
+simde__m128i vector_of(const Words& words) { return simde_mm_loadu_si128(reinterpret_cast<const simde__m128i*>(words.w)); }
+std::uint32_t rotr(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+std::uint32_t small_sigma0(std::uint32_t x) { return rotr(x, 7) ^ rotr(x, 18) ^ (x >> 3); }
+std::uint32_t small_sigma1(std::uint32_t x) { return rotr(x, 17) ^ rotr(x, 19) ^ (x >> 10); }
+
+// Two rounds: CDGH and ABEF in, the new ABEF out, the two round inputs in
+// words 0 and 1 of `wk`.
+simde__m128i portable_sha256rnds2(simde__m128i cdgh, simde__m128i abef, simde__m128i wk) {
+    const Words x = words_of(cdgh), y = words_of(abef), k = words_of(wk);
+    std::uint32_t a = y.w[3], b = y.w[2], e = y.w[1], f = y.w[0];
+    std::uint32_t c = x.w[3], d = x.w[2], g = x.w[1], h = x.w[0];
+    for (int i = 0; i < 2; ++i) {
+        const std::uint32_t t1 = h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + k.w[i];
+        const std::uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+        h = g;
+        g = f;
+        f = e;
+        e = d + t1;
+        d = c;
+        c = b;
+        b = a;
+        a = t1 + t2;
+    }
+    return vector_of({{f, e, b, a}});
+}
+
+simde__m128i portable_sha256msg1(simde__m128i first, simde__m128i second) {
+    const Words x = words_of(first), y = words_of(second);
+    return vector_of({{x.w[0] + small_sigma0(x.w[1]), x.w[1] + small_sigma0(x.w[2]), x.w[2] + small_sigma0(x.w[3]),
+                       x.w[3] + small_sigma0(y.w[0])}});
+}
+
+simde__m128i portable_sha256msg2(simde__m128i first, simde__m128i second) {
+    const Words x = words_of(first), y = words_of(second);
+    const std::uint32_t w16 = x.w[0] + small_sigma1(y.w[2]);
+    const std::uint32_t w17 = x.w[1] + small_sigma1(y.w[3]);
+    const std::uint32_t w18 = x.w[2] + small_sigma1(w16);
+    const std::uint32_t w19 = x.w[3] + small_sigma1(w17);
+    return vector_of({{w16, w17, w18, w19}});
+}
+
+}  // namespace
+
+#define _mm_sha256rnds2_epu32 portable_sha256rnds2
+#define _mm_sha256msg1_epu32 portable_sha256msg1
+#define _mm_sha256msg2_epu32 portable_sha256msg2
+
 #include "core/digest_lane_kernels.hpp"
 
 namespace qv {
@@ -22,8 +84,14 @@ const DigestBatch::LaneKernel& PortableLaneKernels::eight() {
     return kernel;
 }
 
+const DigestBatch::LaneKernel& PortableLaneKernels::sha_streams() {
+    static const DigestBatch::LaneKernel kernel{"portable sha streams", 4, lane_kernels::compress_sha_lanes<4>, false};
+    return kernel;
+}
+
 std::vector<PortableLaneKernels::Way> PortableLaneKernels::every_way() {
-    std::vector<Way> ways = {{sixteen().name, &sixteen()}, {eight().name, &eight()}};
+    std::vector<Way> ways = {
+        {sixteen().name, &sixteen()}, {eight().name, &eight()}, {sha_streams().name, &sha_streams()}};
     for (const DigestBatch::Kernel kind :
          {DigestBatch::Kernel::SIXTEEN_LANES, DigestBatch::Kernel::EIGHT_LANES, DigestBatch::Kernel::SHA_STREAMS}) {
         if (const DigestBatch::LaneKernel* own = DigestBatch::processor_kernel(kind)) {

@@ -1,6 +1,6 @@
 #pragma once
 // The digest's lane code built from a portable implementation of the same
-// vector operations, so that tests run the lanes and their scheduling on any
+// vector operations (and of the SHA extensions' instructions), so that tests run the lanes and their scheduling on any
 // processor, whether it has the vectors or not.
 #include <string>
 #include <vector>
@@ -13,6 +13,7 @@ class PortableLaneKernels {
 public:
     static const DigestBatch::LaneKernel& sixteen();
     static const DigestBatch::LaneKernel& eight();
+    static const DigestBatch::LaneKernel& sha_streams();
     // Every way the digest can take a batch: both portable kernels, the
     // processor's own kernels where it has them, and none (one by one).
     struct Way {
