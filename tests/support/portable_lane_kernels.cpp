@@ -1,5 +1,11 @@
 #include "tests/support/portable_lane_kernels.hpp"
 
+// Wide vectors pass only between functions of this file, so their calling
+// convention without the instructions does not matter.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wpsabi"
+#endif
+
 // The vector operations' own names, mapped to the portable implementation
 // wherever this build does not target the instructions themselves.
 #define SIMDE_ENABLE_NATIVE_ALIASES
