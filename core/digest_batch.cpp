@@ -188,8 +188,6 @@ std::size_t shared_blocks(const DigestBatch::Pieces& a, const DigestBatch::Piece
     return same / BLOCK;
 }
 
-std::uint32_t rotr(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
-
 // One block into one state, the plain way: finishes a text whose lane
 // neighbours are done.
 void compress_scalar(State& state, const unsigned char* block) {
@@ -199,32 +197,12 @@ void compress_scalar(State& state, const unsigned char* block) {
                (std::uint32_t{block[4 * i + 2]} << 8) | std::uint32_t{block[4 * i + 3]};
     }
     for (int i = 16; i < 64; ++i) {
-        const std::uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-        const std::uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
-        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+        w[i] = w[i - 16] + sha256_small_sigma0(w[i - 15]) + w[i - 7] + sha256_small_sigma1(w[i - 2]);
     }
-    std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    std::uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
-    for (int i = 0; i < 64; ++i) {
-        const std::uint32_t t1 = h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + SHA256_ROUND[i] + w[i];
-        const std::uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-        h = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
-    }
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
-    state[4] += e;
-    state[5] += f;
-    state[6] += g;
-    state[7] += h;
+    Sha256Words v{state[0], state[1], state[2], state[3], state[4], state[5], state[6], state[7]};
+    for (int i = 0; i < 64; ++i) sha256_round(v, SHA256_ROUND[i] + w[i]);
+    const std::uint32_t out[8] = {v.a, v.b, v.c, v.d, v.e, v.f, v.g, v.h};
+    for (std::size_t k = 0; k < 8; ++k) state[k] += out[k];
 }
 
 #ifdef QV_DIGEST_LANES

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+#include "core/sha256_rounds.hpp"
+
 namespace {
 
 // The three SHA-256 instructions of the SHA extensions, one word at a time
@@ -27,44 +29,31 @@ Words words_of(simde__m128i v) {
     simde_mm_storeu_si128(reinterpret_cast<simde__m128i*>(out.w), v);
     return out;
 }
-simde__m128i vector_of(const Words& words) { return simde_mm_loadu_si128(reinterpret_cast<const simde__m128i*>(words.w)); }
-std::uint32_t rotr(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
-std::uint32_t small_sigma0(std::uint32_t x) { return rotr(x, 7) ^ rotr(x, 18) ^ (x >> 3); }
-std::uint32_t small_sigma1(std::uint32_t x) { return rotr(x, 17) ^ rotr(x, 19) ^ (x >> 10); }
+simde__m128i vector_of(const Words& words) {
+    return simde_mm_loadu_si128(reinterpret_cast<const simde__m128i*>(words.w));
+}
 
 // Two rounds: CDGH and ABEF in, the new ABEF out, the two round inputs in
 // words 0 and 1 of `wk`.
 simde__m128i portable_sha256rnds2(simde__m128i cdgh, simde__m128i abef, simde__m128i wk) {
     const Words x = words_of(cdgh), y = words_of(abef), k = words_of(wk);
-    std::uint32_t a = y.w[3], b = y.w[2], e = y.w[1], f = y.w[0];
-    std::uint32_t c = x.w[3], d = x.w[2], g = x.w[1], h = x.w[0];
-    for (int i = 0; i < 2; ++i) {
-        const std::uint32_t t1 = h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + k.w[i];
-        const std::uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-        h = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
-    }
-    return vector_of({{f, e, b, a}});
+    qv::Sha256Words v{y.w[3], y.w[2], x.w[3], x.w[2], y.w[1], y.w[0], x.w[1], x.w[0]};
+    for (int i = 0; i < 2; ++i) qv::sha256_round(v, k.w[i]);
+    return vector_of({{v.f, v.e, v.b, v.a}});
 }
 
 simde__m128i portable_sha256msg1(simde__m128i first, simde__m128i second) {
     const Words x = words_of(first), y = words_of(second);
-    return vector_of({{x.w[0] + small_sigma0(x.w[1]), x.w[1] + small_sigma0(x.w[2]), x.w[2] + small_sigma0(x.w[3]),
-                       x.w[3] + small_sigma0(y.w[0])}});
+    return vector_of({{x.w[0] + qv::sha256_small_sigma0(x.w[1]), x.w[1] + qv::sha256_small_sigma0(x.w[2]),
+                       x.w[2] + qv::sha256_small_sigma0(x.w[3]), x.w[3] + qv::sha256_small_sigma0(y.w[0])}});
 }
 
 simde__m128i portable_sha256msg2(simde__m128i first, simde__m128i second) {
     const Words x = words_of(first), y = words_of(second);
-    const std::uint32_t w16 = x.w[0] + small_sigma1(y.w[2]);
-    const std::uint32_t w17 = x.w[1] + small_sigma1(y.w[3]);
-    const std::uint32_t w18 = x.w[2] + small_sigma1(w16);
-    const std::uint32_t w19 = x.w[3] + small_sigma1(w17);
+    const std::uint32_t w16 = x.w[0] + qv::sha256_small_sigma1(y.w[2]);
+    const std::uint32_t w17 = x.w[1] + qv::sha256_small_sigma1(y.w[3]);
+    const std::uint32_t w18 = x.w[2] + qv::sha256_small_sigma1(w16);
+    const std::uint32_t w19 = x.w[3] + qv::sha256_small_sigma1(w17);
     return vector_of({{w16, w17, w18, w19}});
 }
 
