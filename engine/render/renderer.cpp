@@ -738,11 +738,15 @@ void Renderer::render(const SceneTree& tree, const Camera3D* camera, const glm::
     const glm::vec3 clear = tonemap_to_srgb(_env, bg);
     glClearColor(clear.x, clear.y, clear.z, 1.0f);
     // glClearDepthf is core only from GL 4.1; a 3.3 context has the double form.
+#ifdef __EMSCRIPTEN__
+    glClearDepthf(1.0f);  // OpenGL ES has no double form
+#else
     if (_gles) {
         glClearDepthf(1.0f);
     } else {
         glClearDepth(1.0);
     }
+#endif
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     if (camera != nullptr) _render_main_pass(*camera);
