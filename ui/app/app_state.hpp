@@ -78,6 +78,7 @@ public:
     static constexpr std::string_view UI_MODE_DEVELOPER = "developer";
     static constexpr std::string_view DEFAULT_UI_MODE = "production";
     static constexpr std::string_view DEFAULT_GRAPHICS_QUALITY = "max";
+    static constexpr std::string_view SOFTWARE_RENDERER_GRAPHICS_QUALITY = "low";
 
     struct GraphicsPreset {
         std::string_view id;
@@ -124,6 +125,9 @@ public:
         // The I/O context the online requests run on; the object keeps its own
         // (polled in `process_frame`) when none is given.
         NetContext* net_context = nullptr;
+        // Whether the graphics driver draws in software (no graphics card):
+        // then a first start, with no quality chosen yet, takes "low".
+        bool software_renderer = false;
     };
 
     AppState();
@@ -298,6 +302,9 @@ public:
     std::string graphics_quality_description(std::optional<std::string_view> value = std::nullopt) const;
     static Json graphics_quality_preset_values(std::string_view value);
     std::string get_graphics_quality() const { return normalize_graphics_quality(graphics_quality); }
+    // True for the run in which the quality was set to LOW because no
+    // quality had been chosen and the driver draws in software.
+    bool graphics_quality_lowered_for_software() const { return _graphics_lowered_for_software; }
     bool set_graphics_quality(std::string_view value);
     void apply_graphics_quality() { _apply_graphics_quality(); }
     bool set_anonymous_analytics_enabled(bool enabled);
@@ -315,6 +322,7 @@ public:
     void _save_settings();
     void _apply_volume();
     void _apply_graphics_quality();
+    bool _graphics_lowered_for_software = false;
     void _sync_identity_preferences_remote();
     // The exact text `_save_settings` writes for the current fields.
     std::string settings_text() const;
