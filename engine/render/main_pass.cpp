@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include <epoxy/gl.h>
+#include "engine/render/gl_functions.hpp"
 #include <glm/gtc/type_ptr.hpp>
 
 #include "engine/render/directional_light3d.hpp"
