@@ -298,7 +298,7 @@ TEST_F(KubrelMapDocument, SaveNeverWritesThroughPlantedNames) {
 // Hand-edited files at the ends of the number ranges: a size no float holds is
 // refused with the size's own code; a revision at the top stays there on edit.
 TEST_F(KubrelMapDocument, NumbersAtTheEndsOfTheirRanges) {
-    const std::string fixtures = map_creator_test::source_path("tests/support/bad_documents/");
+    const std::string fixtures = map_creator_test::source_path("tests/map_creator/fixtures/");
     std::string error;
     EXPECT_EQ(Doc::load_json(fixtures + "map_size_above_float_range.json", &error), nullptr);
     EXPECT_EQ(error, "map_size_invalid");

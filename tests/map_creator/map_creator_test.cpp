@@ -359,7 +359,7 @@ TEST_F(MapCreator, FailedSaveShowsItsCodeAndKeepsTheOldFile) {
 TEST_F(MapCreator, LoadRefusesASizeBeyondTheFloatRange) {
     const std::string path = qv::MapCreator::save_path();
     std::filesystem::create_directories(folder / "maps");
-    std::filesystem::copy_file(map_creator_test::source_path("tests/support/bad_documents/map_size_above_float_range.json"),
+    std::filesystem::copy_file(map_creator_test::source_path("tests/map_creator/fixtures/map_size_above_float_range.json"),
                                path);
     const std::string original = read(path);
     ::testing::internal::CaptureStderr();

@@ -277,7 +277,7 @@ TEST_F(ProfileMissions, WeeklyProgressCountsFactionsOnceAndPaysOnClaim) {
 // A hand-edited weekly progress at the top of the 64-bit range: the next
 // match stops at the mission's target instead of wrapping to a negative count.
 TEST_F(ProfileMissions, WeeklyProgressAtTheTopOfTheRangeDoesNotWrap) {
-    std::filesystem::copy_file(std::string(QV_SOURCE_DIR) + "/tests/support/bad_documents/profile_weekly_progress_at_int64_max.json",
+    std::filesystem::copy_file(std::string(QV_SOURCE_DIR) + "/tests/meta/profile/fixtures/profile_weekly_progress_at_int64_max.json",
                                path);
     set_day(20833);
     PlayerProgression profile = load();

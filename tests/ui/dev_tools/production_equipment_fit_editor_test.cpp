@@ -165,7 +165,7 @@ TEST(ProductionEquipmentFit, ATornUserFileIsKeptAsideBeforeTheFirstSave) {
     FitFixture f;
     f.write_packaged = false;
     const std::string torn =
-        *AtomicFile::read_text(std::string(QV_SOURCE_DIR) + "/tests/support/bad_documents/fit_overlay_torn.json");
+        *AtomicFile::read_text(std::string(QV_SOURCE_DIR) + "/tests/ui/dev_tools/fixtures/fit_overlay_torn.json");
     f.pkg.write("user/production_equipment_fits.json", torn);
     auto editor = f.make();
     EXPECT_EQ(*AtomicFile::read_text(f.user()), torn);  // reading alone changes nothing
