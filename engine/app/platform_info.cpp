@@ -8,9 +8,13 @@
 #include <SDL.h>
 
 #include "core/data_path.hpp"
+#include "core/user_data_dir.hpp"
 
 #if defined(__APPLE__)
 #include <TargetConditionals.h>
+#endif
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
 #endif
 
 namespace qv::engine {
@@ -21,6 +25,10 @@ PlatformInfo PlatformInfo::detect(int argc, const char* const* argv) {
     p._tags = {"android", "mobile"};
 #elif defined(__EMSCRIPTEN__)
     p._tags = {"web"};
+    const char* agent =
+        emscripten_run_script_string("typeof navigator === 'undefined' ? '' : String(navigator.userAgent || '')");
+    p._browser = Browser{agent != nullptr ? agent : "",
+                         emscripten_run_script_int("typeof navigator === 'undefined' ? 0 : (navigator.maxTouchPoints | 0)")};
 #elif defined(__APPLE__) && TARGET_OS_IPHONE
     p._tags = {"ios", "mobile"};
 #elif defined(__APPLE__)
@@ -71,9 +79,15 @@ std::string PlatformInfo::user_data_dir() const {
     if (_user_dir.empty()) {
         if (const auto overridden = env(USER_DATA_ENV); overridden && !overridden->empty()) {
             _user_dir = *overridden;
-        } else if (char* pref = SDL_GetPrefPath("QuorvVelkane", "QuorvVelkane")) {
-            _user_dir = pref;
-            SDL_free(pref);
+        } else if (has_feature("android") || has_feature("ios") || has_feature("web")) {
+            if (char* pref = SDL_GetPrefPath("QuorvVelkane", "QuorvVelkane")) {
+                _user_dir = pref;
+                SDL_free(pref);
+            }
+        } else {
+            // The desktop shares one folder with the services and tools that
+            // find it without a platform (the map editor, the saves).
+            _user_dir = UserDataDir::path();
         }
     }
     if (_user_dir.empty()) return {};

@@ -7,7 +7,10 @@
 #include <iterator>
 #include <limits>
 
-#include <epoxy/gl.h>
+#include "engine/render/gl_functions.hpp"
+#ifdef __EMSCRIPTEN__
+#include <emscripten/html5.h>
+#endif
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <stb_image_write.h>
@@ -102,8 +105,15 @@ bool Renderer::initialize(bool gles, std::string* error) {
     glGetIntegerv(GL_MAX_SAMPLES, &v);
     _max_samples = std::max(0, static_cast<int>(v));
     _max_anisotropy = 1.0f;
-    if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
-        epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic")) {
+#ifdef __EMSCRIPTEN__
+    // WebGL offers the extension under its own name and only once asked for.
+    const bool anisotropic = emscripten_webgl_enable_extension(emscripten_webgl_get_current_context(),
+                                                               "EXT_texture_filter_anisotropic");
+#else
+    const bool anisotropic = epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
+                             epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
+#endif
+    if (anisotropic) {
         GLfloat a = 1.0f;
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &a);
         _max_anisotropy = std::isfinite(a) ? a : 1.0f;
@@ -728,13 +738,18 @@ void Renderer::render(const SceneTree& tree, const Camera3D* camera, const glm::
     const glm::vec3 clear = tonemap_to_srgb(_env, bg);
     glClearColor(clear.x, clear.y, clear.z, 1.0f);
     // glClearDepthf is core only from GL 4.1; a 3.3 context has the double form.
+#ifdef __EMSCRIPTEN__
+    glClearDepthf(1.0f);  // OpenGL ES has no double form
+#else
     if (_gles) {
         glClearDepthf(1.0f);
     } else {
         glClearDepth(1.0);
     }
+#endif
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
+    _labels_after_blit = !direct && inner != viewport;
     if (camera != nullptr) _render_main_pass(*camera);
 
     if (!direct) {
@@ -752,6 +767,13 @@ void Renderer::render(const SceneTree& tree, const Camera3D* camera, const glm::
     }
     glBindFramebuffer(GL_FRAMEBUFFER, target);
     glViewport(0, 0, viewport.x, viewport.y);
+    if (_labels_after_blit && camera != nullptr) {
+        _draw_labels(*camera);
+        glDisable(GL_BLEND);
+        glEnable(GL_DEPTH_TEST);
+        glBindVertexArray(0);
+    }
+    _labels_after_blit = false;
     // Leave plain state for whatever draws next (the 2D overlay).
     glDisable(GL_CULL_FACE);
     glUseProgram(0);

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include <epoxy/gl.h>
+#include "engine/render/gl_functions.hpp"
 #include <glm/gtc/type_ptr.hpp>
 
 #include "engine/render/directional_light3d.hpp"
