@@ -19,11 +19,21 @@ namespace qv::engine {
 
 using namespace render_gl;
 
+namespace {
+
+// The surface a caster draws, with one number past every real one for a whole mesh.
+std::uint64_t caster_surface(const DrawItem& it) {
+    return it.whole_mesh_caster ? std::uint64_t{1} << 32 : it.surface;
+}
+
+}  // namespace
+
 void Renderer::_sort_shadow_casters() {
     _casters.clear();
     const auto total = static_cast<std::uint32_t>(_opaque.size() + _transparent.size());
     for (std::uint32_t k = 0; k < total; ++k) {
-        if (_caster(k).casts_shadow) _casters.push_back(k);
+        const DrawItem& it = _caster(k);
+        if (it.casts_shadow && (!it.whole_mesh_caster || it.caster_head)) _casters.push_back(k);
     }
     // The gather order breaks ties, as in the main pass.
     std::sort(_casters.begin(), _casters.end(), [this](std::uint32_t ia, std::uint32_t ib) {
@@ -33,7 +43,7 @@ void Renderer::_sort_shadow_casters() {
         const std::uint64_t hb = material_key(hole_material(b.material));
         if (ha != hb) return ha < hb;
         if (a.mesh_id != b.mesh_id) return a.mesh_id < b.mesh_id;
-        if (a.surface != b.surface) return a.surface < b.surface;
+        if (caster_surface(a) != caster_surface(b)) return caster_surface(a) < caster_surface(b);
         if ((a.skeleton != nullptr) != (b.skeleton != nullptr)) return b.skeleton != nullptr;
         return a.order < b.order;
     });
@@ -42,7 +52,7 @@ void Renderer::_sort_shadow_casters() {
         const DrawItem& it = _caster(_casters[i]);
         if (settings.instancing && !_caster_batches.empty()) {
             const DrawItem& head = _caster(_casters[_caster_batches.back().first]);
-            if (head.mesh_id == it.mesh_id && head.surface == it.surface &&
+            if (head.mesh_id == it.mesh_id && caster_surface(head) == caster_surface(it) &&
                 hole_material(head.material) == hole_material(it.material) &&
                 (head.skeleton != nullptr) == (it.skeleton != nullptr)) {
                 ++_caster_batches.back().count;
@@ -142,7 +152,7 @@ void Renderer::_render_shadows(const Camera3D& camera, float aspect) {
             for (std::uint32_t k = 0; k < batch.count; ++k) {
                 const std::uint32_t index = _casters[batch.first + k];
                 const DrawItem& it = _caster(index);
-                if (!box.intersects_box(it.box_min, it.box_max)) continue;
+                if (!box.intersects_box(it.caster_min, it.caster_max)) continue;
                 const float* src = _instance_data.data() + static_cast<std::size_t>(index) * INSTANCE_FLOATS;
                 _shadow_instance_data.insert(_shadow_instance_data.end(), src, src + INSTANCE_FLOATS);
                 ++written;
