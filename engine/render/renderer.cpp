@@ -76,7 +76,11 @@ bool Renderer::initialize(bool gles, std::string* error) {
                                 &err, shaders::MATERIAL_PRELUDE);
     if (standard.id != 0) _standard_programs.emplace(every_map, std::move(standard));
     if (standard.id != 0) _depth.id = build_program(shaders::MESH_VERTEX, shaders::DEPTH_FRAGMENT, gles, {}, &err);
-    if (_depth.id != 0) _label.id = build_program(shaders::LABEL_VERTEX, shaders::LABEL_FRAGMENT, gles, {}, &err);
+    if (_depth.id != 0) {
+        _depth_static.id = build_program(shaders::MESH_VERTEX, shaders::DEPTH_FRAGMENT, gles,
+                                         variant_defines(VARIANT_STATIC_MESH), &err);
+    }
+    if (_depth_static.id != 0) _label.id = build_program(shaders::LABEL_VERTEX, shaders::LABEL_FRAGMENT, gles, {}, &err);
     if (_label.id == 0) {
         if (error != nullptr) *error = err;
         release();
@@ -134,6 +138,7 @@ void Renderer::release() {
     for (auto& [variant, p] : _standard_programs) del_program(p);
     _standard_programs.clear();
     del_program(_depth);
+    del_program(_depth_static);
     del_program(_label);
     for (auto& [path, p] : _shader_programs) del_program(p);
     _shader_programs.clear();

@@ -285,7 +285,7 @@ private:
     // The program the item draws with (bound, frame uniforms set, material applied).
     Program* _bind_material(const DrawItem& item);
     // The shadow pass's only material state: alpha scissoring.
-    void _bind_depth_material(const DrawItem& item);
+    void _bind_depth_material(Program& p, const DrawItem& item);
     // Draws `count` instances from `buffer` starting at `instance_offset`;
     // `cascade` < 0 counts it as a main-pass call, else as that split's.
     void _draw(Program& p, const DrawItem& item, std::uint32_t buffer, std::uint32_t instance_offset,
@@ -315,6 +315,9 @@ private:
     // The standard material's programs by variant.
     std::map<std::uint32_t, Program> _standard_programs;
     Program _depth;
+    // The depth program without the skinning, for casters without bones: a
+    // software rasteriser would run the bone reads of every vertex anyway.
+    Program _depth_static;
     Program _label;
     std::map<std::string, Program, std::less<>> _shader_programs;
     std::map<std::string, std::string, std::less<>> _failed_shaders;

@@ -63,8 +63,7 @@ void Renderer::_sort_shadow_casters() {
     }
 }
 
-void Renderer::_bind_depth_material(const DrawItem& item) {
-    Program& p = _depth;
+void Renderer::_bind_depth_material(Program& p, const DrawItem& item) {
     const StandardMaterial* sm = hole_material(item.material);
     if (sm == nullptr) {
         glUniform1f(_loc(p, "u_alpha_scissor"), -1.0f);
@@ -180,26 +179,41 @@ void Renderer::_render_shadows(const Camera3D& camera, float aspect) {
     glDisable(GL_BLEND);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 2.0f);
-    Program& p = _depth;
-    glUseProgram(p.id);
-    glUniform1i(_loc(p, "u_bone_texture"), _unit_bones);
-    glUniform1i(_loc(p, "u_albedo_texture"), UNIT_ALBEDO);
+    // Skinned casters draw with the full depth program, the rest without skinning.
+    Program* programs[2] = {&_depth_static, &_depth};
+    int program_cascade[2] = {-1, -1};
+    for (Program* p : programs) {
+        glUseProgram(p->id);
+        glUniform1i(_loc(*p, "u_bone_texture"), _unit_bones);
+        glUniform1i(_loc(*p, "u_albedo_texture"), UNIT_ALBEDO);
+    }
+    Program* current = nullptr;
     int viewport_cascade = -1;
     const Material* bound_holes = nullptr;
-    bool bound_any = false;
     for (const ShadowRun& run : _shadow_runs) {
+        const DrawItem& head = _caster(_casters[_caster_batches[run.batch].first]);
+        const int k = head.skeleton != nullptr ? 1 : 0;
+        Program& p = *programs[k];
+        // The hole map is bound on a unit both programs share, so a change
+        // of program binds the material again.
+        const bool switched = &p != current;
+        if (switched) {
+            glUseProgram(p.id);
+            current = &p;
+        }
         if (run.cascade != viewport_cascade) {
             viewport_cascade = run.cascade;
             glViewport((run.cascade % 2) * half, (run.cascade / 2) * half, half, half);
+        }
+        if (program_cascade[k] != run.cascade) {
+            program_cascade[k] = run.cascade;
             glUniformMatrix4fv(_loc(p, "u_view_projection"), 1, GL_FALSE,
                                glm::value_ptr(_cascade_matrix[static_cast<std::size_t>(run.cascade)]));
         }
-        const DrawItem& head = _caster(_casters[_caster_batches[run.batch].first]);
         const Material* holes = hole_material(head.material);
-        if (!bound_any || holes != bound_holes) {
-            _bind_depth_material(head);
+        if (switched || holes != bound_holes) {
+            _bind_depth_material(p, head);
             bound_holes = holes;
-            bound_any = true;
         }
         _draw(p, head, _shadow_instance_buffer, run.offset, run.count, run.cascade);
     }
