@@ -148,6 +148,9 @@ void BM_UnitsFrame(benchmark::State& state) {
     double scene_thread = 0.0;
     double draw_thread = 0.0;
     for (auto _ : state) {
+        // The snapshot the server would have sent is made outside the frame,
+        // as in BM_UnitsSceneCpu, so that the frame holds the scene's work alone.
+        s.prepare(count);
         clock.start();
         const UnitScene::Times t = s.step(count);
         clock.stop();
