@@ -119,7 +119,33 @@ BENCHMARK(BM_VerifyReplay)->Unit(benchmark::kMillisecond);
 // second over the plain run's; the goal is at least 0.9. plain_ms and
 // verify_ms, the medians of each half's time, say which half moved when
 // the ratio does.
+// The digest's lanes for a bench: 0 the processor's own choice, 16 or 8
+// lanes of 512- or 256-bit vectors, 4 streams through the SHA extensions (as
+// a processor without 512-bit vectors takes), 1 none (one text after
+// another, as a processor with neither). False where this processor cannot
+// run them.
+bool use_lanes(benchmark::State& bench, std::int64_t lanes) {
+    if (lanes == 0) {
+        qv::DigestBatch::use_processor_lanes();
+        return true;
+    }
+    if (lanes == 1) {
+        qv::DigestBatch::use_lane_kernel(nullptr);
+        return true;
+    }
+    using Kernel = qv::DigestBatch::Kernel;
+    const Kernel kind = lanes == 16 ? Kernel::SIXTEEN_LANES : lanes == 8 ? Kernel::EIGHT_LANES : Kernel::SHA_STREAMS;
+    const qv::DigestBatch::LaneKernel* kernel = qv::DigestBatch::processor_kernel(kind);
+    if (kernel == nullptr) {
+        bench.SkipWithError("this processor has no such lanes");
+        return false;
+    }
+    qv::DigestBatch::use_lane_kernel(kernel);
+    return true;
+}
+
 void BM_VerifyAgainstPlain(benchmark::State& bench) {
+    if (!use_lanes(bench, bench.range(0))) return;
     const Json& artifact = recorded_artifact();
     const qv::MatchConfig config = qv::MatchConfig::from_dict(artifact["config"]);
     const std::int64_t duration = artifact["duration_ticks"].get<std::int64_t>();
@@ -158,8 +184,17 @@ void BM_VerifyAgainstPlain(benchmark::State& bench) {
     bench.counters["plain_ms"] = qv_bench::median(plain_ms);
     bench.counters["verify_ms"] = qv_bench::median(verify_ms);
     bench.counters["pairs"] = static_cast<double>(ratios.size());
+    qv::DigestBatch::use_processor_lanes();
 }
-BENCHMARK(BM_VerifyAgainstPlain)->Unit(benchmark::kMillisecond)->MinTime(8.0);
+BENCHMARK(BM_VerifyAgainstPlain)
+    ->Arg(0)
+    ->Arg(16)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(1)
+    ->ArgName("lanes")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(8.0);
 
 // The event log of a late long match, as far as its length and letters go.
 std::string late_match_log() {
@@ -185,19 +220,15 @@ std::int64_t late_match_check_texts(const std::string& log, std::vector<qv::Dige
 // a head of records that differs from each check to the next (so that no
 // text starts as the one before it, which the digest would take up).
 void BM_TickHashDigests(benchmark::State& bench) {
-    const bool side_by_side = bench.range(0) != 0;
-    if (side_by_side && !qv::DigestBatch::side_by_side_available()) {
-        bench.SkipWithError("this processor hashes one text at a time");
-        return;
-    }
+    if (!use_lanes(bench, bench.range(0))) return;
     const std::string log = late_match_log();
     std::vector<qv::DigestBatch::Pieces> texts;
     std::int64_t bytes = late_match_check_texts(log, texts);
-    const auto lanes = side_by_side ? qv::DigestBatch::Lanes::WHERE_AVAILABLE : qv::DigestBatch::Lanes::ONE_BY_ONE;
-    for (auto _ : bench) benchmark::DoNotOptimize(qv::DigestBatch::sha256_hex(texts, lanes));
+    for (auto _ : bench) benchmark::DoNotOptimize(qv::DigestBatch::sha256_hex(texts));
     bench.SetBytesProcessed(bench.iterations() * bytes);
+    qv::DigestBatch::use_processor_lanes();
 }
-BENCHMARK(BM_TickHashDigests)->Arg(0)->Arg(1)->ArgName("side_by_side")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TickHashDigests)->Arg(1)->Arg(16)->Arg(4)->Arg(8)->ArgName("lanes")->Unit(benchmark::kMillisecond);
 
 // The same thirty-two texts side by side and a final state after the last:
 // its text the last one's but for the end past the log (a winner declared

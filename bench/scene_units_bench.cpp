@@ -1,5 +1,5 @@
 // Frame time and draw calls of the real match scene (a 12-player arena with
-// its garages, walls, towers and dressing) showing 0, 50, 200 and 600 units,
+// its garages, walls, towers and dressing) showing 0, 50, 200, 600 and 1,000 units,
 // as multiples of the empty frame measured first in the same run. The host
 // is paused after its start and the scene is fed made-up snapshots every
 // 100 ms of match time: the twelve armies stand in one battle around the
@@ -24,8 +24,10 @@
 // process step, the draw and a wait for the GL to finish. On Mesa's software
 // renderer the draw is rasterised by the CPU, so frame time here is mostly
 // fill and vertex work on the CPU and says little about a phone GPU; the
-// draw calls and the CPU part of the frame ("cpu_us": intake and process
-// step) are what carry over.
+// draw calls ("all_draw_calls" over every pass, the budget a phone holds)
+// and the CPU part of the frame ("cpu_us": intake and process step) are
+// what carry over. "main_thread_us" is the main thread's processor time a
+// drawn frame, split into the scene's part and the draw's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -43,6 +45,7 @@
 #include "core/thread_cpu_clock.hpp"
 #include "engine/render/renderer.hpp"
 #include "presentation/units/unit_sync.hpp"
+#include "tests/presentation/battle_snapshots.hpp"
 
 namespace {
 
@@ -53,79 +56,33 @@ constexpr int HEIGHT = 270;
 constexpr double FRAME = 1.0 / 60.0;
 constexpr int FRAMES_PER_SNAPSHOT = 6;  // one 100 ms tick at 60 frames a second
 constexpr int PLAYERS = 12;
-constexpr double SPACING_MU = 230.0;
-constexpr double PACE_RADIUS_MU = 90.0;
 constexpr double BODY_FRAME_LIMIT_US = 2000.0;
 // Twelve garages that each send a unit every 1.2 s: two new bodies every 200 ms.
 constexpr int BODIES_PER_SNAPSHOT = 2;
 
 engine::Renderer* renderer() { return bench::offscreen_renderer(WIDTH, HEIGHT); }
 
-// The armies' snapshots over the match's own players, garages and walls.
-class Battle {
-public:
-    Battle(const Json& base, glm::dvec2 centre) : _base(base), _centre(centre) {
-        for (const Json& p : Dict::get_array(base, "players")) {
-            _races[Dict::get_int(p, "id", 0)] = Dict::get_string(p, "race_id", "human");
-        }
-        _base["units"] = Json::array();
-    }
-
-    // `count` units at `tick`; the first `replaced` slots wear fresh ids, as
-    // if those units had died and others had taken their places.
-    Json snapshot(int count, std::int64_t tick, int replaced = 0) {
-        Json snap = _base;
-        snap["tick"] = tick;
-        Json units = Json::array();
-        const int columns = std::max(1, static_cast<int>(std::ceil(std::sqrt(count * 16.0 / 9.0))));
-        for (int i = 0; i < count; ++i) {
-            if (i < replaced) _generation[i] += 1;
-            const std::int64_t owner = i % PLAYERS;
-            const double gx = (i % columns - (columns - 1) / 2.0) * SPACING_MU;
-            const double gy = (i / columns - (count / columns) / 2.0) * SPACING_MU;
-            const double a = static_cast<double>(tick) * 0.18 + i * 0.7;
-            units.push_back(Json{{"id", 100000 + i + 10000 * _generation[i]},
-                                 {"race_id", _race(owner)},
-                                 {"owner_id", owner},
-                                 {"team_id", owner},
-                                 {"hp", 100},
-                                 {"x", _centre.x + gx + std::cos(a) * PACE_RADIUS_MU},
-                                 {"y", _centre.y + gy + std::sin(a) * PACE_RADIUS_MU},
-                                 {"attack_anim_seq", i % 3 == 0 ? tick / 8 : 0}});
-        }
-        snap["units"] = std::move(units);
-        return snap;
-    }
-
-private:
-    std::string _race(std::int64_t owner) const {
-        const auto it = _races.find(owner);
-        return it == _races.end() ? std::string("human") : it->second;
-    }
-
-    Json _base;
-    glm::dvec2 _centre;
-    std::map<std::int64_t, std::string> _races;
-    std::map<int, int> _generation;
-};
-
 class UnitScene {
 public:
     bench::MatchSceneFixture f;
-    Battle battle;
+    testing_scene::BattleSnapshots battle;
     std::int64_t tick = 0;
     int frame = 0;
     std::optional<Json> ready;
 
     explicit UnitScene(bool mobile_pool)
         : f(PLAYERS, glm::vec2(WIDTH, HEIGHT), 0, mobile_pool),
-          battle(f.scene->latest_snapshot(), f.scene->camera_rig().focus()) {
+          battle(f.scene->latest_snapshot(), f.scene->camera_rig().focus(), PLAYERS) {
         f.host->paused = true;
     }
 
     struct Times {
         double intake_us = 0.0;  // 0 without a snapshot this frame
         double cpu_us = 0.0;     // the intake and the process step
+        // The main thread's own processor time (0 where there is no thread
+        // clock): the scene's part, and the draw with the wait for the GL.
+        double scene_thread_us = 0.0;
+        double draw_thread_us = 0.0;
     };
     // Makes the snapshot of the next frame ahead of it, when one is due, so
     // that what the server would have sent is not counted as the scene's work.
@@ -135,6 +92,7 @@ public:
     // One frame, drawn unless `draw` is false.
     Times step(int count, int replaced = 0, bool draw = true) {
         Times t;
+        const double thread_start = _cpu.thread_cpu_time_usec();
         const auto start = std::chrono::steady_clock::now();
         if (frame++ % FRAMES_PER_SNAPSHOT == 0) {
             const Json snap = ready ? std::move(*ready) : battle.snapshot(count, ++tick, replaced);
@@ -145,14 +103,20 @@ public:
         }
         f.tree.process_frame(FRAME);
         t.cpu_us = since_us(start);
+        const double thread_scene = _cpu.thread_cpu_time_usec();
         if (draw) {
             renderer()->render(f.tree, glm::ivec2(WIDTH, HEIGHT));
             bench::finish_frame();
+        }
+        if (_cpu.thread_cpu_time_supported()) {
+            t.scene_thread_us = thread_scene - thread_start;
+            t.draw_thread_us = _cpu.thread_cpu_time_usec() - thread_scene;
         }
         return t;
     }
 
 private:
+    ThreadCpuClock _cpu;
     static double since_us(std::chrono::steady_clock::time_point start) {
         return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     }
@@ -181,17 +145,39 @@ void BM_UnitsFrame(benchmark::State& state) {
     for (int i = 0; i < 2 * FRAMES_PER_SNAPSHOT; ++i) s.step(count);
     bench::FrameClock clock;
     double cpu_total = 0.0;
+    double scene_thread = 0.0;
+    double draw_thread = 0.0;
     for (auto _ : state) {
+        // The snapshot the server would have sent is made outside the frame,
+        // as in BM_UnitsSceneCpu, so that the frame holds the scene's work alone.
+        s.prepare(count);
         clock.start();
-        cpu_total += s.step(count).cpu_us;
+        const UnitScene::Times t = s.step(count);
         clock.stop();
+        cpu_total += t.cpu_us;
+        scene_thread += t.scene_thread_us;
+        draw_thread += t.draw_thread_us;
     }
     bench::report_frame(state, clock);
-    state.counters["cpu_us"] = cpu_total / static_cast<double>(state.iterations());
+    const auto frames = static_cast<double>(state.iterations());
+    state.counters["cpu_us"] = cpu_total / frames;
+    // The main thread's processor time in a drawn frame, and its two parts:
+    // what the scene does (as BM_UnitsSceneCpu times it alone) and what the
+    // draw costs the thread (the renderer's own work and the GL driver's
+    // share that runs on the calling thread: on Mesa's software renderer
+    // that includes every vertex shaded, the rasterising runs on its own
+    // threads).
+    if (ThreadCpuClock().thread_cpu_time_supported()) {
+        state.counters["main_thread_us"] = (scene_thread + draw_thread) / frames;
+        state.counters["scene_thread_us"] = scene_thread / frames;
+        state.counters["draw_thread_us"] = draw_thread / frames;
+    }
     const engine::RenderStats& stats = renderer()->stats();
     state.counters["units"] = static_cast<double>(s.f.scene->units()->unit_roots().size());
     state.counters["draw_calls"] = stats.draw_calls;
     state.counters["shadow_draws"] = stats.shadow_draw_calls;
+    // A phone's budget counts the calls of every pass.
+    state.counters["all_draw_calls"] = stats.draw_calls + stats.shadow_draw_calls;
     state.counters["skinned"] = stats.skinned_instances;
 }
 
@@ -299,7 +285,7 @@ void BM_MakeUnitBody(benchmark::State& state) {
 }
 
 BENCHMARK(BM_EmptyFrame)->Iterations(120)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_UnitsFrame)->Arg(0)->Arg(50)->Arg(200)->Arg(600)->Iterations(30)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UnitsFrame)->Arg(0)->Arg(50)->Arg(200)->Arg(600)->Arg(1000)->Iterations(30)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UnitsSceneCpu)->Arg(0)->Arg(50)->Arg(200)->Arg(600)->Iterations(120)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PooledBodyCreation)->Arg(50)->Arg(200)->Arg(600)->Iterations(360)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MakeUnitBody)->Iterations(200)->Unit(benchmark::kMicrosecond);

@@ -1,5 +1,6 @@
 #include "core/atomic_file.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qv {
@@ -35,9 +37,16 @@ bool AtomicFile::write_text(const std::string& path, const std::string& text) {
 }
 
 AtomicFile::WriteOutcome AtomicFile::write_text_checked(const std::string& path, const std::string& text) {
-    const std::string tmp = path + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A fresh name created exclusively: whatever already stands at a guessable
+    // "<path>.tmp" (a link out of the folder, a directory, a leftover) is never
+    // opened, so the bytes can only land in a file this call created.
+    std::string tmp_name = path + TEMPORARY_MARK + "XXXXXX";
+    const int fd = ::mkostemp(tmp_name.data(), O_CLOEXEC);
     if (fd < 0) return WriteOutcome::CANNOT_OPEN;
+    const std::string tmp = tmp_name;
+    // mkostemp creates the file owner-only; stored documents keep the mode
+    // they always had.
+    (void)::fchmod(fd, 0644);
     std::size_t done = 0;
     bool ok = true;
     while (done < text.size()) {
@@ -80,6 +89,23 @@ bool AtomicFile::exists(const std::string& path) {
     return std::filesystem::is_regular_file(path, ec);
 }
 
+std::vector<std::string> AtomicFile::leftover_temporaries(const std::string& path) {
+    std::vector<std::string> found;
+    const std::filesystem::path file(path);
+    std::filesystem::path folder = file.parent_path();
+    if (folder.empty()) folder = ".";
+    const std::string prefix = file.filename().string() + TEMPORARY_MARK;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) {
+            found.push_back((folder / name).string());
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 std::string AtomicFile::move_aside(const std::string& path, std::int64_t unix_seconds) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return {};
@@ -90,6 +116,19 @@ std::string AtomicFile::move_aside(const std::string& path, std::int64_t unix_se
     }
     std::filesystem::rename(path, target, ec);
     return ec ? std::string() : target;
+}
+
+}  // namespace qv
+
+namespace qv {
+
+std::string AtomicFile::keep_refused(std::string_view store, const std::string& path, std::string_view reason,
+                                     std::int64_t unix_seconds) {
+    const std::string kept = move_aside(path, unix_seconds);
+    const std::string where = kept.empty() ? std::string("left in place") : "kept at " + kept;
+    std::fprintf(stderr, "%.*s: refused %s (%.*s), %s\n", static_cast<int>(store.size()), store.data(), path.c_str(),
+                 static_cast<int>(reason.size()), reason.data(), where.c_str());
+    return kept;
 }
 
 }  // namespace qv

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
 #include "core/digest.hpp"
+#include "core/sha256_rounds.hpp"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define QV_DIGEST_LANES 1
@@ -21,21 +23,16 @@
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 #endif
+#define QV_TARGET_LANES16 __attribute__((target("avx512f,avx512bw")))
+#define QV_TARGET_LANES8 __attribute__((target("avx2")))
+#define QV_TARGET_SHA __attribute__((target("sha,sse4.1,ssse3")))
+#include "core/digest_lane_kernels.hpp"
 #endif
 
 namespace qv {
 namespace {
 
-// Below this many texts in flight a pass of the lanes costs more than
-// hashing the texts one by one (one pass of sixteen lanes costs about eight
-// single blocks).
-constexpr std::size_t MIN_SIDE_BY_SIDE_TEXTS = 8;
-
-#ifdef QV_DIGEST_LANES
-
 constexpr std::size_t BLOCK = 64;
-constexpr std::size_t LANES = 16;
-constexpr std::size_t MIN_BUSY_LANES = MIN_SIDE_BY_SIDE_TEXTS;
 // A text that starts as the one before it for at least this many whole
 // blocks goes on from that one's state there instead of digesting them again.
 constexpr std::size_t MIN_SHARED_BLOCKS = 16;
@@ -43,15 +40,6 @@ constexpr std::uint64_t NO_FORK = UINT64_MAX;
 
 constexpr std::array<std::uint32_t, 8> INITIAL = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                                   0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-alignas(64) constexpr std::uint32_t ROUND[64] = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
 
 using State = std::array<std::uint32_t, 8>;
 
@@ -200,8 +188,6 @@ std::size_t shared_blocks(const DigestBatch::Pieces& a, const DigestBatch::Piece
     return same / BLOCK;
 }
 
-std::uint32_t rotr(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
-
 // One block into one state, the plain way: finishes a text whose lane
 // neighbours are done.
 void compress_scalar(State& state, const unsigned char* block) {
@@ -211,37 +197,20 @@ void compress_scalar(State& state, const unsigned char* block) {
                (std::uint32_t{block[4 * i + 2]} << 8) | std::uint32_t{block[4 * i + 3]};
     }
     for (int i = 16; i < 64; ++i) {
-        const std::uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-        const std::uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
-        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+        w[i] = w[i - 16] + sha256_small_sigma0(w[i - 15]) + w[i - 7] + sha256_small_sigma1(w[i - 2]);
     }
-    std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    std::uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
-    for (int i = 0; i < 64; ++i) {
-        const std::uint32_t t1 = h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + ROUND[i] + w[i];
-        const std::uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-        h = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
-    }
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
-    state[4] += e;
-    state[5] += f;
-    state[6] += g;
-    state[7] += h;
+    Sha256Words v{state[0], state[1], state[2], state[3], state[4], state[5], state[6], state[7]};
+    for (int i = 0; i < 64; ++i) sha256_round(v, SHA256_ROUND[i] + w[i]);
+    const std::uint32_t out[8] = {v.a, v.b, v.c, v.d, v.e, v.f, v.g, v.h};
+    for (std::size_t k = 0; k < 8; ++k) state[k] += out[k];
 }
 
+#ifdef QV_DIGEST_LANES
+
 struct Features {
-    bool lanes = false;  // AVX-512 F and BW, with the system saving their registers
-    bool sha = false;    // the SHA extensions
+    bool lanes16 = false;  // AVX-512 F and BW, with the system saving their registers
+    bool lanes8 = false;   // AVX2, with the system saving its registers
+    bool sha = false;      // the SHA extensions
 };
 
 Features detect_features() {
@@ -250,13 +219,16 @@ Features detect_features() {
     if (__get_cpuid_max(0, nullptr) < 7) return found;
     __cpuid(1, eax, ebx, ecx, edx);
     const bool xsave_enabled = (ecx & (1u << 27)) != 0;
+    const bool avx = (ecx & (1u << 28)) != 0;
     __cpuid_count(7, 0, eax, ebx, ecx, edx);
     found.sha = (ebx & (1u << 29)) != 0;
+    const bool avx2 = avx && (ebx & (1u << 5)) != 0;
     const bool avx512 = (ebx & (1u << 16)) != 0 && (ebx & (1u << 30)) != 0;
-    if (avx512 && xsave_enabled) {
+    if (xsave_enabled) {
         unsigned lo = 0, hi = 0;
         __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-        found.lanes = (lo & 0xE6u) == 0xE6u;  // SSE, AVX, opmask and both halves of the zmm registers
+        found.lanes8 = avx2 && (lo & 0x6u) == 0x6u;        // SSE and AVX registers
+        found.lanes16 = avx512 && (lo & 0xE6u) == 0xE6u;  // and opmask and both halves of the zmm registers
     }
     return found;
 }
@@ -266,175 +238,90 @@ const Features& features() {
     return found;
 }
 
-#define QV_TARGET_SHA __attribute__((target("sha,sse4.1,ssse3")))
-#define QV_TARGET_LANES __attribute__((target("avx512f,avx512bw")))
+#endif  // QV_DIGEST_LANES
 
-// N states, each taking one block, with the SHA extensions. One stream
-// waits on every round it computes; two or three side by side keep the
-// round unit busy (about 1.5 times the bytes of one stream here).
-template <std::size_t N>
-QV_TARGET_SHA void compress_sha_streams(State* const* states, const unsigned char* const* blocks) {
-    const __m128i byte_swap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
-    __m128i abef[N];
-    __m128i cdgh[N];
-    __m128i abef_start[N];
-    __m128i cdgh_start[N];
-    for (std::size_t s = 0; s < N; ++s) {
-        __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(states[s]->data()));
-        __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(states[s]->data() + 4));
-        dcba = _mm_shuffle_epi32(dcba, 0xB1);
-        hgfe = _mm_shuffle_epi32(hgfe, 0x1B);
-        abef[s] = _mm_alignr_epi8(dcba, hgfe, 8);
-        cdgh[s] = _mm_blend_epi16(hgfe, dcba, 0xF0);
-        abef_start[s] = abef[s];
-        cdgh_start[s] = cdgh[s];
-    }
-    __m128i w[N][4];
-#pragma GCC unroll 16
-    for (int g = 0; g < 16; ++g) {
-        const __m128i round = _mm_load_si128(reinterpret_cast<const __m128i*>(ROUND + 4 * g));
-#pragma GCC unroll 4
-        for (std::size_t s = 0; s < N; ++s) {
-            __m128i& slot = w[s][g % 4];
-            if (g < 4) {
-                slot = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks[s] + 16 * g)),
-                                        byte_swap);
-            } else {
-                const __m128i later = _mm_alignr_epi8(w[s][(g + 3) % 4], w[s][(g + 2) % 4], 4);
-                slot = _mm_sha256msg2_epu32(_mm_add_epi32(_mm_sha256msg1_epu32(slot, w[s][(g + 1) % 4]), later),
-                                            w[s][(g + 3) % 4]);
-            }
-            const __m128i message = _mm_add_epi32(slot, round);
-            cdgh[s] = _mm_sha256rnds2_epu32(cdgh[s], abef[s], message);
-            abef[s] = _mm_sha256rnds2_epu32(abef[s], cdgh[s], _mm_shuffle_epi32(message, 0x0E));
-        }
-    }
-    for (std::size_t s = 0; s < N; ++s) {
-        const __m128i feba = _mm_shuffle_epi32(_mm_add_epi32(abef[s], abef_start[s]), 0x1B);
-        const __m128i dchg = _mm_shuffle_epi32(_mm_add_epi32(cdgh[s], cdgh_start[s]), 0xB1);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(states[s]->data()), _mm_blend_epi16(feba, dchg, 0xF0));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(states[s]->data() + 4), _mm_alignr_epi8(dchg, feba, 8));
-    }
-}
-
-template <int N>
-QV_TARGET_LANES inline __m512i ror(__m512i x) {
-    return _mm512_ror_epi32(x, N);
-}
-
-// Sixteen states, word k of lane s at words[k][s], each taking `passes`
-// blocks one after another: lane s's block of pass p at blocks[s] + p *
-// step[s]. The states stay in registers from one pass to the next.
-QV_TARGET_LANES void compress_lanes(std::uint32_t (&words)[8][LANES], const unsigned char* const (&blocks)[LANES],
-                                    std::size_t passes, const std::size_t (&step)[LANES]) {
-    const __m512i byte_swap = _mm512_set4_epi32(0x0c0d0e0f, 0x08090a0b, 0x04050607, 0x00010203);
-    // The round constants through a pointer the compiler does not see
-    // through, so that each is added from memory, broadcast by the load,
-    // rather than moved into a register and broadcast by a vector operation.
-    const std::uint32_t* round_constants = ROUND;
-    __asm__("" : "+r"(round_constants));
-    __m512i v[8];
-    for (std::size_t k = 0; k < 8; ++k) v[k] = _mm512_loadu_si512(words[k]);
-    for (std::size_t pass = 0; pass < passes; ++pass) {
-        __m512i rows[LANES];
-        for (std::size_t s = 0; s < LANES; ++s) {
-            rows[s] = _mm512_shuffle_epi8(_mm512_loadu_si512(blocks[s] + pass * step[s]), byte_swap);
-        }
-        // Transposed, so that vector i holds message word i of every lane.
-        __m512i t[LANES];
-        for (std::size_t i = 0; i < LANES; i += 2) {
-            t[i] = _mm512_unpacklo_epi32(rows[i], rows[i + 1]);
-            t[i + 1] = _mm512_unpackhi_epi32(rows[i], rows[i + 1]);
-        }
-        for (std::size_t i = 0; i < LANES; i += 4) {
-            rows[i] = _mm512_unpacklo_epi64(t[i], t[i + 2]);
-            rows[i + 1] = _mm512_unpackhi_epi64(t[i], t[i + 2]);
-            rows[i + 2] = _mm512_unpacklo_epi64(t[i + 1], t[i + 3]);
-            rows[i + 3] = _mm512_unpackhi_epi64(t[i + 1], t[i + 3]);
-        }
-        for (std::size_t i = 0; i < 4; ++i) {
-            t[i] = _mm512_shuffle_i32x4(rows[i], rows[i + 4], 0x88);
-            t[i + 4] = _mm512_shuffle_i32x4(rows[i], rows[i + 4], 0xDD);
-            t[i + 8] = _mm512_shuffle_i32x4(rows[i + 8], rows[i + 12], 0x88);
-            t[i + 12] = _mm512_shuffle_i32x4(rows[i + 8], rows[i + 12], 0xDD);
-        }
-        __m512i w[16];
-        for (std::size_t i = 0; i < 4; ++i) {
-            w[i] = _mm512_shuffle_i32x4(t[i], t[i + 8], 0x88);
-            w[i + 8] = _mm512_shuffle_i32x4(t[i], t[i + 8], 0xDD);
-            w[i + 4] = _mm512_shuffle_i32x4(t[i + 4], t[i + 12], 0x88);
-            w[i + 12] = _mm512_shuffle_i32x4(t[i + 4], t[i + 12], 0xDD);
-        }
-        __m512i a = v[0], b = v[1], c = v[2], d = v[3], e = v[4], f = v[5], g = v[6], h = v[7];
-        constexpr int XOR3 = 0x96, CHOOSE = 0xCA, MAJORITY = 0xE8;  // ternary-logic tables
-        // Unrolled whole, so that the message words stay in registers; each round
-        // adds what does not wait for `e` first, which shortens its longest chain.
-#pragma GCC unroll 64
-        for (int i = 0; i < 64; ++i) {
-            __m512i word = w[i & 15];
-            if (i >= 16) {
-                const __m512i w15 = w[(i - 15) & 15];
-                const __m512i w2 = w[(i - 2) & 15];
-                const __m512i s0 =
-                    _mm512_ternarylogic_epi32(ror<7>(w15), ror<18>(w15), _mm512_srli_epi32(w15, 3), XOR3);
-                const __m512i s1 =
-                    _mm512_ternarylogic_epi32(ror<17>(w2), ror<19>(w2), _mm512_srli_epi32(w2, 10), XOR3);
-                word = _mm512_add_epi32(_mm512_add_epi32(word, s0), _mm512_add_epi32(w[(i - 7) & 15], s1));
-                w[i & 15] = word;
-            }
-            const __m512i constant = _mm512_set1_epi32(static_cast<int>(round_constants[i]));
-            const __m512i h_word = _mm512_add_epi32(h, _mm512_add_epi32(word, constant));
-            const __m512i partial = _mm512_add_epi32(h_word, _mm512_ternarylogic_epi32(e, f, g, CHOOSE));
-            const __m512i big_sigma1 = _mm512_ternarylogic_epi32(ror<6>(e), ror<11>(e), ror<25>(e), XOR3);
-            const __m512i t1 = _mm512_add_epi32(partial, big_sigma1);
-            const __m512i big_sigma0 = _mm512_ternarylogic_epi32(ror<2>(a), ror<13>(a), ror<22>(a), XOR3);
-            const __m512i majority = _mm512_ternarylogic_epi32(a, b, c, MAJORITY);
-            h = g;
-            g = f;
-            f = e;
-            e = _mm512_add_epi32(_mm512_add_epi32(d, partial), big_sigma1);
-            d = c;
-            c = b;
-            b = a;
-            a = _mm512_add_epi32(t1, _mm512_add_epi32(big_sigma0, majority));
-        }
-        const __m512i out[8] = {a, b, c, d, e, f, g, h};
-        for (std::size_t k = 0; k < 8; ++k) v[k] = _mm512_add_epi32(v[k], out[k]);
-    }
-    for (std::size_t k = 0; k < 8; ++k) _mm512_storeu_si512(words[k], v[k]);
-}
-
-// Up to MAX_STREAMS states, each taking one block.
+// Up to MAX_STREAMS states, each taking one block: through the SHA
+// extensions where allowed and present, else one after another.
 constexpr std::size_t MAX_STREAMS = 3;
-void compress_streams(State* const* states, const unsigned char* const* blocks, std::size_t count) {
-    if (!features().sha) {
-        for (std::size_t s = 0; s < count; ++s) compress_scalar(*states[s], blocks[s]);
+void compress_streams(State* const* states, const unsigned char* const* blocks, std::size_t count,
+                      bool sha_allowed) {
+#ifdef QV_DIGEST_LANES
+    if (sha_allowed && features().sha) {
+        switch (count) {
+            case 1: lane_kernels::compress_sha_streams<1>(states, blocks); break;
+            case 2: lane_kernels::compress_sha_streams<2>(states, blocks); break;
+            default: lane_kernels::compress_sha_streams<3>(states, blocks); break;
+        }
         return;
     }
-    switch (count) {
-        case 1: compress_sha_streams<1>(states, blocks); break;
-        case 2: compress_sha_streams<2>(states, blocks); break;
-        default: compress_sha_streams<3>(states, blocks); break;
-    }
+#else
+    (void)sha_allowed;
+#endif
+    for (std::size_t s = 0; s < count; ++s) compress_scalar(*states[s], blocks[s]);
 }
 
-#endif  // QV_DIGEST_LANES
+#ifdef QV_DIGEST_LANES
+constexpr DigestBatch::LaneKernel SIXTEEN_LANES{"avx512", 16, lane_kernels::compress16, true};
+constexpr DigestBatch::LaneKernel EIGHT_LANES{"avx2", 8, lane_kernels::compress8, true};
+constexpr std::size_t SHA_LANES = 4;
+constexpr DigestBatch::LaneKernel SHA_STREAMS{"sha", SHA_LANES, lane_kernels::compress_sha_lanes<SHA_LANES>, true};
+#endif
+
+// Stands for "the processor's own lanes" in the choice below.
+constexpr DigestBatch::LaneKernel PROCESSOR_LANES{"processor", 0, nullptr, true};
+std::atomic<const DigestBatch::LaneKernel*> chosen_kernel{&PROCESSOR_LANES};
+
+const DigestBatch::LaneKernel* widest_processor_kernel() {
+#ifdef QV_DIGEST_LANES
+    if (features().lanes16) return &SIXTEEN_LANES;
+    if (features().sha) return &SHA_STREAMS;
+    if (features().lanes8) return &EIGHT_LANES;
+#endif
+    return nullptr;
+}
 
 }  // namespace
 
-bool DigestBatch::side_by_side_available() {
+const DigestBatch::LaneKernel* DigestBatch::processor_kernel(Kernel kernel) {
 #ifdef QV_DIGEST_LANES
-    return features().lanes;
+    switch (kernel) {
+        case Kernel::SIXTEEN_LANES: return features().lanes16 ? &SIXTEEN_LANES : nullptr;
+        case Kernel::EIGHT_LANES: return features().lanes8 ? &EIGHT_LANES : nullptr;
+        case Kernel::SHA_STREAMS: return features().sha ? &SHA_STREAMS : nullptr;
+    }
 #else
-    return false;
+    (void)kernel;
 #endif
+    return nullptr;
 }
 
+const DigestBatch::LaneKernel* DigestBatch::lane_kernel() {
+    const LaneKernel* chosen = chosen_kernel.load(std::memory_order_relaxed);
+    return chosen == &PROCESSOR_LANES ? widest_processor_kernel() : chosen;
+}
+
+void DigestBatch::use_lane_kernel(const LaneKernel* kernel) {
+    chosen_kernel.store(kernel, std::memory_order_relaxed);
+}
+
+void DigestBatch::use_processor_lanes() { chosen_kernel.store(&PROCESSOR_LANES, std::memory_order_relaxed); }
+
+bool DigestBatch::side_by_side_available() { return lane_kernel() != nullptr; }
+
 std::vector<std::string> DigestBatch::sha256_hex(const std::vector<Pieces>& texts, Lanes lanes) {
-    if (lanes == Lanes::ONE_BY_ONE || texts.size() < MIN_SIDE_BY_SIDE_TEXTS || !side_by_side_available()) {
+    const LaneKernel* kernel = lanes == Lanes::WHERE_AVAILABLE ? lane_kernel() : nullptr;
+    if (kernel == nullptr) return _one_by_one(texts);
+    return sha256_hex(texts, *kernel);
+}
+
+std::vector<std::string> DigestBatch::sha256_hex(const std::vector<Pieces>& texts, const LaneKernel& kernel) {
+    // Below half the lanes in flight a pass costs more than hashing the texts
+    // one by one (one pass of sixteen lanes costs about eight single blocks).
+    if (kernel.compress == nullptr || kernel.lanes < 2 || kernel.lanes > MAX_LANES ||
+        texts.size() < kernel.lanes / 2 || texts.size() < 2) {
         return _one_by_one(texts);
     }
-    return _side_by_side(texts);
+    return _side_by_side(texts, kernel);
 }
 
 std::vector<std::string> DigestBatch::_one_by_one(const std::vector<Pieces>& texts) {
@@ -448,10 +335,11 @@ std::vector<std::string> DigestBatch::_one_by_one(const std::vector<Pieces>& tex
     return out;
 }
 
-std::vector<std::string> DigestBatch::_side_by_side(const std::vector<Pieces>& texts) {
+std::vector<std::string> DigestBatch::_side_by_side(const std::vector<Pieces>& texts, const LaneKernel& kernel) {
     std::vector<std::string> out(texts.size());
-#ifdef QV_DIGEST_LANES
     const std::size_t count = texts.size();
+    const std::size_t lane_count = kernel.lanes;
+    const std::size_t min_busy_lanes = lane_count / 2;  // fewer go on a few streams at a time
     // A text whose start is the one's before it (a match's last check and
     // its final state, which differ only after the event log) begins where
     // that one's lane stood at the end of the shared blocks. A text that
@@ -483,11 +371,13 @@ std::vector<std::string> DigestBatch::_side_by_side(const std::vector<Pieces>& t
     std::stable_sort(order.begin(), order.end(), longer);
 
     alignas(64) static constexpr unsigned char IDLE_BLOCK[BLOCK] = {};
-    alignas(64) std::uint32_t words[8][LANES];
-    std::vector<BlockCursor> cursors(LANES, BlockCursor(texts[0]));
-    std::array<std::size_t, LANES> text_of{};
-    std::array<std::uint64_t, LANES> fork_at{};
-    std::array<bool, LANES> busy{};
+    // Word k of lane s at words[lane_count * k + s].
+    alignas(64) std::uint32_t words[8 * MAX_LANES] = {};
+    const auto word = [&words, lane_count](std::size_t k, std::size_t lane) -> std::uint32_t& { return words[lane_count * k + lane]; };
+    std::vector<BlockCursor> cursors(lane_count, BlockCursor(texts[0]));
+    std::array<std::size_t, MAX_LANES> text_of{};
+    std::array<std::uint64_t, MAX_LANES> fork_at{};
+    std::array<bool, MAX_LANES> busy{};
     std::size_t queued = 0;
     std::size_t busy_count = 0;
     const auto waiting = [&] { return queued < order.size(); };
@@ -496,29 +386,29 @@ std::vector<std::string> DigestBatch::_side_by_side(const std::vector<Pieces>& t
         text_of[lane] = text;
         cursors[lane] = BlockCursor(texts[text], fork_bytes[text]);
         const State& from = fork_bytes[text] > 0 ? fork_state[text] : INITIAL;
-        for (std::size_t k = 0; k < 8; ++k) words[k][lane] = from[k];
+        for (std::size_t k = 0; k < 8; ++k) word(k, lane) = from[k];
         fork_at[lane] = fork_of(text);
         busy[lane] = true;
         ++busy_count;
     };
     for (;;) {
-        for (std::size_t lane = 0; lane < LANES; ++lane) {
+        for (std::size_t lane = 0; lane < lane_count; ++lane) {
             if (!busy[lane] || cursors[lane].bytes() != fork_at[lane]) continue;
             const std::size_t next = text_of[lane] + 1;
-            for (std::size_t k = 0; k < 8; ++k) fork_state[next][k] = words[k][lane];
+            for (std::size_t k = 0; k < 8; ++k) fork_state[next][k] = word(k, lane);
             const auto place = order.begin() + static_cast<std::ptrdiff_t>(queued);
             order.insert(std::upper_bound(place, order.end(), next, longer), next);
             fork_at[lane] = NO_FORK;
         }
-        for (std::size_t lane = 0; lane < LANES && waiting(); ++lane) {
+        for (std::size_t lane = 0; lane < lane_count && waiting(); ++lane) {
             if (!busy[lane]) start(lane);
         }
-        if (busy_count < MIN_BUSY_LANES && !(busy_count > 0 && waiting())) break;
+        if (busy_count < min_busy_lanes && !(busy_count > 0 && waiting())) break;
         // While every busy lane's next blocks lie in place, the passes go on
         // by pointer steps without asking the cursors block by block, up to
         // the next state another text begins from.
         std::size_t run = SIZE_MAX;
-        for (std::size_t lane = 0; lane < LANES; ++lane) {
+        for (std::size_t lane = 0; lane < lane_count; ++lane) {
             if (!busy[lane]) continue;
             run = std::min(run, cursors[lane].blocks_in_place());
             if (fork_at[lane] != NO_FORK) {
@@ -526,29 +416,29 @@ std::vector<std::string> DigestBatch::_side_by_side(const std::vector<Pieces>& t
             }
         }
         if (run >= 2) {
-            const unsigned char* blocks[LANES];
-            std::size_t step[LANES];
-            for (std::size_t lane = 0; lane < LANES; ++lane) {
+            const unsigned char* blocks[MAX_LANES];
+            std::size_t step[MAX_LANES];
+            for (std::size_t lane = 0; lane < lane_count; ++lane) {
                 blocks[lane] = busy[lane] ? cursors[lane].place() : IDLE_BLOCK;
                 step[lane] = busy[lane] ? BLOCK : 0;
             }
-            compress_lanes(words, blocks, run, step);
-            for (std::size_t lane = 0; lane < LANES; ++lane) {
+            kernel.compress(words, blocks, run, step);
+            for (std::size_t lane = 0; lane < lane_count; ++lane) {
                 if (busy[lane]) cursors[lane].skip(run);
             }
             continue;
         }
-        const unsigned char* blocks[LANES];
-        bool last[LANES] = {};
-        for (std::size_t lane = 0; lane < LANES; ++lane) {
+        const unsigned char* blocks[MAX_LANES];
+        bool last[MAX_LANES] = {};
+        for (std::size_t lane = 0; lane < lane_count; ++lane) {
             blocks[lane] = busy[lane] ? cursors[lane].next(last[lane]) : IDLE_BLOCK;
         }
-        static constexpr std::size_t IN_PLACE[LANES] = {};
-        compress_lanes(words, blocks, 1, IN_PLACE);
-        for (std::size_t lane = 0; lane < LANES; ++lane) {
+        static constexpr std::size_t IN_PLACE[MAX_LANES] = {};
+        kernel.compress(words, blocks, 1, IN_PLACE);
+        for (std::size_t lane = 0; lane < lane_count; ++lane) {
             if (!last[lane]) continue;
             State state;
-            for (std::size_t k = 0; k < 8; ++k) state[k] = words[k][lane];
+            for (std::size_t k = 0; k < 8; ++k) state[k] = word(k, lane);
             out[text_of[lane]] = state_hex(state);
             busy[lane] = false;
             --busy_count;
@@ -564,10 +454,10 @@ std::vector<std::string> DigestBatch::_side_by_side(const std::vector<Pieces>& t
         std::uint64_t fork_at;
     };
     std::vector<Left> left;
-    for (std::size_t lane = 0; lane < LANES; ++lane) {
+    for (std::size_t lane = 0; lane < lane_count; ++lane) {
         if (!busy[lane]) continue;
         State state;
-        for (std::size_t k = 0; k < 8; ++k) state[k] = words[k][lane];
+        for (std::size_t k = 0; k < 8; ++k) state[k] = word(k, lane);
         left.push_back({state, cursors[lane], text_of[lane], fork_at[lane]});
     }
     std::size_t next_left = 0;
@@ -590,7 +480,7 @@ std::vector<std::string> DigestBatch::_side_by_side(const std::vector<Pieces>& t
             stream_states[s] = &left[stream_left[s]].state;
             stream_blocks[s] = left[stream_left[s]].cursor.next(last[s]);
         }
-        compress_streams(stream_states, stream_blocks, streams);
+        compress_streams(stream_states, stream_blocks, streams, kernel.sha_streams);
         for (std::size_t s = streams; s-- > 0;) {
             if (!last[s]) continue;
             out[left[stream_left[s]].text] = state_hex(left[stream_left[s]].state);
@@ -601,9 +491,6 @@ std::vector<std::string> DigestBatch::_side_by_side(const std::vector<Pieces>& t
             }
         }
     }
-#else
-    out = _one_by_one(texts);
-#endif
     return out;
 }
 

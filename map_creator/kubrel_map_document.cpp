@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <set>
 #include <system_error>
 
 #include "core/atomic_file.hpp"
+#include "core/saturating.hpp"
 #include "core/user_data_dir.hpp"
 #include "map_creator/kubrel_json_file.hpp"
 
@@ -36,6 +39,10 @@ glm::vec3 vector_or(const OrderedJson& record, std::string_view key, const glm::
     return it == record.end() ? missing : KubrelMapDocument::vector_from(*it);
 }
 
+bool fits_float(double value) {
+    return std::isfinite(value) && std::fabs(value) <= static_cast<double>(std::numeric_limits<float>::max());
+}
+
 }  // namespace
 
 std::shared_ptr<KubrelMapDocument> KubrelMapDocument::create_empty(const std::string& map_id, const std::string& title,
@@ -55,16 +62,24 @@ std::shared_ptr<KubrelMapDocument> KubrelMapDocument::create_empty(const std::st
     return doc;
 }
 
-std::shared_ptr<KubrelMapDocument> KubrelMapDocument::load_json(const std::string& path) {
+std::shared_ptr<KubrelMapDocument> KubrelMapDocument::load_json(const std::string& path, std::string* error) {
     const std::optional<OrderedJson> data = KubrelJsonFile::read_object(path);
-    if (!data) return nullptr;
-    return from_dict(*data);
+    if (!data) {
+        if (error != nullptr) *error = "map_unreadable";
+        return nullptr;
+    }
+    return from_dict(*data, error);
 }
 
-std::shared_ptr<KubrelMapDocument> KubrelMapDocument::from_dict(const OrderedJson& data) {
-    if (!data.is_object()) return nullptr;
-    if (KubrelJsonFile::text_of(data, "schema") != SCHEMA) return nullptr;
-    if (KubrelJsonFile::integer_of(data, "schema_version", -1) != SCHEMA_VERSION) return nullptr;
+std::shared_ptr<KubrelMapDocument> KubrelMapDocument::from_dict(const OrderedJson& data, std::string* error) {
+    const auto refuse = [error](const char* why) {
+        if (error != nullptr) *error = why;
+        return std::shared_ptr<KubrelMapDocument>();
+    };
+    if (!data.is_object()) return refuse("map_unreadable");
+    if (KubrelJsonFile::text_of(data, "schema") != SCHEMA) return refuse("map_schema_unknown");
+    if (KubrelJsonFile::integer_of(data, "schema_version", -1) != SCHEMA_VERSION) return refuse("map_schema_unknown");
+    if (error != nullptr) error->clear();
     auto doc = std::make_shared<KubrelMapDocument>();
     doc->id = KubrelJsonFile::text_of(data, "id", "untitled_map");
     doc->display_name = KubrelJsonFile::text_of(data, "display_name", "Untitled Map");
@@ -73,7 +88,12 @@ std::shared_ptr<KubrelMapDocument> KubrelMapDocument::from_dict(const OrderedJso
     const auto size = data.find("map_size");
     if (size != data.end() && size->is_array() && size->size() >= 2 && (*size)[0].is_number() &&
         (*size)[1].is_number()) {
-        doc->map_size = glm::vec2((*size)[0].get<double>(), (*size)[1].get<double>());
+        const double x = (*size)[0].get<double>();
+        const double y = (*size)[1].get<double>();
+        // A size a float cannot hold would turn into infinity here and be
+        // saved as null; refuse it rather than silently fall back to 64 x 64.
+        if (!fits_float(x) || !fits_float(y)) return refuse("map_size_invalid");
+        doc->map_size = glm::vec2(static_cast<float>(x), static_cast<float>(y));
     }
     // Every number of the free-form parts is a real, as the reader takes them.
     doc->environment = KubrelJsonFile::object_of(data, "environment");
@@ -135,6 +155,10 @@ std::string KubrelMapDocument::_next_instance_id(const std::string& prefab_id) c
     }
 }
 
+// A hand-edited revision may already sit at the top of the range: it stays
+// there rather than wrap to a negative one.
+void KubrelMapDocument::_bump_revision() { revision = Saturating::add(revision, 1); }
+
 int KubrelMapDocument::_find(const std::string& instance_id) const {
     for (std::size_t i = 0; i < instances.size(); ++i) {
         if (KubrelJsonFile::text_of(instances[i], "id") == instance_id) return static_cast<int>(i);
@@ -168,7 +192,7 @@ std::string KubrelMapDocument::add_instance(const std::string& prefab_id, const 
     record["scale"] = vector_list(scale);
     record["properties"] = properties.is_object() ? properties : OrderedJson::object();
     instances.push_back(std::move(record));
-    ++revision;
+    _bump_revision();
     return new_id;
 }
 
@@ -176,7 +200,7 @@ bool KubrelMapDocument::remove_instance(const std::string& instance_id) {
     const int at = _find(instance_id);
     if (at < 0) return false;
     instances.erase(instances.begin() + at);
-    ++revision;
+    _bump_revision();
     return true;
 }
 
@@ -194,7 +218,7 @@ bool KubrelMapDocument::update_transform(const std::string& instance_id, const g
     record["rotation_y_deg"] = rotation_y_deg;
     record["scale"] = vector_list(scale);
     instances[static_cast<std::size_t>(at)] = std::move(record);
-    ++revision;
+    _bump_revision();
     return true;
 }
 
@@ -213,7 +237,7 @@ std::vector<std::string> KubrelMapDocument::validate(const std::vector<std::stri
     std::vector<std::string> codes;
     if (stripped(id).empty()) codes.emplace_back("map_id_required");
     if (stripped(display_name).empty()) codes.emplace_back("display_name_required");
-    if (!(map_size.x > 0.0f) || !(map_size.y > 0.0f)) codes.emplace_back("map_size_invalid");
+    if (!(map_size.x > 0.0f) || !(map_size.y > 0.0f) || !std::isfinite(map_size.x) || !std::isfinite(map_size.y)) codes.emplace_back("map_size_invalid");
     std::set<std::string> seen;
     for (const OrderedJson& record : instances) {
         const std::string instance_id = KubrelJsonFile::text_of(record, "id");

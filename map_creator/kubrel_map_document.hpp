@@ -32,9 +32,10 @@ public:
 
     static std::shared_ptr<KubrelMapDocument> create_empty(const std::string& map_id, const std::string& title,
                                                            const glm::vec2& size);
-    // Null on every failure, without a message.
-    static std::shared_ptr<KubrelMapDocument> load_json(const std::string& path);
-    static std::shared_ptr<KubrelMapDocument> from_dict(const OrderedJson& data);
+    // Null on every failure; `error`, when given, receives why ("map_unreadable",
+    // "map_schema_unknown" or "map_size_invalid") and is cleared on success.
+    static std::shared_ptr<KubrelMapDocument> load_json(const std::string& path, std::string* error = nullptr);
+    static std::shared_ptr<KubrelMapDocument> from_dict(const OrderedJson& data, std::string* error = nullptr);
 
     // SAVE_OK, or the system error number of the failed write; the file
     // that was there stays whole on failure.
@@ -65,6 +66,7 @@ public:
 private:
     std::string _next_instance_id(const std::string& prefab_id) const;
     int _find(const std::string& instance_id) const;
+    void _bump_revision();
 };
 
 }  // namespace qv

@@ -242,6 +242,32 @@ void MapCreator::_build_overlay() {
     status->offset_top = status->offset_bottom = 500.0f;
     outline(*status);
     _status = root->add_child(std::move(status));
+
+    auto prompt = std::make_unique<PanelContainer>("LeavePrompt");
+    prompt->add_style_override("panel", UiKit::panel_dark(10.0f));
+    prompt->offset_left = prompt->offset_right = 400.0f;
+    prompt->offset_top = prompt->offset_bottom = 260.0f;
+    auto prompt_column = std::make_unique<BoxContainer>(true, "LeavePromptColumn");
+    prompt_column->add_constant_override("separation", 10);
+    prompt_column->add_child(UiKit::make_label("This map has unsaved changes. Save them before leaving?", 15, UiKit::GOLD));
+    auto answers = std::make_unique<BoxContainer>(false, "LeavePromptAnswers");
+    answers->add_constant_override("separation", 8);
+    const std::pair<const char*, const char*> choices[] = {{"SAVE", "green"}, {"DISCARD", "red"}, {"STAY", "blue"}};
+    for (const auto& [text, tone] : choices) {
+        auto answer = UiKit::make_button(text, tone, glm::vec2(110.0f, 38.0f), 16);
+        answer->name = std::string("Leave") + text + "Button";
+        const std::string which = text;
+        answer->pressed.connect([this, which] {
+            if (which == "SAVE") leave_saving();
+            if (which == "DISCARD") leave_discarding();
+            if (which == "STAY") stay();
+        });
+        answers->add_child(std::move(answer));
+    }
+    prompt_column->add_child(std::move(answers));
+    prompt->add_child(std::move(prompt_column));
+    prompt->visible = false;
+    _leave_prompt = root->add_child(std::move(prompt));
     // Last, so the open list is drawn and hit over everything else.
     root->add_child(std::move(popup));
 
@@ -259,6 +285,7 @@ void MapCreator::draw_overlay(engine::DrawList& list) {
 
 void MapCreator::_load_document(std::shared_ptr<KubrelMapDocument> doc) {
     document = std::move(doc);
+    _saved_text = document->to_text();
     _runtime->setup(document, registry, "human", true);
     selected_id.clear();
     _set_status("Loaded " + document->display_name + " " + EM_DASH + " " + std::to_string(document->instances.size()) +
@@ -463,41 +490,74 @@ void MapCreator::_delete_selection() {
     _refresh_selection_label();
 }
 
-void MapCreator::save() {
+bool MapCreator::save() {
     const std::vector<std::string> codes = document->validate(registry->ids());
     if (!codes.empty()) {
         _set_status("Cannot save: " + joined(codes));
-        return;
+        return false;
     }
     const std::string path = save_path();
     _keep_unreadable_save();
     const int code = document->save_json(path);
-    if (code == KubrelMapDocument::SAVE_OK) {
-        std::error_code ec;
-        const auto absolute = std::filesystem::absolute(path, ec);
-        _set_status("Saved " + (ec ? path : absolute.string()));
-    } else {
+    if (code != KubrelMapDocument::SAVE_OK) {
         _set_status("Save failed: " + std::to_string(code));
+        return false;
     }
+    _saved_text = document->to_text();
+    std::error_code ec;
+    const auto absolute = std::filesystem::absolute(path, ec);
+    _set_status("Saved " + (ec ? path : absolute.string()));
+    return true;
 }
 
-void MapCreator::_keep_unreadable_save() {
+std::string MapCreator::_keep_unreadable_save() {
     // A saved map this editor cannot read (damaged, or of another version)
     // is moved aside rather than replaced, so no one's work is overwritten.
     const std::string path = save_path();
-    if (AtomicFile::exists(path) && !KubrelMapDocument::load_json(path)) {
-        AtomicFile::move_aside(path, static_cast<std::int64_t>(std::time(nullptr)));
-    }
+    if (!AtomicFile::exists(path)) return {};
+    std::string error;
+    if (KubrelMapDocument::load_json(path, &error)) return {};
+    const std::string kept =
+        AtomicFile::keep_refused("map editor", path, error, static_cast<std::int64_t>(std::time(nullptr)));
+    _last_load_error = error;
+    _last_kept_path = kept;
+    return kept;
 }
 
 void MapCreator::load() {
-    _keep_unreadable_save();
+    const std::string kept = _keep_unreadable_save();
     std::shared_ptr<KubrelMapDocument> doc = KubrelMapDocument::load_json(save_path());
     if (!doc) doc = KubrelMapDocument::load_json(DataPath::resolve(std::string(DEFAULT_MAP)));
     if (doc) _load_document(std::move(doc));
+    if (!kept.empty()) _set_status(status_text() + "; the saved map could not be read (" + _last_load_error + "), kept at " + kept);
 }
 
+bool MapCreator::has_unsaved_changes() const { return document != nullptr && document->to_text() != _saved_text; }
+
+bool MapCreator::leave_prompt_shown() const { return _leave_prompt != nullptr && _leave_prompt->visible; }
+
 void MapCreator::back() {
+    if (!has_unsaved_changes()) {
+        _leave();
+        return;
+    }
+    _leave_prompt->visible = true;
+}
+
+void MapCreator::leave_saving() {
+    _leave_prompt->visible = false;
+    // A failed save keeps the editor open with its reason on the status line.
+    if (save()) _leave();
+}
+
+void MapCreator::leave_discarding() {
+    _leave_prompt->visible = false;
+    _leave();
+}
+
+void MapCreator::stay() { _leave_prompt->visible = false; }
+
+void MapCreator::_leave() {
     if (tree() != nullptr) tree()->change_scene(MENU_SCENE);
 }
 

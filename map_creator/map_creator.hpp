@@ -5,7 +5,8 @@
 // and saves the map to the per-user data folder. Its 2D overlay (title,
 // SAVE / LOAD / BACK, the prefab library panel, the status line) takes the
 // pointer first; the bindings act on what the overlay leaves. BACK replaces
-// the scene with the main menu.
+// the scene with the main menu, after asking (save, discard, stay) when the
+// map has changes that are not saved.
 #include <functional>
 #include <memory>
 #include <set>
@@ -80,6 +81,12 @@ public:
     const std::string& status_text() const;
     const std::string& selection_text() const;
     const std::string& mode_text() const;
+    // Why the saved map was last refused ("" when it was not), and where it was kept.
+    const std::string& last_load_error() const { return _last_load_error; }
+    const std::string& last_kept_path() const { return _last_kept_path; }
+    // True when the map differs from what was last loaded or saved.
+    bool has_unsaved_changes() const;
+    bool leave_prompt_shown() const;
 
     // The overlay: laid out in the current view and drawn into the list; the
     // frame loop lists its controls with the overlay hit tester after drawing.
@@ -90,9 +97,14 @@ public:
     glm::vec3 snapped(const glm::vec3& point) const;
 
     // The actions behind the buttons and bindings.
-    void save();
+    // True when the map was written.
+    bool save();
     void load();
     void back();
+    // The answers of the prompt BACK shows over unsaved changes.
+    void leave_saving();
+    void leave_discarding();
+    void stay();
     void toggle_place_mode();
     void pick_prefab(const std::string& prefab_id);
 
@@ -118,7 +130,9 @@ private:
     void _clone_selection();
     void _delete_selection();
     void _edit_selection(const std::function<void(glm::vec3&, double&, glm::vec3&)>& change);
-    void _keep_unreadable_save();
+    // The path the refused saved map was kept at, or "" when it was readable.
+    std::string _keep_unreadable_save();
+    void _leave();
     void _set_status(std::string text);
     void _refresh_selection_label();
     void _refresh_mode_button();
@@ -139,7 +153,11 @@ private:
     Button* _mode_button = nullptr;
     DropDownList* _picker = nullptr;
     CheckBox* _snap = nullptr;
+    Control* _leave_prompt = nullptr;
     bool _started = false;
+    std::string _saved_text;
+    std::string _last_load_error;
+    std::string _last_kept_path;
 };
 
 }  // namespace qv

@@ -992,7 +992,8 @@ std::span<const SimMatch::TickUnitCache::TowerPoint> SimMatch::TickUnitCache::to
                                         [](const TowerPoint& point, std::int64_t x) { return point.x < x; });
     const auto last = std::upper_bound(first, _towers_by_x.end(), max_x,
                                        [](std::int64_t x, const TowerPoint& point) { return x < point.x; });
-    return {first, last};
+    // Pointer and count: libc++ 13 has no span constructor from an iterator pair.
+    return {_towers_by_x.data() + (first - _towers_by_x.begin()), static_cast<std::size_t>(last - first)};
 }
 
 void SimMatch::TickUnitCache::forget_unit_lists() { _unit_lists_forgotten = true; }

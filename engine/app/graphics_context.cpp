@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include <SDL.h>
-#include <epoxy/gl.h>
+#include "engine/render/gl_functions.hpp"
 
 namespace qv::engine {
 namespace {
@@ -47,9 +47,14 @@ void set_attributes(GraphicsApi api, int msaa) {
 }
 
 bool version_ok(GraphicsApi api) {
+#ifdef __EMSCRIPTEN__
+    // A created WebGL 2 context is OpenGL ES 3.0 and nothing else.
+    return api == GraphicsApi::gles30;
+#else
     const int v = epoxy_gl_version();
     if (api == GraphicsApi::gles30) return !epoxy_is_desktop_gl() && v >= 30;
     return epoxy_is_desktop_gl() && v >= 33;
+#endif
 }
 
 std::string gl_text(GLenum name) {

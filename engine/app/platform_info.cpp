@@ -13,6 +13,9 @@
 #if defined(__APPLE__)
 #include <TargetConditionals.h>
 #endif
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#endif
 
 namespace qv::engine {
 
@@ -22,6 +25,10 @@ PlatformInfo PlatformInfo::detect(int argc, const char* const* argv) {
     p._tags = {"android", "mobile"};
 #elif defined(__EMSCRIPTEN__)
     p._tags = {"web"};
+    const char* agent =
+        emscripten_run_script_string("typeof navigator === 'undefined' ? '' : String(navigator.userAgent || '')");
+    p._browser = Browser{agent != nullptr ? agent : "",
+                         emscripten_run_script_int("typeof navigator === 'undefined' ? 0 : (navigator.maxTouchPoints | 0)")};
 #elif defined(__APPLE__) && TARGET_OS_IPHONE
     p._tags = {"ios", "mobile"};
 #elif defined(__APPLE__)

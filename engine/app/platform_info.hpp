@@ -35,6 +35,15 @@ public:
     std::optional<std::string> env(std::string_view name) const;
     void set_env_override(std::string name, std::optional<std::string> value);
 
+    // What the browser's script bridge reports where the program runs in a
+    // browser: its user-agent text and touch points; nullopt elsewhere.
+    struct Browser {
+        std::string user_agent;
+        int max_touch_points = 0;
+    };
+    const std::optional<Browser>& browser() const { return _browser; }
+    void set_browser(std::optional<Browser> browser) { _browser = std::move(browser); }
+
     int processor_count() const { return _processors; }
     void set_processor_count(int count) { _processors = count > 0 ? count : 1; }
 
@@ -51,6 +60,7 @@ private:
     std::vector<std::string> _tags;
     std::vector<std::string> _args;
     std::map<std::string, std::optional<std::string>, std::less<>> _env_overrides;
+    std::optional<Browser> _browser;
     int _processors = 1;
     mutable std::string _user_dir;
 };

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include <epoxy/gl.h>
+#include "engine/render/gl_functions.hpp"
 
 #include "engine/overlay/glyph_atlas.hpp"
 #include "engine/resource/texture2d.hpp"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include <epoxy/gl.h>
+#include "engine/render/gl_functions.hpp"
 
 #include "engine/render/shader_library.hpp"
 

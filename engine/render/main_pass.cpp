@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include <epoxy/gl.h>
+#include "engine/render/gl_functions.hpp"
 #include <glm/gtc/type_ptr.hpp>
 
 #include "engine/render/directional_light3d.hpp"
@@ -197,7 +197,8 @@ void Renderer::_draw(Program& p, const DrawItem& item, std::uint32_t buffer, std
                      std::uint32_t count, int cascade) {
     GpuMesh* gm = _gpu_mesh(*item.mesh);
     if (gm == nullptr || item.surface >= gm->surfaces.size()) return;
-    const GpuSurface& gs = gm->surfaces[item.surface];
+    const GpuSurface& gs =
+        cascade >= 0 && item.whole_mesh_caster ? _whole_mesh_surface(*gm, *item.mesh) : gm->surfaces[item.surface];
     if (gs.vao == 0 || gs.vertex_count == 0) return;
     glBindVertexArray(gs.vao);
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
@@ -257,11 +258,28 @@ void Renderer::_render_main_pass(const Camera3D& camera) {
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    for (std::size_t t = 0; t < _transparent.size(); ++t) {
+    // Neighbours in the back-to-front order that share mesh, surface and
+    // material draw as one instanced call: instances rasterise in order, so
+    // every pixel blends exactly as with one call each.
+    auto joins = [this](const DrawItem& head, const DrawItem& it) {
+        return settings.instancing && it.in_view && !it.shadow_only && it.mesh_id == head.mesh_id &&
+               it.surface == head.surface && it.material == head.material &&
+               (it.skeleton != nullptr) == (head.skeleton != nullptr);
+    };
+    for (std::size_t t = 0; t < _transparent.size();) {
         const DrawItem& it = _transparent[t];
-        if (it.shadow_only || !it.in_view) continue;
+        if (it.shadow_only || !it.in_view) {
+            ++t;
+            continue;
+        }
+        std::size_t end = t + 1;
+        while (end < _transparent.size() && joins(it, _transparent[end])) ++end;
         Program* p = _bind_material(it);
-        if (p != nullptr) _draw(*p, it, _instance_buffer, static_cast<std::uint32_t>(_opaque.size() + t), 1, -1);
+        if (p != nullptr) {
+            _draw(*p, it, _instance_buffer, static_cast<std::uint32_t>(_opaque.size() + t),
+                  static_cast<std::uint32_t>(end - t), -1);
+        }
+        t = end;
     }
     glDepthMask(GL_TRUE);
     if (!_labels_after_blit) _draw_labels(camera);

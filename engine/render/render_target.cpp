@@ -1,6 +1,6 @@
 #include "engine/render/render_target.hpp"
 
-#include <epoxy/gl.h>
+#include "engine/render/gl_functions.hpp"
 
 #include "engine/render/renderer.hpp"
 

@@ -7,7 +7,10 @@
 #include <iterator>
 #include <limits>
 
-#include <epoxy/gl.h>
+#include "engine/render/gl_functions.hpp"
+#ifdef __EMSCRIPTEN__
+#include <emscripten/html5.h>
+#endif
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <stb_image_write.h>
@@ -76,7 +79,11 @@ bool Renderer::initialize(bool gles, std::string* error) {
                                 &err, shaders::MATERIAL_PRELUDE);
     if (standard.id != 0) _standard_programs.emplace(every_map, std::move(standard));
     if (standard.id != 0) _depth.id = build_program(shaders::MESH_VERTEX, shaders::DEPTH_FRAGMENT, gles, {}, &err);
-    if (_depth.id != 0) _label.id = build_program(shaders::LABEL_VERTEX, shaders::LABEL_FRAGMENT, gles, {}, &err);
+    if (_depth.id != 0) {
+        _depth_static.id = build_program(shaders::MESH_VERTEX, shaders::DEPTH_FRAGMENT, gles,
+                                         variant_defines(VARIANT_STATIC_MESH), &err);
+    }
+    if (_depth_static.id != 0) _label.id = build_program(shaders::LABEL_VERTEX, shaders::LABEL_FRAGMENT, gles, {}, &err);
     if (_label.id == 0) {
         if (error != nullptr) *error = err;
         release();
@@ -102,8 +109,15 @@ bool Renderer::initialize(bool gles, std::string* error) {
     glGetIntegerv(GL_MAX_SAMPLES, &v);
     _max_samples = std::max(0, static_cast<int>(v));
     _max_anisotropy = 1.0f;
-    if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
-        epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic")) {
+#ifdef __EMSCRIPTEN__
+    // WebGL offers the extension under its own name and only once asked for.
+    const bool anisotropic = emscripten_webgl_enable_extension(emscripten_webgl_get_current_context(),
+                                                               "EXT_texture_filter_anisotropic");
+#else
+    const bool anisotropic = epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
+                             epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
+#endif
+    if (anisotropic) {
         GLfloat a = 1.0f;
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &a);
         _max_anisotropy = std::isfinite(a) ? a : 1.0f;
@@ -134,16 +148,12 @@ void Renderer::release() {
     for (auto& [variant, p] : _standard_programs) del_program(p);
     _standard_programs.clear();
     del_program(_depth);
+    del_program(_depth_static);
     del_program(_label);
     for (auto& [path, p] : _shader_programs) del_program(p);
     _shader_programs.clear();
     _failed_shaders.clear();
-    for (auto& [id, m] : _meshes) {
-        for (GpuSurface& s : m.surfaces) {
-            glDeleteVertexArrays(1, &s.vao);
-            glDeleteBuffers(7, s.buffers);
-        }
-    }
+    for (auto& [id, m] : _meshes) _free_gpu_mesh(m);
     _meshes.clear();
     for (auto& [id, t] : _textures) glDeleteTextures(1, &t.id);
     _textures.clear();
@@ -231,9 +241,16 @@ void Renderer::_add_mesh_instance(const MeshInstance3D& mi, const glm::mat4& vie
     const Skeleton3D* skeleton =
         mi.skeleton.is_null() || mi.tree() == nullptr ? nullptr : mi.tree()->get_as<Skeleton3D>(mi.skeleton);
     const glm::mat4 node_model = mi.global_transform().to_mat4();
+    // Where the node's items went (transparent or not, index), so that its
+    // surfaces can be marked as one depth caster once all are known.
+    _node_items.clear();
+    bool whole = settings.instancing && mi.cast_shadow != ShadowCasting::off && mesh->surface_count() > 1;
     for (std::size_t s = 0; s < mesh->surface_count(); ++s) {
         const MeshSurface* surf = mesh->surface(s);
-        if (surf == nullptr || !surf->valid) continue;
+        if (surf == nullptr || !surf->valid) {
+            whole = false;
+            continue;
+        }
         DrawItem item;
         item.mesh = mesh;
         item.mesh_id = mesh->resource_id();
@@ -271,12 +288,29 @@ void Renderer::_add_mesh_instance(const MeshInstance3D& mi, const glm::mat4& vie
         item.in_view = _camera == nullptr || _frustum.intersects_box(item.box_min, item.box_max);
         item.view_depth = finite_depth(-(view * glm::vec4(center, 1.0f)).z);
         item.order = static_cast<std::uint32_t>(_opaque.size() + _transparent.size());
+        item.caster_min = item.box_min;
+        item.caster_max = item.box_max;
+        if (hole_material(item.material) != nullptr ||
+            (!_node_items.empty() && (_node_item(_node_items.front()).skeleton != nullptr) != (item.skeleton != nullptr))) {
+            whole = false;
+        }
         if (is_transparent(item.material)) {
+            _node_items.emplace_back(true, _transparent.size());
             _transparent.push_back(item);
         } else {
+            _node_items.emplace_back(false, _opaque.size());
             _opaque.push_back(item);
         }
     }
+    if (!whole || _node_items.size() < 2) return;
+    DrawItem& head = _node_item(_node_items.front());
+    for (const auto& at : _node_items) {
+        DrawItem& it = _node_item(at);
+        it.whole_mesh_caster = true;
+        head.caster_min = glm::min(head.caster_min, it.box_min);
+        head.caster_max = glm::max(head.caster_max, it.box_max);
+    }
+    head.caster_head = true;
 }
 
 void Renderer::_collect(const Node3D* root, const glm::mat4& view) {
@@ -404,10 +438,7 @@ Renderer::GpuMesh* Renderer::_gpu_mesh(const Mesh& mesh) {
     }
     if (it == _meshes.end()) it = _meshes.emplace(mesh.resource_id(), GpuMesh{}).first;
     GpuMesh& gm = it->second;
-    for (GpuSurface& s : gm.surfaces) {
-        glDeleteVertexArrays(1, &s.vao);
-        glDeleteBuffers(7, s.buffers);
-    }
+    _free_gpu_mesh(gm);
     gm.surfaces.assign(mesh.surface_count(), GpuSurface{});
     gm.revision = mesh.revision();
     gm.last_used = _frame;
@@ -459,6 +490,84 @@ Renderer::GpuMesh* Renderer::_gpu_mesh(const Mesh& mesh) {
         glBindVertexArray(0);
     }
     return &gm;
+}
+
+void Renderer::_free_gpu_mesh(GpuMesh& gm) {
+    for (GpuSurface& s : gm.surfaces) {
+        glDeleteVertexArrays(1, &s.vao);
+        glDeleteBuffers(7, s.buffers);
+    }
+    gm.surfaces.clear();
+    glDeleteVertexArrays(1, &gm.whole.vao);
+    glDeleteBuffers(7, gm.whole.buffers);
+    gm.whole = GpuSurface{};
+    gm.whole_built = false;
+}
+
+const Renderer::GpuSurface& Renderer::_whole_mesh_surface(GpuMesh& gm, const Mesh& mesh) {
+    if (gm.whole_built) return gm.whole;
+    gm.whole_built = true;
+    // The surfaces the main pass draws (the same test as their upload), one
+    // after another; the skin comes along only when every one has it.
+    std::vector<const SurfaceArrays*> parts;
+    bool skinned = true;
+    for (std::size_t i = 0; i < mesh.surface_count() && i < gm.surfaces.size(); ++i) {
+        if (gm.surfaces[i].vao == 0 || gm.surfaces[i].vertex_count == 0 || !mesh.surface(i)->valid) continue;
+        const SurfaceArrays& a = mesh.surface(i)->arrays;
+        parts.push_back(&a);
+        skinned = skinned && !a.bones.empty() && !a.weights.empty();
+    }
+    if (parts.empty()) return gm.whole;
+    std::vector<glm::vec3> positions;
+    std::vector<glm::u16vec4> bones;
+    std::vector<glm::vec4> weights;
+    std::vector<std::uint32_t> indices;
+    for (const SurfaceArrays* a : parts) {
+        const auto base = static_cast<std::uint32_t>(positions.size());
+        positions.insert(positions.end(), a->positions.begin(), a->positions.end());
+        if (skinned) {
+            bones.insert(bones.end(), a->bones.begin(), a->bones.end());
+            weights.insert(weights.end(), a->weights.begin(), a->weights.end());
+        }
+        if (a->indices.empty()) {
+            for (std::uint32_t v = 0; v < a->positions.size(); ++v) indices.push_back(base + v);
+        } else {
+            for (std::uint32_t v : a->indices) indices.push_back(base + v);
+        }
+    }
+    GpuSurface& gs = gm.whole;
+    glGenVertexArrays(1, &gs.vao);
+    glBindVertexArray(gs.vao);
+    glGenBuffers(7, gs.buffers);
+    glBindBuffer(GL_ARRAY_BUFFER, gs.buffers[0]);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(positions.size() * sizeof(glm::vec3)), positions.data(),
+                 GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+    if (skinned) {
+        glBindBuffer(GL_ARRAY_BUFFER, gs.buffers[4]);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bones.size() * sizeof(glm::u16vec4)), bones.data(),
+                     GL_STATIC_DRAW);
+        glEnableVertexAttribArray(4);
+        glVertexAttribIPointer(4, 4, GL_UNSIGNED_SHORT, 0, nullptr);
+        glBindBuffer(GL_ARRAY_BUFFER, gs.buffers[5]);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(weights.size() * sizeof(glm::vec4)), weights.data(),
+                     GL_STATIC_DRAW);
+        glEnableVertexAttribArray(5);
+        glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+        gs.has_bones = true;
+    }
+    for (GLuint k = FIRST_INSTANCE_ATTRIBUTE; k < FIRST_INSTANCE_ATTRIBUTE + INSTANCE_VEC4S; ++k) {
+        glEnableVertexAttribArray(k);
+        glVertexAttribDivisor(k, 1);
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gs.buffers[6]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
+                 indices.data(), GL_STATIC_DRAW);
+    gs.index_count = static_cast<std::int32_t>(indices.size());
+    gs.vertex_count = static_cast<std::int32_t>(positions.size());
+    glBindVertexArray(0);
+    return gs;
 }
 
 std::uint32_t Renderer::_gpu_texture(const Texture2D& texture) {
@@ -647,10 +756,7 @@ void evict_unused(Cache& cache, std::uint64_t frame, std::uint64_t after, Releas
 void Renderer::_evict() {
     if (_frame % 60 != 0) return;
     evict_unused(_meshes, _frame, EVICT_AFTER_FRAMES, [this](auto& entry) {
-        for (GpuSurface& s : entry.second.surfaces) {
-            glDeleteVertexArrays(1, &s.vao);
-            glDeleteBuffers(7, s.buffers);
-        }
+        _free_gpu_mesh(entry.second);
         _bone_ranges.erase(entry.first);
     });
     evict_unused(_textures, _frame, EVICT_AFTER_FRAMES, [](auto& entry) { glDeleteTextures(1, &entry.second.id); });
@@ -728,11 +834,15 @@ void Renderer::render(const SceneTree& tree, const Camera3D* camera, const glm::
     const glm::vec3 clear = tonemap_to_srgb(_env, bg);
     glClearColor(clear.x, clear.y, clear.z, 1.0f);
     // glClearDepthf is core only from GL 4.1; a 3.3 context has the double form.
+#ifdef __EMSCRIPTEN__
+    glClearDepthf(1.0f);  // OpenGL ES has no double form
+#else
     if (_gles) {
         glClearDepthf(1.0f);
     } else {
         glClearDepth(1.0);
     }
+#endif
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     _labels_after_blit = !direct && inner != viewport;

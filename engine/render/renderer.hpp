@@ -4,8 +4,9 @@
 // instances, lights, environment and labels; group repeated mesh + material
 // pairs into instanced draws; render the shadow cascades of the first
 // shadowed sun; draw opaque batches, then transparent surfaces and labels
-// back to front, at the render scale (with multisampling when asked), and
-// upscale bilinearly into the target framebuffer. GPU copies of meshes and
+// back to front (neighbours of one mesh and material in one call), at the
+// render scale (with multisampling when asked), and upscale bilinearly into
+// the target framebuffer. GPU copies of meshes and
 // textures are cached by resource id and revision and dropped when unused
 // for a while. All GL work happens on the thread that owns the context.
 //
@@ -19,7 +20,9 @@
 // camera's view, and casts into a shadow split when its box meets the
 // split's box. Shadow casters are batched like the main pass (by mesh and
 // surface, the material only where it cuts holes), one call per batch and
-// split. Nodes with a visibility range draw only while the camera is within
+// split; a mesh node none of whose surfaces cuts holes casts all of them in
+// one draw of the whole mesh (a depth pass writes the nearest depth in any
+// order, so the shadow map is the same). Nodes with a visibility range draw only while the camera is within
 // it. Per-instance values of mesh nodes (instance_color, instance_params)
 // ride along in the instance data, so nodes differing only in them share
 // one draw.
@@ -144,6 +147,13 @@ struct DrawItem {
     std::uint32_t order = 0;
     bool casts_shadow = true;
     bool shadow_only = false;
+    // Every surface of the item's mesh node casts in one depth draw of the
+    // whole mesh (none cuts holes, all skinned alike): only the node's first
+    // surface is a caster, its caster box the union of all of theirs.
+    bool whole_mesh_caster = false;
+    bool caster_head = false;
+    glm::vec3 caster_min{0.0f};
+    glm::vec3 caster_max{0.0f};
 };
 
 // A run of draw items drawn with one call.
@@ -211,6 +221,10 @@ private:
         std::uint64_t revision = 0;
         std::uint64_t last_used = 0;
         std::vector<GpuSurface> surfaces;
+        // All drawable surfaces in one (positions and skin only), for depth
+        // draws of whole mesh nodes; made on first use.
+        GpuSurface whole;
+        bool whole_built = false;
     };
     struct GpuTexture {
         std::uint32_t id = 0;
@@ -244,6 +258,8 @@ private:
     void _sort_and_batch();
     void _order_batches_front_to_back();
     GpuMesh* _gpu_mesh(const Mesh& mesh);
+    const GpuSurface& _whole_mesh_surface(GpuMesh& gm, const Mesh& mesh);
+    static void _free_gpu_mesh(GpuMesh& gm);
     std::uint32_t _gpu_texture(const Texture2D& texture);
     // A missing program is an error worth noting unless `missing_is_normal`
     // (optional variants); a program that fails to build always is.
@@ -269,7 +285,7 @@ private:
     // The program the item draws with (bound, frame uniforms set, material applied).
     Program* _bind_material(const DrawItem& item);
     // The shadow pass's only material state: alpha scissoring.
-    void _bind_depth_material(const DrawItem& item);
+    void _bind_depth_material(Program& p, const DrawItem& item);
     // Draws `count` instances from `buffer` starting at `instance_offset`;
     // `cascade` < 0 counts it as a main-pass call, else as that split's.
     void _draw(Program& p, const DrawItem& item, std::uint32_t buffer, std::uint32_t instance_offset,
@@ -302,6 +318,9 @@ private:
     // The standard material's programs by variant.
     std::map<std::uint32_t, Program> _standard_programs;
     Program _depth;
+    // The depth program without the skinning, for casters without bones: a
+    // software rasteriser would run the bone reads of every vertex anyway.
+    Program _depth_static;
     Program _label;
     std::map<std::string, Program, std::less<>> _shader_programs;
     std::map<std::string, std::string, std::less<>> _failed_shaders;
@@ -358,6 +377,10 @@ private:
     std::uint32_t _shadow_instance_buffer = 0;
     std::size_t _shadow_instance_capacity = 0;
     std::vector<LabelItem> _label_items;
+    std::vector<std::pair<bool, std::size_t>> _node_items;
+    DrawItem& _node_item(const std::pair<bool, std::size_t>& at) {
+        return at.first ? _transparent[at.second] : _opaque[at.second];
+    }
     std::vector<const Node3D*> _stack;
     std::vector<float> _instance_data;
     std::vector<float> _bone_data;

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include <epoxy/gl.h>
+#include "engine/render/gl_functions.hpp"
 
 #include "engine/resource/material.hpp"
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include <epoxy/gl.h>
+#include "engine/render/gl_functions.hpp"
 #include <glm/gtc/type_ptr.hpp>
 
 #include "engine/render/directional_light3d.hpp"
@@ -19,11 +19,21 @@ namespace qv::engine {
 
 using namespace render_gl;
 
+namespace {
+
+// The surface a caster draws, with one number past every real one for a whole mesh.
+std::uint64_t caster_surface(const DrawItem& it) {
+    return it.whole_mesh_caster ? std::uint64_t{1} << 32 : it.surface;
+}
+
+}  // namespace
+
 void Renderer::_sort_shadow_casters() {
     _casters.clear();
     const auto total = static_cast<std::uint32_t>(_opaque.size() + _transparent.size());
     for (std::uint32_t k = 0; k < total; ++k) {
-        if (_caster(k).casts_shadow) _casters.push_back(k);
+        const DrawItem& it = _caster(k);
+        if (it.casts_shadow && (!it.whole_mesh_caster || it.caster_head)) _casters.push_back(k);
     }
     // The gather order breaks ties, as in the main pass.
     std::sort(_casters.begin(), _casters.end(), [this](std::uint32_t ia, std::uint32_t ib) {
@@ -33,7 +43,7 @@ void Renderer::_sort_shadow_casters() {
         const std::uint64_t hb = material_key(hole_material(b.material));
         if (ha != hb) return ha < hb;
         if (a.mesh_id != b.mesh_id) return a.mesh_id < b.mesh_id;
-        if (a.surface != b.surface) return a.surface < b.surface;
+        if (caster_surface(a) != caster_surface(b)) return caster_surface(a) < caster_surface(b);
         if ((a.skeleton != nullptr) != (b.skeleton != nullptr)) return b.skeleton != nullptr;
         return a.order < b.order;
     });
@@ -42,7 +52,7 @@ void Renderer::_sort_shadow_casters() {
         const DrawItem& it = _caster(_casters[i]);
         if (settings.instancing && !_caster_batches.empty()) {
             const DrawItem& head = _caster(_casters[_caster_batches.back().first]);
-            if (head.mesh_id == it.mesh_id && head.surface == it.surface &&
+            if (head.mesh_id == it.mesh_id && caster_surface(head) == caster_surface(it) &&
                 hole_material(head.material) == hole_material(it.material) &&
                 (head.skeleton != nullptr) == (it.skeleton != nullptr)) {
                 ++_caster_batches.back().count;
@@ -53,8 +63,7 @@ void Renderer::_sort_shadow_casters() {
     }
 }
 
-void Renderer::_bind_depth_material(const DrawItem& item) {
-    Program& p = _depth;
+void Renderer::_bind_depth_material(Program& p, const DrawItem& item) {
     const StandardMaterial* sm = hole_material(item.material);
     if (sm == nullptr) {
         glUniform1f(_loc(p, "u_alpha_scissor"), -1.0f);
@@ -142,7 +151,7 @@ void Renderer::_render_shadows(const Camera3D& camera, float aspect) {
             for (std::uint32_t k = 0; k < batch.count; ++k) {
                 const std::uint32_t index = _casters[batch.first + k];
                 const DrawItem& it = _caster(index);
-                if (!box.intersects_box(it.box_min, it.box_max)) continue;
+                if (!box.intersects_box(it.caster_min, it.caster_max)) continue;
                 const float* src = _instance_data.data() + static_cast<std::size_t>(index) * INSTANCE_FLOATS;
                 _shadow_instance_data.insert(_shadow_instance_data.end(), src, src + INSTANCE_FLOATS);
                 ++written;
@@ -170,26 +179,41 @@ void Renderer::_render_shadows(const Camera3D& camera, float aspect) {
     glDisable(GL_BLEND);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 2.0f);
-    Program& p = _depth;
-    glUseProgram(p.id);
-    glUniform1i(_loc(p, "u_bone_texture"), _unit_bones);
-    glUniform1i(_loc(p, "u_albedo_texture"), UNIT_ALBEDO);
+    // Skinned casters draw with the full depth program, the rest without skinning.
+    Program* programs[2] = {&_depth_static, &_depth};
+    int program_cascade[2] = {-1, -1};
+    for (Program* p : programs) {
+        glUseProgram(p->id);
+        glUniform1i(_loc(*p, "u_bone_texture"), _unit_bones);
+        glUniform1i(_loc(*p, "u_albedo_texture"), UNIT_ALBEDO);
+    }
+    Program* current = nullptr;
     int viewport_cascade = -1;
     const Material* bound_holes = nullptr;
-    bool bound_any = false;
     for (const ShadowRun& run : _shadow_runs) {
+        const DrawItem& head = _caster(_casters[_caster_batches[run.batch].first]);
+        const int k = head.skeleton != nullptr ? 1 : 0;
+        Program& p = *programs[k];
+        // The hole map is bound on a unit both programs share, so a change
+        // of program binds the material again.
+        const bool switched = &p != current;
+        if (switched) {
+            glUseProgram(p.id);
+            current = &p;
+        }
         if (run.cascade != viewport_cascade) {
             viewport_cascade = run.cascade;
             glViewport((run.cascade % 2) * half, (run.cascade / 2) * half, half, half);
+        }
+        if (program_cascade[k] != run.cascade) {
+            program_cascade[k] = run.cascade;
             glUniformMatrix4fv(_loc(p, "u_view_projection"), 1, GL_FALSE,
                                glm::value_ptr(_cascade_matrix[static_cast<std::size_t>(run.cascade)]));
         }
-        const DrawItem& head = _caster(_casters[_caster_batches[run.batch].first]);
         const Material* holes = hole_material(head.material);
-        if (!bound_any || holes != bound_holes) {
-            _bind_depth_material(head);
+        if (switched || holes != bound_holes) {
+            _bind_depth_material(p, head);
             bound_holes = holes;
-            bound_any = true;
         }
         _draw(p, head, _shadow_instance_buffer, run.offset, run.count, run.cascade);
     }

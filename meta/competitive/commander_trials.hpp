@@ -83,8 +83,14 @@ public:
     std::string storage_path;
     std::string profile_id;
     std::string last_error;
+    // Why the stored ledger was refused at load ("" when it was not) and where
+    // it was kept ("" when nothing was moved).
+    std::string last_load_error;
+    std::string last_kept_path;
 
     CommanderTrials(std::string path, std::string account_profile_id, const Clock& clock = SystemClock::instance());
+    // The profile id of the readable ledger at `path`, or "".
+    static std::string stored_profile_id(const std::string& path);
     static std::unique_ptr<CommanderTrials> load_or_create(const std::string& path,
                                                            const std::string& account_profile_id,
                                                            const Clock& clock = SystemClock::instance());

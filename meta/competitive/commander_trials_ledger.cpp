@@ -33,14 +33,23 @@ std::unique_ptr<CommanderTrials> CommanderTrials::load_or_create(const std::stri
         // A file that was there but refused (unreadable, another schema,
         // another profile's) is kept aside, never overwritten.
         if (!path.empty() && AtomicFile::exists(path)) {
-            const std::string aside = AtomicFile::move_aside(path, clock.unix_seconds());
-            if (!aside.empty()) std::fprintf(stderr, "commander trials: refused ledger kept at %s\n", aside.c_str());
+            ledger->last_load_error = ledger->last_error.empty() ? "trial_ledger_unreadable" : ledger->last_error;
+            ledger->last_kept_path =
+                AtomicFile::keep_refused("commander trials", path, ledger->last_load_error, clock.unix_seconds());
         }
         const std::string refused = ledger->last_error;
         ledger->save();
         if (ledger->last_error.empty()) ledger->last_error = refused;
     }
     return ledger;
+}
+
+std::string CommanderTrials::stored_profile_id(const std::string& path) {
+    if (path.empty()) return {};
+    const std::optional<std::string> text = AtomicFile::read_text(path);
+    const std::optional<Json> doc = text ? JsonText::parse(*text) : std::nullopt;
+    if (!doc || !doc->is_object() || Dict::get_int(*doc, "schema", 0) != LEDGER_SCHEMA) return {};
+    return PlainText::trimmed(Dict::get_string(*doc, "profile_id"));
 }
 
 bool CommanderTrials::_load() {

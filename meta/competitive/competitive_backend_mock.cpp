@@ -3,6 +3,8 @@
 // of an account's social records.
 #include "meta/competitive/competitive_backend_mock.hpp"
 
+#include <filesystem>
+#include <system_error>
 #include <algorithm>
 #include <utility>
 
@@ -21,7 +23,10 @@ CompetitiveBackendMock CompetitiveBackendMock::load_or_create(const std::string&
     if (!path.empty() && AtomicFile::exists(path)) {
         // A refused document keeps its accounts and wallets on disk for
         // recovery; the empty document must not replace it.
-        if (AtomicFile::move_aside(path, clock.unix_seconds()).empty()) {
+        service._last_load_error = "competitive_backend_unreadable";
+        service._last_kept_path =
+            AtomicFile::keep_refused("competitive service", path, service._last_load_error, clock.unix_seconds());
+        if (service._last_kept_path.empty()) {
             // It cannot be set aside: leave it untouched and serve this run
             // from memory rather than write over it.
             service._reset();
@@ -33,10 +38,14 @@ CompetitiveBackendMock CompetitiveBackendMock::load_or_create(const std::string&
         // An interrupted first save leaves only the ".tmp" file: it was
         // written whole before the rename, so it is the latest state.
         if (service._load_from(tmp)) {
-            service.save();
+            // Saved in its place, the left-over file has served.
+            std::error_code ec;
+            if (service.save()) std::filesystem::remove(tmp, ec);
             return service;
         }
-        AtomicFile::move_aside(tmp, clock.unix_seconds());
+        service._last_load_error = "competitive_backend_unreadable";
+        service._last_kept_path =
+            AtomicFile::keep_refused("competitive service", tmp, service._last_load_error, clock.unix_seconds());
     }
     service._reset();
     service.save();

@@ -123,6 +123,10 @@ public:
     // The whole stored form, exactly the twenty keys.
     Json document() const;
     const std::string& last_error() const { return _last_error; }
+    // Why the stored document was last refused ("" when it was not) and where
+    // it was kept ("" when nothing was moved).
+    const std::string& last_load_error() const { return _last_load_error; }
+    const std::string& last_kept_path() const { return _last_kept_path; }
     std::int64_t ranked_result_sequence() const { return _ranked_result_sequence; }
 
     // ---- accounts and ledgers ----
@@ -306,6 +310,8 @@ private:
     Json _deletion_receipts = Json::object();
     std::int64_t _ranked_result_sequence = 0;
     std::string _last_error;
+    std::string _last_load_error;
+    std::string _last_kept_path;
     // Ledger row by transaction id (the later row of two with one id); kept
     // by every writer, rebuilt at load and after a deletion.
     std::unordered_map<std::string, std::size_t> _wallet_index;

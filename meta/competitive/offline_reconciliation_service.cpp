@@ -66,13 +66,15 @@ OfflineReconciliationService OfflineReconciliationService::load_or_create(const 
     if (service._load()) return service;
     if (!path.empty() && AtomicFile::exists(path)) {
         // A refused store still holds decided receipts: keep it for recovery.
-        const std::string aside = AtomicFile::move_aside(path, clock.unix_seconds());
+        service.last_load_error = "reconciliation_store_unreadable";
+        const std::string aside =
+            AtomicFile::keep_refused("offline reconciliation", path, service.last_load_error, clock.unix_seconds());
+        service.last_kept_path = aside;
         if (aside.empty()) {
             service.storage_path.clear();
             service.last_error = "cannot_move_aside_reconciliation_store";
             return service;
         }
-        std::fprintf(stderr, "offline reconciliation: refused store kept at %s\n", aside.c_str());
     }
     service.save();
     return service;

@@ -48,6 +48,10 @@ public:
     Json rate_counters = Json::object();
     // Code of the last failed save or refused store; empty after a good save.
     std::string last_error;
+    // Why the stored store was refused at load ("" when it was not) and where
+    // it was kept ("" when nothing was moved).
+    std::string last_load_error;
+    std::string last_kept_path;
 
     explicit OfflineReconciliationService(std::string path = "", const Clock& clock = SystemClock::instance());
     // The service of the store at `path`. A store that cannot be loaded is

@@ -31,7 +31,9 @@ SeasonManifestStore SeasonManifestStore::load_or_create(const std::string& path)
     const auto text = AtomicFile::read_text(path);
     const auto doc = text ? JsonText::parse(*text) : std::nullopt;
     if (!doc || !doc->is_object() || Dict::get_int(*doc, "schema", 0) != SCHEMA_VERSION) {
-        AtomicFile::move_aside(path, now_or(-1));
+        store._last_load_error = !doc || !doc->is_object() ? "season_manifest_store_unreadable"
+                                                           : "season_manifest_store_schema_unsupported";
+        store._last_kept_path = AtomicFile::keep_refused("season manifest store", path, store._last_load_error, now_or(-1));
         return store;
     }
     // A manifest slot holding anything but a dictionary loads as empty.

@@ -40,6 +40,10 @@ public:
     const Json& active_manifest() const { return _active_manifest; }
     const Json& previous_manifest() const { return _previous_manifest; }
     const Json& rollback_journal() const { return _rollback_journal; }
+    // Why the stored document was last refused ("" when it was not) and where
+    // it was kept ("" when nothing was moved).
+    const std::string& last_load_error() const { return _last_load_error; }
+    const std::string& last_kept_path() const { return _last_kept_path; }
 
 private:
     Json _apply(const Json& manifest, const Json& verification, bool authority, std::int64_t unix_time);
@@ -50,6 +54,8 @@ private:
     Json _previous_manifest = Json::object();
     Json _rollback_journal = Json::array();
     const ServerTrustStore* _authority_verifier = nullptr;
+    std::string _last_load_error;
+    std::string _last_kept_path;
 };
 
 }  // namespace qv

@@ -244,6 +244,7 @@ Json AccountDataService::delete_local_files(const std::vector<std::string>& path
         const fs::path file(*target);
         remove_one(file);
         remove_one(file.string() + ".tmp");
+        for (const std::string& left : AtomicFile::leftover_temporaries(file.string())) remove_one(left);
         remove_one(file.string() + ".bak");
         // Copies a service moved aside because it could not read them.
         const std::string aside_prefix = file.filename().string() + ".corrupt-";

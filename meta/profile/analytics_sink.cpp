@@ -153,7 +153,8 @@ void AnalyticsSink::_load() {
     const std::int64_t schema = doc && doc->is_object() ? Dict::get_int(*doc, "schema", 0) : 0;
     if (schema != 1 && schema != SCHEMA_VERSION) {
         // Kept aside for inspection, never overwritten by the next save.
-        AtomicFile::move_aside(_storage_path, _clock->unix_seconds());
+        _last_load_error = doc && doc->is_object() ? "analytics_queue_schema_unsupported" : "analytics_queue_unreadable";
+        _last_kept_path = AtomicFile::keep_refused("analytics queue", _storage_path, _last_load_error, _clock->unix_seconds());
         return;
     }
     bool rewrite = schema == 1;

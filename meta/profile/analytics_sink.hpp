@@ -70,7 +70,14 @@ public:
 
     static Json _validate_event(const Json& event_name, const Json& properties);
 
+    // Why the stored queue was last refused ("" when it was not) and where it
+    // was kept ("" when nothing was moved).
+    const std::string& last_load_error() const { return _last_load_error; }
+    const std::string& last_kept_path() const { return _last_kept_path; }
+
 private:
+    std::string _last_load_error;
+    std::string _last_kept_path;
     AnalyticsSink(std::string path, const Clock& clock) : _storage_path(std::move(path)), _clock(&clock) {}
     void _load();
     void _prune_unuploadable_timestamps();

@@ -155,6 +155,14 @@ public:
     const std::string& active_match_id() const { return _active_match_id; }
     const Json& active_match_metadata() const { return _active_match_metadata; }
     const std::string& last_load_error() const { return _last_load_error; }
+    // Where a refused profile document was kept ("" when none was moved).
+    const std::string& last_kept_path() const { return _last_kept_path; }
+    // True when no stored profile was read this run (none, or refused).
+    bool started_fresh() const { return _started_fresh; }
+    // A fresh profile takes the id the device's other documents still carry,
+    // so that they stay its own; false (and nothing changes) when the profile
+    // was read from its file or the id is blank.
+    bool continue_identity(const std::string& profile_id);
     const std::string& storage_path() const { return _storage_path; }
     const std::string& season_id() const { return _season_id; }
     const Json& reward_journal() const { return _reward_journal; }
@@ -234,6 +242,8 @@ private:
     const Clock* _clock;
     std::string _storage_path;
     std::string _last_load_error;
+    std::string _last_kept_path;
+    bool _started_fresh = false;
     int _loaded_schema = SCHEMA_VERSION;
 
     std::string _profile_id;

@@ -1,6 +1,8 @@
 // The stored document, its loading and saving, the credit path, the upload
 // queue with its acknowledgements, the merge of the authority's totals and the
 // season the profile follows.
+#include <filesystem>
+#include <system_error>
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -174,6 +176,17 @@ Json PlayerProgression::export_data() const {
     return doc;
 }
 
+bool PlayerProgression::continue_identity(const std::string& profile_id) {
+    const std::string id = PlainText::trimmed(profile_id);
+    if (!_started_fresh || id.empty() || id == _profile_id) return false;
+    _profile_id = id;
+    // The missions are seeded from the id.
+    _season_weekly_missions = _generate_weekly_missions();
+    _daily_missions = _generate_daily_missions(_daily_content_day_index);
+    save();
+    return true;
+}
+
 std::string PlayerProgression::_read_document(const Json& doc) {
     // Both checks come before any change, so a refused document leaves the
     // profile as it was.
@@ -269,17 +282,22 @@ PlayerProgression PlayerProgression::load_or_create(const std::string& path, con
     // A refused document would be overwritten by the next save: keep it aside
     // so that no progress is lost for good.
     for (const Refused& r : refused) {
-        const std::string aside = AtomicFile::move_aside(r.path, clock.unix_seconds());
-        if (!aside.empty()) std::fprintf(stderr, "Moved unreadable progression profile aside: %s\n", aside.c_str());
+        const std::string aside = AtomicFile::keep_refused("player profile", r.path, r.error, clock.unix_seconds());
+        if (!aside.empty() && profile._last_kept_path.empty()) profile._last_kept_path = aside;
     }
     if (!loaded) {
+        profile._started_fresh = true;
         profile._last_load_error =
             refused.size() == 1 ? refused.front().error : std::string("missing_or_corrupt_profile");
         profile.save();
         return profile;
     }
     profile._last_load_error.clear();
-    if (from_tmp) profile.save();
+    // Saved in its place, the left-over file has served.
+    if (from_tmp && profile.save()) {
+        std::error_code ec;
+        std::filesystem::remove(path + ".tmp", ec);
+    }
     const bool rested_changed = profile.refresh_rested_orders(false);
     const bool daily_changed = profile.refresh_daily_content(false);
     if (profile._loaded_schema < SCHEMA_VERSION || rested_changed || daily_changed) profile.save();

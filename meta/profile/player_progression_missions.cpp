@@ -6,6 +6,7 @@
 #include "core/plain_text.hpp"
 #include "core/string_hash.hpp"
 #include "core/text_format.hpp"
+#include "core/saturating.hpp"
 #include "meta/profile/player_progression.hpp"
 
 namespace qv {
@@ -334,7 +335,7 @@ Json PlayerProgression::_record_daily_progress(bool won, const Json& match_metad
                              (event == "race_match" && !race.empty() && race == Dict::get_string(mission, "race_id"));
         if (!matches) continue;
         const std::int64_t before = Dict::get_int(mission, "progress", 0);
-        mission["progress"] = std::min(mission_target(mission), before + 1);
+        mission["progress"] = std::min(mission_target(mission), Saturating::add(before, 1));
         advanced.push_back(progress_record(mission, before));
     }
     return advanced;
@@ -354,7 +355,8 @@ Json PlayerProgression::_record_weekly_progress(bool won, const Json& match_meta
         const std::int64_t before = Dict::get_int(mission, "progress", 0);
         std::int64_t after = before;
         if (event == "match_complete" || (event == "match_win" && won)) {
-            after = std::min(target, before + 1);
+            // A hand-edited progress may sit at the top of the range.
+            after = std::min(target, Saturating::add(before, 1));
         } else if (event == "distinct_races") {
             std::vector<std::string> races = Dict::get_string_list(mission, "race_ids");
             if (!race.empty() && std::find(races.begin(), races.end(), race) == races.end()) {

@@ -53,7 +53,9 @@ void RewardedAdService::_load() {
     const auto doc = text ? JsonText::parse(*text) : std::nullopt;
     if (!doc || !doc->is_object() || Dict::get_int(*doc, "schema", 0) != SCHEMA_VERSION) {
         // Kept aside for inspection; the next save starts a fresh file.
-        AtomicFile::move_aside(_storage_path, SystemClock::instance().unix_seconds());
+        _last_load_error = doc && doc->is_object() ? "rewarded_ad_state_schema_unsupported" : "rewarded_ad_state_unreadable";
+        _last_kept_path = AtomicFile::keep_refused("rewarded ads", _storage_path, _last_load_error,
+                                                   SystemClock::instance().unix_seconds());
         return;
     }
     _consent_granted = Dict::get_bool(*doc, "consent_granted", false);

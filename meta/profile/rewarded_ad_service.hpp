@@ -61,7 +61,14 @@ public:
     static std::string _sign_completion(const Json& completion);
     static std::string _validate_completion(const Json& completion);
 
+    // Why the stored state was last refused ("" when it was not) and where it
+    // was kept ("" when nothing was moved).
+    const std::string& last_load_error() const { return _last_load_error; }
+    const std::string& last_kept_path() const { return _last_kept_path; }
+
 private:
+    std::string _last_load_error;
+    std::string _last_kept_path;
     RewardedAdService(std::string path, PlayerProgression& progression)
         : _storage_path(std::move(path)), _progression(&progression) {}
     void _load();

@@ -8,7 +8,7 @@
 namespace qv {
 
 StateHashBatch::StateHashBatch(DigestBatch::Lanes lanes)
-    : _side_by_side(lanes == DigestBatch::Lanes::WHERE_AVAILABLE && DigestBatch::side_by_side_available()) {}
+    : _lanes(lanes), _side_by_side(lanes == DigestBatch::Lanes::WHERE_AVAILABLE && DigestBatch::side_by_side_available()) {}
 
 void StateHashBatch::add(const MatchState& state) {
     if (!_side_by_side) {
@@ -82,6 +82,8 @@ void StateHashBatch::clear() {
     _config.reset();
     _config_text.clear();
     _records.clear();
+    // The lanes the digest takes may have changed since (a test's choice).
+    _side_by_side = _lanes == DigestBatch::Lanes::WHERE_AVAILABLE && DigestBatch::side_by_side_available();
 }
 
 std::vector<std::string> StateHashBatch::take_hashes() {

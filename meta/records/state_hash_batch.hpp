@@ -59,6 +59,7 @@ private:
     // kept text where it covers them (a copy, not a second escape).
     void _sync_log(const MatchState& state);
 
+    DigestBatch::Lanes _lanes;
     bool _side_by_side = false;
     EventLogText _log;  // the log's entries as JSON strings joined by ","
     std::vector<Taken> _taken;

@@ -65,7 +65,9 @@ std::unique_ptr<RankedDuelServiceMock> RankedDuelServiceMock::load_or_create(con
     if (service->_load()) return service;
     if (AtomicFile::exists(path)) {
         // Never write the empty document over one that could not be read.
-        service->moved_aside_path = AtomicFile::move_aside(path, SystemClock::instance().unix_seconds());
+        service->last_load_error = "ranked_service_state_unreadable";
+        service->moved_aside_path = AtomicFile::keep_refused("ranked duel service", path, service->last_load_error,
+                                                             SystemClock::instance().unix_seconds());
         if (service->moved_aside_path.empty()) {
             service->last_error = "cannot_move_unreadable_ranked_service_state";
             return service;

@@ -82,6 +82,8 @@ public:
     std::string last_error;
     // Where an unreadable document was moved by `load_or_create`, "" if none.
     std::string moved_aside_path;
+    // Why the stored state was refused at load ("" when it was not).
+    std::string last_load_error;
 
     // `signing_key` empty: the setting, else the shipped key.
     explicit RankedDuelServiceMock(std::string storage_path_value = "", CompetitiveBackend* backend_value = nullptr,

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <string>
 
+#include "presentation/shell/mobile_pressure_governor.hpp"
+
 namespace qv {
 namespace {
 
@@ -109,7 +111,9 @@ bool RunSwitches::detect_mobile_web_client() const {
     if (setting_enabled(MOBILE_WEB_CLIENT_FORCE_SETTING)) return true;
     if (env_enabled(MOBILE_WEB_CLIENT_ENV)) return true;
     // Without a browser script bridge there is no user agent to read.
-    return false;
+    const auto& browser = _platform.browser();
+    if (!_platform.has_feature("web") || !browser) return false;
+    return MobilePressureGovernor::is_mobile_user_agent(browser->user_agent, browser->max_touch_points);
 }
 
 }  // namespace qv

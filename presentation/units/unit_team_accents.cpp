@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <map>
+#include <memory>
 #include <string>
+#include <tuple>
 
 #include "engine/resource/material.hpp"
 #include "engine/scene/mesh_instance3d.hpp"
@@ -60,6 +66,35 @@ std::shared_ptr<engine::Material> cloth_material(const engine::StandardMaterial&
     return m;
 }
 
+// The accent made from one source material for one race and colour, shared
+// by every body that asks for it: bodies of one model and team then draw as
+// one instanced call instead of one call each. An accent is a pure function
+// of its key (a source material keeps its id for its whole life), and a
+// weak entry lets it go with the last body wearing it. Main thread only, as
+// every scene-tree change.
+template <class Make>
+std::shared_ptr<engine::Material> shared_accent(bool crest, const engine::StandardMaterial& source,
+                                                std::string_view race, const glm::vec3& color, Make make) {
+    // The colour by its bits, so that any value (even NaN) keys one entry.
+    using Key = std::tuple<bool, std::uint64_t, std::string, std::uint32_t, std::uint32_t, std::uint32_t>;
+    static std::map<Key, std::weak_ptr<engine::Material>> accents;
+    auto bits = [](float f) {
+        std::uint32_t b = 0;
+        std::memcpy(&b, &f, sizeof b);
+        return b;
+    };
+    const Key key{crest, source.resource_id(), std::string(race), bits(color.x), bits(color.y), bits(color.z)};
+    auto& slot = accents[key];
+    if (auto kept = slot.lock()) return kept;
+    std::shared_ptr<engine::Material> made = make();
+    slot = made;
+    // Entries of bodies long gone are dropped now and then, so the map stays small.
+    if (accents.size() > 256) {
+        for (auto it = accents.begin(); it != accents.end();) it = it->second.expired() ? accents.erase(it) : std::next(it);
+    }
+    return made;
+}
+
 }  // namespace
 
 int UnitTeamAccents::accent_mode(std::string_view race_id) {
@@ -83,7 +118,9 @@ int UnitTeamAccents::apply(engine::Node3D* body, std::string_view race_id, const
             const std::string name = lower(standard->resource_name);
             if (is_hero) {
                 if (name.find("crest") != std::string::npos) {
-                    mesh->set_surface_override_material(s, crest_material(*standard, team_color));
+                    mesh->set_surface_override_material(
+                        s, shared_accent(true, *standard, race_id, team_color,
+                                         [&] { return crest_material(*standard, team_color); }));
                     ++replaced;
                 }
                 continue;
@@ -91,7 +128,9 @@ int UnitTeamAccents::apply(engine::Node3D* body, std::string_view race_id, const
             if (race_id != "devil" || standard->albedo_texture == nullptr) continue;
             if (name.find("devilteamcolor_cloth") == std::string::npos) continue;
             if (normalized_path(standard->albedo_texture->path()).find(folder) == std::string::npos) continue;
-            mesh->set_surface_override_material(s, cloth_material(*standard, race_id, team_color));
+            mesh->set_surface_override_material(
+                s, shared_accent(false, *standard, race_id, team_color,
+                                 [&] { return cloth_material(*standard, race_id, team_color); }));
             ++replaced;
         }
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/digest.hpp"
+#include "tests/support/portable_lane_kernels.hpp"
 
 namespace qv {
 namespace {
@@ -28,6 +29,12 @@ std::string text_of(std::size_t length, std::size_t seed) {
         c = static_cast<char>(x & 0xFFu);
     }
     return text;
+}
+
+// The digests of `texts` the given way.
+std::vector<std::string> hashed(const std::vector<DigestBatch::Pieces>& texts, const PortableLaneKernels::Way& way) {
+    if (way.kernel == nullptr) return DigestBatch::sha256_hex(texts, DigestBatch::Lanes::ONE_BY_ONE);
+    return DigestBatch::sha256_hex(texts, *way.kernel);
 }
 
 DigestBatch::Pieces cut(const std::string& text, std::size_t seed) {
@@ -63,11 +70,11 @@ TEST(DigestBatch, EveryTextHasTheDigestOfItsJoinedPieces) {
         for (std::size_t i = 0; i < c.lengths.size(); ++i) texts.push_back(text_of(c.lengths[i], i));
         std::vector<DigestBatch::Pieces> pieces;
         for (std::size_t i = 0; i < texts.size(); ++i) pieces.push_back(cut(texts[i], i));
-        for (const DigestBatch::Lanes lanes : {DigestBatch::Lanes::WHERE_AVAILABLE, DigestBatch::Lanes::ONE_BY_ONE}) {
-            const std::vector<std::string> hashes = DigestBatch::sha256_hex(pieces, lanes);
+        for (const PortableLaneKernels::Way& way : PortableLaneKernels::every_way()) {
+            const std::vector<std::string> hashes = hashed(pieces, way);
             ASSERT_EQ(hashes.size(), texts.size()) << c.what;
             for (std::size_t i = 0; i < texts.size(); ++i) {
-                ASSERT_EQ(hashes[i], Digest::sha256_hex(texts[i])) << c.what << ", text " << i;
+                ASSERT_EQ(hashes[i], Digest::sha256_hex(texts[i])) << c.what << ", " << way.name << ", text " << i;
             }
         }
     }
@@ -91,10 +98,12 @@ TEST(DigestBatch, LongPiecesSharedByManyTexts) {
         pieces.push_back({heads[i], "[", log, "]", tails[i]});
         joined.push_back(heads[i] + "[" + std::string(log) + "]" + tails[i]);
     }
-    for (const DigestBatch::Lanes lanes : {DigestBatch::Lanes::WHERE_AVAILABLE, DigestBatch::Lanes::ONE_BY_ONE}) {
-        const std::vector<std::string> hashes = DigestBatch::sha256_hex(pieces, lanes);
+    for (const PortableLaneKernels::Way& way : PortableLaneKernels::every_way()) {
+        const std::vector<std::string> hashes = hashed(pieces, way);
         ASSERT_EQ(hashes.size(), joined.size());
-        for (std::size_t i = 0; i < joined.size(); ++i) EXPECT_EQ(hashes[i], Digest::sha256_hex(joined[i])) << i;
+        for (std::size_t i = 0; i < joined.size(); ++i) {
+            EXPECT_EQ(hashes[i], Digest::sha256_hex(joined[i])) << way.name << ", text " << i;
+        }
     }
 }
 
@@ -171,12 +180,11 @@ TEST(DigestBatch, TextsThatStartAsTheOneBeforeAnswerTheirOwnDigests) {
                 pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(pair_at),
                               {first_pieces, second_pieces,
                                company.whole ? DigestBatch::Pieces{third} : cut(third, 2)});
-                for (const DigestBatch::Lanes lanes :
-                     {DigestBatch::Lanes::WHERE_AVAILABLE, DigestBatch::Lanes::ONE_BY_ONE}) {
-                    const std::vector<std::string> hashes = DigestBatch::sha256_hex(pieces, lanes);
+                for (const PortableLaneKernels::Way& way : PortableLaneKernels::every_way()) {
+                    const std::vector<std::string> hashes = hashed(pieces, way);
                     ASSERT_EQ(hashes.size(), joined.size());
                     for (std::size_t i = 0; i < joined.size(); ++i) {
-                        ASSERT_EQ(hashes[i], Digest::sha256_hex(joined[i])) << "text " << i;
+                        ASSERT_EQ(hashes[i], Digest::sha256_hex(joined[i])) << way.name << ", text " << i;
                     }
                 }
             }
@@ -193,6 +201,43 @@ TEST(DigestBatch, KnownDigests) {
         EXPECT_EQ(hash, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     }
     EXPECT_EQ(DigestBatch::sha256_hex({{}}).at(0), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
+// A lane kernel that spoils one word of lane 5 after every pass: the batch
+// tests above see it, so they do run the lanes and their scheduling.
+void spoiled_sixteen(std::uint32_t* words, const unsigned char* const* blocks, std::size_t passes,
+                     const std::size_t* step) {
+    PortableLaneKernels::sixteen().compress(words, blocks, passes, step);
+    words[16 * 3 + 5] ^= 1u;
+}
+
+TEST(DigestBatch, ASpoiledLaneIsSeen) {
+    const DigestBatch::LaneKernel spoiled{"spoiled", 16, spoiled_sixteen, false};
+    std::vector<std::string> texts;
+    std::vector<DigestBatch::Pieces> pieces;
+    for (std::size_t i = 0; i < 16; ++i) texts.push_back(text_of(5000 + 64 * i, i));
+    for (const std::string& text : texts) pieces.push_back({text});
+    const std::vector<std::string> hashes = DigestBatch::sha256_hex(pieces, spoiled);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < texts.size(); ++i) wrong += hashes[i] != Digest::sha256_hex(texts[i]) ? 1 : 0;
+    EXPECT_GE(wrong, 1u);
+}
+
+// WHERE_AVAILABLE takes the kernel a test chose, and none means one by one.
+TEST(DigestBatch, TheChosenKernelIsTaken) {
+    {
+        const PortableLaneKernels::Using portable(&PortableLaneKernels::eight());
+        EXPECT_EQ(DigestBatch::lane_kernel(), &PortableLaneKernels::eight());
+        EXPECT_TRUE(DigestBatch::side_by_side_available());
+    }
+    {
+        const PortableLaneKernels::Using none(nullptr);
+        EXPECT_FALSE(DigestBatch::side_by_side_available());
+    }
+    const DigestBatch::LaneKernel* own = DigestBatch::lane_kernel();
+    EXPECT_TRUE(own == nullptr || own == DigestBatch::processor_kernel(DigestBatch::Kernel::SIXTEEN_LANES) ||
+                own == DigestBatch::processor_kernel(DigestBatch::Kernel::SHA_STREAMS) ||
+                own == DigestBatch::processor_kernel(DigestBatch::Kernel::EIGHT_LANES));
 }
 
 }  // namespace

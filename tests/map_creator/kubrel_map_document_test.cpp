@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -255,16 +256,72 @@ TEST_F(KubrelMapDocument, FailedWriteReportsItsCodeAndKeepsTheOldFile) {
     ASSERT_EQ(doc->save_json(p), Doc::SAVE_OK);
     const std::string before = read(p);
     doc->add_instance("kvx_garage", glm::vec3(0.0f));
-    // A folder where the temporary file must go blocks the write, even for root.
-    std::filesystem::create_directories(p + ".tmp");
-    EXPECT_EQ(doc->save_json(p), EISDIR);
+    // A folder standing where the map must go blocks the rename, even for root,
+    // and stays as it was.
+    const std::string blocked = path("maps/blocked.json");
+    std::filesystem::create_directories(blocked);
+    write("maps/blocked.json/keep", "k");
+    EXPECT_EQ(doc->save_json(blocked), EISDIR);
+    EXPECT_EQ(read(blocked + "/keep"), "k");
     EXPECT_EQ(read(p), before);
     // A path through a plain file.
     write("plain", "x");
     EXPECT_EQ(doc->save_json(path("plain/m.json")), ENOTDIR);
-    std::filesystem::remove(p + ".tmp");
     EXPECT_EQ(doc->save_json(p), Doc::SAVE_OK);
     EXPECT_NE(read(p), before);
+}
+
+// A link or a folder planted at the temporary name beside the map never takes
+// its text: the save lands in the map's own place as a plain file.
+TEST_F(KubrelMapDocument, SaveNeverWritesThroughPlantedNames) {
+    auto doc = Doc::create_empty("m", "M", {10.0f, 10.0f});
+    const std::string outside = write("outside.txt", "outside");
+    const std::string p = path("maps/m.json");
+    std::filesystem::create_directories(path("maps"));
+    for (const bool as_link : {true, false}) {
+        std::filesystem::remove_all(p + ".tmp");
+        if (as_link) {
+            std::filesystem::create_symlink(outside, p + ".tmp");
+        } else {
+            std::filesystem::create_directories(p + ".tmp");
+        }
+        doc->add_instance("kvx_garage", glm::vec3(0.0f));
+        ASSERT_EQ(doc->save_json(p), Doc::SAVE_OK) << as_link;
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(p))) << as_link;
+        const auto back = Doc::load_json(p);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->instances.size(), doc->instances.size());
+        EXPECT_EQ(read(outside), "outside");
+    }
+}
+
+// Hand-edited files at the ends of the number ranges: a size no float holds is
+// refused with the size's own code; a revision at the top stays there on edit.
+TEST_F(KubrelMapDocument, NumbersAtTheEndsOfTheirRanges) {
+    const std::string fixtures = map_creator_test::source_path("tests/map_creator/fixtures/");
+    std::string error;
+    EXPECT_EQ(Doc::load_json(fixtures + "map_size_above_float_range.json", &error), nullptr);
+    EXPECT_EQ(error, "map_size_invalid");
+    for (const char* size : {"[32, 1e300]", "[-1e39, 5]", "[3.5e38, 3.5e38]"}) {
+        EXPECT_EQ(Doc::load_json(write("size.json", header(std::string(R"(, "map_size": )") + size)), &error), nullptr)
+            << size;
+        EXPECT_EQ(error, "map_size_invalid") << size;
+    }
+    ASSERT_NE(Doc::load_json(write("size.json", header(R"(, "map_size": [3.4e38, 1])")), &error), nullptr);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(Doc::load_json(path("missing.json"), &error), nullptr);
+    EXPECT_EQ(error, "map_unreadable");
+
+    const auto top = Doc::load_json(fixtures + "map_revision_at_int64_max.json", &error);
+    ASSERT_NE(top, nullptr) << error;
+    const std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    ASSERT_EQ(top->revision, max);
+    top->add_instance("kvx_garage", glm::vec3(0.0f));
+    EXPECT_EQ(top->revision, max);
+    top->remove_instance(top->instances.front()["id"].get<std::string>());
+    EXPECT_EQ(top->revision, max);
+    ASSERT_EQ(top->save_json(path("top.json")), Doc::SAVE_OK);
+    EXPECT_EQ(Doc::load_json(path("top.json"))->revision, max);
 }
 
 TEST_F(KubrelMapDocument, SaveSurvivesAKilledWriter) {

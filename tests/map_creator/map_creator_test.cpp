@@ -319,13 +319,17 @@ TEST_F(MapCreator, SavesToTheUserFolderAndLoadsItBack) {
     std::filesystem::resize_file(path, 10);
     const std::string damaged = read(path);
     again.press("LOADButton");
-    EXPECT_EQ(again.editor->status_text(), PACKAGED_STATUS);
     EXPECT_FALSE(std::filesystem::exists(path));
     std::vector<std::filesystem::path> aside;
     for (const auto& entry : std::filesystem::directory_iterator(folder / "maps")) aside.push_back(entry.path());
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_NE(aside[0].filename().string().find("kvx_original_base_2026.json.corrupt-"), std::string::npos);
     EXPECT_EQ(read(aside[0].string()), damaged);
+    EXPECT_EQ(again.editor->status_text(), std::string(PACKAGED_STATUS) +
+                                               "; the saved map could not be read (map_unreadable), kept at " +
+                                               aside[0].string());
+    EXPECT_EQ(again.editor->last_load_error(), "map_unreadable");
+    EXPECT_EQ(again.editor->last_kept_path(), aside[0].string());
     // The same on a save over a file of another version.
     write("maps/kvx_original_base_2026.json", R"({"schema": "zurezaziz_kubrel_map", "schema_version": 2})");
     again.press("SAVEButton");
@@ -338,15 +342,37 @@ TEST_F(MapCreator, SavesToTheUserFolderAndLoadsItBack) {
 TEST_F(MapCreator, FailedSaveShowsItsCodeAndKeepsTheOldFile) {
     d.press("SAVEButton");
     const std::string path = qv::MapCreator::save_path();
-    const std::string before = read(path);
     place("crate_prop", {1.0f, 0.0f, 1.0f});
-    std::filesystem::create_directories(path + ".tmp");
+    // A folder in the map's place makes the rename fail, even for root.
+    std::filesystem::rename(path, path + ".old");
+    std::filesystem::create_directories(path + "/keep");
     d.press("SAVEButton");
     EXPECT_EQ(e->status_text(), "Save failed: " + std::to_string(EISDIR));
-    EXPECT_EQ(read(path), before);
-    std::filesystem::remove(path + ".tmp");
+    EXPECT_TRUE(std::filesystem::is_directory(path + "/keep"));
+    EXPECT_TRUE(e->has_unsaved_changes());
+    std::filesystem::remove_all(path);
     d.press("SAVEButton");
     EXPECT_EQ(e->status_text(), "Saved " + path);
+    EXPECT_FALSE(e->has_unsaved_changes());
+}
+
+// A saved map with a size no float holds is refused by LOAD with the size's
+// own code, kept aside and told on the status line and on standard error.
+TEST_F(MapCreator, LoadRefusesASizeBeyondTheFloatRange) {
+    const std::string path = qv::MapCreator::save_path();
+    std::filesystem::create_directories(folder / "maps");
+    std::filesystem::copy_file(map_creator_test::source_path("tests/map_creator/fixtures/map_size_above_float_range.json"),
+                               path);
+    const std::string original = read(path);
+    ::testing::internal::CaptureStderr();
+    d.press("LOADButton");
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(e->last_load_error(), "map_size_invalid");
+    ASSERT_FALSE(e->last_kept_path().empty());
+    EXPECT_EQ(read(e->last_kept_path()), original);
+    EXPECT_NE(e->status_text().find("(map_size_invalid), kept at " + e->last_kept_path()), std::string::npos);
+    EXPECT_EQ(said, "map editor: refused " + path + " (map_size_invalid), kept at " + e->last_kept_path() + "\n");
+    EXPECT_EQ(e->document->map_size, glm::vec2(32.0f, 24.0f));
 }
 
 TEST_F(MapCreator, InvalidMapIsNotSaved) {
@@ -372,14 +398,50 @@ TEST_F(MapCreator, ScriptedSessionSavesTheSameMapEveryTime) {
 }
 
 TEST_F(MapCreator, BackSwitchesToTheMainMenu) {
-    place("crate_prop", {1.0f, 0.0f, 1.0f});
     d.press("BACKButton");
     d.frame();
     EXPECT_EQ(d.menu_opened, 1);
     EXPECT_EQ(d.tree.current_scene_name(), "main_menu");
     EXPECT_EQ(d.editor, nullptr);
-    // Unsaved edits are dropped without a file.
     EXPECT_FALSE(std::filesystem::exists(qv::MapCreator::save_path()));
+}
+
+// BACK over unsaved changes asks first: STAY keeps the work on screen,
+// DISCARD leaves without a file, SAVE writes the map and then leaves.
+TEST_F(MapCreator, BackOverUnsavedChangesAsksFirst) {
+    const std::string placed = place("crate_prop", {1.0f, 0.0f, 1.0f});
+    ASSERT_TRUE(e->has_unsaved_changes());
+    d.press("BACKButton");
+    d.frame();
+    ASSERT_NE(d.editor, nullptr);
+    EXPECT_TRUE(e->leave_prompt_shown());
+    EXPECT_EQ(d.menu_opened, 0);
+    d.press("LeaveSTAYButton");
+    d.frame();
+    ASSERT_NE(d.editor, nullptr);
+    EXPECT_FALSE(e->leave_prompt_shown());
+    EXPECT_FALSE(e->document->instance_by_id(placed).empty());
+
+    d.press("BACKButton");
+    d.press("LeaveSAVEButton");
+    d.frame();
+    EXPECT_EQ(d.menu_opened, 1);
+    const auto saved = KubrelMapDocument::load_json(qv::MapCreator::save_path());
+    ASSERT_NE(saved, nullptr);
+    EXPECT_FALSE(saved->instance_by_id(placed).empty());
+
+    EditorDriver again;
+    again.open();
+    ASSERT_NE(again.editor, nullptr);
+    again.editor->pick_prefab("crate_prop");
+    again.editor->toggle_place_mode();
+    again.point_at({2.0f, 0.0f, 2.0f});
+    again.click();
+    again.press("BACKButton");
+    again.press("LeaveDISCARDButton");
+    again.frame();
+    EXPECT_EQ(again.menu_opened, 1);
+    EXPECT_EQ(KubrelMapDocument::load_json(qv::MapCreator::save_path())->instances.size(), saved->instances.size());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "server/authoritative_match_runtime.hpp"
 #include "sim/commands.hpp"
 #include "tests/server/runtime_fixture.hpp"
+#include "tests/support/portable_lane_kernels.hpp"
 
 namespace qv {
 namespace {
@@ -42,6 +43,37 @@ TEST(MatchReplayVerification, BotLeagueMatchEndsByTimeLimitAndVerifiesThroughJso
     EXPECT_EQ(verified["duration_ticks"], 250);
     EXPECT_EQ(verified["actual_final_state_hash"], runtime.result["final_state_hash"]);
     EXPECT_EQ(MatchReplayArtifact::verify_replay(back["artifact"]), verified);  // the same twice
+}
+
+// A league match's many tick hashes are digested side by side: each way
+// the digest can take them (every lane kernel, on any processor, and one by
+// one) verifies the match, and refuses a changed hash at its own tick,
+// whichever lane it lies in.
+TEST(MatchReplayVerification, EveryWayOfDigestingTheChecksAnswersAlike) {
+    AuthoritativeMatchRuntime runtime;
+    ASSERT_TRUE(runtime.configure(test::bot_league(2400))["configured"].get<bool>());
+    while (runtime.status == "active") runtime.advance_ticks(400);
+    ASSERT_EQ(runtime.status, "completed");
+    const Json& artifact = runtime.replay;
+    const std::size_t hash_count = artifact["tick_hashes"].size();
+    ASSERT_GE(hash_count, 16u);
+    for (const PortableLaneKernels::Way& way : PortableLaneKernels::every_way()) {
+        SCOPED_TRACE(way.name);
+        const PortableLaneKernels::Using lanes(way.kernel);
+        const Json good = MatchReplayArtifact::verify_replay(artifact);
+        EXPECT_TRUE(good["verified"].get<bool>()) << good.value("error", "");
+        EXPECT_EQ(good["actual_final_state_hash"], artifact["final_state_hash"]);
+        for (const std::size_t k : {std::size_t{5}, std::size_t{13}, hash_count - 1}) {
+            Json changed = artifact;
+            std::string hash = artifact["tick_hashes"][k]["hash"].get<std::string>();
+            hash[9] = hash[9] == 'a' ? 'b' : 'a';
+            changed["tick_hashes"][k]["hash"] = hash;
+            const Json found = MatchReplayArtifact::verify_replay(changed);
+            EXPECT_EQ(found["error"], "match_replay_tick_hash_mismatch") << k;
+            EXPECT_EQ(found["divergence_tick"], artifact["tick_hashes"][k]["tick"]) << k;
+            EXPECT_EQ(found["actual_tick_hash"], artifact["tick_hashes"][k]["hash"]) << k;
+        }
+    }
 }
 
 // A casual duel against a bot with the person's commands at ticks 0, 150 and

@@ -115,8 +115,18 @@ void AppState::_setup_remote_service_boundary() { _initialize_remote_service_bou
 
 void AppState::_setup_ranked_match_transport() { _initialize_remote_ranked_match_transport(); }
 
-void AppState::_initialize_user_services() {
+void AppState::_load_progression() {
     progression = std::make_unique<PlayerProgression>(PlayerProgression::load_or_create(user_file(PROFILE_PATH), *_clock));
+    // A profile started afresh (none stored, or refused) keeps the id of the
+    // intact trial ledger: that ledger is this player's, and setting it aside
+    // because another document was damaged would lose it too.
+    if (progression->started_fresh()) {
+        progression->continue_identity(CommanderTrials::stored_profile_id(user_file(TRIAL_LEDGER_PATH)));
+    }
+}
+
+void AppState::_initialize_user_services() {
+    _load_progression();
     const std::string profile_id = progression->profile_id();
 
     trial_ledger = CommanderTrials::load_or_create(user_file(TRIAL_LEDGER_PATH), profile_id, *_clock);
@@ -161,10 +171,7 @@ void AppState::_ensure_season_manifest() {
 }
 
 PlayerProgression& AppState::_ensure_progression() {
-    if (!progression) {
-        progression =
-            std::make_unique<PlayerProgression>(PlayerProgression::load_or_create(user_file(PROFILE_PATH), *_clock));
-    }
+    if (!progression) _load_progression();
     return *progression;
 }
 

@@ -183,6 +183,13 @@ public:
     bool reduced_motion_enabled_setting = false;
     std::string ui_mode{DEFAULT_UI_MODE};
     std::string settings_storage_path;
+    // False while the last write of "settings.cfg" failed: the change holds
+    // for this run only, and the settings screen says so.
+    bool settings_saved = true;
+    // Why "settings.cfg" was refused at start ("" when it was not) and where
+    // it was kept ("" when nothing was moved).
+    std::string settings_load_error;
+    std::string settings_kept_path;
 
     // ---- device services (filled by start-up) ----
     std::unique_ptr<PlayerProgression> progression;
@@ -323,7 +330,13 @@ public:
     void _reconcile_remote_identity_preferences(const Json& preferences);
     void _adopt_identity_preferences(const Json& preferences);
     void _load_settings();
-    void _save_settings();
+    void _load_progression();
+    // True when the text reached the file.
+    bool _save_settings();
+    // Once per run: what the player would miss of the documents refused and
+    // kept aside at start (profile, settings, trials, competitive record), in
+    // their words; "" when nothing was refused or it was already told.
+    std::string take_refused_documents_notice();
     void _apply_volume();
     void _apply_graphics_quality();
     bool _graphics_lowered_for_software = false;
@@ -554,6 +567,7 @@ private:
     FrameScheduler _frame;
     UiTimers _timers;
     bool _started = false;
+    bool _refused_documents_told = false;
     std::unique_ptr<NetContext> _own_net_context;
     std::unique_ptr<MetricRecorder> _telemetry_recorder;
     bool _remote_progression_in_flight = false;

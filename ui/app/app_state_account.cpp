@@ -145,6 +145,7 @@ void AppState::_remove_user_file(const std::string& path) {
     std::error_code ec;
     std::filesystem::remove(path, ec);
     std::filesystem::remove(path + ".tmp", ec);
+    for (const std::string& left : AtomicFile::leftover_temporaries(path)) std::filesystem::remove(left, ec);
 }
 
 void AppState::_resume_pending_local_deletion() {

@@ -193,7 +193,10 @@ std::string AppState::settings_text() const {
 }
 
 // A failed write leaves the old file whole; the settings stay in memory.
-void AppState::_save_settings() { AtomicFile::write_text(settings_storage_path, settings_text()); }
+bool AppState::_save_settings() {
+    settings_saved = AtomicFile::write_text(settings_storage_path, settings_text());
+    return settings_saved;
+}
 
 void AppState::_load_settings() {
     ui_mode = std::string(UI_MODE_PRODUCTION);
@@ -207,7 +210,11 @@ void AppState::_load_settings() {
     if (text) {
         file = SettingsFile::parse(*text);
         // A file that cannot be parsed is kept aside for inspection, never overwritten.
-        if (!file) writable = !AtomicFile::move_aside(settings_storage_path, _now()).empty();
+        if (!file) {
+            settings_load_error = "settings_unreadable";
+            settings_kept_path = AtomicFile::keep_refused("settings", settings_storage_path, settings_load_error, _now());
+            writable = !settings_kept_path.empty();
+        }
     }
     if (file) {
         if (const Json* v = typed(*file, "audio", "master", &Json::is_number_integer)) {

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -60,6 +63,24 @@ Json ProductionEquipmentFitEditor::_read_object(const std::string& path) {
     if (!text) return Json::object();
     std::optional<Json> parsed = JsonText::parse(*text);
     return parsed && parsed->is_object() ? *parsed : Json::object();
+}
+
+std::string ProductionEquipmentFitEditor::_unreadable_reason(const std::string& path) {
+    if (path.empty() || !AtomicFile::exists(path)) return {};
+    const std::optional<std::string> text = AtomicFile::read_text(path);
+    if (!text) return "fits_file_unreadable";
+    const std::optional<Json> parsed = JsonText::parse(*text);
+    return parsed && parsed->is_object() ? std::string() : std::string("fits_file_corrupt");
+}
+
+void ProductionEquipmentFitEditor::_keep_unreadable_target(const std::string& target) {
+    // Read as empty, the file would be replaced by this session's fits alone
+    // and every earlier fit in it lost: keep it aside first.
+    const std::string reason = _unreadable_reason(target);
+    if (reason.empty()) return;
+    _last_load_error = reason;
+    _last_kept_path =
+        AtomicFile::keep_refused("fit editor", target, reason, static_cast<std::int64_t>(std::time(nullptr)));
 }
 
 Json ProductionEquipmentFitEditor::lay_over(const Json& base, const Json& over) {
@@ -134,14 +155,24 @@ bool ProductionEquipmentFitEditor::_save_gear_fit_overrides() {
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::path(target).parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-    if (!AtomicFile::write_text(target, file_text(_gear_fit_overrides))) return false;
+    _keep_unreadable_target(target);
+    if (!_last_load_error.empty() && _last_kept_path.empty()) {
+        // It could not be moved aside: leave it whole rather than write over it.
+        if (_host.set_status) _host.set_status("FIT NOT SAVED: " + target + " cannot be read and cannot be moved aside");
+        return false;
+    }
+    if (!AtomicFile::write_text(target, file_text(_gear_fit_overrides))) {
+        if (_host.set_status) _host.set_status("FIT NOT SAVED: cannot write " + target);
+        return false;
+    }
     if (_host.set_status) {
         const Json entry = _host.entry ? _host.entry() : Json::object();
         const Json* label = member(entry, "label");
-        _host.set_status(TextFormat::printf("SAVED %s %s FIT\n%s",
-                                            label != nullptr && label->is_string() ? label->get<std::string>().c_str() : "",
-                                            _host.slot_label ? _host.slot_label(selected_slot()).c_str() : "",
-                                            target.c_str()));
+        std::string status = TextFormat::printf(
+            "SAVED %s %s FIT\n%s", label != nullptr && label->is_string() ? label->get<std::string>().c_str() : "",
+            _host.slot_label ? _host.slot_label(selected_slot()).c_str() : "", target.c_str());
+        if (!_last_kept_path.empty()) status += "\nUnreadable fits file kept at " + _last_kept_path;
+        _host.set_status(status);
     }
     return true;
 }

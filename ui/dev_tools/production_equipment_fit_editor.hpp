@@ -7,7 +7,8 @@
 // Where it saves: the packaged fits file only in an explicit developer run
 // and only when that file can be written; otherwise the per-user file,
 // which reads lay over the packaged one so that no saved edit is undone.
-// Every save is atomic, so a failed write never truncates a fits file.
+// Every save is atomic, so a failed write never truncates a fits file, and a
+// fits file that cannot be read is moved aside before the first save over it.
 #include <array>
 #include <functional>
 #include <string>
@@ -66,6 +67,10 @@ public:
     bool _save_gear_fit_overrides();
     // The file the next save writes.
     std::string save_target() const;
+    // Why the fits file saves go to was last refused ("" when it was not), and
+    // where it was kept.
+    const std::string& last_load_error() const { return _last_load_error; }
+    const std::string& last_kept_path() const { return _last_kept_path; }
 
     std::string _fit_data_key(const std::string& slot) const;
     Fit _manual_fit_for_slot(const std::string& slot) const;
@@ -93,6 +98,9 @@ public:
 private:
     static int _kind_index(std::string_view kind);
     static Json _read_object(const std::string& path);
+    // "" for a missing or readable fits file, else why it cannot be read.
+    static std::string _unreadable_reason(const std::string& path);
+    void _keep_unreadable_target(const std::string& target);
     bool _packaged_writable() const;
 
     Host _host;
@@ -101,6 +109,8 @@ private:
     int _fit_slot_select = 0;
     bool _updating_fit_fields = false;
     std::string _target_text;
+    std::string _last_load_error;
+    std::string _last_kept_path;
     std::array<std::array<FitField, 3>, 3> _fields;
 };
 

@@ -422,7 +422,9 @@ Control* MainMenu::_build_main_screen() {
     float width = own.x;
     if (own.x <= 0.0f || own.y <= 0.0f) width = _available_size(nullptr).x;
     _home_is_compact = width < COMPACT_HOME_BELOW_PX;
-    return _home_is_compact ? _build_compact_main_screen() : _build_landscape_main_screen();
+    Control* home = _home_is_compact ? _build_compact_main_screen() : _build_landscape_main_screen();
+    _add_refused_documents_notice(*home);
+    return home;
 }
 
 // ---------------------------------------------------------------- the switch

@@ -213,6 +213,8 @@ public:
     BoxContainer* _one_screen_box(float panel_width, float panel_height = 0.0f);
     static Control* _screen_root(Control* box);
     Control* _build_main_screen();
+    // Once per run, over the home: which documents were refused and kept where.
+    void _add_refused_documents_notice(Control& home);
     void _on_menu_resized();
     static void _allow_touch_scroll(Control* scroll);
     static void _pass_touch_to_parent(Control* node);

@@ -75,6 +75,26 @@ std::unique_ptr<Label> wrapped_copy(float wrap, std::string text, int size, cons
 
 std::string volume_text(int volume) { return TextFormat::printf("Volume: %d%%", volume); }
 
+constexpr const char* GRAPHICS_SAVED_HINT =
+    "Applied immediately and saved for this profile. Mobile matches may lower MSAA or render scale under live "
+    "performance pressure.";
+constexpr const char* GRAPHICS_UNSAVED_HINT =
+    "Applied for now, but NOT saved: your settings could not be written on this device, so this change is lost "
+    "when the game closes.";
+constexpr const char* SETTINGS_UNSAVED_STATUS =
+    "NOT SAVED: your settings could not be written on this device. Changes last until the game closes.";
+
+// The labels that tell whether the last change reached the settings file.
+struct SaveOutcomeLabels {
+    Label* graphics_hint = nullptr;
+    Label* status = nullptr;
+
+    void show(bool saved) const {
+        if (graphics_hint != nullptr) graphics_hint->text = saved ? GRAPHICS_SAVED_HINT : GRAPHICS_UNSAVED_HINT;
+        if (status != nullptr) status->visible = !saved;
+    }
+};
+
 }  // namespace
 
 Control* MainMenu::_build_settings_screen() {
@@ -88,6 +108,15 @@ Control* MainMenu::_build_settings_screen() {
     const float wrap = std::clamp(window_width - 80.0f, 240.0f, 640.0f);
     auto copy_label = [wrap](std::string text, int size, const glm::vec4& color, std::string name = {}) {
         return wrapped_copy(wrap, std::move(text), size, color, std::move(name));
+    };
+    // Every change is saved at once; a save that fails is shown, not hidden.
+    auto outcome = std::make_shared<SaveOutcomeLabels>();
+    auto told = [this, outcome](std::function<std::optional<bool>(int)> change) {
+        return [this, outcome, change = std::move(change)](int index) -> std::optional<bool> {
+            const std::optional<bool> result = change(index);
+            outcome->show(hub().settings_saved());
+            return result;
+        };
     };
 
     auto title = UiKit::make_title("SETTINGS", 30, UiKit::GOLD);
@@ -136,19 +165,18 @@ Control* MainMenu::_build_settings_screen() {
                                       "GraphicsQualityDescription");
         Label* description_raw = description.get();
         auto row = _choice_row("GRAPHICS QUALITY", labels, index_of(presets, stored),
-                               [this, presets, description_raw](int index) -> std::optional<bool> {
+                               told([this, presets, description_raw](int index) -> std::optional<bool> {
                                    if (presets.empty()) return false;
                                    const std::string& id = presets[static_cast<std::size_t>(clamped(index, presets.size()))];
                                    const bool ok = hub().set_graphics_quality(id);
                                    if (ok) description_raw->text = hub().graphics_quality_description(id);
                                    return ok;
-                               });
+                               }));
         row->name = "GraphicsQualityChoice";
         section->add_child(std::move(row));
         section->add_child(std::move(description));
-        section->add_child(copy_label("Applied immediately and saved for this profile. Mobile matches may lower MSAA "
-                                      "or render scale under live performance pressure.",
-                                      13, UiKit::TEXT_DIM, "GraphicsQualityHint"));
+        outcome->graphics_hint =
+            section->add_child(copy_label(GRAPHICS_SAVED_HINT, 13, UiKit::TEXT_DIM, "GraphicsQualityHint"));
     }
 
     // General.
@@ -166,17 +194,18 @@ Control* MainMenu::_build_settings_screen() {
         slider->custom_minimum_size = {360.0f, 48.0f};
         slider->h_size = SizeFlag::shrink_center;
         HSlider* slider_raw = section->add_child(std::move(slider));
-        slider_raw->value_changed.connect([this, label_raw](double value) {
+        slider_raw->value_changed.connect([this, label_raw, outcome](double value) {
             hub().set_master_volume(static_cast<int>(std::lround(value)));
             label_raw->text = volume_text(hub().master_volume());
+            outcome->show(hub().settings_saved());
         });
         slider_raw->drag_ended.connect([this] { _click(); });
         auto row = _choice_row("INTERFACE MODE", {"PRODUCTION", "DEVELOPER"}, index_of(UI_MODES, h.ui_mode()),
-                               [this](int index) -> std::optional<bool> {
+                               told([this](int index) -> std::optional<bool> {
                                    const bool ok = hub().set_ui_mode(UI_MODES[static_cast<std::size_t>(clamped(index, UI_MODES.size()))]);
                                    if (ok) call_deferred([this] { _rebuild_ui_mode_surfaces(); });
                                    return ok;
-                               });
+                               }));
         row->name = "UiModeChoice";
         section->add_child(std::move(row));
         section->add_child(copy_label("Production is the player experience. Developer adds inventory, runtime, and "
@@ -188,19 +217,19 @@ Control* MainMenu::_build_settings_screen() {
     {
         BoxContainer* section = section_of("accessibility");
         auto large = _choice_row("LARGE TEXT", {"STANDARD", "LARGE"}, h.large_text_enabled() ? 1 : 0,
-                                 [this](int index) -> std::optional<bool> {
+                                 told([this](int index) -> std::optional<bool> {
                                      hub().set_large_text_enabled(index == 1);
                                      _apply_accessibility_preferences();
                                      return true;
-                                 });
+                                 }));
         large->name = "LargeTextChoice";
         section->add_child(std::move(large));
         auto reduced = _choice_row("REDUCED MOTION", {"STANDARD", "REDUCED"}, h.reduced_motion_enabled() ? 1 : 0,
-                                   [this](int index) -> std::optional<bool> {
+                                   told([this](int index) -> std::optional<bool> {
                                        hub().set_reduced_motion_enabled(index == 1);
                                        _apply_accessibility_preferences();
                                        return true;
-                                   });
+                                   }));
         reduced->name = "ReducedMotionChoice";
         section->add_child(std::move(reduced));
         section->add_child(copy_label("Large Text improves readability. Reduced Motion removes decorative particles, "
@@ -216,14 +245,14 @@ Control* MainMenu::_build_settings_screen() {
         Label* description_raw = description.get();
         auto row = _choice_row("DEFAULT SOLDIER STYLE", {"FULL AUTO", "SEMI AUTO", "MANUAL"},
                                index_of(PlayerState::CONTROL_MODES, stored),
-                               [this, description_raw](int index) -> std::optional<bool> {
+                               told([this, description_raw](int index) -> std::optional<bool> {
                                    const std::string_view mode =
                                        PlayerState::CONTROL_MODES[static_cast<std::size_t>(
                                            clamped(index, PlayerState::CONTROL_MODES.size()))];
                                    const bool ok = hub().set_army_control_mode(mode, "offline_standard");
                                    if (ok) description_raw->text = soldier_style_description(mode);
                                    return ok;
-                               });
+                               }));
         row->name = "SoldierStyleChoice";
         section->add_child(std::move(row));
         section->add_child(std::move(description));
@@ -239,8 +268,13 @@ Control* MainMenu::_build_settings_screen() {
         const MenuHub::RewardedAdPrivacy ads = h.rewarded_ad_privacy();
         auto ads_row = _choice_row("OPTIONAL REWARDED ADS", {"DISABLED", "ENABLED"},
                                    ads.service && ads.consent_granted && !ads.underage ? 1 : 0,
-                                   [this](int index) -> std::optional<bool> {
-                                       hub().set_rewarded_ad_consent(index == 1, false);
+                                   [this, outcome](int index) -> std::optional<bool> {
+                                       const Json answer = hub().set_rewarded_ad_consent(index == 1, false);
+                                       // The consent lives in its own document; its save is told the same way.
+                                       const auto saved = answer.find("saved");
+                                       const bool ads_saved =
+                                           saved == answer.end() || !saved->is_boolean() || saved->get<bool>();
+                                       outcome->show(hub().settings_saved() && ads_saved);
                                        return true;
                                    });
         ads_row->name = "RewardedAdsChoice";
@@ -249,9 +283,9 @@ Control* MainMenu::_build_settings_screen() {
                                       "Daily Supply extras per day; never combat power or LP.",
                                       12, UiKit::TEXT_DIM));
         auto analytics = _choice_row("ANONYMOUS GAMEPLAY ANALYTICS", {"DISABLED", "ENABLED"},
-                                     h.anonymous_analytics_enabled() ? 1 : 0, [this](int index) -> std::optional<bool> {
+                                     h.anonymous_analytics_enabled() ? 1 : 0, told([this](int index) -> std::optional<bool> {
                                          return hub().set_anonymous_analytics_enabled(index == 1);
-                                     });
+                                     }));
         analytics->name = "AnonymousAnalyticsChoice";
         section->add_child(std::move(analytics));
         section->add_child(copy_label("Aggregate gameplay only. No account ID, name, advertising ID, precise location, "
@@ -288,6 +322,9 @@ Control* MainMenu::_build_settings_screen() {
         }
         column->add_child(std::move(owners[i]));
     }
+
+    outcome->status = column->add_child(copy_label(SETTINGS_UNSAVED_STATUS, 13, UiKit::DANGER, "SettingsSaveStatus"));
+    outcome->show(h.settings_saved());
 
     auto back = UiKit::make_button("BACK", "dark", {200.0f, 48.0f}, 18);
     back->name = "SettingsBack";

@@ -38,6 +38,8 @@ public:
         return _app.graphics_quality_description(preset_id);
     }
     bool set_graphics_quality(std::string_view preset_id) override { return _app.set_graphics_quality(preset_id); }
+    bool settings_saved() const override { return _app.settings_saved; }
+    std::string take_refused_documents_notice() override { return _app.take_refused_documents_notice(); }
     std::string army_control_mode() const override { return _app.army_control_mode(); }
     bool set_army_control_mode(std::string_view mode, std::string_view context) override {
         return _app.set_army_control_mode(mode, context);

@@ -60,6 +60,12 @@ public:
     virtual bool set_army_control_mode(std::string_view mode, std::string_view context = "offline_standard");
     virtual bool anonymous_analytics_enabled() const { return _analytics; }
     virtual bool set_anonymous_analytics_enabled(bool enabled);
+    // False while the last save of the settings failed (the change holds for
+    // this run only).
+    virtual bool settings_saved() const { return true; }
+    // Once: which of the player's documents were refused at start and where
+    // they were kept, in the player's words; "" when there is nothing to tell.
+    virtual std::string take_refused_documents_notice() { return {}; }
 
     // ---- rewarded-ad consent
     struct RewardedAdPrivacy {

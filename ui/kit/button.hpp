@@ -39,7 +39,7 @@ public:
 
     void set_hovered(bool hovered) override;
     bool focused() const { return _focused; }
-    void set_focused(bool focused);
+    void set_focused(bool focused) override;
 
     bool button_pressed() const { return _button_pressed; }
     // Sets the toggled look without emitting anything.

@@ -294,8 +294,14 @@ TEST_F(CommanderTrialLedger, ReceiptsAcknowledgementsAndLocalJudgement) {
     EXPECT_EQ(ledger->snapshot()["receipt_count"], 1);
 
     // Another profile's file is not read: it lies aside and the ledger starts empty.
+    ::testing::internal::CaptureStderr();
     auto other = Trials::load_or_create(path, "guest_newcomer", clock);
+    const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(other->last_error, "trial_ledger_profile_mismatch");
+    EXPECT_EQ(other->last_load_error, "trial_ledger_profile_mismatch");
+    EXPECT_EQ(said, "commander trials: refused " + path + " (trial_ledger_profile_mismatch), kept at " +
+                        other->last_kept_path + "\n");
+    EXPECT_EQ(Trials::stored_profile_id(other->last_kept_path), "guest_trials");
     EXPECT_TRUE(other->receipts().empty());
     bool aside = false;
     for (const auto& entry : std::filesystem::directory_iterator(::testing::TempDir())) {

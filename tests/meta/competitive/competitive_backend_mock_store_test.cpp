@@ -127,11 +127,17 @@ TEST(CompetitiveBackendStore, ARefusedDocumentIsSetAsideBeforeTheEmptyOneIsWritt
         const std::string path = (dir / "competitive_backend_mock.json").string();
         write_file(path, text);
         ManualClock clock(0, T0);
+        ::testing::internal::CaptureStderr();
         CompetitiveBackendMock service = CompetitiveBackendMock::load_or_create(path, clock);
+        const std::string said = ::testing::internal::GetCapturedStderr();
         EXPECT_TRUE(service.accounts().empty());
         const auto aside = set_aside(dir);
         ASSERT_EQ(aside.size(), 1U);
         EXPECT_EQ(read_file(aside.front()), text);
+        EXPECT_EQ(service.last_load_error(), "competitive_backend_unreadable");
+        EXPECT_EQ(service.last_kept_path(), aside.front().string());
+        EXPECT_EQ(said, "competitive service: refused " + path + " (competitive_backend_unreadable), kept at " +
+                            aside.front().string() + "\n");
         const auto fresh = JsonText::parse(read_file(path));
         ASSERT_TRUE(fresh.has_value());
         EXPECT_EQ((*fresh)["schema"], 6);

@@ -123,10 +123,19 @@ TEST_F(SeasonManifestStoreTest, RefusedFilesAreMovedAsideAndLoadEmpty) {
     const std::vector<std::string> bad = {"not json", "[1,2]", R"({"schema":2,"active_manifest":{"revision":1}})"};
     for (const std::string& text : bad) {
         ASSERT_TRUE(AtomicFile::write_text(path, text));
+        ::testing::internal::CaptureStderr();
         const SeasonManifestStore store = load();
+        const std::string said = ::testing::internal::GetCapturedStderr();
         EXPECT_TRUE(store.active_manifest().empty()) << text;
         EXPECT_FALSE(fs::exists(path)) << text;
+        // The refusal is told: why, and where the old file went.
+        EXPECT_EQ(store.last_load_error(), text[0] == '{' ? "season_manifest_store_schema_unsupported"
+                                                          : "season_manifest_store_unreadable");
+        EXPECT_EQ(AtomicFile::read_text(store.last_kept_path()).value_or(""), text);
+        EXPECT_EQ(said, "season manifest store: refused " + path + " (" + store.last_load_error() + "), kept at " +
+                            store.last_kept_path() + "\n");
     }
+    EXPECT_EQ(load().last_load_error(), "");
     std::size_t aside = 0;
     for (const auto& e : fs::directory_iterator(dir)) aside += e.path().filename().string().find(".corrupt-") != std::string::npos;
     EXPECT_EQ(aside, bad.size());

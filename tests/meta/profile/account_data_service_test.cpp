@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <filesystem>
 #include <unistd.h>
 
@@ -164,6 +166,36 @@ TEST_F(AccountDataServiceTest, WriteExportStaysInTheUserFolder) {
     Json damaged = document;
     damaged["account_id"] = "x";
     EXPECT_EQ(service.write_export(path, damaged)["error"], "document_checksum_mismatch");
+}
+
+// Names planted beside an export or a profile (a link out of the user folder
+// at the old temporary name, a folder there) never receive the document.
+TEST_F(AccountDataServiceTest, SavesNeverWriteThroughPlantedNames) {
+    PlayerProgression profile((user / "player_profile.json").string(), clock);
+    AccountDataService service(user.string());
+    const Json document =
+        service.build_export(profile.profile_id(), &profile, nullptr, nullptr, nullptr, nullptr, NOON)["document"];
+    const std::string export_path = service.export_path(NOON);
+    fs::create_directories(fs::path(export_path).parent_path());
+    const fs::path outside = dir / "outside.txt";
+    for (const std::string& target : {export_path, profile.storage_path()}) {
+        for (const bool as_link : {true, false}) {
+            SCOPED_TRACE(target + (as_link ? " link" : " folder"));
+            { std::ofstream(outside) << "outside"; }
+            fs::remove_all(target + ".tmp");
+            if (as_link) {
+                fs::create_symlink(outside, target + ".tmp");
+            } else {
+                fs::create_directories(target + ".tmp");
+            }
+            const bool written = target == export_path ? service.write_export(target, document)["written"].get<bool>()
+                                                       : profile.save();
+            EXPECT_TRUE(written);
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+            EXPECT_TRUE(JsonText::parse(AtomicFile::read_text(target).value_or("")).has_value());
+            EXPECT_EQ(AtomicFile::read_text(outside.string()).value_or(""), "outside");
+        }
+    }
 }
 
 TEST_F(AccountDataServiceTest, DeletionTickets) {

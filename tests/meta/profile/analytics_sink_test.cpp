@@ -152,8 +152,16 @@ TEST_F(AnalyticsSinkTest, LoadMigratesAndCuts) {
 TEST_F(AnalyticsSinkTest, RefusedFileIsMovedAside) {
     for (const std::string text : {"{broken", R"({"schema":3,"events":[]})"}) {
         ASSERT_TRUE(AtomicFile::write_text(path, text));
-        EXPECT_TRUE(load().events().empty());
+        ::testing::internal::CaptureStderr();
+        const AnalyticsSink sink = load();
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(sink.events().empty());
         EXPECT_FALSE(fs::exists(path)) << text;
+        EXPECT_EQ(sink.last_load_error(),
+                  text[1] == 'b' ? "analytics_queue_unreadable" : "analytics_queue_schema_unsupported");
+        EXPECT_EQ(AtomicFile::read_text(sink.last_kept_path()).value_or(""), text);
+        EXPECT_EQ(said, "analytics queue: refused " + path + " (" + sink.last_load_error() + "), kept at " +
+                            sink.last_kept_path() + "\n");
     }
     std::size_t aside = 0;
     for (const auto& e : fs::directory_iterator(dir)) aside += e.path().filename().string().find(".corrupt-") != std::string::npos;

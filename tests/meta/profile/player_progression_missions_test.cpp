@@ -274,4 +274,22 @@ TEST_F(ProfileMissions, WeeklyProgressCountsFactionsOnceAndPaysOnClaim) {
 }
 
 }  // namespace
+// A hand-edited weekly progress at the top of the 64-bit range: the next
+// match stops at the mission's target instead of wrapping to a negative count.
+TEST_F(ProfileMissions, WeeklyProgressAtTheTopOfTheRangeDoesNotWrap) {
+    std::filesystem::copy_file(std::string(QV_SOURCE_DIR) + "/tests/meta/profile/fixtures/profile_weekly_progress_at_int64_max.json",
+                               path);
+    set_day(20833);
+    PlayerProgression profile = load();
+    ASSERT_EQ(profile.last_load_error(), "");
+    profile.begin_match();
+    const Json result = profile.complete_active_match(true);
+    const Json week = stored()["season_weekly_missions"];
+    ASSERT_EQ(week[0]["id"], "week:0:complete");
+    EXPECT_EQ(week[0]["progress"], 5);
+    for (const Json& r : result["weekly_missions_advanced"]) {
+        EXPECT_GE(r["progress"].get<std::int64_t>(), 0) << r.dump();
+    }
+}
+
 }  // namespace qv

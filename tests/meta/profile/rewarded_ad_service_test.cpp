@@ -170,6 +170,8 @@ TEST_F(RewardedAdServiceTest, RefusedStateFileIsMovedAside) {
     EXPECT_FALSE(ads.consent_granted());
     EXPECT_FALSE(AtomicFile::exists(ad_path));
     EXPECT_EQ(files_starting("rewarded_ad_state.json.corrupt-").size(), 1u);
+    EXPECT_EQ(ads.last_load_error(), "rewarded_ad_state_schema_unsupported");
+    EXPECT_EQ(ads.last_kept_path(), files_starting("rewarded_ad_state.json.corrupt-").front());
     // Numbers read back as reals still count.
     ASSERT_TRUE(AtomicFile::write_text(
         ad_path, R"({"schema":1.0,"consent_granted":true,"underage":false,"requests":{},"completed_events":{},)"

@@ -9,6 +9,7 @@
 
 #include "sim/match.hpp"
 #include "sim/match_runner.hpp"
+#include "tests/support/portable_lane_kernels.hpp"
 
 namespace qv {
 namespace {
@@ -51,10 +52,12 @@ TEST(StateHashBatch, EachDigestIsTheStateHashOfItsTick) {
         {"a long twelve-player run, lanes refilled", 12, 1500, 40},
         {"every tick", 2, 40, 1},
     };
-    for (const DigestBatch::Lanes lanes : {DigestBatch::Lanes::WHERE_AVAILABLE, DigestBatch::Lanes::ONE_BY_ONE}) {
+    for (const PortableLaneKernels::Way& way : PortableLaneKernels::every_way()) {
+        SCOPED_TRACE(way.name);
+        const PortableLaneKernels::Using lanes(way.kernel);
         for (const Case& c : cases) {
             MatchRunner runner = MatchRunner::create(bots(c.players, 7));
-            StateHashBatch batch(lanes);
+            StateHashBatch batch;
             const Taken taken = take_along(batch, runner, c.ticks, c.every);
             EXPECT_EQ(taken.actual, taken.expected) << c.what;
             EXPECT_EQ(batch.size(), 0u) << c.what;
@@ -87,8 +90,10 @@ TEST(StateHashBatch, ALogThatDoesNotContinueTheLastOneIsHashedAsItsOwn) {
     const std::vector<const MatchState*> order = {&early, &late, &early, &rewritten, &late, &no_log, &late,
                                                   &early, &late, &pushed, &late, &pushed, &rewritten,
                                                   &early, &late};
-    for (const DigestBatch::Lanes lanes : {DigestBatch::Lanes::WHERE_AVAILABLE, DigestBatch::Lanes::ONE_BY_ONE}) {
-        StateHashBatch batch(lanes);
+    for (const PortableLaneKernels::Way& way : PortableLaneKernels::every_way()) {
+        SCOPED_TRACE(way.name);
+        const PortableLaneKernels::Using lanes(way.kernel);
+        StateHashBatch batch;
         std::vector<std::string> expected;
         for (const MatchState* state : order) {
             batch.add(*state);
@@ -118,11 +123,13 @@ TEST(StateHashBatch, RepeatedAndReconfiguredStatesAnswerTheirOwnHashes) {
 
     const std::vector<const MatchState*> order = {&state,        &state,  &declared,     &declared, &state,
                                                   &reconfigured, &seeded, &reconfigured, &state,    &state};
-    for (const DigestBatch::Lanes lanes : {DigestBatch::Lanes::WHERE_AVAILABLE, DigestBatch::Lanes::ONE_BY_ONE}) {
+    for (const PortableLaneKernels::Way& way : PortableLaneKernels::every_way()) {
+        SCOPED_TRACE(way.name);
+        const PortableLaneKernels::Using lanes(way.kernel);
         // Settled at every split, so that a repeat meets the previous state in
         // the same batch and across a settle.
         for (const std::size_t split : {order.size(), std::size_t{1}, std::size_t{4}}) {
-            StateHashBatch batch(lanes);
+            StateHashBatch batch;
             std::vector<std::string> expected;
             std::vector<std::string> actual;
             for (std::size_t i = 0; i < order.size(); ++i) {
@@ -147,8 +154,10 @@ TEST(StateHashBatch, RepeatedAndReconfiguredStatesAnswerTheirOwnHashes) {
 TEST(StateHashBatch, AClearedBatchAnswersAsAFreshOne) {
     MatchRunner first = MatchRunner::create(bots(4, 3));
     MatchRunner second = MatchRunner::create(bots(2, 9));
-    for (const DigestBatch::Lanes lanes : {DigestBatch::Lanes::WHERE_AVAILABLE, DigestBatch::Lanes::ONE_BY_ONE}) {
-        StateHashBatch batch(lanes);
+    for (const PortableLaneKernels::Way& way : PortableLaneKernels::every_way()) {
+        SCOPED_TRACE(way.name);
+        const PortableLaneKernels::Using lanes(way.kernel);
+        StateHashBatch batch;
         take_along(batch, first, 300, 30);
         // Held when cleared: states answered and not taken, and states not digested.
         batch.add(first.match().state);

@@ -89,6 +89,39 @@ TEST(RunSwitches, MobilePerformanceModeFirstAnswerWins) {
     }
 }
 
+// A browser's user agent turns the mode on, but only in the web build and
+// only through the browser's bridge.
+TEST(RunSwitches, MobileBrowserFromTheUserAgent) {
+    const std::string phone = "Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 Mobile Safari/537.36";
+    const std::string tablet = "Mozilla/5.0 (MACINTOSH; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 Safari/605.1.15";
+    const std::string desktop_agent = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 Chrome/120 Safari/537.36";
+    struct Case {
+        bool web;
+        std::optional<engine::PlatformInfo::Browser> browser;
+        bool mobile;
+    };
+    const Case cases[] = {
+        {true, engine::PlatformInfo::Browser{phone, 0}, true},
+        {true, engine::PlatformInfo::Browser{"Mozilla/5.0 (iPad; CPU OS 17_0)", 0}, true},
+        {true, engine::PlatformInfo::Browser{tablet, 5}, true},
+        {true, engine::PlatformInfo::Browser{tablet, 0}, false},
+        {true, engine::PlatformInfo::Browser{desktop_agent, 10}, false},
+        {true, engine::PlatformInfo::Browser{"", 0}, false},
+        {true, std::nullopt, false},                               // no bridge: nothing to read
+        {false, engine::PlatformInfo::Browser{phone, 5}, false},  // not the web build
+    };
+    const ProjectSettings none;
+    for (const Case& c : cases) {
+        engine::PlatformInfo p = desktop();
+        if (c.web) p.add_feature_tag("web");
+        p.set_browser(c.browser);
+        const RunSwitches switches(p, none);
+        const std::string agent = c.browser ? c.browser->user_agent : "(no bridge)";
+        EXPECT_EQ(switches.detect_mobile_web_client(), c.mobile) << agent;
+        EXPECT_EQ(switches.detect_mobile_performance_mode(), c.mobile) << agent;
+    }
+}
+
 TEST(RunSwitches, ReportRulesSuppressionThenForceThenOwnSwitch) {
     const engine::PlatformInfo p = desktop();
     ProjectSettings suppress;

@@ -71,5 +71,47 @@ TEST(UnitTeamAccents, OnlyCrestsAndTheDevilClothChange) {
     EXPECT_EQ(UnitTeamAccents::accent_mode("gnome"), 0);
 }
 
+// The first team-accent override of a body.
+std::shared_ptr<engine::Material> first_override(engine::Node3D* body) {
+    for (engine::MeshInstance3D* m : UnitNodeQueries::all_mesh_instances(body)) {
+        for (std::size_t s = 0; s < m->surface_count(); ++s) {
+            if (auto o = m->surface_override_material(s)) return o;
+        }
+    }
+    return nullptr;
+}
+
+// Bodies of one model and team wear one accent material, so a crowd of them
+// draws as one instanced call; another team gets its own.
+TEST(UnitTeamAccents, BodiesOfOneTeamShareTheirAccent) {
+    engine::SceneTree tree;
+    UnitModelLoader loader;
+    const glm::vec3 blue(0.1f, 0.4f, 0.9f);
+    const glm::vec3 red(0.9f, 0.1f, 0.1f);
+    const char* devil_path = "assets/factions/devil/units/recruit/unit_body.glb";
+    engine::Node3D* a = loader.instantiate_scene(devil_path, tree);
+    engine::Node3D* b = loader.instantiate_scene(devil_path, tree);
+    engine::Node3D* c = loader.instantiate_scene(devil_path, tree);
+    ASSERT_TRUE(a != nullptr && b != nullptr && c != nullptr);
+    ASSERT_EQ(UnitTeamAccents::apply(a, "devil", blue, false), 1);
+    ASSERT_EQ(UnitTeamAccents::apply(b, "devil", blue, false), 1);
+    ASSERT_EQ(UnitTeamAccents::apply(c, "devil", red, false), 1);
+    EXPECT_EQ(first_override(a), first_override(b));
+    ASSERT_NE(first_override(a), first_override(c));
+    auto* blue_cloth = dynamic_cast<engine::ShaderMaterial*>(first_override(a).get());
+    auto* red_cloth = dynamic_cast<engine::ShaderMaterial*>(first_override(c).get());
+    ASSERT_TRUE(blue_cloth != nullptr && red_cloth != nullptr);
+    EXPECT_EQ(std::get<glm::vec3>(*blue_cloth->param("team_color")), blue);
+    EXPECT_EQ(std::get<glm::vec3>(*red_cloth->param("team_color")), red);
+
+    const char* hero_path = "assets/heroes/aegis_marshal/aegis_marshal.glb";
+    engine::Node3D* h1 = loader.instantiate_scene(hero_path, tree);
+    engine::Node3D* h2 = loader.instantiate_scene(hero_path, tree);
+    ASSERT_TRUE(h1 != nullptr && h2 != nullptr);
+    ASSERT_EQ(UnitTeamAccents::apply(h1, "human", red, true), 1);
+    ASSERT_EQ(UnitTeamAccents::apply(h2, "human", red, true), 1);
+    EXPECT_EQ(first_override(h1), first_override(h2));
+}
+
 }  // namespace
 }  // namespace qv

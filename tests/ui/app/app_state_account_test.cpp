@@ -118,7 +118,8 @@ TEST_F(AppStateAccount, PhraseWithBlanksDeletesAndStartsAFreshGuest) {
 TEST_F(AppStateAccount, UnwritableMarkerRemovesNothing) {
     auto app = started();
     const std::string profile_id = app->progression->profile_id();
-    make_blocker("account_deletion_pending.json.tmp");
+    // A folder in the marker's place: the marker cannot be written.
+    make_blocker("account_deletion_pending.json");
     const Json ticket = app->begin_local_account_deletion();
     const Json answer = app->confirm_local_account_deletion(ticket["token"], ticket["confirmation_phrase"]);
     EXPECT_EQ(answer, Json({{"deleted", false}, {"error", "cannot_persist_deletion_marker"}}));
@@ -128,7 +129,7 @@ TEST_F(AppStateAccount, UnwritableMarkerRemovesNothing) {
         }
     }
     EXPECT_TRUE(app->competitive_backend->accounts().contains(profile_id));
-    EXPECT_FALSE(exists("account_deletion_pending.json"));
+    EXPECT_FALSE(AtomicFile::exists(file("account_deletion_pending.json")));
 }
 
 TEST_F(AppStateAccount, FailingRemoverLeavesTheMarkerAndTheNextStartFinishes) {

@@ -231,6 +231,24 @@ TEST_F(AppStateSettings, UnparsableFileIsMovedAsideBeforeDefaultsAreWritten) {
     const std::string aside = "settings.cfg.corrupt-" + std::to_string(clock.unix_seconds());
     EXPECT_EQ(read(aside), "this is not a settings file\n");
     EXPECT_EQ(stored("audio", "master"), 80);
+    EXPECT_EQ(app->settings_load_error, "settings_unreadable");
+    EXPECT_EQ(app->settings_kept_path, file(aside));
+}
+
+// A save that cannot reach the file is not reported as saved: the change
+// holds in memory, and the next save that works clears the mark.
+TEST_F(AppStateSettings, AFailedSaveIsReportedAndTheNextGoodOneClearsIt) {
+    auto app = started();
+    ASSERT_TRUE(app->settings_saved);
+    std::filesystem::remove(file("settings.cfg"));
+    std::filesystem::create_directories(file("settings.cfg") + "/blocked");
+    EXPECT_TRUE(app->set_graphics_quality("high"));
+    EXPECT_EQ(app->get_graphics_quality(), "high");
+    EXPECT_FALSE(app->settings_saved);
+    std::filesystem::remove_all(file("settings.cfg"));
+    app->set_master_volume(40);
+    EXPECT_TRUE(app->settings_saved);
+    EXPECT_EQ(stored("graphics", "quality"), "high");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -152,6 +153,61 @@ TEST(ProductionEquipmentFit, ANonObjectFileReadsEmptyAndIsKeptUntilAnEdit) {
     EXPECT_EQ(*AtomicFile::read_text(f.packaged()), "[1, 2, 3]");
     editor.step_field("position", 1, -1);
     EXPECT_TRUE(FitFixture::read(f.packaged()).contains("dwarf"));
+    // The file it could not read was moved aside before the save, not replaced.
+    ASSERT_FALSE(editor.last_kept_path().empty());
+    EXPECT_EQ(*AtomicFile::read_text(editor.last_kept_path()), "[1, 2, 3]");
+    EXPECT_EQ(editor.last_load_error(), "fits_file_corrupt");
+}
+
+// A per-user fits file cut off mid-write: every fit in it would be lost to
+// the next edit. It is kept aside before the first save, and the status says where.
+TEST(ProductionEquipmentFit, ATornUserFileIsKeptAsideBeforeTheFirstSave) {
+    FitFixture f;
+    f.write_packaged = false;
+    const std::string torn =
+        *AtomicFile::read_text(std::string(QV_SOURCE_DIR) + "/tests/ui/dev_tools/fixtures/fit_overlay_torn.json");
+    f.pkg.write("user/production_equipment_fits.json", torn);
+    auto editor = f.make();
+    EXPECT_EQ(*AtomicFile::read_text(f.user()), torn);  // reading alone changes nothing
+    ::testing::internal::CaptureStderr();
+    editor.step_field("position", 1, -1);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    const std::string kept = editor.last_kept_path();
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(*AtomicFile::read_text(kept), torn);
+    EXPECT_TRUE(FitFixture::read(f.user()).contains("dwarf"));
+    EXPECT_EQ(f.status, "SAVED DWARF WEAPON FIT\n" + f.user() + "\nUnreadable fits file kept at " + kept);
+    EXPECT_EQ(said, "fit editor: refused " + f.user() + " (fits_file_corrupt), kept at " + kept + "\n");
+    // The next save finds a readable file and keeps nothing more.
+    editor.step_field("position", 1, -1);
+    EXPECT_EQ(editor.last_kept_path(), kept);
+    std::size_t aside = 0;
+    for (const auto& e : std::filesystem::directory_iterator(f.pkg.root / "user")) {
+        aside += e.path().filename().string().find(".corrupt-") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(aside, 1u);
+}
+
+// A link or a folder planted at the old temporary name never takes the fits.
+TEST(ProductionEquipmentFit, SavesNeverWriteThroughPlantedNames) {
+    FitFixture f;
+    f.write_packaged = false;
+    const std::string outside = (f.pkg.root / "outside.json").string();
+    f.pkg.write("outside.json", "{}");
+    std::filesystem::create_directories(f.pkg.root / "user");
+    auto editor = f.make();
+    for (const bool as_link : {true, false}) {
+        std::filesystem::remove_all(f.user() + ".tmp");
+        if (as_link) {
+            std::filesystem::create_symlink(outside, f.user() + ".tmp");
+        } else {
+            std::filesystem::create_directories(f.user() + ".tmp");
+        }
+        editor.step_field("position", 1, -1);
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(f.user()))) << as_link;
+        EXPECT_TRUE(FitFixture::read(f.user()).contains("dwarf")) << as_link;
+        EXPECT_EQ(*AtomicFile::read_text(outside), "{}");
+    }
 }
 
 TEST(ProductionEquipmentFit, OutsideADeveloperRunSavesGoToTheUserFileLaidOverThePackagedOne) {

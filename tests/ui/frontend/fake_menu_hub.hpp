@@ -3,6 +3,7 @@
 // set by the test, and every call the menu makes is recorded in order.
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/clock.hpp"
@@ -24,6 +25,10 @@ public:
     std::string stored_ui_mode;
     // Presets the graphics setter refuses.
     std::vector<std::string> refused_presets;
+    // Whether the last settings save reached its file.
+    bool settings_save_works = true;
+    // The notice of refused documents, handed out once.
+    std::string refused_notice;
 
     // Online state, scripted.
     bool services_online = false;
@@ -57,6 +62,8 @@ public:
     std::vector<Json> ensured_matches;
 
     bool large_text_enabled() const override { return large_text; }
+    bool settings_saved() const override { return settings_save_works; }
+    std::string take_refused_documents_notice() override { return std::exchange(refused_notice, std::string()); }
     bool reduced_motion_enabled() const override { return reduced_motion; }
     bool set_large_text_enabled(bool on) override {
         calls.push_back(std::string("set_large_text_enabled:") + (on ? "true" : "false"));

@@ -260,5 +260,39 @@ TEST(MainMenuSettings, LargeTextIsStoredAndReapplied) {
     EXPECT_EQ(selected_segment(f.row("ReducedMotionChoice")), 1);
 }
 
+// A change whose save fails is shown as not saved on the screen that made it;
+// the next change that saves clears the warning.
+TEST(MainMenuSettings, AFailedSaveIsShownAsNotSaved) {
+    SettingsFixture f;
+    Control* settings = f.open();
+    auto* hint = MenuFixture::in<Label>(settings, "GraphicsQualityHint");
+    auto* status = MenuFixture::in<Label>(settings, "SettingsSaveStatus");
+    ASSERT_NE(hint, nullptr);
+    ASSERT_NE(status, nullptr);
+    const std::string saved_hint = hint->text;
+    EXPECT_NE(saved_hint.find("saved for this profile"), std::string::npos);
+    EXPECT_FALSE(status->visible);
+
+    f.hub.settings_save_works = false;
+    segment(f.row("GraphicsQualityChoice"), 2)->press();
+    EXPECT_EQ(f.hub.graphics_quality(), "high");
+    EXPECT_EQ(selected_segment(f.row("GraphicsQualityChoice")), 2);
+    EXPECT_EQ(hint->text.find("saved for this profile"), std::string::npos);
+    EXPECT_NE(hint->text.find("NOT saved"), std::string::npos);
+    EXPECT_TRUE(status->visible);
+    EXPECT_NE(status->text.find("NOT SAVED"), std::string::npos);
+
+    // Another tab's change that saves clears it everywhere.
+    f.hub.settings_save_works = true;
+    segment(f.row("LargeTextChoice"), 1)->press();
+    EXPECT_EQ(hint->text, saved_hint);
+    EXPECT_FALSE(status->visible);
+
+    // A screen built while the last save had failed says so from the start.
+    f.hub.settings_save_works = false;
+    f.menu->_rebuild_ui_mode_surfaces();
+    EXPECT_TRUE(MenuFixture::in<Label>(f.menu->_settings_screen, "SettingsSaveStatus")->visible);
+}
+
 }  // namespace
 }  // namespace qv
