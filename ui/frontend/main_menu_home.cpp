@@ -63,6 +63,15 @@ Json primary_item(const Json& attention) {
     return Json::object();
 }
 
+// A figure drawn straight over the home art: centred, with a dark shadow.
+void centre_with_shadow(Label& label) {
+    label.horizontal_alignment = HAlign::center;
+    label.vertical_alignment = VAlign::center;
+    label.add_color_override("font_shadow_color", {0.0f, 0.0f, 0.0f, 0.9f});
+    label.add_constant_override("shadow_offset_x", 1);
+    label.add_constant_override("shadow_offset_y", 1);
+}
+
 void ignore_input_below(Control& c) {
     for (const auto& child : c.children()) {
         child->mouse_filter = MouseFilter::ignore;
@@ -277,11 +286,7 @@ Control* MainMenu::_build_landscape_main_screen() {
     auto xp = UiKit::make_label(TextFormat::printf("%lld / %lld XP", TextFormat::lld(p.xp),
                                             TextFormat::lld(p.required)),
                                 13);
-    xp->horizontal_alignment = HAlign::center;
-    xp->vertical_alignment = VAlign::center;
-    xp->add_color_override("font_shadow_color", {0.0f, 0.0f, 0.0f, 0.9f});
-    xp->add_constant_override("shadow_offset_x", 1);
-    xp->add_constant_override("shadow_offset_y", 1);
+    centre_with_shadow(*xp);
     DC::set_design_rect(*xp, 121.5f, 64, 240, 18);
     _progress_xp_label = strip->add_child(std::move(xp));
 
@@ -309,12 +314,8 @@ Control* MainMenu::_build_landscape_main_screen() {
     auto coins = UiKit::make_label(_home_coins_text(p.coins), 15, UiKit::GOLD);
     coins->name = "HomeCoinValue";
     coins->tooltip = "Coins";
-    coins->horizontal_alignment = HAlign::center;
-    coins->vertical_alignment = VAlign::center;
     coins->mouse_filter = MouseFilter::ignore;
-    coins->add_color_override("font_shadow_color", {0.0f, 0.0f, 0.0f, 0.9f});
-    coins->add_constant_override("shadow_offset_x", 1);
-    coins->add_constant_override("shadow_offset_y", 1);
+    centre_with_shadow(*coins);
     DC::set_design_rect(*coins, 1034, 88, 216, 24);
     _progress_coin_label = canvas->add_child(std::move(coins));
     _home_nav_tile("Settings", {54, 54}, [this] { _show_screen(_settings_screen); });
