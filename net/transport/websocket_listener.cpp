@@ -69,26 +69,28 @@ struct WebSocketListener::Impl : std::enable_shared_from_this<WebSocketListener:
         return n;
     }
 
-    // Drops the oldest idle connection (of `address`, or of any when empty);
-    // false when every candidate has spoken.
-    bool drop_oldest_idle(const std::string* address) {
-        for (auto& [serial, entry] : unadmitted) {
-            if (entry.spoke || (address != nullptr && entry.address != *address)) continue;
-            const std::function<void()> drop = entry.drop;  // dropping erases the entry
-            drop();
-            return true;
+    // Drops the oldest unadmitted connection (of `address`, or of any when
+    // empty): one that has not sent a byte yet if there is one, else the
+    // oldest whatever stage it is in; false when there is none.
+    bool drop_oldest(const std::string* address) {
+        for (const bool idle_only : {true, false}) {
+            for (auto& [serial, entry] : unadmitted) {
+                if ((idle_only && entry.spoke) || (address != nullptr && entry.address != *address)) continue;
+                const std::function<void()> drop = entry.drop;  // dropping erases the entry
+                drop();
+                return true;
+            }
         }
         return false;
     }
 
     // Whether a new connection from `address` may start its handshakes,
-    // making room by dropping idle ones where a cap is reached.
+    // making room where a cap is reached: a silent socket that finished its
+    // handshakes holds no more right to its place than one that never spoke.
     bool make_room(const std::string& address) {
-        if (unadmitted_from(address) >= options.max_unadmitted_per_address && !drop_oldest_idle(&address)) {
-            return false;
-        }
-        if (unadmitted.size() >= options.max_unadmitted_connections && !drop_oldest_idle(nullptr)) return false;
-        if (*open_count >= options.max_open_connections && !drop_oldest_idle(nullptr)) return false;
+        if (unadmitted_from(address) >= options.max_unadmitted_per_address && !drop_oldest(&address)) return false;
+        if (unadmitted.size() >= options.max_unadmitted_connections && !drop_oldest(nullptr)) return false;
+        if (*open_count >= options.max_open_connections && !drop_oldest(nullptr)) return false;
         return true;
     }
 

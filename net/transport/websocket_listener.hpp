@@ -6,10 +6,10 @@
 // Flood defence: connections not yet admitted (see
 // `WebSocketPeer::mark_admitted`) are capped per source address and in all,
 // below the cap of open connections, so that admitted players always have
-// room. A connection over a cap takes the place of the oldest one that has
-// not sent a byte yet; when every such connection has spoken, it is dropped.
-// Idle sockets therefore cannot keep a real client, which speaks at once,
-// from its handshake.
+// room. A connection over a cap takes the place of the oldest unadmitted
+// one that has not sent a byte yet, else of the oldest unadmitted one
+// whatever stage it is in: sockets that finish their handshakes and then say
+// nothing cannot keep a real client, which goes on at once, from its place.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
