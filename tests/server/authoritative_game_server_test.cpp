@@ -464,7 +464,12 @@ void joins_under_a_silent_flood(const std::vector<std::string>& sources, int per
                 player.poll();
             },
             3000);
-        if (joined && !player.of_type("server_hello").empty()) ++admitted;
+        if (joined && !player.of_type("server_hello").empty()) {
+            ++admitted;
+        } else {
+            ADD_FAILURE() << "join " << join << ": open " << player.open() << " closed " << player.closed() << " "
+                          << player.client.close_reason();
+        }
         player.client.close(1000, "client_disconnect");
         // The seat is freed when the server sees the close.
         test::poll_until([&] { return rig.server->runtime().connections.at("acct-0").state != "connected"; }, [&] {
