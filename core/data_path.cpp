@@ -44,21 +44,35 @@ bool lies_within(const fs::path& path, const fs::path& folder) {
     return true;
 }
 
+bool holds_package(const fs::path& folder) {
+    std::error_code ec;
+    return fs::is_directory(folder / "data", ec) && fs::is_directory(folder / "assets", ec);
+}
+
 std::vector<fs::path> search_roots() {
     std::vector<fs::path> roots;
-    for (const char* name : {"QUORV_VELKANE_DATA_DIR", "QUORV_VELKANE_DATA_ROOT"}) {
+    for (const char* name : DataPath::ROOT_VARIABLES) {
         if (const char* env = std::getenv(name); env && *env) roots.emplace_back(env);
     }
     std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    const bool have_exe = !ec;
+    // An installed program ("<prefix>/bin/<program>" beside "<prefix>/data"
+    // and "<prefix>/assets") reads its own install ahead of the working
+    // folder, which may be some checkout of another version.
+    const std::string_view build_root = QV_BUILD_ROOT;
+    const bool in_build_tree = have_exe && !build_root.empty() && lies_within(exe, fs::path(build_root));
+    if (have_exe && !in_build_tree) {
+        const fs::path prefix = exe.parent_path().parent_path();
+        if (exe.parent_path().filename() == "bin" && holds_package(prefix)) roots.push_back(prefix);
+    }
     const fs::path cwd = fs::current_path(ec);
     if (!ec) roots.push_back(cwd);
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
+    if (have_exe) {
         for (fs::path p = exe.parent_path(); !p.empty() && p != p.root_path(); p = p.parent_path()) roots.push_back(p);
         // The source tree only for a program inside its own build tree.
         const std::string_view source_root = QV_SOURCE_ROOT;
-        const std::string_view build_root = QV_BUILD_ROOT;
-        if (!source_root.empty() && !build_root.empty() && lies_within(exe, fs::path(build_root))) {
+        if (!source_root.empty() && in_build_tree) {
             roots.emplace_back(source_root);
         }
     }
@@ -83,9 +97,24 @@ std::vector<std::string> DataPath::roots() {
 }
 
 std::string DataPath::root() {
-    std::error_code ec;
     for (const auto& root : search_roots()) {
-        if (fs::is_directory(root / "data", ec) && fs::is_directory(root / "assets", ec)) return root.string();
+        if (holds_package(root)) return root.string();
+    }
+    return {};
+}
+
+std::string DataPath::named_root_fault() {
+    for (const char* name : ROOT_VARIABLES) {
+        const char* env = std::getenv(name);
+        if (env == nullptr || *env == '\0') continue;
+        std::error_code ec;
+        const fs::path folder(env);
+        if (!fs::exists(folder, ec)) return std::string(name) + " names " + env + ", a folder that does not exist";
+        if (!fs::is_directory(folder, ec)) return std::string(name) + " names " + env + ", which is not a folder";
+        if (!holds_package(folder)) {
+            return std::string(name) + " names " + env + ", a folder without the game's data/ and assets/";
+        }
+        return {};
     }
     return {};
 }

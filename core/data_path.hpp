@@ -1,7 +1,8 @@
 #pragma once
 // Where the packaged read-only files ("data/...", "assets/...") are found, in
 // this order: the folder named by QUORV_VELKANE_DATA_DIR (or by its older name
-// QUORV_VELKANE_DATA_ROOT), the working folder, the folder of the running
+// QUORV_VELKANE_DATA_ROOT), the install of an installed program (the folder
+// above its "bin" when that holds data/ and assets/), the working folder, the folder of the running
 // program and the folders above it, and last the source tree the build came
 // from, but only while the program runs inside that build's own tree. A build
 // or an install moved elsewhere therefore never reads the original checkout.
@@ -12,6 +13,8 @@ namespace qv {
 
 class DataPath {
 public:
+    static constexpr const char* ROOT_VARIABLES[] = {"QUORV_VELKANE_DATA_DIR", "QUORV_VELKANE_DATA_ROOT"};
+
     // Full path of a packaged file given relative to the package root, such as
     // "data/inventory/inventory_item_catalog.generated.json"; the relative path
     // itself when no root holds it.
@@ -23,6 +26,11 @@ public:
     // The first searched folder that holds both data/ and assets/: the one the
     // program reads its files from. Empty when none does.
     static std::string root();
+
+    // Why the folder a data variable names cannot serve ("QUORV_VELKANE_DATA_DIR
+    // names /x, a folder that does not exist"); empty when it can or no
+    // variable is set. The first variable set is the one judged.
+    static std::string named_root_fault();
 
     // The first of the given relative paths that no searched folder holds;
     // empty when all are there.

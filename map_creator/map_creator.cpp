@@ -457,6 +457,8 @@ void MapCreator::_delete_selection() {
     if (selected_id.empty()) return;
     _runtime->remove_instance(selected_id);
     document->remove_instance(selected_id);
+    // An earlier "Saved ..." no longer describes the map.
+    _set_status("Deleted " + selected_id);
     selected_id.clear();
     _refresh_selection_label();
 }
@@ -504,7 +506,11 @@ void MapCreator::toggle_place_mode() {
     _refresh_mode_button();
 }
 
-void MapCreator::pick_prefab(const std::string& prefab_id) { selected_prefab = prefab_id; }
+void MapCreator::pick_prefab(const std::string& prefab_id) {
+    selected_prefab = prefab_id;
+    // The mode button names the prefab a click places.
+    _refresh_mode_button();
+}
 
 void MapCreator::_set_status(std::string text) { _status->text = std::move(text); }
 

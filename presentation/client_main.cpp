@@ -2,6 +2,7 @@
 // RESUME MATCH play the 3D match scene, which returns to a fresh menu; it
 // runs until the window closes, from the packaged assets.
 //   quorv_client [--start-match] [--frames N] [--graphics standard|low] [--map-creator] [--help]
+// A switch it does not know, or one without its value, stops it with one line naming it (exit 2).
 // --start-match opens the match scene first (device runs and QA modes).
 // --help prints the switches and the controls.
 // --frames N stops after N frames (smoke runs under SDL_VIDEODRIVER=offscreen).
@@ -14,7 +15,7 @@
 // Run-switch arguments of the device-test modes are passed through to the scene.
 // The menu and the match are played with the mouse (or touch) and the keyboard.
 // Exit status: 0 when the window closed or the frame limit was reached,
-// 3 when no display could be opened, 1 when the match could not load.
+// 3 when no display could be opened, 1 when the game data could not be read, 2 on a bad switch.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "core/clock.hpp"
@@ -40,6 +42,7 @@
 #include "presentation/project_settings.hpp"
 #include "presentation/sfx.hpp"
 #include "presentation/shell/hud_layer.hpp"
+#include "presentation/shell/menu_notice.hpp"
 #include "presentation/world/battlefield.hpp"
 #include "sim/inventory/inventory_catalog.hpp"
 #include "ui/frontend/main_menu_scene.hpp"
@@ -55,20 +58,15 @@
 namespace {
 
 constexpr int EXIT_LOAD_FAILED = 1;
+constexpr int EXIT_BAD_SWITCH = 2;
 constexpr int EXIT_NO_DISPLAY = 3;
 
-// The frame limit, or -1 for none; false on a malformed value.
-bool parse_frame_limit(const std::vector<std::string>& args, long long* frames) {
+// The frame limit, or -1 for none (the arguments were checked against the usage).
+void parse_frame_limit(const std::vector<std::string>& args, long long* frames) {
     *frames = -1;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] != "--frames") continue;
-        if (i + 1 >= args.size()) return false;
-        char* end = nullptr;
-        const long long n = std::strtoll(args[i + 1].c_str(), &end, 10);
-        if (end == args[i + 1].c_str() || *end != '\0' || n < 0) return false;
-        *frames = n;
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == "--frames") *frames = std::strtoll(args[i + 1].c_str(), nullptr, 10);
     }
-    return true;
 }
 
 // The packaged files without which no match can start: the settings, the
@@ -89,24 +87,26 @@ int main(int argc, char** argv) {
         return 0;
     }
     engine::PlatformInfo platform = engine::PlatformInfo::detect(argc, argv);
-    long long frame_limit = -1;
-    if (!parse_frame_limit(platform.args(), &frame_limit)) {
-        std::fputs(std::string(ClientUsage::text()).c_str(), stderr);
-        return 2;
-    }
     const std::vector<std::string>& args = platform.args();
+    // A bad switch is named in one line rather than ignored or buried in the usage.
+    if (const std::string fault = ClientUsage::first_fault(args); !fault.empty()) {
+        std::fprintf(stderr, "quorv_client: %s; quorv_client --help lists the switches.\n", fault.c_str());
+        return EXIT_BAD_SWITCH;
+    }
+    long long frame_limit = -1;
+    parse_frame_limit(args, &frame_limit);
     // The switch, when given, holds for the whole run; else the settings'
     // quality preset picks the level (below, once the settings are read).
     const bool graphics_forced = GraphicsQuality::switch_given(args);
     std::string graphics = GraphicsQuality::from_args(args);
-    if (graphics.empty()) {
-        std::fputs(std::string(ClientUsage::text()).c_str(), stderr);
-        return 2;
-    }
     const bool open_map_creator = std::find(args.begin(), args.end(), "--map-creator") != args.end();
 
     // Say where the game's files come from, and stop with one sentence when
     // one it cannot play without is not there.
+    if (const std::string fault = DataPath::named_root_fault(); !fault.empty()) {
+        std::fprintf(stderr, "quorv_client: %s; set it to the folder of the installed game.\n", fault.c_str());
+        return EXIT_LOAD_FAILED;
+    }
     const std::string data_root = DataPath::root();
     if (data_root.empty()) {
         std::fprintf(stderr,
@@ -208,6 +208,7 @@ int main(int argc, char** argv) {
     app_options.audio_bus = &master_bus;
     app_options.render_target = &render_quality;
     app_options.feature_probe = [&app] { return app.platform().feature_tags(); };
+    app_options.software_renderer = GraphicsQuality::is_software_renderer(app.graphics()->renderer_text());
     AppState app_state(app_options);
     app_state.start();
     app.add_frame_callback([&app_state](double delta) { app_state.process_frame(delta); });
@@ -232,26 +233,47 @@ int main(int argc, char** argv) {
     };
 
     int exit_code = 0;
-    bool load_failed = false;
+    // Why the last match refused to load, in the player's words; the menu
+    // that follows shows it once.
+    std::string load_failure;
+    // The first start on a software renderer says once, on the first menu, why the quality is LOW.
+    bool software_graphics_said = false;
+    if (app_state.graphics_quality_lowered_for_software()) {
+        std::printf("quorv_client: %s\n", MenuNotice::SOFTWARE_RENDERER_TEXT);
+        std::fflush(stdout);
+    }
+    // "--start-match" opens the match scene first (device runs and QA modes).
+    const bool start_match = std::find(args.begin(), args.end(), "--start-match") != args.end();
     engine::SceneTree& tree = app.tree();
     // An online match opens the match scene on its first snapshot.
     app_state.open_match_scene = [&tree] { tree.change_scene(OfflineMatch3D::SCENE_NAME); };
     // A new scene drops the hit areas of the one just freed before any event can reach them.
-    tree.register_scene(std::string(OfflineMatch3D::SCENE_NAME), [&services, &load_failed, &hud_hits](engine::SceneTree& t) {
+    tree.register_scene(std::string(OfflineMatch3D::SCENE_NAME), [&services, &load_failure, &hud_hits](engine::SceneTree& t) {
         hud_hits.clear();
         auto* scene = t.create<OfflineMatch3D>(services);
-        scene->asset_failure.connect([&load_failed](const std::string&) { load_failed = true; });
+        scene->asset_failure.connect([&load_failure, scene](const std::string& message) {
+            const auto missing = scene->meta("missing_required_peon_body_glbs");
+            load_failure = MenuNotice::asset_failure_text(
+                missing && std::holds_alternative<Json>(*missing) ? std::get<Json>(*missing) : Json(), message);
+        });
         return scene;
     });
-    // Every exit of the match returns to a fresh menu; a match that cannot
-    // load its assets ends the program instead of looping back to it.
+    // Every exit of the match returns to a fresh menu. A match that could not
+    // load its files is explained there; a run that asked for the match
+    // first (a device or smoke run) ends instead, with the load-failure status.
     tree.register_scene(std::string(OfflineMatch3D::MENU_SCENE),
-                        [&app, &exit_code, &load_failed, &menu_hub, &sfx, &text_metrics, &tree, &hud_hits](engine::SceneTree& t)
-                            -> engine::Node3D* {
+                        [&app, &app_state, &exit_code, &load_failure, &software_graphics_said, start_match, &menu_hub,
+                         &sfx, &text_metrics, &tree, &hud_hits](engine::SceneTree& t) -> engine::Node3D* {
         hud_hits.clear();
-        if (load_failed || text_metrics == nullptr) {
-            std::fprintf(stderr, load_failed ? "quorv_client: the match could not load its required assets\n"
-                                             : "quorv_client: the menu has no fonts to draw with\n");
+        if (!load_failure.empty()) {
+            std::fprintf(stderr, "quorv_client: %s\n", load_failure.c_str());
+            if (start_match) {
+                exit_code = EXIT_LOAD_FAILED;
+                app.quit(exit_code);
+            }
+        }
+        if (text_metrics == nullptr) {
+            std::fprintf(stderr, "quorv_client: the menu has no fonts to draw with\n");
             exit_code = EXIT_LOAD_FAILED;
             app.quit(exit_code);
             return t.create<engine::Node3D>(std::string(OfflineMatch3D::MENU_SCENE));
@@ -261,7 +283,15 @@ int main(int argc, char** argv) {
         menu.sfx = &sfx;
         menu.window_size = [&app] { return app.viewport_size(); };
         menu.change_scene = [&tree](std::string_view name) { tree.change_scene(name); };
-        return t.create<MainMenuScene>(std::move(menu), *text_metrics);
+        auto* scene = t.create<MainMenuScene>(std::move(menu), *text_metrics);
+        if (!load_failure.empty()) {
+            MenuNotice::show(scene->ui_root().root(), "THE MATCH COULD NOT START", load_failure);
+            load_failure.clear();
+        } else if (!software_graphics_said && app_state.graphics_quality_lowered_for_software()) {
+            MenuNotice::show(scene->ui_root().root(), "GRAPHICS SET TO LOW", MenuNotice::SOFTWARE_RENDERER_TEXT);
+        }
+        software_graphics_said = true;
+        return scene;
     });
     // The arena map editor; the menu's MAP CREATOR entry switches to this scene name.
     tree.register_scene(std::string(MapCreator::SCENE_NAME), [&app, &text_metrics](engine::SceneTree& t) {
@@ -285,8 +315,6 @@ int main(int argc, char** argv) {
         gallery.write_packaged_fits = write_packaged_fits;
         return t.create<ProductionModelGallery>(gallery);
     });
-    // "--start-match" opens the match scene first (device runs and QA modes).
-    const bool start_match = std::find(args.begin(), args.end(), "--start-match") != args.end();
     tree.change_scene(open_map_creator ? MapCreator::SCENE_NAME
                       : start_match    ? OfflineMatch3D::SCENE_NAME
                                        : OfflineMatch3D::MENU_SCENE);

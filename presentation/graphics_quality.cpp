@@ -1,5 +1,7 @@
 #include "presentation/graphics_quality.hpp"
 
+#include <cctype>
+
 namespace qv {
 
 std::string GraphicsQuality::from_args(const std::vector<std::string>& args) {
@@ -21,6 +23,15 @@ bool GraphicsQuality::switch_given(const std::vector<std::string>& args) {
 
 std::string GraphicsQuality::for_preset(std::string_view preset) {
     return std::string(preset == "low" ? LOW : STANDARD);
+}
+
+bool GraphicsQuality::is_software_renderer(std::string_view gl_renderer) {
+    std::string lowered(gl_renderer);
+    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (std::string_view name : {"llvmpipe", "softpipe", "swiftshader", "software rasterizer"}) {
+        if (lowered.find(name) != std::string::npos) return true;
+    }
+    return false;
 }
 
 void GraphicsQuality::apply(std::string_view level, engine::RenderSettings& settings) {

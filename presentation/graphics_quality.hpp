@@ -30,6 +30,9 @@ public:
     static bool switch_given(const std::vector<std::string>& args);
     // The level a settings preset id picks: LOW for "low", else STANDARD.
     static std::string for_preset(std::string_view preset);
+    // Whether the driver's renderer name (GL_RENDERER) is one that draws on
+    // the processor: Mesa's llvmpipe and softpipe, SwiftShader.
+    static bool is_software_renderer(std::string_view gl_renderer);
     // Sets the renderer's shadows, shaders, detail, draw order, filtering and
     // 3D view scale for the level; the low level also turns multisampling
     // off, the standard one leaves it to the preset.

@@ -538,6 +538,11 @@ void OfflineMatch3D::_frame_step(double delta) {
     if (_mobile_report_checks_enabled || _mobile_smoke_report_cache_frame >= 0 || !_mobile_smoke_report_cache.empty()) {
         _trace("report_cache");
         _invalidate_mobile_smoke_report_cache();
+        // The tier waits for the reports, the measured frame rate does not.
+        if (_mobile_performance_mode) {
+            _pressure.measure(delta);
+            set_meta("mobile_smoothed_fps", _pressure.smoothed_fps());
+        }
     } else if (_mobile_performance_mode) {
         ++_mobile_smoke_report_cache_invalidation_skip_count;
         ++_mobile_smoke_report_cache_frame_gate_skip_count;

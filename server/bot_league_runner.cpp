@@ -2,7 +2,10 @@
 // audit, finishing a lane and the end of a counted run.
 #include "server/bot_league_runner.hpp"
 
+#include <signal.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -318,10 +321,7 @@ bool BotLeagueRunner::_pass() {
             }
         } else if (runtime.status != AuthoritativeMatchRuntime::STATUS_ACTIVE) {
             ++run_failures;
-            _emit({{"event", "bot_league_match_aborted"},
-                   {"lane", lane.lane_id},
-                   {"status", runtime.status},
-                   {"result", runtime.result}});
+            _count_aborted_match(lane.lane_id, runtime.match_id, runtime.status, runtime.result);
             state["active_lanes"].erase(std::to_string(lane.lane_id));
             lane = _start_lane(lane.lane_id);
         }
@@ -329,7 +329,20 @@ bool BotLeagueRunner::_pass() {
     return ticked;
 }
 
+void BotLeagueRunner::_abandon_running_lanes(std::string_view status) {
+    for (Lane& lane : _lanes) {
+        if (lane.idle || !lane.runtime) continue;
+        _count_aborted_match(lane.lane_id, lane.runtime->match_id, status, Json::object());
+        state["active_lanes"].erase(std::to_string(lane.lane_id));
+        const std::int64_t id = lane.lane_id;
+        lane = Lane();
+        lane.lane_id = id;
+    }
+}
+
 int BotLeagueRunner::_finish_run() {
+    // Matches still playing when the target is reached are never applied.
+    _abandon_running_lanes("abandoned");
     _save_state();
     const std::int64_t elapsed = std::max<std::int64_t>(1, _clock.monotonic_ms() - _start_ms);
     const double rate = static_cast<double>(Dict::get_int(state, "ticks_simulated", 0)) * 1000.0 / static_cast<double>(elapsed);
@@ -343,12 +356,43 @@ int BotLeagueRunner::_finish_run() {
     return run_failures == 0 ? 0 : 1;
 }
 
+namespace {
+
+volatile std::sig_atomic_t g_stop_signal = 0;
+
+}  // namespace
+
+void BotLeagueRunner::request_stop(int signal_number) { g_stop_signal = signal_number; }
+
+int BotLeagueRunner::stop_requested() { return static_cast<int>(g_stop_signal); }
+
+void BotLeagueRunner::install_stop_signals() {
+    struct sigaction action {};
+    action.sa_handler = &BotLeagueRunner::request_stop;
+    sigemptyset(&action.sa_mask);
+    for (const int signal_number : {SIGTERM, SIGINT}) ::sigaction(signal_number, &action, nullptr);
+}
+
+int BotLeagueRunner::_stop_run(int signal_number) {
+    _stop_replay_worker();
+    _abandon_running_lanes("stopped");
+    const bool saved = _save_state();
+    _emit({{"event", "bot_league_stopped"},
+           {"season_id", season_id},
+           {"signal", signal_number},
+           {"matches", matches_finished},
+           {"state_saved", saved},
+           {"replays_pending", Dict::get_array(state, "pending_verifications").size()}});
+    return saved ? 0 : 1;
+}
+
 int BotLeagueRunner::run() {
     const int started = _start();
     if (started >= 0) return started;
-    while (_should_keep_running()) {
+    while (stop_requested() == 0 && _should_keep_running()) {
         if (!_pass()) std::this_thread::sleep_for(std::chrono::milliseconds(IDLE_PASS_SLEEP_MS));
     }
+    if (stop_requested() != 0) return _stop_run(stop_requested());
     return _finish_run();
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,12 @@ public:
 
     // Start-up, the loop and, for a counted run, the end; the exit code.
     int run();
+    // SIGTERM and SIGINT ask the loop of `run` to stop: the state is saved,
+    // the replay worker stopped and the program exits 0.
+    static void install_stop_signals();
+    static void request_stop(int signal_number);
+    static int stop_requested();
+    int _stop_run(int signal_number);
     // The steps of `run`, for tests that drive the loop themselves.
     int _start();
     // One pass over the lanes; whether any lane simulated a tick.
@@ -120,6 +127,14 @@ public:
     void _prune_replays(Json& history);
     void _ensure_observability_state();
     static Json _fresh_state(const std::string& season_id, std::int64_t now_unix);
+    // A started match that will never be applied (its runtime aborted, or
+    // the run ended or stopped while it played, or an earlier run did):
+    // told on one line and counted in "matches_aborted".
+    void _count_aborted_match(std::int64_t lane_id, const std::string& match_id, std::string_view status,
+                              const Json& result);
+    void _abandon_running_lanes(std::string_view status);
+    // The sequence number of a match id of this runner's season, else none.
+    std::optional<std::int64_t> _own_sequence(std::string_view match_id) const;
 
     // ---- replay verification ----
     void _queue_verification(const std::string& match_id, const Json& artifact, Json report,
@@ -129,6 +144,8 @@ public:
     std::int64_t _verification_load() const;
     void _recover_pending_verifications();
     void _prune_verification_spool();
+    // Stops a running replay worker and waits for it; its job stays queued.
+    void _stop_replay_worker();
     Json _pending_job(const std::string& match_id) const;
     std::string _spool_dir() const;
     std::string _spool_path(const std::string& match_id, std::string_view suffix) const;

@@ -8,6 +8,8 @@
 #include "core/atomic_file.hpp"
 #include "core/dict.hpp"
 #include "core/plain_text.hpp"
+#include "core/saturating.hpp"
+#include "core/text_format.hpp"
 #include "server/bot_league_runner.hpp"
 
 namespace qv {
@@ -28,6 +30,52 @@ std::string normalized_kind(const std::string& kind) {
     return cut.empty() ? "unknown" : cut;
 }
 
+constexpr const char* STANDING_COUNTS[] = {"matches", "wins", "podiums", "kills", "season_points"};
+
+Json zero_standing(std::string_view display_name) {
+    return {{"display_name", std::string(display_name)}, {"matches", 0}, {"wins", 0}, {"podiums", 0},
+            {"kills", 0}, {"season_points", 0}, {"last_match_id", ""}};
+}
+
+// Standings rows a hand edit or a damaged disk can leave: a row that is not
+// an object is dropped (a roster bot's row starts again at zero) and a count
+// that is not a whole number from 0 up is bounded, so that sorting and
+// adding never meet a wrong type or the ends of the 64-bit range. The ids
+// repaired, in order.
+std::vector<std::string> repair_standings(Json& bots) {
+    std::vector<std::string> repaired;
+    Json kept = Json::object();
+    for (const auto& item : bots.items()) {
+        if (item.value().is_object()) {
+            kept[item.key()] = item.value();
+        } else {
+            repaired.push_back(item.key());
+        }
+    }
+    for (const BotLeagueRunner::RosterBot& bot : BotLeagueRunner::BOT_ROSTER) {
+        const std::string id(bot.id);
+        if (!kept.contains(id)) kept[id] = zero_standing(bot.display_name);
+    }
+    for (auto& item : kept.items()) {
+        Json& standing = item.value();
+        bool changed = false;
+        for (const char* count : STANDING_COUNTS) {
+            const Json* v = Dict::find(standing, count);
+            const std::optional<std::int64_t> n = v ? Dict::to_int64(*v) : std::optional<std::int64_t>(0);
+            const std::int64_t bounded = std::max<std::int64_t>(0, n.value_or(0));
+            if (!v || !n || *n != bounded) {
+                standing[count] = bounded;
+                changed = true;
+            }
+        }
+        if (changed && std::find(repaired.begin(), repaired.end(), item.key()) == repaired.end()) {
+            repaired.push_back(item.key());
+        }
+    }
+    bots = std::move(kept);
+    return repaired;
+}
+
 }  // namespace
 
 void BotLeagueRunner::_prepare_storage() {
@@ -39,16 +87,14 @@ void BotLeagueRunner::_prepare_storage() {
 
 Json BotLeagueRunner::_fresh_state(const std::string& season, std::int64_t now_unix) {
     Json bots = Json::object();
-    for (const RosterBot& bot : BOT_ROSTER) {
-        bots[std::string(bot.id)] = {{"display_name", std::string(bot.display_name)}, {"matches", 0}, {"wins", 0},
-                                     {"podiums", 0}, {"kills", 0}, {"season_points", 0}, {"last_match_id", ""}};
-    }
+    for (const RosterBot& bot : BOT_ROSTER) bots[std::string(bot.id)] = zero_standing(bot.display_name);
     return {{"schema", SCHEMA},
             {"season_id", season},
             {"created_at_unix", now_unix},
             {"updated_at_unix", now_unix},
             {"matches_started", 0},
             {"matches_completed", 0},
+            {"matches_aborted", 0},
             {"ticks_simulated", 0},
             {"replays_verified", 0},
             {"anomalies_total", 0},
@@ -89,19 +135,62 @@ void BotLeagueRunner::_load_or_create_state() {
             for (const char* map : {"active_lanes", "bots"}) {
                 if (!state[map].is_object()) state[map] = Json::object();
             }
+            const std::vector<std::string> repaired = repair_standings(state["bots"]);
+            if (!repaired.empty()) {
+                std::string ids;
+                for (const std::string& id : repaired) ids += (ids.empty() ? "" : ", ") + id;
+                std::fprintf(stderr, "Bot League state: damaged standings rows repaired (%s)\n", ids.c_str());
+                state["leaderboard"] = _leaderboard();
+            }
             _ensure_observability_state();
             return;
         }
-        // Kept aside, never overwritten: a torn or foreign state is evidence.
-        if (!doc || !doc->is_object()) {
-            const std::string aside = AtomicFile::move_aside(state_path, _clock.unix_seconds());
-            if (!aside.empty()) std::fprintf(stderr, "Bot League state unreadable; kept at %s\n", aside.c_str());
+        // Kept aside, never overwritten: a torn state is evidence, and the
+        // standings of another season or schema are the operator's record.
+        const std::string aside = AtomicFile::move_aside(state_path, _clock.unix_seconds());
+        if (aside.empty()) {
+            std::fprintf(stderr, "Bot League state %s could not be kept aside\n", state_path.c_str());
+        } else if (!doc || !doc->is_object()) {
+            std::fprintf(stderr, "Bot League state unreadable; kept at %s\n", aside.c_str());
+        } else {
+            std::fprintf(stderr, "Bot League state of season \"%s\" (schema %lld) kept at %s; season \"%s\" starts fresh\n",
+                         Dict::get_string(*doc, "season_id").c_str(), TextFormat::lld(Dict::get_int(*doc, "schema", 0)),
+                         aside.c_str(), season_id.c_str());
         }
     }
     state = _fresh_state(season_id, _clock.unix_seconds());
+    // Without reset, replays this season left in the folder stay: the
+    // sequence goes on after them, and pruning leaves them alone.
+    if (!reset) {
+        std::int64_t highest = 0;
+        std::error_code ec;
+        for (const fs::directory_entry& entry : fs::directory_iterator(_replay_dir_clean(), ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() <= 5 || name.substr(name.size() - 5) != ".json") continue;
+            highest = std::max(highest, _own_sequence(name.substr(0, name.size() - 5)).value_or(0));
+        }
+        if (highest > 0) {
+            state["matches_started"] = highest;
+            state["replays_kept_through"] = highest;
+        }
+    }
     _ensure_observability_state();
     state["leaderboard"] = _leaderboard();
     _save_state();
+}
+
+std::optional<std::int64_t> BotLeagueRunner::_own_sequence(std::string_view match_id) const {
+    // "bot_<season>_<sequence, 8 digits or more>_l<lane>"
+    const std::string prefix = "bot_" + season_id + "_";
+    if (match_id.substr(0, prefix.size()) != prefix) return std::nullopt;
+    const std::string_view rest = match_id.substr(prefix.size());
+    const auto lane = rest.find("_l");
+    if (lane == std::string_view::npos || lane < 8 || lane + 2 >= rest.size()) return std::nullopt;
+    const auto digits = [](std::string_view text) {
+        return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!digits(rest.substr(0, lane)) || !digits(rest.substr(lane + 2))) return std::nullopt;
+    return BotLeagueRunner::_whole(std::string(rest.substr(0, lane)));
 }
 
 bool BotLeagueRunner::_write_json(const std::string& path, const Json& value) {
@@ -147,13 +236,16 @@ void BotLeagueRunner::_apply_result(const Json& runtime_result, const std::strin
         Json& standing = state["bots"][bot_id];
         const std::int64_t place = static_cast<std::int64_t>(i) + 1;
         const std::int64_t kills = std::max<std::int64_t>(0, Dict::get_int(row, "kills", 0));
-        standing["matches"] = Dict::get_int(standing, "matches", 0) + 1;
-        if (Dict::get_bool(row, "winner", false)) standing["wins"] = Dict::get_int(standing, "wins", 0) + 1;
-        if (place <= 3) standing["podiums"] = Dict::get_int(standing, "podiums", 0) + 1;
-        standing["kills"] = Dict::get_int(standing, "kills", 0) + kills;
+        const auto add = [&](const char* count, std::int64_t amount) {
+            standing[count] = Saturating::add(Dict::get_int(standing, count, 0), amount);
+        };
+        add("matches", 1);
+        if (Dict::get_bool(row, "winner", false)) add("wins", 1);
+        if (place <= 3) add("podiums", 1);
+        add("kills", kills);
         const std::int64_t points = (place <= 12 ? PLACEMENT_POINTS[static_cast<std::size_t>(place - 1)] : 0) +
                                     std::min(kills, MAX_KILL_POINTS);
-        standing["season_points"] = Dict::get_int(standing, "season_points", 0) + points;
+        add("season_points", points);
         standing["last_match_id"] = match_id;
         placements.push_back({{"place", place}, {"bot_id", bot_id}, {"slot", slot}, {"kills", kills},
                               {"garage_hp", Dict::get_int(row, "garage_hp", 0)}});
@@ -164,16 +256,19 @@ void BotLeagueRunner::_apply_result(const Json& runtime_result, const std::strin
 Json BotLeagueRunner::_leaderboard() const {
     std::vector<Json> rows;
     for (const auto& item : Dict::get_object(state, "bots").items()) {
+        if (!item.value().is_object()) continue;
         Json row = item.value();
         row["bot_id"] = item.key();
         rows.push_back(std::move(row));
     }
+    // Higher counts first, compared as they are: negating a count could overflow.
     std::stable_sort(rows.begin(), rows.end(), [](const Json& a, const Json& b) {
-        const auto key = [](const Json& r) {
-            return std::make_tuple(-Dict::get_int(r, "season_points", 0), -Dict::get_int(r, "wins", 0),
-                                   -Dict::get_int(r, "kills", 0), Dict::get_string(r, "bot_id"));
-        };
-        return key(a) < key(b);
+        for (const char* count : {"season_points", "wins", "kills"}) {
+            const std::int64_t x = Dict::get_int(a, count, 0);
+            const std::int64_t y = Dict::get_int(b, count, 0);
+            if (x != y) return x > y;
+        }
+        return Dict::get_string(a, "bot_id") < Dict::get_string(b, "bot_id");
     });
     Json out = Json::array();
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -241,6 +336,16 @@ void BotLeagueRunner::_finalize_match(Json report, const Json& runtime_result, c
     }
 }
 
+void BotLeagueRunner::_count_aborted_match(std::int64_t lane_id, const std::string& match_id, std::string_view status,
+                                           const Json& result) {
+    state["matches_aborted"] = Saturating::add(Dict::get_int(state, "matches_aborted", 0), 1);
+    _emit({{"event", "bot_league_match_aborted"},
+           {"lane", lane_id},
+           {"match_id", match_id},
+           {"status", std::string(status)},
+           {"result", result}});
+}
+
 void BotLeagueRunner::_prune_replays(Json& history) {
     std::set<std::string> retained;
     for (const Json& report : history) retained.insert(Dict::get_string(report, "match_id"));
@@ -248,6 +353,7 @@ void BotLeagueRunner::_prune_replays(Json& history) {
         const std::string id = Dict::get_string(job, "match_id");
         if (!id.empty()) retained.insert(id);
     }
+    const std::int64_t kept_through = Dict::get_int(state, "replays_kept_through", 0);
     std::error_code ec;
     fs::directory_iterator it(_replay_dir_clean(), ec);
     if (ec) return;
@@ -258,9 +364,13 @@ void BotLeagueRunner::_prune_replays(Json& history) {
         const std::string name = entry.path().filename().string();
         if (name.size() <= 5 || name.substr(name.size() - 5) != ".json") continue;
         const std::string id = name.substr(0, name.size() - 5);
-        // Only the league's own replays are ever deleted.
-        if (id.rfind("bot_", 0) != 0 || !_safe_id(id)) continue;
+        // Only this season's own replays are ever deleted (a shared folder
+        // holds other seasons and runners too), and never those a state
+        // that was lost without reset still pointed at.
+        const std::optional<std::int64_t> sequence = _own_sequence(id);
+        if (!sequence || !_safe_id(id)) continue;
         if (!retained.contains(id)) {
+            if (*sequence <= kept_through) continue;
             fs::remove(entry.path(), ec);
             continue;
         }

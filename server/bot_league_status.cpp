@@ -23,7 +23,7 @@ Json BotLeagueRunner::_public_projection(bool full) const {
     if (!full) return out;
     out["evaluator_revision"] = EVALUATOR_REVISION;
     out["evaluator_coverage"] = Dict::get_object(state, "evaluator_coverage");
-    for (const char* key : {"matches_started", "matches_completed", "replays_verified", "anomalies_total"}) {
+    for (const char* key : {"matches_started", "matches_completed", "matches_aborted", "replays_verified", "anomalies_total"}) {
         out[key] = Dict::get_int(state, key, 0);
     }
     out["replays_pending"] = Dict::get_array(state, "pending_verifications").size();

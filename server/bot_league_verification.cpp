@@ -204,7 +204,32 @@ void BotLeagueRunner::_recover_pending_verifications() {
     _worker_pid = -1;
     _worker_match_id.clear();
     if (!state["pending_verifications"].is_array()) state["pending_verifications"] = Json::array();
+    // Matches an earlier run left playing are gone; each is told and counted
+    // so that the season's started matches still add up.
+    for (const auto& item : Dict::get_object(state, "active_lanes").items()) {
+        const std::string match_id = Dict::get_string(item.value(), "match_id");
+        if (!match_id.empty()) _count_aborted_match(BotLeagueRunner::_whole(item.key()), match_id, "interrupted", Json::object());
+    }
     state["active_lanes"] = Json::object();
+}
+
+void BotLeagueRunner::_stop_replay_worker() {
+    if (_worker_pid <= 0) return;
+    ::kill(_worker_pid, SIGTERM);
+    // Two seconds to end on its own, then it is killed.
+    int status = 0;
+    for (int waited_ms = 0; ::waitpid(_worker_pid, &status, WNOHANG) == 0; waited_ms += 5) {
+        if (waited_ms >= 2000) {
+            ::kill(_worker_pid, SIGKILL);
+            ::waitpid(_worker_pid, &status, 0);
+            break;
+        }
+        ::usleep(5000);
+    }
+    // The job stays queued; the next run starts it again.
+    if (_safe_id(_worker_match_id)) ::unlink(_spool_path(_worker_match_id, ".lock").c_str());
+    _worker_pid = -1;
+    _worker_match_id.clear();
 }
 
 void BotLeagueRunner::_prune_verification_spool() {
@@ -219,8 +244,13 @@ void BotLeagueRunner::_prune_verification_spool() {
     if (ec) return;
     for (const fs::directory_entry& entry : it) {
         const std::string name = entry.path().filename().string();
-        if (name.size() > 5 && name.substr(name.size() - 5) == ".json" && !keep.contains(name)) {
-            fs::remove(entry.path(), ec);
+        if (name.size() <= 5 || name.substr(name.size() - 5) != ".json" || keep.contains(name)) continue;
+        // A shared spool holds the jobs of other seasons' runners too.
+        for (const std::string_view suffix : {std::string_view(".input.json"), std::string_view(".output.json")}) {
+            if (name.size() > suffix.size() && name.ends_with(suffix) &&
+                _own_sequence(std::string_view(name).substr(0, name.size() - suffix.size()))) {
+                fs::remove(entry.path(), ec);
+            }
         }
     }
 }
@@ -229,16 +259,15 @@ int BotLeagueRunner::replay_worker_main(const std::map<std::string, std::string>
     const std::string input = ReplayJobWorker::_option(options, "input");
     const std::string output = ReplayJobWorker::_option(options, "output");
     if (input.empty() || output.empty()) {
-        ReplayJobWorker::_finish(output, {{"ok", false}, {"error", "input_and_output_required"}});
-        return ReplayJobWorker::EXIT_REFUSED;
+        return ReplayJobWorker::_exit_after(output, {{"ok", false}, {"error", "input_and_output_required"}},
+                                            ReplayJobWorker::EXIT_REFUSED);
     }
     // Any unreadable job is one without an artifact; the rest is the backend
     // job worker's match verification.
     const std::optional<std::string> text = AtomicFile::read_text(input);
     const std::optional<Json> doc = text ? JsonText::parse(*text) : std::nullopt;
     const ReplayJobWorker::Outcome outcome = ReplayJobWorker::_verify_match(doc ? *doc : Json());
-    ReplayJobWorker::_finish(output, outcome.result);
-    return outcome.exit_code;
+    return ReplayJobWorker::_exit_after(output, outcome.result, outcome.exit_code);
 }
 
 }  // namespace qv

@@ -29,7 +29,11 @@ std::string self_path(const char* argv0) {
 void usage(FILE* out) {
     std::fputs("usage: quorv_league runner [name=value ...]\n"
                "       quorv_league replay-worker --input=FILE --output=FILE\n"
-               "       quorv_league job-worker --input=FILE --output=FILE [--mode=verify|verify-rival|verify-match|generate-pack]\n",
+               "       quorv_league job-worker --input=FILE --output=FILE [--mode=verify|verify-rival|verify-match|generate-pack]\n"
+               "runner options: matches=N lanes=1..4 replay_retention=N replay_max_mib=N match_ticks=N\n"
+               "                state_path=F replay_dir=D season=ID reset=1 http_port=N http_bind=ADDR\n"
+               "  matches=N counts the matches finished by this run, not by the season: a restarted\n"
+               "  season plays N more (0 runs without end). SIGTERM stops cleanly and exits 0.\n",
                out);
 }
 
@@ -52,6 +56,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 2, argv + argc);
     std::vector<std::string> unknown;
     qv::BotLeagueRunner runner(qv::BotLeagueRunner::_parse_args(arguments, &unknown), self_path(argv[0]));
+    qv::BotLeagueRunner::install_stop_signals();
     for (const std::string& name : unknown) {
         std::fprintf(stderr, "Bot League: unknown option \"%s\" ignored (options are name=value, without dashes)\n",
                      name.c_str());

@@ -6,6 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <boost/asio/buffer.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
 #include <cerrno>
 #include <cstring>
 
@@ -19,6 +23,16 @@ bool set_nonblocking(int fd) {
 }
 
 }  // namespace
+
+bool LeagueStatusServer::head_ready(const std::string& bytes) {
+    namespace http = boost::beast::http;
+    http::request_parser<http::empty_body> parser;
+    parser.header_limit(static_cast<std::uint32_t>(MAX_REQUEST_BYTES));
+    parser.eager(false);
+    boost::beast::error_code ec;
+    parser.put(boost::asio::buffer(bytes.data(), bytes.size()), ec);
+    return parser.is_header_done() || ec != http::error::need_more;
+}
 
 LeagueStatusServer::~LeagueStatusServer() {
     for (const Peer& peer : _peers) ::close(peer.fd);
@@ -56,18 +70,31 @@ void LeagueStatusServer::poll(const Handler& handler, std::int64_t now_ms) {
             ::close(fd);
             continue;
         }
-        _peers.push_back({fd, now_ms, {}, false});
+        _peers.push_back({fd, now_ms, {}, {}, false});
     }
     std::vector<Peer> kept;
     for (Peer& peer : _peers) {
         bool done = false;
         if (!peer.answered) {
-            char buffer[MAX_REQUEST_BYTES];
-            const ssize_t n = ::recv(peer.fd, buffer, sizeof buffer, 0);
-            if (n > 0) {
-                peer.pending_out = handler(std::string(buffer, static_cast<std::size_t>(n)));
+            // A head may come in several pieces: read what has arrived and
+            // answer only once it is whole, cut at the size limit.
+            bool closed = false;
+            while (peer.received.size() < MAX_REQUEST_BYTES) {
+                char buffer[MAX_REQUEST_BYTES];
+                const ssize_t n = ::recv(peer.fd, buffer, MAX_REQUEST_BYTES - peer.received.size(), 0);
+                if (n > 0) {
+                    peer.received.append(buffer, static_cast<std::size_t>(n));
+                    continue;
+                }
+                closed = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+                break;
+            }
+            const bool ready = !peer.received.empty() && (peer.received.size() >= MAX_REQUEST_BYTES ||
+                                                          closed || head_ready(peer.received));
+            if (ready) {
+                peer.pending_out = handler(peer.received);
                 peer.answered = true;
-            } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            } else if (closed) {
                 done = true;  // closed or failed before it asked anything
             }
         }

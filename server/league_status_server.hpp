@@ -1,8 +1,9 @@
 #pragma once
 // A small read-only HTTP/1.1 listener driven by its owner's loop, no thread:
-// each poll accepts waiting connections, answers a peer whose request bytes
-// have arrived and closes it once its answer is sent, and drops a peer that
-// stays silent (or leaves its answer unread) past the time limit.
+// each poll accepts waiting connections, gathers a peer's bytes until its
+// request head is whole (or the size limit is reached), answers it and closes
+// it once its answer is sent, and drops a peer whose head is still not whole
+// (or that leaves its answer unread) past the time limit.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -30,11 +31,15 @@ public:
     int port() const { return _port; }
     void poll(const Handler& handler, std::int64_t now_ms);
     std::size_t peer_count() const { return _peers.size(); }
+    // Whether `bytes` hold a whole request head, or a start that no more
+    // bytes can make one (then it is answered as it stands).
+    static bool head_ready(const std::string& bytes);
 
 private:
     struct Peer {
         int fd = -1;
         std::int64_t accepted_ms = 0;
+        std::string received;
         std::string pending_out;
         bool answered = false;
     };

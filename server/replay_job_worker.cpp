@@ -1,6 +1,7 @@
 #include "server/replay_job_worker.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "core/atomic_file.hpp"
@@ -49,9 +50,16 @@ std::string ReplayJobWorker::_option(const std::map<std::string, std::string>& o
     return it == options.end() ? std::string() : it->second;
 }
 
-void ReplayJobWorker::_finish(const std::string& output_path, const Json& result) {
-    if (output_path.empty()) return;
-    AtomicFile::write_text(output_path, JsonText::canonical(result));
+bool ReplayJobWorker::_finish(const std::string& output_path, const Json& result) {
+    if (output_path.empty()) return true;
+    return AtomicFile::write_text(output_path, JsonText::canonical(result));
+}
+
+int ReplayJobWorker::_exit_after(const std::string& output_path, const Json& result, int exit_code) {
+    if (_finish(output_path, result)) return exit_code;
+    // The verdict is lost: the exit code must not say the job was done.
+    std::fprintf(stderr, "Replay worker: cannot write the result to %s\n", output_path.c_str());
+    return EXIT_RESULT_UNWRITTEN;
 }
 
 int ReplayJobWorker::run(const std::map<std::string, std::string>& options) {
@@ -73,8 +81,7 @@ int ReplayJobWorker::run(const std::map<std::string, std::string>& options) {
             outcome = _run_job(mode, *job);
         }
     }
-    _finish(output, outcome.result);
-    return outcome.exit_code;
+    return _exit_after(output, outcome.result, outcome.exit_code);
 }
 
 ReplayJobWorker::Outcome ReplayJobWorker::_run_job(const std::string& mode, const Json& job) {

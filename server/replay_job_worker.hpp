@@ -4,7 +4,8 @@
 // packet, verify a rival replay against the challenge it claims, verify an
 // authoritative match replay, or make an account's seven-day trial pack. One
 // job file in, one result file out, an exit code that says whether the job
-// was understood (0), refused (2) or produced an invalid pack (3).
+// was understood (0), refused (2) or produced an invalid pack (3), or that
+// its result could not be written (1).
 #include <map>
 #include <string>
 
@@ -15,6 +16,7 @@ namespace qv {
 class ReplayJobWorker {
 public:
     static constexpr int EXIT_DONE = 0;
+    static constexpr int EXIT_RESULT_UNWRITTEN = 1;
     static constexpr int EXIT_REFUSED = 2;
     static constexpr int EXIT_PACK_INVALID = 3;
     static constexpr std::size_t MAX_ACCOUNT_CHARS = 128;
@@ -39,8 +41,12 @@ public:
     static Outcome _verify_rival(const Json& job);
     static Outcome _verify_match(const Json& job);
     static Outcome _generate_pack(const Json& job);
-    // Writes the result through ".tmp" and a rename (nothing without a path).
-    static void _finish(const std::string& output_path, const Json& result);
+    // Writes the result through ".tmp" and a rename (nothing without a path);
+    // false when a path was given and the result could not be written.
+    static bool _finish(const std::string& output_path, const Json& result);
+    // The exit code of a finished job: `exit_code`, or, when its result
+    // could not be written, EXIT_RESULT_UNWRITTEN with one line saying so.
+    static int _exit_after(const std::string& output_path, const Json& result, int exit_code);
 };
 
 }  // namespace qv

@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include "core/data_path.hpp"
+#include "core/user_data_dir.hpp"
 
 #if defined(__APPLE__)
 #include <TargetConditionals.h>
@@ -71,9 +72,15 @@ std::string PlatformInfo::user_data_dir() const {
     if (_user_dir.empty()) {
         if (const auto overridden = env(USER_DATA_ENV); overridden && !overridden->empty()) {
             _user_dir = *overridden;
-        } else if (char* pref = SDL_GetPrefPath("QuorvVelkane", "QuorvVelkane")) {
-            _user_dir = pref;
-            SDL_free(pref);
+        } else if (has_feature("android") || has_feature("ios") || has_feature("web")) {
+            if (char* pref = SDL_GetPrefPath("QuorvVelkane", "QuorvVelkane")) {
+                _user_dir = pref;
+                SDL_free(pref);
+            }
+        } else {
+            // The desktop shares one folder with the services and tools that
+            // find it without a platform (the map editor, the saves).
+            _user_dir = UserDataDir::path();
         }
     }
     if (_user_dir.empty()) return {};

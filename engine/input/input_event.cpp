@@ -1,5 +1,7 @@
 #include "engine/input/input_event.hpp"
 
+#include <utility>
+
 namespace qv::engine {
 
 InputEvent InputEvent::make_key(Key key, bool pressed, bool echo) {
@@ -62,6 +64,13 @@ InputEvent InputEvent::make_pan(const glm::vec2& delta, const glm::vec2& positio
     e.type = InputEventType::pan_gesture;
     e.delta = delta;
     e.position = position;
+    return e;
+}
+
+InputEvent InputEvent::make_text(std::string text) {
+    InputEvent e;
+    e.type = InputEventType::text;
+    e.text = std::move(text);
     return e;
 }
 

@@ -3,6 +3,7 @@
 // (SDL on every target, or a test that injects them). Positions are window
 // pixels, x to the right and y down.
 #include <cstdint>
+#include <string>
 
 #include <glm/glm.hpp>
 
@@ -16,6 +17,7 @@ enum class InputEventType : std::uint8_t {
     screen_drag,      // a finger moving on a touch screen
     magnify_gesture,  // trackpad pinch: factor above 1 spreads the fingers
     pan_gesture,      // trackpad two-finger scroll: delta in pixels
+    text,             // typed text in UTF-8, after the keyboard layout and any input method
 };
 
 // Wheel notches arrive as a press and a release of a wheel button.
@@ -73,6 +75,8 @@ struct InputEvent {
     glm::vec2 delta{0.0f};
     // Magnify gestures.
     float factor = 1.0f;
+    // Text events: what was typed (one letter or a composed word), UTF-8.
+    std::string text;
 
     bool is_pointer() const {
         return type == InputEventType::mouse_button || type == InputEventType::mouse_motion ||
@@ -88,6 +92,7 @@ struct InputEvent {
     static InputEvent make_drag(int index, const glm::vec2& position, const glm::vec2& relative);
     static InputEvent make_magnify(float factor, const glm::vec2& position);
     static InputEvent make_pan(const glm::vec2& delta, const glm::vec2& position);
+    static InputEvent make_text(std::string text);
 };
 
 }  // namespace qv::engine

@@ -100,6 +100,14 @@ int SdlInputTranslator::_touch_index_for(std::int64_t finger) {
     return index;
 }
 
+void SdlInputTranslator::set_text_input_active(bool active) {
+    if (active) {
+        SDL_StartTextInput();
+    } else {
+        SDL_StopTextInput();
+    }
+}
+
 std::optional<glm::vec2> SdlInputTranslator::take_resized() {
     std::optional<glm::vec2> r = _resized;
     _resized.reset();
@@ -144,6 +152,9 @@ void SdlInputTranslator::translate(const SDL_Event& ev, std::vector<InputEvent>&
             input.push_back(e);
             return;
         }
+        case SDL_TEXTINPUT:
+            if (ev.text.text[0] != '\0') input.push_back(InputEvent::make_text(ev.text.text));
+            return;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             if (ev.button.which == SDL_TOUCH_MOUSEID) return;

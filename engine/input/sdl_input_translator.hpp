@@ -4,7 +4,7 @@
 // fingers on a trackpad become magnify gestures; mouse events that SDL
 // synthesises from touches are dropped so that a tap never arrives twice.
 // Wheel notches become wheel-button presses and releases; fractional scrolling
-// (a trackpad) becomes pan gestures.
+// (a trackpad) becomes pan gestures. Typed text becomes text events.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -36,6 +36,10 @@ public:
 
     // Appends what the SDL event means; most events mean nothing.
     void translate(const SDL_Event& event, std::vector<InputEvent>& input, std::vector<Notification>& notifications);
+
+    // Asks the platform for typed text (on a phone: shows its keyboard) while
+    // a text field has the focus, and stops asking when none has.
+    static void set_text_input_active(bool active);
 
     // Fingers down now.
     std::size_t touch_count() const { return _fingers.size(); }

@@ -264,7 +264,7 @@ void Renderer::_render_main_pass(const Camera3D& camera) {
         if (p != nullptr) _draw(*p, it, _instance_buffer, static_cast<std::uint32_t>(_opaque.size() + t), 1, -1);
     }
     glDepthMask(GL_TRUE);
-    _draw_labels(camera);
+    if (!_labels_after_blit) _draw_labels(camera);
     glDisable(GL_BLEND);
     glEnable(GL_DEPTH_TEST);
     glBindVertexArray(0);
@@ -329,7 +329,7 @@ void Renderer::_draw_labels(const Camera3D& camera) {
         glUniform3fv(_loc(p, "u_up"), 1, glm::value_ptr(u));
         glUniform4fv(_loc(p, "u_modulate"), 1, glm::value_ptr(label.modulate));
         glUniform4fv(_loc(p, "u_outline_modulate"), 1, glm::value_ptr(label.outline_modulate));
-        if (label.no_depth_test) {
+        if (label.no_depth_test || _labels_after_blit) {
             glDisable(GL_DEPTH_TEST);
         } else {
             glEnable(GL_DEPTH_TEST);

@@ -735,6 +735,7 @@ void Renderer::render(const SceneTree& tree, const Camera3D* camera, const glm::
     }
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
+    _labels_after_blit = !direct && inner != viewport;
     if (camera != nullptr) _render_main_pass(*camera);
 
     if (!direct) {
@@ -752,6 +753,13 @@ void Renderer::render(const SceneTree& tree, const Camera3D* camera, const glm::
     }
     glBindFramebuffer(GL_FRAMEBUFFER, target);
     glViewport(0, 0, viewport.x, viewport.y);
+    if (_labels_after_blit && camera != nullptr) {
+        _draw_labels(*camera);
+        glDisable(GL_BLEND);
+        glEnable(GL_DEPTH_TEST);
+        glBindVertexArray(0);
+    }
+    _labels_after_blit = false;
     // Leave plain state for whatever draws next (the 2D overlay).
     glDisable(GL_CULL_FACE);
     glUseProgram(0);

@@ -282,6 +282,9 @@ private:
     bool _bind_material_texture(const Texture2D* texture, const char* uniform, Program& p, int* unit,
                                 const std::string& owner);
     void _draw_labels(const Camera3D& camera);
+    // A view drawn below the window's size gets its labels afterwards, at
+    // the window's own resolution (so text stays sharp), over the scene.
+    bool _labels_after_blit = false;
     void _evict();
     void _note_error(const std::string& error);
 

@@ -17,14 +17,17 @@
 // --seed-offset=N, --no-verify (no determinism replays), --jobs=N (play the
 // batch in N child processes of this program; the report is the same).
 //
-// Progress and results are JSON lines on standard output. Exit 0 on success,
-// 1 when a report does not validate or a worker fails, 2 for bad arguments or
+// Progress and results are JSON lines on standard output; a batch played in
+// this process also says how far it is on standard error. Exit 0 on success,
+// 1 when a report does not validate or a worker fails, 2 for bad arguments
+// (an unknown option, a value out of range, an unknown faction) or
 // unreadable input.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +40,7 @@
 #include "core/atomic_file.hpp"
 #include "core/dict.hpp"
 #include "core/json_text.hpp"
+#include "core/text_format.hpp"
 #include "meta/balance/balance_batch_plan.hpp"
 #include "meta/balance/core_balance_diagnostics.hpp"
 #include "meta/balance/core_faction_balance_evaluator.hpp"
@@ -44,6 +48,7 @@
 #include "meta/balance/premium_faction_gate.hpp"
 #include "meta/balance/rank_distribution_simulator.hpp"
 #include "meta/balance/replay_compatibility_registry.hpp"
+#include "sim/content/content_catalog.hpp"
 
 extern char** environ;
 
@@ -90,7 +95,8 @@ void print_help() {
         "                                            seeded ranked-ladder population report\n"
         "  replay-registry [--fixtures=FILE]         replay the golden trial fixtures\n"
         "batch options: --candidate=ID --opponents=a,b --seeds=N --max-ticks=N --seed-offset=N\n"
-        "               --no-verify --jobs=N\n",
+        "               --no-verify --jobs=N\n"
+        "an option a command does not take, a value out of range or an unknown faction exits 2\n",
         stdout);
 }
 
@@ -159,33 +165,98 @@ bool write_json(const std::string& path, const Json& value) {
     return qv::AtomicFile::write_text(path, Eval::canonical_json(value) + "\n");
 }
 
-// Batch options into a plan; an error id when an option is malformed.
-std::optional<Json> plan_from(const Args& args, const std::string& kind, std::string& error) {
+// The options each command reads; any other one is refused by name, so a
+// mistyped option never falls back to a default unseen.
+const std::map<std::string, std::vector<std::string>>& known_options() {
+    static const std::vector<std::string> batch = {"candidate", "opponents", "seeds", "max-ticks",
+                                                   "seed-offset", "no-verify"};
+    const auto with = [](std::vector<std::string> base, std::initializer_list<const char*> more) {
+        for (const char* name : more) base.push_back(name);
+        return base;
+    };
+    static const std::map<std::string, std::vector<std::string>> table = {
+        {"candidate", with(batch, {"jobs", "out"})},
+        {"core", {"seeds", "max-ticks", "seed-offset", "no-verify", "jobs", "out"}},
+        {"validate", {"kind", "in", "candidate"}},
+        {"diagnose", {"in", "policy", "out"}},
+        {"gate", {"in", "evidence", "policy", "out"}},
+        {"plan", with(batch, {"kind", "shards", "dir"})},
+        {"run", {"job", "out"}},
+        {"merge", {"out"}},
+        {"ladder", {"population", "matches", "seed", "out"}},
+        {"replay-registry", {"fixtures"}},
+    };
+    return table;
+}
+
+// Refuses the first option the command does not take, or a stray argument,
+// with its exit code; -1 when every argument is one the command reads.
+int check_arguments(const Args& args) {
+    const auto known = known_options().find(args.command);
+    if (known == known_options().end()) return -1;
+    for (const auto& [name, value] : args.options) {
+        if (std::find(known->second.begin(), known->second.end(), name) == known->second.end()) {
+            return usage_error("option_unknown", "--" + name);
+        }
+        if (name == "no-verify" && !value.empty()) return usage_error("option_value_invalid", "no-verify");
+    }
+    if (args.command != "merge" && !args.positional.empty()) return usage_error("argument_unexpected", args.positional[0]);
+    return -1;
+}
+
+bool race_exists(const std::string& id) { return !id.empty() && qv::ContentCatalog::get_race(id) != nullptr; }
+
+// Batch options into a plan; an error id (and the option or value it names)
+// when an option is malformed, out of range or names no faction.
+std::optional<Json> plan_from(const Args& args, const std::string& kind, std::string& error, std::string& detail) {
     Plan::Options o;
     o.kind = kind;
     const bool core = kind == Plan::KIND_CORE;
     o.seeds_per_variant = core ? 2 : 1;
     o.max_ticks = core ? 600 : Eval::DEFAULT_MAX_TICKS;
-    const auto number = [&](const char* key, std::int64_t& into) {
+    const auto number = [&](const char* key, std::int64_t low, std::int64_t high, std::int64_t& into) {
         const auto it = args.options.find(key);
         if (it == args.options.end()) return true;
         const std::optional<std::int64_t> v = parse_int(it->second);
-        if (!v) return false;
+        if (!v || *v < low || *v > high) return false;
         into = *v;
         return true;
     };
-    if (!number("seeds", o.seeds_per_variant) || !number("max-ticks", o.max_ticks) ||
-        !number("seed-offset", o.seed_offset)) {
-        error = "option_value_invalid";
-        return std::nullopt;
+    const struct {
+        const char* key;
+        std::int64_t low;
+        std::int64_t high;
+        std::int64_t* into;
+    } numbers[] = {{"seeds", 1, Plan::MAX_SEEDS_PER_VARIANT, &o.seeds_per_variant},
+                   {"max-ticks", 1, Plan::MAX_TICKS, &o.max_ticks},
+                   {"seed-offset", 0, Plan::MAX_SEED_OFFSET, &o.seed_offset}};
+    for (const auto& n : numbers) {
+        if (!number(n.key, n.low, n.high, *n.into)) {
+            error = "option_value_invalid";
+            detail = n.key;
+            return std::nullopt;
+        }
     }
     if (const auto it = args.options.find("candidate"); it != args.options.end()) o.candidate_id = it->second;
+    if (!core && !race_exists(o.candidate_id)) {
+        error = "candidate_unknown";
+        detail = o.candidate_id;
+        return std::nullopt;
+    }
     if (const auto it = args.options.find("opponents"); it != args.options.end()) {
-        std::string rest = it->second;
-        while (!rest.empty()) {
-            const auto comma = rest.find(',');
-            o.opponent_ids.push_back(rest.substr(0, comma));
-            rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+        const std::string& list = it->second;
+        for (std::size_t start = 0;;) {
+            const auto comma = list.find(',', start);
+            const std::string id = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            const auto& free = Eval::free_factions();
+            if (std::find(free.begin(), free.end(), id) == free.end()) {
+                error = "opponent_unknown";
+                detail = id;
+                return std::nullopt;
+            }
+            o.opponent_ids.push_back(id);
+            if (comma == std::string::npos) break;
+            start = comma + 1;
         }
     }
     o.verify_determinism = !args.options.contains("no-verify");
@@ -285,10 +356,30 @@ int finish_report(const Json& report, const std::string& kind, const std::string
     return valid ? EXIT_OK : EXIT_FAILED;
 }
 
+// Plays the whole plan in this process, with a progress line on standard
+// error after every match; the same report as the child processes give.
+std::optional<Json> run_here(const Json& plan, std::string& error) {
+    const Json job = Plan::jobs(plan, 1)[0];
+    const std::int64_t total = Dict::get_int(job, "count", 0);
+    const auto start = std::chrono::steady_clock::now();
+    std::int64_t done = 0;
+    const Json part = Plan::run_job(job, [&](const Json&) {
+        ++done;
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::fprintf(stderr, "quorv_balance: %lld/%lld matches, %.1f s\n", qv::TextFormat::lld(done),
+                     qv::TextFormat::lld(total), elapsed);
+    });
+    Json report = Plan::merge(plan, {part}, error);
+    if (!error.empty()) return std::nullopt;
+    return report;
+}
+
 int command_batch(const Args& args, const std::string& kind) {
     std::string error;
-    const std::optional<Json> plan = plan_from(args, kind, error);
-    if (!plan) return usage_error(error);
+    std::string detail;
+    const std::optional<Json> plan = plan_from(args, kind, error, detail);
+    if (!plan) return usage_error(error, detail);
     const auto out = args.options.find("out");
     if (out == args.options.end() || out->second.empty()) return usage_error("out_required");
     std::int64_t jobs = 1;
@@ -299,24 +390,12 @@ int command_batch(const Args& args, const std::string& kind) {
     }
     const std::string candidate = Dict::get_string(*plan, "candidate_id");
     Json report;
-    if (jobs > 1) {
-        std::optional<Json> merged = run_in_children(*plan, jobs, error);
-        if (!merged) {
-            emit({{"event", "balance_error"}, {"error", error}});
-            return EXIT_FAILED;
-        }
-        report = std::move(*merged);
-    } else if (kind == Plan::KIND_CORE) {
-        report = Core::run_batch((*plan)["seeds_per_variant"].get<std::int64_t>(),
-                                 (*plan)["max_ticks"].get<std::int64_t>(), (*plan)["verify_determinism"].get<bool>(),
-                                 (*plan)["seed_offset"].get<std::int64_t>());
-    } else {
-        report = Eval::run_candidate_batch(candidate, (*plan)["seeds_per_variant"].get<std::int64_t>(),
-                                           (*plan)["max_ticks"].get<std::int64_t>(),
-                                           (*plan)["verify_determinism"].get<bool>(),
-                                           (*plan)["seed_offset"].get<std::int64_t>(),
-                                           Dict::get_string_list(*plan, "opponent_ids"));
+    std::optional<Json> played = jobs > 1 ? run_in_children(*plan, jobs, error) : run_here(*plan, error);
+    if (!played) {
+        emit({{"event", "balance_error"}, {"error", error}});
+        return EXIT_FAILED;
     }
+    report = std::move(*played);
     return finish_report(report, kind, out->second, candidate);
 }
 
@@ -333,11 +412,12 @@ std::optional<Json> read_option_json(const Args& args, const char* key, std::str
 int command_validate(const Args& args) {
     const std::string kind = args.options.contains("kind") ? args.options.at("kind") : "";
     if (kind != Plan::KIND_CANDIDATE && kind != Plan::KIND_CORE) return usage_error("kind_invalid");
+    const std::string candidate = args.options.contains("candidate") ? args.options.at("candidate")
+                                                                      : std::string(Eval::DEFAULT_CANDIDATE_ID);
+    if (kind == Plan::KIND_CANDIDATE && !race_exists(candidate)) return usage_error("candidate_unknown", candidate);
     std::string error;
     const std::optional<Json> report = read_option_json(args, "in", error);
     if (!report) return usage_error(error);
-    const std::string candidate = args.options.contains("candidate") ? args.options.at("candidate")
-                                                                      : std::string(Eval::DEFAULT_CANDIDATE_ID);
     const Json result = kind == Plan::KIND_CORE ? Core::validate_report(*report) : Eval::validate_report(*report, candidate);
     Json line = {{"event", "balance_report_validation"}, {"kind", kind}};
     for (auto it = result.begin(); it != result.end(); ++it) line[it.key()] = it.value();
@@ -395,8 +475,9 @@ int command_gate(const Args& args) {
 int command_plan(const Args& args) {
     const std::string kind = args.options.contains("kind") ? args.options.at("kind") : "";
     std::string error;
-    const std::optional<Json> plan = plan_from(args, kind, error);
-    if (!plan) return usage_error(error);
+    std::string detail;
+    const std::optional<Json> plan = plan_from(args, kind, error, detail);
+    if (!plan) return usage_error(error, detail);
     const auto dir = args.options.find("dir");
     if (dir == args.options.end() || dir->second.empty()) return usage_error("dir_required");
     std::int64_t shards = 1;
@@ -516,6 +597,7 @@ int main(int argc, char** argv) {
         print_help();
         return EXIT_OK;
     }
+    if (const int refused = check_arguments(args); refused >= 0) return refused;
     if (args.command == "candidate" || args.command == "core") return command_batch(args, args.command);
     if (args.command == "validate") return command_validate(args);
     if (args.command == "diagnose") return command_diagnose(args);

@@ -184,12 +184,15 @@ Json PremiumFactionGate::evaluate_for_qa(const Json& balance_report, const Json&
     const auto flag = [&](const char* key) { return Dict::get_bool(validation, key, false); };
     const bool integrity =
         flag("valid") && flag("coverage_complete") && flag("seed_parity_balanced") && flag("axis_seed_pairs_complete");
-    const bool deterministic = integrity && flag("determinism_complete");
+    // What the replays showed, for a report whose records hold: a seed
+    // layout that fails integrity does not make matching replays differ.
+    const bool deterministic = flag("valid") && flag("determinism_complete");
+    const bool trusted = integrity && deterministic;
     const auto phase_of = [&](const char* key) { return Dict::get_object(policy, key); };
-    const bool practice_balance = deterministic && _phase_balance(balance_report, phase_of("practice"));
-    const bool unranked_balance = deterministic && _phase_balance(balance_report, phase_of("unranked"));
-    const bool store_balance = deterministic && _phase_balance(balance_report, phase_of("store"));
-    const bool ranked_balance = deterministic && _phase_balance(balance_report, phase_of("ranked"));
+    const bool practice_balance = trusted && _phase_balance(balance_report, phase_of("practice"));
+    const bool unranked_balance = trusted && _phase_balance(balance_report, phase_of("unranked"));
+    const bool store_balance = trusted && _phase_balance(balance_report, phase_of("store"));
+    const bool ranked_balance = trusted && _phase_balance(balance_report, phase_of("ranked"));
     const Json& core_report = Dict::get_object(evidence, "core_balance_report");
     const Json core_validation = CoreFactionBalanceEvaluator::validate_report(core_report);
     const Json& core_policy = Dict::get_object(policy, "core");

@@ -53,10 +53,12 @@ Json UnitLodStressScene::unit_record(int i, const glm::dvec2& focus, const glm::
     unit["target_unit_id"] = animated_super ? MOBILE_SMOKE_UNIT_LOD_STRESS_ID_BASE + 3 * F + i : -1;
     unit["attack_cooldown"] = animated_super ? 1 : 0;
     unit["is_super"] = animated_super || secondary_super;
+    // A reaction unit owns no shield; its flat tiers stay at the base ones,
+    // since the gear runtime refuses a negative tier (and with it the body).
     const int shield_tier = reaction ? -1 : 0;
     unit["visual_loadout"] = {
         {"unit", {{"shield", {{"owned", !reaction}, {"tier", shield_tier}}}}},
-        {"flat_tiers", {{"helm", 0}, {"armor", 0}, {"weapon", 0}, {"shield", shield_tier}, {"wings", 0}}},
+        {"flat_tiers", {{"helm", 0}, {"armor", 0}, {"weapon", 0}, {"shield", 0}, {"wings", 0}}},
     };
     return unit;
 }

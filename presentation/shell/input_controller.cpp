@@ -76,6 +76,7 @@ bool InputController::handle_unhandled_input(const InputEvent& event) {
             _camera.focus_mu(_camera.focus() + shift);
             return true;
         }
+        case InputEventType::text: return false;  // typed text is for text fields only
     }
     return false;
 }

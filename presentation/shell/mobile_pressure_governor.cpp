@@ -56,15 +56,23 @@ bool MobilePressureGovernor::set_tier(int tier) {
     return true;
 }
 
-bool MobilePressureGovernor::update(double seconds, const std::function<bool(int)>& set_tier_through) {
-    auto move_to = [&](int tier) { return set_tier_through ? set_tier_through(tier) : set_tier(tier); };
-    if (!_switches.mobile_performance_mode) return false;
-    if (_switches.unit_lod_stress && !_switches.startup_pressure) return false;
-    // Also refuses NaN.
-    if (!(seconds > 0.0)) return false;
+void MobilePressureGovernor::measure(double seconds) {
+    if (!_switches.mobile_performance_mode || !(seconds > 0.0)) return;
     const double instant = 1.0 / std::max(seconds, 0.001);
     const double alpha = std::clamp(seconds * 0.85, 0.04, 0.22);
     _smoothed_fps += (instant - _smoothed_fps) * alpha;
+}
+
+bool MobilePressureGovernor::update(double seconds, const std::function<bool(int)>& set_tier_through) {
+    auto move_to = [&](int tier) { return set_tier_through ? set_tier_through(tier) : set_tier(tier); };
+    if (!_switches.mobile_performance_mode) return false;
+    // Also refuses NaN.
+    if (!(seconds > 0.0)) return false;
+    // The frame rate is measured on every frame, tiers or not, so that the
+    // reports print what the device really drew.
+    measure(seconds);
+    if (_switches.unit_lod_stress && !_switches.startup_pressure) return false;
+    const double instant = 1.0 / std::max(seconds, 0.001);
 
     const bool critical_frame = instant <= MOBILE_PRESSURE_CRITICAL_FPS || _smoothed_fps <= MOBILE_PRESSURE_CRITICAL_FPS;
     const bool low_frame = instant <= MOBILE_PRESSURE_LOW_FPS || _smoothed_fps <= MOBILE_PRESSURE_LOW_FPS;

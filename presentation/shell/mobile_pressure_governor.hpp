@@ -119,6 +119,9 @@ public:
     // scene's setter, which re-applies what the tier fixes and calls
     // `set_tier`), else straight to `set_tier`.
     bool update(double seconds, const std::function<bool(int)>& set_tier_through = {});
+    // Folds a frame of `seconds` into the smoothed frame rate without moving
+    // the tier (the frames on which the tier step does not run).
+    void measure(double seconds);
     // The view settings of the current tier.
     MobileViewSettings view_settings() const;
     // Records the render scale given to the view; a different one counts a change.

@@ -138,11 +138,11 @@ TEST_F(MapCreator, PlaceModeButtonAndPickerDecideWhatIsPlaced) {
     d.press("PlaceModeButton");
     EXPECT_TRUE(e->place_mode);
     EXPECT_EQ(e->mode_text(), "PLACE MODE: ON \xE2\x80\x94 kvx_garage");
-    // Opening the list and picking a rock: the button still names the garage.
+    // Opening the list and picking a rock: the button names the rock a click now places.
     d.press("PrefabPicker");
     d.press("Entry_rock_cluster_a");
     EXPECT_EQ(e->selected_prefab, "rock_cluster_a");
-    EXPECT_EQ(e->mode_text(), "PLACE MODE: ON \xE2\x80\x94 kvx_garage");
+    EXPECT_EQ(e->mode_text(), "PLACE MODE: ON \xE2\x80\x94 rock_cluster_a");
     d.point_at({3.0f, 0.0f, 5.0f});
     d.click();
     EXPECT_EQ(e->selected_id, "rock_cluster_a_002");
@@ -222,8 +222,10 @@ TEST_F(MapCreator, KeysEditTheSelection) {
     EXPECT_NE(e->runtime()->visual_for("crate_prop_003"), nullptr);
     EXPECT_EQ(e->status_text(), status);
 
-    // Delete removes the clone, visual and record, and clears the selection.
+    // Delete removes the clone, visual and record, clears the selection and
+    // says so (a "Saved ..." before it would no longer be true).
     d.key(Key::delete_key);
+    EXPECT_EQ(e->status_text(), "Deleted crate_prop_003");
     EXPECT_EQ(e->selected_id, "");
     EXPECT_EQ(e->document->instances.size(), count);
     EXPECT_EQ(e->runtime()->visual_for("crate_prop_003"), nullptr);

@@ -91,6 +91,15 @@ TEST_F(InstalledGame, ACopiedFolderRunsAndReadsItsOwnData) {
     EXPECT_EQ(played.status, 0) << played.out;
     EXPECT_NE(played.out.find("reading the game data from " + game.string() + "\n"), std::string::npos) << played.out;
 
+    // Started from inside a checkout (which holds data/ and assets/ too), it still reads its own.
+    const Outcome in_checkout = run("cd " + quoted(QV_SOURCE_DIR) +
+                                    " && env -u QUORV_VELKANE_DATA_DIR -u QUORV_VELKANE_DATA_ROOT "
+                                    "SDL_VIDEODRIVER=offscreen QUORV_VELKANE_AUDIO_DRIVER=null " +
+                                    quoted(game / "bin" / "quorv_client") + " --frames 3 2>/dev/null");
+    EXPECT_EQ(in_checkout.status, 0) << in_checkout.out;
+    EXPECT_NE(in_checkout.out.find("reading the game data from " + game.string() + "\n"), std::string::npos)
+        << in_checkout.out;
+
     // The program alone, elsewhere, reads the folder the variable names (either name).
     const fs::path lone = scratch / "lone" / "quorv_client";
     fs::create_directories(lone.parent_path());
@@ -116,6 +125,19 @@ TEST_F(InstalledGame, AMissingRequiredFileIsOneSentenceNamingIt) {
         EXPECT_EQ(count_of(failed.out, file), 1) << failed.out;
         EXPECT_EQ(count_of(failed.out, "\n"), 1) << failed.out;
     }
+}
+
+// One army's soldier body missing: the match refuses to load, and the run
+// goes back to the menu, which says so in one sentence rather than closing.
+TEST_F(InstalledGame, AMissingUnitModelIsExplainedOnTheMenu) {
+    const fs::path game = install_and_move();
+    fs::remove(game / "assets/factions/dwarf/units/recruit/unit_body.glb");
+    const Outcome failed = run(client_line(game / "bin" / "quorv_client", "", "--start-match 2>&1 >/dev/null"));
+    // A run that asked for the match first still ends with the load-failure status.
+    EXPECT_EQ(failed.status, 1) << failed.out;
+    EXPECT_EQ(count_of(failed.out, "quorv_client: The match cannot start: the soldier model of the dwarf army"), 1)
+        << failed.out;
+    EXPECT_EQ(failed.out.find("the menu has no fonts"), std::string::npos) << failed.out;
 }
 
 TEST_F(InstalledGame, ThePackageArchiveHoldsTheGameFolder) {

@@ -48,10 +48,6 @@ TEST(ClientProgram, SaysSoWithoutADisplay) {
     EXPECT_EQ(run("'" + client + "' --frames nope 2>/dev/null"), 2);
 }
 
-}  // namespace
-
-namespace {
-
 std::string output_of(const std::string& command) {
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r")) {
@@ -62,6 +58,42 @@ std::string output_of(const std::string& command) {
     }
     return out;
 }
+
+// A bad switch stops the program before any window, in one line that names it.
+TEST(ClientProgram, ABadSwitchIsOneLineNamingIt) {
+    const std::string client = client_path();
+    if (client.empty()) GTEST_SKIP() << "quorv_client is not built";
+    struct Case {
+        const char* args;
+        const char* named;
+    };
+    const Case cases[] = {{"--bogus --frames 2", "--bogus"}, {"--frames", "--frames"}, {"--graphics ultra", "ultra"}};
+    for (const Case& c : cases) {
+        const std::string line = "SDL_VIDEODRIVER=offscreen QUORV_VELKANE_AUDIO_DRIVER=null '" + client + "' " + c.args;
+        EXPECT_EQ(run(line + " >/dev/null 2>&1"), 2) << c.args;
+        const std::string err = output_of(line + " 2>&1 >/dev/null");
+        EXPECT_NE(err.find(c.named), std::string::npos) << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    }
+}
+
+// A data folder named by the variable that is not there is named back.
+TEST(ClientProgram, AMissingDataFolderFromTheVariableIsNamed) {
+    const std::string client = client_path();
+    if (client.empty()) GTEST_SKIP() << "quorv_client is not built";
+    const std::string err = output_of("SDL_VIDEODRIVER=offscreen QUORV_VELKANE_DATA_DIR=/nonexistent/qv_game '" +
+                                      client + "' --frames 2 2>&1 >/dev/null");
+    EXPECT_NE(err.find("QUORV_VELKANE_DATA_DIR names /nonexistent/qv_game, a folder that does not exist"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(run("SDL_VIDEODRIVER=offscreen QUORV_VELKANE_DATA_DIR=/nonexistent/qv_game '" + client +
+                  "' --frames 2 >/dev/null 2>&1"),
+              1);
+}
+
+}  // namespace
+
+namespace {
 
 // --help needs no display: it prints every switch and the controls and exits 0.
 TEST(ClientProgram, HelpListsTheSwitchesAndControls) {

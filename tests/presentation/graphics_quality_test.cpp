@@ -92,5 +92,22 @@ TEST(GraphicsQuality, TheLowLevelDrawsTheSameArena) {
     EXPECT_LT(glm::length(a - b), 30.0) << a.r << "," << a.g << "," << a.b << " vs " << b.r << "," << b.g << "," << b.b;
 }
 
+TEST(GraphicsQualityRenderer, SoftwareRenderersAreKnownByTheirDriverName) {
+    struct Case {
+        const char* gl_renderer;
+        bool software;
+    };
+    const Case cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Google SwiftShader", true},
+        {"ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero)), SwiftShader driver)", true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"NVIDIA GeForce RTX 3060/PCIe/SSE2", false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(GraphicsQuality::is_software_renderer(c.gl_renderer), c.software) << c.gl_renderer;
+}
+
 }  // namespace
 }  // namespace qv

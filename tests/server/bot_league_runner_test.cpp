@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "core/atomic_file.hpp"
+#include "core/dict.hpp"
 #include "tests/support/poll_until.hpp"
 #include "tests/support/raw_tcp_client.hpp"
 
@@ -276,6 +279,163 @@ TEST_F(BotLeagueRunnerTest, UnreadableStateIsKeptAsideNotLost) {
     ASSERT_EQ(others.size(), 1u);
     EXPECT_EQ(AtomicFile::read_text(others[0]).value_or(""), torn);
     EXPECT_EQ(stored_state()["season_id"], "t1");
+}
+
+// Damaged standings a disk or a hand edit left: the row is repaired on load
+// with one line saying so, and the league goes on applying matches.
+TEST_F(BotLeagueRunnerTest, DamagedStandingsAreRepairedOnLoadAndTheLeagueGoesOn) {
+    const struct { const char* fixture; const char* bot; } cases[] = {
+        {"league_state_bot_entry_not_object.json", "ember_sentinel"},  // a row that is an array
+        {"league_state_wins_int64_min.json", "bastion_keeper"},       // wins at the lowest 64-bit value
+    };
+    for (const auto& c : cases) {
+        fs::create_directories(dir + "/state");
+        fs::copy_file(std::string(QV_SOURCE_DIR) + "/tests/server/fixtures/" + c.fixture, dir + "/state/state.json",
+                      fs::copy_options::overwrite_existing);
+        ::testing::internal::CaptureStderr();
+        const auto r = loaded({{"season", "bot_preseason_1"}});
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said, std::string("Bot League state: damaged standings rows repaired (") + c.bot + ")\n") << c.fixture;
+        const Json& standing = r->state["bots"][c.bot];
+        ASSERT_TRUE(standing.is_object()) << c.fixture;
+        EXPECT_EQ(standing["wins"], 0) << c.fixture;
+        EXPECT_EQ(standing["display_name"].is_string(), true) << c.fixture;
+        // Every bot at zero: the board is in bot id order.
+        ASSERT_EQ(r->state["leaderboard"].size(), 12u) << c.fixture;
+        EXPECT_EQ(r->state["leaderboard"][0]["bot_id"], "anvil_champion") << c.fixture;
+        EXPECT_EQ(r->state["leaderboard"][3]["bot_id"], "bastion_keeper") << c.fixture;
+        // Slot 0 plays the roster's first bot: a win for the repaired row too.
+        Json slots = roster_by_slot();
+        slots[0] = c.bot;
+        r->_finalize_match({{"match_id", "bot_bot_preseason_1_00000001_l0"}, {"duration_ticks", 10}},
+                           {{"player_results", Json::array({row(0, true, true, 1, 2)})}}, slots, true);
+        EXPECT_EQ(stored_state()["bots"][c.bot]["wins"], 1) << c.fixture;
+        EXPECT_EQ(stored_state()["leaderboard"][0]["bot_id"], c.bot) << c.fixture;
+    }
+}
+
+TEST_F(BotLeagueRunnerTest, CountsAtTheTopOfTheRangeStopThere) {
+    const auto r = loaded();
+    r->state["bots"]["ember_sentinel"]["wins"] = INT64_MAX;
+    r->state["bots"]["ember_sentinel"]["season_points"] = INT64_MAX;
+    r->state["bots"]["ash_warlord"]["season_points"] = INT64_MAX;
+    Json report = {{"match_id", "m1"}};
+    r->_apply_result({{"player_results", Json::array({row(0, true, true, 1, 2)})}}, "m1", roster_by_slot(), report);
+    EXPECT_EQ(r->state["bots"]["ember_sentinel"]["wins"], INT64_MAX);
+    EXPECT_EQ(r->state["bots"]["ember_sentinel"]["season_points"], INT64_MAX);
+    const Json board = r->_leaderboard();
+    EXPECT_EQ(board[0]["bot_id"], "ember_sentinel");  // level on points, more wins
+    EXPECT_EQ(board[1]["bot_id"], "ash_warlord");
+}
+
+// A state of another season or schema is the record of that season: it is
+// kept beside the new one, and said so, before a fresh season starts.
+TEST_F(BotLeagueRunnerTest, StateOfAnotherSeasonOrSchemaIsKeptAside) {
+    const std::string last_season =
+        AtomicFile::read_text(std::string(QV_SOURCE_DIR) + "/tests/server/fixtures/league_state_of_last_season.json")
+            .value_or("");
+    ASSERT_FALSE(last_season.empty());
+    const std::string newer = Json({{"schema", 2}, {"season_id", "bot_preseason_1"}, {"matches_started", 9}}).dump();
+    for (const std::string& text : {last_season, newer}) {
+        fs::remove_all(dir + "/state");
+        fs::create_directories(dir + "/state");
+        ASSERT_TRUE(AtomicFile::write_text(dir + "/state/state.json", text));
+        ::testing::internal::CaptureStderr();
+        const auto r = loaded({{"season", "bot_preseason_1"}});
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(r->state["matches_started"], 0);
+        EXPECT_EQ(stored_state()["season_id"], "bot_preseason_1");
+        std::vector<std::string> kept;
+        for (const auto& entry : fs::directory_iterator(dir + "/state")) {
+            if (entry.path().filename() != "state.json") kept.push_back(entry.path().string());
+        }
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(AtomicFile::read_text(kept[0]).value_or(""), text);
+        EXPECT_NE(said.find("kept at " + kept[0]), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
+}
+
+// Seasons and runners may share one replay folder: each prunes only its own
+// season's files, and a fresh state made without reset keeps the season's
+// replays already there and numbers its matches after them.
+TEST_F(BotLeagueRunnerTest, SharedReplayFolderKeepsOtherSeasonsAndOnlyResetClearsOne) {
+    const std::string replays = dir + "/replays";
+    fs::create_directories(replays + "/verify-spool");
+    const std::vector<std::string> others = {"bot_t2_00000001_l0.json", "bot_t1x_00000001_l0.json",
+                                             "bot_t1_0001_l0.json", "bot_other.json"};
+    for (const std::string& name : others) ASSERT_TRUE(AtomicFile::write_text(replays + "/" + name, "{}"));
+    for (const char* name : {"bot_t1_00000007_l1.json", "bot_t1_00000003_l0.json"}) {
+        ASSERT_TRUE(AtomicFile::write_text(replays + "/" + std::string(name), "{}"));
+    }
+    for (const char* name : {"bot_t2_00000004_l0.input.json", "bot_t1_00000002_l0.input.json"}) {
+        ASSERT_TRUE(AtomicFile::write_text(replays + "/verify-spool/" + std::string(name), "{}"));
+    }
+    {
+        // No state yet (or one lost): the sequence goes on after the files.
+        BotLeagueRunner r(options({{"matches", "0"}, {"lanes", "1"}, {"http_port", "0"}}), "x", clock);
+        r.event_stream = events;
+        ASSERT_EQ(r._start(), -1);
+        EXPECT_EQ(r.state["active_lanes"]["0"]["match_id"], "bot_t1_00000008_l0");
+        r._prune_replays(r.state["recent_matches"]);
+    }
+    for (const std::string& name : others) EXPECT_TRUE(fs::exists(replays + "/" + name)) << name;
+    EXPECT_TRUE(fs::exists(replays + "/bot_t1_00000007_l1.json"));
+    EXPECT_TRUE(fs::exists(replays + "/bot_t1_00000003_l0.json"));
+    EXPECT_TRUE(fs::exists(replays + "/verify-spool/bot_t2_00000004_l0.input.json"));  // another season's job
+    EXPECT_FALSE(fs::exists(replays + "/verify-spool/bot_t1_00000002_l0.input.json"));  // no job of ours names it
+
+    // reset=1 clears this season and only this season.
+    BotLeagueRunner again(options({{"matches", "0"}, {"lanes", "1"}, {"http_port", "0"}, {"reset", "1"}}), "x", clock);
+    again.event_stream = events;
+    ASSERT_EQ(again._start(), -1);
+    EXPECT_EQ(again.state["active_lanes"]["0"]["match_id"], "bot_t1_00000001_l0");
+    EXPECT_FALSE(fs::exists(replays + "/bot_t1_00000007_l1.json"));
+    EXPECT_FALSE(fs::exists(replays + "/bot_t1_00000003_l0.json"));
+    for (const std::string& name : others) EXPECT_TRUE(fs::exists(replays + "/" + name)) << name;
+}
+
+// Every started match ends up applied, queued, in progress or told and
+// counted as aborted: after a kill (the state still shows lanes in progress)
+// and when a counted run ends with matches still playing.
+TEST_F(BotLeagueRunnerTest, MatchesThatWillNeverBeAppliedAreToldAndCounted) {
+    const auto adds_up = [](const Json& s) {
+        return Dict::get_int(s, "matches_started", -1) ==
+               Dict::get_int(s, "matches_completed", 0) + Dict::get_int(s, "matches_aborted", 0) +
+                   static_cast<std::int64_t>(Dict::get_array(s, "pending_verifications").size()) +
+                   static_cast<std::int64_t>(Dict::get_object(s, "active_lanes").size());
+    };
+    {
+        BotLeagueRunner r(options({{"lanes", "2"}}), "x", clock);
+        r.event_stream = events;
+        ASSERT_EQ(r._start(), -1);
+        EXPECT_TRUE(adds_up(stored_state()));
+    }  // gone without a word, as after kill -9: two lanes still in progress
+    ASSERT_EQ(stored_state()["active_lanes"].size(), 2u);
+    BotLeagueRunner next(options({{"lanes", "3"}}), "x", clock);
+    next.event_stream = events;
+    ASSERT_EQ(next._start(), -1);
+    std::vector<Json> aborted;
+    for (const Json& line : printed()) {
+        if (line["event"] == "bot_league_match_aborted") aborted.push_back(line);
+    }
+    ASSERT_EQ(aborted.size(), 2u);
+    EXPECT_EQ(aborted[0], Json({{"event", "bot_league_match_aborted"}, {"lane", 0}, {"match_id", "bot_t1_00000001_l0"},
+                                {"status", "interrupted"}, {"result", Json::object()}}));
+    EXPECT_EQ(aborted[1]["match_id"], "bot_t1_00000002_l1");
+    EXPECT_EQ(stored_state()["matches_aborted"], 2);
+    EXPECT_TRUE(adds_up(stored_state()));
+
+    // The counted run ends (here without finishing a match): the three
+    // matches in progress are told as abandoned.
+    EXPECT_EQ(next._finish_run(), 0);
+    const auto lines = printed();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const Json& l) { return l.value("status", "") == "abandoned"; }), 3);
+    const Json s = stored_state();
+    EXPECT_TRUE(s["active_lanes"].empty());
+    EXPECT_EQ(s["matches_aborted"], 5);
+    EXPECT_EQ(s["matches_started"], 5);
+    EXPECT_TRUE(adds_up(s));
 }
 
 TEST_F(BotLeagueRunnerTest, ReplayPruningDeletesOnlyLeagueFilesAndKeepsToTheByteCap) {

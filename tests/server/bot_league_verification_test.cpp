@@ -195,11 +195,13 @@ TEST_F(BotLeagueVerificationTest, ResultLeftByAnEarlierRunIsUsedWithoutALaunch) 
     runner->state["pending_verifications"] = Json::array({{{"match_id", id}, {"report", {{"match_id", id}}}}});
     ASSERT_TRUE(AtomicFile::write_text(input_of(id), "{}"));
     ASSERT_TRUE(AtomicFile::write_text(output_of(id), "{\"ok\":true,\"verified\":true,\"divergence_tick\":-1}"));
-    ASSERT_TRUE(AtomicFile::write_text(dir + "/replays/verify-spool/stale.output.json", "{}"));
+    ASSERT_TRUE(AtomicFile::write_text(dir + "/replays/verify-spool/bot_t1_00000009_l0.output.json", "{}"));
+    ASSERT_TRUE(AtomicFile::write_text(dir + "/replays/verify-spool/bot_t2_00000001_l0.output.json", "{}"));
     ASSERT_TRUE(AtomicFile::write_text(dir + "/replays/verify-spool/worker.json.tmp", "{"));
     runner->_recover_pending_verifications();
     runner->_prune_verification_spool();
-    EXPECT_FALSE(fs::exists(dir + "/replays/verify-spool/stale.output.json"));
+    EXPECT_FALSE(fs::exists(dir + "/replays/verify-spool/bot_t1_00000009_l0.output.json"));  // no job names it
+    EXPECT_TRUE(fs::exists(dir + "/replays/verify-spool/bot_t2_00000001_l0.output.json"));   // another season's
     EXPECT_TRUE(fs::exists(dir + "/replays/verify-spool/worker.json.tmp"));  // not a ".json" name
     runner->_poll_replay_verifier();
     EXPECT_TRUE(events_named("bot_league_replay_started").empty());

@@ -4,6 +4,8 @@
 // job workers run in parallel against serial runs.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -101,6 +103,32 @@ TEST_F(LeagueProgramTest, CountedRunVerifiesEveryReplayAndARestartContinuesTheSe
     EXPECT_EQ(s["matches_completed"], 3);
     EXPECT_EQ(s["recent_matches"][0]["match_id"], next);
     EXPECT_EQ(files_in(dir + "/replays"), 3u);
+}
+
+// SIGTERM while a lane plays and the replay worker runs: the state is saved,
+// the worker stopped and reaped (its job stays queued), the match in
+// progress told and counted, and one line ends a run that exits 0.
+TEST_F(LeagueProgramTest, SigtermStopsCleanlyWithTheWorkerStoppedAndTheStateSaved) {
+    test::ChildProcess run(QV_LEAGUE, environment(), league_args("t1", {"lanes=1", "match_ticks=1000", "http_port=0"}));
+    ASSERT_TRUE(test::poll_until([&] { return run.event("bot_league_replay_started").has_value(); }, [] {}, 120000))
+        << run.stderr_text;
+    const auto worker = static_cast<pid_t>(run.event("bot_league_replay_started").value()["pid"].get<int>());
+    run.terminate();
+    ASSERT_EQ(run.wait(20000), 0) << run.stderr_text;
+    const auto stopped = named(run, "bot_league_stopped");
+    ASSERT_EQ(stopped.size(), 1u);
+    EXPECT_EQ(run.events().back()["event"], "bot_league_stopped");
+    EXPECT_EQ(stopped[0]["signal"], SIGTERM);
+    EXPECT_EQ(stopped[0]["state_saved"], true);
+    EXPECT_NE(::kill(worker, 0), 0);  // no orphan left running
+    const auto aborted = named(run, "bot_league_match_aborted");
+    ASSERT_EQ(aborted.size(), 1u);
+    EXPECT_EQ(aborted[0]["status"], "stopped");
+    const Json s = state();
+    EXPECT_TRUE(s["active_lanes"].empty());
+    EXPECT_EQ(s["matches_aborted"], 1);
+    EXPECT_EQ(s["matches_started"].get<std::int64_t>(),
+              s["matches_completed"].get<std::int64_t>() + 1 + static_cast<std::int64_t>(s["pending_verifications"].size()));
 }
 
 TEST_F(LeagueProgramTest, BlankOrUnsafeSeasonExitsTwoBeforeWritingAnything) {

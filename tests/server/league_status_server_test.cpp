@@ -38,6 +38,29 @@ TEST_F(LeagueStatusServerTest, AnswersOneRequestAndCloses) {
     EXPECT_EQ(server.peer_count(), 0u);
 }
 
+// A head may come in pieces: it is answered once whole, from all of it; one
+// that never becomes whole is dropped at the time limit without an answer.
+TEST_F(LeagueStatusServerTest, RequestHeadInPiecesIsAnsweredOnceWhole) {
+    test::RawTcpClient split(server.port());
+    test::RawTcpClient cut(server.port());
+    ASSERT_TRUE(split.send("GET /heal"));
+    ASSERT_TRUE(cut.send("GET /healthz HTTP/1.1\r\nHost: x\r\n"));
+    ASSERT_TRUE(test::poll_until([&] { return server.peer_count() == 2; }, [&] { poll(0); }));
+    for (int i = 0; i < 20; ++i) poll(100);
+    EXPECT_TRUE(requests.empty());
+    EXPECT_FALSE(split.read_available());
+    ASSERT_TRUE(split.send("thz HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_TRUE(test::poll_until([&] { return split.read_available(); }, [&] { poll(200); }));
+    EXPECT_EQ(split.received, answer);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0], "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n");
+    poll(2001);
+    EXPECT_EQ(server.peer_count(), 0u);
+    EXPECT_TRUE(test::poll_until([&] { return cut.read_available(); }, [] {}));
+    EXPECT_EQ(cut.received, "");
+    EXPECT_EQ(requests.size(), 1u);
+}
+
 TEST_F(LeagueStatusServerTest, SilentPeerIsClosedAfterTwoSecondsWithNothingSent) {
     test::RawTcpClient silent(server.port());
     ASSERT_TRUE(test::poll_until([&] { return server.peer_count() == 1; }, [&] { poll(1000); }));

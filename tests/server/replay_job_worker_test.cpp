@@ -9,6 +9,7 @@
 #include "meta/records/rival_replay_artifact.hpp"
 #include "net/hosts/local_match_host.hpp"
 #include "server/authoritative_match_runtime.hpp"
+#include "server/bot_league_runner.hpp"
 #include "tests/net/hosts/host_test_support.hpp"
 #include "tests/server/runtime_fixture.hpp"
 
@@ -55,6 +56,26 @@ TEST_F(ReplayJobWorkerTest, RefusalsAndTheDefaultMode) {
     EXPECT_EQ(ReplayJobWorker::run({{"input", dir + "/job.json"}}), 2);
     EXPECT_EQ(run("{}", "verify-match").result["error"], "match_artifact_required");
     EXPECT_EQ(run("{\"artifact\": {}}", "verify-rival").result["error"], "rival_artifact_and_context_required");
+}
+
+// A result that cannot be written loses the verdict: both workers say so
+// and exit 1, whatever the job's own outcome would have been.
+TEST_F(ReplayJobWorkerTest, UnwritableResultExitsOne) {
+    const std::string in = dir + "/job.json";
+    const std::string out = "/nonexistent/dir/o.json";
+    const struct { const char* job; const char* mode; } jobs[] = {
+        {"{}", "verify"}, {"{}", "dance"}, {"{\"account_id\": \"a\", \"start_day_index\": 0}", "generate-pack"}};
+    for (const auto& j : jobs) {
+        std::ofstream(in, std::ios::trunc) << j.job;
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(ReplayJobWorker::run({{"input", in}, {"output", out}, {"mode", j.mode}}), 1) << j.mode;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Replay worker: cannot write the result to " + out + "\n");
+    }
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(BotLeagueRunner::replay_worker_main({{"input", in}, {"output", out}}), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Replay worker: cannot write the result to " + out + "\n");
+    // Without an output path nothing is written and the refusal stands.
+    EXPECT_EQ(BotLeagueRunner::replay_worker_main({{"input", in}}), 2);
 }
 
 TEST_F(ReplayJobWorkerTest, PacksAreBoundedAndRepeatable) {

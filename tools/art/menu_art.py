@@ -554,8 +554,7 @@ def chrome():
     # Daily supply.
     plate(c, 53, 442, 318, 133, 16, hexrgb("1f2a1c"), hexrgb("0d120c"), rim=hexrgb("7a9a4a"))
     icon(c, "chest", 100, 488, 30, mix(GOLD, BRASS, 0.2))
-    text(c, "DAILY SUPPLY", 150, 466, 18, hexrgb("f4e7c6"), outline=INK)
-    text(c, "OPEN REWARD", 150, 494, 10, hexrgb("a9c28a"))
+    # The card's title and destination are the menu's texts, drawn over the frame.
     put(c, rbox(213, 520, 145, 38, 19), (0, 0, 0), 0.55)
     put(c, rbox_ring(213, 520, 145, 38, 19, 1.2), hexrgb("7a9a4a"))
     # Play online: the main action in gold.
@@ -566,8 +565,7 @@ def chrome():
     # Practice: steel.
     plate(c, 909, 442, 318, 133, 16, hexrgb("2d3440"), hexrgb("11151b"), rim=hexrgb("8a97a8"))
     icon(c, "helm", 958, 484, 26, STEEL)
-    text(c, "PRACTICE", 927, 526, 22, hexrgb("eef2f8"), outline=INK)
-    text(c, "OFFLINE VS BOTS", 928, 557, 9, hexrgb("aab6c6"))
+    # PRACTICE and its line are the menu's texts, drawn inside the rim.
     # The navigation rail and its four tiles.
     plate(c, 124, 600, 1032, 108, 18, hexrgb("1c1a17"), hexrgb("0b0a09"), alpha=0.92)
     x0 = 124 + (1032 - (4 * 200 + 3 * 8)) / 2.0

@@ -72,6 +72,7 @@ std::string AppState::user_file(std::string_view name) const {
 void AppState::start() {
     if (_started) return;
     _started = true;
+    if (!_user_data_dir.empty()) _another_instance_running = !_instance_lock.acquire(_user_data_dir);
     _resume_pending_local_deletion();
     _initialize_user_services();
     if (should_skip_automatic_remote_service_boundary(_runtime_feature_probe())) {

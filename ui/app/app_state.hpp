@@ -25,6 +25,7 @@
 #include "core/signal.hpp"
 #include "meta/competitive/commander_trials.hpp"
 #include "meta/competitive/competitive_backend_mock.hpp"
+#include "ui/app/profile_instance_lock.hpp"
 #include "meta/competitive/season_manifest_store.hpp"
 #include "meta/profile/account_data_service.hpp"
 #include "meta/profile/analytics_sink.hpp"
@@ -78,6 +79,7 @@ public:
     static constexpr std::string_view UI_MODE_DEVELOPER = "developer";
     static constexpr std::string_view DEFAULT_UI_MODE = "production";
     static constexpr std::string_view DEFAULT_GRAPHICS_QUALITY = "max";
+    static constexpr std::string_view SOFTWARE_RENDERER_GRAPHICS_QUALITY = "low";
 
     struct GraphicsPreset {
         std::string_view id;
@@ -127,6 +129,9 @@ public:
         // The I/O context the online requests run on; the object keeps its own
         // (polled in `process_frame`) when none is given.
         NetContext* net_context = nullptr;
+        // Whether the graphics driver draws in software (no graphics card):
+        // then a first start, with no quality chosen yet, takes "low".
+        bool software_renderer = false;
     };
 
     AppState();
@@ -144,6 +149,9 @@ public:
     UiTimers& timers() { return _timers; }
     const Clock& clock() const { return *_clock; }
     const std::string& user_data_dir() const { return _user_data_dir; }
+    // True when another running copy of the game held this profile's
+    // instance lock at start: both would write the same documents.
+    bool another_instance_running() const { return _another_instance_running; }
     // A file name inside the per-user folder.
     std::string user_file(std::string_view name) const;
 
@@ -301,6 +309,9 @@ public:
     std::string graphics_quality_description(std::optional<std::string_view> value = std::nullopt) const;
     static Json graphics_quality_preset_values(std::string_view value);
     std::string get_graphics_quality() const { return normalize_graphics_quality(graphics_quality); }
+    // True for the run in which the quality was set to LOW because no
+    // quality had been chosen and the driver draws in software.
+    bool graphics_quality_lowered_for_software() const { return _graphics_lowered_for_software; }
     bool set_graphics_quality(std::string_view value);
     void apply_graphics_quality() { _apply_graphics_quality(); }
     bool set_anonymous_analytics_enabled(bool enabled);
@@ -318,6 +329,7 @@ public:
     void _save_settings();
     void _apply_volume();
     void _apply_graphics_quality();
+    bool _graphics_lowered_for_software = false;
     void _sync_identity_preferences_remote();
     // The exact text `_save_settings` writes for the current fields.
     std::string settings_text() const;
@@ -462,6 +474,10 @@ public:
     std::unique_ptr<ClanWarMatchLink> clan_war_match_link;
     ClanWarMatchLink& _clan_war_link();
     Json set_remote_display_name(std::string_view display_name);
+    // Renames the guest profile on this device (offline, or before any sync):
+    // the same name rules as online; answers {"applied", "display_name"} or
+    // {"applied": false, "error"}.
+    Json set_local_display_name(std::string_view display_name);
     // The answers of the clan, clan-war and display-name requests; false for any other operation.
     bool _on_clan_result(const std::string& operation, const Json& result);
 
@@ -536,6 +552,8 @@ private:
     Options _options;
     const Clock* _clock;
     std::string _user_data_dir;
+    ProfileInstanceLock _instance_lock;
+    bool _another_instance_running = false;
     FrameScheduler _frame;
     UiTimers _timers;
     bool _started = false;

@@ -442,6 +442,24 @@ Json AppState::set_remote_display_name(std::string_view display_name) {
     return _dispatch_clan("profile_display_name", Json{{"display_name", name}}, "display_name");
 }
 
+Json AppState::set_local_display_name(std::string_view display_name) {
+    const std::string name = DisplayName::cleaned_input(display_name);
+    if (name.empty()) return Json{{"applied", false}, {"error", "display_name_invalid"}};
+    CompetitiveBackendMock& backend = _ensure_competitive_backend();
+    const std::string profile_id = progression->profile_id();
+    const Json* account = Dict::find(backend.accounts(), profile_id);
+    if (account == nullptr || !account->is_object()) return Json{{"applied", false}, {"error", "missing_account"}};
+    const Json answer =
+        backend.update_public_profile(profile_id, name, Dict::get_string(*account, "faction_id", "human"),
+                                      Dict::get_string(*account, "region"), Dict::get_bool(*account, "region_opt_in", false));
+    if (!Dict::get_bool(answer, "applied", false)) {
+        return Json{{"applied", false}, {"error", RemoteAnswers::error_or(answer, "display_name_update_failed")}};
+    }
+    if (!Dict::get_bool(answer, "saved", true)) return Json{{"applied", false}, {"error", "profile_save_failed"}};
+    remote_service_status.erase("display_name_error");
+    return Json{{"applied", true}, {"display_name", name}};
+}
+
 void AppState::_on_display_name_answer(const Json& result) {
     if (!Dict::get_bool(result, "ok", false)) {
         remote_service_status["display_name_error"] = RemoteAnswers::error_or(result, "display_name_update_failed");

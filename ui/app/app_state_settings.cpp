@@ -250,6 +250,12 @@ void AppState::_load_settings() {
             ui_mode = (mode == UI_MODE_DEVELOPER || mode == UI_MODE_PRODUCTION) ? mode : std::string(UI_MODE_PRODUCTION);
         }
     }
+    // A machine without a graphics card draws MAX at about a frame a second;
+    // until the player picks a quality it starts at LOW (saved, so said once).
+    if (!saved_preset_known && _options.software_renderer) {
+        graphics_quality = std::string(SOFTWARE_RENDERER_GRAPHICS_QUALITY);
+        _graphics_lowered_for_software = true;
+    }
     if ((!saved_preset_known || needs_rewrite) && writable) _save_settings();
     _apply_graphics_quality();
 }

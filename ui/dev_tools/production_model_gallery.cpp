@@ -353,8 +353,10 @@ void ProductionModelGallery::_build_controls() {
     _preview_area = content->add_child(std::move(preview));
     page->add_child(std::move(content));
 
-    auto hint = UiKit::make_label(
-        "DRAG TO ORBIT  \xE2\x80\xA2  WHEEL TO ZOOM  \xE2\x80\xA2  EQUIPMENT FIT AUTO-SAVES TO PROJECT", 12, UiKit::TEXT_DIM);
+    // Says where a fit edit really goes: the per-user file unless this run may write the packaged one.
+    auto hint = UiKit::make_label(std::string("DRAG TO ORBIT  \xE2\x80\xA2  WHEEL TO ZOOM  \xE2\x80\xA2  EQUIPMENT FIT AUTO-SAVES TO ") +
+                                      (_services.write_packaged_fits ? "PROJECT" : "YOUR USER FOLDER"),
+                                  12, UiKit::TEXT_DIM);
     hint->name = "GalleryHint";
     hint->horizontal_alignment = HAlign::center;
     page->add_child(std::move(hint));

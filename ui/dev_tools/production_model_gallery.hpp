@@ -74,7 +74,8 @@ public:
         std::string_view label;
         std::string_view clip;
     };
-    static constexpr std::array<Animation, 13> ANIMATIONS{{{"T-POSE", ""},
+    // The first entry plays no clip: the body's rest pose, which stands arms down.
+    static constexpr std::array<Animation, 13> ANIMATIONS{{{"REST POSE", ""},
                                                            {"IDLE (AUTO GEAR)", "Idle"},
                                                            {"WALK (AUTO GEAR)", "Walking_A"},
                                                            {"RUN (AUTO GEAR)", "Running_A"},

@@ -93,8 +93,24 @@ void MainMenu::enter_tree() {
         _show_screen(_main_screen);
         // The resize hook runs from the layout pass (_layout_children).
         call_deferred([this] { _fit_embers(); });
+        if (h.take_another_instance_notice()) _show_another_instance_notice();
     }
     _connect_hub_signals();
+}
+
+void MainMenu::_show_another_instance_notice() {
+    BoxContainer* column = _open_menu_popup(
+        "AnotherInstanceNotice", "QUORV VELKANE IS ALREADY RUNNING",
+        "Another window of the game is open on this profile. Close one of them: two windows would overwrite "
+        "each other's progress and settings.");
+    auto ok = UiKit::make_button("OK", "gold", {160.0f, 46.0f}, 16);
+    ok->name = "AnotherInstanceNoticeOk";
+    ok->h_size = SizeFlag::shrink_center;
+    Button* raw = column->add_child(std::move(ok));
+    raw->pressed.connect([this, raw] {
+        _click();
+        _close_menu_popup(raw);
+    });
 }
 
 void MainMenu::exit_tree() {
@@ -172,6 +188,53 @@ void MainMenu::_release_screen(Control* root) {
     root->visible = false;
     std::unique_ptr<Control> owned = remove_child(root);
     if (owned) _released_screens.push_back(std::move(owned));
+}
+
+namespace {
+
+Button* visible_back_button(Control& c) {
+    if (!c.visible) return nullptr;
+    if (auto* b = dynamic_cast<Button*>(&c); b != nullptr && b->text == "BACK" && !b->disabled) return b;
+    for (const auto& child : c.children()) {
+        if (Button* found = visible_back_button(*child)) return found;
+    }
+    return nullptr;
+}
+
+bool ends_with(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+}  // namespace
+
+bool MainMenu::key_input(const engine::InputEvent& event) {
+    if (event.type != engine::InputEventType::key || !event.pressed || event.echo) return false;
+    if (event.key != engine::Key::escape && event.key != engine::Key::back) return false;
+    return go_back();
+}
+
+bool MainMenu::go_back() {
+    // Pop-ups lie over the screens as the menu's last children.
+    for (std::size_t i = child_count(); i-- > 0;) {
+        Control* c = child(i);
+        if (c == nullptr || !c->visible || !ends_with(c->name, "Overlay")) continue;
+        _click();
+        if (c == _season_choice_popup) {
+            _release_screen(c);
+            _season_choice_popup = nullptr;
+        } else {
+            _close_menu_popup(c);
+        }
+        return true;
+    }
+    for (Control* screen : screens()) {
+        if (!screen->visible) continue;
+        if (Button* back = visible_back_button(*screen)) {
+            back->press();
+            return true;
+        }
+    }
+    return false;
 }
 
 void MainMenu::call_deferred(std::function<void()> call) {

@@ -136,6 +136,12 @@ public:
     void process(double delta_s);
     void end_frame();
     void call_deferred(std::function<void()> call);
+    // A key the focused text field did not take: Escape (and the system's
+    // back button) goes back. Answers whether the menu used it.
+    bool key_input(const engine::InputEvent& event);
+    // Closes the topmost pop-up if one is open, else presses the shown
+    // screen's BACK; answers false when there is neither.
+    bool go_back();
     UiTimers& timers() { return _timers; }
     MenuHub& hub() { return *_services.hub; }
 
@@ -247,7 +253,15 @@ public:
     // ---- home
     Control* _build_landscape_main_screen();
     Control* _build_compact_main_screen();
-    void _on_home_attention_action(std::string_view action_id);
+    void _on_home_attention_action(std::string_view action_id, std::string_view attention_id = {});
+    // Where the attention item leads, and the line that says so on its card.
+    struct HomeAttentionRoute {
+        std::string screen;  // "resume", "velkane", "account", "setup" or "online"
+        std::string velkane_tab;
+        std::string compete_subpage;
+        std::string caption;
+    };
+    HomeAttentionRoute _home_attention_route(std::string_view action_id, std::string_view attention_id) const;
     Button* _menu_tile(const std::string& text, std::string_view glyph, glm::vec2 min_size,
                        std::function<void()> action);
     Button* _home_nav_tile(const std::string& text, glm::vec2 min_size, std::function<void()> action);
@@ -400,6 +414,8 @@ public:
     Control* _build_velkane_screen();
     Control* _build_velkane_screen_compact();
     void _on_velkane_tab_selected(const std::string& tab_id);
+    // "<what> AFTER <n> MORE BATTLE(S)" for a feature revealed after `needed` completed battles.
+    static std::string _battles_to_unlock_text(std::string_view what, std::int64_t matches, std::int64_t needed);
     struct SubTab {
         std::string id;
         std::string label;
@@ -528,6 +544,8 @@ public:
     // (and freed at the end of the frame) by `_close_menu_popup`.
     BoxContainer* _open_menu_popup(const std::string& name, const std::string& title, const std::string& note);
     void _close_menu_popup(Control* popup);
+    // Said once when another copy of the game holds this profile.
+    void _show_another_instance_notice();
 
 
     // ---- developer tools (main_menu_developer.cpp)

@@ -177,13 +177,16 @@ Control* MainMenu::_build_account_screen() {
     identity_page->add_child(std::move(card));
 
     // Name row.
-    const bool can_rename = online && !remote_account.empty();
+    // Online the authority renames the account; offline a guest renames
+    // itself on this device (a linked account waits for its authority).
+    const bool can_rename = online ? !remote_account.empty() : !linked;
     auto name_row = std::make_unique<BoxContainer>(false, "AccountNameRow");
     name_row->add_constant_override("separation", 8);
     auto editor = std::make_unique<LineEdit>("DisplayNameInput");
     editor->max_length = 24;
     editor->placeholder_text = "3-24 letters, numbers, spaces, _ or -";
-    editor->set_text(DisplayName::shown(Dict::get_string(remote_account, "display_name")));
+    // Offline the guest's own name, from the local account.
+    editor->set_text(DisplayName::shown(Dict::get_string(account, "display_name")));
     editor->editable = can_rename;
     editor->h_size = SizeFlag::expand_fill;
     editor->custom_minimum_size = {0.0f, 46.0f};
@@ -195,6 +198,7 @@ Control* MainMenu::_build_account_screen() {
     save->disabled = !can_rename;
     Button* save_raw = name_row->add_child(std::move(save));
     save_raw->pressed.connect([this, editor_raw] { _on_save_display_name(editor_raw); });
+    editor_raw->text_submitted.connect([this, editor_raw](const std::string&) { _on_save_display_name(editor_raw); });
     identity_page->add_child(std::move(name_row));
     if (const Json* refused = Dict::find(status, "display_name_error"); refused != nullptr && !refused->is_null()) {
         identity_page->add_child(
@@ -280,9 +284,13 @@ void MainMenu::_rebuild_account_screen() {
 }
 
 void MainMenu::_on_save_display_name(LineEdit* editor) {
-    const Json result = hub().set_remote_display_name(editor != nullptr ? editor->text() : std::string());
-    if (Dict::get_bool(result, "started", false)) {
+    const std::string name = editor != nullptr ? editor->text() : std::string();
+    // Offline a guest renames itself on the device; online the authority does.
+    const bool online = hub().public_services_online();
+    const Json result = online ? hub().set_remote_display_name(name) : hub().set_local_display_name(name);
+    if (Dict::get_bool(result, online ? "started" : "applied", false)) {
         _confirm();
+        if (!online) _rebuild_account_screen();
         return;
     }
     const Json* error = Dict::find(result, "error");

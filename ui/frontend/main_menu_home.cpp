@@ -186,14 +186,41 @@ Button* MainMenu::_adopt_tile(Control& parent, std::string name) {
     return parent.add_child(std::move(_pending_tile));
 }
 
-void MainMenu::_on_home_attention_action(std::string_view action_id) {
+MainMenu::HomeAttentionRoute MainMenu::_home_attention_route(std::string_view action_id,
+                                                             std::string_view attention_id) const {
+    if (action_id == "resume") return {"resume", "", "", "RESUMES YOUR SAVED BATTLE"};
+    if (action_id == "progress" || action_id == "competition") {
+        // Each reward opens the page that holds it.
+        if (attention_id == "daily_supply" || attention_id == "mission_reward") {
+            return {"velkane", "today", "", "OPENS VELKANE HQ \xE2\x80\xA2 TODAY"};
+        }
+        if (attention_id == "commander_trial") return {"velkane", "compete", "trial", "OPENS COMPETE \xE2\x80\xA2 TRIAL"};
+        if (attention_id == "ranked_match_ready") {
+            return {"velkane", "compete", "ranked", "OPENS COMPETE \xE2\x80\xA2 RANKED"};
+        }
+        if (attention_id == "season_reward") return {"velkane", "season", "", "OPENS VELKANE HQ \xE2\x80\xA2 SEASON"};
+        return {"velkane", "", "", "OPENS VELKANE HQ"};
+    }
+    if (action_id == "account") return {"account", "", "", "OPENS COMMANDER ACCOUNT"};
+    // The first battle is a bot match, and without an online host every
+    // other battle is one too: both lead to practice, not to a dead end.
+    if (attention_id == "first_battle" || !_online_ready()) return {"setup", "", "", "OPENS PRACTICE VS BOTS"};
+    return {"online", "", "", "OPENS THE ONLINE ARENA"};
+}
+
+void MainMenu::_on_home_attention_action(std::string_view action_id, std::string_view attention_id) {
     _click();
-    if (action_id == "resume") {
+    const HomeAttentionRoute route = _home_attention_route(action_id, attention_id);
+    if (route.screen == "resume") {
         _on_resume();
-    } else if (action_id == "progress" || action_id == "competition") {
-        _show_screen(_velkane_screen);
-    } else if (action_id == "account") {
+    } else if (route.screen == "velkane") {
+        if (!route.velkane_tab.empty()) _velkane_tab_id = route.velkane_tab;
+        if (!route.compete_subpage.empty()) _velkane_compete_subpage = route.compete_subpage;
+        _rebuild_progression_screen();
+    } else if (route.screen == "account") {
         _show_screen(_account_screen);
+    } else if (route.screen == "setup") {
+        _show_screen(_setup_screen);
     } else {
         _show_screen(_online_screen);
     }
@@ -283,15 +310,33 @@ Control* MainMenu::_build_landscape_main_screen() {
     attention_card->mouse_filter = MouseFilter::ignore;
     DC::set_design_rect(*attention_card, 53, 442, 318, 133);
     const std::string action_id = text_or(primary, "action_id", "play");
-    const std::string orders_text =
-        TextFormat::printf("Daily Supply. Orders %lld of %lld. Open reward.", TextFormat::lld(p.orders),
-                    TextFormat::lld(p.max_orders));
-    _home_nav_tile(orders_text, {318, 133}, [this, action_id] { _on_home_attention_action(action_id); });
+    const std::string attention_id = text_or(primary, "id", "next_battle");
+    const std::string attention_title = text_or(primary, "title", "NEXT BATTLE");
+    const HomeAttentionRoute route = _home_attention_route(action_id, attention_id);
+    const std::string zone_text = TextFormat::printf("%s. %s. Orders %lld of %lld.", attention_title.c_str(),
+                                                     route.caption.c_str(), TextFormat::lld(p.orders),
+                                                     TextFormat::lld(p.max_orders));
+    _home_nav_tile(zone_text, {318, 133},
+                   [this, action_id, attention_id] { _on_home_attention_action(action_id, attention_id); });
     Button* attention = _adopt_tile(*attention_card, "HomePrimaryAttention");
-    attention->tooltip = orders_text;
-    attention->meta["attention_id"] = text_or(primary, "id", "daily_supply");
+    attention->tooltip = zone_text;
+    attention->meta["attention_id"] = attention_id;
     DC::set_design_rect(*attention, 53, 442, 318, 133);
     _wire_home_button_motion(attention, HOME_MOTION_ROLE_DAILY);
+    // The card names the item and where it leads (the art holds only the frame).
+    auto attention_heading = UiKit::make_label(attention_title, 17, {0.957f, 0.906f, 0.776f, 1.0f});
+    attention_heading->name = "HomeAttentionTitle";
+    attention_heading->wrap_width = 212.0f;
+    attention_heading->vertical_alignment = VAlign::center;
+    attention_heading->mouse_filter = MouseFilter::ignore;
+    DC::set_design_rect(*attention_heading, 146, 450, 216, 46);
+    attention_card->add_child(std::move(attention_heading));
+    auto destination = UiKit::make_label(route.caption, 10, {0.663f, 0.761f, 0.541f, 1.0f});
+    destination->name = "HomeAttentionDestination";
+    destination->mouse_filter = MouseFilter::ignore;
+    destination->vertical_alignment = VAlign::center;
+    DC::set_design_rect(*destination, 66, 496, 296, 20);
+    attention_card->add_child(std::move(destination));
     auto orders = UiKit::make_label(TextFormat::printf("ORDERS %lld / %lld   \xE2\x9C\x93", TextFormat::lld(p.orders),
                                                 TextFormat::lld(p.max_orders)),
                                     15, UiKit::SUCCESS);
@@ -313,12 +358,24 @@ Control* MainMenu::_build_landscape_main_screen() {
     Button* practice = _adopt_tile(*canvas, "PlayOffline");
     practice->tooltip = practice->accessibility_name;
     DC::set_design_rect(*practice, 909, 442, 318, 133);
+    // Drawn here rather than in the art, inset from the card's rim.
+    const auto card_text = [canvas](std::unique_ptr<Label> label, const char* name, float x, float y, float width,
+                                    float height) {
+        label->name = name;
+        label->mouse_filter = MouseFilter::ignore;
+        label->vertical_alignment = VAlign::center;
+        DC::set_design_rect(*label, x, y, width, height);
+        canvas->add_child(std::move(label));
+    };
+    card_text(UiKit::make_title("PRACTICE", 26, {0.933f, 0.949f, 0.973f, 1.0f}), "PlayOfflineTitle", 992, 450, 225, 40);
+    card_text(UiKit::make_label("OFFLINE VS BOTS", 11, {0.667f, 0.714f, 0.776f, 1.0f}), "PlayOfflineSubtitle", 994, 490,
+              220, 20);
     _wire_home_button_motion(practice, HOME_MOTION_ROLE_PRACTICE);
 
     // RESUME MATCH over the practice zone's lower right.
     _menu_tile("RESUME MATCH", "flag", {220, 52}, [this] { _on_resume(); });
     _resume_button = _adopt_tile(*canvas, "ResumeMatch");
-    DC::set_design_rect(*_resume_button, 1040, 468, 220, 52);
+    DC::set_design_rect(*_resume_button, 997, 516, 220, 50);
     _resume_button->visible = h.has_save() && text_or(primary, "action_id", "") != "resume";
     _wire_home_button_motion(_resume_button, HOME_MOTION_ROLE_NAV);
 
@@ -351,7 +408,8 @@ Control* MainMenu::_build_landscape_main_screen() {
         auto runtime = UiKit::make_label(_runtime_text(), 11, UiKit::TEXT_DIM);
         runtime->name = "DeveloperRuntimeVersion";
         runtime->modulate.a = 0.72f;
-        DC::set_design_rect(*runtime, 20, 694, 600, 18);
+        // Under the profile card: the bottom left corner belongs to the navigation rail.
+        DC::set_design_rect(*runtime, 24, 122, 360, 18);
         canvas->add_child(std::move(runtime));
         // The wide home has no tile of its own for the developer tools; this
         // one keeps them reachable whatever the window's width.
@@ -479,21 +537,27 @@ Control* MainMenu::_build_compact_main_screen() {
     texts->v_size = SizeFlag::shrink_center;
     texts->add_child(UiKit::make_label(text_or(primary, "title", "NEXT BATTLE"), 13, UiKit::GOLD));
     const std::string body = text_or(primary, "body", "");
-    auto body_label = std::make_unique<MenuEllipsisLabel>(body, "AttentionBody");
-    body_label->font_override = FontRole::body;
-    body_label->font_size_override = UiKit::scaled_font_size(10);
-    body_label->meta[std::string(UiKit::BASE_FONT_SIZE_META)] = 10;
-    body_label->add_color_override("font_color", UiKit::TEXT_DIM);
+    // The whole body, over two lines where it needs them: a cut sentence
+    // would hide what the card asks for.
+    auto body_label = UiKit::make_body_label(body, 10, UiKit::TEXT_DIM);
+    body_label->name = "AttentionBody";
+    body_label->wrap_width = 240.0f;
     body_label->tooltip = body;
     texts->add_child(std::move(body_label));
-    card_row->add_child(std::move(texts));
     const std::string action_id = text_or(primary, "action_id", "play");
+    const std::string attention_id = text_or(primary, "id", "next_battle");
+    const HomeAttentionRoute route = _home_attention_route(action_id, attention_id);
+    auto destination = UiKit::make_label(route.caption, 10, UiKit::GOLD);
+    destination->name = "HomeAttentionDestination";
+    texts->add_child(std::move(destination));
+    card_row->add_child(std::move(texts));
     auto open = UiKit::make_button("OPEN", valid_tone(text_or(primary, "tone", "dark")), {72.0f, 48.0f}, 11);
     open->name = "HomePrimaryAttention";
-    open->meta["attention_id"] = text_or(primary, "id", "next_battle");
+    open->meta["attention_id"] = attention_id;
     open->v_size = SizeFlag::shrink_center;
     Button* open_raw = card_row->add_child(std::move(open));
-    open_raw->pressed.connect([this, action_id] { _on_home_attention_action(action_id); });
+    open_raw->pressed.connect(
+        [this, action_id, attention_id] { _on_home_attention_action(action_id, attention_id); });
     card->add_child(std::move(card_row));
     column->add_child(std::move(card));
     _wire_home_button_motion(open_raw, HOME_MOTION_ROLE_DAILY);

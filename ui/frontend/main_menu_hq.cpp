@@ -203,7 +203,7 @@ void MainMenu::_velkane_subtabs(Control& parent, const std::vector<SubTab>& entr
         const bool selected = e.id == selected_id;
         auto b = hq::button(e.label, selected ? "gold" : "dark", name_prefix + e.name, 14);
         b->h_size = SizeFlag::expand_fill;
-        b->disabled = selected;
+        if (selected) UiKit::mark_selected_tab(*b);
         const std::string id = e.id;
         b->pressed.connect([callback, id] { callback(id); });
         r->add_child(std::move(b));
@@ -252,7 +252,7 @@ Control* MainMenu::_build_velkane_screen_compact() {
         auto b = hq::button(std::string(tab.caption), selected ? "gold" : "dark",
                             "VelkaneTab" + std::string(tab.suffix), 15);
         b->h_size = SizeFlag::expand_fill;
-        b->disabled = selected;
+        if (selected) UiKit::mark_selected_tab(*b);
         const std::string id(tab.id);
         b->pressed.connect([this, id] { _on_velkane_tab_selected(id); });
         Button* raw = tabs->add_child(std::move(b));
@@ -325,20 +325,35 @@ std::unique_ptr<Control> MainMenu::_build_competitive_state_strip() {
 
 // ---------------------------------------------------------------- TODAY
 
+std::string MainMenu::_battles_to_unlock_text(std::string_view what, std::int64_t matches, std::int64_t needed) {
+    // Names the real condition: the battles still to complete.
+    const std::int64_t left = std::max<std::int64_t>(1, needed - std::max<std::int64_t>(0, matches));
+    return TextFormat::printf("%.*s AFTER %lld MORE BATTLE%s", static_cast<int>(what.size()), what.data(),
+                              static_cast<long long>(left), left == 1 ? "" : "S");
+}
+
 std::unique_ptr<Control> MainMenu::_build_velkane_today_page() {
     auto page = hq::column("VelkanePageToday", 6);
-    const Json reveals = Dict::get_object(hub().home_attention_snapshot(), "reveals");
+    const Json attention = hub().home_attention_snapshot();
+    const Json reveals = Dict::get_object(attention, "reveals");
+    const Json profile = hub().profile_snapshot();
     bool added = false;
     if (Dict::get_bool(reveals, "daily_supply", true)) {
         page->add_child(_build_velkane_daily_supply());
         added = true;
     }
-    if (Dict::get_bool(reveals, "missions", true)) {
+    // An order the result already called ready is shown where it can be
+    // claimed, even before the orders are revealed on their own.
+    const bool claimable = Dict::get_int(profile, "daily_missions_claimable", 0) > 0 ||
+                           Dict::get_int(profile, "weekly_missions_claimable", 0) > 0;
+    if (Dict::get_bool(reveals, "missions", true) || claimable) {
         page->add_child(_build_velkane_daily_missions());
         added = true;
     }
     if (!added) {
-        auto locked = UiKit::make_body_label("DAILY ORDERS UNLOCK AFTER YOUR FIRST BATTLE", 14, UiKit::TEXT_DIM);
+        auto locked = UiKit::make_body_label(
+            _battles_to_unlock_text("DAILY ORDERS UNLOCK", Dict::get_int(attention, "matches_completed", 0), 2), 14,
+            UiKit::TEXT_DIM);
         locked->name = "VelkaneTodayLocked";
         locked->horizontal_alignment = HAlign::center;
         page->add_child(std::move(locked));

@@ -124,7 +124,12 @@ std::unique_ptr<Control> MainMenu::_build_velkane_clan_overview(const Json& clan
     auto body = hq::column("ClanColumn", 4);
     body->add_child(hq::line("CLAN COMMAND", "ClanTitle", 15, UiKit::GOLD));
     const Json data = hub().remote_clan_data();
-    if (!clan.is_object()) {
+    if (!clan.is_object() && !hub().public_services_online()) {
+        // Clans live on the online authority: offline there is no fee to
+        // fetch and no request that could succeed.
+        body->add_child(hq::line("CLANS ARE OFFLINE  •  PRACTICE REMAINS FULLY PLAYABLE", "ClanOffline", 13, UiKit::TEXT));
+        body->add_child(hq::dim_line("Creating or joining a clan needs the online service.", "ClanOfflineDetail", 12));
+    } else if (!clan.is_object()) {
         body->add_child(hq::line("CREATE OR JOIN A CLAN  •  WARS SUPPORT 2V2–6V6", "ClanIntro", 13, UiKit::TEXT));
         const Json& fee = Dict::get_object(data, "creation_fee");
         const std::string currency = lower(Dict::get_string(fee, "currency"));
@@ -151,6 +156,7 @@ std::unique_ptr<Control> MainMenu::_build_velkane_clan_overview(const Json& clan
         LineEdit* invite = join_row->add_child(input("ClanInviteInput", "INVITE CODE", 24));
         auto join = hq::button("JOIN", "green", "ClanJoin", 14);
         join->pressed.connect([this, invite] { _on_clan_join(invite); });
+        invite->text_submitted.connect([this, invite](const std::string&) { _on_clan_join(invite); });
         join_row->add_child(std::move(join));
         body->add_child(std::move(join_row));
     } else {

@@ -55,9 +55,12 @@ void MainMenu::_on_velkane_compete_subpage_selected(const std::string& subpage) 
 
 std::unique_ptr<Control> MainMenu::_build_velkane_trial_page() {
     auto pane = hq::column("VelkaneCompeteTrialPane", 4);
-    const Json reveals = Dict::get_object(hub().home_attention_snapshot(), "reveals");
+    const Json attention = hub().home_attention_snapshot();
+    const Json reveals = Dict::get_object(attention, "reveals");
     if (!Dict::get_bool(reveals, "commander_trial", true)) {
-        pane->add_child(hq::dim_line("COMMANDER TRIAL UNLOCKS AFTER YOUR FIRST BATTLE", "CommanderTrialLocked", 13));
+        pane->add_child(hq::dim_line(_battles_to_unlock_text("COMMANDER TRIAL UNLOCKS",
+                                                             Dict::get_int(attention, "matches_completed", 0), 3),
+                                     "CommanderTrialLocked", 13));
         return pane;
     }
     pane->add_child(_build_commander_trial_section());

@@ -77,7 +77,7 @@ std::unique_ptr<Control> MainMenu::_build_velkane_leaderboard_page(const Json& c
         if (selected) caption = std::string(v.caption);
         auto b = hq::button(std::string(v.caption), selected ? "gold" : "dark", "LeaderboardTab_" + std::string(v.id), 13);
         b->h_size = SizeFlag::expand_fill;
-        b->disabled = selected;
+        if (selected) UiKit::mark_selected_tab(*b);
         const std::string id(v.id);
         b->pressed.connect([this, id] { _on_leaderboard_view_selected(id); });
         tabs->add_child(std::move(b));
@@ -85,6 +85,12 @@ std::unique_ptr<Control> MainMenu::_build_velkane_leaderboard_page(const Json& c
     section->add_child(std::move(tabs));
     section->add_child(hq::line(caption + "  •  SIGNED SEASON BOARD", "PlayerLeaderboardHeading", 14, UiKit::GOLD));
     const Json& boards = Dict::get_object(competitive, "leaderboards");
+    if (!hub().public_services_online()) {
+        // Offline nothing was fetched: no rank to show and nothing to refresh.
+        section->add_child(hq::dim_line("OFFLINE  •  SIGNED RANKINGS NEED THE ONLINE SERVICE",
+                                        "PlayerLeaderboardOffline", 12));
+        return section;
+    }
     if (_leaderboard_view_id == "region" && !Dict::get_bool(boards, "region_opted_in", true)) {
         section->add_child(hq::dim_line("REGION BOARD REQUIRES OPT-IN IN ACCOUNT SETTINGS",
                                         "PlayerLeaderboardRegionOptIn", 12));

@@ -64,6 +64,9 @@ Control* MainMenu::_build_roster_screen() {
         b->toggle_mode = true;
         b->h_size = SizeFlag::expand_fill;
         b->meta["faction_id"] = id;
+        if (MenuText::contains(ContentCatalog::locked_race_ids(), id)) {
+            b->tooltip = "Practice preview: offline only, not yet in ranked";
+        }
         faction_buttons.push_back(faction_options->add_child(std::move(b)));
     }
     faction_section->add_child(std::move(faction_options));
@@ -184,7 +187,8 @@ Control* MainMenu::_build_roster_screen() {
         for (Button* b : faction_buttons) {
             const std::string id = b->meta["faction_id"].get<std::string>();
             const bool on = id == faction;
-            UiKit::apply_button(*b, on ? "gold" : MenuText::contains(locked_ids, id) ? "purple" : "dark", 12);
+            // Only the selection is coloured: a second bright tab would read as a second selection.
+            UiKit::apply_button(*b, on ? "gold" : "dark", 12);
             b->set_pressed_no_signal(on);
         }
         const Json def = HeroCatalog::get_definition(hero);

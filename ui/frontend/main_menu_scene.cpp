@@ -1,5 +1,6 @@
 #include "ui/frontend/main_menu_scene.hpp"
 
+#include "engine/input/sdl_input_translator.hpp"
 #include "engine/scene/scene_tree.hpp"
 
 namespace qv {
@@ -10,7 +11,10 @@ MainMenuScene::MainMenuScene(MainMenu::Services services, const TextMetrics& met
     auto menu = std::make_unique<MainMenu>(std::move(services));
     _menu = menu.get();
     _root = std::make_unique<UiRoot>(std::move(menu), metrics);
+    // A phone shows its keyboard only while a field has the focus.
+    _root->text_input_changed = [](bool active) { engine::SdlInputTranslator::set_text_input_active(active); };
     set_process(true);
+    set_process_unhandled_input(true);
 }
 
 MainMenuScene::~MainMenuScene() { _menu->exit_tree(); }
@@ -24,6 +28,14 @@ void MainMenuScene::resize(const glm::vec2& viewport_size) {
 void MainMenuScene::on_enter_tree() { _menu->enter_tree(); }
 
 void MainMenuScene::on_exit_tree() { _menu->exit_tree(); }
+
+bool MainMenuScene::on_unhandled_input(const engine::InputEvent& event) {
+    return _root->key_input(event) || _menu->key_input(event);
+}
+
+void MainMenuScene::on_notification(engine::Notification what) {
+    if (what == engine::Notification::go_back_request) _menu->go_back();
+}
 
 void MainMenuScene::on_process(double delta) {
     _menu->process(delta);

@@ -3,6 +3,9 @@
 // tree, starts the menu when it enters the tree and lets it go when it
 // leaves, runs the menu's frame (timers, layout, the end-of-frame calls) and
 // hands the client its control tree to draw and to take pointer events.
+// Keys and typed text reach it as unhandled input: the focused text field
+// takes them first, then the menu (Escape goes back); the system's back
+// request goes back too.
 #include <memory>
 
 #include "engine/scene/node3d.hpp"
@@ -24,6 +27,8 @@ public:
     void on_enter_tree() override;
     void on_exit_tree() override;
     void on_process(double delta) override;
+    bool on_unhandled_input(const engine::InputEvent& event) override;
+    void on_notification(engine::Notification what) override;
 
 private:
     MainMenu* _menu = nullptr;

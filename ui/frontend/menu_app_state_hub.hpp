@@ -162,6 +162,12 @@ public:
     }
     Json join_remote_clan_war(std::string_view war_ref) override { return _app.join_remote_clan_war(war_ref); }
     Json set_remote_display_name(std::string_view name) override { return _app.set_remote_display_name(name); }
+    Json set_local_display_name(std::string_view name) override { return _app.set_local_display_name(name); }
+    bool take_another_instance_notice() override {
+        const bool first = _app.another_instance_running() && !_instance_notice_taken;
+        _instance_notice_taken = true;
+        return first;
+    }
     // The screens note a refused request where they read the status back.
     void set_remote_service_status(std::string_view key, const Json& value) override;
 
@@ -213,6 +219,7 @@ public:
 
 private:
     AppState& _app;
+    bool _instance_notice_taken = false;
     std::vector<std::function<void()>> _disconnects;
 };
 

@@ -123,6 +123,8 @@ Json MenuHub::begin_native_oidc_login() { return refused("started", "account_aut
 
 Json MenuHub::set_remote_display_name(std::string_view) { return refused("started", "profile_authority_offline"); }
 
+Json MenuHub::set_local_display_name(std::string_view) { return refused("applied", "missing_account"); }
+
 Json MenuHub::export_account_data() { return refused("written", "account_export_unavailable"); }
 
 // No device profile is held here, so there is no account to delete.

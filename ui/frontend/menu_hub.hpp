@@ -85,6 +85,9 @@ public:
 
     // ---- online services (offline here: every request is refused)
     virtual bool public_services_online() const { return false; }
+    // True once (for the first menu shown) when another running copy of
+    // the game holds this profile.
+    virtual bool take_another_instance_notice() { return false; }
     virtual Json remote_ranked_state() const { return Json{{"state", "offline"}}; }
     virtual Json remote_profile_data() const { return Json::object(); }
     virtual Json remote_service_status() const { return _service_status; }
@@ -100,6 +103,7 @@ public:
     virtual Json refresh_remote_casual_state(std::string_view match_id = {});
     virtual Json begin_native_oidc_login();
     virtual Json set_remote_display_name(std::string_view name);
+    virtual Json set_local_display_name(std::string_view name);
 
     // ---- account data
     virtual Json export_account_data();

@@ -354,7 +354,7 @@ void MatchHud::_build_alert_feed() {
     area->mouse_filter = MouseFilter::ignore;
     area->visible = false;
     area->clip_contents = true;
-    place(*area, 1, 0, 1, 0, -286, 52, -8, 146);
+    place(*area, 1, 0, 1, 0, -ALERT_FEED_RIGHT_PX - 278, ALERT_FEED_TOP_PX, -ALERT_FEED_RIGHT_PX, ALERT_FEED_TOP_PX + 94);
     auto column = box(true, 4);
     column->set_full_rect();
     column->mouse_filter = MouseFilter::ignore;
@@ -380,6 +380,7 @@ void MatchHud::_build_minimap() {
     map->mobile_compact_mode = _compact_phone_layout;
     map->map_size_mu = _map_size_mu;
     map->custom_minimum_size = {MOBILE_MINIMAP_SIZE_PX, MOBILE_MINIMAP_SIZE_PX};
+    map->tooltip = "Minimap: click or tap a place to move the camera there";
     _minimap = frame->add_child(std::move(map));
     _minimap->jump_requested.connect(
         [this](std::int64_t x, std::int64_t y) { minimap_jump_requested.emit(x, y); });
@@ -465,6 +466,17 @@ void MatchHud::_build_selection_chip() {
     _base_quick_button->pressed.connect([this] { _open_shop_group(UpgradeCatalog::GROUP_ECONOMY); });
     _gear_quick_button->pressed.connect([this] { _open_shop_group(UpgradeCatalog::GROUP_EQUIPMENT); });
     _skills_quick_button->pressed.connect([this] { _open_shop_group(UpgradeCatalog::GROUP_PASSIVES); });
+    // Each card reads its own purpose, not the panel's summary around it.
+    for (auto [card, text] : {std::pair{_buy_peon_button, "Recruit a soldier at your base"},
+                              std::pair{_barricade_button, "Build a barricade at one of your gates"},
+                              std::pair{_tower_button, "Rebuild a fallen tower"},
+                              std::pair{_shop_toggle_button, "Open the upgrades: gear, skills and base"},
+                              std::pair{_gear_quick_button, "Gear upgrades: weapons, armour and shields"},
+                              std::pair{_skills_quick_button, "Skill upgrades for your soldiers"},
+                              std::pair{_base_quick_button, "Base upgrades: income and defences"},
+                              std::pair{_hero_button, "Claim your hero's next upgrade"}}) {
+        card->tooltip = text;
+    }
     base_row->visible = false;
     _base_actions = add_to(*actions, std::move(base_row));
     _army_actions = add_to(*actions, std::move(army_row));
@@ -503,6 +515,11 @@ void MatchHud::_build_command_cluster() {
     });
     _click_then(_super_button, super_requested);
     _click_then(_trade_action_button, trade_requested);
+    for (auto [card, text] : {std::pair{_base_context_button, "Base actions: recruit, walls, towers and upgrades"},
+                              std::pair{_select_all_button, "Select your whole army"},
+                              std::pair{_super_button, "Fire your faction's super when it is charged"}}) {
+        card->tooltip = text;
+    }
     frame->add_child(std::move(grid));
     _command_frame = add_child(std::move(frame));
 }
@@ -672,7 +689,10 @@ void MatchHud::_apply_responsive_layout() {
     }
     if (_command_frame != nullptr) place(*_command_frame, 1, 1, 1, 1, -76, -244, -8, -8);
     if (_timer_pill != nullptr) place(*_timer_pill, 0.5f, 0, 0.5f, 0, -100, 6, 100, 54);
-    if (_alerts_panel != nullptr) place(*_alerts_panel, 1, 0, 1, 0, -286, 52, -8, 146);
+    if (_alerts_panel != nullptr) {
+        place(*_alerts_panel, 1, 0, 1, 0, -ALERT_FEED_RIGHT_PX - 278, ALERT_FEED_TOP_PX, -ALERT_FEED_RIGHT_PX,
+              ALERT_FEED_TOP_PX + 94);
+    }
     if (_result_card != nullptr) {
         _result_card->custom_minimum_size = {compact ? 310.0f : 460.0f, 0.0f};
         _result_tab_grid->columns = compact ? 2 : 4;

@@ -98,6 +98,10 @@ public:
     static constexpr std::int64_t REASON_FADE_MSEC = 300;
     static constexpr std::int64_t ALERT_LIFETIME_MSEC = 4500;
     static constexpr std::int64_t FLYING_TEXT_MSEC = 900;
+    // The battle alerts stand below the lane the resource popups fall
+    // through under the resource strip, and clear of the window's edge.
+    static constexpr float ALERT_FEED_TOP_PX = 104.0f;
+    static constexpr float ALERT_FEED_RIGHT_PX = 16.0f;
     static constexpr std::size_t MAX_ALERTS = 3;
     static const std::vector<std::pair<std::string_view, std::string_view>>& REASON_TEXT();
     static constexpr std::array<std::string_view, 4> RESULT_TAB_IDS = {"overview", "units", "heroes", "resources"};

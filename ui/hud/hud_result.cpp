@@ -214,9 +214,20 @@ Json MatchHud::_result_rows() const {
     const Json& snap = *_last_snapshot;
     const Json& results = Dict::get_object(snap, "results");
     const Json& given = Dict::get_array(results, "rows");
-    if (given.is_array() && !given.empty()) return given;
-    Json rows = Json::array();
     const Json& players = Dict::get_array(snap, "players");
+    if (given.is_array() && !given.empty()) {
+        // The income rate reads each player's spawn cycle, which the rows lack.
+        Json rows = given;
+        for (Json& row : rows) {
+            if (!row.is_object()) continue;
+            const std::int64_t id = Dict::get_int(row, "id", -1);
+            const auto at = static_cast<std::size_t>(id);
+            const bool seated = id >= 0 && at < players.size() && players[at].is_object();
+            row["spawn_cycle_ticks"] = spawn_cycle_ticks(seated ? players[at] : Json::object());
+        }
+        return rows;
+    }
+    Json rows = Json::array();
     const Json& bases = Dict::get_array(snap, "bases");
     const bool over = Dict::get_bool(snap, "over", false);
     const std::int64_t winner = Dict::get_int(snap, "winner", -1);
@@ -238,6 +249,7 @@ Json MatchHud::_result_rows() const {
                                 "hero_upgrade_claims", "gold", "lumber", "income_gold", "income_lumber"}) {
             row[key] = Dict::get_int(p, key, 0);
         }
+        row["spawn_cycle_ticks"] = spawn_cycle_ticks(p);
         rows.push_back(std::move(row));
     }
     return rows;
@@ -276,8 +288,11 @@ std::string MatchHud::_result_text_for_tab(const Json& rows, std::string_view ta
                                       Dict::get_bool(r, "hero_alive", false) ? "alive" : "down", n("hero_xp"),
                                       n("hero_upgrade_claims"));
         } else if (tab_id == "resources") {
-            line = TextFormat::printf("%s  %lldg  %lldw  income +%lldg/+%lldw", name.c_str(), n("gold"), n("lumber"),
-                                      n("income_gold"), n("income_lumber"));
+            // The same rate the HUD's resource chips show, not the amount per cycle.
+            const std::int64_t cycle = Dict::get_int(r, "spawn_cycle_ticks", Balance::SPAWN_INTERVAL_BASE_TICKS);
+            line = TextFormat::printf("%s  %lldg %s  %lldw %s", name.c_str(), n("gold"),
+                                      income_rate_text(Dict::get_int(r, "income_gold", 0), cycle).c_str(), n("lumber"),
+                                      income_rate_text(Dict::get_int(r, "income_lumber", 0), cycle).c_str());
         } else {
             const double max_hp = static_cast<double>(
                 std::max<std::int64_t>(1, Dict::get_int(r, "garage_max_hp", Balance::BASE_HP)));

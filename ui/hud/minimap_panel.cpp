@@ -239,6 +239,8 @@ std::vector<MinimapPanel::Mark> MinimapPanel::marks() const {
 
 void MinimapPanel::_draw_self(const UiCanvas& canvas, const glm::vec4& tint) const {
     static constexpr int ELLIPSE_SEGMENTS = 28;
+    // A vision circle near the map's edge stops at the map, not past the frame.
+    canvas.list.push_clip_rect(_map_rect());
     for (const Mark& mk : marks()) {
         const glm::vec4 c = mk.color * tint;
         const engine::OverlayRect box{mk.center.x - mk.size.x / 2, mk.center.y - mk.size.y / 2, mk.size.x, mk.size.y};
@@ -267,6 +269,7 @@ void MinimapPanel::_draw_self(const UiCanvas& canvas, const glm::vec4& tint) con
             }
         }
     }
+    canvas.list.pop_clip_rect();
 }
 
 bool MinimapPanel::gui_input(const engine::InputEvent& event) {

@@ -161,6 +161,11 @@ public:
     // UiRoot tells a control when the pointer enters or leaves it.
     virtual void set_hovered(bool hovered) { _hovered = hovered; }
     bool hovered() const { return _hovered; }
+    // A control that takes the keyboard focus when pressed (text fields);
+    // UiRoot then hands it the keys and the typed text.
+    virtual bool focusable() const { return false; }
+    virtual void set_focused(bool focused) { _focused = focused; }
+    bool focused() const { return _focused; }
 
 protected:
     // What the content needs, before `custom_minimum_size` is applied.
@@ -182,6 +187,7 @@ private:
     Control* _parent = nullptr;
     engine::OverlayRect _rect;
     bool _hovered = false;
+    bool _focused = false;
 };
 
 }  // namespace qv

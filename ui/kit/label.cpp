@@ -19,6 +19,7 @@ const std::string& Label::shown_text(const TextMetrics& metrics) const {
     const int size = theme_font_size();
     if (_wrap_size == size && _wrap_for == wrap_width && _wrap_source == text) return _wrapped;
     // Breaks fall on spaces; the spacing inside a line stays as written.
+    // A word longer than a whole line is cut inside.
     std::string out;
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -31,6 +32,30 @@ const std::string& Label::shown_text(const TextMetrics& metrics) const {
             if (word_end == std::string::npos || word_end > end) word_end = end;
             const bool fits = metrics.measure(role, size, std::string_view(text).substr(line_start, word_end - line_start)).x <=
                               wrap_width;
+            if (!fits && last_fit == std::string::npos) {
+                // One word wider than the line (a file path): it is cut where
+                // the line is full rather than pushing the box wider.
+                std::size_t cut = line_start;
+                std::size_t next = line_start;
+                while (next < word_end) {
+                    std::size_t step = next + 1;
+                    while (step < word_end && (static_cast<unsigned char>(text[step]) & 0xC0u) == 0x80u) ++step;
+                    if (cut > line_start &&
+                        metrics.measure(role, size, std::string_view(text).substr(line_start, step - line_start)).x >
+                            wrap_width) {
+                        break;
+                    }
+                    cut = step;
+                    next = step;
+                }
+                if (cut < word_end) {
+                    out.append(text, line_start, cut - line_start);
+                    out += '\n';
+                    line_start = cut;
+                    pos = line_start;
+                    continue;
+                }
+            }
             if (!fits && last_fit != std::string::npos) {
                 out.append(text, line_start, last_fit - line_start);
                 out += '\n';

@@ -221,4 +221,10 @@ void UiKit::apply_button(Button& b, std::string_view kind, int font_size) {
     b.add_constant_override("outline_size", s <= 14 ? 1 : 2);
 }
 
+void UiKit::mark_selected_tab(Button& b) {
+    b.disabled = true;
+    b.add_style_override("disabled", button_style("gold", "normal"));
+    b.add_color_override("font_disabled_color", TEXT);
+}
+
 }  // namespace qv

@@ -192,6 +192,9 @@ public:
                                                glm::vec2 min_size = glm::vec2(0.0f, 56.0f), int font_size = 20);
     // Restyles an existing button in the tone (the disabled face stays grey).
     static void apply_button(Button& b, std::string_view kind, int font_size = 20);
+    // The selected tab of a tab row: it cannot be pressed again, yet it is
+    // drawn as the gold selection, never with the grey face of an unavailable action.
+    static void mark_selected_tab(Button& b);
     static void _set_theme_button(Theme& theme, std::string_view widget_kind);
 
 private:

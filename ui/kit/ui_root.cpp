@@ -76,8 +76,50 @@ bool UiRoot::_deliver(int id, const engine::InputEvent& event) {
         c->gui_input(away);
         return true;
     }
+    const bool primary_press = event.pressed && ((event.type == InputEventType::mouse_button &&
+                                                   event.button == engine::MouseButton::left) ||
+                                                  event.type == InputEventType::screen_touch);
+    if (primary_press) set_focus(c->focusable() ? c : nullptr);
     const bool used = c->gui_input(event);
     return used || c->mouse_filter == MouseFilter::stop;
+}
+
+bool UiRoot::_in_tree(const Control* control) const {
+    if (control == nullptr) return false;
+    std::vector<const Control*> stack{_root.get()};
+    while (!stack.empty()) {
+        const Control* c = stack.back();
+        stack.pop_back();
+        if (c == control) return true;
+        for (const auto& child : c->children()) stack.push_back(child.get());
+    }
+    return false;
+}
+
+Control* UiRoot::focused() {
+    // A screen rebuilt since the press may have freed the field: only a
+    // control still in the tree (and on screen) keeps the focus.
+    if (_focused != nullptr && (!_in_tree(_focused) || !_focused->is_visible_in_tree() || !_focused->focusable())) {
+        if (_in_tree(_focused)) _focused->set_focused(false);
+        _focused = nullptr;
+        if (text_input_changed) text_input_changed(false);
+    }
+    return _focused;
+}
+
+void UiRoot::set_focus(Control* control) {
+    Control* before = focused();
+    if (control == before) return;
+    if (before != nullptr) before->set_focused(false);
+    _focused = control != nullptr && control->focusable() ? control : nullptr;
+    if (_focused != nullptr) _focused->set_focused(true);
+    if (text_input_changed && (before == nullptr) != (_focused == nullptr)) text_input_changed(_focused != nullptr);
+}
+
+bool UiRoot::key_input(const engine::InputEvent& event) {
+    if (event.type != engine::InputEventType::key && event.type != engine::InputEventType::text) return false;
+    Control* c = focused();
+    return c != nullptr && c->gui_input(event);
 }
 
 }  // namespace qv

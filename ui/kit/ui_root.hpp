@@ -9,6 +9,7 @@
 // `sync_hit_tester(tester)` so the hit areas match, then `draw(list)`.
 // The tester's handler points at this root: keep the root alive while the
 // tester may deliver events, or clear the tester first.
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -45,6 +46,17 @@ public:
     void pointer_moved(const glm::vec2& point);
     Control* hovered() const { return _hovered; }
 
+    // Keys and typed text go to the control with the focus: a press on a
+    // focusable control gives it the focus, a press on anything else takes
+    // the focus away. Answers whether the focused control used the event.
+    bool key_input(const engine::InputEvent& event);
+    // The focused control, null when none (or when it left the tree).
+    Control* focused();
+    void set_focus(Control* control);
+    // Told when a text field gains the focus (true) or none has it any more
+    // (false), so the platform can show or hide its keyboard.
+    std::function<void(bool)> text_input_changed;
+
     // Once a frame: shows or hides the tooltip by how long the pointer has
     // rested or a finger has held (the tooltip is drawn last, over the tree).
     void process(std::int64_t now_ms) { _tooltip.process(now_ms); }
@@ -53,12 +65,14 @@ public:
 private:
     bool _deliver(int id, const engine::InputEvent& event);
     void _collect(Control& control);
+    bool _in_tree(const Control* control) const;
 
     std::unique_ptr<Control> _root;
     const TextMetrics& _metrics;
     engine::OverlayRect _viewport;
     std::vector<Control*> _by_id;  // index = id - 1
     Control* _hovered = nullptr;
+    Control* _focused = nullptr;
     UiTooltip _tooltip;
 };
 

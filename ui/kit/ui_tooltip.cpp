@@ -103,18 +103,74 @@ void UiTooltip::_hide() {
     _text.clear();
 }
 
-void UiTooltip::draw(engine::DrawList& list, const TextMetrics& metrics, const engine::OverlayRect& viewport) const {
-    if (_shown == nullptr || _text.empty()) return;
-    const glm::vec2 text = metrics.measure(FontRole::body, FONT_SIZE_PX, _text);
-    const float pad = 8.0f;
-    const glm::vec2 box{text.x + 2 * pad, text.y + 2 * pad};
+namespace {
+
+constexpr float PAD = 8.0f;
+constexpr float EDGE = 4.0f;
+
+// Breaks each line at spaces so that no line is wider than `width`; a single
+// word wider than that stays whole on its own line.
+std::string broken(const std::string& text, const TextMetrics& metrics, float width) {
+    std::string out;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        std::string line;
+        std::size_t pos = start;
+        while (pos < end) {
+            std::size_t word_end = text.find(' ', pos);
+            if (word_end == std::string::npos || word_end > end) word_end = end;
+            const std::string word = text.substr(pos, word_end - pos);
+            const std::string tried = line.empty() ? word : line + " " + word;
+            if (!line.empty() && metrics.measure(FontRole::body, UiTooltip::FONT_SIZE_PX, tried).x > width) {
+                out += line + "\n";
+                line = word;
+            } else {
+                line = tried;
+            }
+            pos = word_end + 1;
+        }
+        out += line;
+        if (end >= text.size()) break;
+        out += '\n';
+        start = end + 1;
+    }
+    return out;
+}
+
+float text_width_limit(const engine::OverlayRect& viewport) {
+    return std::max(40.0f, std::min(UiTooltip::MAX_WIDTH_PX, viewport.w - 2 * (EDGE + PAD)));
+}
+
+}  // namespace
+
+std::string UiTooltip::drawn_text(const TextMetrics& metrics, const engine::OverlayRect& viewport) const {
+    if (_shown == nullptr || _text.empty()) return {};
+    return broken(_text, metrics, text_width_limit(viewport));
+}
+
+engine::OverlayRect UiTooltip::box(const TextMetrics& metrics, const engine::OverlayRect& viewport) const {
+    const std::string text = drawn_text(metrics, viewport);
+    if (text.empty()) return {};
+    const glm::vec2 size = metrics.measure(FontRole::body, FONT_SIZE_PX, text);
+    const glm::vec2 box{size.x + 2 * PAD, size.y + 2 * PAD};
     const engine::OverlayRect& r = _shown->rect();
     float x = r.x + r.w * 0.5f - box.x * 0.5f;
-    float y = r.y - box.y - 6.0f;
-    if (y < viewport.y + 4.0f) y = r.bottom() + 6.0f;
-    x = std::clamp(x, viewport.x + 4.0f, std::max(viewport.x + 4.0f, viewport.right() - box.x - 4.0f));
-    y = std::clamp(y, viewport.y + 4.0f, std::max(viewport.y + 4.0f, viewport.bottom() - box.y - 4.0f));
-    const engine::OverlayRect at{x, y, box.x, box.y};
+    // Towards the middle of the view: above a control in the lower half,
+    // below one in the upper half, so that it does not cover the controls
+    // lined up along the edge it sits at.
+    const bool upper_half = r.y + r.h * 0.5f < viewport.y + viewport.h * 0.5f;
+    float y = upper_half ? r.bottom() + 6.0f : r.y - box.y - 6.0f;
+    if (!upper_half && y < viewport.y + EDGE) y = r.bottom() + 6.0f;
+    x = std::clamp(x, viewport.x + EDGE, std::max(viewport.x + EDGE, viewport.right() - box.x - EDGE));
+    y = std::clamp(y, viewport.y + EDGE, std::max(viewport.y + EDGE, viewport.bottom() - box.y - EDGE));
+    return {x, y, box.x, box.y};
+}
+
+void UiTooltip::draw(engine::DrawList& list, const TextMetrics& metrics, const engine::OverlayRect& viewport) const {
+    const std::string text = drawn_text(metrics, viewport);
+    if (text.empty()) return;
+    const engine::OverlayRect at = box(metrics, viewport);
     static const StyleBoxPtr style = [] {
         StyleBoxPtr s = StyleBox::make_flat();
         s->bg_color = glm::vec4(0.04f, 0.05f, 0.07f, 0.95f);
@@ -124,7 +180,7 @@ void UiTooltip::draw(engine::DrawList& list, const TextMetrics& metrics, const e
         return s;
     }();
     style->draw(list, at);
-    UiCanvas{list, metrics}.draw_text(FontRole::body, FONT_SIZE_PX, {x + pad, y + pad}, _text, UiKit::TEXT);
+    UiCanvas{list, metrics}.draw_text(FontRole::body, FONT_SIZE_PX, {at.x + PAD, at.y + PAD}, text, UiKit::TEXT);
 }
 
 }  // namespace qv

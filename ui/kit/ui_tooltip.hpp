@@ -2,8 +2,9 @@
 // The tooltip of the control under the pointer: shown after the mouse has
 // rested on it for a moment, or while a finger holds it (a long press). A
 // long press only reads the tooltip: lifting the finger then does not press
-// the control. The tooltip is drawn as a small dark box of body text above
-// the control (below it when there is no room), kept inside the viewport.
+// the control. The tooltip is drawn as a small dark box of body text on the
+// side of the control that faces the middle of the view (below a control in
+// the upper half, above one in the lower half), kept inside the viewport.
 //
 // UiRoot feeds it the hover changes and the touches it delivers, and calls
 // `process` once a frame with the current time.
@@ -48,6 +49,15 @@ public:
     // The control whose tooltip shows now (null: none), and its text.
     const Control* shown_for() const { return _shown; }
     const std::string& shown_text() const { return _text; }
+
+    // A tooltip never grows wider than this, nor than the viewport: longer
+    // text breaks at its spaces.
+    static constexpr float MAX_WIDTH_PX = 320.0f;
+
+    // The shown text as drawn, broken to fit, and the box it is drawn in
+    // (inside the viewport); an empty box when nothing shows.
+    std::string drawn_text(const TextMetrics& metrics, const engine::OverlayRect& viewport) const;
+    engine::OverlayRect box(const TextMetrics& metrics, const engine::OverlayRect& viewport) const;
 
     void draw(engine::DrawList& list, const TextMetrics& metrics, const engine::OverlayRect& viewport) const;
 

@@ -459,6 +459,40 @@ TEST_P(RendererTest, InstancingScaleAndMultisamplingKeepThePicture) {
     EXPECT_TRUE(Renderer::save_screenshot(artifact_path("render_scaled_" + api_name() + ".png"), {SIZE, SIZE}));
 }
 
+// A view drawn at half size keeps its labels at the window's resolution:
+// the text covers the same pixels as at full size, not a blurred copy.
+TEST_P(RendererTest, LabelsStaySharpInAScaledView) {
+    FontLibrary fonts;
+    if (!fonts.has_font(renderer->settings.default_font_path)) GTEST_SKIP() << "no font installed";
+    Scene s;
+    s.pose();
+    const auto text_mask = [this](const std::vector<std::uint8_t>& px, glm::ivec2 c) {
+        std::vector<bool> mask;
+        for (int y = c.y - 14; y <= c.y + 14; ++y) {
+            for (int x = c.x - 30; x <= c.x + 30; ++x) {
+                const glm::vec3 p = at(px, {x, y});
+                mask.push_back(p.x > 0.9f && p.y > 0.9f && p.z < 0.2f);
+            }
+        }
+        return mask;
+    };
+    const glm::ivec2 c = s.pixel(s.label->global_position());
+    renderer->settings.render_scale = 1.0f;
+    const std::vector<bool> full = text_mask(draw(s), c);
+    renderer->settings.render_scale = 0.5f;
+    const std::vector<std::uint8_t> half_px = draw(s);
+    EXPECT_EQ(renderer->stats().labels, 1);
+    const std::vector<bool> half = text_mask(half_px, c);
+    int text = 0, kept = 0;
+    for (std::size_t i = 0; i < full.size(); ++i) {
+        text += full[i] ? 1 : 0;
+        kept += full[i] && half[i] ? 1 : 0;
+    }
+    ASSERT_GT(text, 20);
+    EXPECT_GE(kept, text * 95 / 100) << kept << " of " << text << " text pixels stay crisp";
+    EXPECT_TRUE(Renderer::save_screenshot(artifact_path("render_scaled_label_" + api_name() + ".png"), {SIZE, SIZE}));
+}
+
 TEST_P(RendererTest, NearestFirstAndLowDetailCopiesAreTheCheapLevelsChoices) {
     Scene s;
     s.pose();

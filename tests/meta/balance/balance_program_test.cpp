@@ -4,6 +4,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,9 +21,9 @@ struct ProgramRun {
     std::vector<Json> lines;
 };
 
-ProgramRun run(const std::string& arguments) {
+ProgramRun run(const std::string& arguments, const std::string& error_path = "/dev/null") {
     ProgramRun r;
-    FILE* pipe = ::popen((std::string(QV_BALANCE) + " " + arguments + " 2>/dev/null").c_str(), "r");
+    FILE* pipe = ::popen((std::string(QV_BALANCE) + " " + arguments + " 2>" + error_path).c_str(), "r");
     if (pipe == nullptr) return r;
     std::string out;
     char buffer[4096];
@@ -148,6 +149,45 @@ TEST_F(BalanceProgram, BadInputIsRefusedWithItsCode) {
         }
     }
     EXPECT_FALSE(std::filesystem::exists(dir + "x.json"));
+}
+
+TEST_F(BalanceProgram, EveryOptionIsCheckedAndABadOneNamed) {
+    const std::string out = " --out=" + dir + "x.json";
+    const struct { std::string args; const char* error; const char* detail; } cases[] = {
+        {"candidate --candidate=nobody" + out, "candidate_unknown", "nobody"},
+        {"candidate --seedz=4" + out, "option_unknown", "--seedz"},
+        {"candidate --seeds=0" + out, "option_value_invalid", "seeds"},
+        {"candidate --max-ticks=0" + out, "option_value_invalid", "max-ticks"},
+        {"candidate --seed-offset=-1" + out, "option_value_invalid", "seed-offset"},
+        {"candidate --opponents=human,nobody" + out, "opponent_unknown", "nobody"},
+        {"candidate --opponents=" + out, "opponent_unknown", ""},
+        {"candidate --no-verify=0" + out, "option_value_invalid", "no-verify"},
+        {"core --candidate=devil" + out, "option_unknown", "--candidate"},
+        {"candidate stray" + out, "argument_unexpected", "stray"},
+        {"plan --kind=candidate --candidate=nobody --dir=" + dir, "candidate_unknown", "nobody"},
+        {"validate --kind=candidate --in=" + dir + "x.json --candidate=nobody", "candidate_unknown", "nobody"},
+        {"ladder --populaton=5", "option_unknown", "--populaton"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun r = run(c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        ASSERT_FALSE(r.lines.empty()) << c.args;
+        EXPECT_EQ(r.lines.back()["event"], "balance_error") << c.args;
+        EXPECT_EQ(r.lines.back()["error"], c.error) << c.args;
+        EXPECT_EQ(r.lines.back().value("detail", ""), c.detail) << c.args;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "x.json"));
+}
+
+TEST_F(BalanceProgram, OneProcessBatchTellsItsProgressOnStandardError) {
+    const ProgramRun r = run("candidate --seeds=1 --max-ticks=20 --no-verify --opponents=human --out=" + dir + "c.json",
+                             dir + "progress.txt");
+    ASSERT_EQ(r.status, 0);
+    const std::string progress = bytes("progress.txt");
+    // One line per match: both axes from both seats against one opponent.
+    EXPECT_EQ(progress.rfind("quorv_balance: 1/4 matches, ", 0), 0u) << progress;
+    EXPECT_NE(progress.find("quorv_balance: 4/4 matches, "), std::string::npos) << progress;
+    EXPECT_EQ(std::count(progress.begin(), progress.end(), '\n'), 4);
 }
 
 }  // namespace

@@ -123,5 +123,19 @@ TEST_F(PremiumFactionGateTest, ForgedAndMalformedReportsStayInSimulation) {
     EXPECT_EQ(core_result["core_report_errors"][0], "core_summary_mismatch:total_matches");
 }
 
+TEST(PremiumFactionGate, DeterminismIsWhatTheReplaysShowedWhateverTheSeedCount) {
+    // One seed per variant: the seed parity check fails, every replay matches.
+    const Json odd = FactionBalanceEvaluator::run_candidate_batch("devil", 1, 30, true, 0, {"human"});
+    ASSERT_TRUE(odd["determinism_complete"].get<bool>());
+    const Json result = Gate::evaluate_for_qa(odd, Json::object(), lenient_policy());
+    EXPECT_FALSE(result["checks"]["record_integrity"].get<bool>());
+    EXPECT_TRUE(result["checks"]["deterministic"].get<bool>());
+    EXPECT_FALSE(result["checks"]["practice_balance"].get<bool>());  // integrity still gates the phases
+    EXPECT_EQ(result["phase"], "simulation_only");
+
+    Json unverified = FactionBalanceEvaluator::run_candidate_batch("devil", 1, 30, false, 0, {"human"});
+    EXPECT_FALSE(Gate::evaluate_for_qa(unverified, Json::object(), lenient_policy())["checks"]["deterministic"].get<bool>());
+}
+
 }  // namespace
 }  // namespace qv

@@ -4,7 +4,11 @@
 
 #include <set>
 
+#include <filesystem>
+
+#include "core/data_path.hpp"
 #include "core/dict.hpp"
+#include "presentation/gear/kvx_authored_gear_runtime.hpp"
 
 namespace qv {
 namespace {
@@ -55,7 +59,7 @@ TEST(UnitLodStressScene, NinetySixUnitsWithTheirGroups) {
         EXPECT_TRUE(u["_mobile_smoke_combat_reaction"].get<bool>());
         EXPECT_TRUE(u["_mobile_smoke_required_animation"].get<bool>());
         EXPECT_EQ(u["visual_loadout"]["unit"]["shield"]["owned"], false);
-        EXPECT_EQ(u["visual_loadout"]["flat_tiers"]["shield"], -1);
+        EXPECT_EQ(u["visual_loadout"]["unit"]["shield"]["tier"], -1);
     }
     EXPECT_EQ(units[50]["visual_loadout"]["unit"]["shield"]["tier"], 0);
     EXPECT_EQ(units[50]["target_unit_id"], -1);
@@ -178,6 +182,24 @@ TEST(UnitLodStressScene, HudIsShownOnlyWhatItCanRead) {
     EXPECT_FALSE(S::hud_can_show(snapshot, 5));
     EXPECT_FALSE(S::hud_can_show(snapshot, -1));
     EXPECT_FALSE(S::hud_can_show(Json::object(), 0));
+}
+
+// Every stress unit's gear tiers are ones the gear runtime mounts: a
+// refused loadout leaves the body without its gear and the report waiting.
+TEST(UnitLodStressScene, EveryLoadoutIsOneTheGearRuntimeMounts) {
+    KvxAuthoredGearRuntime runtime;
+    const Json& registry = runtime.live_registry();
+    ASSERT_FALSE(registry.empty());
+    const auto exists = [](const std::string& path) {
+        const std::string relative = path.rfind("res://", 0) == 0 ? path.substr(6) : path;
+        return std::filesystem::exists(DataPath::resolve(relative));
+    };
+    const Json units = UnitLodStressScene::stress_units({20000.0, 20000.0}, {40000.0, 40000.0});
+    for (const Json& u : units) {
+        const Json resolved = KvxAuthoredGearRuntime::resolve_loadout(
+            registry, u["race_id"].get<std::string>(), u["visual_loadout"]["flat_tiers"], exists);
+        EXPECT_EQ(resolved["errors"], Json::array()) << u["id"] << " " << u["race_id"];
+    }
 }
 
 }  // namespace

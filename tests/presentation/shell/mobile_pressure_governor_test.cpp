@@ -160,14 +160,25 @@ TEST(MobilePressureGovernor, FiftyTwoIsLowAndGoodEnoughToRecover) {
     EXPECT_GT(g.recover_fps_elapsed(), recover);
 }
 
+// The stress scene holds its tier but still measures the frame rate its
+// report prints: a run drawn at 20 frames a second does not read 60.
 TEST(MobilePressureGovernor, StandsStillOffPhonesAndUnderTheStressSceneWithoutStartupPressure) {
-    for (const Governor::Switches& s : {Governor::Switches{false, false, false, false},
-                                        Governor::Switches{true, false, false, true}}) {
-        Governor g(s);
+    struct Case {
+        Governor::Switches switches;
+        double smoothed;
+    };
+    for (const Case& c : {Case{Governor::Switches{false, false, false, false}, 60.0},
+                          Case{Governor::Switches{true, false, false, true}, 20.0}}) {
+        Governor g(c.switches);
         for (int i = 0; i < 300; ++i) EXPECT_FALSE(g.update(1.0 / 20.0));
         EXPECT_EQ(g.tier(), 0);
-        EXPECT_EQ(g.smoothed_fps(), 60.0);
+        EXPECT_NEAR(g.smoothed_fps(), c.smoothed, 0.01);
     }
+    // Frames on which the tier step waits (a report pending) are measured too.
+    Governor waiting = phone();
+    for (int i = 0; i < 300; ++i) waiting.measure(1.0 / 19.0);
+    EXPECT_NEAR(waiting.smoothed_fps(), 19.0, 0.01);
+    EXPECT_EQ(waiting.tier(), 0);
     Governor stressed(Governor::Switches{true, true, false, true});
     run(stressed, 20.0, 2.0);
     EXPECT_EQ(stressed.tier(), 2);

@@ -108,6 +108,39 @@ TEST_F(AppStateSettings, PresetKeysDecideWhetherTheFileIsRewritten) {
     }
 }
 
+// Without a graphics card MAX runs at about a frame a second: a first start
+// there takes LOW and says so; a quality already in the file is kept, and
+// a machine with a graphics card keeps the default.
+TEST_F(AppStateSettings, ASoftwareRendererStartsAtLowUntilAQualityIsChosen) {
+    struct Case {
+        const char* file;  // nullptr: no settings file yet
+        bool software;
+        const char* preset;
+        bool lowered;
+    };
+    for (const Case c : {Case{nullptr, true, "low", true}, Case{nullptr, false, "max", false},
+                         Case{"[audio]\n\nmaster=80\n", true, "low", true},
+                         Case{"[graphics]\n\nquality=\"max\"\n", true, "max", false},
+                         Case{"[graphics]\n\nquality=\"medium\"\n", false, "medium", false}}) {
+        SCOPED_TRACE(c.file != nullptr ? c.file : "no file");
+        std::filesystem::remove(dir / "settings.cfg");
+        if (c.file != nullptr) write("settings.cfg", c.file);
+        AppState::Options o = options();
+        o.software_renderer = c.software;
+        auto app = std::make_unique<AppState>(o);
+        app->start();
+        EXPECT_EQ(app->get_graphics_quality(), c.preset);
+        EXPECT_EQ(app->graphics_quality_lowered_for_software(), c.lowered);
+        EXPECT_EQ(render.preset, c.preset);
+        EXPECT_EQ(stored("graphics", "quality"), c.preset);
+        // The next start finds the quality chosen and says nothing.
+        auto again = std::make_unique<AppState>(o);
+        again->start();
+        EXPECT_EQ(again->get_graphics_quality(), c.preset);
+        EXPECT_FALSE(again->graphics_quality_lowered_for_software());
+    }
+}
+
 TEST_F(AppStateSettings, StoredValuesAreNormalisedOnLoad) {
     write("settings.cfg",
           "[gameplay]\n\narmy_control_mode=\"turbo\"\npreferred_faction_id=\"goblin\"\npreferred_hero_id=\"legacy_hero\"\n"

@@ -52,7 +52,7 @@ struct GalleryFixture {
     Button* button(std::string_view name) { return dynamic_cast<Button*>(gallery->ui_root().root().find(name)); }
 };
 
-TEST(ProductionModelGallery, StartsOnTheDwarfInTPoseWithTheBaseLoadout) {
+TEST(ProductionModelGallery, StartsOnTheDwarfInItsRestPoseWithTheBaseLoadout) {
     GalleryFixture f;
     ProductionModelGallery& g = *f.gallery;
     ASSERT_NE(g.body(), nullptr);
@@ -61,6 +61,11 @@ TEST(ProductionModelGallery, StartsOnTheDwarfInTPoseWithTheBaseLoadout) {
     EXPECT_TRUE(f.sounds.calls.empty());
     EXPECT_EQ(g.animation_index(), 0);
     EXPECT_FALSE(g.animation_player()->is_playing());
+    // The bodies' rest pose stands arms down: the list names it as it looks.
+    EXPECT_EQ(dynamic_cast<Label*>(g.ui_root().root().find("AnimationSelectValue"))->text, "REST POSE");
+    // Fits go to the per-user folder unless the run may write the packaged file.
+    const std::string hint = dynamic_cast<Label*>(g.ui_root().root().find("GalleryHint"))->text;
+    EXPECT_NE(hint.find("EQUIPMENT FIT AUTO-SAVES TO YOUR USER FOLDER"), std::string::npos) << hint;
     EXPECT_EQ(f.tier_texts(), (std::vector<std::string>{"BASE", "BASE", "NONE", "NONE", "NONE"}));
     EXPECT_TRUE(g.last_gear_result().value("ok", false)) << g.last_gear_result().dump();
     EXPECT_EQ(g.body()->name(), "Latest_dwarf");

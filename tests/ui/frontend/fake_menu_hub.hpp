@@ -110,6 +110,12 @@ public:
     }
 
     bool public_services_online() const override { return services_online; }
+    bool another_instance = false;
+    bool take_another_instance_notice() override {
+        const bool first = another_instance;
+        another_instance = false;
+        return first;
+    }
     Json remote_ranked_state() const override { return ranked_state; }
     Json remote_profile_data() const override { return profile_data; }
     Json remote_service_status() const override { return service_status; }
@@ -167,6 +173,15 @@ public:
         if (clean.empty()) return refused("started", "display_name_invalid");
         display_names.push_back(clean);
         return Json{{"started", true}};
+    }
+    // The guest's own rename: the name lands in the competitive account.
+    Json set_local_display_name(std::string_view name) override {
+        calls.push_back("set_local_display_name:" + std::string(name));
+        const std::string clean = clean_display_name(name);
+        if (clean.empty()) return refused("applied", "display_name_invalid");
+        if (!competitive.is_object()) competitive = Json::object();
+        competitive["account"]["display_name"] = clean;
+        return Json{{"applied", true}, {"display_name", clean}};
     }
     Json export_account_data() override {
         calls.emplace_back("export_account_data");

@@ -35,8 +35,9 @@ TEST(MainMenuAccount, OfflineStartShowsAGuestWithEverythingOnlineDisabled) {
     f.hub.competitive = {{"account", {{"display_name", "Iron Vek"}}}};
     f.hub.profile = {{"command_level", 4}};
     f.open();
-    EXPECT_FALSE(f.part<LineEdit>("DisplayNameInput")->editable);
-    EXPECT_TRUE(f.part<Button>("SaveDisplayName")->disabled);
+    // A guest renames itself on this device.
+    EXPECT_TRUE(f.part<LineEdit>("DisplayNameInput")->editable);
+    EXPECT_FALSE(f.part<Button>("SaveDisplayName")->disabled);
     EXPECT_TRUE(f.part<Button>("LinkAccount")->disabled);
     EXPECT_EQ(f.part<Button>("LinkAccount")->text, "SIGN IN / CREATE ACCOUNT");
     EXPECT_EQ(f.part<Label>("AccountDisplayName")->text, "IRON VEK");
@@ -281,6 +282,59 @@ TEST(MainMenuAccount, TheDeletionTicketSurvivesARebuild) {
     f.part<Button>("DeleteLocalAccount")->press();
     EXPECT_EQ(f.hub.deletions, 1);
     EXPECT_EQ(f.scenes, std::vector<std::string>{"main_menu"});
+}
+
+TEST(MainMenuAccount, AGuestRenamesItselfByTypingIntoTheField) {
+    AccountFixture f;
+    f.hub.competitive = {{"account", {{"display_name", "Velkane 2254"}}}};
+    f.open();
+    auto* editor = f.part<LineEdit>("DisplayNameInput");
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->editable);
+    EXPECT_FALSE(f.part<Button>("SaveDisplayName")->disabled);
+    // Typing before the field has the focus goes nowhere.
+    f.type("x");
+    EXPECT_EQ(editor->text(), "Velkane 2254");
+    f.click(editor);
+    EXPECT_TRUE(editor->focused());
+    for (int i = 0; i < 4; ++i) f.key(engine::Key::backspace);
+    // Text events carry what the keyboard or input method made, letters beyond ASCII included.
+    f.type("J\xC3\xB6r\xC3\xB0");
+    EXPECT_EQ(editor->text(), "Velkane J\xC3\xB6r\xC3\xB0");
+    // The caret moves by whole letters; typing lands at the caret.
+    f.key(engine::Key::left);
+    f.key(engine::Key::backspace);
+    EXPECT_EQ(editor->text(), "Velkane J\xC3\xB6\xC3\xB0");
+    f.type("r");
+    EXPECT_EQ(editor->text(), "Velkane J\xC3\xB6r\xC3\xB0");
+    f.key(engine::Key::enter);
+    EXPECT_EQ(f.sounds.calls.back(), "confirm");
+    EXPECT_EQ(f.hub.calls.back(), "set_local_display_name:Velkane J\xC3\xB6r\xC3\xB0");
+    f.frame();
+    EXPECT_EQ(f.part<LineEdit>("DisplayNameInput")->text(), "Velkane J\xC3\xB6r\xC3\xB0");
+    // A name the rules refuse is named, and nothing is renamed.
+    auto* again = f.part<LineEdit>("DisplayNameInput");
+    f.click(again);
+    f.key(engine::Key::home);
+    for (int i = 0; i < 12; ++i) f.key(engine::Key::delete_key);
+    f.type("ab");
+    f.click(f.part<Button>("SaveDisplayName"));
+    EXPECT_EQ(f.sounds.calls.back(), "reject");
+    EXPECT_EQ(f.part<Label>("AccountNameError")->text, "NAME NOT SAVED: DISPLAY NAME INVALID");
+    EXPECT_EQ(Dict::get_string(f.hub.competitive["account"], "display_name"), "Velkane J\xC3\xB6r\xC3\xB0");
+}
+
+TEST(MainMenuAccount, EscapeGoesBackEvenWhileAFieldHasTheFocus) {
+    AccountFixture f;
+    f.hub.competitive = {{"account", {{"display_name", "Velkane 2254"}}}};
+    f.open();
+    f.click(f.part<LineEdit>("DisplayNameInput"));
+    // Letters typed into a field are the field's, never the menu's.
+    EXPECT_TRUE(f.ui->key_input(engine::InputEvent::make_key(engine::Key::a, true)));
+    f.key(engine::Key::escape);
+    f.frame();
+    EXPECT_TRUE(f.menu->_main_screen->visible);
+    EXPECT_FALSE(f.menu->_account_screen->visible);
 }
 
 }  // namespace

@@ -38,17 +38,23 @@ struct ClanFixture : HqFixture {
     Json clan_data;
 };
 
+TEST(MainMenuClan, OfflineTheOverviewSaysSoAndOffersNothingThatWouldFail) {
+    ClanFixture f;
+    f.open_clan();
+    EXPECT_EQ(f.text("ClanOffline"), "CLANS ARE OFFLINE  \xE2\x80\xA2  PRACTICE REMAINS FULLY PLAYABLE");
+    for (const char* name : {"ClanFeeLine", "ClanCreate", "ClanJoin", "ClanNameInput", "ClanTagInput",
+                             "ClanInviteInput"}) {
+        EXPECT_EQ(f.part(name), nullptr) << name;
+    }
+}
+
 TEST(MainMenuClan, CreationFeeAgainstTheOnlineWallet) {
     ClanFixture f;
+    f.hub.services_online = true;
     f.open_clan();
     EXPECT_EQ(f.text("ClanFeeLine"), "CREATION FEE LOADING FROM AUTHORITY");
     EXPECT_TRUE(f.button("ClanCreate")->disabled);
     EXPECT_FALSE(f.button("ClanJoin")->disabled);
-    // Offline JOIN yields the offline error line.
-    f.press("ClanJoin");
-    EXPECT_EQ(f.sounds.calls.back(), "reject");
-    f.frame();
-    EXPECT_EQ(f.text("ClanError"), "CLAN ERROR: CLAN AUTHORITY OFFLINE");
     for (const int coins : {499, 500}) {
         f.hub.clan_data["creation_fee"] = {{"currency", "Coins"}, {"amount", 500}};
         f.hub.profile_data = {{"progression", {{"coins", coins}}}};

@@ -31,7 +31,11 @@ TEST(MainMenuCompete, TrialUnlocksOnTheThirdMatchAndShowsTodaysPacket) {
     CompeteFixture f;
     f.hub.attention = {{"reveals", {{"commander_trial", false}}}};
     f.open_sub("trial");
-    EXPECT_EQ(f.text("CommanderTrialLocked"), "COMMANDER TRIAL UNLOCKS AFTER YOUR FIRST BATTLE");
+    EXPECT_EQ(f.text("CommanderTrialLocked"), "COMMANDER TRIAL UNLOCKS AFTER 3 MORE BATTLES");
+    // After the first battle two remain, as the reveal rules count them.
+    f.hub.attention = {{"matches_completed", 1}, {"reveals", {{"commander_trial", false}}}};
+    f.rebuild();
+    EXPECT_EQ(f.text("CommanderTrialLocked"), "COMMANDER TRIAL UNLOCKS AFTER 2 MORE BATTLES");
     EXPECT_EQ(f.part("CommanderTrialCard"), nullptr);
     f.hub.attention = {{"reveals", {{"commander_trial", true}}}};
     f.rebuild();

@@ -95,38 +95,80 @@ TEST(MainMenuHome, TaglineAndDeveloperExtras) {
     }
 }
 
-TEST(MainMenuHome, AttentionRoutesByItsAction) {
+TEST(MainMenuHome, EveryAttentionCardSaysWhereItLeadsAndGoesThere) {
     struct Case {
+        const char* id;
         const char* action;
+        bool online_ready;
         Control* MainMenu::*screen;
+        const char* caption;
+        const char* tab;  // the HQ tab shown, for the HQ
     };
-    const Case cases[] = {{"progress", &MainMenu::_velkane_screen}, {"competition", &MainMenu::_velkane_screen},
-                          {"account", &MainMenu::_account_screen},   {"play", &MainMenu::_online_screen},
-                          {"warp_gate", &MainMenu::_online_screen},  {"", &MainMenu::_online_screen}};
+    const Case cases[] = {
+        {"daily_supply", "progress", false, &MainMenu::_velkane_screen, "OPENS VELKANE HQ \xE2\x80\xA2 TODAY", "today"},
+        {"mission_reward", "progress", false, &MainMenu::_velkane_screen, "OPENS VELKANE HQ \xE2\x80\xA2 TODAY", "today"},
+        {"commander_trial", "progress", false, &MainMenu::_velkane_screen, "OPENS COMPETE \xE2\x80\xA2 TRIAL", "compete"},
+        {"season_reward", "progress", false, &MainMenu::_velkane_screen, "OPENS VELKANE HQ \xE2\x80\xA2 SEASON", "season"},
+        {"ranked_match_ready", "competition", true, &MainMenu::_velkane_screen, "OPENS COMPETE \xE2\x80\xA2 RANKED",
+         "compete"},
+        {"account_link", "account", true, &MainMenu::_account_screen, "OPENS COMMANDER ACCOUNT", nullptr},
+        // The first battle is a bot match, online or not.
+        {"first_battle", "play", true, &MainMenu::_setup_screen, "OPENS PRACTICE VS BOTS", nullptr},
+        {"first_battle", "play", false, &MainMenu::_setup_screen, "OPENS PRACTICE VS BOTS", nullptr},
+        {"next_battle", "play", true, &MainMenu::_online_screen, "OPENS THE ONLINE ARENA", nullptr},
+        {"next_battle", "play", false, &MainMenu::_setup_screen, "OPENS PRACTICE VS BOTS", nullptr},
+        {"some_item", "warp_gate", true, &MainMenu::_online_screen, "OPENS THE ONLINE ARENA", nullptr},
+    };
     for (const Case& c : cases) {
         for (const glm::vec2& window : {LANDSCAPE, COMPACT}) {
             MenuFixture f(window);
-            f.hub.attention = {{"primary", {{"id", "some_item"}, {"title", "T"}, {"action_id", c.action}}}};
+            f.hub.authority_ready = c.online_ready;
+            f.hub.transport_ready = c.online_ready;
+            f.hub.attention = {{"primary", {{"id", c.id}, {"title", "T"}, {"action_id", c.action}}}};
             f.enter();
             auto* open = f.find<Button>("HomePrimaryAttention");
             ASSERT_NE(open, nullptr);
-            EXPECT_EQ(open->get_meta("attention_id"), "some_item");
-            open->press();
-            EXPECT_EQ(f.visible_screens(), std::vector<Control*>{(*f.menu).*(c.screen)}) << c.action;
-            EXPECT_EQ(f.sounds.calls.back(), "click");
+            EXPECT_EQ(open->get_meta("attention_id"), c.id);
+            EXPECT_EQ(f.find<Label>("HomeAttentionDestination")->text, c.caption) << c.id;
+            if (window == LANDSCAPE) {
+                EXPECT_EQ(f.find<Label>("HomeAttentionTitle")->text, "T");
+                EXPECT_NE(open->tooltip.find(c.caption), std::string::npos) << open->tooltip;
+            }
+            f.click(open);
+            EXPECT_EQ(f.visible_screens(), std::vector<Control*>{(*f.menu).*(c.screen)}) << c.id << " " << window.x;
+            if (c.tab != nullptr) {
+                EXPECT_EQ(f.menu->_velkane_tab_id, c.tab) << c.id;
+            }
+            EXPECT_EQ(f.sounds.calls.front(), "click");
         }
     }
-    // No attention item at all: the compact card reads NEXT BATTLE, OPEN leads online.
+    // No attention item at all: the compact card reads NEXT BATTLE and leads to practice offline.
     MenuFixture f(COMPACT);
     f.enter();
     Control* card = f.find("HomePrimaryAttentionCard");
     ASSERT_NE(card, nullptr);
     EXPECT_NE(card->find("AttentionTexts"), nullptr);
     EXPECT_EQ(dynamic_cast<Label*>(card->find("AttentionTexts")->child(0))->text, "NEXT BATTLE");
-    EXPECT_EQ(f.find<MenuEllipsisLabel>("AttentionBody")->full_text, "");
+    EXPECT_EQ(f.find<Label>("AttentionBody")->text, "");
     EXPECT_EQ(f.find("HomePrimaryAttention")->get_meta("attention_id"), "next_battle");
-    f.find<Button>("HomePrimaryAttention")->press();
-    EXPECT_EQ(f.visible_screens(), std::vector<Control*>{f.menu->_online_screen});
+    f.click(f.find<Button>("HomePrimaryAttention"));
+    EXPECT_EQ(f.visible_screens(), std::vector<Control*>{f.menu->_setup_screen});
+}
+
+TEST(MainMenuHome, ASavedMatchIsOfferedForResumingOnBothLayouts) {
+    SaveFile save;
+    for (const glm::vec2& window : {LANDSCAPE, COMPACT}) {
+        MenuFixture f(window, save.path);
+        f.hub.attention = {{"primary",
+                            {{"id", "resume_match"}, {"title", "RESUME BATTLE"}, {"action_id", "resume"}}}};
+        f.enter();
+        // The card itself is the resume (its press is the offline tests' concern).
+        EXPECT_EQ(f.find<Label>("HomeAttentionDestination")->text, "RESUMES YOUR SAVED BATTLE");
+        if (window == LANDSCAPE) {
+            EXPECT_EQ(f.find<Label>("HomeAttentionTitle")->text, "RESUME BATTLE");
+        }
+        EXPECT_FALSE(f.menu->_resume_button->visible);
+    }
 }
 
 TEST(MainMenuHome, ResumeTileShowsWhenASaveWaitsAndTheCardDoesNotResume) {
@@ -202,19 +244,23 @@ TEST(MainMenuHome, EveryHomeReachesTheSettingsAndTheNavigation) {
     }
 }
 
-TEST(MainMenuHome, ALongAttentionBodyEndsInAnEllipsis) {
+TEST(MainMenuHome, TheFirstBattleBodyIsShownWholeInsideItsCard) {
     MenuFixture f(COMPACT);
-    const std::string body(200, 'x');
-    f.hub.attention = {{"primary", {{"title", "DAILY SUPPLY"}, {"body", body}, {"action_id", "progress"}}}};
+    const std::string body = "Learn one command, finish a short bot match, and reach Velkane Level 2.";
+    f.hub.attention = {{"primary", {{"id", "first_battle"}, {"title", "FIRST BATTLE"}, {"body", body},
+                                    {"action_id", "play"}}}};
     f.enter();
-    auto* label = f.find<MenuEllipsisLabel>("AttentionBody");
+    auto* label = f.find<Label>("AttentionBody");
     ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text, body);
     EXPECT_EQ(label->tooltip, body);
-    EXPECT_LT(label->text.size(), body.size());
-    EXPECT_EQ(label->text.substr(label->text.size() - 3), "\xE2\x80\xA6");
-    EXPECT_LE(f.metrics.measure(FontRole::body, 10, label->text).x, label->rect().w);
+    const engine::OverlayRect card = f.find("HomePrimaryAttentionCard")->rect();
+    const engine::OverlayRect r = label->rect();
+    EXPECT_GE(r.x, card.x);
+    EXPECT_LE(r.right(), card.right());
+    EXPECT_LE(r.bottom(), card.bottom());
     // The card keeps its width whatever the body.
-    EXPECT_LT(f.find("HomePrimaryAttentionCard")->rect().w, 500.0f);
+    EXPECT_LT(card.w, 500.0f);
 }
 
 TEST(MainMenuHome, CompactBannerSwaysUnlessMotionIsReduced) {
@@ -369,6 +415,38 @@ TEST(MainMenuHome, ReducedMotionKeepsOnlyTheGlowFade) {
     f.frame(100);
     EXPECT_FLOAT_EQ(nav.glow(), 0.68f);
     EXPECT_FLOAT_EQ(nav.scale(), 1.0f);
+}
+
+TEST(MainMenuHome, WideHomeTextsStayInsideTheirCards) {
+    const auto inside = [](const Control* inner, const Control* outer, const TextMetrics& metrics) {
+        ASSERT_NE(inner, nullptr);
+        ASSERT_NE(outer, nullptr);
+        const engine::OverlayRect a = inner->rect();
+        const engine::OverlayRect b = outer->rect();
+        EXPECT_GE(a.x, b.x) << inner->name;
+        EXPECT_GE(a.y, b.y) << inner->name;
+        EXPECT_LE(a.right(), b.right()) << inner->name;
+        EXPECT_LE(a.bottom(), b.bottom()) << inner->name;
+        const glm::vec2 need = inner->minimum_size(metrics);
+        EXPECT_LE(need.x, a.w) << inner->name;
+        EXPECT_LE(need.y, a.h) << inner->name;
+    };
+    for (const char* title : {"TODAY'S COMMANDER TRIAL", "FIRST BATTLE", "PROTECT YOUR VELKANE"}) {
+        MenuFixture f(LANDSCAPE);
+        f.hub.developer = true;
+        f.hub.attention = {{"primary", {{"id", "commander_trial"}, {"title", title}, {"action_id", "progress"}}}};
+        f.enter();
+        const Control* zone = f.find("HomePrimaryAttention");
+        inside(f.find("HomeAttentionTitle"), zone, f.metrics);
+        inside(f.find("HomeAttentionDestination"), zone, f.metrics);
+        inside(f.find("PlayOfflineTitle"), f.find("PlayOffline"), f.metrics);
+        inside(f.find("PlayOfflineSubtitle"), f.find("PlayOffline"), f.metrics);
+        // The developer footer keeps off the navigation rail.
+        const engine::OverlayRect footer = f.find("DeveloperRuntimeVersion")->rect();
+        const engine::OverlayRect rail = f.find("HomeUtilityRail")->rect();
+        EXPECT_TRUE(footer.bottom() <= rail.y || footer.y >= rail.bottom() || footer.right() <= rail.x)
+            << title << " footer " << footer.x << "," << footer.y << " " << footer.w << "x" << footer.h << " rail " << rail.x << "," << rail.y;
+    }
 }
 
 }  // namespace

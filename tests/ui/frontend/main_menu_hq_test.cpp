@@ -142,8 +142,22 @@ TEST(MainMenuHq, TodayFollowsTheReveals) {
         EXPECT_EQ(f.part("DailySupplyCard") != nullptr, c.supply) << c.reveals.dump();
         EXPECT_EQ(f.part("DailyMissionsSection") != nullptr, c.orders) << c.reveals.dump();
         EXPECT_EQ(f.text("VelkaneTodayLocked"),
-                  c.locked ? "DAILY ORDERS UNLOCK AFTER YOUR FIRST BATTLE" : std::string("<missing>"));
+                  c.locked ? "DAILY ORDERS UNLOCK AFTER 2 MORE BATTLES" : std::string("<missing>"));
     }
+}
+
+TEST(MainMenuHq, AnOrderCalledReadyCanBeClaimedAndTheLockNamesTheBattlesLeft) {
+    // After the first battle on a new profile: orders not yet revealed, one already complete.
+    HqFixture f;
+    f.hub.attention = Json{{"matches_completed", 1}, {"reveals", {{"daily_supply", false}, {"missions", false}}}};
+    f.hub.profile = Json{{"daily_missions_claimable", 1}};
+    f.open();
+    EXPECT_NE(f.part("DailyMissionsSection"), nullptr);
+    EXPECT_EQ(f.part("VelkaneTodayLocked"), nullptr);
+    // Nothing to claim yet: the lock says how many battles remain.
+    f.hub.profile = Json::object();
+    f.rebuild();
+    EXPECT_EQ(f.text("VelkaneTodayLocked"), "DAILY ORDERS UNLOCK AFTER 1 MORE BATTLE");
 }
 
 TEST(MainMenuHq, DailySupplyClaimsOnceAndARefusalShowsTheUnchangedState) {

@@ -11,7 +11,9 @@ namespace {
 using test::HqFixture;
 
 struct RivalsFixture : HqFixture {
-    Control* open_ranked() {
+    // The signed boards come from the online service.
+    Control* open_ranked(bool online = true) {
+        hub.services_online = online;
         enter();
         menu->_velkane_compete_subpage = "ranked";
         return open("compete");
@@ -64,6 +66,16 @@ TEST(MainMenuRivals, BoardsShowThreeRowsAndFallBackToLp) {
     f.menu->_leaderboard_view_id = "weekly";
     f.rebuild();
     EXPECT_EQ(f.menu->_leaderboard_view_id, "global");
+}
+
+TEST(MainMenuRivals, OfflineTheBoardSaysSoWithNoRankAndNoRefresh) {
+    RivalsFixture f;
+    f.hub.competitive = {{"leaderboards", {{"global", Json::array({Json{{"rank", 1}, {"display_name", "Velkane 2254"},
+                                                                      {"league_points", 0}}})}}}};
+    f.open_ranked(false);
+    EXPECT_EQ(f.text("PlayerLeaderboardOffline"), "OFFLINE  \xE2\x80\xA2  SIGNED RANKINGS NEED THE ONLINE SERVICE");
+    EXPECT_EQ(f.part("PlayerLeaderboardRow_global_0"), nullptr);
+    EXPECT_EQ(f.button("LeaderboardRetry"), nullptr);
 }
 
 TEST(MainMenuRivals, FetchStateTable) {

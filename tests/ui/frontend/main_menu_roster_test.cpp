@@ -47,7 +47,9 @@ TEST(MainMenuRoster, OptionsStatesAndLoadout) {
         return MenuFixture::in<Button>(m._roster_screen, "RosterFactionOption_" + id);
     };
     EXPECT_EQ(tone_of(option("human")), "gold");
-    EXPECT_EQ(tone_of(option("devil")), "purple");
+    // Only the selection is coloured; the preview faction says what it is in its tooltip.
+    EXPECT_EQ(tone_of(option("devil")), "dark");
+    EXPECT_EQ(option("devil")->tooltip, "Practice preview: offline only, not yet in ranked");
     EXPECT_EQ(tone_of(option("elf")), "dark");
     EXPECT_EQ(text_of(m, "RosterFactionState"), "READY FOR OFFLINE, ONLINE, AND RANKED");
 
@@ -63,7 +65,7 @@ TEST(MainMenuRoster, OptionsStatesAndLoadout) {
     EXPECT_EQ(m._roster_screen->get_meta("selected_faction_id"), "devil");
     EXPECT_EQ(m._race_button->text, "Devil");
     option("elf")->press();
-    EXPECT_EQ(tone_of(option("devil")), "purple");
+    EXPECT_EQ(tone_of(option("devil")), "dark");
     EXPECT_EQ(text_of(m, "RosterFactionBranch"), MainMenu::_race_branch_summary("elf"));
 
     // A hero changes the hero card and the faction card's loadout line.

@@ -294,5 +294,51 @@ TEST(MainMenuShell, ALeftMenuNeverReactsAndANewOneReactsOnce) {
     hub.emit_all();
 }
 
+TEST(MainMenuShell, EscapeGoesBackFromEveryScreenWithBack) {
+    for (const glm::vec2& window : {glm::vec2{1280, 720}, glm::vec2{720, 1280}}) {
+        MenuFixture f(window);
+        f.hub.developer = true;
+        f.enter();
+        MainMenu& m = *f.menu;
+        for (Control* MainMenu::*screen : {&MainMenu::_setup_screen, &MainMenu::_online_screen,
+                                           &MainMenu::_settings_screen, &MainMenu::_velkane_screen,
+                                           &MainMenu::_roster_screen, &MainMenu::_account_screen,
+                                           &MainMenu::_developer_screen}) {
+            m._show_screen(m.*screen);
+            f.frame();
+            f.key(engine::Key::escape);
+            f.frame();
+            EXPECT_EQ(f.visible_screens(), std::vector<Control*>{m._main_screen}) << (m.*screen)->name << window.x;
+        }
+        // The home has no BACK: Escape leaves it where it is.
+        f.key(engine::Key::escape);
+        f.frame();
+        EXPECT_EQ(f.visible_screens(), std::vector<Control*>{m._main_screen});
+    }
+}
+
+TEST(MainMenuShell, ASecondCopyOnTheProfileIsToldOnceAndEscapeClosesTheNoticeFirst) {
+    MenuFixture f;
+    f.hub.another_instance = true;
+    f.enter();
+    MainMenu& m = *f.menu;
+    ASSERT_NE(f.find("AnotherInstanceNotice"), nullptr);
+    EXPECT_TRUE(f.find("AnotherInstanceNotice")->is_visible_in_tree());
+    m._show_screen(m._settings_screen);
+    f.frame();
+    // The pop-up goes first, the screen stays.
+    f.key(engine::Key::escape);
+    f.frame();
+    EXPECT_EQ(f.find("AnotherInstanceNotice"), nullptr);
+    EXPECT_EQ(f.visible_screens(), std::vector<Control*>{m._settings_screen});
+    f.key(engine::Key::escape);
+    f.frame();
+    EXPECT_EQ(f.visible_screens(), std::vector<Control*>{m._main_screen});
+    // A later menu (after a match) does not say it again.
+    MenuFixture again;
+    again.enter();
+    EXPECT_EQ(again.find("AnotherInstanceNotice"), nullptr);
+}
+
 }  // namespace
 }  // namespace qv

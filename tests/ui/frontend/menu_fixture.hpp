@@ -2,11 +2,14 @@
 // One menu on a headless layout: the scripted hub, recorded sounds, a
 // manual clock for the timers, fixed-advance text metrics and a window of a
 // chosen size. `enter()` starts the menu and runs one laid-out frame.
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/clock.hpp"
+#include "engine/overlay/overlay_hit_tester.hpp"
 #include "tests/ui/frontend/fake_menu_hub.hpp"
 #include "tests/ui/kit/ui_fixtures.hpp"
 #include "ui/frontend/main_menu.hpp"
@@ -72,6 +75,26 @@ struct MenuFixture {
     void resize(glm::vec2 size) {
         window = size;
         frame();
+    }
+    // A left click at the control's centre through the hit tester, as the
+    // client delivers it (the topmost control there takes it), then a frame.
+    void click(const Control* control) {
+        ASSERT_NE(control, nullptr);
+        engine::OverlayHitTester hits;
+        ui->sync_hit_tester(hits);
+        const engine::OverlayRect& r = control->rect();
+        const glm::vec2 at{r.x + r.w * 0.5f, r.y + r.h * 0.5f};
+        hits.handle(engine::InputEvent::make_mouse_button(engine::MouseButton::left, true, at));
+        hits.handle(engine::InputEvent::make_mouse_button(engine::MouseButton::left, false, at));
+        frame();
+    }
+    // Typed text and key presses as the menu scene routes them: the focused
+    // field first, then the menu.
+    bool deliver_key(const engine::InputEvent& event) { return ui->key_input(event) || menu->key_input(event); }
+    void type(std::string_view text) { deliver_key(engine::InputEvent::make_text(std::string(text))); }
+    void key(engine::Key k) {
+        deliver_key(engine::InputEvent::make_key(k, true));
+        deliver_key(engine::InputEvent::make_key(k, false));
     }
     std::vector<Control*> visible_screens() const {
         std::vector<Control*> out;

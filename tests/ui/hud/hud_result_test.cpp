@@ -117,7 +117,8 @@ TEST(HudResultTest, TabTextsFromRows) {
     EXPECT_EQ(MatchHud::_result_text_for_tab(rows, "bogus", 0), MatchHud::_result_text_for_tab(rows, "overview", 0));
     EXPECT_EQ(MatchHud::_result_text_for_tab(rows, "units", 1).substr(0, 45), "YOU  WIN  live 4  spawned 30  food 4/13\nP1  G");
     EXPECT_EQ(MatchHud::_result_text_for_tab(rows, "heroes", 5).substr(0, 33), "P2  hero alive  XP 15  upgrades 2");
-    EXPECT_EQ(MatchHud::_result_text_for_tab(rows, "resources", 5).substr(0, 31), "P2  80g  12w  income +6g/+5w\nP1");
+    // Income as the HUD's chips show it: a rate a second over the spawn cycle, not the amount a cycle.
+    EXPECT_EQ(MatchHud::_result_text_for_tab(rows, "resources", 5).substr(0, 29), "P2  80g +0.7/s  12w +0.6/s\nP1");
     EXPECT_EQ(MatchHud::_result_text_for_tab(Json::array(), "units", 0), "No result data yet.");
 }
 

@@ -11,6 +11,7 @@
 #include "ui/kit/button.hpp"
 #include "ui/kit/label.hpp"
 #include "ui/kit/ui_kit.hpp"
+#include "ui/kit/ui_tooltip.hpp"
 
 namespace qv {
 namespace {
@@ -170,6 +171,99 @@ TEST_F(HudTextLayoutTest, PlayingHudTextsStayApartAndInside) {
                 EXPECT_EQ(joined(text_faults(*hud, *_fonts)), "") << at;
                 EXPECT_EQ(joined(chrome_faults(*hud)), "") << at;
             }
+        }
+    }
+}
+
+void collect_pointer_takers(const Control& c, std::vector<const Control*>& out) {
+    if (!c.visible) return;
+    if (c.mouse_filter == MouseFilter::stop) out.push_back(&c);
+    for (const auto& child : c.children()) collect_pointer_takers(*child, out);
+}
+
+// Hovering any control of the HUD shows a tooltip inside the window; the
+// context panel's cards, the command column and the minimap each show their
+// own, not the panel's summary.
+TEST_F(HudTextLayoutTest, EveryTooltipIsItsControlsOwnAndStaysInTheWindow) {
+    for (const glm::vec2& size : SIZES) {
+        for (const bool build_context : {false, true}) {
+            test::HudRig rig(size);
+            auto hud = make(rig);
+            hud->update_snapshot(busy_snapshot(), 0);
+            if (build_context) hud->_base_context_button->press();
+            hud->layout_now();
+            const std::string at = std::to_string(int(size.x)) + "x" + std::to_string(int(size.y));
+            const std::string panel = UiTooltip::text_of(hud->_selection_chip);
+            const std::vector<const Control*> own_tips = {
+                hud->_buy_peon_button,     hud->_barricade_button,  hud->_tower_button,      hud->_shop_toggle_button,
+                hud->_gear_quick_button,   hud->_skills_quick_button, hud->_base_quick_button, hud->_hero_button,
+                hud->_base_context_button, hud->_super_button,      hud->_select_all_button, hud->_minimap};
+            for (const Control* own : own_tips) {
+                const std::string text = UiTooltip::text_of(own);
+                EXPECT_FALSE(text.empty()) << own->name;
+                EXPECT_NE(text, panel) << own->name << " shows the panel's tooltip";
+            }
+            const engine::OverlayRect window{0.0f, 0.0f, size.x, size.y};
+            std::vector<const Control*> takers;
+            collect_pointer_takers(*hud, takers);
+            for (const Control* c : takers) {
+                if (UiTooltip::text_of(c).empty()) continue;
+                UiTooltip tip;
+                tip.hover_changed(c);
+                tip.process(1000);
+                tip.process(1000 + UiTooltip::HOVER_DELAY_MS);
+                ASSERT_EQ(tip.shown_for(), c) << c->name;
+                const engine::OverlayRect box = tip.box(*_fonts, window);
+                EXPECT_TRUE(inside(box, window)) << at << " " << path_of(c) << " tooltip at " << box.x << "," << box.y
+                                                 << " " << box.w << "x" << box.h;
+                // The standings toggle's tooltip leaves the pause and menu buttons above it readable.
+                if (c == hud->_player_stats_toggle) {
+                    EXPECT_FALSE(overlaps(box, hud->_top_left_box->rect())) << at << " RANK tooltip over the top buttons";
+                }
+            }
+        }
+    }
+}
+
+// A battle alert and the resource popups that fall under the resource
+// strip are read together: no popup, at its start or at the end of its fall,
+// runs over an alert.
+TEST_F(HudTextLayoutTest, ResourcePopupsStayOffTheBattleAlerts) {
+    for (const glm::vec2& size : SIZES) {
+        test::HudRig rig(size);
+        auto hud = make(rig);
+        // Four walls of the player's, then one falls: "GATE BREACHED • 3/4 WALLS REMAIN".
+        Json snap = busy_snapshot();
+        Json walls = Json::array();
+        for (int s = 0; s < 4; ++s) {
+            walls.push_back({{"player_id", 0}, {"structure_kind", "barricade"}, {"hp", 100}, {"slot", s}, {"x", 0}, {"y", 0}});
+        }
+        snap["barricades"] = walls;
+        hud->update_snapshot(snap, 0);
+        snap["barricades"].erase(0);
+        hud->update_snapshot(snap, 0);
+        ASSERT_FALSE(hud->alert_entries().empty());
+        hud->flash_trade(50, 100);
+        hud->flash_purchase(120, 40);
+        const std::string at = std::to_string(int(size.x)) + "x" + std::to_string(int(size.y));
+        for (const float fall : {0.0f, 30.0f}) {
+            for (Label* popup : hud->flying_texts()) {
+                popup->offset_top += fall;
+                popup->offset_bottom += fall;
+            }
+            hud->layout_now();
+            std::vector<TextBox> popups, alerts;
+            for (Label* popup : hud->flying_texts()) collect_texts(*popup, *_fonts, popups);
+            collect_texts(*hud->_alerts_panel, *_fonts, alerts);
+            ASSERT_FALSE(alerts.empty());
+            for (const TextBox& p : popups) {
+                for (const TextBox& a : alerts) {
+                    EXPECT_FALSE(overlaps(p.rect, a.rect)) << at << " fall " << fall << ": " << path_of(p.owner)
+                                                           << " over " << path_of(a.owner);
+                }
+            }
+            EXPECT_EQ(joined(text_faults(*hud->_alerts_panel, *_fonts)), "") << at;
+            EXPECT_LE(hud->_alerts_panel->rect().right(), size.x - 12.0f) << at;
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/kit/team_colors.hpp"
+#include "ui/kit/ui_canvas.hpp"
 #include "tests/ui/kit/ui_fixtures.hpp"
 
 namespace qv {
@@ -182,6 +183,37 @@ TEST_F(MinimapTest, FogLayerAndHiddenRecords) {
     EXPECT_EQ(layer(marks, Mark::Layer::unit).size(), fogged["units"].size());
     EXPECT_LT(fogged["units"].size(), raw["units"].size());
     EXPECT_EQ(layer(marks, Mark::Layer::trader).size(), 2 * raw["traders"].size());  // never filtered
+}
+
+// What the minimap draws stays on its map: a vision circle at a corner is
+// cut at the map's edge instead of spilling over the frame.
+TEST_F(MinimapTest, FogVisionIsDrawnOnlyInsideTheMap) {
+    Json snap = test::add_fog_keys(test::match_snapshot(4, 200), 0);
+    snap["_fog_vision"] = Json::array({{{"x", 0}, {"y", 0}, {"radius", 30000.0}},
+                                       {{"x", 96000}, {"y", 68000}, {"radius", 30000.0}}});
+    map.update_snapshot(snap, 0);
+    engine::DrawList list;
+    list.clear({0.0f, 0.0f, 400.0f, 400.0f});
+    map.draw(UiCanvas{list, metrics});
+    const engine::OverlayRect m = map._map_rect();
+    ASSERT_FALSE(list.commands().empty());
+    for (const engine::OverlayCommand& cmd : list.commands()) {
+        glm::vec2 lo(1e9f), hi(-1e9f);
+        for (std::uint32_t i = cmd.first_index; i < cmd.first_index + cmd.index_count; ++i) {
+            const glm::vec2 p = list.vertices()[list.indices()[i]].position;
+            lo = glm::min(lo, p);
+            hi = glm::max(hi, p);
+        }
+        if (cmd.index_count == 0) continue;
+        // What shows is the primitives' extent cut by the command's clip.
+        lo = glm::max(lo, glm::vec2(cmd.clip.x, cmd.clip.y));
+        hi = glm::min(hi, glm::vec2(cmd.clip.right(), cmd.clip.bottom()));
+        if (lo.x >= hi.x || lo.y >= hi.y) continue;
+        EXPECT_GE(lo.x, m.x - 0.5f);
+        EXPECT_GE(lo.y, m.y - 0.5f);
+        EXPECT_LE(hi.x, m.right() + 0.5f);
+        EXPECT_LE(hi.y, m.bottom() + 0.5f);
+    }
 }
 
 TEST_F(MinimapTest, MarkerRulesFromHandMadeRecords) {

@@ -114,8 +114,17 @@ TEST(ControlLayout, LabelsWrapAtSpacesWithinTheirWrapWidth) {
     label.font_size_override = 16;
     EXPECT_EQ(label.shown_text(metrics), label.text);
     label.wrap_width = 90.0f;
-    EXPECT_EQ(label.shown_text(metrics), "alpha beta\ngamma\nsupercalifragilistic\nend");
-    EXPECT_EQ(label.minimum_size(metrics), glm::vec2(20 * 8, 4 * 20));
+    // A word longer than the line (a file path) is cut where the line is full, never wider.
+    EXPECT_EQ(label.shown_text(metrics), "alpha beta\ngamma\nsupercalifr\nagilistic\nend");
+    EXPECT_EQ(label.minimum_size(metrics), glm::vec2(11 * 8, 5 * 20));
+    label.text = "/home/commander/.local/share/QuorvVelkane/exports/account_export.json";
+    const std::string shown = label.shown_text(metrics);
+    EXPECT_NE(shown.find('\n'), std::string::npos);
+    for (std::size_t start = 0; start <= shown.size();) {
+        const std::size_t end = std::min(shown.find('\n', start), shown.size());
+        EXPECT_LE((end - start) * 8, 90u) << shown.substr(start, end - start);
+        start = end + 1;
+    }
     label.text = "a b";
     EXPECT_EQ(label.shown_text(metrics), "a b");
 }

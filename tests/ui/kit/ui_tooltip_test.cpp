@@ -50,6 +50,42 @@ struct TooltipRig {
     }
 };
 
+// A tooltip longer than the view is wide breaks into lines and stays in the
+// view, also for a control at the right edge; towards the middle of the view:
+// below a control in the upper half, above one in the lower half.
+TEST(UiTooltipTest, ALongTooltipBreaksIntoLinesInsideTheView) {
+    TooltipRig rig;
+    rig.plain->tooltip = "Select every soldier you own and order them at once";
+    const engine::OverlayRect view{0, 0, 200, 120};
+    struct Case {
+        float top;
+        bool below;
+    };
+    for (const Case c : {Case{4.0f, true}, Case{70.0f, false}}) {
+        rig.plain->offset_left = 150;
+        rig.plain->offset_right = 198;
+        rig.plain->offset_top = c.top;
+        rig.plain->offset_bottom = c.top + 40.0f;
+        rig.ui->layout();
+        UiTooltip tip;
+        tip.hover_changed(rig.plain);
+        tip.process(0);
+        tip.process(UiTooltip::HOVER_DELAY_MS);
+        ASSERT_EQ(tip.shown_for(), rig.plain);
+        const engine::OverlayRect box = tip.box(rig.metrics, view);
+        EXPECT_GE(box.x, 0.0f);
+        EXPECT_LE(box.right(), 200.0f);
+        EXPECT_GE(box.y, 0.0f);
+        EXPECT_LE(box.bottom(), 120.0f);
+        EXPECT_NE(tip.drawn_text(rig.metrics, view).find('\n'), std::string::npos);
+        if (c.below) {
+            EXPECT_GE(box.y, rig.plain->rect().bottom());
+        } else {
+            EXPECT_LE(box.bottom(), rig.plain->rect().y);
+        }
+    }
+}
+
 TEST(UiTooltipTest, HoverShowsTheStoredTextAfterARest) {
     TooltipRig rig;
     rig.tester.handle(InputEvent::make_mouse_motion({30, 60}, {1, 1}));
