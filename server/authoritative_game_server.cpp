@@ -250,7 +250,11 @@ bool AuthoritativeGameServer::frame(double elapsed_seconds) {
     _context.poll();
     if (_exit_requested) return false;
     if (_agones) _agones->process_frame();
+    // The server reads its sockets once per snapshot, so the commands of a
+    // wake spread over the ticks it runs, at most the cap on each.
+    _ticks_after_landing = std::max<std::int64_t>(_ticks_due(elapsed_seconds) - 1, 0);
     _accept_and_poll();
+    _ticks_after_landing = 0;
     const std::int64_t now = _clock.monotonic_ms();
     const std::string& status = _runtime.status;
     if (_configured && status == AuthoritativeMatchRuntime::STATUS_WAITING && _admission_deadline_ms >= 0 &&
@@ -272,7 +276,15 @@ bool AuthoritativeGameServer::frame(double elapsed_seconds) {
             static_cast<std::int64_t>(_tick_accumulator_ms / Balance::TICK_MS), MAX_TICKS_PER_FRAME);
         const bool advanced = due > 0;
         _tick_accumulator_ms -= static_cast<double>(due * Balance::TICK_MS);
-        const std::int64_t ran = advanced ? _runtime.run_ticks(due) : 0;
+        std::int64_t ran = 0;
+        for (std::int64_t i = 0; i < due && _runtime.status == AuthoritativeMatchRuntime::STATUS_ACTIVE; ++i) {
+            if (i > 0) {
+                _ticks_after_landing = due - i - 1;
+                _read_held_peers();
+                _ticks_after_landing = 0;
+            }
+            ran += _runtime.run_ticks(1);
+        }
         const bool ended = _runtime.status != AuthoritativeMatchRuntime::STATUS_ACTIVE;
         // A forfeit can end the match in a call that ran no tick: the final
         // snapshot still goes out, so every client sees the end.
@@ -341,8 +353,27 @@ void AuthoritativeGameServer::close() {
 
 // ---- connections ----
 
+std::int64_t AuthoritativeGameServer::_ticks_due(double elapsed_seconds) const {
+    if (!_configured || _runtime.status != AuthoritativeMatchRuntime::STATUS_ACTIVE) return 0;
+    const double add_ms = std::min<double>(std::max(elapsed_seconds, 0.0) * 1000.0, MAX_FRAME_MS);
+    return std::min<std::int64_t>(static_cast<std::int64_t>((_tick_accumulator_ms + add_ms) / Balance::TICK_MS),
+                                  MAX_TICKS_PER_FRAME);
+}
+
+void AuthoritativeGameServer::_read_held_peers() {
+    for (auto& peer : _peers) {
+        if (!peer->held_for_next_tick) continue;
+        peer->held_for_next_tick = false;
+        _poll_peer(*peer);
+    }
+}
+
 void AuthoritativeGameServer::_accept_and_poll() {
     if (!_listener) return;
+    for (auto& peer : _peers) {
+        peer->handled_this_frame = 0;
+        peer->held_for_next_tick = false;
+    }
     for (auto& socket : _listener->take_accepted()) {
         auto peer = std::make_unique<Peer>();
         peer->socket = std::move(socket);
@@ -359,13 +390,16 @@ void AuthoritativeGameServer::_poll_peer(Peer& peer) {
     // frame's own poll of that context has run their handlers.
     const auto rs = peer.socket->ready_state();
     if (rs == ReadyState::OPEN) {
-        if (!peer.admitted && _clock.monotonic_ms() - peer.accepted_ms > UNADMITTED_TIMEOUT_MS) {
+        if (!peer.admitted && _clock.monotonic_ms() - peer.accepted_ms > HELLO_TIMEOUT_MS) {
             _close_peer(peer, PROTOCOL_CLOSE_CODE, "client_hello_timeout");
             return;
         }
-        int handled = 0;
-        while (peer.socket->frames_waiting() > 0 && handled < MAX_PACKETS_PER_FRAME) {
-            ++handled;
+        while (peer.socket->frames_waiting() > 0 && peer.handled_this_frame < MAX_PACKETS_PER_FRAME) {
+            if (peer.admitted && _ticks_after_landing > 0 && _runtime.command_rate_reached(peer.account_id)) {
+                peer.held_for_next_tick = true;
+                break;
+            }
+            ++peer.handled_this_frame;
             if (!_handle_packet(peer, peer.socket->take_frame())) break;
         }
         return;

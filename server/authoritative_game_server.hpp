@@ -47,11 +47,13 @@ public:
     static constexpr std::int64_t ADMISSION_TIMEOUT_MS = 60000;
     static constexpr std::int64_t REPLAY_UPLOAD_TIMEOUT_MS = 5000;
     static constexpr std::uint16_t DEFAULT_PORT = 7777;
-    // A connection must say a valid hello within this time, and at most this
-    // many connections (handshakes included) are open at once. Of those, at
-    // most 48 are not admitted yet, 8 from one address, so a flood of idle
-    // sockets leaves room for the players (the listener's flood defence).
-    static constexpr std::int64_t UNADMITTED_TIMEOUT_MS = 10000;
+    // Each stage before admission has its own short deadline: the TLS
+    // handshake from the accept, the upgrade, then the hello from the end of
+    // the upgrade. At most this many connections (handshakes included) are
+    // open at once; of those, at most 48 are not admitted yet, 8 from one
+    // address, and a new one over a cap takes the oldest one's place, so a
+    // flood of silent sockets leaves room for the players.
+    static constexpr std::int64_t HELLO_TIMEOUT_MS = 3000;
     static constexpr std::int64_t TLS_HANDSHAKE_TIMEOUT_MS = 3000;
     static constexpr std::int64_t UPGRADE_TIMEOUT_MS = 3000;
     static constexpr std::size_t MAX_OPEN_CONNECTIONS = 64;
@@ -140,6 +142,9 @@ private:
         std::deque<std::int64_t> sent_snapshot_order;
         bool closed_handled = false;
         std::int64_t accepted_ms = 0;
+        int handled_this_frame = 0;
+        // Reading stopped at the command cap, until the frame's next tick.
+        bool held_for_next_tick = false;
     };
 
     std::string _env(std::string_view name) const;
@@ -154,6 +159,8 @@ private:
 
     void _accept_and_poll();
     void _poll_peer(Peer& peer);
+    std::int64_t _ticks_due(double elapsed_seconds) const;
+    void _read_held_peers();
     // False when the peer was closed and reading stops for this frame.
     bool _handle_packet(Peer& peer, const WebSocketFrame& frame);
     bool _handle_hello(Peer& peer, const Json& message);
@@ -186,6 +193,9 @@ private:
     double _tick_accumulator_ms = 0.0;
     bool _snapshot_phase_aligned = false;
     std::int64_t _last_broadcast_tick = -1;
+    // Ticks this frame still runs after the one that incoming commands land
+    // on; while above 0, a peer at the command cap waits for the next tick.
+    std::int64_t _ticks_after_landing = 0;
     bool _result_broadcast = false;
     bool _startup_failed = false;
     bool _configured = false;

@@ -125,6 +125,8 @@ public:
     bool mark_seen(const std::string& account_id);
     Json disconnect_player(const std::string& account_id);
     Json submit_command(const std::string& account_id, const Json& envelope);
+    // Whether this account's commands at the current tick already fill the cap.
+    bool command_rate_reached(const std::string& account_id) const;
 
     // ---- ticks, lifecycle and end ----
     Json advance_ticks(std::int64_t tick_count = 1);

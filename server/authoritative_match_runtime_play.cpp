@@ -116,6 +116,13 @@ std::string_view AuthoritativeMatchRuntime::_replay_bound_refusal(const Json& no
     return {};
 }
 
+bool AuthoritativeMatchRuntime::command_rate_reached(const std::string& account_id) const {
+    const std::int64_t tick = server_tick();
+    if (_rate_tick != tick) return false;
+    const auto found = command_rate.find(keyed(account_id, tick));
+    return found != command_rate.end() && found->second >= MAX_COMMANDS_PER_PLAYER_TICK;
+}
+
 Json AuthoritativeMatchRuntime::submit_command(const std::string& account_id, const Json& envelope) {
     if (status != STATUS_ACTIVE || !sim || sim->state.over) return refusal("match_not_active");
     const auto found = connections.find(account_id);

@@ -157,7 +157,8 @@ bool PremiumFactionGate::_phase_balance(const Json& report, const Json& policy) 
             return false;
         }
     }
-    if (Dict::get_bool(policy, "require_variant_balance", false)) {
+    // A policy that leaves the key out still holds each map variant to the bar.
+    if (Dict::get_bool(policy, "require_variant_balance", true)) {
         const Json rows = Eval::variant_matchups_from_records(Dict::get_array(report, "records"), CANDIDATE_ID);
         if (rows.size() != free.size() * 2) return false;
         const Json variant_policy = bucket_policy(policy, "min_variant_games");

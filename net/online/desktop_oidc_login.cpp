@@ -2,10 +2,14 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <vector>
 
 #include <boost/asio.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
 
 #include "core/dict.hpp"
 #include "core/plain_text.hpp"
@@ -19,6 +23,7 @@
 namespace qv {
 
 namespace asio = boost::asio;
+namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
 
 namespace {
@@ -60,8 +65,12 @@ struct DesktopOidcLogin::Listener {
     };
     struct Connection {
         tcp::socket socket;
-        std::string text;
+        std::string text;      // the bytes the parser took, up to the end of the header
+        std::string unparsed;  // bytes of a line the parser has not taken yet
+        std::unique_ptr<http::request_parser<http::empty_body>> parser;
+        std::int64_t accepted_ms = 0;
     };
+    enum class Read { WAITING, COMPLETE, TOO_LARGE, MALFORMED, CLOSED };
 
     explicit Listener(asio::io_context& io) : acceptor(io) {}
 
@@ -85,52 +94,84 @@ struct DesktopOidcLogin::Listener {
         return false;
     }
 
-    Event poll(int callback_port) {
+    // Browsers open speculative connections and leave them idle: a closed one
+    // goes at once, an idle one after a short time, and when every place is
+    // taken a new connection replaces the oldest, so the callback always gets in.
+    void accept_pending(std::int64_t now_ms) {
+        std::erase_if(connections, [&](const Connection& c) {
+            return !c.socket.is_open() || now_ms - c.accepted_ms > IDLE_CONNECTION_MSEC;
+        });
         boost::system::error_code ec;
-        while (acceptor.is_open() && connections.size() < MAX_CONNECTIONS) {
+        while (acceptor.is_open()) {
             tcp::socket socket(acceptor.get_executor());
             acceptor.accept(socket, ec);
             if (ec) break;
             socket.non_blocking(true, ec);
-            connections.push_back(Connection{std::move(socket), {}});
+            if (connections.size() >= MAX_CONNECTIONS) connections.erase(connections.begin());
+            auto parser = std::make_unique<http::request_parser<http::empty_body>>();
+            parser->header_limit(static_cast<std::uint32_t>(MAX_REQUEST_BYTES));
+            parser->body_limit(0);
+            connections.push_back(Connection{std::move(socket), {}, {}, std::move(parser), now_ms});
         }
+    }
+
+    // Reads what has arrived; Beast's parser decides when the request's
+    // header (all a GET carries) is whole.
+    static Read read_request(Connection& c) {
+        char buffer[4096];
+        boost::system::error_code ec;
+        while (true) {
+            const std::size_t n = c.socket.read_some(asio::buffer(buffer), ec);
+            if (ec == asio::error::would_block || ec == asio::error::try_again) return Read::WAITING;
+            if (ec) return Read::CLOSED;
+            c.unparsed.append(buffer, n);
+            if (c.text.size() + c.unparsed.size() > MAX_REQUEST_BYTES) return Read::TOO_LARGE;
+            while (!c.unparsed.empty() && !c.parser->is_header_done()) {
+                boost::system::error_code parse_ec;
+                const std::size_t used = c.parser->put(asio::buffer(c.unparsed), parse_ec);
+                c.text.append(c.unparsed, 0, used);
+                c.unparsed.erase(0, used);
+                if (parse_ec == http::error::need_more) {
+                    if (used == 0) break;  // a partial line waits for more bytes
+                    continue;
+                }
+                if (parse_ec == http::error::header_limit) return Read::TOO_LARGE;
+                if (parse_ec) return Read::MALFORMED;
+            }
+            if (c.parser->is_header_done()) return Read::COMPLETE;
+        }
+    }
+
+    Event poll(int callback_port, std::int64_t now_ms) {
+        accept_pending(now_ms);
         for (std::size_t i = 0; i < connections.size(); ++i) {
             Connection& c = connections[i];
             if (!c.socket.is_open()) continue;
-            char buffer[4096];
-            bool closed = false;
-            while (true) {
-                const std::size_t n = c.socket.read_some(asio::buffer(buffer), ec);
-                if (ec == asio::error::would_block || ec == asio::error::try_again) break;
-                if (ec) {
-                    closed = true;
-                    break;
-                }
-                if (c.text.size() + n > MAX_REQUEST_BYTES) {
-                    reply(i, 400, std::string(PAGE_INVALID), false);
-                    return Event{Event::FAILED, "", "oidc_callback_too_large", i};
-                }
-                c.text.append(buffer, n);
-                if (c.text.find("\r\n\r\n") != std::string::npos) break;
-            }
-            if (c.text.find("\r\n\r\n") != std::string::npos) {
-                const std::vector<std::string> parts = request_line_parts(c.text);
-                if (parts.size() == 3 && !is_callback_target(parts[1])) {
-                    // A pre-connect's or an icon's request: not ours, keep waiting.
-                    reply(i, 404, std::string(PAGE_NOT_FOUND), false);
-                    continue;
-                }
-                const Json parsed = callback_url_from_http_request(c.text, callback_port);
-                if (!Dict::get_bool(parsed, "valid", false)) {
-                    reply(i, 400, std::string(PAGE_INVALID), false);
-                    return Event{Event::FAILED, "", "oidc_callback_invalid", i};
-                }
-                return Event{Event::CALLBACK, Dict::get_string(parsed, "callback_url"), "", i};
-            }
-            if (closed) {
+            const Read read = read_request(c);
+            if (read == Read::WAITING) continue;
+            if (read == Read::CLOSED) {
                 boost::system::error_code ignored;
                 c.socket.close(ignored);
+                continue;
             }
+            if (read == Read::TOO_LARGE) {
+                reply(i, 400, std::string(PAGE_INVALID), false);
+                return Event{Event::FAILED, "", "oidc_callback_too_large", i};
+            }
+            const std::vector<std::string> parts = request_line_parts(c.text + c.unparsed);
+            const bool ours = parts.size() >= 2 && is_callback_target(parts[1]);
+            if (!ours) {
+                // A pre-connect's or an icon's request, or noise: not ours, keep waiting.
+                reply(i, read == Read::COMPLETE ? 404 : 400,
+                      std::string(read == Read::COMPLETE ? PAGE_NOT_FOUND : PAGE_INVALID), false);
+                continue;
+            }
+            const Json parsed = read == Read::COMPLETE ? callback_url_from_http_request(c.text, callback_port) : Json();
+            if (!Dict::get_bool(parsed, "valid", false)) {
+                reply(i, 400, std::string(PAGE_INVALID), false);
+                return Event{Event::FAILED, "", "oidc_callback_invalid", i};
+            }
+            return Event{Event::CALLBACK, Dict::get_string(parsed, "callback_url"), "", i};
         }
         return Event{};
     }
@@ -286,7 +327,7 @@ void DesktopOidcLogin::process_frame(double /*delta_seconds*/) {
     if (_android()) return _poll_android_result();
     if (_clock.monotonic_ms() - _wait_started_ms > FLOW_TIMEOUT_MSEC) return _fail("oidc_login_timeout");
     if (!_listener) return;
-    const Listener::Event event = _listener->poll(_port);
+    const Listener::Event event = _listener->poll(_port, _clock.monotonic_ms());
     if (event.kind == Listener::Event::FAILED) return _fail(event.error);
     if (event.kind != Listener::Event::CALLBACK) return;
     if (!_flow) {
@@ -431,7 +472,9 @@ void DesktopOidcLogin::_android_thread_main() {
                 return;
             }
         }
-        const Listener::Event event = listener.poll(listener.port);
+        const auto waited = std::chrono::steady_clock::now() - started;
+        const Listener::Event event =
+            listener.poll(listener.port, std::chrono::duration_cast<std::chrono::milliseconds>(waited).count());
         if (event.kind != Listener::Event::NONE) {
             Json result;
             if (event.kind == Listener::Event::CALLBACK) {

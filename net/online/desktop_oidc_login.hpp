@@ -41,8 +41,10 @@ public:
     static constexpr std::int64_t MAX_TOKEN_RESPONSE_BYTES = 65536;
     static constexpr std::size_t MAX_REQUEST_BYTES = 8192;
     // Connections served side by side while waiting (a browser pre-connects
-    // and asks for an icon besides the callback).
+    // and asks for an icon besides the callback); a new one beyond them takes
+    // the place of the oldest, and one left idle this long is dropped.
     static constexpr std::size_t MAX_CONNECTIONS = 8;
+    static constexpr std::int64_t IDLE_CONNECTION_MSEC = 5000;
     static constexpr std::string_view ANDROID_RETURN_URI = "doravezerero://auth-complete";
 
     DesktopOidcLogin(NetContext& context, const Clock& clock = SystemClock::instance());

@@ -1,5 +1,6 @@
 #include "net/transport/websocket_listener.hpp"
 
+#include <chrono>
 #include <functional>
 #include <map>
 
@@ -20,6 +21,7 @@ using tcp = boost::asio::ip::tcp;
 }  // namespace
 
 struct WebSocketListener::Impl : std::enable_shared_from_this<WebSocketListener::Impl> {
+    static constexpr std::int64_t SPEAKER_GRACE_MS = 1000;
     Impl(NetContext& c, std::shared_ptr<TlsServerSettings> t, Options o)
         : context(c), tls(std::move(t)), options(o), acceptor(c.io()), retry(c.io()) {}
 
@@ -27,6 +29,7 @@ struct WebSocketListener::Impl : std::enable_shared_from_this<WebSocketListener:
     struct Unadmitted {
         std::string address;
         bool spoke = false;  // a byte arrived: not idle
+        std::chrono::steady_clock::time_point spoke_at{};
         std::function<void()> drop;
     };
 
@@ -63,17 +66,23 @@ struct WebSocketListener::Impl : std::enable_shared_from_this<WebSocketListener:
         });
     }
 
-    std::size_t unadmitted_from(const std::string& address) const {
+    // Unadmitted connections of `address` (of any when null) that have, or
+    // have not yet, sent a byte.
+    std::size_t count(const std::string* address, bool spoke) const {
         std::size_t n = 0;
-        for (const auto& [serial, entry] : unadmitted) n += entry.address == address ? 1 : 0;
+        for (const auto& [serial, entry] : unadmitted) {
+            n += entry.spoke == spoke && (address == nullptr || entry.address == *address) ? 1 : 0;
+        }
         return n;
     }
 
-    // Drops the oldest idle connection (of `address`, or of any when empty);
-    // false when every candidate has spoken.
-    bool drop_oldest_idle(const std::string* address) {
+    // Drops the oldest unadmitted connection of `address` (of any when null)
+    // among those that have, or have not yet, sent a byte; false when none.
+    bool drop_oldest(const std::string* address, bool spoke,
+                     std::chrono::steady_clock::time_point spoke_before = std::chrono::steady_clock::time_point::max()) {
         for (auto& [serial, entry] : unadmitted) {
-            if (entry.spoke || (address != nullptr && entry.address != *address)) continue;
+            if (entry.spoke != spoke || (address != nullptr && entry.address != *address)) continue;
+            if (spoke && entry.spoke_at >= spoke_before) continue;
             const std::function<void()> drop = entry.drop;  // dropping erases the entry
             drop();
             return true;
@@ -81,14 +90,32 @@ struct WebSocketListener::Impl : std::enable_shared_from_this<WebSocketListener:
         return false;
     }
 
-    // Whether a new connection from `address` may start its handshakes,
-    // making room by dropping idle ones where a cap is reached.
+    // Silent new sockets and sockets that have spoken are capped apart: a new
+    // connection only ever displaces one that has not sent a byte either, and
+    // a connection that speaks takes the place of the oldest one that has,
+    // whatever stage that one is in (a socket that finished its handshakes
+    // and then says nothing holds no place against a player, which goes on
+    // at once).
     bool make_room(const std::string& address) {
-        if (unadmitted_from(address) >= options.max_unadmitted_per_address && !drop_oldest_idle(&address)) {
+        if (count(&address, false) >= options.max_unadmitted_per_address) drop_oldest(&address, false);
+        if (count(nullptr, false) >= options.max_unadmitted_connections) drop_oldest(nullptr, false);
+        if (*open_count >= options.max_open_connections && !drop_oldest(nullptr, false) && !drop_oldest(nullptr, true)) {
             return false;
         }
-        if (unadmitted.size() >= options.max_unadmitted_connections && !drop_oldest_idle(nullptr)) return false;
-        if (*open_count >= options.max_open_connections && !drop_oldest_idle(nullptr)) return false;
+        return true;
+    }
+
+    // One address's connections that have spoken give way only once they
+    // have had a moment to go on: otherwise a stranger behind the player's
+    // own address, re-opening each socket it loses, would push out in turn
+    // every newer connection, the player's among them.
+    bool make_room_to_speak(const std::string& address) {
+        const auto now = std::chrono::steady_clock::now();
+        if (count(&address, true) >= options.max_unadmitted_per_address &&
+            !drop_oldest(&address, true, now - std::chrono::milliseconds(SPEAKER_GRACE_MS))) {
+            return false;
+        }
+        if (count(nullptr, true) >= options.max_unadmitted_connections) drop_oldest(nullptr, true);
         return true;
     }
 
@@ -179,7 +206,7 @@ struct WebSocketListener::Impl : std::enable_shared_from_this<WebSocketListener:
     void start(std::shared_ptr<WebSocketStreamState<Ws>> state, const std::string& address) {
         const std::uint64_t serial = next_serial++;
         std::weak_ptr<WebSocketStreamState<Ws>> weak_state = state;
-        unadmitted[serial] = Unadmitted{address, false, [weak_state] {
+        unadmitted[serial] = Unadmitted{address, false, {}, [weak_state] {
                                             if (auto s = weak_state.lock()) s->failed();
                                         }};
         state->slot = take_slot();
@@ -193,7 +220,15 @@ struct WebSocketListener::Impl : std::enable_shared_from_this<WebSocketListener:
                 if (ec || !self || self->stopped || state->state != WebSocketPeer::ReadyState::CONNECTING) {
                     return state->failed();
                 }
-                if (auto entry = self->unadmitted.find(serial); entry != self->unadmitted.end()) entry->second.spoke = true;
+                if (auto entry = self->unadmitted.find(serial); entry != self->unadmitted.end()) {
+                    const std::string source = entry->second.address;
+                    if (!self->make_room_to_speak(source)) return state->failed();
+                    // Making room erased only entries that had spoken: this one stands.
+                    if (auto own = self->unadmitted.find(serial); own != self->unadmitted.end()) {
+                        own->second.spoke = true;
+                        own->second.spoke_at = std::chrono::steady_clock::now();
+                    }
+                }
                 self->after_first_byte(state, timer);
             });
     }

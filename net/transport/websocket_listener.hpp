@@ -6,10 +6,12 @@
 // Flood defence: connections not yet admitted (see
 // `WebSocketPeer::mark_admitted`) are capped per source address and in all,
 // below the cap of open connections, so that admitted players always have
-// room. A connection over a cap takes the place of the oldest one that has
-// not sent a byte yet; when every such connection has spoken, it is dropped.
-// Idle sockets therefore cannot keep a real client, which speaks at once,
-// from its handshake.
+// room. The caps hold apart for connections that have not sent a byte yet
+// and for those that have: a new connection over a cap takes the place of
+// the oldest silent new one, and a connection that speaks over a cap takes
+// the place of the oldest one that has spoken, whatever stage that one is
+// in. Sockets that finish their handshakes and then say nothing therefore
+// cannot keep a real client, which goes on at once, from its place.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -3,9 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
+
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 
 #include "core/digest.hpp"
 #include "tests/server/runtime_fixture.hpp"
@@ -269,7 +281,7 @@ TEST(GameServerConnections, UnadmittedConnectionsAreClosedAfterTheirDeadline) {
         server.frame(0.0);
         silent.poll();
     }));
-    clock.advance_ms(Server::UNADMITTED_TIMEOUT_MS + 1);
+    clock.advance_ms(Server::HELLO_TIMEOUT_MS + 1);
     ASSERT_TRUE(test::poll_until([&] { return silent.closed(); }, [&] {
         server.frame(0.0);
         silent.poll();
@@ -341,6 +353,147 @@ TEST(GameServerConnections, AFloodOfIdleSocketsLocksNoPlayerOut) {
     }
     EXPECT_EQ(rig.server->runtime().status, "active");
     EXPECT_GT(flood.dropped(), 0);  // idle sockets made way
+}
+
+// Sockets that complete the TLS handshake (and, with `upgrade`, the WebSocket
+// upgrade) and then say nothing, each opened again as soon as the server
+// drops it; they run on a thread of their own, as another machine would.
+class SilentFlood {
+public:
+    SilentFlood(unsigned short port, const std::vector<std::string>& sources, int per_source, bool upgrade)
+        : _port(port), _upgrade(upgrade), _tls(boost::asio::ssl::context::tls_client) {
+        _tls.set_verify_mode(boost::asio::ssl::verify_none);
+        for (const std::string& source : sources) {
+            for (int i = 0; i < per_source; ++i) _open_one(boost::asio::ip::make_address(source));
+        }
+        _thread = std::thread([this] { _io.run(); });
+    }
+    ~SilentFlood() {
+        _work.reset();
+        _io.stop();
+        _thread.join();
+    }
+    int held() const { return _held.load(); }
+    int opened() const { return _opened.load(); }
+
+private:
+    using Tls = boost::asio::ssl::stream<boost::asio::ip::tcp::socket>;
+    using Ws = boost::beast::websocket::stream<Tls>;
+
+    void _open_one(const boost::asio::ip::address& source) {
+        if (_io.stopped()) return;
+        auto ws = std::make_shared<Ws>(_io, _tls);
+        auto& socket = boost::beast::get_lowest_layer(*ws);
+        boost::system::error_code ec;
+        socket.open(boost::asio::ip::tcp::v4(), ec);
+        if (!ec) socket.bind({source, 0}, ec);
+        const auto again = [this, source] {
+            auto timer = std::make_shared<boost::asio::steady_timer>(_io, std::chrono::milliseconds(20));
+            timer->async_wait([this, source, timer](boost::system::error_code) { _open_one(source); });
+        };
+        if (ec) return again();
+        const boost::asio::ip::tcp::endpoint server(boost::asio::ip::make_address("127.0.0.1"), _port);
+        socket.async_connect(server, [this, ws, source, again](boost::system::error_code connect_ec) {
+            if (connect_ec) return again();
+            ws->next_layer().async_handshake(boost::asio::ssl::stream_base::client,
+                                             [this, ws, source, again](boost::system::error_code tls_ec) {
+                if (tls_ec) return again();
+                if (!_upgrade) return _hold(ws, source);
+                ws->async_handshake("localhost", "/", [this, ws, source, again](boost::system::error_code ws_ec) {
+                    if (ws_ec) return again();
+                    _hold(ws, source);
+                });
+            });
+        });
+    }
+    // Silent until the server drops it, then opened again.
+    void _hold(const std::shared_ptr<Ws>& ws, const boost::asio::ip::address& source) {
+        ++_opened;
+        ++_held;
+        auto byte = std::make_shared<char>();
+        boost::beast::get_lowest_layer(*ws).async_read_some(
+            boost::asio::buffer(byte.get(), 1), [this, ws, source, byte](boost::system::error_code, std::size_t) {
+                --_held;
+                _open_one(source);
+            });
+    }
+
+    unsigned short _port;
+    bool _upgrade;
+    boost::asio::io_context _io;
+    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> _work{
+        boost::asio::make_work_guard(_io)};
+    boost::asio::ssl::context _tls;
+    std::atomic<int> _held{0};
+    std::atomic<int> _opened{0};
+    std::thread _thread;
+};
+
+// A player with a valid ticket joins twelve times over 40 s while strangers
+// hold open, silent connections: every join is admitted.
+void joins_under_a_silent_flood(const std::vector<std::string>& sources, int per_source, bool upgrade) {
+    ServerRig rig(upgrade ? "server_upgraded_flood" : "server_tls_flood");
+    ASSERT_TRUE(rig.server->start());
+    SilentFlood flood(rig.server->port(), sources, per_source, upgrade);
+    const auto started = std::chrono::steady_clock::now();
+    auto last = started;
+    const auto pump = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        rig.server->frame(std::chrono::duration<double>(now - last).count());
+        last = now;
+    };
+    test::poll_until([] { return false; }, pump, 1000);  // the flood takes hold first
+    const int expected_held = static_cast<int>(sources.size()) * per_source / 2;
+    EXPECT_GE(flood.held(), std::min(expected_held, 8)) << "the flood holds sockets";
+    int admitted = 0;
+    constexpr int JOINS = 12;
+    for (int join = 0; join < JOINS; ++join) {
+        const auto due = started + std::chrono::milliseconds(1000 + join * 40000 / JOINS);
+        test::poll_until([&] { return std::chrono::steady_clock::now() >= due; }, pump, 40000);
+        test::ProtocolClient player(rig.url(), &rig.tls);
+        bool greeted = false;
+        const bool joined = test::poll_until(
+            [&] {
+                if (!greeted && player.open()) {
+                    greeted = player.send(rig.hello(rig.ticket("acct-0", 0, "join-" + std::to_string(join)))) == 0;
+                }
+                return !player.of_type("server_hello").empty() || player.closed();
+            },
+            [&] {
+                pump();
+                player.poll();
+            },
+            3000);
+        if (joined && !player.of_type("server_hello").empty()) {
+            ++admitted;
+        } else {
+            ADD_FAILURE() << "join " << join << ": open " << player.open() << " closed " << player.closed() << " "
+                          << player.client.close_reason();
+        }
+        player.client.close(1000, "client_disconnect");
+        // The seat is freed when the server sees the close.
+        test::poll_until([&] { return rig.server->runtime().connections.at("acct-0").state != "connected"; }, [&] {
+            pump();
+            player.poll();
+        }, 3000);
+    }
+    std::printf("{\"event\":\"silent_flood_joins\",\"upgrade\":%s,\"sources\":%zu,\"sockets\":%zu,"
+                "\"admitted\":%d,\"joins\":%d,\"flood_opened\":%d}\n",
+                upgrade ? "true" : "false", sources.size(), sources.size() * std::size_t(per_source), admitted, JOINS,
+                flood.opened());
+    EXPECT_EQ(admitted, JOINS);
+}
+
+// Two 40 s measures, run by hand (--gtest_also_run_disabled_tests): their
+// outcome depends on how busy the machine is, so they stay out of the suite.
+TEST(GameServerFlood, DISABLED_TwelveJoinsPassTwoHundredSilentTlsSocketsFromAHundredAddresses) {
+    std::vector<std::string> sources;
+    for (int i = 0; i < 100; ++i) sources.push_back("127.0." + std::to_string(1 + i / 50) + "." + std::to_string(1 + i % 50));
+    joins_under_a_silent_flood(sources, 2, false);
+}
+
+TEST(GameServerFlood, DISABLED_TwelveJoinsPassEightSilentUpgradedSocketsFromThePlayersAddress) {
+    joins_under_a_silent_flood({"127.0.0.1"}, 8, true);
 }
 
 TEST(GameServerLoop, StallAddsAtMostHalfASecondAndAdmissionTimesOut) {
@@ -478,6 +631,58 @@ TEST(GameServerLoop, WhileTheMatchPlaysEachWakeRunsTheTicksUpToTheNextSnapshot) 
     }
     const std::int64_t ticks = duel.server.runtime().server_tick() - first_tick;
     EXPECT_NEAR(static_cast<double>(ticks), static_cast<double>(elapsed_ms) / Balance::TICK_MS, 1.0);
+}
+
+// The server reads its sockets once a snapshot, two ticks apart: the cap of
+// commands an account may give holds for each tick the commands land on, so
+// two bursts of eight a tick apart both pass, and only a seventeenth command
+// in one wake goes over it.
+TEST(GameServerLoop, TheCommandCapCountsEachTickOfAWake) {
+    struct Case {
+        std::vector<int> bursts;  // commands sent, one burst every 100 ms
+        int accepted;
+    };
+    for (const Case& c : {Case{{8, 8}, 16}, Case{{17}, 16}}) {
+        DuelOnManualClock duel("server_cap_per_tick");
+        auto& player = *duel.clients[0];
+        // Line up on a wake, with nothing on its way.
+        std::int64_t wait = duel.server.idle_wait_ms();
+        duel.clock.advance_ms(wait);
+        duel.pump(static_cast<double>(wait) / 1000.0);
+        for (int i = 0; i < 20; ++i) duel.pump();
+        const std::int64_t first_tick = duel.server.runtime().server_tick();
+        wait = duel.server.idle_wait_ms();  // the two ticks up to the next snapshot
+        std::int64_t id = 0;
+        for (const int burst : c.bursts) {
+            for (int i = 0; i < burst; ++i) {
+                ++id;
+                player.send({{"schema", 2}, {"type", "command"}, {"command_id", id}, {"client_tick", first_tick},
+                             {"command", {{"type", "set_army_control_mode"}, {"player_id", 0},
+                                          {"payload", {{"mode", "semi_auto"}}}, {"client_command_id", id}}}});
+            }
+            for (int i = 0; i < 5; ++i) player.poll();
+            duel.clock.advance_ms(Balance::TICK_MS);
+        }
+        // The wake itself, once every command has reached the server's socket.
+        for (int i = 0; i < 20; ++i) {
+            player.poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        duel.server.frame(static_cast<double>(wait) / 1000.0);
+        EXPECT_EQ(duel.server.runtime().server_tick(), first_tick + 2);
+        ASSERT_TRUE(test::poll_until([&] { return player.of_type("command_ack").size() == std::size_t(id); },
+                                     [&] { duel.pump(); }));
+        const auto acks = player.of_type("command_ack");
+        int accepted = 0;
+        for (const Json& ack : acks) accepted += ack["accepted"].get<bool>() ? 1 : 0;
+        EXPECT_EQ(accepted, c.accepted);
+        if (id > c.accepted) {
+            EXPECT_EQ(acks[std::size_t(c.accepted)]["reason"], "command_rate_exceeded");
+        }
+        std::map<std::int64_t, int> per_tick;
+        for (const Json& entry : duel.server.runtime().command_stream) ++per_tick[entry["server_tick"].get<std::int64_t>()];
+        EXPECT_EQ(per_tick, (std::map<std::int64_t, int>{{first_tick, 8}, {first_tick + 1, 8}}));
+    }
 }
 
 // Whenever its match began, a server's snapshots go out on the shared grid

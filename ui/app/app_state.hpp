@@ -100,6 +100,9 @@ public:
 
     // ---- limits of the online parts ----
     static constexpr int MAX_REMOTE_RECEIPT_POLLS = 30;
+    // A progression batch the authority took nothing of is sent again after
+    // this pause (the one of a repeated receipt poll) unless a reward comes first.
+    static constexpr std::int64_t PROGRESSION_RETRY_PAUSE_MS = 1000;
     static constexpr int MAX_REMOTE_MATCH_RESULT_POLLS = 12;
     static constexpr int MAX_REMOTE_RECONNECT_TOMBSTONES = 64;
     static constexpr double CASUAL_QUEUE_POLL_SECONDS = 1.0;
@@ -571,6 +574,7 @@ private:
     std::unique_ptr<NetContext> _own_net_context;
     std::unique_ptr<MetricRecorder> _telemetry_recorder;
     bool _remote_progression_in_flight = false;
+    bool _remote_progression_retry_armed = false;
     bool _remote_batch_in_flight = false;
     bool _remote_analytics_in_flight = false;
     std::map<std::string, int> _remote_receipt_poll_attempts;

@@ -127,9 +127,11 @@ std::string AppState::_analytics_duration_bucket(std::int64_t duration_ticks) {
 }
 
 // The progression upload needs the remote boundary's API client; without one
-// the reward waits in the profile's journal.
+// the reward waits in the profile's journal. It runs after the caller's frame
+// work, so a claim answers before anything goes on the wire.
 void AppState::_queue_progression_sync() {
     if (!public_services_online || !remote_service_client_present()) return;
+    _frame.call_deferred([this] { _upload_pending_progression_remote(); });
 }
 
 bool AppState::has_save() const {

@@ -146,11 +146,23 @@ void AppState::_on_upload_result(const std::string& operation, const Json& resul
             return;
         }
         if (progression) {
+            const Json before = progression->pending_cloud_transactions(32);
             const Json* accepted = Dict::find(data, "accepted_transaction_ids");
             progression->acknowledge_cloud_transactions(accepted != nullptr && accepted->is_array() ? *accepted
                                                                                                     : Json::array());
-            if (!progression->pending_cloud_transactions(1).empty()) {
-                _upload_pending_progression_remote();
+            const Json after = progression->pending_cloud_transactions(32);
+            if (!after.empty()) {
+                // An answer that took nothing would send the same batch straight
+                // back; the next reward, or a retry after a pause, sends it.
+                if (after != before) {
+                    _upload_pending_progression_remote();
+                } else if (!_remote_progression_retry_armed) {
+                    _remote_progression_retry_armed = true;
+                    _timers.after(PROGRESSION_RETRY_PAUSE_MS, [this] {
+                        _remote_progression_retry_armed = false;
+                        _upload_pending_progression_remote();
+                    });
+                }
                 return;
             }
         }

@@ -161,21 +161,12 @@ void MainMenu::_refresh_progression_ui() {
         bar->max_value = static_cast<double>(required);
         bar->value = static_cast<double>(xp);
     }
-    // The home's wallet and orders keep the wording of the home layout that built them.
-    const std::string diamonds =
-        Dict::get_string(header, "diamonds_text", std::to_string(Dict::get_int(profile, "diamonds", 0)));
-    set_text(_progress_coin_label,
-             _home_coins_text(Dict::get_int(profile, "coins", 0)));
+    // Once shown, both home layouts read the same wallet and orders forms.
+    set_text(_progress_diamond_label, Dict::get_string(header, "diamonds_text", "0"));
+    set_text(_progress_coin_label, _home_coins_text(Dict::get_int(profile, "coins", 0)));
     const bool orders_shown = _orders_shown();
     if (_progress_orders_label != nullptr) _progress_orders_label->visible = orders_shown;
-    if (_home_is_compact) {
-        set_text(_progress_diamond_label, diamonds + " DIA");
-        set_text(_progress_orders_label, TextFormat::printf("ORDERS %lld/%lld", lld(orders), lld(max_orders)));
-    } else {
-        set_text(_progress_diamond_label, diamonds);
-        set_text(_progress_orders_label,
-                 TextFormat::printf("ORDERS %lld / %lld   \xE2\x9C\x93", lld(orders), lld(max_orders)));
-    }
+    set_text(_progress_orders_label, TextFormat::printf("ORDERS %lld/%lld", lld(orders), lld(max_orders)));
 
     const std::string orders_part =
         orders_shown ? TextFormat::printf("  /  ORDERS %lld/%lld", lld(orders), lld(max_orders)) : std::string();

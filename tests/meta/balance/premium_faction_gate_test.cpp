@@ -108,6 +108,14 @@ TEST_F(PremiumFactionGateTest, ForgedAndMalformedReportsStayInSimulation) {
     EXPECT_FALSE(Gate::_phase_balance(twice, lenient_phase()));
     EXPECT_TRUE(Gate::_phase_balance(*_report, lenient_phase()));
 
+    // The per-variant test is on unless the policy turns it off by name.
+    Json variant_bar = lenient_phase();
+    variant_bar["min_variant_games"] = 1000000;
+    variant_bar.erase("require_variant_balance");
+    EXPECT_FALSE(Gate::_phase_balance(*_report, variant_bar));
+    variant_bar["require_variant_balance"] = false;
+    EXPECT_TRUE(Gate::_phase_balance(*_report, variant_bar));
+
     Json forged_core = *_core;
     forged_core["total_matches"] = 1000;
     const Json core_result = Gate::evaluate_for_qa(*_report, full_evidence(forged_core), lenient_policy());

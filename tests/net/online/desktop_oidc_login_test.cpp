@@ -3,6 +3,9 @@
 // records the page; the token exchange goes through the real transport.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "core/dict.hpp"
 #include "net/online/browser_launcher.hpp"
 #include "net/online/desktop_oidc_login.hpp"
@@ -115,6 +118,53 @@ TEST_F(DesktopOidcLoginTest, SignsInEndToEndAfterAPreConnect) {
     EXPECT_EQ(fields, (std::vector<std::string>{"client_id", "code", "code_verifier", "grant_type", "redirect_uri"}));
     EXPECT_EQ(test::FakeAuthority::header(token, "Content-Type"), "application/x-www-form-urlencoded");
     EXPECT_FALSE(login->waiting());
+}
+
+// Browsers open speculative connections and leave them open or drop them: the
+// callback is answered however many came before it.
+TEST_F(DesktopOidcLoginTest, TheCallbackIsServedAfterManyBrowserConnections) {
+    start_provider();
+    for (const int opened : {8, 50}) {
+        SCOPED_TRACE(opened);
+        completed.clear();
+        failed.clear();
+        auto login = make();
+        const Json started = start(*login);
+        ASSERT_EQ(started["started"], true);
+        const int port = port_of(started["redirect_uri"]);
+        std::vector<std::unique_ptr<test::RawTcpClient>> idle;
+        for (int i = 0; i < opened; ++i) {
+            idle.push_back(std::make_unique<test::RawTcpClient>(port));
+            if (i % 5 == 0) idle.back()->send("GET /cal");  // a request that never ends
+            frames(*login, [] { return false; }, nullptr, 2);
+        }
+        for (int i = 0; i < opened; i += 2) idle[std::size_t(i)].reset();  // half of them closed
+        frames(*login, [] { return false; }, nullptr, 20);
+
+        const std::string location = follow_authorization(browser.opened.back(), material.ca.ca_path);
+        test::RawTcpClient callback(port);
+        ASSERT_TRUE(callback.send(callback_request(location)));
+        ASSERT_TRUE(frames(*login, [&] { return !completed.empty() || !failed.empty(); }, &callback));
+        EXPECT_TRUE(failed.empty()) << failed[0];
+        frames(*login, [&] { return callback.closed; }, &callback, 2000);
+        EXPECT_EQ(callback.received.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << callback.received.substr(0, 80);
+    }
+}
+
+// A connection left idle is dropped after a short time; a quiet one before
+// that keeps its place.
+TEST_F(DesktopOidcLoginTest, AnIdleConnectionIsDroppedAfterAShortTime) {
+    start_provider();
+    auto login = make();
+    const Json started = start(*login);
+    test::RawTcpClient early(port_of(started["redirect_uri"]));
+    frames(*login, [] { return false; }, &early, 50);
+    EXPECT_FALSE(early.closed);
+    clock.advance_ms(DesktopOidcLogin::IDLE_CONNECTION_MSEC + 1);
+    ASSERT_TRUE(frames(*login, [&] { return early.closed; }, &early, 2000));
+    EXPECT_TRUE(early.received.empty());
+    EXPECT_TRUE(login->waiting());
+    EXPECT_TRUE(failed.empty());
 }
 
 TEST_F(DesktopOidcLoginTest, CallbackRefusalsFailTheSignIn) {

@@ -200,6 +200,60 @@ TEST_F(AppStateRemote, AnUnchangedAnalyticsBatchIsSentAgainUnderItsKey) {
     EXPECT_EQ(FakeAuthority::header(batches()[1], "Idempotency-Key"), first);
 }
 
+// Online the profile shows the authority's totals, so a claim must reach it in
+// the same session: one batch after the claim's frame, then the snapshot that
+// carries the new totals.
+TEST_F(AppStateRemote, AnOnlineClaimIsUploadedAtOnceAndTheShownTotalsMove) {
+    const std::string tx_id = "daily_supply:" + std::to_string(PlayerProgression::day_index(clock.unix_seconds())) + ":free";
+    const auto profile_with = [](int coins) {
+        return Json{{"data", {{"preferences", Json::object()}, {"account", {{"id", "acct_guest_1"}}},
+                              {"progression", {{"coins", coins}}}}}};
+    };
+    auto authority = material.start(scenario(Json{
+        {"GET /v1/profile/snapshot", Json::array({profile_with(0), profile_with(80)})},
+        {"POST /v1/progression/transactions:batch", one({{"data", {{"accepted_transaction_ids", {tx_id}}}}})}}));
+    auto app = booted_app(*authority);
+    EXPECT_EQ(app->profile_snapshot()["coins"], 0);
+    ASSERT_TRUE(Dict::get_bool(app->claim_daily_supply("coins"), "applied", false));
+    // Nothing goes out inside the claim itself.
+    EXPECT_TRUE(requests_to(*authority, "POST /v1/progression/transactions:batch").empty());
+    ASSERT_TRUE(run(*app, [&] { return app->profile_snapshot()["coins"] == 80; })) << app->remote_service_status.dump();
+    const auto batches = requests_to(*authority, "POST /v1/progression/transactions:batch");
+    ASSERT_EQ(batches.size(), 1u);
+    const Json sent = body_of(batches[0])["transactions"];
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["tx_id"], tx_id);
+    EXPECT_TRUE(app->progression->pending_cloud_transactions(32).empty());
+}
+
+// A batch answered ok with nothing accepted is not sent straight back: it goes
+// again with the next reward, or after the retry pause.
+TEST_F(AppStateRemote, ABatchNothingAcknowledgedWaitsForANewRewardOrThePause) {
+    auto authority = material.start(scenario(Json{
+        {"POST /v1/progression/transactions:batch", one({{"data", {{"accepted_transaction_ids", Json::array()}}}})}}));
+    auto app = booted_app(*authority);
+    const auto batches = [&] { return requests_to(*authority, "POST /v1/progression/transactions:batch"); };
+    const auto settled = [&](std::size_t count) {
+        // Half a second of frames with the clock held: no batch is repeated.
+        if (!run(*app, [&] { return batches().size() == count; })) return false;
+        run(*app, [] { return false; }, 500);
+        return batches().size() == count;
+    };
+    ASSERT_TRUE(Dict::get_bool(app->claim_daily_supply("coins"), "applied", false));
+    ASSERT_TRUE(settled(1));
+
+    // A new reward sends the stuck one with it.
+    app->begin_offline_match(Json{{"race_id", "human"}});
+    ASSERT_TRUE(Dict::get_bool(app->complete_offline_match(true, {{"tick", 100}}), "applied", false));
+    ASSERT_TRUE(settled(2));
+    EXPECT_EQ(body_of(batches()[1])["transactions"].size(), 2u);
+
+    // Without one, the same batch goes again once the pause has passed.
+    clock.advance_ms(AppState::PROGRESSION_RETRY_PAUSE_MS);
+    ASSERT_TRUE(settled(3));
+    EXPECT_EQ(FakeAuthority::header(batches()[2], "Idempotency-Key"), FakeAuthority::header(batches()[1], "Idempotency-Key"));
+}
+
 TEST_F(AppStateRemote, BrowserSignInLinksTheAccountAndReplacesTheToken) {
     auto offline = started();
     EXPECT_EQ(offline->begin_native_oidc_login(), (Json{{"started", false}, {"error", "account_authority_offline"}}));

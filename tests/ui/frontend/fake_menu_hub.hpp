@@ -9,6 +9,7 @@
 #include "core/clock.hpp"
 #include "core/json_text.hpp"
 #include "core/plain_text.hpp"
+#include "meta/home/mobile_competitive_state.hpp"
 #include "sim/content/content_catalog.hpp"
 #include "ui/frontend/menu_hub.hpp"
 
@@ -284,6 +285,9 @@ public:
         out.update(header);
         if (!out.contains("coins_text") && profile.contains("coins")) {
             out["coins_text"] = std::to_string(profile["coins"].get<std::int64_t>());
+        }
+        if (!out.contains("diamonds_text") && profile.contains("diamonds")) {
+            out["diamonds_text"] = MobileCompetitiveState::compact_number(profile["diamonds"].get<std::int64_t>());
         }
         return out;
     }

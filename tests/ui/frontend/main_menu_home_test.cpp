@@ -29,40 +29,42 @@ struct SaveFile {
 };
 
 TEST(MainMenuHome, ProgressTextsAndTheirDefaults) {
+    // Once the home is shown, both layouts hold the bare compact diamond count
+    // and the short orders form, whatever their build-time wording was.
     struct Case {
         Json profile;
         const char* level;
         const char* xp;
         double bar_max;
-        const char* landscape_orders;
-        const char* compact_orders;
-        const char* landscape_diamonds;
-        const char* compact_diamonds;
+        const char* orders;
+        const char* diamonds;
         const char* coins;
     };
     const Case cases[] = {
         {Json{{"command_level", 7}, {"level_xp", 30}, {"level_xp_required", 120}, {"rested_orders", 2},
               {"max_rested_orders", 3}, {"diamonds", 45}, {"coins", 1250}, {"command_xp", 930}},
-         "VELKANE LV 7", "30 / 120 XP", 120, "ORDERS 2 / 3   \xE2\x9C\x93", "ORDERS 2/3", "45", "45 DIA", "1250 COINS"},
-        {Json{{"coins", 85}}, "VELKANE LV 1", "0 / 50 XP", 50, "ORDERS 0 / 3   \xE2\x9C\x93", "ORDERS 0/3", "0", "0 DIA",
-         "85 COINS"},
+         "VELKANE LV 7", "30 / 120 XP", 120, "ORDERS 2/3", "45", "1250 COINS"},
+        {Json{{"diamonds", 12500}, {"rested_orders", 1}, {"max_rested_orders", 5}}, "VELKANE LV 1", "0 / 50 XP", 50,
+         "ORDERS 1/5", "12.5K", "0 COINS"},
+        {Json::object(), "VELKANE LV 1", "0 / 50 XP", 50, "ORDERS 0/3", "0", "0 COINS"},
+        {Json{{"coins", 85}}, "VELKANE LV 1", "0 / 50 XP", 50, "ORDERS 0/3", "0", "85 COINS"},
         // A requirement of 0 or less counts as 1; a text where a number belongs takes the default.
-        {Json{{"level_xp_required", 0}, {"command_level", "seven"}}, "VELKANE LV 1", "0 / 1 XP", 1,
-         "ORDERS 0 / 3   \xE2\x9C\x93", "ORDERS 0/3", "0", "0 DIA", "0 COINS"},
-        {Json{{"level_xp_required", -40}, {"level_xp", 3}}, "VELKANE LV 1", "3 / 1 XP", 1,
-         "ORDERS 0 / 3   \xE2\x9C\x93", "ORDERS 0/3", "0", "0 DIA", "0 COINS"},
+        {Json{{"level_xp_required", 0}, {"command_level", "seven"}}, "VELKANE LV 1", "0 / 1 XP", 1, "ORDERS 0/3", "0",
+         "0 COINS"},
+        {Json{{"level_xp_required", -40}, {"level_xp", 3}}, "VELKANE LV 1", "3 / 1 XP", 1, "ORDERS 0/3", "0",
+         "0 COINS"},
     };
     for (const Case& c : cases) {
         for (const glm::vec2& window : {LANDSCAPE, COMPACT}) {
+            SCOPED_TRACE(window == LANDSCAPE ? "landscape" : "compact");
             MenuFixture f(window);
             f.hub.profile = c.profile;
             f.enter();
-            const bool landscape = window == LANDSCAPE;
             MainMenu& m = *f.menu;
             EXPECT_EQ(m._progress_level_label->text, c.level);
             EXPECT_EQ(m._progress_xp_label->text, c.xp);
-            EXPECT_EQ(m._progress_orders_label->text, landscape ? c.landscape_orders : c.compact_orders);
-            EXPECT_EQ(m._progress_diamond_label->text, landscape ? c.landscape_diamonds : c.compact_diamonds);
+            EXPECT_EQ(m._progress_orders_label->text, c.orders);
+            EXPECT_EQ(m._progress_diamond_label->text, c.diamonds);
             EXPECT_EQ(m._progress_diamond_label->name, "HomeDiamondValue");
             ASSERT_NE(m._progress_coin_label, nullptr);
             EXPECT_EQ(m._progress_coin_label->name, "HomeCoinValue");
