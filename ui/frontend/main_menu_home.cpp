@@ -490,10 +490,15 @@ Control* MainMenu::_build_compact_main_screen() {
     auto level = UiKit::make_label(TextFormat::printf("VELKANE LV %lld", TextFormat::lld(p.level)), 14, UiKit::GOLD);
     level->tooltip = "Permanent Command level";
     _progress_level_label = first->add_child(std::move(level));
-    auto diamonds = UiKit::make_label(TextFormat::printf("%lld DIA", TextFormat::lld(p.diamonds)), 13);
+    auto diamonds = UiKit::make_label(TextFormat::printf("%lld", TextFormat::lld(p.diamonds)), 13);
     diamonds->name = "HomeDiamondValue";
     diamonds->tooltip = "Diamonds";
     _progress_diamond_label = first->add_child(std::move(diamonds));
+    // The strip has no gem picture, so the bare count carries its unit beside it.
+    auto diamond_unit = UiKit::make_label("DIA", 13, UiKit::TEXT_DIM);
+    diamond_unit->name = "HomeDiamondUnit";
+    diamond_unit->tooltip = "Diamonds";
+    first->add_child(std::move(diamond_unit));
     auto coins = UiKit::make_label(_home_coins_text(p.coins), 13, UiKit::GOLD);
     coins->name = "HomeCoinValue";
     coins->tooltip = "Coins";
