@@ -439,7 +439,7 @@ Control* MainMenu::_build_landscape_main_screen() {
         // one keeps them reachable whatever the window's width.
         _menu_tile("DEV  TOOLS", "helm", {180, 44}, [this] { _show_screen(_developer_screen); });
         Button* dev = _adopt_tile(*canvas, "HomeDevToolsLandscape");
-        DC::set_design_rect(*dev, 1070, 98, 180, 44);
+        DC::set_design_rect(*dev, 1070, 118, 180, 44);
         _wire_home_button_motion(dev, HOME_MOTION_ROLE_NAV);
     }
     return root;

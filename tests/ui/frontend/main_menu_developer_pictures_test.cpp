@@ -82,7 +82,8 @@ TEST_F(MainMenuDeveloperPictures, LandscapeHomeEntry) {
     const engine::OverlayRect r = entry->rect();
     EXPECT_LE(r.x + r.w, 1280.0f);
     EXPECT_LE(r.y + r.h, 720.0f);
-    for (const char* other : {"HomeNavAccount", "DeveloperRuntimeVersion", "HomeWalletStrip", "HomeQuickSettings"}) {
+    for (const char* other : {"HomeNavAccount", "DeveloperRuntimeVersion", "HomeWalletStrip", "HomeQuickSettings",
+                              "HomeCoinValue"}) {
         const Control* c = f.find(other);
         ASSERT_NE(c, nullptr) << other;
         EXPECT_FALSE(r.overlaps(c->rect())) << other;

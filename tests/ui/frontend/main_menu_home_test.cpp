@@ -452,13 +452,14 @@ TEST(MainMenuHome, WideHomeTextsStayInsideTheirCards) {
         inside(f.find("HomeAttentionDestination"), zone, f.metrics);
         inside(f.find("PlayOfflineTitle"), f.find("PlayOffline"), f.metrics);
         inside(f.find("PlayOfflineSubtitle"), f.find("PlayOffline"), f.metrics);
-        // The coins under the wallet: whole, clear of the wallet and the settings.
+        // The coins under the wallet: whole, clear of the wallet, the settings
+        // and the developer tools' entry below them.
         const Control* coins = f.find("HomeCoinValue");
         ASSERT_NE(coins, nullptr);
         const engine::OverlayRect c = coins->rect();
         EXPECT_LE(coins->minimum_size(f.metrics).x, c.w);
         EXPECT_LE(c.right(), LANDSCAPE.x);
-        for (const char* neighbour : {"HomeWalletStrip", "HomeQuickSettings"}) {
+        for (const char* neighbour : {"HomeWalletStrip", "HomeQuickSettings", "HomeDevToolsLandscape"}) {
             const engine::OverlayRect n = f.find(neighbour)->rect();
             EXPECT_TRUE(c.y >= n.bottom() || c.bottom() <= n.y || c.x >= n.right() || c.right() <= n.x) << neighbour;
         }
