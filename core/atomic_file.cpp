@@ -40,10 +40,9 @@ AtomicFile::WriteOutcome AtomicFile::write_text_checked(const std::string& path,
     // A fresh name created exclusively: whatever already stands at a guessable
     // "<path>.tmp" (a link out of the folder, a directory, a leftover) is never
     // opened, so the bytes can only land in a file this call created.
-    std::string tmp_name = path + TEMPORARY_MARK + "XXXXXX";
-    const int fd = ::mkostemp(tmp_name.data(), O_CLOEXEC);
+    std::string tmp = path + TEMPORARY_MARK + "XXXXXX";
+    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return WriteOutcome::CANNOT_OPEN;
-    const std::string tmp = tmp_name;
     // mkostemp creates the file owner-only; stored documents keep the mode
     // they always had.
     (void)::fchmod(fd, 0644);
@@ -117,10 +116,6 @@ std::string AtomicFile::move_aside(const std::string& path, std::int64_t unix_se
     std::filesystem::rename(path, target, ec);
     return ec ? std::string() : target;
 }
-
-}  // namespace qv
-
-namespace qv {
 
 std::string AtomicFile::keep_refused(std::string_view store, const std::string& path, std::string_view reason,
                                      std::int64_t unix_seconds) {
