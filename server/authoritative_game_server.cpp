@@ -247,7 +247,7 @@ void AuthoritativeGameServer::wait_for_frame() {
 
 bool AuthoritativeGameServer::frame(double elapsed_seconds) {
     if (_startup_failed || _exit_requested) return false;
-    _context.poll();
+    _context.poll_for(MAX_POLL_MS);
     if (_exit_requested) return false;
     if (_agones) _agones->process_frame();
     // The server reads its sockets once per snapshot, so the commands of a
@@ -325,7 +325,7 @@ bool AuthoritativeGameServer::frame(double elapsed_seconds) {
             _agones->request_shutdown();
         }
     }
-    _context.poll();
+    _context.poll_for(MAX_POLL_MS);
     return !_exit_requested;
 }
 

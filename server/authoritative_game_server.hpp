@@ -40,6 +40,10 @@ public:
     static constexpr std::size_t MAX_UNACKED_SNAPSHOTS = 32;
     static constexpr std::int64_t MAX_TICKS_PER_FRAME = 5;
     static constexpr std::int64_t MAX_FRAME_MS = 500;
+    // How long one frame's poll may run the sockets' handlers: under a flood
+    // of handshakes the rest waits for the next frame instead of the ticks
+    // and the admissions waiting behind it.
+    static constexpr std::int64_t MAX_POLL_MS = 10;
     static constexpr int PROTOCOL_CLOSE_CODE = MatchProtocol::PROTOCOL_CLOSE_CODE;
     static constexpr std::int64_t RESULT_DRAIN_MS = 15000;
     // How long past the drain shutdown still waits for the result annotation.

@@ -21,6 +21,10 @@ public:
 
     // Runs every handler that is ready now; never blocks.
     std::size_t poll();
+    // The same, but stops taking handlers once `max_ms` milliseconds have
+    // passed: a stream of connections that keeps handlers ready (a flood
+    // re-opening what is dropped) cannot hold the loop for ever.
+    std::size_t poll_for(std::int64_t max_ms);
     // Runs handlers as they become ready for at most `max_ms` milliseconds.
     std::size_t wait(std::int64_t max_ms);
 

@@ -21,15 +21,43 @@ using tcp = boost::asio::ip::tcp;
 }  // namespace
 
 struct WebSocketListener::Impl : std::enable_shared_from_this<WebSocketListener::Impl> {
-    static constexpr std::int64_t SPEAKER_GRACE_MS = 1000;
+    using Time = std::chrono::steady_clock::time_point;
     Impl(NetContext& c, std::shared_ptr<TlsServerSettings> t, Options o)
         : context(c), tls(std::move(t)), options(o), acceptor(c.io()), retry(c.io()) {}
+
+    // Where a connection not yet admitted stands, for the choice of the one
+    // to push out: first those that have kept the server waiting well past
+    // their own pace (they answered the TLS flight, and then fell silent),
+    // the latest first; then the others, the longest waiting first; last
+    // those whose answer is in and waits for the server (read or readable,
+    // not handled yet).
+    struct Standing {
+        int rank = 0;  // 0 late, 1 waiting, 2 answered
+        double lateness = 0.0;  // late: against its pace; else seconds waited
+        bool before(const Standing& other) const {
+            return rank != other.rank ? rank < other.rank : lateness > other.lateness;
+        }
+    };
+    // Waiting twice as long as it took to answer before is late.
+    static constexpr double LATE = 2.0;
+
+    template <class Ws>
+    static Standing standing_of(WebSocketStreamState<Ws>& state, Time now) {
+        beast::error_code ec;
+        const std::size_t unread = socket_of(beast::get_lowest_layer(state.ws)).available(ec);
+        if (state.messages_received > 0 || (!ec && unread > 0) || (state.answer_in && state.answer_in())) {
+            return {2, 0.0};
+        }
+        const double late = state.pace.lateness(now);
+        if (late >= LATE) return {0, late};
+        return {1, std::chrono::duration<double>(now - state.pace.waiting_since).count()};
+    }
 
     // A connection not yet admitted, in acceptance order (by serial).
     struct Unadmitted {
         std::string address;
         bool spoke = false;  // a byte arrived: not idle
-        std::chrono::steady_clock::time_point spoke_at{};
+        std::function<Standing(Time)> standing;
         std::function<void()> drop;
     };
 
@@ -76,47 +104,49 @@ struct WebSocketListener::Impl : std::enable_shared_from_this<WebSocketListener:
         return n;
     }
 
-    // Drops the oldest unadmitted connection of `address` (of any when null)
-    // among those that have, or have not yet, sent a byte; false when none.
-    bool drop_oldest(const std::string* address, bool spoke,
-                     std::chrono::steady_clock::time_point spoke_before = std::chrono::steady_clock::time_point::max()) {
-        for (auto& [serial, entry] : unadmitted) {
+    // Drops, among the unadmitted connections of `address` (of any when
+    // null) that have, or have not yet, sent a byte, the one the server has
+    // waited on longest at its stage (the oldest first among equals); false
+    // when there is none.
+    bool drop_longest_waiting(const std::string* address, bool spoke) {
+        const Time now = std::chrono::steady_clock::now();
+        const Unadmitted* victim = nullptr;
+        Standing victim_standing;
+        for (const auto& [serial, entry] : unadmitted) {
             if (entry.spoke != spoke || (address != nullptr && entry.address != *address)) continue;
-            if (spoke && entry.spoke_at >= spoke_before) continue;
-            const std::function<void()> drop = entry.drop;  // dropping erases the entry
-            drop();
-            return true;
+            const Standing standing = entry.standing(now);
+            if (victim == nullptr || standing.before(victim_standing)) {
+                victim = &entry;
+                victim_standing = standing;
+            }
         }
-        return false;
+        if (victim == nullptr) return false;
+        const std::function<void()> drop = victim->drop;  // dropping erases the entry
+        drop();
+        return true;
     }
 
     // Silent new sockets and sockets that have spoken are capped apart: a new
-    // connection only ever displaces one that has not sent a byte either, and
-    // a connection that speaks takes the place of the oldest one that has,
-    // whatever stage that one is in (a socket that finished its handshakes
-    // and then says nothing holds no place against a player, which goes on
-    // at once).
+    // connection only ever displaces one that has not sent a byte either.
     bool make_room(const std::string& address) {
-        if (count(&address, false) >= options.max_unadmitted_per_address) drop_oldest(&address, false);
-        if (count(nullptr, false) >= options.max_unadmitted_connections) drop_oldest(nullptr, false);
-        if (*open_count >= options.max_open_connections && !drop_oldest(nullptr, false) && !drop_oldest(nullptr, true)) {
+        if (count(&address, false) >= options.max_unadmitted_per_address) drop_longest_waiting(&address, false);
+        if (count(nullptr, false) >= options.max_unadmitted_connections) drop_longest_waiting(nullptr, false);
+        if (*open_count >= options.max_open_connections && !drop_longest_waiting(nullptr, false) &&
+            !drop_longest_waiting(nullptr, true)) {
             return false;
         }
         return true;
     }
 
-    // One address's connections that have spoken give way only once they
-    // have had a moment to go on: otherwise a stranger behind the player's
-    // own address, re-opening each socket it loses, would push out in turn
-    // every newer connection, the player's among them.
-    bool make_room_to_speak(const std::string& address) {
-        const auto now = std::chrono::steady_clock::now();
-        if (count(&address, true) >= options.max_unadmitted_per_address &&
-            !drop_oldest(&address, true, now - std::chrono::milliseconds(SPEAKER_GRACE_MS))) {
-            return false;
-        }
-        if (count(nullptr, true) >= options.max_unadmitted_connections) drop_oldest(nullptr, true);
-        return true;
+    // A connection that speaks over a cap takes the place of the one that
+    // has kept the server waiting longest, whatever stage that one is in. A
+    // client going through its handshakes never keeps the server waiting
+    // long at one stage; a socket that finished them and says nothing does,
+    // so strangers re-opening every socket they lose, even from the player's
+    // own address, push out one another rather than the player.
+    void make_room_to_speak(const std::string& address) {
+        if (count(&address, true) >= options.max_unadmitted_per_address) drop_longest_waiting(&address, true);
+        if (count(nullptr, true) >= options.max_unadmitted_connections) drop_longest_waiting(nullptr, true);
     }
 
     void accept_next() {
@@ -156,10 +186,16 @@ struct WebSocketListener::Impl : std::enable_shared_from_this<WebSocketListener:
     void upgrade(const std::shared_ptr<WebSocketStreamState<Ws>>& state,
                  const std::shared_ptr<asio::steady_timer>& timer) {
         arm(timer, state, options.upgrade_timeout_ms);
+        state->pace.answered(std::chrono::steady_clock::now());
         auto buffer = std::make_shared<beast::flat_buffer>(options.max_request_bytes);
         auto parser = std::make_shared<http::request_parser<http::empty_body>>();
         parser->header_limit(static_cast<std::uint32_t>(options.max_request_bytes));
         parser->body_limit(0);
+        std::weak_ptr<http::request_parser<http::empty_body>> weak_parser = parser;
+        state->answer_in = [weak_parser] {
+            const auto p = weak_parser.lock();
+            return p && p->got_some();
+        };
         std::weak_ptr<Impl> weak = shared_from_this();
         http::async_read(state->ws.next_layer(), *buffer, *parser,
                          [weak, state, timer, buffer, parser](beast::error_code ec, std::size_t) {
@@ -197,6 +233,8 @@ struct WebSocketListener::Impl : std::enable_shared_from_this<WebSocketListener:
             auto self = weak.lock();
             if (ec || !self || self->stopped) return state->failed();
             state->opened();
+            state->answer_in = nullptr;
+            state->pace.wait_from(std::chrono::steady_clock::now());  // now for the hello
             self->accepted.push_back(std::make_unique<WebSocketStreamPeer<Ws>>(state, self->context.io()));
         });
     }
@@ -206,7 +244,13 @@ struct WebSocketListener::Impl : std::enable_shared_from_this<WebSocketListener:
     void start(std::shared_ptr<WebSocketStreamState<Ws>> state, const std::string& address) {
         const std::uint64_t serial = next_serial++;
         std::weak_ptr<WebSocketStreamState<Ws>> weak_state = state;
-        unadmitted[serial] = Unadmitted{address, false, {}, [weak_state] {
+        state->pace.wait_from(std::chrono::steady_clock::now());
+        unadmitted[serial] = Unadmitted{address, false,
+                                        [weak_state](Time now) {
+                                            const auto s = weak_state.lock();
+                                            return s ? standing_of(*s, now) : Standing{0, 1e9};
+                                        },
+                                        [weak_state] {
                                             if (auto s = weak_state.lock()) s->failed();
                                         }};
         state->slot = take_slot();
@@ -222,12 +266,9 @@ struct WebSocketListener::Impl : std::enable_shared_from_this<WebSocketListener:
                 }
                 if (auto entry = self->unadmitted.find(serial); entry != self->unadmitted.end()) {
                     const std::string source = entry->second.address;
-                    if (!self->make_room_to_speak(source)) return state->failed();
-                    // Making room erased only entries that had spoken: this one stands.
-                    if (auto own = self->unadmitted.find(serial); own != self->unadmitted.end()) {
-                        own->second.spoke = true;
-                        own->second.spoke_at = std::chrono::steady_clock::now();
-                    }
+                    // Making room drops only connections that have spoken: this one stands.
+                    self->make_room_to_speak(source);
+                    if (auto own = self->unadmitted.find(serial); own != self->unadmitted.end()) own->second.spoke = true;
                 }
                 self->after_first_byte(state, timer);
             });
@@ -248,6 +289,12 @@ struct WebSocketListener::Impl : std::enable_shared_from_this<WebSocketListener:
             }
             self->upgrade(state, timer);
         });
+        // The server's first flight is out: from here it waits on the client,
+        // until the handshake is through (its completion may still wait in
+        // the queue behind other handlers).
+        state->pace.wait_from(std::chrono::steady_clock::now());
+        SSL* ssl = state->ws.next_layer().native_handle();
+        state->answer_in = [ssl] { return ssl != nullptr && SSL_is_init_finished(ssl) == 1; };
     }
 
     void handshake(tcp::socket socket) {
@@ -259,6 +306,11 @@ struct WebSocketListener::Impl : std::enable_shared_from_this<WebSocketListener:
             socket.close(ignored);
             return;
         }
+        // Each handshake answer and each frame goes out at once: with Nagle's
+        // rule a small write after another (the upgrade answer after the TLS
+        // session tickets) waited for the client's delayed acknowledgement.
+        beast::error_code nodelay_ignored;
+        socket.set_option(tcp::no_delay(true), nodelay_ignored);
         if (!tls) {
             start(std::make_shared<WebSocketStreamState<ServerPlainWs>>(limits(), std::move(socket)), address);
             return;

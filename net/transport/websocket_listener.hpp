@@ -8,10 +8,12 @@
 // below the cap of open connections, so that admitted players always have
 // room. The caps hold apart for connections that have not sent a byte yet
 // and for those that have: a new connection over a cap takes the place of
-// the oldest silent new one, and a connection that speaks over a cap takes
-// the place of the oldest one that has spoken, whatever stage that one is
-// in. Sockets that finish their handshakes and then say nothing therefore
-// cannot keep a real client, which goes on at once, from its place.
+// a silent one, and a connection that speaks over a cap takes the place of
+// one that has spoken, whatever stage that one is in. Either way the one
+// pushed out is the one the server has waited on longest at its current
+// stage. A real client answers each stage at once; a socket that finished
+// its handshakes and then says nothing keeps the server waiting, so it,
+// not the client, gives way.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

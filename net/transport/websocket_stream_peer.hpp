@@ -4,8 +4,11 @@
 // pulls in Beast. Every asynchronous operation holds the shared state, so the
 // owner may drop the peer at any time; its pending operations then end on
 // their own when the socket is closed.
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -28,6 +31,37 @@ struct WebSocketLimits {
     std::size_t max_inbound_bytes = 64 * 1024;
     std::size_t max_outbound_bytes = 128 * 1024;
     std::size_t max_queued_frames = 256;
+};
+
+// How promptly the other end of a connection not yet admitted answers the
+// server at each stage of its handshakes.
+struct HandshakePace {
+    using Clock = std::chrono::steady_clock;
+    // Since when the server has been waiting on the other end.
+    Clock::time_point waiting_since{};
+    // How long the other end took to answer the server's first move (the TLS
+    // flight, or with TLS off the accept); max until it has.
+    Clock::duration answer_time = Clock::duration::max();
+
+    void wait_from(Clock::time_point now) { waiting_since = now; }
+    // The other end answered: the server waits on it for the next stage.
+    void answered(Clock::time_point now) {
+        if (answer_time == Clock::duration::max()) answer_time = now - waiting_since;
+        waiting_since = now;
+    }
+    // Answers quicker than this count as this quick: below it the server's
+    // own busy moments (a frame's handlers) would weigh against the peer.
+    static constexpr std::chrono::milliseconds PACE_FLOOR{10};
+
+    // How late it is at this stage: the time it has kept the server waiting
+    // over the time it took to answer before (a real client goes on at once,
+    // a silent socket falls further behind its own pace); negative while its
+    // pace is not known yet.
+    double lateness(Clock::time_point now) const {
+        if (answer_time == Clock::duration::max()) return -1.0;
+        const auto pace = std::max<Clock::duration>(answer_time, PACE_FLOOR);
+        return std::chrono::duration<double>(now - waiting_since) / std::chrono::duration<double>(pace);
+    }
 };
 
 // Released when a connection closes: the listener counts open connections.
@@ -64,6 +98,13 @@ public:
     ConnectionSlot unadmitted_slot;
     int received_code = -1;
     std::string received_reason;
+    // The listener's flood caps read how the other end keeps pace, and
+    // whether its answer at the current handshake stage is in (read, but not
+    // handled yet).
+    HandshakePace pace;
+    std::function<bool()> answer_in;
+    // Messages that arrived, whole or over the limit.
+    std::size_t messages_received = 0;
 
     // Called once the opening handshake succeeded.
     void opened() {
@@ -165,12 +206,14 @@ private:
             _buffer.clear();
             _inbound.push_back({std::string(), _message_bytes});
             _message_bytes = 0;
+            ++messages_received;
             return;
         }
         if (ws.is_message_done()) {
             _inbound.push_back({beast::buffers_to_string(_buffer.data()), _message_bytes});
             _buffer.clear();
             _message_bytes = 0;
+            ++messages_received;
         }
         _read_next();
     }

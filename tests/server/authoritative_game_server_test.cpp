@@ -429,11 +429,45 @@ private:
     std::thread _thread;
 };
 
-// A player with a valid ticket joins twelve times over 40 s while strangers
-// hold open, silent connections: every join is admitted.
-void joins_under_a_silent_flood(const std::vector<std::string>& sources, int per_source, bool upgrade) {
-    ServerRig rig(upgrade ? "server_upgraded_flood" : "server_tls_flood");
-    ASSERT_TRUE(rig.server->start());
+// One join from a thread of its own, as from another machine: the player's
+// handshakes go on while the server is busy with the flood. It says hello as
+// soon as the socket opens, then closes once greeted or refused.
+class RemoteJoin {
+public:
+    RemoteJoin(std::string url, const TlsClientSettings& tls, Json hello, int limit_ms)
+        : _thread([this, url = std::move(url), &tls, hello = std::move(hello), limit_ms] {
+              test::ProtocolClient player(url, &tls);
+              bool greeted = false;
+              test::poll_until(
+                  [&] {
+                      if (!greeted && player.open()) greeted = player.send(hello) == 0;
+                      return !player.of_type("server_hello").empty() || player.closed();
+                  },
+                  [&] { player.poll(); }, limit_ms);
+              _admitted = !player.of_type("server_hello").empty();
+              _reason = (greeted ? "said hello, closed with \"" : "never open, \"") + player.client.close_reason() + "\"";
+              player.client.close(1000, "client_disconnect");
+              test::poll_until([&] { return player.closed(); }, [&] { player.poll(); }, 1000);
+              _done = true;
+          }) {}
+    ~RemoteJoin() { _thread.join(); }
+    bool done() const { return _done.load(); }
+    // Read once `done`.
+    bool admitted() const { return _admitted; }
+    const std::string& reason() const { return _reason; }
+
+private:
+    bool _admitted = false;
+    std::string _reason;
+    std::atomic<bool> _done{false};
+    std::thread _thread;
+};
+
+// A player with a valid ticket joins `joins` times, one join every
+// `spacing_ms`, while strangers hold open, silent connections; returns how
+// many joins were admitted.
+int joins_under_a_silent_flood(ServerRig& rig, const std::vector<std::string>& sources, int per_source, bool upgrade,
+                               int joins, int spacing_ms) {
     SilentFlood flood(rig.server->port(), sources, per_source, upgrade);
     const auto started = std::chrono::steady_clock::now();
     auto last = started;
@@ -446,54 +480,57 @@ void joins_under_a_silent_flood(const std::vector<std::string>& sources, int per
     const int expected_held = static_cast<int>(sources.size()) * per_source / 2;
     EXPECT_GE(flood.held(), std::min(expected_held, 8)) << "the flood holds sockets";
     int admitted = 0;
-    constexpr int JOINS = 12;
-    for (int join = 0; join < JOINS; ++join) {
-        const auto due = started + std::chrono::milliseconds(1000 + join * 40000 / JOINS);
-        test::poll_until([&] { return std::chrono::steady_clock::now() >= due; }, pump, 40000);
-        test::ProtocolClient player(rig.url(), &rig.tls);
-        bool greeted = false;
-        const bool joined = test::poll_until(
-            [&] {
-                if (!greeted && player.open()) {
-                    greeted = player.send(rig.hello(rig.ticket("acct-0", 0, "join-" + std::to_string(join)))) == 0;
-                }
-                return !player.of_type("server_hello").empty() || player.closed();
-            },
-            [&] {
-                pump();
-                player.poll();
-            },
-            3000);
-        if (joined && !player.of_type("server_hello").empty()) {
-            ++admitted;
-        } else {
-            ADD_FAILURE() << "join " << join << ": open " << player.open() << " closed " << player.closed() << " "
-                          << player.client.close_reason();
+    for (int join = 0; join < joins; ++join) {
+        const auto due = started + std::chrono::milliseconds(1000 + join * spacing_ms);
+        test::poll_until([&] { return std::chrono::steady_clock::now() >= due; }, pump, spacing_ms + 1000);
+        {
+            RemoteJoin player(rig.url(), rig.tls, rig.hello(rig.ticket("acct-0", 0, "join-" + std::to_string(join))),
+                              3000);
+            test::poll_until([&] { return player.done(); }, pump, 6000);
+            if (player.done() && player.admitted()) {
+                ++admitted;
+            } else {
+                ADD_FAILURE() << "join " << join << " not admitted: " << player.reason();
+            }
         }
-        player.client.close(1000, "client_disconnect");
         // The seat is freed when the server sees the close.
-        test::poll_until([&] { return rig.server->runtime().connections.at("acct-0").state != "connected"; }, [&] {
-            pump();
-            player.poll();
-        }, 3000);
+        test::poll_until([&] { return rig.server->runtime().connections.at("acct-0").state != "connected"; }, pump,
+                         3000);
     }
     std::printf("{\"event\":\"silent_flood_joins\",\"upgrade\":%s,\"sources\":%zu,\"sockets\":%zu,"
                 "\"admitted\":%d,\"joins\":%d,\"flood_opened\":%d}\n",
-                upgrade ? "true" : "false", sources.size(), sources.size() * std::size_t(per_source), admitted, JOINS,
+                upgrade ? "true" : "false", sources.size(), sources.size() * std::size_t(per_source), admitted, joins,
                 flood.opened());
-    EXPECT_EQ(admitted, JOINS);
+    return admitted;
 }
 
-// Two 40 s measures, run by hand (--gtest_also_run_disabled_tests): their
-// outcome depends on how busy the machine is, so they stay out of the suite.
-TEST(GameServerFlood, DISABLED_TwelveJoinsPassTwoHundredSilentTlsSocketsFromAHundredAddresses) {
+std::vector<std::string> a_hundred_addresses() {
     std::vector<std::string> sources;
     for (int i = 0; i < 100; ++i) sources.push_back("127.0." + std::to_string(1 + i / 50) + "." + std::to_string(1 + i % 50));
-    joins_under_a_silent_flood(sources, 2, false);
+    return sources;
+}
+
+// Eight upgraded sockets from the player's own address fill its cap; each
+// one the server drops comes straight back. The player still gets in, every
+// time, with no grace period to wait out.
+TEST(GameServerFlood, JoinsPassSilentUpgradedSocketsThatFillThePlayersAddress) {
+    ServerRig rig("server_own_address_flood");
+    ASSERT_TRUE(rig.server->start());
+    EXPECT_EQ(joins_under_a_silent_flood(rig, {"127.0.0.1"}, 8, true, 4, 500), 4);
+}
+
+// Two 40 s measures, run by hand (--gtest_also_run_disabled_tests): twelve
+// joins over 40 s each.
+TEST(GameServerFlood, DISABLED_TwelveJoinsPassTwoHundredSilentTlsSocketsFromAHundredAddresses) {
+    ServerRig rig("server_tls_flood");
+    ASSERT_TRUE(rig.server->start());
+    EXPECT_EQ(joins_under_a_silent_flood(rig, a_hundred_addresses(), 2, false, 12, 40000 / 12), 12);
 }
 
 TEST(GameServerFlood, DISABLED_TwelveJoinsPassEightSilentUpgradedSocketsFromThePlayersAddress) {
-    joins_under_a_silent_flood({"127.0.0.1"}, 8, true);
+    ServerRig rig("server_upgraded_flood");
+    ASSERT_TRUE(rig.server->start());
+    EXPECT_EQ(joins_under_a_silent_flood(rig, {"127.0.0.1"}, 8, true, 12, 40000 / 12), 12);
 }
 
 TEST(GameServerLoop, StallAddsAtMostHalfASecondAndAdmissionTimesOut) {
@@ -876,6 +913,9 @@ TEST(GameServerConnections, TheClientKeepsToTheNumberingAfterRefusals) {
     EXPECT_EQ(acks[9]["reason"], "sequence_out_of_order");
 
     for (int i = 0; i < 3; ++i) {
+        // One command a tick, clear of the cap the burst's tick reached.
+        const std::int64_t tick = c.rig.server->runtime().server_tick();
+        ASSERT_TRUE(test::poll_until([&] { return c.rig.server->runtime().server_tick() > tick; }, pump));
         const Json sent = transport.submit_command(semi_auto);
         EXPECT_EQ(sent["command_id"], 9 + i);
         ASSERT_TRUE(test::poll_until([&] { return acks.size() == std::size_t(11 + i); }, pump));
