@@ -55,8 +55,9 @@ public:
     // handshake from the accept, the upgrade, then the hello from the end of
     // the upgrade. At most this many connections (handshakes included) are
     // open at once; of those, at most 48 are not admitted yet, 8 from one
-    // address, and a new one over a cap takes the oldest one's place, so a
-    // flood of silent sockets leaves room for the players.
+    // address, and a new one over a cap takes the place of the one that
+    // keeps the server waiting longest past its own pace, so a flood of
+    // silent sockets leaves room for the players.
     static constexpr std::int64_t HELLO_TIMEOUT_MS = 3000;
     static constexpr std::int64_t TLS_HANDSHAKE_TIMEOUT_MS = 3000;
     static constexpr std::int64_t UPGRADE_TIMEOUT_MS = 3000;
