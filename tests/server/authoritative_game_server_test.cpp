@@ -373,7 +373,6 @@ public:
         _io.stop();
         _thread.join();
     }
-    int held() const { return _held.load(); }
     int opened() const { return _opened.load(); }
 
 private:
@@ -409,11 +408,9 @@ private:
     // Silent until the server drops it, then opened again.
     void _hold(const std::shared_ptr<Ws>& ws, const boost::asio::ip::address& source) {
         ++_opened;
-        ++_held;
         auto byte = std::make_shared<char>();
         boost::beast::get_lowest_layer(*ws).async_read_some(
             boost::asio::buffer(byte.get(), 1), [this, ws, source, byte](boost::system::error_code, std::size_t) {
-                --_held;
                 _open_one(source);
             });
     }
@@ -424,7 +421,6 @@ private:
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> _work{
         boost::asio::make_work_guard(_io)};
     boost::asio::ssl::context _tls;
-    std::atomic<int> _held{0};
     std::atomic<int> _opened{0};
     std::thread _thread;
 };
@@ -477,8 +473,10 @@ int joins_under_a_silent_flood(ServerRig& rig, const std::vector<std::string>& s
         last = now;
     };
     test::poll_until([] { return false; }, pump, 1000);  // the flood takes hold first
-    const int expected_held = static_cast<int>(sources.size()) * per_source / 2;
-    EXPECT_GE(flood.held(), std::min(expected_held, 8)) << "the flood holds sockets";
+    // The flood has taken hold: at least as many silent sockets got through
+    // their handshakes as the caps leave room for.
+    const int sockets = static_cast<int>(sources.size()) * per_source;
+    EXPECT_GE(flood.opened(), std::min(sockets, static_cast<int>(Server::MAX_UNADMITTED_CONNECTIONS)));
     int admitted = 0;
     for (int join = 0; join < joins; ++join) {
         const auto due = started + std::chrono::milliseconds(1000 + join * spacing_ms);
@@ -517,6 +515,15 @@ TEST(GameServerFlood, JoinsPassSilentUpgradedSocketsThatFillThePlayersAddress) {
     ServerRig rig("server_own_address_flood");
     ASSERT_TRUE(rig.server->start());
     EXPECT_EQ(joins_under_a_silent_flood(rig, {"127.0.0.1"}, 8, true, 4, 500), 4);
+}
+
+// Two hundred TLS sockets from a hundred addresses, silent after the
+// handshake and re-opened when dropped, keep the server's handlers busy:
+// its frames still come round and the player gets in.
+TEST(GameServerFlood, JoinsPassTwoHundredSilentTlsSocketsFromAHundredAddresses) {
+    ServerRig rig("server_wide_flood");
+    ASSERT_TRUE(rig.server->start());
+    EXPECT_EQ(joins_under_a_silent_flood(rig, a_hundred_addresses(), 2, false, 3, 500), 3);
 }
 
 // Two 40 s measures, run by hand (--gtest_also_run_disabled_tests): twelve
