@@ -6,6 +6,10 @@
 
 #include "engine/base/log.hpp"
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#endif
+
 namespace qv::engine {
 
 Application::Application(PlatformInfo platform, std::unique_ptr<Clock> clock)
@@ -181,6 +185,11 @@ bool Application::step_frame() {
         _render(*this);
     }
 
+#if defined(__EMSCRIPTEN__)
+    // The browser calls each frame from its animation-frame callback: a sleep
+    // here would stall the page, so the frame cap is kept by `run`.
+    _next_deadline = _clock->now_usec();
+#else
     if (_max_fps > 0) {
         const std::int64_t frame_usec = 1000000 / _max_fps;
         _next_deadline += frame_usec;
@@ -194,6 +203,7 @@ bool Application::step_frame() {
     } else {
         _next_deadline = _clock->now_usec();
     }
+#endif
     return !_quit;
 }
 
@@ -202,8 +212,26 @@ int Application::run() {
         Log::error("Application::run called before start");
         return 1;
     }
+#if defined(__EMSCRIPTEN__)
+    // The page's own loop runs the frames: this call does not return (the
+    // caller's frame, and with it every object it holds, stays in place), and
+    // a quit stops the loop.
+    emscripten_set_main_loop_arg(
+        [](void* self) {
+            auto* app = static_cast<Application*>(self);
+            if (app->_max_fps > 0) {
+                // A frame cap below the display's rate skips animation frames;
+                // a millisecond of slack keeps a 60 Hz display at 60 for a cap of 60.
+                const std::int64_t frame_usec = 1000000 / app->_max_fps;
+                if (app->_clock->now_usec() - app->_last_usec < frame_usec - 1000) return;
+            }
+            if (!app->step_frame()) emscripten_cancel_main_loop();
+        },
+        this, 0, 1);
+#else
     while (step_frame()) {
     }
+#endif
     return _exit_code;
 }
 
