@@ -3,7 +3,8 @@
 //
 // BM_LeagueLaneAgainstPlainMatch plays the same twelve-player match three
 // times per iteration, interleaved: as a plain SimMatch with its bots (the
-// baseline), on the authoritative runtime alone (its tick hashes), and as the
+// baseline), on the authoritative runtime alone (its tick hashes, driven tick
+// by tick as a lane drives it), and as the
 // league's first lane (the runtime, the audit of every tick, the progress
 // saves of the state file). It reports ticks per CPU second of each and their
 // ratios; the goal for the league's own audits and bookkeeping is within
@@ -91,7 +92,7 @@ double runtime_match_seconds() {
     const double start = thread_cpu_seconds();
     for (std::int64_t i = 0; i < LANE_TICKS; ++i) {
         if (runtime.status != "active") return -1;
-        runtime.advance_ticks(1);
+        runtime.run_ticks(1);
     }
     return thread_cpu_seconds() - start;
 }

@@ -256,7 +256,8 @@ private:
     // Digests the tick hashes taken and not yet in `tick_hashes` into it.
     void _settle_tick_hashes();
     // {"valid", "artifact"} or {"valid": false, "error"} for the match as it stands.
-    Json _build_replay() const;
+    // `final_hash`: the state's hash as it stands, when just taken.
+    Json _build_replay(const std::string& final_hash = {}) const;
 
     // Snapshots.
     void _capture_snapshot(bool finishing = false);

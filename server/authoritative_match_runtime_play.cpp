@@ -388,7 +388,7 @@ void AuthoritativeMatchRuntime::_finish(std::string_view reason) {
               {"command_stream_hash", stream_hash},
               {"result_digest", Digest::sha256_hex(digest_text)},
               {"service_revision", SERVICE_REVISION}};
-    const Json built = _build_replay();
+    const Json built = _build_replay(final_hash);
     replay = Dict::get_bool(built, "valid", false) ? built["artifact"] : Json::object();
     if (replay.empty()) {
         // The result stands; the operator learns why no replay was kept.
@@ -416,7 +416,7 @@ Json AuthoritativeMatchRuntime::abort_match(std::string_view reason) {
     return {{"aborted", status == STATUS_ABORTED}, {"result", result}};
 }
 
-Json AuthoritativeMatchRuntime::_build_replay() const {
+Json AuthoritativeMatchRuntime::_build_replay(const std::string& final_hash) const {
     MatchReplayArtifact::Capture capture;
     capture.sim = sim.get();
     capture.status = status;
@@ -428,6 +428,7 @@ Json AuthoritativeMatchRuntime::_build_replay() const {
     capture.interventions = &interventions;
     capture.tick_hashes = &tick_hashes;
     capture.host_revision = host_revision;
+    capture.final_state_hash = final_hash;
     return MatchReplayArtifact::build(capture, SERVICE_REVISION);
 }
 
