@@ -35,7 +35,7 @@ using qv::Json;
 // A whole number of the runtime's tick-hash batches, so that every tick hash
 // taken in the measured ticks is digested in them too.
 constexpr std::int64_t LANE_TICKS =
-    qv::AuthoritativeMatchRuntime::TICK_HASH_INTERVAL * qv::AuthoritativeMatchRuntime::TICK_HASH_BATCH;
+    2 * qv::AuthoritativeMatchRuntime::TICK_HASH_INTERVAL * qv::AuthoritativeMatchRuntime::TICK_HASH_BATCH;
 const std::string SEASON = "bench";
 const std::string LANE_MATCH_ID = "bot_bench_00000001_l0";
 
