@@ -88,6 +88,7 @@ double plain_match_seconds() {
 
 double runtime_match_seconds() {
     qv::AuthoritativeMatchRuntime runtime;
+    runtime.tick_hash_batch_size = qv::AuthoritativeMatchRuntime::TICK_HASH_BATCH;
     runtime.configure(first_lane_assignment(qv::AuthoritativeMatchRuntime::HARD_RESOLUTION_TICK));
     const double start = thread_cpu_seconds();
     for (std::int64_t i = 0; i < LANE_TICKS; ++i) {

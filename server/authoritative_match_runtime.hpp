@@ -41,8 +41,8 @@ public:
     static constexpr std::int64_t HARD_RESOLUTION_TICK = 11 * 60 * Balance::TICK_RATE;
     static constexpr std::int64_t SNAPSHOT_HISTORY_LIMIT = 32;
     static constexpr std::int64_t TICK_HASH_INTERVAL = 100;
-    // Tick hashes are digested this many at a time (side by side where the
-    // processor allows), or sooner once their texts hold TICK_HASH_BATCH_BYTES.
+    // A batch of this many tick hashes is digested side by side where the
+    // processor allows, or sooner once their texts hold TICK_HASH_BATCH_BYTES.
     static constexpr std::size_t TICK_HASH_BATCH = 16;
     static constexpr std::size_t TICK_HASH_BATCH_BYTES = 2 * 1024 * 1024;
     static constexpr std::int64_t COMMAND_ACK_HISTORY_LIMIT = 512;
@@ -228,6 +228,11 @@ public:
     // join it a batch at a time while the match runs, and all have joined
     // once it has ended.
     Json tick_hashes = Json::array();
+    // How many tick hashes wait to be digested together. The league and the
+    // replay recorder run one match at a time and take TICK_HASH_BATCH; a
+    // game server holding hundreds of duels digests each at once, so no
+    // match holds state texts between checks.
+    std::size_t tick_hash_batch_size = 1;
     Json result = Json::object();
     Json replay = Json::object();
     std::string host_revision;

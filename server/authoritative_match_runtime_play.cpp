@@ -239,7 +239,7 @@ std::int64_t AuthoritativeMatchRuntime::run_ticks(std::int64_t tick_count) {
 void AuthoritativeMatchRuntime::_record_tick_hash() {
     _tick_hash_batch.add(sim->state);
     _tick_hash_ticks.push_back(sim->state.tick);
-    if (_tick_hash_batch.size() >= TICK_HASH_BATCH || _tick_hash_batch.held_bytes() >= TICK_HASH_BATCH_BYTES) {
+    if (_tick_hash_batch.size() >= std::max<std::size_t>(tick_hash_batch_size, 1) || _tick_hash_batch.held_bytes() >= TICK_HASH_BATCH_BYTES) {
         _settle_tick_hashes();
     }
 }

@@ -193,6 +193,7 @@ BotLeagueRunner::Lane BotLeagueRunner::_start_lane(std::int64_t lane_id) {
                        {"players", players}};
     if (match_ticks != AuthoritativeMatchRuntime::HARD_RESOLUTION_TICK) assignment["max_ticks_override"] = match_ticks;
     lane.runtime = std::make_unique<AuthoritativeMatchRuntime>();
+    lane.runtime->tick_hash_batch_size = AuthoritativeMatchRuntime::TICK_HASH_BATCH;
     const Json configured = lane.runtime->configure(assignment);
     lane.started_ms = _clock.monotonic_ms();
     if (!Dict::get_bool(configured, "configured", false)) {

@@ -396,6 +396,7 @@ TEST(MatchReplayVerification, RuntimeTickHashesAreEachTicksOwnByEveryWay) {
         for (const std::int64_t abort_at : {std::int64_t{-1}, 3 * INTERVAL + 50}) {
             SCOPED_TRACE(abort_at);
             AuthoritativeMatchRuntime runtime;
+            runtime.tick_hash_batch_size = BATCH;
             ASSERT_TRUE(runtime.configure(test::bot_league(ticks))["configured"].get<bool>());
             Json taken = Json::array();
             std::size_t joined_while_running = 0;
