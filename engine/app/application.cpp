@@ -171,6 +171,8 @@ bool Application::step_frame() {
     }
     _pending_callbacks.clear();
 
+    const Node3D* scene_before = _tree.current_scene();
+    const NodeHandle scene_handle_before = scene_before != nullptr ? scene_before->handle() : NodeHandle{};
     _tree.process_frame(_delta);
     if (_audio) _audio->update(_delta);
 
@@ -179,6 +181,14 @@ bool Application::step_frame() {
         _graphics->swap_buffers();
     } else if (_render) {
         _render(*this);
+    }
+    // A frame that switched scenes spent its time loading the new one and
+    // drawing it the first time; the next frame's delta starts after that,
+    // so a new scene never plays its own load time as time gone by (its
+    // first effects and animations would be over before they were seen).
+    const Node3D* scene_after = _tree.current_scene();
+    if ((scene_after != nullptr ? scene_after->handle() : NodeHandle{}) != scene_handle_before) {
+        _last_usec = _clock->now_usec();
     }
 
     if (_max_fps > 0) {
