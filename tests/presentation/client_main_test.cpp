@@ -122,8 +122,9 @@ TEST(ClientProgram, NoAudioDeviceIsOneLine) {
 }
 
 // The unit-LOD stress run as a device run starts it: the program opens the
-// stress scene itself and prints its smoke report line, with the garages
-// seen, their upgrade pulses running and the stress structures accounted for.
+// stress scene itself and prints its smoke report line, READY, with the
+// garages seen, their upgrade pulses running, the stress structures
+// accounted for and a full body for each animated unit and no other.
 TEST(ClientProgram, TheUnitLodStressRunPrintsItsSmokeReport) {
     const std::string client = client_path();
     if (client.empty()) GTEST_SKIP() << "quorv_client is not built";
@@ -142,6 +143,7 @@ TEST(ClientProgram, TheUnitLodStressRunPrintsItsSmokeReport) {
         }
     }
     ASSERT_FALSE(line.empty()) << out;
+    EXPECT_EQ(line.rfind("KVX_SMOKE_READY ", 0), 0u) << line.substr(0, 200);
     const std::optional<qv::Json> report = qv::JsonText::parse(line.substr(line.find(' ') + 1));
     ASSERT_TRUE(report.has_value()) << line;
     EXPECT_EQ((*report)["mobile_unit_lod_stress_unit_count"], 96);
@@ -149,9 +151,14 @@ TEST(ClientProgram, TheUnitLodStressRunPrintsItsSmokeReport) {
     EXPECT_GE((*report)["updated_base_upgrade_pulses"].get<std::int64_t>(), 5);
     for (const char* check : {"base_single_asset_lane_ok", "mobile_base_upgrade_stress_ok", "mobile_base_combat_feedback_ok",
                               "mobile_structure_feedback_ok", "mobile_structure_authority_stress_ok",
-                              "mobile_full_body_combat_feedback_ok"}) {
+                              "mobile_full_body_combat_feedback_ok", "mobile_unit_full_body_budget_ok",
+                              "mobile_super_unit_stress_ok", "mobile_unit_lod_stress_ok"}) {
         EXPECT_TRUE((*report)[check].get<bool>()) << check;
     }
+    // The five secondary supers keep their hidden roots but get no body.
+    EXPECT_EQ((*report)["full_unit_body_count"], (*report)["animated_units"]);
+    EXPECT_EQ((*report)["super_unit_count"], 10);
+    EXPECT_EQ((*report)["full_body_super_units"], (*report)["visible_super_units"]);
 }
 
 }  // namespace
