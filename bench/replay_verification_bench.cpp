@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/digest_lanes.hpp"
 #include "bench/median.hpp"
 #include "core/digest_batch.hpp"
 #include "core/thread_cpu_clock.hpp"
@@ -119,33 +120,8 @@ BENCHMARK(BM_VerifyReplay)->Unit(benchmark::kMillisecond);
 // second over the plain run's; the goal is at least 0.9. plain_ms and
 // verify_ms, the medians of each half's time, say which half moved when
 // the ratio does.
-// The digest's lanes for a bench: 0 the processor's own choice, 16 or 8
-// lanes of 512- or 256-bit vectors, 4 streams through the SHA extensions (as
-// a processor without 512-bit vectors takes), 1 none (one text after
-// another, as a processor with neither). False where this processor cannot
-// run them.
-bool use_lanes(benchmark::State& bench, std::int64_t lanes) {
-    if (lanes == 0) {
-        qv::DigestBatch::use_processor_lanes();
-        return true;
-    }
-    if (lanes == 1) {
-        qv::DigestBatch::use_lane_kernel(nullptr);
-        return true;
-    }
-    using Kernel = qv::DigestBatch::Kernel;
-    const Kernel kind = lanes == 16 ? Kernel::SIXTEEN_LANES : lanes == 8 ? Kernel::EIGHT_LANES : Kernel::SHA_STREAMS;
-    const qv::DigestBatch::LaneKernel* kernel = qv::DigestBatch::processor_kernel(kind);
-    if (kernel == nullptr) {
-        bench.SkipWithError("this processor has no such lanes");
-        return false;
-    }
-    qv::DigestBatch::use_lane_kernel(kernel);
-    return true;
-}
-
 void BM_VerifyAgainstPlain(benchmark::State& bench) {
-    if (!use_lanes(bench, bench.range(0))) return;
+    if (!qv_bench::use_lanes(bench, bench.range(0))) return;
     const Json& artifact = recorded_artifact();
     const qv::MatchConfig config = qv::MatchConfig::from_dict(artifact["config"]);
     const std::int64_t duration = artifact["duration_ticks"].get<std::int64_t>();
@@ -220,7 +196,7 @@ std::int64_t late_match_check_texts(const std::string& log, std::vector<qv::Dige
 // a head of records that differs from each check to the next (so that no
 // text starts as the one before it, which the digest would take up).
 void BM_TickHashDigests(benchmark::State& bench) {
-    if (!use_lanes(bench, bench.range(0))) return;
+    if (!qv_bench::use_lanes(bench, bench.range(0))) return;
     const std::string log = late_match_log();
     std::vector<qv::DigestBatch::Pieces> texts;
     std::int64_t bytes = late_match_check_texts(log, texts);

@@ -27,7 +27,12 @@
 // draw calls ("all_draw_calls" over every pass, the budget a phone holds)
 // and the CPU part of the frame ("cpu_us": intake and process step) are
 // what carry over. "main_thread_us" is the main thread's processor time a
-// drawn frame, split into the scene's part and the draw's.
+// drawn frame, split into the scene's part ("scene_thread_us": intake and
+// process step), the renderer's own CPU work ("render_own_us") and the GL
+// driver's share on the calling thread ("driver_us": draws, clears, blits and
+// the wait to finish, where a software driver shades every vertex).
+// "own_thread_us" is the frame's CPU work outside the driver, what a phone's
+// CPU pays while its GPU shades.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -39,6 +44,7 @@
 #include <vector>
 
 #include "bench/frame_baseline.hpp"
+#include "bench/gl_driver_clock.hpp"
 #include "bench/match_scene_fixture.hpp"
 #include "bench/offscreen_renderer.hpp"
 #include "core/dict.hpp"
@@ -83,6 +89,8 @@ public:
         // clock): the scene's part, and the draw with the wait for the GL.
         double scene_thread_us = 0.0;
         double draw_thread_us = 0.0;
+        // Of the draw: the time inside the GL driver's drawing calls.
+        double driver_thread_us = 0.0;
     };
     // Makes the snapshot of the next frame ahead of it, when one is due, so
     // that what the server would have sent is not counted as the scene's work.
@@ -104,6 +112,7 @@ public:
         f.tree.process_frame(FRAME);
         t.cpu_us = since_us(start);
         const double thread_scene = _cpu.thread_cpu_time_usec();
+        bench::GlDriverClock::take_us();
         if (draw) {
             renderer()->render(f.tree, glm::ivec2(WIDTH, HEIGHT));
             bench::finish_frame();
@@ -111,6 +120,7 @@ public:
         if (_cpu.thread_cpu_time_supported()) {
             t.scene_thread_us = thread_scene - thread_start;
             t.draw_thread_us = _cpu.thread_cpu_time_usec() - thread_scene;
+            t.driver_thread_us = bench::GlDriverClock::take_us();
         }
         return t;
     }
@@ -143,10 +153,12 @@ void BM_UnitsFrame(benchmark::State& state) {
     UnitScene s(false);
     // Every body made and every clip started before timing.
     for (int i = 0; i < 2 * FRAMES_PER_SNAPSHOT; ++i) s.step(count);
+    bench::GlDriverClock::install();
     bench::FrameClock clock;
     double cpu_total = 0.0;
     double scene_thread = 0.0;
     double draw_thread = 0.0;
+    double driver_thread = 0.0;
     for (auto _ : state) {
         // The snapshot the server would have sent is made outside the frame,
         // as in BM_UnitsSceneCpu, so that the frame holds the scene's work alone.
@@ -157,6 +169,7 @@ void BM_UnitsFrame(benchmark::State& state) {
         cpu_total += t.cpu_us;
         scene_thread += t.scene_thread_us;
         draw_thread += t.draw_thread_us;
+        driver_thread += t.driver_thread_us;
     }
     bench::report_frame(state, clock);
     const auto frames = static_cast<double>(state.iterations());
@@ -166,11 +179,14 @@ void BM_UnitsFrame(benchmark::State& state) {
     // draw costs the thread (the renderer's own work and the GL driver's
     // share that runs on the calling thread: on Mesa's software renderer
     // that includes every vertex shaded, the rasterising runs on its own
-    // threads).
+    // threads), the latter two apart.
     if (ThreadCpuClock().thread_cpu_time_supported()) {
         state.counters["main_thread_us"] = (scene_thread + draw_thread) / frames;
         state.counters["scene_thread_us"] = scene_thread / frames;
         state.counters["draw_thread_us"] = draw_thread / frames;
+        state.counters["render_own_us"] = (draw_thread - driver_thread) / frames;
+        state.counters["driver_us"] = driver_thread / frames;
+        state.counters["own_thread_us"] = (scene_thread + draw_thread - driver_thread) / frames;
     }
     const engine::RenderStats& stats = renderer()->stats();
     state.counters["units"] = static_cast<double>(s.f.scene->units()->unit_roots().size());

@@ -3,11 +3,14 @@
 //
 // BM_LeagueLaneAgainstPlainMatch plays the same twelve-player match three
 // times per iteration, interleaved: as a plain SimMatch with its bots (the
-// baseline), on the authoritative runtime alone (its tick hashes), and as the
+// baseline), on the authoritative runtime alone (its tick hashes, driven tick
+// by tick as a lane drives it), and as the
 // league's first lane (the runtime, the audit of every tick, the progress
 // saves of the state file). It reports ticks per CPU second of each and their
 // ratios; the goal for the league's own audits and bookkeeping is within
-// 10 % of the runtime it drives (league_to_runtime at least 0.9).
+// 10 % of the runtime it drives (league_to_runtime at least 0.9), and for the
+// lane within 10 % of the plain match (league_to_plain at least 0.9) with
+// whichever lanes the digest has.
 //
 // BM_LeagueReplayVerification re-simulates a finished league match from its
 // artifact on one core: replays verified per second per core.
@@ -19,6 +22,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "bench/digest_lanes.hpp"
 #include "meta/records/match_replay_artifact.hpp"
 #include "server/authoritative_match_runtime.hpp"
 #include "server/bot_league_runner.hpp"
@@ -28,7 +32,10 @@ namespace {
 
 using qv::Json;
 
-constexpr std::int64_t LANE_TICKS = 1500;
+// A whole number of the runtime's tick-hash batches, so that every tick hash
+// taken in the measured ticks is digested in them too.
+constexpr std::int64_t LANE_TICKS =
+    2 * qv::AuthoritativeMatchRuntime::TICK_HASH_INTERVAL * qv::AuthoritativeMatchRuntime::TICK_HASH_BATCH;
 const std::string SEASON = "bench";
 const std::string LANE_MATCH_ID = "bot_bench_00000001_l0";
 
@@ -81,11 +88,12 @@ double plain_match_seconds() {
 
 double runtime_match_seconds() {
     qv::AuthoritativeMatchRuntime runtime;
+    runtime.tick_hash_batch_size = qv::AuthoritativeMatchRuntime::TICK_HASH_BATCH;
     runtime.configure(first_lane_assignment(qv::AuthoritativeMatchRuntime::HARD_RESOLUTION_TICK));
     const double start = thread_cpu_seconds();
     for (std::int64_t i = 0; i < LANE_TICKS; ++i) {
         if (runtime.status != "active") return -1;
-        runtime.advance_ticks(1);
+        runtime.run_ticks(1);
     }
     return thread_cpu_seconds() - start;
 }
@@ -105,6 +113,7 @@ double league_lane_seconds(const std::string& dir, std::FILE* sink) {
 }
 
 void BM_LeagueLaneAgainstPlainMatch(benchmark::State& bench) {
+    if (!qv_bench::use_lanes(bench, bench.range(0))) return;
     const std::string dir = std::filesystem::temp_directory_path().string() + "/qv_league_bench";
     std::filesystem::remove_all(dir);
     std::FILE* sink = std::fopen("/dev/null", "w");
@@ -132,8 +141,11 @@ void BM_LeagueLaneAgainstPlainMatch(benchmark::State& bench) {
         bench.counters["league_to_plain"] = plain_s / league_s;
         bench.counters["league_to_runtime"] = runtime_s / league_s;
     }
+    qv::DigestBatch::use_processor_lanes();
 }
-BENCHMARK(BM_LeagueLaneAgainstPlainMatch)->Unit(benchmark::kMillisecond)->Iterations(5);
+// The digest's lanes as in BM_VerifyAgainstPlain: 0 this processor's, 4 the
+// SHA extensions' streams, 1 one text after another.
+BENCHMARK(BM_LeagueLaneAgainstPlainMatch)->Arg(0)->Arg(4)->Arg(1)->ArgName("lanes")->Unit(benchmark::kMillisecond)->Iterations(5);
 
 const Json& finished_league_artifact() {
     static const Json artifact = [] {

@@ -47,3 +47,31 @@ set(OPENSSL_CRYPTO_LIBRARY "${QV_WEB_DEPS}/lib/libcrypto.a" CACHE FILEPATH "" FO
 # abort.
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1)
+
+# ---- the client's libraries in the browser build
+if(NOT QV_RULES_ONLY)
+  qv_web_header_package(glm 0.9.9 glm::glm "" glm)
+  qv_web_header_package(TinyGLTF 2.5 TinyGLTF::TinyGLTF "" tiny_gltf.h)
+  qv_web_header_package(Boost 1.81 Boost::headers "" boost)
+  foreach(_target IN ITEMS SDL2::SDL2 Freetype::Freetype OpenAL::OpenAL PkgConfig::QV_STB PkgConfig::QV_EPOXY
+                  PkgConfig::QV_IMGUI)
+    add_library(${_target} INTERFACE IMPORTED)
+  endforeach()
+  set_target_properties(SDL2::SDL2 PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${QV_WEB_DEPS}/include/SDL2"
+                                              INTERFACE_LINK_LIBRARIES "${QV_WEB_DEPS}/lib/libSDL2.a")
+  set_target_properties(Freetype::Freetype PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${QV_WEB_DEPS}/include/freetype2"
+                                                      INTERFACE_LINK_LIBRARIES "${QV_WEB_DEPS}/lib/libfreetype.a")
+  # emscripten's own OpenAL over Web Audio; GL is its WebGL 2 binding (no
+  # loader, no imgui in the game).
+  set_target_properties(OpenAL::OpenAL PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${EMSCRIPTEN_SYSROOT}/include/AL"
+                                                  INTERFACE_LINK_OPTIONS "-lopenal")
+  # stb's headers sit in a folder of their own, as Debian's stb.pc names it.
+  set_target_properties(PkgConfig::QV_STB PROPERTIES INTERFACE_INCLUDE_DIRECTORIES /usr/include/stb)
+  # Debian ships stb's and tinygltf's implementations compiled for the host
+  # only; the browser build compiles them once from the same headers.
+  add_library(qv_web_third_party STATIC "${CMAKE_SOURCE_DIR}/cmake/web_third_party.cpp")
+  target_include_directories(qv_web_third_party PRIVATE /usr/include/stb "${_qv_web_headers}/TinyGLTF"
+                                                        "${_qv_web_headers}/nlohmann_json")
+  target_compile_options(qv_web_third_party PRIVATE -w)
+  set_property(TARGET PkgConfig::QV_STB APPEND PROPERTY INTERFACE_LINK_LIBRARIES qv_web_third_party)
+endif()

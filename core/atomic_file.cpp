@@ -11,6 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#endif
+
 namespace qv {
 namespace {
 
@@ -28,6 +32,18 @@ bool sync_parent_folder(const std::string& path) {
     }
     if (::close(fd) != 0) ok = false;
     return ok;
+}
+
+// In the browser the per-user folder lives in memory over the page's
+// persistent storage: the page copies it there (one storage transaction, so
+// the stored copy too holds the old document or the new one) once a change is
+// complete. Elsewhere the file system keeps it already.
+void changed_on_disk() {
+#if defined(__EMSCRIPTEN__)
+    EM_ASM({
+        if (typeof Module !== 'undefined' && Module['qvPersist']) Module['qvPersist']();
+    });
+#endif
 }
 
 }  // namespace
@@ -71,7 +87,9 @@ AtomicFile::WriteOutcome AtomicFile::write_text_checked(const std::string& path,
     }
     // The rename lives in the folder's entry table: sync it so the new name
     // survives a power cut as well as the new bytes do.
-    return sync_parent_folder(path) ? WriteOutcome::WRITTEN : WriteOutcome::CANNOT_FINALIZE;
+    const bool synced = sync_parent_folder(path);
+    changed_on_disk();
+    return synced ? WriteOutcome::WRITTEN : WriteOutcome::CANNOT_FINALIZE;
 }
 
 std::optional<std::string> AtomicFile::read_text(const std::string& path) {
@@ -114,6 +132,7 @@ std::string AtomicFile::move_aside(const std::string& path, std::int64_t unix_se
         target = base + "-" + std::to_string(n);
     }
     std::filesystem::rename(path, target, ec);
+    if (!ec) changed_on_disk();
     return ec ? std::string() : target;
 }
 

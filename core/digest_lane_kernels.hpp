@@ -212,16 +212,17 @@ QV_TARGET_LANES8 void compress8(std::uint32_t* words, const unsigned char* const
     for (std::size_t k = 0; k < 8; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + LANES * k), v[k]);
 }
 
-// N states, each taking one block, with the SHA extensions. One stream
-// waits on every round it computes; a few side by side keep the round unit
-// busy (four: about 1.7 times the bytes of one stream here).
+// N states with the SHA extensions, each through `passes` blocks, stream s's
+// block of pass p at blocks[s] + p * step[s]. One stream waits on every
+// round it computes; a few side by side keep the round unit busy (four:
+// about 1.7 times the bytes of one stream here). The states stay in the
+// rounds' word order from the first block to the last.
 template <std::size_t N>
-QV_TARGET_SHA void compress_sha_streams(State* const* states, const unsigned char* const* blocks) {
+QV_TARGET_SHA void compress_sha_run(State* const* states, const unsigned char* const* blocks, std::size_t passes,
+                                    const std::size_t* step) {
     const __m128i byte_swap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
     __m128i abef[N];
     __m128i cdgh[N];
-    __m128i abef_start[N];
-    __m128i cdgh_start[N];
     for (std::size_t s = 0; s < N; ++s) {
         __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(states[s]->data()));
         __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(states[s]->data() + 4));
@@ -229,35 +230,53 @@ QV_TARGET_SHA void compress_sha_streams(State* const* states, const unsigned cha
         hgfe = _mm_shuffle_epi32(hgfe, 0x1B);
         abef[s] = _mm_alignr_epi8(dcba, hgfe, 8);
         cdgh[s] = _mm_blend_epi16(hgfe, dcba, 0xF0);
-        abef_start[s] = abef[s];
-        cdgh_start[s] = cdgh[s];
     }
-    __m128i w[N][4];
-#pragma GCC unroll 16
-    for (int g = 0; g < 16; ++g) {
-        const __m128i round = _mm_load_si128(reinterpret_cast<const __m128i*>(SHA256_ROUND + 4 * g));
-#pragma GCC unroll 4
+    for (std::size_t pass = 0; pass < passes; ++pass) {
+        __m128i abef_start[N];
+        __m128i cdgh_start[N];
         for (std::size_t s = 0; s < N; ++s) {
-            __m128i& slot = w[s][g % 4];
-            if (g < 4) {
-                slot = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks[s] + 16 * g)),
-                                        byte_swap);
-            } else {
-                const __m128i later = _mm_alignr_epi8(w[s][(g + 3) % 4], w[s][(g + 2) % 4], 4);
-                slot = _mm_sha256msg2_epu32(_mm_add_epi32(_mm_sha256msg1_epu32(slot, w[s][(g + 1) % 4]), later),
-                                            w[s][(g + 3) % 4]);
+            abef_start[s] = abef[s];
+            cdgh_start[s] = cdgh[s];
+        }
+        __m128i w[N][4];
+#pragma GCC unroll 16
+        for (int g = 0; g < 16; ++g) {
+            const __m128i round = _mm_load_si128(reinterpret_cast<const __m128i*>(SHA256_ROUND + 4 * g));
+#pragma GCC unroll 4
+            for (std::size_t s = 0; s < N; ++s) {
+                __m128i& slot = w[s][g % 4];
+                if (g < 4) {
+                    const unsigned char* block = blocks[s] + pass * step[s];
+                    slot = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * g)),
+                                            byte_swap);
+                } else {
+                    const __m128i later = _mm_alignr_epi8(w[s][(g + 3) % 4], w[s][(g + 2) % 4], 4);
+                    slot = _mm_sha256msg2_epu32(_mm_add_epi32(_mm_sha256msg1_epu32(slot, w[s][(g + 1) % 4]), later),
+                                                w[s][(g + 3) % 4]);
+                }
+                const __m128i message = _mm_add_epi32(slot, round);
+                cdgh[s] = _mm_sha256rnds2_epu32(cdgh[s], abef[s], message);
+                abef[s] = _mm_sha256rnds2_epu32(abef[s], cdgh[s], _mm_shuffle_epi32(message, 0x0E));
             }
-            const __m128i message = _mm_add_epi32(slot, round);
-            cdgh[s] = _mm_sha256rnds2_epu32(cdgh[s], abef[s], message);
-            abef[s] = _mm_sha256rnds2_epu32(abef[s], cdgh[s], _mm_shuffle_epi32(message, 0x0E));
+        }
+        for (std::size_t s = 0; s < N; ++s) {
+            abef[s] = _mm_add_epi32(abef[s], abef_start[s]);
+            cdgh[s] = _mm_add_epi32(cdgh[s], cdgh_start[s]);
         }
     }
     for (std::size_t s = 0; s < N; ++s) {
-        const __m128i feba = _mm_shuffle_epi32(_mm_add_epi32(abef[s], abef_start[s]), 0x1B);
-        const __m128i dchg = _mm_shuffle_epi32(_mm_add_epi32(cdgh[s], cdgh_start[s]), 0xB1);
+        const __m128i feba = _mm_shuffle_epi32(abef[s], 0x1B);
+        const __m128i dchg = _mm_shuffle_epi32(cdgh[s], 0xB1);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(states[s]->data()), _mm_blend_epi16(feba, dchg, 0xF0));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(states[s]->data() + 4), _mm_alignr_epi8(dchg, feba, 8));
     }
+}
+
+// N states, each taking one block, with the SHA extensions.
+template <std::size_t N>
+QV_TARGET_SHA void compress_sha_streams(State* const* states, const unsigned char* const* blocks) {
+    static constexpr std::size_t IN_PLACE[N] = {};
+    compress_sha_run<N>(states, blocks, 1, IN_PLACE);
 }
 
 // As a lane kernel: N states through the SHA extensions side by side. On a
@@ -272,11 +291,7 @@ QV_TARGET_SHA void compress_sha_lanes(std::uint32_t* words, const unsigned char*
         for (std::size_t k = 0; k < 8; ++k) states[s][k] = words[N * k + s];
         state_of[s] = &states[s];
     }
-    for (std::size_t pass = 0; pass < passes; ++pass) {
-        const unsigned char* block_of[N];
-        for (std::size_t s = 0; s < N; ++s) block_of[s] = blocks[s] + pass * step[s];
-        compress_sha_streams<N>(state_of, block_of);
-    }
+    compress_sha_run<N>(state_of, blocks, passes, step);
     for (std::size_t s = 0; s < N; ++s) {
         for (std::size_t k = 0; k < 8; ++k) words[N * k + s] = states[s][k];
     }

@@ -6,6 +6,11 @@
 namespace qv {
 
 WorkerPool::WorkerPool(std::size_t thread_count) {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    // A browser build without threads: no workers, so every caller runs its
+    // task itself (add_task answers NO_TASK).
+    static_cast<void>(thread_count);
+#else
     if (thread_count == 0) {
         thread_count = std::max<std::size_t>(2, processor_count() - 1);
     }
@@ -13,6 +18,7 @@ WorkerPool::WorkerPool(std::size_t thread_count) {
     for (std::size_t i = 0; i < thread_count; ++i) {
         _threads.emplace_back([this] { _worker_loop(); });
     }
+#endif
 }
 
 WorkerPool::~WorkerPool() {
@@ -29,7 +35,7 @@ WorkerPool::TaskId WorkerPool::add_task(std::function<void()> task, Priority pri
     TaskId id = NO_TASK;
     {
         std::lock_guard<std::mutex> lock(_mutex);
-        if (_refusing || _stopping) return NO_TASK;
+        if (_refusing || _stopping || _threads.empty()) return NO_TASK;
         id = ++_last_id;
         _records[id] = Record{std::move(label), false};
         (priority == Priority::HIGH ? _high : _normal).push_back(Task{id, std::move(task)});
@@ -69,7 +75,11 @@ bool WorkerPool::refusing_tasks() const {
 }
 
 std::size_t WorkerPool::processor_count() {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    return 1;  // only the page's own thread runs our code
+#else
     return std::max<std::size_t>(1, std::thread::hardware_concurrency());
+#endif
 }
 
 WorkerPool& WorkerPool::shared() {

@@ -41,6 +41,7 @@
 #include "presentation/offline_match_3d.hpp"
 #include "presentation/project_settings.hpp"
 #include "presentation/sfx.hpp"
+#include "presentation/shell/browser_status.hpp"
 #include "presentation/shell/hud_layer.hpp"
 #include "presentation/shell/menu_notice.hpp"
 #include "presentation/shell/run_switches.hpp"
@@ -77,6 +78,15 @@ std::vector<std::string> required_files() {
                                    std::string(qv::InventoryCatalog::GENERATED_CATALOG_PATH)};
     for (std::string& path : qv::Battlefield::required_asset_paths()) files.push_back(std::move(path));
     return files;
+}
+
+// The scene on screen in a word, for the page around the game in a browser.
+std::string_view scene_label(qv::engine::Node3D* scene) {
+    if (dynamic_cast<qv::MainMenuScene*>(scene) != nullptr) return "menu";
+    if (auto* match = dynamic_cast<qv::OfflineMatch3D*>(scene)) return match->hud_layer() != nullptr ? "match" : "loading";
+    if (dynamic_cast<qv::MapCreator*>(scene) != nullptr) return "map_creator";
+    if (dynamic_cast<qv::ProductionModelGallery*>(scene) != nullptr) return "gallery";
+    return "other";
 }
 
 }  // namespace
@@ -324,8 +334,10 @@ int main(int argc, char** argv) {
                                        : OfflineMatch3D::MENU_SCENE);
 
     double clock_seconds = 0.0;
+    BrowserStatus browser_status;
     app.set_render_callback([&](engine::Application& a) {
         clock_seconds += a.last_frame_delta();
+        browser_status.frame(scene_label(a.tree().current_scene()), a.last_frame_delta());
         renderer.settings.time = static_cast<float>(clock_seconds);
         const glm::ivec2 drawable = a.graphics()->drawable_size();
         renderer.render(a.tree(), drawable);

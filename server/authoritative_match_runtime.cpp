@@ -180,6 +180,8 @@ void AuthoritativeMatchRuntime::_reset() {
     command_stream = Json::array();
     interventions = Json::array();
     tick_hashes = Json::array();
+    _tick_hash_batch.clear();
+    _tick_hash_ticks.clear();
     result = Json::object();
     replay = Json::object();
     resolution_tick = HARD_RESOLUTION_TICK;

@@ -20,6 +20,7 @@
 
 #include "core/clock.hpp"
 #include "core/json_text.hpp"
+#include "meta/records/state_hash_batch.hpp"
 #include "sim/balance.hpp"
 #include "sim/match.hpp"
 #include "sim/match_runner.hpp"
@@ -40,6 +41,10 @@ public:
     static constexpr std::int64_t HARD_RESOLUTION_TICK = 11 * 60 * Balance::TICK_RATE;
     static constexpr std::int64_t SNAPSHOT_HISTORY_LIMIT = 32;
     static constexpr std::int64_t TICK_HASH_INTERVAL = 100;
+    // A batch of this many tick hashes is digested side by side where the
+    // processor allows, or sooner once their texts hold TICK_HASH_BATCH_BYTES.
+    static constexpr std::size_t TICK_HASH_BATCH = 16;
+    static constexpr std::size_t TICK_HASH_BATCH_BYTES = 2 * 1024 * 1024;
     static constexpr std::int64_t COMMAND_ACK_HISTORY_LIMIT = 512;
     static constexpr std::int64_t MAX_TICKS_PER_ADVANCE = 200;
     static constexpr std::int64_t TICKET_IAT_LEEWAY_SECONDS = 5;
@@ -219,7 +224,15 @@ public:
     std::map<std::string, std::int64_t> command_rate;
     Json command_stream = Json::array();
     Json interventions = Json::array();
+    // {"tick", "hash"} of every TICK_HASH_INTERVAL-th tick. The last few
+    // join it a batch at a time while the match runs, and all have joined
+    // once it has ended.
     Json tick_hashes = Json::array();
+    // How many tick hashes wait to be digested together. The league and the
+    // replay recorder run one match at a time and take TICK_HASH_BATCH; a
+    // game server holding hundreds of duels digests each at once, so no
+    // match holds state texts between checks.
+    std::size_t tick_hash_batch_size = 1;
     Json result = Json::object();
     Json replay = Json::object();
     std::string host_revision;
@@ -245,8 +258,11 @@ private:
     void _finish(std::string_view reason);
     void _abort(std::string_view reason);
     void _record_tick_hash();
+    // Digests the tick hashes taken and not yet in `tick_hashes` into it.
+    void _settle_tick_hashes();
     // {"valid", "artifact"} or {"valid": false, "error"} for the match as it stands.
-    Json _build_replay() const;
+    // `final_hash`: the state's hash as it stands, when just taken.
+    Json _build_replay(const std::string& final_hash = {}) const;
 
     // Snapshots.
     void _capture_snapshot(bool finishing = false);
@@ -296,6 +312,8 @@ private:
     std::int64_t _stream_tick = -1;
     std::int64_t _stream_tick_count = 0;
     std::vector<Json> _events;
+    StateHashBatch _tick_hash_batch;
+    std::vector<std::int64_t> _tick_hash_ticks;  // of the states in the batch, in order
 };
 
 }  // namespace qv

@@ -237,7 +237,19 @@ std::int64_t AuthoritativeMatchRuntime::run_ticks(std::int64_t tick_count) {
 }
 
 void AuthoritativeMatchRuntime::_record_tick_hash() {
-    tick_hashes.push_back({{"tick", sim->state.tick}, {"hash", sim->state.state_hash()}});
+    _tick_hash_batch.add(sim->state);
+    _tick_hash_ticks.push_back(sim->state.tick);
+    if (_tick_hash_batch.size() >= std::max<std::size_t>(tick_hash_batch_size, 1) || _tick_hash_batch.held_bytes() >= TICK_HASH_BATCH_BYTES) {
+        _settle_tick_hashes();
+    }
+}
+
+void AuthoritativeMatchRuntime::_settle_tick_hashes() {
+    const std::vector<std::string> hashes = _tick_hash_batch.take_hashes();
+    for (std::size_t i = 0; i < hashes.size() && i < _tick_hash_ticks.size(); ++i) {
+        tick_hashes.push_back({{"tick", _tick_hash_ticks[i]}, {"hash", hashes[i]}});
+    }
+    _tick_hash_ticks.clear();
 }
 
 bool AuthoritativeMatchRuntime::_human_available(const ConnectionRecord& record) const {
@@ -356,6 +368,7 @@ void AuthoritativeMatchRuntime::_force_winner_team(std::int64_t team, std::strin
 
 void AuthoritativeMatchRuntime::_finish(std::string_view reason) {
     if (status == STATUS_COMPLETED || !sim) return;
+    _settle_tick_hashes();
     const MatchState& state = sim->state;
     const std::string final_hash = state.state_hash();
     const std::string stream_hash = Digest::plain_digest(command_stream);
@@ -375,7 +388,7 @@ void AuthoritativeMatchRuntime::_finish(std::string_view reason) {
               {"command_stream_hash", stream_hash},
               {"result_digest", Digest::sha256_hex(digest_text)},
               {"service_revision", SERVICE_REVISION}};
-    const Json built = _build_replay();
+    const Json built = _build_replay(final_hash);
     replay = Dict::get_bool(built, "valid", false) ? built["artifact"] : Json::object();
     if (replay.empty()) {
         // The result stands; the operator learns why no replay was kept.
@@ -388,6 +401,7 @@ void AuthoritativeMatchRuntime::_finish(std::string_view reason) {
 
 void AuthoritativeMatchRuntime::_abort(std::string_view reason) {
     if (status == STATUS_COMPLETED || status == STATUS_ABORTED) return;
+    _settle_tick_hashes();
     status = std::string(STATUS_ABORTED);
     result = {{"completed", false},
               {"match_id", match_id},
@@ -402,7 +416,7 @@ Json AuthoritativeMatchRuntime::abort_match(std::string_view reason) {
     return {{"aborted", status == STATUS_ABORTED}, {"result", result}};
 }
 
-Json AuthoritativeMatchRuntime::_build_replay() const {
+Json AuthoritativeMatchRuntime::_build_replay(const std::string& final_hash) const {
     MatchReplayArtifact::Capture capture;
     capture.sim = sim.get();
     capture.status = status;
@@ -414,6 +428,7 @@ Json AuthoritativeMatchRuntime::_build_replay() const {
     capture.interventions = &interventions;
     capture.tick_hashes = &tick_hashes;
     capture.host_revision = host_revision;
+    capture.final_state_hash = final_hash;
     return MatchReplayArtifact::build(capture, SERVICE_REVISION);
 }
 

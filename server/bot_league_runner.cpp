@@ -193,6 +193,7 @@ BotLeagueRunner::Lane BotLeagueRunner::_start_lane(std::int64_t lane_id) {
                        {"players", players}};
     if (match_ticks != AuthoritativeMatchRuntime::HARD_RESOLUTION_TICK) assignment["max_ticks_override"] = match_ticks;
     lane.runtime = std::make_unique<AuthoritativeMatchRuntime>();
+    lane.runtime->tick_hash_batch_size = AuthoritativeMatchRuntime::TICK_HASH_BATCH;
     const Json configured = lane.runtime->configure(assignment);
     lane.started_ms = _clock.monotonic_ms();
     if (!Dict::get_bool(configured, "configured", false)) {
@@ -217,8 +218,9 @@ void BotLeagueRunner::_audit_lane(Lane& lane) {
     const MapConfig* map = s.config.map_config();
     const std::int64_t width = map ? map->map_size_tiles.x * Balance::MU_PER_TILE : 0;
     const std::int64_t height = map ? map->map_size_tiles.y * Balance::MU_PER_TILE : 0;
-    const Json rows = SimMatchAudit::audit_tick(&s, width, height, lane.tracker);
-    lane.anomaly_count += static_cast<std::int64_t>(rows.size());
+    SimMatchAudit::Rows& rows = lane.audit_rows;
+    rows.clear();
+    lane.anomaly_count += static_cast<std::int64_t>(SimMatchAudit::append_tick_rows(&s, width, height, lane.tracker, rows));
     for (const Json& row : rows) {
         std::string kind = PlainText::cut_chars(Dict::get_string(row, "kind"), 64);
         if (kind.empty()) kind = "unknown";
@@ -289,7 +291,7 @@ bool BotLeagueRunner::_pass() {
         }
         AuthoritativeMatchRuntime& runtime = *lane.runtime;
         if (runtime.status == AuthoritativeMatchRuntime::STATUS_ACTIVE) {
-            runtime.advance_ticks(1);
+            runtime.run_ticks(1);
             ticked = true;
             _audit_lane(lane);
             lane.peak_units = std::max(lane.peak_units, _live_unit_count(lane));

@@ -167,6 +167,7 @@ private:
         std::unique_ptr<AuthoritativeMatchRuntime> runtime;
         Json slot_bot_ids = Json::array();
         SimMatchAudit::Tracker tracker;
+        SimMatchAudit::Rows audit_rows;  // the rows of the tick at hand, its room kept
         Json anomalies = Json::array();
         std::int64_t anomaly_count = 0;
         Json anomaly_counts_by_kind = Json::object();

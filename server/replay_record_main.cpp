@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
     if (errno != 0 || end == argv[2] || *end != '\0') return failure("ticks_invalid");
 
     qv::AuthoritativeMatchRuntime runtime;
+    runtime.tick_hash_batch_size = qv::AuthoritativeMatchRuntime::TICK_HASH_BATCH;
     const Json configured = runtime.configure(league_assignment(argv[1], ticks));
     if (!configured.value("configured", false)) return failure(configured.value("error", "configure_failed"));
     while (runtime.status == qv::AuthoritativeMatchRuntime::STATUS_ACTIVE) runtime.advance_ticks(200);

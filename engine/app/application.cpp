@@ -6,6 +6,10 @@
 
 #include "engine/base/log.hpp"
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#endif
+
 namespace qv::engine {
 
 Application::Application(PlatformInfo platform, std::unique_ptr<Clock> clock)
@@ -171,6 +175,8 @@ bool Application::step_frame() {
     }
     _pending_callbacks.clear();
 
+    const Node3D* scene_before = _tree.current_scene();
+    const NodeHandle scene_handle_before = scene_before != nullptr ? scene_before->handle() : NodeHandle{};
     _tree.process_frame(_delta);
     if (_audio) _audio->update(_delta);
 
@@ -180,7 +186,20 @@ bool Application::step_frame() {
     } else if (_render) {
         _render(*this);
     }
+    // A frame that switched scenes spent its time loading the new one and
+    // drawing it the first time; the next frame's delta starts after that,
+    // so a new scene never plays its own load time as time gone by (its
+    // first effects and animations would be over before they were seen).
+    const Node3D* scene_after = _tree.current_scene();
+    if ((scene_after != nullptr ? scene_after->handle() : NodeHandle{}) != scene_handle_before) {
+        _last_usec = _clock->now_usec();
+    }
 
+#if defined(__EMSCRIPTEN__)
+    // The browser calls each frame from its animation-frame callback: a sleep
+    // here would stall the page, so the frame cap is kept by `run`.
+    _next_deadline = _clock->now_usec();
+#else
     if (_max_fps > 0) {
         const std::int64_t frame_usec = 1000000 / _max_fps;
         _next_deadline += frame_usec;
@@ -194,6 +213,7 @@ bool Application::step_frame() {
     } else {
         _next_deadline = _clock->now_usec();
     }
+#endif
     return !_quit;
 }
 
@@ -202,8 +222,26 @@ int Application::run() {
         Log::error("Application::run called before start");
         return 1;
     }
+#if defined(__EMSCRIPTEN__)
+    // The page's own loop runs the frames: this call does not return (the
+    // caller's frame, and with it every object it holds, stays in place), and
+    // a quit stops the loop.
+    emscripten_set_main_loop_arg(
+        [](void* self) {
+            auto* app = static_cast<Application*>(self);
+            if (app->_max_fps > 0) {
+                // A frame cap below the display's rate skips animation frames;
+                // a millisecond of slack keeps a 60 Hz display at 60 for a cap of 60.
+                const std::int64_t frame_usec = 1000000 / app->_max_fps;
+                if (app->_clock->now_usec() - app->_last_usec < frame_usec - 1000) return;
+            }
+            if (!app->step_frame()) emscripten_cancel_main_loop();
+        },
+        this, 0, 1);
+#else
     while (step_frame()) {
     }
+#endif
     return _exit_code;
 }
 

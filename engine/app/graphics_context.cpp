@@ -8,6 +8,10 @@
 #include <SDL.h>
 #include "engine/render/gl_functions.hpp"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace qv::engine {
 namespace {
 
@@ -60,6 +64,20 @@ bool version_ok(GraphicsApi api) {
 std::string gl_text(GLenum name) {
     const GLubyte* s = glGetString(name);
     return s != nullptr ? std::string(reinterpret_cast<const char*>(s)) : std::string();
+}
+
+// The renderer's name: in a browser WebGL answers only "WebKit WebGL", and the
+// driver's own name (SwiftShader for a software one) comes from the debug
+// extension where the browser offers it.
+std::string driver_renderer_text() {
+#ifdef __EMSCRIPTEN__
+    const char* unmasked = emscripten_run_script_string(
+        "(function () { var c = Module['canvas']; var g = c && c.getContext('webgl2');"
+        " var e = g && g.getExtension('WEBGL_debug_renderer_info');"
+        " return e ? String(g.getParameter(e.UNMASKED_RENDERER_WEBGL)) : ''; })()");
+    if (unmasked != nullptr && *unmasked != '\0') return gl_text(GL_RENDERER) + " (" + unmasked + ")";
+#endif
+    return gl_text(GL_RENDERER);
 }
 
 }  // namespace
@@ -145,7 +163,7 @@ std::unique_ptr<GraphicsContext> GraphicsContext::open(const WindowSettings& set
             ctx->_gl = gl;
             ctx->_api = api;
             ctx->_version = gl_text(GL_VERSION);
-            ctx->_renderer = gl_text(GL_RENDERER);
+            ctx->_renderer = driver_renderer_text();
             const char* driver = SDL_GetCurrentVideoDriver();
             ctx->_driver = driver != nullptr ? driver : "";
             ctx->_msaa = msaa;

@@ -71,6 +71,10 @@ Renderer::Program* Renderer::_bind_material(const DrawItem& item) {
         Program* p = settings.simple_shaders ? _shader_program(sm->shader_path + "_simple", true, variant) : nullptr;
         if (p == nullptr) p = _shader_program(sm->shader_path, false, variant);
         if (p == nullptr) return nullptr;
+        if (p == _bound_program && m == _bound_material) return p;
+        _bound_program = p;
+        _bound_material = m;
+        ++_stats.material_binds;
         _setup_frame_uniforms(*p);
         apply_cull(sm->cull_mode);
         glEnable(GL_DEPTH_TEST);
@@ -143,6 +147,10 @@ Renderer::Program* Renderer::_bind_material(const DrawItem& item) {
     if (sm.shading_mode == ShadingMode::unshaded) variant |= STANDARD_UNSHADED;
     Program* program = _standard_program(variant);
     if (program == nullptr) return nullptr;
+    if (program == _bound_program && m == _bound_material) return program;
+    _bound_program = program;
+    _bound_material = m;
+    ++_stats.material_binds;
     Program& p = *program;
     _setup_frame_uniforms(p);
     const glm::vec3 albedo = srgb_to_linear(glm::vec3(sm.albedo_color));
@@ -197,15 +205,19 @@ void Renderer::_draw(Program& p, const DrawItem& item, std::uint32_t buffer, std
                      std::uint32_t count, int cascade) {
     GpuMesh* gm = _gpu_mesh(*item.mesh);
     if (gm == nullptr || item.surface >= gm->surfaces.size()) return;
-    const GpuSurface& gs =
+    GpuSurface& gs =
         cascade >= 0 && item.whole_mesh_caster ? _whole_mesh_surface(*gm, *item.mesh) : gm->surfaces[item.surface];
     if (gs.vao == 0 || gs.vertex_count == 0) return;
     glBindVertexArray(gs.vao);
-    glBindBuffer(GL_ARRAY_BUFFER, buffer);
     const std::size_t base = static_cast<std::size_t>(instance_offset) * INSTANCE_STRIDE;
-    for (GLuint k = 0; k < static_cast<GLuint>(INSTANCE_VEC4S); ++k) {
-        glVertexAttribPointer(FIRST_INSTANCE_ATTRIBUTE + k, 4, GL_FLOAT, GL_FALSE, INSTANCE_STRIDE,
-                              reinterpret_cast<const void*>(base + k * 4 * sizeof(float)));
+    if (gs.instance_buffer != buffer || gs.instance_base != base) {
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        for (GLuint k = 0; k < static_cast<GLuint>(INSTANCE_VEC4S); ++k) {
+            glVertexAttribPointer(FIRST_INSTANCE_ATTRIBUTE + k, 4, GL_FLOAT, GL_FALSE, INSTANCE_STRIDE,
+                                  reinterpret_cast<const void*>(base + k * 4 * sizeof(float)));
+        }
+        gs.instance_buffer = buffer;
+        gs.instance_base = base;
     }
     glUniform1i(_loc(p, "u_skinned"), item.skeleton != nullptr && gs.has_bones ? 1 : 0);
     const auto n = static_cast<GLsizei>(count);
@@ -243,6 +255,8 @@ void Renderer::_draw_runs(Program& p, const DrawBatch& batch, Keep keep) {
 }
 
 void Renderer::_render_main_pass(const Camera3D& camera) {
+    _bound_program = nullptr;
+    _bound_material = nullptr;
     glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(_unit_shadow));
     glBindTexture(GL_TEXTURE_2D, _shadow_map);
     glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(_unit_bones));

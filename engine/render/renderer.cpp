@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <typeinfo>
 
 #include "engine/render/gl_functions.hpp"
 #ifdef __EMSCRIPTEN__
@@ -313,6 +314,26 @@ void Renderer::_add_mesh_instance(const MeshInstance3D& mi, const glm::mat4& vie
     head.caster_head = true;
 }
 
+Renderer::NodeKind Renderer::_node_kind(const Node3D& node) {
+    // Most nodes of a scene are plain ones (bodies, bone attachments,
+    // helpers): their kind goes by their class, asked once per class rather
+    // than through a chain of casts per node and frame.
+    const std::type_info* type = &typeid(node);
+    for (const auto& [known, kind] : _node_kinds) {
+        if (known == type) return kind;
+    }
+    NodeKind kind = NodeKind::other;
+    if (dynamic_cast<const MeshInstance3D*>(&node) != nullptr) {
+        kind = NodeKind::mesh;
+    } else if (dynamic_cast<const DirectionalLight3D*>(&node) != nullptr ||
+               dynamic_cast<const WorldEnvironment*>(&node) != nullptr ||
+               dynamic_cast<const Label3D*>(&node) != nullptr) {
+        kind = NodeKind::special;
+    }
+    _node_kinds.emplace_back(type, kind);
+    return kind;
+}
+
 void Renderer::_collect(const Node3D* root, const glm::mat4& view) {
     _stack.clear();
     _stack.push_back(root);
@@ -321,8 +342,11 @@ void Renderer::_collect(const Node3D* root, const glm::mat4& view) {
         _stack.pop_back();
         if (!node->visible()) continue;
         if (_camera != nullptr && node->has_visibility_range() && !node->in_visibility_range(_camera_position)) continue;
-        if (const auto* mi = dynamic_cast<const MeshInstance3D*>(node)) {
-            _add_mesh_instance(*mi, view);
+        const NodeKind kind = _node_kind(*node);
+        if (kind == NodeKind::mesh) {
+            _add_mesh_instance(static_cast<const MeshInstance3D&>(*node), view);
+        } else if (kind == NodeKind::other) {
+            // Walked for its children only.
         } else if (const auto* light = dynamic_cast<const DirectionalLight3D*>(node)) {
             if (_lights.size() < MAX_LIGHTS) {
                 if (_shadow_light < 0 && light->shadow_enabled) _shadow_light = static_cast<int>(_lights.size());
@@ -346,17 +370,31 @@ void Renderer::_sort_and_batch() {
     // Batches group the same surface of the same mesh with the same material;
     // the gather order breaks ties, so a frame always draws in the same order
     // (and the in-place sort needs no buffer).
-    std::sort(_opaque.begin(), _opaque.end(), [](const DrawItem& a, const DrawItem& b) {
+    // Sorted as small keys, then the items moved into that order once: the
+    // items are large, and swapping them inside the sort cost more than the
+    // comparisons.
+    _opaque_keys.clear();
+    _opaque_keys.reserve(_opaque.size());
+    for (std::size_t i = 0; i < _opaque.size(); ++i) {
+        const DrawItem& it = _opaque[i];
+        _opaque_keys.push_back(OpaqueKey{material_key(it.material), it.mesh_id, it.surface, it.order,
+                                         static_cast<std::uint32_t>(i), it.shadow_only, it.skeleton != nullptr,
+                                         it.in_view});
+    }
+    std::sort(_opaque_keys.begin(), _opaque_keys.end(), [](const OpaqueKey& a, const OpaqueKey& b) {
         if (a.shadow_only != b.shadow_only) return b.shadow_only;
-        const std::uint64_t ma = material_key(a.material), mb = material_key(b.material);
-        if (ma != mb) return ma < mb;
-        if (a.mesh_id != b.mesh_id) return a.mesh_id < b.mesh_id;
+        if (a.material != b.material) return a.material < b.material;
+        if (a.mesh != b.mesh) return a.mesh < b.mesh;
         if (a.surface != b.surface) return a.surface < b.surface;
-        if ((a.skeleton != nullptr) != (b.skeleton != nullptr)) return b.skeleton != nullptr;
+        if (a.skinned != b.skinned) return b.skinned;
         // Items in view first, so that they draw as one run.
         if (a.in_view != b.in_view) return a.in_view;
         return a.order < b.order;
     });
+    _sorted_items.clear();
+    _sorted_items.reserve(_opaque.size());
+    for (const OpaqueKey& k : _opaque_keys) _sorted_items.push_back(_opaque[k.index]);
+    _opaque.swap(_sorted_items);
     std::sort(_transparent.begin(), _transparent.end(), [](const DrawItem& a, const DrawItem& b) {
         const int pa = a.material != nullptr ? a.material->render_priority : 0;
         const int pb = b.material != nullptr ? b.material->render_priority : 0;
@@ -504,7 +542,7 @@ void Renderer::_free_gpu_mesh(GpuMesh& gm) {
     gm.whole_built = false;
 }
 
-const Renderer::GpuSurface& Renderer::_whole_mesh_surface(GpuMesh& gm, const Mesh& mesh) {
+Renderer::GpuSurface& Renderer::_whole_mesh_surface(GpuMesh& gm, const Mesh& mesh) {
     if (gm.whole_built) return gm.whole;
     gm.whole_built = true;
     // The surfaces the main pass draws (the same test as their upload), one

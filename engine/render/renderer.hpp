@@ -52,6 +52,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -108,6 +109,9 @@ struct RenderStats {
     // Draw calls that drew more than one instance.
     int instanced_draws = 0;
     int shadow_draw_calls = 0;
+    // Materials the main pass set up (uniforms, maps, switches); batches of
+    // one material and program that follow each other share one.
+    int material_binds = 0;
     int skinned_instances = 0;
     int labels = 0;
     int cascades = 0;
@@ -216,6 +220,10 @@ private:
         std::int32_t index_count = 0;
         bool has_bones = false;
         int max_bone = -1;
+        // Where the instance attributes point now, so that a draw from the
+        // same place sets them no more (a driver checks every pointer set).
+        std::uint32_t instance_buffer = 0;
+        std::size_t instance_base = SIZE_MAX;
     };
     struct GpuMesh {
         std::uint64_t revision = 0;
@@ -254,11 +262,16 @@ private:
     };
 
     void _collect(const Node3D* node, const glm::mat4& view);
+    // What the gather step does with a node: draws it, reads it (lights, the
+    // environment, labels) or only walks its children.
+    enum class NodeKind : std::uint8_t { mesh, special, other };
+    NodeKind _node_kind(const Node3D& node);
+    std::vector<std::pair<const std::type_info*, NodeKind>> _node_kinds;
     void _add_mesh_instance(const MeshInstance3D& mi, const glm::mat4& view);
     void _sort_and_batch();
     void _order_batches_front_to_back();
     GpuMesh* _gpu_mesh(const Mesh& mesh);
-    const GpuSurface& _whole_mesh_surface(GpuMesh& gm, const Mesh& mesh);
+    GpuSurface& _whole_mesh_surface(GpuMesh& gm, const Mesh& mesh);
     static void _free_gpu_mesh(GpuMesh& gm);
     std::uint32_t _gpu_texture(const Texture2D& texture);
     // A missing program is an error worth noting unless `missing_is_normal`
@@ -284,6 +297,11 @@ private:
     void _setup_frame_uniforms(Program& p);
     // The program the item draws with (bound, frame uniforms set, material applied).
     Program* _bind_material(const DrawItem& item);
+    // The main pass's last material binding: the next batch of the same
+    // material and program finds its uniforms, maps and switches already set
+    // (nothing else changes them while the pass runs).
+    const Program* _bound_program = nullptr;
+    const Material* _bound_material = nullptr;
     // The shadow pass's only material state: alpha scissoring.
     void _bind_depth_material(Program& p, const DrawItem& item);
     // Draws `count` instances from `buffer` starting at `instance_offset`;
@@ -359,12 +377,34 @@ private:
     std::vector<DrawItem> _opaque;
     std::vector<DrawItem> _transparent;
     std::vector<DrawBatch> _batches;
+    // Scratch of the opaque sort: each item's sort keys, and the items in their order.
+    struct OpaqueKey {
+        std::uint64_t material = 0;
+        std::uint64_t mesh = 0;
+        std::uint32_t surface = 0;
+        std::uint32_t order = 0;
+        std::uint32_t index = 0;
+        bool shadow_only = false;
+        bool skinned = false;
+        bool in_view = false;
+    };
+    std::vector<OpaqueKey> _opaque_keys;
+    std::vector<DrawItem> _sorted_items;
     // Scratch of the front-to-back order: (key, batch), and the batches reordered.
     std::vector<std::pair<float, std::uint32_t>> _batch_keys;
     std::vector<DrawBatch> _sorted_batches;
     // Shadow casters (indices into opaque, then transparent, items) in
     // shadow-batch order, and the runs of them one call may draw.
     std::vector<std::uint32_t> _casters;
+    struct CasterKey {
+        std::uint64_t holes = 0;  // the hole-cutting material's key, 0 for none
+        std::uint64_t mesh = 0;
+        std::uint64_t surface = 0;
+        std::uint32_t order = 0;
+        std::uint32_t index = 0;
+        bool skinned = false;
+    };
+    std::vector<CasterKey> _caster_keys;
     std::vector<DrawBatch> _caster_batches;
     struct ShadowRun {
         std::uint32_t batch = 0;   // into _caster_batches

@@ -30,23 +30,23 @@ std::uint64_t caster_surface(const DrawItem& it) {
 
 void Renderer::_sort_shadow_casters() {
     _casters.clear();
+    _caster_keys.clear();
     const auto total = static_cast<std::uint32_t>(_opaque.size() + _transparent.size());
     for (std::uint32_t k = 0; k < total; ++k) {
         const DrawItem& it = _caster(k);
-        if (it.casts_shadow && (!it.whole_mesh_caster || it.caster_head)) _casters.push_back(k);
+        if (!it.casts_shadow || (it.whole_mesh_caster && !it.caster_head)) continue;
+        _caster_keys.push_back(CasterKey{material_key(hole_material(it.material)), it.mesh_id, caster_surface(it),
+                                         it.order, k, it.skeleton != nullptr});
     }
     // The gather order breaks ties, as in the main pass.
-    std::sort(_casters.begin(), _casters.end(), [this](std::uint32_t ia, std::uint32_t ib) {
-        const DrawItem& a = _caster(ia);
-        const DrawItem& b = _caster(ib);
-        const std::uint64_t ha = material_key(hole_material(a.material));
-        const std::uint64_t hb = material_key(hole_material(b.material));
-        if (ha != hb) return ha < hb;
-        if (a.mesh_id != b.mesh_id) return a.mesh_id < b.mesh_id;
-        if (caster_surface(a) != caster_surface(b)) return caster_surface(a) < caster_surface(b);
-        if ((a.skeleton != nullptr) != (b.skeleton != nullptr)) return b.skeleton != nullptr;
+    std::sort(_caster_keys.begin(), _caster_keys.end(), [](const CasterKey& a, const CasterKey& b) {
+        if (a.holes != b.holes) return a.holes < b.holes;
+        if (a.mesh != b.mesh) return a.mesh < b.mesh;
+        if (a.surface != b.surface) return a.surface < b.surface;
+        if (a.skinned != b.skinned) return b.skinned;
         return a.order < b.order;
     });
+    for (const CasterKey& key : _caster_keys) _casters.push_back(key.index);
     _caster_batches.clear();
     for (std::size_t i = 0; i < _casters.size(); ++i) {
         const DrawItem& it = _caster(_casters[i]);

@@ -25,11 +25,13 @@ bool MeshInstance3D::set_surface_override_material(std::size_t surface, std::sha
     return true;
 }
 
-std::shared_ptr<Material> MeshInstance3D::active_material(std::size_t surface) const {
-    if (surface >= surface_count()) return nullptr;
+const std::shared_ptr<Material>& MeshInstance3D::active_material(std::size_t surface) const {
+    static const std::shared_ptr<Material> none;
+    if (surface >= surface_count()) return none;
     if (_material_override) return _material_override;
     if (surface < _surface_overrides.size() && _surface_overrides[surface]) return _surface_overrides[surface];
-    return _mesh->surface_material(surface);
+    const MeshSurface* own = _mesh->surface(surface);
+    return own != nullptr ? own->material : none;
 }
 
 std::size_t MeshInstance3D::split_into_tiles(float tile_size) {

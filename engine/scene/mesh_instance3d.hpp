@@ -31,7 +31,9 @@ public:
     const std::shared_ptr<Material>& material_override() const { return _material_override; }
     void set_material_override(std::shared_ptr<Material> material) { _material_override = std::move(material); }
     // The material the renderer uses for a surface (null: the default look).
-    std::shared_ptr<Material> active_material(std::size_t surface) const;
+    // A reference to the material held (an empty one for none), so that the
+    // renderer's look-up of every surface each frame copies no shared pointer.
+    const std::shared_ptr<Material>& active_material(std::size_t surface) const;
     std::size_t surface_count() const { return _mesh ? _mesh->surface_count() : 0; }
 
     // The mesh's box in this node's space; empty without a mesh.

@@ -94,7 +94,7 @@ Json MatchReplayArtifact::build(const Capture& capture, std::string_view service
         {"command_stream", stream},
         {"command_stream_hash", Digest::plain_digest(stream)},
         {"interventions", capture.interventions != nullptr ? *capture.interventions : Json::array()},
-        {"final_state_hash", state.state_hash()},
+        {"final_state_hash", capture.final_state_hash.empty() ? state.state_hash() : capture.final_state_hash},
         {"result", {{"winner_slot", state.winner}, {"winner_team", state.winner_team}}},
         {"service_revision", std::string(service_revision)},
         {"host_revision", capture.host_revision},

@@ -53,6 +53,9 @@ public:
         const Json* interventions = nullptr;
         const Json* tick_hashes = nullptr;
         std::string host_revision;
+        // The state's hash as it stands, when the caller has just taken it;
+        // empty: taken here.
+        std::string final_state_hash;
     };
 
     // {"valid": true, "artifact"} or {"valid": false, "error"}.

@@ -143,6 +143,10 @@ void MobileUnitLod::begin_sync(std::size_t snapshot_unit_count) {
     _uncached_distance = 0;
     _uncached_priority = 0;
     _uncached_combat = 0;
+    if (_ctx.mobile_performance_mode) {
+        _ctx.counters.full_body_discard = 0;
+        _ctx.counters.full_body_absent_fast_path = 0;
+    }
 }
 
 const Json& MobileUnitLod::prepare_snapshot_units(const Json& units) {
@@ -236,7 +240,16 @@ void MobileUnitLod::apply_decision(engine::Node3D* root, const MobileLodDecision
         root->set_meta("mobile_lod_animated", false);
         _finishing.discard_mobile_unit_helper_visuals(root);
         if (clear_passive_effects) clear_passive_effects(root);
-        _contract.apply_mobile_unit_body_lod(root, false, false);
+        if (_finishing.unit_body_node(root) != nullptr) {
+            _contract.apply_mobile_unit_body_lod(root, false, false);
+        } else {
+            // A hidden root that has no body is not given one: nothing would
+            // draw it, and a body is loaded only for a unit that is shown.
+            _hide_without_body(root);
+            root->set_meta("mobile_lod_body_ready", false);
+            root->set_meta("full_unit_body_visible", false);
+            ++_ctx.counters.full_body_absent_fast_path;
+        }
         set_unit_animation_enabled(root, false);
         return;
     }

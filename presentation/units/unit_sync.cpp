@@ -215,11 +215,17 @@ void UnitSync::sync_units(const Json& snapshot) {
             }
             if (replaced) _animation.spawn_upgrade_pulse(root);
             _unit_nodes[id] = root->handle();
-            if (_ctx.mobile_performance_mode) _lod.queue_body_realization(id, root, unit, decision);
+            if (_ctx.mobile_performance_mode && decision.visible) _lod.queue_body_realization(id, root, unit, decision);
             created = true;
         } else if (_ctx.mobile_performance_mode && _finishing.unit_body_node(root) == nullptr &&
                    !root->meta_bool("mobile_full_body_realization_failed", false)) {
-            _lod.queue_body_realization(id, root, unit, decision);
+            // Only a shown unit waits for a body; one hidden again before its
+            // turn leaves the queue, so no hidden root is given a body.
+            if (decision.visible) {
+                _lod.queue_body_realization(id, root, unit, decision);
+            } else if (_lod.is_queued(id)) {
+                _lod.cancel_body_realization(id, root);
+            }
         }
         root->set_meta("target_position", target);
         root->set_meta("snapshot_unit_id", id);

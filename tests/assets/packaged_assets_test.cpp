@@ -32,8 +32,9 @@ const std::string ROOT = QV_SOURCE_DIR;
 const std::string MANIFEST = "assets/MANIFEST.sha256";
 const std::array<const char*, 5> LAUNCH_FACTIONS = {"human", "dwarf", "elf", "orc", "devil"};
 const std::array<const char*, 4> STRUCTURE_FOLDERS = {"human", "dwarf", "elf", "orc"};
-const std::array<const char*, 7> CLIPS = {"Idle_Armed", "Walking_Armed", "Running_Armed", "1H_Melee_Attack_Chop",
-                                          "Block", "Hit_A", "Death_A"};
+// "Interact" and "Cheer" are the clips the scene finds for building and for a victory.
+const std::array<const char*, 9> CLIPS = {"Idle_Armed", "Walking_Armed", "Running_Armed", "1H_Melee_Attack_Chop",
+                                          "Block", "Hit_A", "Death_A", "Interact", "Cheer"};
 const std::array<const char*, 9> BODY_BONES = {"foot.l",           "toes.l",      "foot.r",
                                                "toes.r",           "socket_weapon_r", "socket_shield_forearm_l",
                                                "socket_helmet",    "socket_chest",    "socket_wings"};
@@ -43,6 +44,12 @@ const std::array<const char*, 11> PROPS = {"conifer_tree_a", "conifer_tree_b", "
 const std::array<const char*, 6> PAINTERLY = {"forest_deep", "forest_light", "aged_timber",
                                               "timber_highlight", "dark_stone", "stone_edge"};
 constexpr double BODY_HEIGHT = 1.574;
+// A dwarf stands a head shorter than the other bodies.
+constexpr double DWARF_HEIGHT = 1.24;
+
+double body_height(const std::string& path) {
+    return path.find("/dwarf/") != std::string::npos ? DWARF_HEIGHT : BODY_HEIGHT;
+}
 
 std::string read_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -231,16 +238,28 @@ std::vector<std::array<float, 3>> read_vec3(const tinygltf::Model& m, int access
     return out;
 }
 
-// Lowest and highest world y of every mesh in the scene, from the accessor bounds.
-std::pair<double, double> vertical_extent(const Scene& s) {
-    double lo = std::numeric_limits<double>::infinity();
-    double hi = -lo;
+struct Bounds {
+    std::array<double, 3> lo{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::infinity()};
+    std::array<double, 3> hi{-lo[0], -lo[1], -lo[2]};
+    bool empty() const { return lo[0] > hi[0]; }
+    double size(int axis) const { return hi[axis] - lo[axis]; }
+};
+
+// World bounds of the mesh primitives (all, or those whose material name holds
+// `material`), from the accessor bounds, in the rest pose.
+Bounds mesh_bounds(const Scene& s, const std::string& material = "") {
+    Bounds b;
     for (std::size_t n = 0; n < s.model.nodes.size(); ++n) {
         const int mesh = s.model.nodes[n].mesh;
         if (mesh < 0) continue;
         // Skinned meshes are placed by their joints; the exporter leaves the node
         // itself at the armature's origin, so its world transform stands.
         for (const auto& prim : s.model.meshes[mesh].primitives) {
+            if (!material.empty() && (prim.material < 0 ||
+                                      s.model.materials[prim.material].name.find(material) == std::string::npos)) {
+                continue;
+            }
             const auto it = prim.attributes.find("POSITION");
             if (it == prim.attributes.end()) continue;
             const auto& acc = s.model.accessors[it->second];
@@ -249,12 +268,20 @@ std::pair<double, double> vertical_extent(const Scene& s) {
                 const auto p = apply(s.world[n], (corner & 1) ? acc.maxValues[0] : acc.minValues[0],
                                      (corner & 2) ? acc.maxValues[1] : acc.minValues[1],
                                      (corner & 4) ? acc.maxValues[2] : acc.minValues[2]);
-                lo = std::min(lo, p[1]);
-                hi = std::max(hi, p[1]);
+                for (int a = 0; a < 3; ++a) {
+                    b.lo[a] = std::min(b.lo[a], p[a]);
+                    b.hi[a] = std::max(b.hi[a], p[a]);
+                }
             }
         }
     }
-    return {lo, hi};
+    return b;
+}
+
+// Lowest and highest world y of every mesh in the scene.
+std::pair<double, double> vertical_extent(const Scene& s) {
+    const Bounds b = mesh_bounds(s);
+    return {b.lo[1], b.hi[1]};
 }
 
 std::set<std::string> material_names(const tinygltf::Model& m) {
@@ -295,9 +322,12 @@ void check_body(const std::string& path, const tinygltf::Model& m, const std::st
         if (!clips.count(clip)) e.push_back(path + ": missing clip \"" + clip + "\"");
     }
     const auto [lo, hi] = vertical_extent(s);
-    if (std::fabs(lo) > 0.02 || std::fabs(hi - lo - BODY_HEIGHT) > 0.05) {
-        e.push_back(path + ": body is not about 1.574 units tall standing on y = 0 (from " + std::to_string(lo) +
-                    " to " + std::to_string(hi) + ")");
+    const double height = body_height(path);
+    if (std::fabs(lo) > 0.02 || std::fabs(hi - lo - height) > 0.05) {
+        char tall[16];
+        std::snprintf(tall, sizeof tall, "%.3f", height);
+        e.push_back(path + ": body is not about " + tall + " units tall standing on y = 0 (from " +
+                    std::to_string(lo) + " to " + std::to_string(hi) + ")");
     }
     for (const char* side : {"l", "r"}) {
         const int foot = s.find(std::string("foot.") + side);
@@ -487,6 +517,37 @@ TEST(PackagedAssets, EveryGlbLoadsAndCarriesTheNamesTheSceneBindsTo) {
     }
     // Bodies, heroes, structures, props, the arena and the published gear.
     EXPECT_EQ(glbs, 5 + 2 + 36 + 12 + 1 + 226);
+}
+
+// At match zoom a dwarf must not pass for a human soldier: a head shorter,
+// broader for its height, and bearded down the front of its chest.
+TEST(PackagedAssets, TheDwarfIsShortBroadAndBeardedBesideTheHuman) {
+    tinygltf::Model human_model;
+    tinygltf::Model dwarf_model;
+    for (auto [race, model] : {std::pair{"human", &human_model}, std::pair{"dwarf", &dwarf_model}}) {
+        tinygltf::TinyGLTF loader;
+        std::string err;
+        std::string warn;
+        const std::string file = ROOT + "/assets/factions/" + race + "/units/recruit/unit_body.glb";
+        ASSERT_TRUE(loader.LoadBinaryFromFile(model, &err, &warn, file)) << err;
+    }
+    const Scene human(human_model);
+    const Scene dwarf(dwarf_model);
+    const Bounds h = mesh_bounds(human);
+    const Bounds d = mesh_bounds(dwarf);
+    std::printf("height human %.3f dwarf %.3f; width/height human %.3f dwarf %.3f\n", h.size(1), d.size(1),
+                h.size(0) / h.size(1), d.size(0) / d.size(1));
+    EXPECT_LT(d.size(1), 0.85 * h.size(1));
+    EXPECT_GT(d.size(0) / d.size(1), 1.5 * (h.size(0) / h.size(1)));
+    EXPECT_TRUE(mesh_bounds(human, "Beard").empty());
+    const Bounds beard = mesh_bounds(dwarf, "Beard");
+    ASSERT_FALSE(beard.empty()) << "the dwarf has no beard material";
+    const int chest = dwarf.find("socket_chest");
+    ASSERT_GE(chest, 0);
+    // Bodies face glTF -Z: the beard stands out in front of the chest socket and
+    // falls below it.
+    EXPECT_LT(beard.lo[2], dwarf.origin(chest)[2]);
+    EXPECT_LT(beard.lo[1], dwarf.origin(chest)[1]);
 }
 
 // A copy of a packaged GLB with one required name taken away must be refused,

@@ -6,7 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
+
+#include "core/dict.hpp"
+#include "core/json_text.hpp"
 
 namespace {
 
@@ -115,6 +119,46 @@ TEST(ClientProgram, NoAudioDeviceIsOneLine) {
                                       client + "' --frames 5 2>&1 >/dev/null");
     EXPECT_EQ(err.find("ALSA lib"), std::string::npos) << err;
     EXPECT_EQ(err.find("AL lib"), std::string::npos) << err;
+}
+
+// The unit-LOD stress run as a device run starts it: the program opens the
+// stress scene itself and prints its smoke report line, READY, with the
+// garages seen, their upgrade pulses running, the stress structures
+// accounted for and a full body for each animated unit and no other.
+TEST(ClientProgram, TheUnitLodStressRunPrintsItsSmokeReport) {
+    const std::string client = client_path();
+    if (client.empty()) GTEST_SKIP() << "quorv_client is not built";
+    const auto home = std::filesystem::temp_directory_path() / "qv_client_lod_stress";
+    const std::string out =
+        output_of("SDL_VIDEODRIVER=offscreen QUORV_VELKANE_AUDIO_DRIVER=null KVX_FORCE_MOBILE_PERFORMANCE=1 "
+                  "KVX_FORCE_MOBILE_SMOKE_LOG=1 QUORV_VELKANE_USER_DATA_DIR='" +
+                  home.string() + "' '" + client + "' --kvx-mobile-smoke-unit-lod-stress --frames 120 2>/dev/null");
+    std::filesystem::remove_all(home);
+    std::string line;
+    std::istringstream lines(out);
+    for (std::string l; std::getline(lines, l);) {
+        if (l.rfind("KVX_SMOKE_READY ", 0) == 0 || l.rfind("KVX_SMOKE_FAIL ", 0) == 0) {
+            EXPECT_TRUE(line.empty()) << "a second report line";
+            line = l;
+        }
+    }
+    ASSERT_FALSE(line.empty()) << out;
+    EXPECT_EQ(line.rfind("KVX_SMOKE_READY ", 0), 0u) << line.substr(0, 200);
+    const std::optional<qv::Json> report = qv::JsonText::parse(line.substr(line.find(' ') + 1));
+    ASSERT_TRUE(report.has_value()) << line;
+    EXPECT_EQ((*report)["mobile_unit_lod_stress_unit_count"], 96);
+    EXPECT_EQ((*report)["base_glb_visible_count"], 5);
+    EXPECT_GE((*report)["updated_base_upgrade_pulses"].get<std::int64_t>(), 5);
+    for (const char* check : {"base_single_asset_lane_ok", "mobile_base_upgrade_stress_ok", "mobile_base_combat_feedback_ok",
+                              "mobile_structure_feedback_ok", "mobile_structure_authority_stress_ok",
+                              "mobile_full_body_combat_feedback_ok", "mobile_unit_full_body_budget_ok",
+                              "mobile_super_unit_stress_ok", "mobile_unit_lod_stress_ok"}) {
+        EXPECT_TRUE((*report)[check].get<bool>()) << check;
+    }
+    // The five secondary supers keep their hidden roots but get no body.
+    EXPECT_EQ((*report)["full_unit_body_count"], (*report)["animated_units"]);
+    EXPECT_EQ((*report)["super_unit_count"], 10);
+    EXPECT_EQ((*report)["full_body_super_units"], (*report)["visible_super_units"]);
 }
 
 }  // namespace

@@ -382,5 +382,40 @@ TEST(MatchReplayVerification, AChangedHashInAnEarlyBatchAnswersWithTheAnomaliesB
     }
 }
 
+// The runtime digests its tick hashes a batch at a time. By every way of
+// digesting, its hashes are the states' own, taken as each tick ran: in a
+// match that settles a batch while it runs and ends with a part batch, and in
+// one aborted with checks still waiting.
+TEST(MatchReplayVerification, RuntimeTickHashesAreEachTicksOwnByEveryWay) {
+    constexpr std::int64_t INTERVAL = AuthoritativeMatchRuntime::TICK_HASH_INTERVAL;
+    constexpr std::size_t BATCH = AuthoritativeMatchRuntime::TICK_HASH_BATCH;
+    const std::int64_t ticks = INTERVAL * (std::int64_t(BATCH) + 1) + 50;
+    for (const PortableLaneKernels::Way& way : PortableLaneKernels::every_way()) {
+        SCOPED_TRACE(way.name);
+        const PortableLaneKernels::Using lanes(way.kernel);
+        for (const std::int64_t abort_at : {std::int64_t{-1}, 3 * INTERVAL + 50}) {
+            SCOPED_TRACE(abort_at);
+            AuthoritativeMatchRuntime runtime;
+            runtime.tick_hash_batch_size = BATCH;
+            ASSERT_TRUE(runtime.configure(test::bot_league(ticks))["configured"].get<bool>());
+            Json taken = Json::array();
+            std::size_t joined_while_running = 0;
+            while (runtime.status == "active" && runtime.server_tick() != abort_at) {
+                runtime.run_ticks(INTERVAL / 2);
+                const std::int64_t tick = runtime.server_tick();
+                if (tick % INTERVAL == 0) taken.push_back({{"tick", tick}, {"hash", runtime.sim->state.state_hash()}});
+                if (runtime.status == "active") joined_while_running = runtime.tick_hashes.size();
+            }
+            if (abort_at >= 0) runtime.abort_match("operator_stop");
+            EXPECT_EQ(taken.size(), abort_at >= 0 ? 3u : BATCH + 1);
+            EXPECT_EQ(runtime.tick_hashes, taken);
+            // A whole batch joins while the match runs, not only at its end.
+            if (abort_at < 0) {
+                EXPECT_EQ(joined_while_running, BATCH);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qv

@@ -7,8 +7,10 @@
 #include "sim/content/hero_catalog.hpp"
 #include "ui/frontend/main_menu.hpp"
 #include "ui/frontend/menu_art_atlas.hpp"
+#include "ui/frontend/menu_fit_root.hpp"
 #include "ui/frontend/menu_stepper.hpp"
 #include "ui/kit/box_container.hpp"
+#include "ui/kit/label.hpp"
 #include "ui/kit/menu_text.hpp"
 #include "ui/kit/panel_container.hpp"
 #include "ui/kit/style_rect.hpp"
@@ -23,6 +25,13 @@ constexpr float SETUP_PANEL_WIDTH = 900.0f;
 constexpr float SETUP_PANEL_HEIGHT = 520.0f;
 constexpr float RACE_PANEL_HEIGHT = 450.0f;
 constexpr float STEP_BUTTON_PX = 44.0f;
+// The hero's summary wraps at most this wide; on a narrow window it wraps
+// narrower, so the two setup cards still fit side by side.
+constexpr float HERO_TEXT_WRAP_MAX_PX = 380.0f;
+constexpr float HERO_TEXT_WRAP_MIN_PX = 240.0f;
+// What the window's width holds besides the hero's summary: the margins,
+// the panel's frame, the battle-rules card and the padding of both cards.
+constexpr float SETUP_WIDTH_BESIDE_HERO_TEXT_PX = 420.0f;
 
 std::unique_ptr<Label> caption(const std::string& text) {
     auto label = UiKit::make_label(text, 13, UiKit::TEXT_DIM);
@@ -292,7 +301,7 @@ std::unique_ptr<BoxContainer> MainMenu::_hero_picker_row() {
     row->add_constant_override("separation", 4);
     auto desc_owner = UiKit::make_body_label(_hero_detailed_summary(_human_hero_id), 12, UiKit::TEXT_DIM);
     desc_owner->name = "HeroDescription";
-    desc_owner->wrap_width = 380.0f;
+    desc_owner->wrap_width = HERO_TEXT_WRAP_MAX_PX;
     Label* desc = desc_owner.get();
     auto stepper = _stepper_row("HERO", HeroCatalog::selectable_ids(), [](const std::string& id) { return _hero_label(id); },
                                 _human_hero_id, [this, desc](const std::string& id) {
@@ -400,6 +409,18 @@ Control* MainMenu::_build_setup_screen_compact() {
     Button* start_raw = actions->add_child(std::move(start));
     start_raw->pressed.connect([this] { _on_start_match(); });
     column->add_child(std::move(actions));
+    if (auto* fit_root = dynamic_cast<MenuFitRoot*>(root)) {
+        auto* hero_text = dynamic_cast<Label*>(root->find("HeroDescription"));
+        MenuFitRoot::FitRule panel_fit = std::move(fit_root->fit);
+        fit_root->fit = [panel_fit, hero_text](glm::vec2 available) {
+            if (panel_fit) panel_fit(available);
+            if (hero_text != nullptr) {
+                hero_text->wrap_width = std::clamp(available.x - SETUP_WIDTH_BESIDE_HERO_TEXT_PX, HERO_TEXT_WRAP_MIN_PX,
+                                                   HERO_TEXT_WRAP_MAX_PX);
+            }
+        };
+        fit_root->run_fit();
+    }
     return root;
 }
 

@@ -57,6 +57,26 @@ TEST(Application, FrameTimesComeFromTheInjectedClock) {
     EXPECT_FALSE(h.app->start(AppSettings{}));  // once only
 }
 
+// A scene that takes two seconds to load does not play them as its first frame.
+TEST(Application, ANewScenesLoadTimeIsNoFrameOfIt) {
+    Headless h;
+    std::vector<std::string> log;
+    SceneTree& tree = h.app->tree();
+    tree.register_scene("offline_match_3d", [&log, &h](SceneTree& t) {
+        h.clock->advance_usec(2'000'000);
+        return t.create<Scene>("Match", &log);
+    });
+    ASSERT_TRUE(tree.change_scene("offline_match_3d"));
+    h.clock->advance_usec(16'000);
+    h.app->step_frame();
+    h.clock->advance_usec(20'000);
+    h.app->step_frame();
+    h.clock->advance_usec(30'000);
+    h.app->step_frame();
+    EXPECT_EQ(log, (std::vector<std::string>{"Match 20", "Match 30"}));
+    EXPECT_EQ(h.app->ticks_msec(), 2066);
+}
+
 TEST(Application, FrameRateCapSleepsOutTheRestOfTheFrame) {
     Headless h(60);
     std::int64_t work_usec = 4'000;

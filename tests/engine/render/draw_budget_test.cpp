@@ -127,6 +127,51 @@ TEST_P(DrawBudget, TwoHundredBodiesOfTwelveColoursDrawLikeTwoHundredOfOne) {
     EXPECT_EQ(renderer->stats().draw_calls, 200);
 }
 
+// Batches of one material (a race's accent over many body parts) find it
+// set up by the batch before; the picture is the one drawn with a copy of
+// the material per mesh, and a change to the material shows in the next frame.
+TEST_P(DrawBudget, MeshesOfOneMaterialSetItUpOnceAndDrawAsWithACopyEach) {
+    World w(glm::vec3(0.0f, 30.0f, 0.0f), glm::vec3(0.0f));
+    auto shared = std::make_shared<StandardMaterial>();
+    shared->albedo_color = glm::vec4(0.8f, 0.3f, 0.2f, 1.0f);
+    shared->roughness = 0.4f;
+    std::vector<MeshInstance3D*> boxes;
+    std::vector<glm::vec3> places;
+    for (int i = 0; i < 5; ++i) {
+        auto* mi = w.tree.create<MeshInstance3D>();
+        mi->set_mesh(PrimitiveMesh::box(glm::vec3(1.0f + 0.25f * static_cast<float>(i))));
+        mi->set_material_override(shared);
+        places.emplace_back(static_cast<float>(i) * 4.0f - 8.0f, 0.0f, 0.0f);
+        mi->set_position(places.back());
+        w.tree.root()->add_child(mi);
+        boxes.push_back(mi);
+    }
+    auto centre = [&](std::size_t i) {
+        const glm::vec2 p = w.camera->unproject_position(places[i] + glm::vec3(0.0f, 1.0f, 0.0f), glm::vec2(SIZE, SIZE));
+        return glm::ivec2(static_cast<int>(p.x), static_cast<int>(p.y));
+    };
+
+    const std::vector<std::uint8_t> once = draw(w.tree);
+    EXPECT_EQ(renderer->stats().draw_calls, 5);
+    EXPECT_EQ(renderer->stats().material_binds, 1);
+    EXPECT_TRUE(save("one_material_five_meshes", once));
+
+    for (MeshInstance3D* b : boxes) b->set_material_override(shared->duplicate());
+    const std::vector<std::uint8_t> each = draw(w.tree);
+    EXPECT_EQ(renderer->stats().material_binds, 5);
+    EXPECT_TRUE(once == each) << "the shared binding changed the picture";
+
+    for (MeshInstance3D* b : boxes) b->set_material_override(shared);
+    draw(w.tree);
+    shared->albedo_color = glm::vec4(0.1f, 0.3f, 0.9f, 1.0f);
+    const std::vector<std::uint8_t> recoloured = draw(w.tree);
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const glm::vec3 before = at(once, centre(i)), after = at(recoloured, centre(i));
+        EXPECT_GT(before.x, before.z) << "box " << i;
+        EXPECT_GT(after.z, after.x) << "box " << i;
+    }
+}
+
 TEST_P(DrawBudget, TerrainTilesOutsideTheViewOrASplitAreNotDrawn) {
     // A 64 by 64 grid of 8192 triangles cut into 64 tiles of 128.
     World w(glm::vec3(-28.0f, 12.0f, -28.0f), glm::vec3(-27.0f, 0.0f, -27.0f));

@@ -54,6 +54,11 @@ TEST(MobileSmokeReport, DesktopSmokeRunPrintsOneFailLineWithEveryDesktopCheckTru
     EXPECT_GT(report["unit_count"].get<int>(), 0);
     EXPECT_GT(report["base_count"].get<int>(), 0);
     EXPECT_EQ(report["mobile_unit_lod_stress_unit_count"], 0);
+    // Every body on the field has every clip the report asks for, "build" and "victory" included.
+    EXPECT_EQ(report["missing_clip_names"], Json::array());
+    EXPECT_EQ(report["missing_clip_count"], 0);
+    EXPECT_GT(report["full_unit_body_count"].get<int>(), 0);
+    EXPECT_EQ(report["clip_ready_units"], report["full_unit_body_count"]);
     // The packaged display entries are not loaded here: the harness injects empty settings.
     EXPECT_FALSE(report["mobile_canvas_fixed_viewport_stretch_ok"].get<bool>());
 }

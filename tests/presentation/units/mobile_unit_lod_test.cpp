@@ -312,6 +312,47 @@ TEST(MobileUnitLod, StaleEntriesAreSkippedAndFailedBodiesStayHidden) {
     EXPECT_FALSE(f.lod().is_queued(22));
 }
 
+// A hidden super keeps its root but is given no body, so the scene holds a
+// full body only for what it shows; shown, it waits for its body like any
+// unit, and hidden again it keeps the body it has.
+TEST(MobileUnitLod, AHiddenSuperKeepsABodilessRootUntilItIsShown) {
+    PhoneFixture f;
+    Json super_unit = enemy(40, 20000);  // beyond the visible radius, idle
+    super_unit["is_super"] = true;
+    f.feed({{"units", {super_unit}}});
+    engine::Node3D* root = f.sync->unit_node(40);
+    ASSERT_NE(root, nullptr);
+    EXPECT_FALSE(f.lod().is_queued(40));
+    EXPECT_EQ(f.ctx.counters.full_body_absent_fast_path, 1);
+    for (int frame = 0; frame < 3; ++frame) f.lod().realize_next_body();
+    f.feed({{"units", {super_unit}}});
+    EXPECT_EQ(root->get_child_by_name("Body"), nullptr);
+    EXPECT_FALSE(root->visible());
+    EXPECT_FALSE(root->meta_bool("animation_lod_enabled", true));
+    EXPECT_EQ(f.lod().realization_count(), 0);
+    EXPECT_EQ(f.ctx.counters.full_body_absent_fast_path, 1) << "counted once a sync";
+
+    // Shown, then hidden again before its turn: it leaves the queue.
+    Json near = super_unit;
+    near["x"] = 1000;
+    f.feed({{"units", {near}}});
+    EXPECT_TRUE(f.lod().is_queued(40));
+    f.feed({{"units", {super_unit}}});
+    EXPECT_FALSE(f.lod().is_queued(40));
+    f.lod().realize_next_body();
+    EXPECT_EQ(root->get_child_by_name("Body"), nullptr);
+
+    // Shown and realised, then hidden: the body stays, hidden with the root.
+    f.feed({{"units", {near}}});
+    f.lod().realize_next_body();
+    ASSERT_NE(root->get_child_by_name("Body"), nullptr);
+    EXPECT_TRUE(root->visible());
+    f.feed({{"units", {super_unit}}});
+    EXPECT_FALSE(root->visible());
+    EXPECT_NE(root->get_child_by_name("Body"), nullptr);
+    EXPECT_EQ(f.ctx.counters.full_body_absent_fast_path, 0);
+}
+
 TEST(MobileUnitLod, AnimationSwitchRestartsTheClipOnlyOnAChange) {
     PhoneFixture f;
     f.feed({{"units", {enemy(30, 1000)}}});

@@ -56,11 +56,13 @@ TEST(UnitAnimationLookup, AnswersAreCachedPerRootIncludingNegativeOnes) {
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(lookup.find_clip_name_for_root(root, p, "walk"), "Walking_Armed");  // by substring
     EXPECT_TRUE(lookup.has_real_clip(root, "Walking_Armed"));
-    EXPECT_FALSE(lookup.has_real_clip(root, "victory"));
+    EXPECT_EQ(lookup.find_clip_name_for_root(root, p, "build"), "Interact");
+    EXPECT_EQ(lookup.find_clip_name_for_root(root, p, "victory"), "Cheer");
+    EXPECT_FALSE(lookup.has_real_clip(root, "sleep"));
     // A clip added later does not change a cached answer.
-    p->add_clip(clip("Cheer"));
-    EXPECT_FALSE(lookup.has_real_clip(root, "victory"));
-    EXPECT_EQ(lookup.find_clip_name_for_root(root, p, "victory"), "");
+    p->add_clip(clip("Sleep"));
+    EXPECT_FALSE(lookup.has_real_clip(root, "sleep"));
+    EXPECT_EQ(lookup.find_clip_name_for_root(root, p, "sleep"), "");
 
     // A root without a body: none, false, and both lookups cached.
     engine::Node3D* bare = f.tree.create<engine::Node3D>("Peon_human");

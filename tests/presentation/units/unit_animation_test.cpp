@@ -122,10 +122,10 @@ TEST(UnitAnimation, PlayingSetsLoopModeSpeedAndRestartsOnlyWhenForced) {
     EXPECT_EQ(player->loop_mode("1H_Melee_Attack_Chop"), engine::LoopMode::none);
     EXPECT_NEAR(player->current_position(), 0.0f, 1e-6);
     // A hint the body has nothing for falls back to its idle clip, still real.
-    root->set_meta("motion_clip", "victory");
-    a.play_unit_clip(root, "victory");
+    root->set_meta("motion_clip", "sleep");
+    a.play_unit_clip(root, "sleep");
     EXPECT_EQ(player->current_clip(), "Idle_Armed");
-    EXPECT_TRUE(UnitAnimation::motion_real_clip_available(root, "victory"));
+    EXPECT_TRUE(UnitAnimation::motion_real_clip_available(root, "sleep"));
 }
 
 TEST(UnitAnimation, ABlendTreeStateWinsOverThePlayerClip) {
@@ -143,7 +143,7 @@ TEST(UnitAnimation, ABlendTreeStateWinsOverThePlayerClip) {
     const Case cases[] = {
         {"Walking_Armed", false, true, "Walking_Armed", "Walking_Armed", 0},
         {"Walking_Armed", true, true, "Walking_Armed", "Walking_Armed", 1},
-        {"victory", false, true, "Idle_Armed", "Idle_Armed", 0},  // resolved to the idle clip
+        {"sleep", false, true, "Idle_Armed", "Idle_Armed", 0},  // resolved to the idle clip
         {"1H_Melee_Attack_Chop", false, true, "", "1H_Melee_Attack_Chop", 0},
         {"Walking_Armed", false, false, "", "Walking_Armed", 0},
     };

@@ -132,7 +132,13 @@ TEST(ProductionModelGallery, ClipsMapToArmedAndOnlyLocomotionLoops) {
     g.select_animation(7);  // ATTACK
     EXPECT_EQ(g.animation_player()->current_clip(), "1H_Melee_Attack_Chop");
     EXPECT_EQ(g.animation_player()->loop_mode("1H_Melee_Attack_Chop"), engine::LoopMode::none);
-    g.select_animation(11);  // CHEER: not in the packaged bodies
+    for (const auto& [index, name] : {std::pair{11, "Cheer"}, std::pair{12, "Interact"}}) {
+        g.select_animation(index);
+        EXPECT_EQ(g.animation_player()->current_clip(), name);
+        EXPECT_EQ(g.animation_player()->loop_mode(name), engine::LoopMode::none);
+    }
+    ASSERT_TRUE(g.animation_player()->remove_clip("Cheer"));
+    g.select_animation(11);
     EXPECT_EQ(g.status_text(), "Missing animation: Cheer");
 }
 

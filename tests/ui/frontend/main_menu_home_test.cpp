@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "tests/ui/frontend/menu_fixture.hpp"
 #include "ui/frontend/menu_ellipsis_label.hpp"
 #include "ui/frontend/menu_progress_bar.hpp"
@@ -21,8 +23,11 @@ const glm::vec2 LANDSCAPE{1280, 720};
 const glm::vec2 COMPACT{960, 540};
 
 struct SaveFile {
+    // ctest runs every test in a process of its own, side by side: the name
+    // is the test's own, so one test's clean-up never removes another's save.
     std::string path = (std::filesystem::temp_directory_path() /
-                        ("qv_home_save_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".json"))
+                        (std::string("qv_home_save_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                         "_" + std::to_string(::getpid()) + ".json"))
                            .string();
     SaveFile() { std::ofstream(path) << "{}"; }
     ~SaveFile() { std::filesystem::remove(path); }

@@ -8,6 +8,8 @@
 #include <set>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "net/hosts/local_match_host.hpp"
 #include "tests/ui/frontend/menu_fixture.hpp"
 #include "ui/kit/effect_rect.hpp"
@@ -29,7 +31,8 @@ struct TempDir {
     std::filesystem::path path;
     TempDir() {
         path = std::filesystem::temp_directory_path() /
-               ("qv_menu_offline_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("qv_menu_offline_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                std::to_string(::getpid()));
         std::filesystem::remove_all(path);
         std::filesystem::create_directories(path);
     }

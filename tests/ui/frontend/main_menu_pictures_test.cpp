@@ -13,6 +13,7 @@
 #include "tests/engine/render/render_test_support.hpp"
 #include "tests/ui/frontend/menu_fixture.hpp"
 #include "tests/ui/kit/offscreen_ui.hpp"
+#include "tests/ui/kit/text_layout_check.hpp"
 #include "ui/kit/grid_container.hpp"
 
 namespace qv {
@@ -65,6 +66,8 @@ protected:
         Picture p{size.x, size.y, {}};
         EXPECT_TRUE(engine::Renderer::read_pixels(size, p.rgba));
         engine::render_test::save_picture(name, p.w, p.h, p.rgba, "QV_WRITE_UI_DOCS", "ui");
+        // Every text of the screen shown reads whole: inside what holds it, over no other.
+        EXPECT_EQ(test::joined(test::text_faults(*fixture->menu, *metrics)), "") << name;
         return p;
     }
     MainMenu& menu() { return *fixture->menu; }
@@ -84,6 +87,14 @@ TEST_F(MenuPictures, LandscapeHome) {
     EXPECT_EQ(canvas->rect(), (engine::OverlayRect{0, 0, 1280, 720}));
     const glm::ivec3 practice = p.at(1000, 460);
     EXPECT_GT(practice.b, practice.r);  // the steel practice plate
+}
+
+// The home on a portrait window (a phone held upright, a tall desktop window).
+TEST_F(MenuPictures, PortraitHome) {
+    open(720, 1280);
+    if (IsSkipped() || HasFatalFailure()) return;
+    fixture->enter();
+    draw("menu_home_portrait.png");
 }
 
 TEST_F(MenuPictures, CompactHome) {
@@ -107,7 +118,8 @@ struct Window {
 
 TEST_F(MenuPictures, MatchSetup) {
     for (const Window& win : {Window{"menu_match_setup_desktop.png", 1280, 720},
-                              Window{"menu_match_setup_phone.png", 960, 540}}) {
+                              Window{"menu_match_setup_phone.png", 960, 540},
+                              Window{"menu_match_setup_portrait.png", 720, 1280}}) {
         TearDown();
         open(win.w, win.h);
         if (IsSkipped() || HasFatalFailure()) return;
@@ -165,7 +177,8 @@ void expect_inside(const Control* screen, const char* name, const Window& win) {
 }
 
 TEST_F(MenuPictures, Settings) {
-    for (const Window& win : {Window{"menu_settings_desktop.png", 1280, 720}, Window{"menu_settings_phone.png", 640, 960}}) {
+    for (const Window& win : {Window{"menu_settings_desktop.png", 1280, 720}, Window{"menu_settings_phone.png", 640, 960},
+                              Window{"menu_settings_portrait.png", 720, 1280}}) {
         TearDown();
         open(win.w, win.h);
         if (IsSkipped() || HasFatalFailure()) return;
@@ -221,7 +234,8 @@ TEST_F(MenuPictures, OnlineArena) {
 }
 
 TEST_F(MenuPictures, Account) {
-    for (const Window& win : {Window{"menu_account_desktop.png", 1280, 720}, Window{"menu_account_phone.png", 640, 960}}) {
+    for (const Window& win : {Window{"menu_account_desktop.png", 1280, 720}, Window{"menu_account_phone.png", 640, 960},
+                              Window{"menu_account_portrait.png", 720, 1280}}) {
         TearDown();
         open(win.w, win.h);
         if (IsSkipped() || HasFatalFailure()) return;
@@ -322,7 +336,8 @@ TEST_F(MenuPictures, VelkaneHq) {
                              Page{"menu_hq_road_phone.png", 960, 540, "road", ""},
                              Page{"menu_hq_compete_desktop.png", 1280, 720, "compete", "ranked"},
                              Page{"menu_hq_rivals_phone.png", 960, 540, "compete", "rivals"},
-                             Page{"menu_hq_clan_war_phone.png", 960, 540, "clan", "war"}}) {
+                             Page{"menu_hq_clan_war_phone.png", 960, 540, "clan", "war"},
+                             Page{"menu_hq_today_portrait.png", 720, 1280, "today", ""}}) {
         TearDown();
         open(page.w, page.h);
         if (IsSkipped() || HasFatalFailure()) return;

@@ -216,7 +216,8 @@ TEST_F(UiScreenshotTest, HudDesktopAndCompactLayouts) {
         const char* file;
         bool compact;
     };
-    for (const Case& c : {Case{{1280, 720}, "ui_hud_desktop.png", false}, Case{{960, 540}, "ui_hud_compact.png", true}}) {
+    for (const Case& c : {Case{{1280, 720}, "ui_hud_desktop.png", false}, Case{{960, 540}, "ui_hud_compact.png", true},
+                          Case{{720, 1280}, "ui_hud_portrait.png", false}}) {
         open(c.size.x, c.size.y);
         if (!ctx) return;
         UiKit::set_large_text_enabled(false);
@@ -253,29 +254,38 @@ TEST_F(UiScreenshotTest, HudDesktopAndCompactLayouts) {
 }
 
 TEST_F(UiScreenshotTest, HudResultOverlay) {
-    open(1280, 720);
-    UiKit::set_large_text_enabled(false);
-    test::HudRig rig({1280, 720});
-    rig.app.reduced_motion = true;
-    std::unique_ptr<MatchHud> hud = make_hud(rig, *metrics);
-    const Json final_snap = test::match_snapshot(6, 900, 11);
-    hud->show_result(true, 0, final_snap,
-                     {{"command_xp_gained", 120}, {"coins_gained", 35}, {"season_xp_gained", 60}, {"level_up", true},
-                      {"level_after", 4}});
-    const Picture pic = render_with([&](engine::DrawList& list) { hud->draw_into(list); });
-    pic.save("ui_hud_result.png");
-    EXPECT_GT(pic.count(hud->_result_title->rect(), rgb8(UiKit::GOLD), 60), 40);
-    EXPECT_GT(pic.count(hud->_result_reward->rect(), rgb8(UiKit::GOLD), 60), 20);
-    // The active OVERVIEW tab wears the gold face, UNITS the dark one.
-    const engine::OverlayRect over = hud->_result_tab_buttons.at("overview")->rect();
-    const engine::OverlayRect units = hud->_result_tab_buttons.at("units")->rect();
-    const glm::ivec3 gold = pic.at(static_cast<int>(over.x + 5), static_cast<int>(over.y + over.h / 2));
-    const glm::ivec3 dark = pic.at(static_cast<int>(units.x + 5), static_cast<int>(units.y + units.h / 2));
-    EXPECT_GT(gold.x, dark.x + 40);
-    EXPECT_GT(pic.count(hud->_result_body->rect(), rgb8(UiKit::TEXT), 50), 30);
-    // The dimmed battlefield around the card.
-    const glm::ivec3 dim = pic.at(4, 360);
-    EXPECT_LT(dim.x, 12);
+    struct Case {
+        glm::ivec2 size;
+        const char* file;
+    };
+    for (const Case& c : {Case{{1280, 720}, "ui_hud_result.png"}, Case{{720, 1280}, "ui_hud_result_portrait.png"}}) {
+        open(c.size.x, c.size.y);
+        if (!ctx) return;
+        UiKit::set_large_text_enabled(false);
+        test::HudRig rig({static_cast<float>(c.size.x), static_cast<float>(c.size.y)});
+        rig.app.reduced_motion = true;
+        std::unique_ptr<MatchHud> hud = make_hud(rig, *metrics);
+        const Json final_snap = test::match_snapshot(6, 900, 11);
+        hud->show_result(true, 0, final_snap,
+                         {{"command_xp_gained", 120}, {"coins_gained", 35}, {"season_xp_gained", 60}, {"level_up", true},
+                          {"level_after", 4}});
+        const Picture pic = render_with([&](engine::DrawList& list) { hud->draw_into(list); });
+        pic.save(c.file);
+        EXPECT_GT(pic.count(hud->_result_title->rect(), rgb8(UiKit::GOLD), 60), 40) << c.file;
+        EXPECT_GT(pic.count(hud->_result_reward->rect(), rgb8(UiKit::GOLD), 60), 20) << c.file;
+        // The active OVERVIEW tab wears the gold face, UNITS the dark one.
+        const engine::OverlayRect over = hud->_result_tab_buttons.at("overview")->rect();
+        const engine::OverlayRect units = hud->_result_tab_buttons.at("units")->rect();
+        const glm::ivec3 gold = pic.at(static_cast<int>(over.x + 5), static_cast<int>(over.y + over.h / 2));
+        const glm::ivec3 dark = pic.at(static_cast<int>(units.x + 5), static_cast<int>(units.y + units.h / 2));
+        EXPECT_GT(gold.x, dark.x + 40) << c.file;
+        EXPECT_GT(pic.count(hud->_result_body->rect(), rgb8(UiKit::TEXT), 50), 30) << c.file;
+        // The dimmed battlefield around the card.
+        const glm::ivec3 dim = pic.at(4, 360);
+        EXPECT_LT(dim.x, 12) << c.file;
+        renderer.shutdown();
+        ctx.reset();
+    }
 }
 
 }  // namespace

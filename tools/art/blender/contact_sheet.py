@@ -24,10 +24,11 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import qvblend as Q  # noqa: E402
 
-CLIPS = ("Idle_Armed", "Walking_Armed", "Running_Armed", "1H_Melee_Attack_Chop", "Block", "Hit_A", "Death_A")
+CLIPS = ("Idle_Armed", "Walking_Armed", "Running_Armed", "1H_Melee_Attack_Chop", "Block", "Hit_A", "Death_A",
+         "Interact", "Cheer")
 # The frame of each clip that reads best as a still.
 CLIP_FRAME = {"Idle_Armed": 0, "Walking_Armed": 0, "Running_Armed": 0, "1H_Melee_Attack_Chop": 9,
-              "Block": 8, "Hit_A": 3, "Death_A": 32}
+              "Block": 8, "Hit_A": 3, "Death_A": 32, "Interact": 8, "Cheer": 16}
 BODIES = [("human", "assets/factions/human/units/recruit/unit_body.glb"),
           ("dwarf", "assets/factions/dwarf/units/recruit/unit_body.glb"),
           ("elf", "assets/factions/elf/units/recruit/unit_body.glb"),
@@ -136,7 +137,7 @@ def setup_render(width, height, samples, center, ortho_scale, cam_dist, directio
 
 def bodies(root, out, samples):
     Q.reset_scene()
-    dx, dy = 2.1, 4.2
+    dx, dy = 1.9, 4.2
     n = len(BODIES)
     for r, (name, rel) in enumerate(BODIES):
         # The first body stands farthest back, at the top of the picture.
@@ -151,7 +152,9 @@ def bodies(root, out, samples):
     for c, clip in enumerate(CLIPS):
         label(clip, (-c * dx, -(n - 1) * dy - 1.6, 2.0), 0.2)
     center = (-(len(CLIPS) - 1) * dx / 2 + 1.0, -(n - 1) * dy / 2, 1.2)
-    setup_render(1800, 1500, samples, center, 16.8, 60.0, Vector((0.0, 1.0, 0.36)))
+    # As wide as the clips need; as tall as the seven rows.
+    width = dx * len(CLIPS) + 2.0
+    setup_render(1800, int(1800 * 14.0 / width), samples, center, width, 60.0, Vector((0.0, 1.0, 0.36)))
     bpy.context.scene.render.filepath = out
     bpy.ops.render.render(write_still=True)
 

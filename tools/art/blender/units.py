@@ -2,9 +2,10 @@
 
 usage: blender -b --factory-startup -t 1 --python-exit-code 1 --python units.py -- OUT_ROOT
 
-Every body: about 1.574 units tall, toes towards glTF -Z (Blender +Y), one
-armature whose bones include the foot/toe pairs, the five gear sockets and, under
-the right hand, the weapon socket node; seven clips sampled at 24 frames a second.
+Every body: 1.574 units tall (a dwarf 1.24: short and broad), toes towards
+glTF -Z (Blender +Y), one armature whose bones include the foot/toe pairs, the
+five gear sockets and, under the right hand, the weapon socket node; nine clips
+sampled at 24 frames a second.
 """
 import math
 import os
@@ -21,18 +22,24 @@ import qvblend as Q  # noqa: E402
 import glbtool  # noqa: E402
 
 BODY_HEIGHT = 1.574
+# Standing heights that differ from BODY_HEIGHT: a dwarf stands a head shorter than a human.
+RACE_HEIGHT = {"dwarf": 1.24}
 WEAPON_SOCKET = "KvxGearSocket__weapon"
-CLIPS = ("Idle_Armed", "Walking_Armed", "Running_Armed", "1H_Melee_Attack_Chop", "Block", "Hit_A", "Death_A")
+# "Interact" and "Cheer" are what the game plays for building and for a victory.
+CLIPS = ("Idle_Armed", "Walking_Armed", "Running_Armed", "1H_Melee_Attack_Chop", "Block", "Hit_A", "Death_A",
+         "Interact", "Cheer")
 
-# Proportions in raw units; the whole body is scaled to BODY_HEIGHT afterwards.
+# Proportions in raw units; the whole body is scaled to its standing height afterwards.
 BASE = dict(leg=0.8, hip_w=0.095, torso=0.52, shoulder_w=0.2, neck=0.07, head=0.25, upper_arm=0.27,
             forearm=0.25, hand=0.08, foot=0.2, torso_r=0.15, torso_d=0.1, limb_r=0.05, head_r=0.12,
             hunch=0.0, stance=0.0)
 
 RACES = {
     "human": dict(BASE),
-    "dwarf": dict(BASE, leg=0.52, hip_w=0.11, torso=0.5, shoulder_w=0.24, head=0.27, upper_arm=0.22, forearm=0.2,
-                  torso_r=0.2, torso_d=0.15, limb_r=0.066, head_r=0.135, stance=7.0),
+    # Short legs, a barrel chest, thick limbs and a big head.
+    "dwarf": dict(BASE, leg=0.48, hip_w=0.125, torso=0.5, shoulder_w=0.27, neck=0.03, head=0.27, upper_arm=0.24,
+                  forearm=0.21, hand=0.085, foot=0.21, torso_r=0.225, torso_d=0.175, limb_r=0.078, head_r=0.14,
+                  stance=8.0),
     "elf": dict(BASE, leg=0.9, hip_w=0.085, torso=0.52, shoulder_w=0.175, head=0.24, upper_arm=0.29, forearm=0.27,
                 torso_r=0.125, torso_d=0.085, limb_r=0.04, head_r=0.11),
     "orc": dict(BASE, leg=0.74, hip_w=0.11, torso=0.56, shoulder_w=0.25, head=0.23, upper_arm=0.3, forearm=0.28,
@@ -146,9 +153,13 @@ def race_materials(race):
                     hair=M("HumanHair", (0.3, 0.19, 0.1)), metal=M("HumanSteel", (0.62, 0.64, 0.68), 0.35, 0.9),
                     eye=M("HumanEyes", (0.05, 0.05, 0.07), 0.3))
     if race == "dwarf":
-        return dict(skin=M("DwarfSkin", (0.84, 0.56, 0.44), 0.7), cloth=M("DwarfTunic", (0.58, 0.14, 0.09), 0.85),
-                    cloth2=M("DwarfTrousers", (0.3, 0.24, 0.16), 0.9), leather=M("DwarfLeather", (0.3, 0.18, 0.09)),
-                    hair=M("DwarfBeard", (0.66, 0.32, 0.1), 0.9), metal=M("DwarfBronze", (0.72, 0.5, 0.24), 0.35, 0.9),
+        # The race's own colours: a charcoal leather jerkin, red sleeves and skirt, a copper
+        # beard and plain iron, nothing of the human's blue tunic or bare head.
+        return dict(skin=M("DwarfSkin", (0.8, 0.5, 0.38), 0.7), cloth=M("DwarfJerkin", (0.15, 0.12, 0.1), 0.75),
+                    sleeve=M("DwarfTunic", (0.66, 0.12, 0.07), 0.85),
+                    cloth2=M("DwarfTrousers", (0.22, 0.2, 0.19), 0.9), leather=M("DwarfLeather", (0.24, 0.14, 0.07)),
+                    hair=M("DwarfBeard", (0.66, 0.22, 0.04), 0.9), metal=M("DwarfIron", (0.55, 0.55, 0.57), 0.4, 0.85),
+                    trim=M("DwarfBrass", (0.85, 0.6, 0.2), 0.35, 0.9),
                     eye=M("DwarfEyes", (0.05, 0.05, 0.07), 0.3))
     if race == "elf":
         return dict(skin=M("ElfSkin", (0.92, 0.78, 0.66), 0.65), cloth=M("ElfTunic", (0.17, 0.45, 0.24), 0.8),
@@ -187,6 +198,7 @@ def build_body(p, race, layout, mats, cloth_image):
     L, T = p["leg"], p["torso"]
     tr, td, lr = p["torso_r"], p["torso_d"], p["limb_r"]
     skin, cloth, cloth2, leather, metal = mats["skin"], mats["cloth"], mats["cloth2"], mats["leather"], mats["metal"]
+    sleeve = mats.get("sleeve", cloth)
     if race == "devil":
         cloth = Q.material("devilteamcolor_cloth", (0.7, 0.66, 0.62), 0.85, image=cloth_image)
         mats["cloth"] = cloth
@@ -199,7 +211,7 @@ def build_body(p, race, layout, mats, cloth_image):
                sy=td / tr)
     b.box((2 * p["shoulder_w"] + 0.04, 2 * td * 0.9, 0.08), cloth, "chest", center=(0, 0, L + T - 0.02), taper=0.8)
     # Skirt of the tunic.
-    b.cylinder(tr * 1.25, tr * 0.95, 0.22 * T, cloth, "hips", Matrix.Translation((0, 0, L - 0.22 * T)), 10,
+    b.cylinder(tr * 1.25, tr * 0.95, 0.22 * T, sleeve, "hips", Matrix.Translation((0, 0, L - 0.22 * T)), 10,
                caps=False, sy=(td + 0.02) / tr)
     b.cylinder(tr * 1.0, tr * 1.0, 0.05, leather, "hips", Matrix.Translation((0, 0, L - 0.02)), 8, sy=td / tr * 1.05)
     # Neck and head.
@@ -212,8 +224,8 @@ def build_body(p, race, layout, mats, cloth_image):
     b.box((0.03, 0.04, 0.05), skin, "head", center=(0, hc.y + hr * 1.05, hc.z - 0.01), taper=0.6)
     # Arms.
     for side in ("l", "r"):
-        b.sphere(lr * 1.35, cloth if race != "devil" else skin, "upper_arm." + side, center=tuple(P("upper_arm." + side)))
-        b.limb(P("upper_arm." + side), Tl("upper_arm." + side), lr * 1.05, lr * 0.9, cloth if race in
+        b.sphere(lr * 1.35, sleeve if race != "devil" else skin, "upper_arm." + side, center=tuple(P("upper_arm." + side)))
+        b.limb(P("upper_arm." + side), Tl("upper_arm." + side), lr * 1.05, lr * 0.9, sleeve if race in
                ("human", "dwarf", "aegis_marshal") else skin, "upper_arm." + side, overlap=0.015)
         b.limb(P("lower_arm." + side), Tl("lower_arm." + side), lr * 0.88, lr * 0.72, skin, "lower_arm." + side,
                overlap=0.015)
@@ -244,14 +256,7 @@ def extras(b, p, race, layout, mats, hc):
     if race == "human":
         b.box((2 * p["shoulder_w"] + 0.1, 0.05, 0.05), metal, "chest", center=(0, 0, L + T + 0.015))
     if race == "dwarf":
-        b.cylinder(hr * 0.95, 0.0, 0.26, hair, "head", Matrix.Translation((0, hc.y + hr * 0.55, hc.z - 0.02)) @
-                   Matrix.Rotation(math.pi, 4, "X"), 8, sy=0.6)
-        b.sphere(hr * 1.06, metal, "head", center=(hc.x, hc.y, hc.z + 0.04), scale=(1.0, 1.0, 0.7), rings=5)
-        b.cylinder(0.02, 0.0, 0.07, metal, "head", Matrix.Translation((0, 0, hc.z + hr * 0.75)), 6)
-        for s in (-1, 1):
-            b.sphere(0.07, metal, "chest", center=(s * p["shoulder_w"], 0, L + T + 0.01), scale=(1.2, 1.0, 0.7))
-        b.cylinder(p["torso_r"] * 1.08, p["torso_r"] * 1.08, 0.07, mats["leather"], "spine",
-                   Matrix.Translation((0, 0, L + 0.12 * T)), 8, sy=p["torso_d"] / p["torso_r"])
+        dwarf_extras(b, p, mats, hc)
     if race == "elf":
         for s in (-1, 1):
             ear = Matrix.Translation((s * hr * 0.95, hc.y - 0.01, hc.z + 0.02)) @ \
@@ -319,6 +324,52 @@ def extras(b, p, race, layout, mats, hc):
             b.box((0.08, 0.08, 0.36), mats["leather"], "chest", center=(0.05, -p["torso_d"] - 0.08, L + 0.7 * T))
 
 
+def frustum(b, bottom, bottom_size, top, top_size, mat, bone):
+    """A six-sided block from a bottom rectangle to a top one (centres and x/y sizes)."""
+    v = []
+    for (cx, cy, cz), (sx, sy) in ((bottom, bottom_size), (top, top_size)):
+        v += [(cx - sx / 2, cy - sy / 2, cz), (cx + sx / 2, cy - sy / 2, cz), (cx + sx / 2, cy + sy / 2, cz),
+              (cx - sx / 2, cy + sy / 2, cz)]
+    f = [(0, 3, 2, 1), (4, 5, 6, 7), (0, 1, 5, 4), (1, 2, 6, 5), (2, 3, 7, 6), (3, 0, 4, 7)]
+    b.add(v, f, mat, bone)
+
+
+def dwarf_extras(b, p, mats, hc):
+    """Iron helm, the beard that covers the chest, pauldrons and a brass-buckled belt."""
+    hr, L, T, td = p["head_r"], p["leg"], p["torso"], p["torso_d"]
+    beard, metal, trim = mats["hair"], mats["metal"], mats["trim"]
+    # Helm: an iron dome over the brow, a brass rim and a nose guard.
+    b.sphere(hr * 1.08, metal, "head", center=(hc.x, hc.y, hc.z + 0.035), scale=(1.0, 1.02, 0.86), rings=5)
+    b.cylinder(hr * 1.1, hr * 1.1, 0.03, trim, "head", Matrix.Translation((0, hc.y, hc.z + 0.02)), 10, caps=False)
+    b.box((0.024, 0.02, 0.07), metal, "head", center=(0, hc.y + hr * 1.08, hc.z - 0.005))
+    # Beard: the jaw is hidden in it, and it falls to the belt in front of the chest, so that
+    # it reads from the battlefield camera above as well as from the front.
+    b.sphere(hr, beard, "head", center=(0, hc.y + hr * 0.12, hc.z - hr * 0.62), scale=(1.22, 1.08, 0.66))
+    top_z, low_z = hc.z - hr * 0.45, L + 0.42 * T
+    frustum(b, (0, td * 1.2 + 0.045, low_z), (hr * 1.05, 0.09), (0, hc.y + hr * 0.82, top_z), (hr * 2.3, hr * 0.66),
+            beard, "head")
+    # Hair of the same colour falls from under the helm down the back: the race reads
+    # from behind too, where the beard is hidden.
+    frustum(b, (0, -td * 0.9, L + 0.72 * T), (hr * 1.1, 0.07), (0, hc.y - hr * 0.82, hc.z - hr * 0.1),
+            (hr * 1.7, hr * 0.5), beard, "head")
+    # Its forked tip, in two braids with brass rings.
+    for s in (-1, 1):
+        tip = Vector((s * hr * 0.28, td * 1.2 + 0.05, low_z))
+        b.limb(tip + Vector((0, 0, 0.01)), tip + Vector((s * 0.01, 0.015, -0.09)), 0.03, 0.012, beard, "head",
+               segments=6)
+        b.cylinder(0.034, 0.034, 0.022, trim, "head", Matrix.Translation(tip + Vector((0, 0.005, -0.03))), 6)
+    # Moustache over the beard, swept out to both sides.
+    for s in (-1, 1):
+        frustum(b, (s * hr * 0.62, hc.y + hr * 0.96, hc.z - hr * 0.42), (hr * 0.5, 0.04),
+                (s * hr * 0.18, hc.y + hr * 1.02, hc.z - hr * 0.12), (hr * 0.32, 0.04), beard, "head")
+    for s in (-1, 1):
+        b.sphere(0.085, metal, "chest", center=(s * p["shoulder_w"], 0, L + T + 0.01), scale=(1.3, 1.1, 0.7),
+                 rings=5)
+    b.cylinder(p["torso_r"] * 1.1, p["torso_r"] * 1.1, 0.075, mats["leather"], "spine",
+               Matrix.Translation((0, 0, L + 0.1 * T)), 10, sy=td / p["torso_r"])
+    b.box((0.1, 0.03, 0.085), trim, "spine", center=(0, td * 1.12, L + 0.1 * T + 0.037))
+
+
 # ---- animation ----------------------------------------------------------------------
 
 def mirror(pose):
@@ -350,6 +401,25 @@ def clip_keys(p):
     run1 = {"thigh.l": (-5, 0, 0), "shin.l": (-10, 0, 0), "thigh.r": (20, 0, 0), "shin.r": (-95, 0, 0),
             "foot.r": (15, 0, 0), "spine": (-14, 0, 0), "chest": (-4, 0, 0), "hips_offset": (0, 0, 0.035)}
     ready = {}
+    # Building: down on the heels, the left hand steadying the work, the right hammering twice.
+    crouch = {"thigh.l": (38, 0, 0), "shin.l": (-70, 0, 0), "foot.l": (32, 0, 0), "thigh.r": (30, 0, 0),
+              "shin.r": (-62, 0, 0), "foot.r": (32, 0, 0), "spine": (-20, 0, 0), "chest": (-8, 0, 0),
+              "head": (12, 0, 0), "upper_arm.l": (38, 0, 0), "lower_arm.l": (-10, 0, 0),
+              "hips_offset": (0, -0.04, -0.2 * p["leg"])}
+    raised = dict(crouch, **{"upper_arm.r": (105, -10, 0), "lower_arm.r": (10, 0, 0), "chest": (-6, 0, -8)})
+    struck = dict(crouch, **{"upper_arm.r": (28, 0, 0), "lower_arm.r": (-30, 0, 0), "chest": (-14, 0, 6),
+                             "spine": (-24, 0, 0)})
+    # Victory: both arms thrown up, with two little hops.
+    arms_up = {"upper_arm.l": (150, -22, 0), "lower_arm.l": (-30, 0, -10), "upper_arm.r": (130, 22, 4),
+               "lower_arm.r": (-50, 0, 0), "hand.r": (10, 0, 0), "spine": (6, 0, 0), "chest": (4, 0, 0),
+               "head": (-12, 0, 0)}
+    dip = dict(arms_up, **{"thigh.l": (20, 0, 0), "shin.l": (-36, 0, 0), "foot.l": (16, 0, 0),
+                           "thigh.r": (20, 0, 0), "shin.r": (-36, 0, 0), "foot.r": (16, 0, 0),
+                           "upper_arm.l": (140, -18, 0), "upper_arm.r": (120, 18, 4),
+                           "hips_offset": (0, 0, -0.07 * p["leg"])})
+    hop = dict(arms_up, **{"thigh.l": (4, 0, 0), "foot.l": (-20, 0, 0), "thigh.r": (4, 0, 0),
+                           "foot.r": (-20, 0, 0), "upper_arm.l": (165, -26, 0), "upper_arm.r": (145, 26, 4),
+                           "hips_offset": (0, 0, 0.09 * p["leg"])})
     return {
         "Idle_Armed": (48, [(0, ready),
                             (24, {"chest": (-3, 0, 0), "spine": (-1, 0, 0), "head": (3, 0, 0),
@@ -401,6 +471,10 @@ def clip_keys(p):
                   "shin.l": (-16, 0, 0), "thigh.r": (-2, 0, -6), "shin.r": (-10, 0, 0),
                   "upper_arm.l": (80, 70, 0), "upper_arm.r": (80, -70, 0), "lower_arm.l": (20, 0, 0),
                   "lower_arm.r": (20, 0, 0), "hips_offset": (0, -0.25, -drop)})]),
+        "Interact": (40, [(0, ready), (8, raised), (13, struck), (20, raised), (25, struck), (32, crouch),
+                          (40, ready)]),
+        "Cheer": (40, [(0, ready), (6, arms_up), (11, dip), (16, hop), (21, dip), (26, hop), (32, arms_up),
+                       (40, ready)]),
     }
 
 
@@ -469,7 +543,7 @@ def build_character(race, out_path, cloth_image):
     mats = race_materials(race)
     body = build_body(p, race, raw, mats, cloth_image)
     top = max(v[2] for v in body.verts)
-    k = BODY_HEIGHT / top
+    k = RACE_HEIGHT.get(race, BODY_HEIGHT) / top
     body.verts = [(v[0] * k, v[1] * k, v[2] * k) for v in body.verts]
     layout = scaled_layout(raw, k)
     arm_name = {"aegis_marshal": "AegisMarshalRig", "trailblazer": "TrailblazerRig"}.get(
