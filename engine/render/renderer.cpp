@@ -193,31 +193,97 @@ void Renderer::_note_error(const std::string& error) {
 
 // ---- gather ----------------------------------------------------------------
 
-int Renderer::_max_bone(const Mesh& mesh, std::size_t surface) {
+namespace {
+
+// A node with this many children has them walked in parts beside each other.
+constexpr std::size_t WIDE_NODE_CHILDREN = 32;
+// Children a part walks at least, parts a wide node splits into at most,
+// and pool threads that help the calling one.
+constexpr std::size_t CHILDREN_PER_PART = 16;
+constexpr std::size_t MAX_PARTS_PER_NODE = 8;
+constexpr std::size_t GATHER_HELPERS = 3;
+
+int surface_max_bone(const Mesh& mesh, std::size_t surface) {
+    int m = -1;
+    for (const glm::u16vec4& b : mesh.surface(surface)->arrays.bones) {
+        m = std::max({m, static_cast<int>(b.x), static_cast<int>(b.y), static_cast<int>(b.z), static_cast<int>(b.w)});
+    }
+    return m;
+}
+
+bool is_within(const Node3D* node, const Node3D* top) {
+    for (const Node3D* n = node; n != nullptr; n = n->parent()) {
+        if (n == top) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void Renderer::GatherPart::start(const Node3D* wide, std::size_t from, std::size_t to, bool walked_beside) {
+    parent = wide;
+    first = from;
+    last = to;
+    beside = walked_beside;
+    opaque.clear();
+    transparent.clear();
+    labels.clear();
+    lights.clear();
+    environment = nullptr;
+    bones.clear();
+    first_skeleton = nullptr;
+    first_bones = 0;
+    last_skeleton = nullptr;
+    last_base = -1;
+    new_kinds.clear();
+    new_bone_ranges.clear();
+    walk_again = false;
+    top = nullptr;
+    checked_skeleton = nullptr;
+}
+
+Renderer::GatherPart& Renderer::_new_part(const Node3D* wide, std::size_t from, std::size_t to,
+                                          bool walked_beside) {
+    if (_part_count == _parts.size()) _parts.emplace_back();
+    GatherPart& part = _parts[_part_count++];
+    part.start(wide, from, to, walked_beside);
+    return part;
+}
+
+Renderer::BoneRange& Renderer::_bone_range(const Mesh& mesh) {
     BoneRange& r = _bone_ranges[mesh.resource_id()];
     if (r.max_bone.size() != mesh.surface_count() || r.revision != mesh.revision()) {
         r.revision = mesh.revision();
         r.max_bone.assign(mesh.surface_count(), -1);
-        for (std::size_t s = 0; s < mesh.surface_count(); ++s) {
-            int m = -1;
-            for (const glm::u16vec4& b : mesh.surface(s)->arrays.bones) {
-                m = std::max({m, static_cast<int>(b.x), static_cast<int>(b.y), static_cast<int>(b.z),
-                              static_cast<int>(b.w)});
-            }
-            r.max_bone[s] = m;
-        }
+        for (std::size_t s = 0; s < mesh.surface_count(); ++s) r.max_bone[s] = surface_max_bone(mesh, s);
     }
-    return r.max_bone[surface];
+    return r;
 }
 
-int Renderer::_bone_base(const Skeleton3D& skeleton) {
+int Renderer::_max_bone(GatherPart& part, const Mesh& mesh, std::size_t surface) {
+    if (!part.beside) return _bone_range(mesh).max_bone[surface];
+    // Beside other parts the cache is only read; the join fills it.
+    const auto it = _bone_ranges.find(mesh.resource_id());
+    if (it != _bone_ranges.end() && it->second.max_bone.size() == mesh.surface_count() &&
+        it->second.revision == mesh.revision()) {
+        return it->second.max_bone[surface];
+    }
+    part.new_bone_ranges.push_back(&mesh);
+    return surface_max_bone(mesh, surface);
+}
+
+int Renderer::_bone_base(GatherPart& part, const Skeleton3D& skeleton) {
     // Surfaces of one body come one after another; they share its pose.
-    if (&skeleton == _last_skeleton) return _last_bone_base;
+    if (&skeleton == part.last_skeleton) return part.last_base;
     const int bones = skeleton.bone_count();
-    const int base = static_cast<int>(_bone_data.size() / 12);
-    if ((base + bones) * 3 > BONE_TEXTURE_WIDTH * MAX_BONE_ROWS) return -1;
-    _bone_data.resize(_bone_data.size() + static_cast<std::size_t>(bones) * 12);
-    float* out = _bone_data.data() + static_cast<std::size_t>(base) * 12;
+    const int base = static_cast<int>(part.bones.size() / 12);
+    if ((base + bones) * 3 > BONE_TEXTURE_WIDTH * MAX_BONE_ROWS) {
+        // Where the frame runs out of bone texels depends on every part before.
+        part.walk_again = part.walk_again || part.beside || _part_count > 1;
+        return -1;
+    }
+    part.bones.resize(part.bones.size() + static_cast<std::size_t>(bones) * 12);
+    float* out = part.bones.data() + static_cast<std::size_t>(base) * 12;
     for (int b = 0; b < bones; ++b) {
         const Transform3D skin = skeleton.bone_global_pose(b) * skeleton.bone_global_rest_inverse(b);
         for (int row = 0; row < 3; ++row) {
@@ -226,12 +292,16 @@ int Renderer::_bone_base(const Skeleton3D& skeleton) {
         }
         out += 12;
     }
-    _last_skeleton = &skeleton;
-    _last_bone_base = base;
+    if (part.first_skeleton == nullptr) {
+        part.first_skeleton = &skeleton;
+        part.first_bones = bones;
+    }
+    part.last_skeleton = &skeleton;
+    part.last_base = base;
     return base;
 }
 
-void Renderer::_add_mesh_instance(const MeshInstance3D& mi, const glm::mat4& view) {
+void Renderer::_add_mesh_instance(GatherPart& part, const MeshInstance3D& mi) {
     const Mesh* mesh = mi.mesh().get();
     if (mesh == nullptr || (mi.cast_shadow == ShadowCasting::shadows_only && !settings.shadows_enabled)) return;
     // The node's materials go by surface index, so a copy must keep the surfaces.
@@ -241,10 +311,19 @@ void Renderer::_add_mesh_instance(const MeshInstance3D& mi, const glm::mat4& vie
     }
     const Skeleton3D* skeleton =
         mi.skeleton.is_null() || mi.tree() == nullptr ? nullptr : mi.tree()->get_as<Skeleton3D>(mi.skeleton);
+    if (skeleton != nullptr && part.beside && skeleton != part.checked_skeleton) {
+        // Poses and placements are worked out on first use: beside other
+        // parts only those of the child being walked may be.
+        if (!is_within(skeleton, part.top)) {
+            part.walk_again = true;
+            return;
+        }
+        part.checked_skeleton = skeleton;
+    }
     const glm::mat4 node_model = mi.global_transform().to_mat4();
     // Where the node's items went (transparent or not, index), so that its
     // surfaces can be marked as one depth caster once all are known.
-    _node_items.clear();
+    part.node_items.clear();
     bool whole = settings.instancing && mi.cast_shadow != ShadowCasting::off && mesh->surface_count() > 1;
     for (std::size_t s = 0; s < mesh->surface_count(); ++s) {
         const MeshSurface* surf = mesh->surface(s);
@@ -261,8 +340,8 @@ void Renderer::_add_mesh_instance(const MeshInstance3D& mi, const glm::mat4& vie
         // A skin follows its skeleton: the bones carry the body, the mesh
         // node's own transform does not (as in glTF).
         if (skeleton != nullptr && !surf->arrays.bones.empty() && !surf->arrays.weights.empty() &&
-            _max_bone(*mesh, s) < skeleton->bone_count()) {
-            const int base = _bone_base(*skeleton);
+            _max_bone(part, *mesh, s) < skeleton->bone_count()) {
+            const int base = _bone_base(part, *skeleton);
             if (base >= 0) {
                 item.skeleton = skeleton;
                 item.bone_base = base;
@@ -287,26 +366,28 @@ void Renderer::_add_mesh_instance(const MeshInstance3D& mi, const glm::mat4& vie
             Frustum::transform_box(item.model, surf->aabb.position, surf->aabb.end(), &item.box_min, &item.box_max);
         }
         item.in_view = _camera == nullptr || _frustum.intersects_box(item.box_min, item.box_max);
-        item.view_depth = finite_depth(-(view * glm::vec4(center, 1.0f)).z);
-        item.order = static_cast<std::uint32_t>(_opaque.size() + _transparent.size());
+        item.view_depth = finite_depth(-(_view * glm::vec4(center, 1.0f)).z);
+        // Numbered within the part; the join adds the items before it.
+        item.order = static_cast<std::uint32_t>(part.opaque.size() + part.transparent.size());
         item.caster_min = item.box_min;
         item.caster_max = item.box_max;
         if (hole_material(item.material) != nullptr ||
-            (!_node_items.empty() && (_node_item(_node_items.front()).skeleton != nullptr) != (item.skeleton != nullptr))) {
+            (!part.node_items.empty() &&
+             (part.node_item(part.node_items.front()).skeleton != nullptr) != (item.skeleton != nullptr))) {
             whole = false;
         }
         if (is_transparent(item.material)) {
-            _node_items.emplace_back(true, _transparent.size());
-            _transparent.push_back(item);
+            part.node_items.emplace_back(true, part.transparent.size());
+            part.transparent.push_back(item);
         } else {
-            _node_items.emplace_back(false, _opaque.size());
-            _opaque.push_back(item);
+            part.node_items.emplace_back(false, part.opaque.size());
+            part.opaque.push_back(item);
         }
     }
-    if (!whole || _node_items.size() < 2) return;
-    DrawItem& head = _node_item(_node_items.front());
-    for (const auto& at : _node_items) {
-        DrawItem& it = _node_item(at);
+    if (!whole || part.node_items.size() < 2) return;
+    DrawItem& head = part.node_item(part.node_items.front());
+    for (const auto& at : part.node_items) {
+        DrawItem& it = part.node_item(at);
         it.whole_mesh_caster = true;
         head.caster_min = glm::min(head.caster_min, it.box_min);
         head.caster_max = glm::max(head.caster_max, it.box_max);
@@ -314,12 +395,15 @@ void Renderer::_add_mesh_instance(const MeshInstance3D& mi, const glm::mat4& vie
     head.caster_head = true;
 }
 
-Renderer::NodeKind Renderer::_node_kind(const Node3D& node) {
+Renderer::NodeKind Renderer::_node_kind(GatherPart& part, const Node3D& node) {
     // Most nodes of a scene are plain ones (bodies, bone attachments,
     // helpers): their kind goes by their class, asked once per class rather
     // than through a chain of casts per node and frame.
     const std::type_info* type = &typeid(node);
     for (const auto& [known, kind] : _node_kinds) {
+        if (known == type) return kind;
+    }
+    for (const auto& [known, kind] : part.new_kinds) {
         if (known == type) return kind;
     }
     NodeKind kind = NodeKind::other;
@@ -330,40 +414,151 @@ Renderer::NodeKind Renderer::_node_kind(const Node3D& node) {
                dynamic_cast<const Label3D*>(&node) != nullptr) {
         kind = NodeKind::special;
     }
-    _node_kinds.emplace_back(type, kind);
+    (part.beside ? part.new_kinds : _node_kinds).emplace_back(type, kind);
     return kind;
 }
 
-void Renderer::_collect(const Node3D* root, const glm::mat4& view) {
-    _stack.clear();
-    _stack.push_back(root);
-    while (!_stack.empty()) {
-        const Node3D* node = _stack.back();
-        _stack.pop_back();
+void Renderer::_visit(GatherPart& part, const Node3D& node) {
+    const NodeKind kind = _node_kind(part, node);
+    if (kind == NodeKind::mesh) {
+        _add_mesh_instance(part, static_cast<const MeshInstance3D&>(node));
+    } else if (kind == NodeKind::other) {
+        // Walked for its children only.
+    } else if (const auto* light = dynamic_cast<const DirectionalLight3D*>(&node)) {
+        part.lights.push_back(light);
+    } else if (const auto* env = dynamic_cast<const WorldEnvironment*>(&node)) {
+        if (part.environment == nullptr) part.environment = env;
+    } else if (const auto* label = dynamic_cast<const Label3D*>(&node)) {
+        const glm::vec4 c = _view * glm::vec4(label->global_position(), 1.0f);
+        part.labels.push_back(LabelItem{label, finite_depth(-c.z), static_cast<std::uint32_t>(part.labels.size())});
+    }
+}
+
+void Renderer::_walk(GatherPart& start, const Node3D* root, bool split) {
+    // The walk from the root goes on in a new part after each wide node;
+    // the stack stays with the part it started in.
+    GatherPart* part = &start;
+    std::vector<const Node3D*>& stack = start.stack;
+    stack.clear();
+    stack.push_back(root);
+    while (!stack.empty()) {
+        const Node3D* node = stack.back();
+        stack.pop_back();
         if (!node->visible()) continue;
         if (_camera != nullptr && node->has_visibility_range() && !node->in_visibility_range(_camera_position)) continue;
-        const NodeKind kind = _node_kind(*node);
-        if (kind == NodeKind::mesh) {
-            _add_mesh_instance(static_cast<const MeshInstance3D&>(*node), view);
-        } else if (kind == NodeKind::other) {
-            // Walked for its children only.
-        } else if (const auto* light = dynamic_cast<const DirectionalLight3D*>(node)) {
-            if (_lights.size() < MAX_LIGHTS) {
-                if (_shadow_light < 0 && light->shadow_enabled) _shadow_light = static_cast<int>(_lights.size());
-                _lights.push_back(light);
-            }
-        } else if (const auto* env = dynamic_cast<const WorldEnvironment*>(node)) {
-            if (!_has_env) {
-                _env = env->environment;
-                _has_env = true;
-            }
-        } else if (const auto* label = dynamic_cast<const Label3D*>(node)) {
-            const glm::vec4 c = view * glm::vec4(label->global_position(), 1.0f);
-            _label_items.push_back(LabelItem{label, finite_depth(-c.z), static_cast<std::uint32_t>(_label_items.size())});
-        }
+        _visit(*part, *node);
+        if (part->walk_again) return;
         const auto& kids = node->children();
-        for (std::size_t i = kids.size(); i > 0; --i) _stack.push_back(kids[i - 1]);
+        if (split && kids.size() >= WIDE_NODE_CHILDREN) {
+            // Its children are placed from its own placement: worked out
+            // here, before they are walked beside each other.
+            node->global_transform();
+            const std::size_t parts = std::min(MAX_PARTS_PER_NODE, kids.size() / CHILDREN_PER_PART);
+            for (std::size_t p = 0; p < parts; ++p) {
+                _new_part(node, kids.size() * p / parts, kids.size() * (p + 1) / parts, true);
+            }
+            part = &_new_part(nullptr, 0, 0, false);
+            continue;
+        }
+        for (std::size_t i = kids.size(); i > 0; --i) stack.push_back(kids[i - 1]);
     }
+}
+
+void Renderer::_walk_children(GatherPart& part) {
+    const auto& kids = part.parent->children();
+    for (std::size_t i = part.first; i < part.last && !part.walk_again; ++i) {
+        part.top = kids[i];
+        _walk(part, kids[i], false);
+    }
+}
+
+bool Renderer::_join_parts() {
+    for (std::size_t p = 0; p < _part_count; ++p) {
+        if (_parts[p].walk_again) return false;
+    }
+    const Skeleton3D* last_skeleton = nullptr;
+    int last_base = -1;
+    for (std::size_t p = 0; p < _part_count; ++p) {
+        GatherPart& part = _parts[p];
+        for (const auto& entry : part.new_kinds) {
+            if (std::find(_node_kinds.begin(), _node_kinds.end(), entry) == _node_kinds.end()) {
+                _node_kinds.push_back(entry);
+            }
+        }
+        for (const Mesh* mesh : part.new_bone_ranges) _bone_range(*mesh);
+        // A part that starts with the body the previous one ended with
+        // shares its pose, as one walk would.
+        const int offset = static_cast<int>(_bone_data.size() / 12);
+        const int skip = part.first_skeleton != nullptr && part.first_skeleton == last_skeleton ? part.first_bones : 0;
+        const int part_bones = static_cast<int>(part.bones.size() / 12);
+        if ((offset + part_bones - skip) * 3 > BONE_TEXTURE_WIDTH * MAX_BONE_ROWS) return false;
+        _bone_data.insert(_bone_data.end(), part.bones.begin() + static_cast<std::ptrdiff_t>(skip) * 12,
+                          part.bones.end());
+        auto base_of = [&](int base) { return skip > 0 && base < skip ? last_base : base - skip + offset; };
+        const auto before = static_cast<std::uint32_t>(_opaque.size() + _transparent.size());
+        const bool renumber = before > 0 || skip > 0 || offset > 0;
+        auto place = [&](std::vector<DrawItem>& from, std::vector<DrawItem>& into) {
+            if (into.empty() && !renumber) {
+                into.swap(from);
+                return;
+            }
+            const std::size_t at = into.size();
+            into.insert(into.end(), from.begin(), from.end());
+            for (std::size_t i = at; i < into.size(); ++i) {
+                DrawItem& it = into[i];
+                it.order += before;
+                if (it.skeleton != nullptr) it.bone_base = base_of(it.bone_base);
+            }
+        };
+        place(part.opaque, _opaque);
+        place(part.transparent, _transparent);
+        if (part.last_skeleton != nullptr) {
+            last_skeleton = part.last_skeleton;
+            last_base = base_of(part.last_base);
+        }
+        for (const DirectionalLight3D* light : part.lights) {
+            if (_lights.size() >= MAX_LIGHTS) break;
+            if (_shadow_light < 0 && light->shadow_enabled) _shadow_light = static_cast<int>(_lights.size());
+            _lights.push_back(light);
+        }
+        if (!_has_env && part.environment != nullptr) {
+            _env = part.environment->environment;
+            _has_env = true;
+        }
+        for (LabelItem label : part.labels) {
+            label.order = static_cast<std::uint32_t>(_label_items.size());
+            _label_items.push_back(label);
+        }
+    }
+    return true;
+}
+
+void Renderer::_collect(const Node3D* root) {
+    _part_count = 0;
+    _walk(_new_part(nullptr, 0, 0, false), root, true);
+    if (!_parts[0].walk_again && _part_count > 1) {
+        // The parts of wide nodes, beside each other, once the walk from the
+        // root has worked out every placement above them.
+        _beside_parts.clear();
+        for (std::size_t p = 0; p < _part_count; ++p) {
+            if (_parts[p].beside) _beside_parts.push_back(p);
+        }
+        _gather_runner.run(_beside_parts.size(), GATHER_HELPERS,
+                           [this](std::size_t i) { _walk_children(_parts[_beside_parts[i]]); });
+    }
+    if (_join_parts()) return;
+    // Walked again from the root in one part.
+    _opaque.clear();
+    _transparent.clear();
+    _label_items.clear();
+    _lights.clear();
+    _bone_data.clear();
+    _shadow_light = -1;
+    _has_env = false;
+    _env = Environment{};
+    _part_count = 0;
+    _walk(_new_part(nullptr, 0, 0, false), root, false);
+    _join_parts();
 }
 
 void Renderer::_sort_and_batch() {
@@ -451,8 +646,6 @@ void Renderer::build_draw_list(const SceneTree& tree, const Camera3D* camera, fl
     _label_items.clear();
     _lights.clear();
     _bone_data.clear();
-    _last_skeleton = nullptr;
-    _last_bone_base = -1;
     _shadow_light = -1;
     _has_env = false;
     _env = Environment{};
@@ -461,7 +654,7 @@ void Renderer::build_draw_list(const SceneTree& tree, const Camera3D* camera, fl
     _view_projection = camera != nullptr ? camera->projection_matrix(aspect) * _view : glm::mat4(1.0f);
     _frustum = Frustum(_view_projection);
     _camera_position = camera != nullptr ? camera->global_position() : glm::vec3(0.0f);
-    if (tree.root() != nullptr) _collect(tree.root(), _view);
+    if (tree.root() != nullptr) _collect(tree.root());
     _sort_and_batch();
 }
 

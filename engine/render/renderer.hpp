@@ -49,6 +49,7 @@
 // Each named parameter is set on the uniform of that name.
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -58,6 +59,7 @@
 
 #include <glm/glm.hpp>
 
+#include "core/chunk_runner.hpp"
 #include "engine/render/frustum.hpp"
 #include "engine/render/render_math.hpp"
 #include "engine/render/text_raster.hpp"
@@ -72,6 +74,8 @@ class Node3D;
 class MeshInstance3D;
 class Skeleton3D;
 class Label3D;
+class DirectionalLight3D;
+class WorldEnvironment;
 
 struct RenderSettings {
     // Share of the viewport's pixels rendered, upscaled bilinearly; clamped to [0.1, 2].
@@ -201,6 +205,13 @@ public:
     // 0 before initialisation.
     int material_texture_units() const { return _material_units; }
 
+    // The pool that gathers the children of wide nodes beside the calling
+    // thread (null: the calling thread gathers alone; the default is the
+    // shared pool). The frame drawn is the same either way.
+    void set_worker_pool(WorkerPool* pool) { _gather_runner.set_pool(pool); }
+    // The bone poses of the last frame gathered, 12 floats a bone.
+    const std::vector<float>& bone_poses() const { return _bone_data; }
+
     std::size_t cached_mesh_count() const { return _meshes.size(); }
     std::size_t cached_texture_count() const { return _textures.size(); }
     // Errors met while drawing (a shader material that does not build, ...), each once.
@@ -261,13 +272,67 @@ private:
         std::uint32_t resolve_fbo = 0, resolve_color = 0;
     };
 
-    void _collect(const Node3D* node, const glm::mat4& view);
     // What the gather step does with a node: draws it, reads it (lights, the
     // environment, labels) or only walks its children.
     enum class NodeKind : std::uint8_t { mesh, special, other };
-    NodeKind _node_kind(const Node3D& node);
+    // What one stretch of the gather walk found, in walk order. The children
+    // of a wide node (the units under their root) are walked in parts of
+    // their own beside each other, then every part is joined in walk order,
+    // so the frame's lists are those of one walk from the root.
+    struct GatherPart {
+        // Null for a stretch of the walk from the root; else the wide node
+        // whose children [first, last) this part walks.
+        const Node3D* parent = nullptr;
+        std::size_t first = 0;
+        std::size_t last = 0;
+        // Walked beside other parts: the renderer's caches are only read,
+        // what they lack is noted for the join.
+        bool beside = false;
+        std::vector<DrawItem> opaque;
+        std::vector<DrawItem> transparent;
+        std::vector<LabelItem> labels;
+        std::vector<const DirectionalLight3D*> lights;
+        const WorldEnvironment* environment = nullptr;
+        // Bone poses with bases from 0; the first pose's body, so that a
+        // join can share it with the previous part's last body.
+        std::vector<float> bones;
+        const Skeleton3D* first_skeleton = nullptr;
+        int first_bones = 0;
+        const Skeleton3D* last_skeleton = nullptr;
+        int last_base = -1;
+        std::vector<std::pair<const std::type_info*, NodeKind>> new_kinds;
+        std::vector<const Mesh*> new_bone_ranges;
+        // The part met what only a walk from the root handles the same way
+        // (a skeleton outside the child walked, a bone texture overflow).
+        bool walk_again = false;
+        // The child of `parent` being walked.
+        const Node3D* top = nullptr;
+        const Skeleton3D* checked_skeleton = nullptr;
+        std::vector<const Node3D*> stack;
+        std::vector<std::pair<bool, std::size_t>> node_items;
+        void start(const Node3D* wide, std::size_t from, std::size_t to, bool walked_beside);
+        DrawItem& node_item(const std::pair<bool, std::size_t>& at) {
+            return at.first ? transparent[at.second] : opaque[at.second];
+        }
+    };
+    // Gathers the frame's lists from the tree's root.
+    void _collect(const Node3D* root);
+    // Walks `root` into `part`, starting a new part after each wide node when `split`.
+    void _walk(GatherPart& part, const Node3D* root, bool split);
+    void _walk_children(GatherPart& part);
+    void _visit(GatherPart& part, const Node3D& node);
+    // Joins the parts into the frame's lists; false when the frame must be walked again as one part.
+    bool _join_parts();
+    // Kept between frames for their capacity; a deque, so that a part stays
+    // where it is while the walk adds more.
+    std::deque<GatherPart> _parts;
+    std::size_t _part_count = 0;
+    std::vector<std::size_t> _beside_parts;
+    GatherPart& _new_part(const Node3D* wide, std::size_t from, std::size_t to, bool walked_beside);
+    ChunkRunner _gather_runner{&WorkerPool::shared()};
+    NodeKind _node_kind(GatherPart& part, const Node3D& node);
     std::vector<std::pair<const std::type_info*, NodeKind>> _node_kinds;
-    void _add_mesh_instance(const MeshInstance3D& mi, const glm::mat4& view);
+    void _add_mesh_instance(GatherPart& part, const MeshInstance3D& mi);
     void _sort_and_batch();
     void _order_batches_front_to_back();
     GpuMesh* _gpu_mesh(const Mesh& mesh);
@@ -284,8 +349,8 @@ private:
     std::uint32_t _mesh_variant(const DrawItem& item) const;
     std::int32_t _loc(Program& p, const char* name);
     void _upload_bones();
-    int _bone_base(const Skeleton3D& skeleton);
-    int _max_bone(const Mesh& mesh, std::size_t surface);
+    int _bone_base(GatherPart& part, const Skeleton3D& skeleton);
+    int _max_bone(GatherPart& part, const Mesh& mesh, std::size_t surface);
     void _fill_instances();
     void _ensure_targets(const glm::ivec2& size, int samples);
     void _render_shadows(const Camera3D& camera, float aspect);
@@ -417,15 +482,8 @@ private:
     std::uint32_t _shadow_instance_buffer = 0;
     std::size_t _shadow_instance_capacity = 0;
     std::vector<LabelItem> _label_items;
-    std::vector<std::pair<bool, std::size_t>> _node_items;
-    DrawItem& _node_item(const std::pair<bool, std::size_t>& at) {
-        return at.first ? _transparent[at.second] : _opaque[at.second];
-    }
-    std::vector<const Node3D*> _stack;
     std::vector<float> _instance_data;
     std::vector<float> _bone_data;
-    const Skeleton3D* _last_skeleton = nullptr;
-    int _last_bone_base = -1;
     // Highest bone index per mesh surface, so that a skin never reads past
     // its skeleton's bones (CPU side, by mesh id and revision).
     struct BoneRange {
@@ -433,6 +491,7 @@ private:
         std::vector<int> max_bone;
     };
     std::map<std::uint64_t, BoneRange> _bone_ranges;
+    BoneRange& _bone_range(const Mesh& mesh);
 };
 
 }  // namespace qv::engine
