@@ -208,18 +208,32 @@ void Renderer::_draw(Program& p, const DrawItem& item, std::uint32_t buffer, std
     GpuSurface& gs =
         cascade >= 0 && item.whole_mesh_caster ? _whole_mesh_surface(*gm, *item.mesh) : gm->surfaces[item.surface];
     if (gs.vao == 0 || gs.vertex_count == 0) return;
-    glBindVertexArray(gs.vao);
+    std::uint32_t* bound_buffer = &gs.instance_buffer;
+    std::size_t* bound_base = &gs.instance_base;
+    if (cascade >= 0) {
+        GpuSurface::SplitArrays& split = _split_arrays(gs, cascade);
+        glBindVertexArray(split.vao);
+        bound_buffer = &split.instance_buffer;
+        bound_base = &split.instance_base;
+    } else {
+        glBindVertexArray(gs.vao);
+    }
     const std::size_t base = static_cast<std::size_t>(instance_offset) * INSTANCE_STRIDE;
-    if (gs.instance_buffer != buffer || gs.instance_base != base) {
+    if (*bound_buffer != buffer || *bound_base != base) {
         glBindBuffer(GL_ARRAY_BUFFER, buffer);
         for (GLuint k = 0; k < static_cast<GLuint>(INSTANCE_VEC4S); ++k) {
             glVertexAttribPointer(FIRST_INSTANCE_ATTRIBUTE + k, 4, GL_FLOAT, GL_FALSE, INSTANCE_STRIDE,
                                   reinterpret_cast<const void*>(base + k * 4 * sizeof(float)));
         }
-        gs.instance_buffer = buffer;
-        gs.instance_base = base;
+        *bound_buffer = buffer;
+        *bound_base = base;
     }
-    glUniform1i(_loc(p, "u_skinned"), item.skeleton != nullptr && gs.has_bones ? 1 : 0);
+    // A program keeps its uniforms: set only when the switch changes.
+    const int skinned = item.skeleton != nullptr && gs.has_bones ? 1 : 0;
+    if (p.skinned != skinned) {
+        glUniform1i(_loc(p, "u_skinned"), skinned);
+        p.skinned = skinned;
+    }
     const auto n = static_cast<GLsizei>(count);
     if (gs.index_count > 0) {
         glDrawElementsInstanced(GL_TRIANGLES, gs.index_count, GL_UNSIGNED_INT, nullptr, n);

@@ -202,6 +202,8 @@ constexpr std::size_t WIDE_NODE_CHILDREN = 32;
 constexpr std::size_t CHILDREN_PER_PART = 16;
 constexpr std::size_t MAX_PARTS_PER_NODE = 8;
 constexpr std::size_t GATHER_HELPERS = 3;
+// Items whose instance values one chunk writes.
+constexpr std::size_t INSTANCE_CHUNK = 256;
 
 int surface_max_bone(const Mesh& mesh, std::size_t surface) {
     int m = -1;
@@ -548,48 +550,43 @@ void Renderer::_collect(const Node3D* root) {
     }
     if (_join_parts()) return;
     // Walked again from the root in one part.
-    _opaque.clear();
-    _transparent.clear();
-    _label_items.clear();
-    _lights.clear();
-    _bone_data.clear();
-    _shadow_light = -1;
-    _has_env = false;
-    _env = Environment{};
+    _clear_frame_lists();
     _part_count = 0;
     _walk(_new_part(nullptr, 0, 0, false), root, false);
     _join_parts();
 }
 
-void Renderer::_sort_and_batch() {
-    // Batches group the same surface of the same mesh with the same material;
-    // the gather order breaks ties, so a frame always draws in the same order
-    // (and the in-place sort needs no buffer).
-    // Sorted as small keys, then the items moved into that order once: the
-    // items are large, and swapping them inside the sort cost more than the
-    // comparisons.
-    _opaque_keys.clear();
-    _opaque_keys.reserve(_opaque.size());
+void Renderer::_place_opaque_items() {
+    // The gather numbers its items as it goes, so the sort by key with the
+    // gather order breaking ties is a stable placement by key.
+    _opaque_placement.start(_opaque.size());
     for (std::size_t i = 0; i < _opaque.size(); ++i) {
         const DrawItem& it = _opaque[i];
-        _opaque_keys.push_back(OpaqueKey{material_key(it.material), it.mesh_id, it.surface, it.order,
-                                         static_cast<std::uint32_t>(i), it.shadow_only, it.skeleton != nullptr,
-                                         it.in_view});
+        const OpaqueGroup key{material_key(it.material), it.mesh_id, it.surface, it.shadow_only, it.skeleton != nullptr,
+                              it.in_view};
+        _opaque_placement.add(static_cast<std::uint32_t>(i), key, key.hash());
     }
-    std::sort(_opaque_keys.begin(), _opaque_keys.end(), [](const OpaqueKey& a, const OpaqueKey& b) {
-        if (a.shadow_only != b.shadow_only) return b.shadow_only;
-        if (a.material != b.material) return a.material < b.material;
-        if (a.mesh != b.mesh) return a.mesh < b.mesh;
-        if (a.surface != b.surface) return a.surface < b.surface;
-        if (a.skinned != b.skinned) return b.skinned;
+    const std::vector<std::uint32_t>& placed = _opaque_placement.place([](const OpaqueGroup& x, const OpaqueGroup& y) {
+        if (x.shadow_only != y.shadow_only) return y.shadow_only;
+        if (x.material != y.material) return x.material < y.material;
+        if (x.mesh != y.mesh) return x.mesh < y.mesh;
+        if (x.surface != y.surface) return x.surface < y.surface;
+        if (x.skinned != y.skinned) return y.skinned;
         // Items in view first, so that they draw as one run.
-        if (a.in_view != b.in_view) return a.in_view;
-        return a.order < b.order;
+        return x.in_view && !y.in_view;
     });
     _sorted_items.clear();
     _sorted_items.reserve(_opaque.size());
-    for (const OpaqueKey& k : _opaque_keys) _sorted_items.push_back(_opaque[k.index]);
+    for (const std::uint32_t i : placed) _sorted_items.push_back(_opaque[i]);
     _opaque.swap(_sorted_items);
+}
+
+void Renderer::_sort_and_batch() {
+    // Batches group the same surface of the same mesh with the same material;
+    // the gather order breaks ties, so a frame always draws in the same order.
+    // Placed by key, then the items moved into that order once: the items
+    // are large, and swapping them inside a sort cost more than the keys.
+    _place_opaque_items();
     std::sort(_transparent.begin(), _transparent.end(), [](const DrawItem& a, const DrawItem& b) {
         const int pa = a.material != nullptr ? a.material->render_priority : 0;
         const int pb = b.material != nullptr ? b.material->render_priority : 0;
@@ -640,7 +637,7 @@ void Renderer::_order_batches_front_to_back() {
     _batches.swap(_sorted_batches);
 }
 
-void Renderer::build_draw_list(const SceneTree& tree, const Camera3D* camera, float aspect) {
+void Renderer::_clear_frame_lists() {
     _opaque.clear();
     _transparent.clear();
     _label_items.clear();
@@ -649,6 +646,10 @@ void Renderer::build_draw_list(const SceneTree& tree, const Camera3D* camera, fl
     _shadow_light = -1;
     _has_env = false;
     _env = Environment{};
+}
+
+void Renderer::build_draw_list(const SceneTree& tree, const Camera3D* camera, float aspect) {
+    _clear_frame_lists();
     _camera = camera;
     _view = camera != nullptr ? camera->view_matrix() : glm::mat4(1.0f);
     _view_projection = camera != nullptr ? camera->projection_matrix(aspect) * _view : glm::mat4(1.0f);
@@ -685,6 +686,7 @@ Renderer::GpuMesh* Renderer::_gpu_mesh(const Mesh& mesh) {
             glBindBuffer(GL_ARRAY_BUFFER, gs.buffers[slot]);
             glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), data, GL_STATIC_DRAW);
             glEnableVertexAttribArray(static_cast<GLuint>(slot));
+            gs.attributes |= 1u << slot;
         };
         upload(0, a.positions.data(), a.positions.size() * sizeof(glm::vec3));
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
@@ -724,13 +726,14 @@ Renderer::GpuMesh* Renderer::_gpu_mesh(const Mesh& mesh) {
 }
 
 void Renderer::_free_gpu_mesh(GpuMesh& gm) {
-    for (GpuSurface& s : gm.surfaces) {
+    auto free_arrays = [](GpuSurface& s) {
         glDeleteVertexArrays(1, &s.vao);
+        for (GpuSurface::SplitArrays& split : s.splits) glDeleteVertexArrays(1, &split.vao);
         glDeleteBuffers(7, s.buffers);
-    }
+    };
+    for (GpuSurface& s : gm.surfaces) free_arrays(s);
     gm.surfaces.clear();
-    glDeleteVertexArrays(1, &gm.whole.vao);
-    glDeleteBuffers(7, gm.whole.buffers);
+    free_arrays(gm.whole);
     gm.whole = GpuSurface{};
     gm.whole_built = false;
 }
@@ -775,7 +778,9 @@ Renderer::GpuSurface& Renderer::_whole_mesh_surface(GpuMesh& gm, const Mesh& mes
                  GL_STATIC_DRAW);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+    gs.attributes = 1u;
     if (skinned) {
+        gs.attributes |= (1u << 4) | (1u << 5);
         glBindBuffer(GL_ARRAY_BUFFER, gs.buffers[4]);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bones.size() * sizeof(glm::u16vec4)), bones.data(),
                      GL_STATIC_DRAW);
@@ -799,6 +804,38 @@ Renderer::GpuSurface& Renderer::_whole_mesh_surface(GpuMesh& gm, const Mesh& mes
     gs.vertex_count = static_cast<std::int32_t>(positions.size());
     glBindVertexArray(0);
     return gs;
+}
+
+Renderer::GpuSurface::SplitArrays& Renderer::_split_arrays(GpuSurface& gs, int cascade) {
+    GpuSurface::SplitArrays& split = gs.splits[static_cast<std::size_t>(cascade)];
+    if (split.vao != 0) return split;
+    // The surface's own vertex arrays, as its upload set them up.
+    struct Layout {
+        GLint size;
+        GLenum type;
+        bool integer;
+    };
+    static constexpr Layout LAYOUTS[6] = {{3, GL_FLOAT, false}, {3, GL_FLOAT, false}, {4, GL_FLOAT, false},
+                                          {2, GL_FLOAT, false}, {4, GL_UNSIGNED_SHORT, true}, {4, GL_FLOAT, false}};
+    glGenVertexArrays(1, &split.vao);
+    glBindVertexArray(split.vao);
+    for (GLuint slot = 0; slot < 6; ++slot) {
+        if ((gs.attributes & (1u << slot)) == 0) continue;
+        glBindBuffer(GL_ARRAY_BUFFER, gs.buffers[slot]);
+        glEnableVertexAttribArray(slot);
+        const Layout& l = LAYOUTS[slot];
+        if (l.integer) {
+            glVertexAttribIPointer(slot, l.size, l.type, 0, nullptr);
+        } else {
+            glVertexAttribPointer(slot, l.size, l.type, GL_FALSE, 0, nullptr);
+        }
+    }
+    for (GLuint k = FIRST_INSTANCE_ATTRIBUTE; k < FIRST_INSTANCE_ATTRIBUTE + INSTANCE_VEC4S; ++k) {
+        glEnableVertexAttribArray(k);
+        glVertexAttribDivisor(k, 1);
+    }
+    if (gs.index_count > 0) glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gs.buffers[6]);
+    return split;
 }
 
 std::uint32_t Renderer::_gpu_texture(const Texture2D& texture) {
@@ -918,15 +955,15 @@ void Renderer::_upload_bones() {
 void Renderer::_fill_instances() {
     const std::size_t total = _opaque.size() + _transparent.size();
     _instance_data.resize(std::max<std::size_t>(1, total) * INSTANCE_FLOATS);
+    // Every item's values have their own place: written in chunks beside each other.
     float* out = _instance_data.data();
-    for (const DrawItem& it : _opaque) {
-        write_instance(out, it);
-        out += INSTANCE_FLOATS;
-    }
-    for (const DrawItem& it : _transparent) {
-        write_instance(out, it);
-        out += INSTANCE_FLOATS;
-    }
+    const std::size_t chunks = (total + INSTANCE_CHUNK - 1) / INSTANCE_CHUNK;
+    _gather_runner.run(chunks, GATHER_HELPERS, [&](std::size_t c) {
+        const std::size_t end = std::min(total, (c + 1) * INSTANCE_CHUNK);
+        for (std::size_t k = c * INSTANCE_CHUNK; k < end; ++k) {
+            write_instance(out + k * INSTANCE_FLOATS, k < _opaque.size() ? _opaque[k] : _transparent[k - _opaque.size()]);
+        }
+    });
     glBindBuffer(GL_ARRAY_BUFFER, _instance_buffer);
     const std::size_t bytes = _instance_data.size() * sizeof(float);
     if (bytes > _instance_capacity) {

@@ -61,6 +61,7 @@
 
 #include "core/chunk_runner.hpp"
 #include "engine/render/frustum.hpp"
+#include "engine/render/key_placement.hpp"
 #include "engine/render/render_math.hpp"
 #include "engine/render/text_raster.hpp"
 #include "engine/resource/material.hpp"
@@ -200,6 +201,9 @@ public:
     const std::vector<DrawItem>& opaque_items() const { return _opaque; }
     const std::vector<DrawItem>& transparent_items() const { return _transparent; }
     const std::vector<DrawBatch>& opaque_batches() const { return _batches; }
+    // The last frame's shadow casters in their drawing order, as indices
+    // into the opaque items followed by the transparent ones.
+    const std::vector<std::uint32_t>& shadow_casters() const { return _casters; }
 
     // Texture units a material may bind (the rest are the renderer's own);
     // 0 before initialisation.
@@ -235,6 +239,17 @@ private:
         // same place sets them no more (a driver checks every pointer set).
         std::uint32_t instance_buffer = 0;
         std::size_t instance_base = SIZE_MAX;
+        // The vertex arrays uploaded (bit per attribute location).
+        std::uint32_t attributes = 0;
+        // Each shadow split draws through a vertex array of its own over the
+        // same buffers, so that every pass finds its instance pointers where
+        // the last frame left them (made on first use).
+        struct SplitArrays {
+            std::uint32_t vao = 0;
+            std::uint32_t instance_buffer = 0;
+            std::size_t instance_base = SIZE_MAX;
+        };
+        std::array<SplitArrays, MAX_CASCADES> splits{};
     };
     struct GpuMesh {
         std::uint64_t revision = 0;
@@ -252,6 +267,8 @@ private:
     struct Program {
         std::uint32_t id = 0;
         std::uint64_t frame_set = 0;
+        // The value last given to "u_skinned" (-1: none yet).
+        int skinned = -1;
         std::map<std::string, std::int32_t, std::less<>> locations;
     };
     struct LabelImage {
@@ -317,6 +334,7 @@ private:
     };
     // Gathers the frame's lists from the tree's root.
     void _collect(const Node3D* root);
+    void _clear_frame_lists();
     // Walks `root` into `part`, starting a new part after each wide node when `split`.
     void _walk(GatherPart& part, const Node3D* root, bool split);
     void _walk_children(GatherPart& part);
@@ -338,6 +356,8 @@ private:
     GpuMesh* _gpu_mesh(const Mesh& mesh);
     GpuSurface& _whole_mesh_surface(GpuMesh& gm, const Mesh& mesh);
     static void _free_gpu_mesh(GpuMesh& gm);
+    // The vertex array a shadow split draws the surface through.
+    static GpuSurface::SplitArrays& _split_arrays(GpuSurface& gs, int cascade);
     std::uint32_t _gpu_texture(const Texture2D& texture);
     // A missing program is an error worth noting unless `missing_is_normal`
     // (optional variants); a program that fails to build always is.
@@ -442,18 +462,27 @@ private:
     std::vector<DrawItem> _opaque;
     std::vector<DrawItem> _transparent;
     std::vector<DrawBatch> _batches;
-    // Scratch of the opaque sort: each item's sort keys, and the items in their order.
-    struct OpaqueKey {
+    // The opaque sort as a placement by key (items arrive in gather order),
+    // and the items in their order.
+    struct OpaqueGroup {
         std::uint64_t material = 0;
         std::uint64_t mesh = 0;
         std::uint32_t surface = 0;
-        std::uint32_t order = 0;
-        std::uint32_t index = 0;
         bool shadow_only = false;
         bool skinned = false;
         bool in_view = false;
+        bool operator==(const OpaqueGroup& o) const {
+            return material == o.material && mesh == o.mesh && surface == o.surface && shadow_only == o.shadow_only &&
+                   skinned == o.skinned && in_view == o.in_view;
+        }
+        std::uint64_t hash() const {
+            return (material * 0x9E3779B97F4A7C15ull) ^ (mesh * 0xC2B2AE3D27D4EB4Full) ^
+                   (static_cast<std::uint64_t>(surface) << 3) ^ (shadow_only ? 4u : 0u) ^ (skinned ? 2u : 0u) ^
+                   (in_view ? 1u : 0u);
+        }
     };
-    std::vector<OpaqueKey> _opaque_keys;
+    void _place_opaque_items();
+    render_gl::KeyPlacement<OpaqueGroup> _opaque_placement;
     std::vector<DrawItem> _sorted_items;
     // Scratch of the front-to-back order: (key, batch), and the batches reordered.
     std::vector<std::pair<float, std::uint32_t>> _batch_keys;
@@ -461,15 +490,22 @@ private:
     // Shadow casters (indices into opaque, then transparent, items) in
     // shadow-batch order, and the runs of them one call may draw.
     std::vector<std::uint32_t> _casters;
-    struct CasterKey {
-        std::uint64_t holes = 0;  // the hole-cutting material's key, 0 for none
+    // The casters' sort as a placement by key, visiting items in gather order.
+    struct CasterGroup {
+        std::uint64_t holes = 0;
         std::uint64_t mesh = 0;
         std::uint64_t surface = 0;
-        std::uint32_t order = 0;
-        std::uint32_t index = 0;
         bool skinned = false;
+        bool operator==(const CasterGroup& o) const {
+            return holes == o.holes && mesh == o.mesh && surface == o.surface && skinned == o.skinned;
+        }
+        std::uint64_t hash() const {
+            return (holes * 0x9E3779B97F4A7C15ull) ^ (mesh * 0xC2B2AE3D27D4EB4Full) ^ (surface << 1) ^
+                   (skinned ? 1u : 0u);
+        }
     };
-    std::vector<CasterKey> _caster_keys;
+    render_gl::KeyPlacement<CasterGroup> _caster_placement;
+    std::vector<std::uint32_t> _by_order;
     std::vector<DrawBatch> _caster_batches;
     struct ShadowRun {
         std::uint32_t batch = 0;   // into _caster_batches
@@ -478,6 +514,15 @@ private:
         int cascade = 0;
     };
     std::vector<ShadowRun> _shadow_runs;
+    // Per shadow split: the casters inside it (in batch order), its runs
+    // (offsets from its first instance) and where its instances start.
+    struct CascadeCasters {
+        std::vector<std::uint32_t> casters;
+        std::vector<ShadowRun> runs;
+        std::uint32_t offset = 0;
+    };
+    std::array<CascadeCasters, MAX_CASCADES> _cascade_casters;
+    std::vector<int> _active_cascades;
     std::vector<float> _shadow_instance_data;
     std::uint32_t _shadow_instance_buffer = 0;
     std::size_t _shadow_instance_capacity = 0;

@@ -29,24 +29,31 @@ std::uint64_t caster_surface(const DrawItem& it) {
 }  // namespace
 
 void Renderer::_sort_shadow_casters() {
-    _casters.clear();
-    _caster_keys.clear();
+    // Every gathered item has its own gather number below the count, so
+    // visited in that order the casters need only be placed by key for the
+    // sort by key with the gather order breaking ties, as in the main pass.
     const auto total = static_cast<std::uint32_t>(_opaque.size() + _transparent.size());
+    _by_order.assign(total, UINT32_MAX);
     for (std::uint32_t k = 0; k < total; ++k) {
+        const std::uint32_t order = _caster(k).order;
+        if (order < total) _by_order[order] = k;
+    }
+    _caster_placement.start(total);
+    for (const std::uint32_t k : _by_order) {
+        if (k == UINT32_MAX) continue;
         const DrawItem& it = _caster(k);
         if (!it.casts_shadow || (it.whole_mesh_caster && !it.caster_head)) continue;
-        _caster_keys.push_back(CasterKey{material_key(hole_material(it.material)), it.mesh_id, caster_surface(it),
-                                         it.order, k, it.skeleton != nullptr});
+        const CasterGroup key{material_key(hole_material(it.material)), it.mesh_id, caster_surface(it),
+                              it.skeleton != nullptr};
+        _caster_placement.add(k, key, key.hash());
     }
-    // The gather order breaks ties, as in the main pass.
-    std::sort(_caster_keys.begin(), _caster_keys.end(), [](const CasterKey& a, const CasterKey& b) {
+    const std::vector<std::uint32_t>& placed = _caster_placement.place([](const CasterGroup& a, const CasterGroup& b) {
         if (a.holes != b.holes) return a.holes < b.holes;
         if (a.mesh != b.mesh) return a.mesh < b.mesh;
         if (a.surface != b.surface) return a.surface < b.surface;
-        if (a.skinned != b.skinned) return b.skinned;
-        return a.order < b.order;
+        return !a.skinned && b.skinned;
     });
-    for (const CasterKey& key : _caster_keys) _casters.push_back(key.index);
+    _casters.assign(placed.begin(), placed.end());
     _caster_batches.clear();
     for (std::size_t i = 0; i < _casters.size(); ++i) {
         const DrawItem& it = _caster(_casters[i]);
@@ -133,8 +140,7 @@ void Renderer::_render_shadows(const Camera3D& camera, float aspect) {
     // Every split's casters first, so that their instances go up in one upload.
     _sort_shadow_casters();
     _shadow_runs.clear();
-    _shadow_instance_data.clear();
-    std::uint32_t written = 0;
+    _active_cascades.clear();
     for (int c = 0; c < count; ++c) {
         const auto ci = static_cast<std::size_t>(c);
         float texel = 0.0f;
@@ -142,23 +148,50 @@ void Renderer::_render_shadows(const Camera3D& camera, float aspect) {
                                           std::max(50.0f, light.shadow_max_distance), &texel);
         _cascade_end[ci] = splits[ci + 1];
         _cascade_texel[ci] = texel;
-        if (splits[ci] >= receivers_far) continue;
+        if (splits[ci] < receivers_far) _active_cascades.push_back(c);
+    }
+    // Each split's casters are culled beside the others', then every split's
+    // instances are copied to their place in split order, as one pass over
+    // the splits would lay them out.
+    _gather_runner.run(_active_cascades.size(), static_cast<std::size_t>(MAX_CASCADES - 1), [this](std::size_t a) {
+        const auto ci = static_cast<std::size_t>(_active_cascades[a]);
         // The split's box already reaches back toward the light for casters behind it.
         const Frustum box(_cascade_matrix[ci]);
+        CascadeCasters& out = _cascade_casters[ci];
+        out.casters.clear();
+        out.runs.clear();
         for (std::uint32_t b = 0; b < _caster_batches.size(); ++b) {
             const DrawBatch& batch = _caster_batches[b];
-            const std::uint32_t first = written;
+            const auto first = static_cast<std::uint32_t>(out.casters.size());
             for (std::uint32_t k = 0; k < batch.count; ++k) {
                 const std::uint32_t index = _casters[batch.first + k];
                 const DrawItem& it = _caster(index);
-                if (!box.intersects_box(it.caster_min, it.caster_max)) continue;
-                const float* src = _instance_data.data() + static_cast<std::size_t>(index) * INSTANCE_FLOATS;
-                _shadow_instance_data.insert(_shadow_instance_data.end(), src, src + INSTANCE_FLOATS);
-                ++written;
+                if (box.intersects_box(it.caster_min, it.caster_max)) out.casters.push_back(index);
             }
-            if (written > first) _shadow_runs.push_back(ShadowRun{b, first, written - first, c});
+            const auto written = static_cast<std::uint32_t>(out.casters.size());
+            if (written > first) out.runs.push_back(ShadowRun{b, first, written - first, _active_cascades[a]});
         }
+    });
+    std::uint32_t written = 0;
+    for (const int c : _active_cascades) {
+        CascadeCasters& cc = _cascade_casters[static_cast<std::size_t>(c)];
+        cc.offset = written;
+        for (ShadowRun run : cc.runs) {
+            run.offset += written;
+            _shadow_runs.push_back(run);
+        }
+        written += static_cast<std::uint32_t>(cc.casters.size());
     }
+    _shadow_instance_data.resize(static_cast<std::size_t>(written) * INSTANCE_FLOATS);
+    _gather_runner.run(_active_cascades.size(), static_cast<std::size_t>(MAX_CASCADES - 1), [this](std::size_t a) {
+        const CascadeCasters& cc = _cascade_casters[static_cast<std::size_t>(_active_cascades[a])];
+        float* out = _shadow_instance_data.data() + static_cast<std::size_t>(cc.offset) * INSTANCE_FLOATS;
+        for (const std::uint32_t index : cc.casters) {
+            std::memcpy(out, _instance_data.data() + static_cast<std::size_t>(index) * INSTANCE_FLOATS,
+                        INSTANCE_FLOATS * sizeof(float));
+            out += INSTANCE_FLOATS;
+        }
+    });
     glBindBuffer(GL_ARRAY_BUFFER, _shadow_instance_buffer);
     const std::size_t bytes = std::max<std::size_t>(1, _shadow_instance_data.size()) * sizeof(float);
     if (bytes > _shadow_instance_capacity) {

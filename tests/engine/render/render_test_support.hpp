@@ -16,6 +16,8 @@
 
 #include "engine/app/graphics_context.hpp"
 #include "engine/render/renderer.hpp"
+#include "engine/resource/mesh.hpp"
+#include "engine/resource/primitive_mesh.hpp"
 #include "engine/scene/scene_tree.hpp"
 
 namespace qv::engine::render_test {
@@ -49,6 +51,28 @@ inline glm::vec3 pixel_rgb(const std::vector<std::uint8_t>& px, const glm::ivec2
     p = glm::clamp(p, glm::ivec2(0), size - 1);
     const std::size_t i = (static_cast<std::size_t>(p.y) * static_cast<std::size_t>(size.x) + static_cast<std::size_t>(p.x)) * 4;
     return glm::vec3(px[i], px[i + 1], px[i + 2]) / 255.0f;
+}
+
+// A box `width` wide and twice `half_height` tall standing on its
+// skeleton's origin, in two stacked halves: the lower follows bone 0, the
+// upper bone 1.
+inline std::shared_ptr<Mesh> two_bone_box(float width, float half_height) {
+    SurfaceArrays a;
+    for (int half = 0; half < 2; ++half) {
+        SurfaceArrays h = PrimitiveMesh::box_arrays(glm::vec3(width, half_height, width));
+        const auto first = static_cast<std::uint32_t>(a.positions.size());
+        for (std::size_t i = 0; i < h.positions.size(); ++i) {
+            a.positions.push_back(h.positions[i] +
+                                  glm::vec3(0.0f, 0.5f * half_height + half_height * static_cast<float>(half), 0.0f));
+            a.normals.push_back(h.normals[i]);
+            a.bones.emplace_back(half, 0, 0, 0);
+            a.weights.emplace_back(1.0f, 0.0f, 0.0f, 0.0f);
+        }
+        for (std::uint32_t idx : h.indices) a.indices.push_back(first + idx);
+    }
+    auto mesh = std::make_shared<Mesh>();
+    EXPECT_EQ(mesh->add_surface(std::move(a)), 0);
+    return mesh;
 }
 
 inline const char* api_name(GraphicsApi api) { return api == GraphicsApi::gles30 ? "gles30" : "gl33"; }

@@ -3,10 +3,12 @@
 // walk gathers, whichever thread walks which part.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <epoxy/gl.h>
@@ -37,25 +39,6 @@ std::shared_ptr<StandardMaterial> flat(const glm::vec4& color) {
     return m;
 }
 
-// A box 0.4 wide and 1.6 tall in two halves, each following its own bone.
-std::shared_ptr<Mesh> two_bone_box() {
-    SurfaceArrays a;
-    for (int half = 0; half < 2; ++half) {
-        SurfaceArrays h = PrimitiveMesh::box_arrays(glm::vec3(0.4f, 0.8f, 0.4f));
-        const auto first = static_cast<std::uint32_t>(a.positions.size());
-        for (std::size_t i = 0; i < h.positions.size(); ++i) {
-            a.positions.push_back(h.positions[i] + glm::vec3(0.0f, 0.4f + 0.8f * static_cast<float>(half), 0.0f));
-            a.normals.push_back(h.normals[i]);
-            a.bones.emplace_back(half, 0, 0, 0);
-            a.weights.emplace_back(1.0f, 0.0f, 0.0f, 0.0f);
-        }
-        for (std::uint32_t idx : h.indices) a.indices.push_back(first + idx);
-    }
-    auto mesh = std::make_shared<Mesh>();
-    EXPECT_EQ(mesh->add_surface(std::move(a)), 0);
-    return mesh;
-}
-
 enum class Crowd {
     // Every body's skeleton inside its own unit.
     own_skeletons,
@@ -66,11 +49,17 @@ enum class Crowd {
 };
 
 struct Assets {
-    std::shared_ptr<Mesh> body = two_bone_box();
+    std::shared_ptr<Mesh> body = render_test::two_bone_box(0.4f, 0.8f);
     std::shared_ptr<Mesh> box = PrimitiveMesh::box(glm::vec3(0.3f));
     std::shared_ptr<Mesh> ground = PrimitiveMesh::plane(glm::vec2(30.0f, 30.0f));
     std::vector<std::shared_ptr<StandardMaterial>> looks{flat({0.8f, 0.2f, 0.2f, 1.0f}), flat({0.2f, 0.3f, 0.9f, 1.0f}),
-                                                         flat({0.9f, 0.9f, 0.3f, 0.5f})};
+                                                         flat({0.9f, 0.9f, 0.3f, 0.5f}), scissored()};
+    static std::shared_ptr<StandardMaterial> scissored() {
+        auto m = flat({0.3f, 0.8f, 0.3f, 1.0f});
+        m->transparency = Transparency::alpha_scissor;
+        m->alpha_scissor_threshold = 0.5f;
+        return m;
+    }
     std::shared_ptr<StandardMaterial> grey = flat({0.6f, 0.6f, 0.6f, 1.0f});
 };
 
@@ -224,6 +213,34 @@ void expect_same_items(const std::vector<DrawItem>& got, const std::vector<DrawI
     }
 }
 
+// Shadow casters are drawn in key order (the material where it cuts holes,
+// mesh, surface, skinned or not), the gather order breaking ties: every
+// casting item once, a mesh drawn whole by its first surface alone.
+void expect_casters_in_key_order(const Renderer& r) {
+    const std::vector<DrawItem>& opaque = r.opaque_items();
+    const std::vector<DrawItem>& transparent = r.transparent_items();
+    auto item = [&](std::uint32_t k) -> const DrawItem& {
+        return k < opaque.size() ? opaque[k] : transparent[k - opaque.size()];
+    };
+    auto key = [&](std::uint32_t k) {
+        const DrawItem& it = item(k);
+        const auto* sm = dynamic_cast<const StandardMaterial*>(it.material);
+        const bool holes = sm != nullptr && sm->transparency == Transparency::alpha_scissor;
+        return std::make_tuple(holes ? sm->resource_id() : 0, it.mesh_id,
+                               it.whole_mesh_caster ? std::uint64_t{1} << 32 : it.surface, it.skeleton != nullptr,
+                               it.order);
+    };
+    const std::vector<std::uint32_t>& casters = r.shadow_casters();
+    for (std::size_t i = 1; i < casters.size(); ++i) EXPECT_LT(key(casters[i - 1]), key(casters[i])) << "caster " << i;
+    std::size_t casting = 0;
+    for (std::uint32_t k = 0; k < opaque.size() + transparent.size(); ++k) {
+        const DrawItem& it = item(k);
+        casting += it.casts_shadow && (!it.whole_mesh_caster || it.caster_head) ? 1 : 0;
+    }
+    EXPECT_EQ(casters.size(), casting);
+    EXPECT_GT(casting, static_cast<std::size_t>(UNITS));
+}
+
 TEST_P(RendererGather, AWideNodesChildrenGatheredBesideEachOtherDrawTheFrameOfOneWalk) {
     const Assets assets;
     WorkerPool pool(3);
@@ -251,6 +268,7 @@ TEST_P(RendererGather, AWideNodesChildrenGatheredBesideEachOtherDrawTheFrameOfOn
             f.transparent = renderer->transparent_items();
             f.bones = renderer->bone_poses();
             f.stats = renderer->stats();
+            expect_casters_in_key_order(*renderer);
             EXPECT_TRUE(Renderer::read_pixels(size, f.pixels));
             pool.set_refusing_tasks(false);
             return f;
@@ -277,6 +295,67 @@ TEST_P(RendererGather, AWideNodesChildrenGatheredBesideEachOtherDrawTheFrameOfOn
             EXPECT_TRUE(f->pixels == one_walk.pixels) << what << ": the picture differs";
         }
         save(std::string("renderer_gather_") + c.name, beside.pixels);
+    }
+}
+
+// Opaque items come out in key order (material, mesh, surface, skinned or
+// not, in view first), the gather order breaking ties, each item once.
+TEST(RendererGatherOrder, OpaqueItemsAreInKeyOrderWithTheGatherOrderBreakingTies) {
+    const Assets assets;
+    for (const bool grouped : {true, false}) {
+        Battle battle(assets, Crowd::own_skeletons, grouped);
+        // A second camera's view leaves some units out, so both view states meet in a batch.
+        battle.camera->look_at_from_position(glm::vec3(-4.0f, 3.0f, 2.0f), glm::vec3(-6.0f, 0.0f, -2.0f));
+        Renderer r;
+        r.build_draw_list(battle.tree, battle.camera, 1.0f);
+        const std::vector<DrawItem>& items = r.opaque_items();
+        ASSERT_GT(items.size(), static_cast<std::size_t>(UNITS));
+        auto key = [](const DrawItem& it) {
+            return std::make_tuple(it.shadow_only, it.material != nullptr ? it.material->resource_id() : 0, it.mesh_id,
+                                   it.surface, it.skeleton != nullptr, !it.in_view, it.order);
+        };
+        int in_view = 0;
+        for (std::size_t i = 1; i < items.size(); ++i) {
+            EXPECT_LT(key(items[i - 1]), key(items[i])) << "item " << i << (grouped ? " grouped" : " flat");
+        }
+        std::vector<std::uint32_t> orders;
+        for (const DrawItem& it : items) {
+            orders.push_back(it.order);
+            in_view += it.in_view ? 1 : 0;
+        }
+        for (const DrawItem& it : r.transparent_items()) orders.push_back(it.order);
+        std::sort(orders.begin(), orders.end());
+        for (std::size_t i = 0; i < orders.size(); ++i) ASSERT_EQ(orders[i], i) << "every gathered item once";
+        EXPECT_GT(in_view, 0);
+        EXPECT_LT(in_view, static_cast<int>(items.size()));
+    }
+}
+
+// Frame after frame a surface's instances start elsewhere as bodies come
+// and go: a renderer that drew the last frames draws what a new one draws.
+TEST_P(RendererGather, AFrameAfterOthersIsTheFrameOfAFreshRenderer) {
+    const Assets assets;
+    Battle battle(assets, Crowd::own_skeletons, false);
+    std::vector<Node3D*> units;
+    for (Node3D* child : battle.tree.root()->get_child_by_name("Leader")->children()) {
+        if (child->name().rfind("Unit", 0) == 0) units.push_back(child);
+    }
+    ASSERT_EQ(units.size(), static_cast<std::size_t>(UNITS));
+    for (int frame = 0; frame < 4; ++frame) {
+        // Fewer bodies in front each frame: every later batch and split run moves.
+        for (int u = 0; u < 3; ++u) units[static_cast<std::size_t>(frame * 3 + u)]->set_visible(false);
+        renderer->render(battle.tree, size);
+        std::vector<std::uint8_t> seen;
+        ASSERT_TRUE(Renderer::read_pixels(size, seen));
+        Renderer fresh;
+        std::string error;
+        ASSERT_TRUE(fresh.initialize(ctx->is_gles(), &error)) << error;
+        fresh.render(battle.tree, size);
+        std::vector<std::uint8_t> want;
+        ASSERT_TRUE(Renderer::read_pixels(size, want));
+        EXPECT_EQ(renderer->stats().draw_calls, fresh.stats().draw_calls) << "frame " << frame;
+        EXPECT_EQ(renderer->stats().shadow_draw_calls, fresh.stats().shadow_draw_calls) << "frame " << frame;
+        EXPECT_TRUE(seen == want) << "frame " << frame << ": the picture differs";
     }
 }
 

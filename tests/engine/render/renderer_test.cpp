@@ -52,27 +52,6 @@ MeshInstance3D* add_mesh(SceneTree& tree, Node3D* parent, const char* name, std:
     return mi;
 }
 
-// A box 0.5 wide and 2 tall standing on its skeleton's origin, built of two
-// stacked halves: the lower follows the "root" bone, the upper the "arm"
-// bone at height 1.
-std::shared_ptr<Mesh> two_bone_box() {
-    SurfaceArrays a;
-    for (int half = 0; half < 2; ++half) {
-        SurfaceArrays h = PrimitiveMesh::box_arrays(glm::vec3(0.5f, 1.0f, 0.5f));
-        const auto first = static_cast<std::uint32_t>(a.positions.size());
-        for (std::size_t i = 0; i < h.positions.size(); ++i) {
-            a.positions.push_back(h.positions[i] + glm::vec3(0.0f, 0.5f + static_cast<float>(half), 0.0f));
-            a.normals.push_back(h.normals[i]);
-            a.bones.emplace_back(half, 0, 0, 0);
-            a.weights.emplace_back(1.0f, 0.0f, 0.0f, 0.0f);
-        }
-        for (std::uint32_t idx : h.indices) a.indices.push_back(first + idx);
-    }
-    auto mesh = std::make_shared<Mesh>();
-    EXPECT_EQ(mesh->add_surface(std::move(a)), 0);
-    return mesh;
-}
-
 // The test scene: an unlit red box casting a shadow on a lit grey ground, a
 // skinned body bent by a clip with a green socket box on its arm, a label
 // and a translucent white box over the background.
@@ -131,7 +110,8 @@ struct Scene {
         root->add_child(skeleton);
         skeleton->add_bone("root", -1, Transform3D{});
         skeleton->add_bone("arm", 0, Transform3D::from_trs({0, 1, 0}, glm::quat(1, 0, 0, 0), {1, 1, 1}));
-        MeshInstance3D* body = add_mesh(tree, skeleton, "Body", two_bone_box(), flat(BLUE, true), glm::vec3(0.0f));
+        MeshInstance3D* body =
+            add_mesh(tree, skeleton, "Body", render_test::two_bone_box(0.5f, 1.0f), flat(BLUE, true), glm::vec3(0.0f));
         body->skeleton = skeleton->handle();
         auto* socket = tree.create<BoneAttachment3D>("Socket", "arm");
         skeleton->add_child(socket);
@@ -262,7 +242,8 @@ TEST(RendererDrawList, SortsTransparentSurfacesBackToFrontAndSkinsOnlyValidBones
     auto* sk = tree.create<Skeleton3D>();
     tree.root()->add_child(sk);
     sk->add_bone("only", -1, Transform3D{});
-    auto* body = add_mesh(tree, sk, "Body", two_bone_box(), flat({1, 1, 1, 1}, false), glm::vec3(0));
+    auto* body =
+        add_mesh(tree, sk, "Body", render_test::two_bone_box(0.5f, 1.0f), flat({1, 1, 1, 1}, false), glm::vec3(0));
     body->skeleton = sk->handle();
     r.build_draw_list(tree, cam);
     ASSERT_EQ(r.opaque_items().size(), 1u);
