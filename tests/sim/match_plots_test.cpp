@@ -13,6 +13,7 @@
 #include "sim/match.hpp"
 #include "sim/match_config.hpp"
 #include "sim/match_state.hpp"
+#include "sim/terrain_reals.hpp"
 
 namespace qv {
 
@@ -685,6 +686,33 @@ TEST(MatchPlotsTest, RoundRealToMuHalvesAwayFromZero) {
     };
     for (const auto& [value, expected] : cases) {
         EXPECT_EQ(SimMatch::_round_real_to_mu(value), expected) << std::hexfloat << value;
+    }
+}
+
+TEST(MatchPlotsTest, RoundsBeyondAgreesWithTheRounding) {
+    // The solid-cliff test of a crossing compares magnitudes instead of
+    // rounding: every float near either edge, and the odd values, must agree.
+    const float odd[] = {0.0f, -0.0f, 0.5f, std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::max(), 3.0e9f, -3.0e9f, std::numeric_limits<float>::denorm_min()};
+    for (const std::int64_t limit : {std::int64_t{0}, std::int64_t{1}, Balance::BASE_PLOT_GATE_HALF_WIDTH_MU,
+                                     std::int64_t{6000}, std::int64_t{(1 << 22) - 1}}) {
+        const auto agrees = [limit](float v) {
+            const bool rounded = std::abs(SimMatch::_round_real_to_mu(static_cast<double>(v))) > limit;
+            return TerrainReals::rounds_beyond(v, limit) == rounded;
+        };
+        for (const float v : odd) {
+            EXPECT_TRUE(agrees(v)) << limit << " " << std::hexfloat << v;
+        }
+        for (const float edge : {static_cast<float>(limit) + 0.5f, -(static_cast<float>(limit) + 0.5f)}) {
+            float v = edge;
+            for (int i = 0; i < 2000; ++i) {
+                v = std::nextafter(v, -std::numeric_limits<float>::infinity());
+            }
+            for (int i = 0; i < 4000; ++i, v = std::nextafter(v, std::numeric_limits<float>::infinity())) {
+                ASSERT_TRUE(agrees(v)) << limit << " " << std::hexfloat << v;
+            }
+        }
     }
 }
 
