@@ -176,13 +176,8 @@ std::int64_t SimMatch::_round_real_to_mu(double value) {
     // part and the fraction are both exact, and no library call is made.
     const auto whole = static_cast<std::int64_t>(bounded);
     const double fraction = bounded - static_cast<double>(whole);
-    if (fraction >= 0.5) {
-        return whole + 1;
-    }
-    if (fraction <= -0.5) {
-        return whole - 1;
-    }
-    return whole;
+    // Added as flags, not taken as jumps: which way a fraction falls is a coin toss.
+    return whole + static_cast<std::int64_t>(fraction >= 0.5) - static_cast<std::int64_t>(fraction <= -0.5);
 }
 
 namespace {
