@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -686,6 +687,38 @@ TEST(MatchPlotsTest, RoundRealToMuHalvesAwayFromZero) {
     };
     for (const auto& [value, expected] : cases) {
         EXPECT_EQ(SimMatch::_round_real_to_mu(value), expected) << std::hexfloat << value;
+    }
+}
+
+TEST(MatchPlotsTest, RoundRealToMuIsTheLibraryRoundingWithinTheLimit) {
+    // The rounding picks its step without a jump; it must still be round()
+    // (halves away from zero) on every real it meets: the halves and their
+    // neighbours on both sides, floats as crossings produce them, and values
+    // spread over the whole range.
+    const auto reference = [](double v) { return static_cast<std::int64_t>(std::round(std::clamp(v, -1.0e9, 1.0e9))); };
+    std::vector<double> values;
+    for (std::int64_t whole = -3000; whole <= 3000; ++whole) {
+        const double half = static_cast<double>(whole) + 0.5;
+        for (const double v : {half, static_cast<double>(whole)}) {
+            values.push_back(v);
+            values.push_back(std::nextafter(v, -1.0e300));
+            values.push_back(std::nextafter(v, 1.0e300));
+            const float f = static_cast<float>(v);
+            values.push_back(static_cast<double>(std::nextafter(f, -1.0e30f)));
+            values.push_back(static_cast<double>(std::nextafter(f, 1.0e30f)));
+        }
+    }
+    std::uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (int i = 0; i < 20000; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        const double unit = static_cast<double>(x >> 11) / 9007199254740992.0;  // [0, 1)
+        values.push_back((unit - 0.5) * 4.0e9);
+        values.push_back((unit - 0.5) * 2.0e5);
+    }
+    for (const double v : values) {
+        ASSERT_EQ(SimMatch::_round_real_to_mu(v), reference(v)) << std::hexfloat << v;
     }
 }
 
