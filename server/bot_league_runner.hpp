@@ -147,6 +147,8 @@ public:
     // Stops a running replay worker and waits for it; its job stays queued.
     void _stop_replay_worker();
     Json _pending_job(const std::string& match_id) const;
+    // The queued job of `match_id` in the state, or none; valid until the queue changes.
+    const Json* _find_pending_job(const std::string& match_id) const;
     std::string _spool_dir() const;
     std::string _spool_path(const std::string& match_id, std::string_view suffix) const;
     pid_t worker_pid() const { return _worker_pid; }
@@ -173,6 +175,10 @@ private:
         Json anomaly_counts_by_kind = Json::object();
         std::int64_t peak_units = 0;
         std::int64_t started_ms = 0;
+        // The map's size in map units, read once: it holds for the whole match.
+        std::int64_t map_width_mu = 0;
+        std::int64_t map_height_mu = 0;
+        bool map_size_known = false;
     };
     Lane _start_lane(std::int64_t lane_id);
     void _audit_lane(Lane& lane);

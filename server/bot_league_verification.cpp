@@ -70,10 +70,17 @@ std::int64_t BotLeagueRunner::_verification_load() const {
 }
 
 Json BotLeagueRunner::_pending_job(const std::string& match_id) const {
+    const Json* job = _find_pending_job(match_id);
+    return job ? *job : Json::object();
+}
+
+const Json* BotLeagueRunner::_find_pending_job(const std::string& match_id) const {
     for (const Json& job : Dict::get_array(state, "pending_verifications")) {
-        if (Dict::get_string(job, "match_id") == match_id) return job;
+        const Json* id = Dict::find(job, "match_id");
+        const bool same = id != nullptr && id->is_string() ? id->get_ref<const std::string&>() == match_id : match_id.empty();
+        if (same) return &job;
     }
-    return Json::object();
+    return nullptr;
 }
 
 void BotLeagueRunner::_queue_verification(const std::string& match_id, const Json& artifact, Json report,
@@ -109,16 +116,21 @@ void BotLeagueRunner::_poll_replay_verifier() {
     };
     const auto failure = [](std::string_view error) { return Json{{"ok", false}, {"error", std::string(error)}}; };
     if (_worker_pid > 0) {
-        const Json job = _pending_job(_worker_match_id);
-        if (job.empty()) {
+        // Polled before every lane step while the worker runs: the job is
+        // only looked at, and the spool only once the worker has ended or
+        // overrun, as before that nothing it holds changes what happens.
+        const Json* queued = _find_pending_job(_worker_match_id);
+        if (queued == nullptr) {
             _worker_pid = -1;
             return;
         }
-        const std::string output = _spool_path(_worker_match_id, ".output.json");
         int status = 0;
         const pid_t waited = ::waitpid(_worker_pid, &status, WNOHANG);
         const bool ended = waited == _worker_pid || (waited < 0 && errno == ECHILD);
         const bool timed_out = _clock.monotonic_ms() - _worker_launch_ms > verify_timeout_ms;
+        if (!ended && !timed_out) return;
+        const Json job = *queued;  // completing the job takes it out of the queue
+        const std::string output = _spool_path(_worker_match_id, ".output.json");
         if (AtomicFile::exists(output)) {
             if (ended) {
                 _complete_verification(job, read_result(output));
