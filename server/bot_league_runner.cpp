@@ -3,6 +3,7 @@
 #include "server/bot_league_runner.hpp"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -112,7 +113,9 @@ BotLeagueRunner::BotLeagueRunner(std::map<std::string, std::string> options, std
     if (const char* limit = std::getenv(VERIFY_TIMEOUT_ENV); limit && _whole(limit) > 0) verify_timeout_ms = _whole(limit);
 }
 
-BotLeagueRunner::~BotLeagueRunner() = default;
+BotLeagueRunner::~BotLeagueRunner() {
+    if (_worker_exit_fd >= 0) ::close(_worker_exit_fd);
+}
 
 void BotLeagueRunner::_emit(const Json& line) const {
     std::fputs((JsonText::plain(line) + "\n").c_str(), event_stream);
@@ -285,11 +288,9 @@ bool BotLeagueRunner::_should_keep_running() const {
 
 bool BotLeagueRunner::_pass() {
     bool ticked = false;
-    _poll_http();
-    _poll_replay_verifier();
+    _poll_point();
     for (Lane& lane : _lanes) {
-        _poll_http();
-        _poll_replay_verifier();
+        _poll_point();
         if (target_matches > 0 && matches_finished >= target_matches) break;
         if (lane.idle) {
             if (_verification_load() < MAX_PENDING_VERIFICATIONS) lane = _start_lane(lane.lane_id);

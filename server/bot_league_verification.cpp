@@ -1,8 +1,10 @@
 // Replays of finished league matches re-simulated by a child worker of the
 // same program, one at a time, through files in the verification spool.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/pidfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -184,6 +186,7 @@ void BotLeagueRunner::_poll_replay_verifier() {
     _worker_pid = pid;
     _worker_match_id = match_id;
     _worker_launch_ms = _clock.monotonic_ms();
+    ++_worker_launches;
     _emit({{"event", "bot_league_replay_started"}, {"match_id", match_id}, {"pid", pid}, {"pending", queue.size()}});
 }
 
@@ -223,6 +226,39 @@ void BotLeagueRunner::_recover_pending_verifications() {
         if (!match_id.empty()) _count_aborted_match(BotLeagueRunner::_whole(item.key()), match_id, "interrupted", Json::object());
     }
     state["active_lanes"] = Json::object();
+}
+
+int BotLeagueRunner::_current_worker_exit_fd() {
+    if (_worker_exit_launch != _worker_launches) {
+        if (_worker_exit_fd >= 0) ::close(_worker_exit_fd);
+        // The worker is this process's child and reaped only where its pid
+        // is forgotten, so the pid still names it here. Where no descriptor
+        // can be had, every poll point polls the worker as it is.
+        _worker_exit_fd = ::pidfd_open(_worker_pid, 0);
+        _worker_exit_launch = _worker_launches;
+    }
+    return _worker_exit_fd;
+}
+
+void BotLeagueRunner::_poll_point() {
+    pollfd watched[2];
+    nfds_t count = 0;
+    const int listener = status_server.listener_fd();
+    // Open peers are stepped at every poll; only a bare listener waits.
+    const bool listener_watched = listener >= 0 && status_server.peer_count() == 0;
+    if (listener_watched) watched[count++] = {listener, POLLIN, 0};
+    int exit_fd = -1;
+    if (_worker_pid > 0 && _clock.monotonic_ms() - _worker_launch_ms <= verify_timeout_ms &&
+        _find_pending_job(_worker_match_id) != nullptr) {
+        exit_fd = _current_worker_exit_fd();
+    }
+    const nfds_t exit_at = count;
+    if (exit_fd >= 0) watched[count++] = {exit_fd, POLLIN, 0};
+    if (count > 0 && ::poll(watched, count, 0) < 0) {
+        for (nfds_t i = 0; i < count; ++i) watched[i].revents = POLLIN;  // unknown: both polls run
+    }
+    if (listener >= 0 && (!listener_watched || watched[0].revents != 0)) _poll_http();
+    if (exit_fd < 0 || watched[exit_at].revents != 0) _poll_replay_verifier();
 }
 
 void BotLeagueRunner::_stop_replay_worker() {
