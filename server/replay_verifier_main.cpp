@@ -49,13 +49,15 @@ bool read_input(const std::string& path, std::string& text, std::string& error) 
     }
     // Read piece by piece: room for the largest file, made up front, would
     // cost a replay of a few kilobytes the zeroing of megabytes.
+    // The piece lives on the heap: the browser build's stack is small.
     std::string buffer;
-    char piece[64 * 1024];
+    std::string piece(64 * 1024, '\0');
+    const auto piece_size = static_cast<std::streamsize>(piece.size());
     while (static_cast<std::streamsize>(buffer.size()) <= MAX_FILE_BYTES) {
-        in->read(piece, sizeof piece);
+        in->read(piece.data(), piece_size);
         const std::streamsize got = in->gcount();
-        buffer.append(piece, static_cast<std::size_t>(got));
-        if (got < static_cast<std::streamsize>(sizeof piece)) break;
+        buffer.append(piece.data(), static_cast<std::size_t>(got));
+        if (got < piece_size) break;
     }
     if (in->bad()) {
         error = "replay_file_unreadable";
