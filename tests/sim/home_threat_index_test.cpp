@@ -199,7 +199,7 @@ TEST(HomeThreatIndexTest, FindsEveryPositionOfAnIdInListOrderAfterARebuild) {
         std::int64_t id;
         std::vector<std::uint32_t> positions;
     };
-    const Case cases[] = {{9, {0, 2, 6}}, {3, {1, 5}}, {-1, {3}}, {7, {4}}, {4, {}}, {8, {}}};
+    const Case cases[] = {{9, {0, 2, 6}}, {3, {1, 5}}, {-1, {3}}, {7, {4}}, {4, {}}, {8, {}}, {10, {}}, {-5, {}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         const auto found = index.positions_of_id(c.id);
