@@ -2,11 +2,11 @@
 // A per-owner index over the home-defence threats of one tick: their list
 // positions in a tree of boxes (each box the bounds of its points, split
 // across the middle of its longer side, a few points to a leaf), and their
-// ids sorted. The
-// nearest-threat search of a defender opens only the boxes that could still
-// hold a threat at least as near as the best so far, so a crowded garage
-// costs a defender a few leaves instead of every threat, even where a tight
-// crowd is seen from afar or one straggler stretches the threats' extent.
+// ids sorted. The nearest-threat search of a defender opens only the boxes
+// that could still hold a threat at least as near as the best so far, so a
+// crowded garage costs a defender a few leaves instead of every threat, even
+// where a tight crowd is seen from afar or one straggler stretches the
+// threats' extent.
 //
 // Most asks are answered by the current target's id alone, so the tree is
 // laid out at the first search that needs it, not with the ids.
@@ -103,7 +103,7 @@ private:
     }
 
     bool _built = false;
-    // The points and ids by list position, and each position's cell.
+    // The points and ids by list position.
     std::vector<Point> _points;
     std::vector<std::int64_t> _ids;
     // The boxes, the root first, and the points in leaf order: filled by the

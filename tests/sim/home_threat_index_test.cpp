@@ -103,6 +103,20 @@ TEST(HomeThreatIndexTest, ShowsEveryPointTiedForNearestFromAnywhere) {
         layouts.push_back({"a tight crowd and a straggler", crowd});
     }
     {
+        // Points doubling their distance from a corner of the range on both
+        // axes: each split leaves nearly all of them on one side, so the
+        // boxes nest as deep as the range allows.
+        std::vector<Point> doubling;
+        const std::int64_t corner = -HomeThreatIndex::MAX_COORDINATE_MU;
+        for (int k = 0; k <= 30; ++k) {
+            const std::int64_t step = std::int64_t{1} << k;
+            doubling.push_back({corner + step - 1, corner});
+            doubling.push_back({corner, corner + step - 1});
+            doubling.push_back({corner + step - 1, corner + step - 1});
+        }
+        layouts.push_back({"points doubling their distance", doubling});
+    }
+    {
         // A few points spread over the whole exact range, and one alone.
         const std::int64_t far = HomeThreatIndex::MAX_COORDINATE_MU;
         layouts.push_back({"the whole range", {{-far, -far}, {far, far}, {-far, far}, {0, 0}, {far, -far}}});
