@@ -91,7 +91,17 @@ void UnitSync::rebuild_snapshot_attack_lookup(const Json& snapshot) {
     for (const Json& unit : Dict::get_array(snapshot, "units")) {
         const std::int64_t id = Dict::get_int(unit, "id", -1);
         if (Dict::get_int(unit, "hp", 0) <= 0 || id < 0) continue;
-        JsonAssign::assign_changed(_snapshot_live_units_by_id[id], unit);
+        // A swing reads its target's position alone, so only that is kept
+        // (a copy of each whole record cost the intake a walk over it).
+        Json& kept = _snapshot_live_units_by_id[id];
+        if (!kept.is_object()) kept = Json::object();
+        for (const char* key : {"x", "y"}) {
+            if (const Json* value = Dict::find(unit, key)) {
+                JsonAssign::assign_changed(kept[key], *value);
+            } else {
+                kept.erase(key);
+            }
+        }
         live.push_back(id);
         const std::int64_t team = Dict::has(unit, "team_id") ? Dict::get_int(unit, "team_id", -1) : team_of(unit, "owner_id");
         _candidates.push_back({id, Dict::get_int(unit, "owner_id", -1), team, pos(unit), "nearest_enemy_unit"});
