@@ -12,6 +12,10 @@
 // lane within 10 % of the plain match (league_to_plain at least 0.9) with
 // whichever lanes the digest has.
 //
+// BM_LeagueLaneBesideWorkerAgainstPlainMatch plays the lane as an unending
+// league does, its status server listening and a replay worker running,
+// against the plain match: the cost of polling both before every lane step.
+//
 // BM_LeagueReplayVerification re-simulates a finished league match from its
 // artifact on one core: replays verified per second per core.
 #include <benchmark/benchmark.h>
@@ -23,6 +27,7 @@
 #include <filesystem>
 
 #include "bench/digest_lanes.hpp"
+#include "core/atomic_file.hpp"
 #include "meta/records/match_replay_artifact.hpp"
 #include "server/authoritative_match_runtime.hpp"
 #include "server/bot_league_runner.hpp"
@@ -111,6 +116,65 @@ double league_lane_seconds(const std::string& dir, std::FILE* sink) {
     }
     return thread_cpu_seconds() - start;
 }
+
+// The lane as an unending league usually plays it: the status server
+// listens and a replay worker verifies an earlier match meanwhile, so that
+// every lane step polls both. The worker here is a stand-in that only
+// waits, so what is measured is the polling, not the worker's own work.
+double busy_league_lane_seconds(const std::string& dir, std::FILE* sink) {
+    std::filesystem::create_directories(dir);
+    const std::string worker = dir + "/waiting_worker";
+    if (!qv::AtomicFile::write_text(worker, "#!/bin/sh\nexec sleep 600\n")) return -1;
+    std::filesystem::permissions(worker, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+    qv::BotLeagueRunner league({{"matches", "0"}, {"lanes", "1"}, {"http_port", "0"}, {"reset", "1"},
+                                {"season", SEASON}, {"state_path", dir + "/state.json"},
+                                {"replay_dir", dir + "/replays"}},
+                               worker);
+    league.event_stream = sink;
+    if (league._start() >= 0 || !league.status_server.listen("127.0.0.1", 0).empty()) return -1;
+    const std::string job_id = "bot_" + SEASON + "_00000099_l0";
+    if (!qv::AtomicFile::write_text(league._spool_path(job_id, ".input.json"), R"({"artifact":{}})")) return -1;
+    league.state["pending_verifications"].push_back({{"match_id", job_id}, {"report", {{"match_id", job_id}}}});
+    league._poll_replay_verifier();
+    double seconds = -1;
+    if (league.worker_pid() > 0) {
+        const double start = thread_cpu_seconds();
+        bool played = true;
+        for (std::int64_t i = 0; i < LANE_TICKS && played; ++i) played = league._pass();
+        // The worker must still be the one launched: a poll that lost it measured nothing.
+        if (played && league.worker_pid() > 0) seconds = thread_cpu_seconds() - start;
+    }
+    league._stop_replay_worker();
+    return seconds;
+}
+
+void BM_LeagueLaneBesideWorkerAgainstPlainMatch(benchmark::State& bench) {
+    if (!qv_bench::use_lanes(bench, bench.range(0))) return;
+    const std::string dir = std::filesystem::temp_directory_path().string() + "/qv_league_busy_bench";
+    std::filesystem::remove_all(dir);
+    std::FILE* sink = std::fopen("/dev/null", "w");
+    double plain_s = 0, league_s = 0;
+    for (auto _ : bench) {
+        const double p = plain_match_seconds();
+        const double l = busy_league_lane_seconds(dir, sink);
+        if (p < 0 || l < 0) {
+            bench.SkipWithError("a match ended early, the league did not start, or its worker was lost");
+            break;
+        }
+        plain_s += p;
+        league_s += l;
+    }
+    std::fclose(sink);
+    std::filesystem::remove_all(dir);
+    if (plain_s > 0 && league_s > 0) {
+        const double ticks = static_cast<double>(LANE_TICKS) * static_cast<double>(bench.iterations());
+        bench.counters["plain_ticks_per_cpu_s"] = ticks / plain_s;
+        bench.counters["league_ticks_per_cpu_s"] = ticks / league_s;
+        bench.counters["league_to_plain"] = plain_s / league_s;
+    }
+    qv::DigestBatch::use_processor_lanes();
+}
+BENCHMARK(BM_LeagueLaneBesideWorkerAgainstPlainMatch)->Arg(0)->ArgName("lanes")->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_LeagueLaneAgainstPlainMatch(benchmark::State& bench) {
     if (!qv_bench::use_lanes(bench, bench.range(0))) return;

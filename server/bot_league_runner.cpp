@@ -3,6 +3,7 @@
 #include "server/bot_league_runner.hpp"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -112,7 +113,9 @@ BotLeagueRunner::BotLeagueRunner(std::map<std::string, std::string> options, std
     if (const char* limit = std::getenv(VERIFY_TIMEOUT_ENV); limit && _whole(limit) > 0) verify_timeout_ms = _whole(limit);
 }
 
-BotLeagueRunner::~BotLeagueRunner() = default;
+BotLeagueRunner::~BotLeagueRunner() {
+    if (_worker_exit_fd >= 0) ::close(_worker_exit_fd);
+}
 
 void BotLeagueRunner::_emit(const Json& line) const {
     std::fputs((JsonText::plain(line) + "\n").c_str(), event_stream);
@@ -215,12 +218,18 @@ std::int64_t BotLeagueRunner::_live_unit_count(const Lane& lane) const {
 
 void BotLeagueRunner::_audit_lane(Lane& lane) {
     const MatchState& s = lane.runtime->sim->state;
-    const MapConfig* map = s.config.map_config();
-    const std::int64_t width = map ? map->map_size_tiles.x * Balance::MU_PER_TILE : 0;
-    const std::int64_t height = map ? map->map_size_tiles.y * Balance::MU_PER_TILE : 0;
+    if (!lane.map_size_known) {
+        const MapConfig* map = s.config.map_config();
+        lane.map_width_mu = map ? map->map_size_tiles.x * Balance::MU_PER_TILE : 0;
+        lane.map_height_mu = map ? map->map_size_tiles.y * Balance::MU_PER_TILE : 0;
+        lane.map_size_known = true;
+    }
     SimMatchAudit::Rows& rows = lane.audit_rows;
     rows.clear();
-    lane.anomaly_count += static_cast<std::int64_t>(SimMatchAudit::append_tick_rows(&s, width, height, lane.tracker, rows));
+    std::int64_t live_units = 0;
+    lane.anomaly_count += static_cast<std::int64_t>(SimMatchAudit::append_tick_rows(
+        &s, lane.map_width_mu, lane.map_height_mu, lane.tracker, rows, &live_units));
+    lane.peak_units = std::max(lane.peak_units, live_units);
     for (const Json& row : rows) {
         std::string kind = PlainText::cut_chars(Dict::get_string(row, "kind"), 64);
         if (kind.empty()) kind = "unknown";
@@ -279,11 +288,9 @@ bool BotLeagueRunner::_should_keep_running() const {
 
 bool BotLeagueRunner::_pass() {
     bool ticked = false;
-    _poll_http();
-    _poll_replay_verifier();
+    _poll_point();
     for (Lane& lane : _lanes) {
-        _poll_http();
-        _poll_replay_verifier();
+        _poll_point();
         if (target_matches > 0 && matches_finished >= target_matches) break;
         if (lane.idle) {
             if (_verification_load() < MAX_PENDING_VERIFICATIONS) lane = _start_lane(lane.lane_id);
@@ -294,7 +301,6 @@ bool BotLeagueRunner::_pass() {
             runtime.run_ticks(1);
             ticked = true;
             _audit_lane(lane);
-            lane.peak_units = std::max(lane.peak_units, _live_unit_count(lane));
             const std::int64_t tick = runtime.sim ? runtime.sim->state.tick : 0;
             if (tick % REPORT_EVERY_TICKS == 0) {
                 state["active_lanes"][std::to_string(lane.lane_id)] = {{"match_id", runtime.match_id},

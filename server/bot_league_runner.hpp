@@ -147,6 +147,8 @@ public:
     // Stops a running replay worker and waits for it; its job stays queued.
     void _stop_replay_worker();
     Json _pending_job(const std::string& match_id) const;
+    // The queued job of `match_id` in the state, or none; valid until the queue changes.
+    const Json* _find_pending_job(const std::string& match_id) const;
     std::string _spool_dir() const;
     std::string _spool_path(const std::string& match_id, std::string_view suffix) const;
     pid_t worker_pid() const { return _worker_pid; }
@@ -156,6 +158,12 @@ public:
     Json _public_projection(bool full) const;
     Json _public_match_reports() const;
     void _poll_http();
+    // The status server and the replay verifier, polled where the loop
+    // polls them: one look at the listener and the worker together, and
+    // each poll run only when it has something to do (a connection waits or
+    // a peer is open; the worker ended, overran its limit or lost its job,
+    // or none runs).
+    void _poll_point();
 
     // ---- the replay worker, the child process ----
     static int replay_worker_main(const std::map<std::string, std::string>& options);
@@ -173,6 +181,10 @@ private:
         Json anomaly_counts_by_kind = Json::object();
         std::int64_t peak_units = 0;
         std::int64_t started_ms = 0;
+        // The map's size in map units, read once: it holds for the whole match.
+        std::int64_t map_width_mu = 0;
+        std::int64_t map_height_mu = 0;
+        bool map_size_known = false;
     };
     Lane _start_lane(std::int64_t lane_id);
     void _audit_lane(Lane& lane);
@@ -188,6 +200,14 @@ private:
     pid_t _worker_pid = -1;
     std::string _worker_match_id;
     std::int64_t _worker_launch_ms = 0;
+    // Counts launches, so that a descriptor of an earlier worker is never
+    // taken for the current one's.
+    std::int64_t _worker_launches = 0;
+    // A descriptor that turns readable once the running worker has ended,
+    // opened for the launch `_worker_exit_launch`; -1 when none could be.
+    int _worker_exit_fd = -1;
+    std::int64_t _worker_exit_launch = -1;
+    int _current_worker_exit_fd();
 };
 
 }  // namespace qv

@@ -1,8 +1,10 @@
 // Replays of finished league matches re-simulated by a child worker of the
 // same program, one at a time, through files in the verification spool.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/pidfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,10 +72,17 @@ std::int64_t BotLeagueRunner::_verification_load() const {
 }
 
 Json BotLeagueRunner::_pending_job(const std::string& match_id) const {
+    const Json* job = _find_pending_job(match_id);
+    return job ? *job : Json::object();
+}
+
+const Json* BotLeagueRunner::_find_pending_job(const std::string& match_id) const {
     for (const Json& job : Dict::get_array(state, "pending_verifications")) {
-        if (Dict::get_string(job, "match_id") == match_id) return job;
+        const Json* id = Dict::find(job, "match_id");
+        const bool same = id != nullptr && id->is_string() ? id->get_ref<const std::string&>() == match_id : match_id.empty();
+        if (same) return &job;
     }
-    return Json::object();
+    return nullptr;
 }
 
 void BotLeagueRunner::_queue_verification(const std::string& match_id, const Json& artifact, Json report,
@@ -109,16 +118,21 @@ void BotLeagueRunner::_poll_replay_verifier() {
     };
     const auto failure = [](std::string_view error) { return Json{{"ok", false}, {"error", std::string(error)}}; };
     if (_worker_pid > 0) {
-        const Json job = _pending_job(_worker_match_id);
-        if (job.empty()) {
+        // Polled before every lane step while the worker runs: the job is
+        // only looked at, and the spool only once the worker has ended or
+        // overrun, as before that nothing it holds changes what happens.
+        const Json* queued = _find_pending_job(_worker_match_id);
+        if (queued == nullptr) {
             _worker_pid = -1;
             return;
         }
-        const std::string output = _spool_path(_worker_match_id, ".output.json");
         int status = 0;
         const pid_t waited = ::waitpid(_worker_pid, &status, WNOHANG);
         const bool ended = waited == _worker_pid || (waited < 0 && errno == ECHILD);
         const bool timed_out = _clock.monotonic_ms() - _worker_launch_ms > verify_timeout_ms;
+        if (!ended && !timed_out) return;
+        const Json job = *queued;  // completing the job takes it out of the queue
+        const std::string output = _spool_path(_worker_match_id, ".output.json");
         if (AtomicFile::exists(output)) {
             if (ended) {
                 _complete_verification(job, read_result(output));
@@ -172,6 +186,7 @@ void BotLeagueRunner::_poll_replay_verifier() {
     _worker_pid = pid;
     _worker_match_id = match_id;
     _worker_launch_ms = _clock.monotonic_ms();
+    ++_worker_launches;
     _emit({{"event", "bot_league_replay_started"}, {"match_id", match_id}, {"pid", pid}, {"pending", queue.size()}});
 }
 
@@ -211,6 +226,39 @@ void BotLeagueRunner::_recover_pending_verifications() {
         if (!match_id.empty()) _count_aborted_match(BotLeagueRunner::_whole(item.key()), match_id, "interrupted", Json::object());
     }
     state["active_lanes"] = Json::object();
+}
+
+int BotLeagueRunner::_current_worker_exit_fd() {
+    if (_worker_exit_launch != _worker_launches) {
+        if (_worker_exit_fd >= 0) ::close(_worker_exit_fd);
+        // The worker is this process's child and reaped only where its pid
+        // is forgotten, so the pid still names it here. Where no descriptor
+        // can be had, every poll point polls the worker as it is.
+        _worker_exit_fd = ::pidfd_open(_worker_pid, 0);
+        _worker_exit_launch = _worker_launches;
+    }
+    return _worker_exit_fd;
+}
+
+void BotLeagueRunner::_poll_point() {
+    pollfd watched[2];
+    nfds_t count = 0;
+    const int listener = status_server.listener_fd();
+    // Open peers are stepped at every poll; only a bare listener waits.
+    const bool listener_watched = listener >= 0 && status_server.peer_count() == 0;
+    if (listener_watched) watched[count++] = {listener, POLLIN, 0};
+    int exit_fd = -1;
+    if (_worker_pid > 0 && _clock.monotonic_ms() - _worker_launch_ms <= verify_timeout_ms &&
+        _find_pending_job(_worker_match_id) != nullptr) {
+        exit_fd = _current_worker_exit_fd();
+    }
+    const nfds_t exit_at = count;
+    if (exit_fd >= 0) watched[count++] = {exit_fd, POLLIN, 0};
+    if (count > 0 && ::poll(watched, count, 0) < 0) {
+        for (nfds_t i = 0; i < count; ++i) watched[i].revents = POLLIN;  // unknown: both polls run
+    }
+    if (listener >= 0 && (!listener_watched || watched[0].revents != 0)) _poll_http();
+    if (exit_fd < 0 || watched[exit_at].revents != 0) _poll_replay_verifier();
 }
 
 void BotLeagueRunner::_stop_replay_worker() {

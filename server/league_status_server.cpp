@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -63,7 +64,11 @@ std::string LeagueStatusServer::listen(const std::string& bind_address, int port
 
 void LeagueStatusServer::poll(const Handler& handler, std::int64_t now_ms) {
     if (_listener < 0) return;
-    for (;;) {
+    // Asked first whether anyone waits: a refused accept still makes and
+    // drops a socket in the kernel, and the owner polls before every step.
+    pollfd waiting{_listener, POLLIN, 0};
+    const bool anyone = ::poll(&waiting, 1, 0) != 0;
+    while (anyone) {
         const int fd = ::accept(_listener, nullptr, nullptr);
         if (fd < 0) break;
         if (!set_nonblocking(fd)) {

@@ -28,6 +28,9 @@ public:
     // else the platform's text for the error.
     std::string listen(const std::string& bind_address, int port);
     bool listening() const { return _listener >= 0; }
+    // The listening socket (-1 when not listening), for an owner that waits
+    // on it beside descriptors of its own.
+    int listener_fd() const { return _listener; }
     int port() const { return _port; }
     void poll(const Handler& handler, std::int64_t now_ms);
     std::size_t peer_count() const { return _peers.size(); }

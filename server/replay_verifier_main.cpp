@@ -47,18 +47,26 @@ bool read_input(const std::string& path, std::string& text, std::string& error) 
         }
         in = &file;
     }
-    std::string buffer(static_cast<std::size_t>(MAX_FILE_BYTES) + 1, '\0');
-    in->read(buffer.data(), MAX_FILE_BYTES + 1);
-    const std::streamsize got = in->gcount();
+    // Read piece by piece: room for the largest file, made up front, would
+    // cost a replay of a few kilobytes the zeroing of megabytes.
+    // The piece lives on the heap: the browser build's stack is small.
+    std::string buffer;
+    std::string piece(64 * 1024, '\0');
+    const auto piece_size = static_cast<std::streamsize>(piece.size());
+    while (static_cast<std::streamsize>(buffer.size()) <= MAX_FILE_BYTES) {
+        in->read(piece.data(), piece_size);
+        const std::streamsize got = in->gcount();
+        buffer.append(piece.data(), static_cast<std::size_t>(got));
+        if (got < piece_size) break;
+    }
     if (in->bad()) {
         error = "replay_file_unreadable";
         return false;
     }
-    if (got > MAX_FILE_BYTES) {
+    if (static_cast<std::streamsize>(buffer.size()) > MAX_FILE_BYTES) {
         error = "replay_file_too_large";
         return false;
     }
-    buffer.resize(static_cast<std::size_t>(got));
     text = std::move(buffer);
     return true;
 }

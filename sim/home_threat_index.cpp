@@ -7,9 +7,9 @@ namespace qv {
 
 void HomeThreatIndex::clear() {
     _built = false;
-    _cell_starts.clear();
-    _cell_positions.clear();
-    _cell_points.clear();
+    _laid_out = false;
+    _boxes.clear();
+    _entries.clear();
     _sorted_ids.clear();
     _id_positions.clear();
 }
@@ -20,54 +20,13 @@ bool HomeThreatIndex::_index_points() {
     if (points.empty()) {
         return false;
     }
-    _min_x = points[0].x;
-    _max_x = points[0].x;
-    _min_y = points[0].y;
-    _max_y = points[0].y;
     for (const Point& p : points) {
         if (p.x < -MAX_COORDINATE_MU || p.x > MAX_COORDINATE_MU || p.y < -MAX_COORDINATE_MU ||
             p.y > MAX_COORDINATE_MU) {
             return false;
         }
-        _min_x = std::min(_min_x, p.x);
-        _max_x = std::max(_max_x, p.x);
-        _min_y = std::min(_min_y, p.y);
-        _max_y = std::max(_max_y, p.y);
     }
-    // About POINTS_PER_CELL points a cell over the square that holds the box.
-    auto side = static_cast<std::int64_t>(1);
-    while (side < MAX_SIDE_CELLS &&
-           static_cast<std::size_t>(side * side) * POINTS_PER_CELL < points.size()) {
-        ++side;
-    }
-    const std::int64_t extent = std::max(_max_x - _min_x, _max_y - _min_y);
-    _cell = extent / side + 1;
-    _columns = (_max_x - _min_x) / _cell + 1;
-    _rows = (_max_y - _min_y) / _cell + 1;
-
-    // Counting sort by cell; within a cell the list order stays.
-    const auto cells = static_cast<std::size_t>(_columns * _rows);
-    _cell_starts.assign(cells + 1, 0);
-    std::vector<std::uint32_t>& cell_of = _cell_of;
-    cell_of.resize(points.size());
-    for (std::size_t k = 0; k < points.size(); ++k) {
-        const std::int64_t column = (points[k].x - _min_x) / _cell;
-        const std::int64_t row = (points[k].y - _min_y) / _cell;
-        cell_of[k] = static_cast<std::uint32_t>(row * _columns + column);
-        ++_cell_starts[cell_of[k] + 1];
-    }
-    for (std::size_t c = 0; c < cells; ++c) {
-        _cell_starts[c + 1] += _cell_starts[c];
-    }
-    _cell_positions.resize(points.size());
-    _cell_points.resize(points.size());
-    std::vector<std::uint32_t>& fill = _fill;
-    fill.assign(_cell_starts.begin(), _cell_starts.end() - 1);
-    for (std::size_t k = 0; k < points.size(); ++k) {
-        const std::uint32_t at = fill[cell_of[k]]++;
-        _cell_positions[at] = static_cast<std::uint32_t>(k);
-        _cell_points[at] = points[k];
-    }
+    _laid_out = false;
 
     _id_positions.resize(ids.size());
     std::iota(_id_positions.begin(), _id_positions.end(), std::uint32_t{0});
@@ -84,6 +43,60 @@ bool HomeThreatIndex::_index_points() {
     }
     _built = true;
     return true;
+}
+
+void HomeThreatIndex::_lay_out() const {
+    const std::vector<Point>& points = _points;
+    _entries.resize(points.size());
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        _entries[k] = Entry{points[k].x, points[k].y, static_cast<std::uint32_t>(k)};
+    }
+    _scratch.resize(points.size());
+    _boxes.clear();
+    _boxes.push_back(Box{0, 0, 0, 0, 0, static_cast<std::uint32_t>(points.size()), 0});
+    // Boxes are appended as they are split, so each one's children follow it.
+    for (std::uint32_t box = 0; box < _boxes.size(); ++box) {
+        _split(box);
+    }
+    _laid_out = true;
+}
+
+void HomeThreatIndex::_split(std::uint32_t box) const {
+    const std::uint32_t begin = _boxes[box].begin;
+    const std::uint32_t end = _boxes[box].end;
+    Box bounds{_entries[begin].x, _entries[begin].y, _entries[begin].x, _entries[begin].y, begin, end, 0};
+    for (std::uint32_t k = begin; k < end; ++k) {
+        bounds.min_x = std::min(bounds.min_x, _entries[k].x);
+        bounds.max_x = std::max(bounds.max_x, _entries[k].x);
+        bounds.min_y = std::min(bounds.min_y, _entries[k].y);
+        bounds.max_y = std::max(bounds.max_y, _entries[k].y);
+    }
+    if (end - begin > LEAF_POINTS && (bounds.max_x > bounds.min_x || bounds.max_y > bounds.min_y)) {
+        // Points at or before the middle go first; both halves hold a point,
+        // as the box's least and greatest lie on either side of it. Within a
+        // half the order is of no matter: the caller keeps its own order.
+        const bool across_x = bounds.max_x - bounds.min_x >= bounds.max_y - bounds.min_y;
+        const std::int64_t lo = across_x ? bounds.min_x : bounds.min_y;
+        const std::int64_t hi = across_x ? bounds.max_x : bounds.max_y;
+        const std::int64_t middle = lo + (hi - lo) / 2;
+        // Written to the scratch from both ends without a branch on the point:
+        // the halves of a crowd are as unpredictable as its layout.
+        std::uint32_t left = begin;
+        std::uint32_t right = end;
+        for (std::uint32_t k = begin; k < end; ++k) {
+            const Entry& entry = _entries[k];
+            const bool first_half = (across_x ? entry.x : entry.y) <= middle;
+            const std::uint32_t to = first_half ? left : right - 1;
+            _scratch[to] = entry;
+            left += first_half ? 1 : 0;
+            right -= first_half ? 0 : 1;
+        }
+        std::copy(_scratch.begin() + begin, _scratch.begin() + end, _entries.begin() + begin);
+        bounds.first_child = static_cast<std::uint32_t>(_boxes.size());
+        _boxes.push_back(Box{0, 0, 0, 0, begin, left, 0});
+        _boxes.push_back(Box{0, 0, 0, 0, left, end, 0});
+    }
+    _boxes[box] = bounds;
 }
 
 std::span<const std::uint32_t> HomeThreatIndex::positions_of_id(std::int64_t id) const {

@@ -1,9 +1,15 @@
 #pragma once
 // A per-owner index over the home-defence threats of one tick: their list
-// positions bucketed by a square grid over the threats' bounding box, and
-// their ids sorted. The nearest-threat search of a defender visits only the
-// cells that could still hold a threat at least as near as the best so far,
-// so a crowded garage costs a defender a few cells instead of every threat.
+// positions in a tree of boxes (each box the bounds of its points, split
+// across the middle of its longer side, a few points to a leaf), and their
+// ids sorted. The nearest-threat search of a defender opens only the boxes
+// that could still hold a threat at least as near as the best so far, so a
+// crowded garage costs a defender a few leaves instead of every threat, even
+// where a tight crowd is seen from afar or one straggler stretches the
+// threats' extent.
+//
+// Most asks are answered by the current target's id alone, so the tree is
+// laid out at the first search that needs it, not with the ids.
 //
 // The index only says where to look: the caller keeps the answer's order
 // (distance, tie key, then list position), so the choice is the one the walk
@@ -61,30 +67,51 @@ public:
     // Points and queries beyond this in either axis are left to the walk:
     // squared sums of their differences stay far inside 64 bits.
     static constexpr std::int64_t MAX_COORDINATE_MU = std::int64_t{1} << 29;
-    // The grid keeps about this many points per cell, and at most this many cells a side.
-    static constexpr std::size_t POINTS_PER_CELL = 2;
-    static constexpr std::int64_t MAX_SIDE_CELLS = 32;
+    // A box of at most this many points is a leaf, scanned whole.
+    static constexpr std::uint32_t LEAF_POINTS = 8;
 
 private:
+    // A box of the tree: the bounds of its points, its run of leaf order,
+    // and its first child (the second follows it); 0 for a leaf.
+    struct Box {
+        std::int64_t min_x = 0;
+        std::int64_t min_y = 0;
+        std::int64_t max_x = 0;
+        std::int64_t max_y = 0;
+        std::uint32_t begin = 0;
+        std::uint32_t end = 0;
+        std::uint32_t first_child = 0;
+    };
+    // A split halves the longer side of a box whose sides span at most
+    // 2^30 + 1, so no path is deeper than 2 * 31 boxes.
+    static constexpr std::size_t MAX_DEPTH = 64;
+    // A point in leaf order with its list position.
+    struct Entry {
+        std::int64_t x = 0;
+        std::int64_t y = 0;
+        std::uint32_t position = 0;
+    };
+
     bool _index_points();
+    // Lays the tree out over the points; the boxes and entries are filled here.
+    void _lay_out() const;
+    void _split(std::uint32_t box) const;
+    static std::int64_t _gap_sq(const Box& box, std::int64_t x, std::int64_t y) {
+        const std::int64_t gx = _gap(x, box.min_x, box.max_x);
+        const std::int64_t gy = _gap(y, box.min_y, box.max_y);
+        return gx * gx + gy * gy;
+    }
 
     bool _built = false;
-    // The points and ids by list position, and each position's cell.
+    // The points and ids by list position.
     std::vector<Point> _points;
     std::vector<std::int64_t> _ids;
-    std::vector<std::uint32_t> _cell_of;
-    std::vector<std::uint32_t> _fill;
-    std::int64_t _min_x = 0;
-    std::int64_t _min_y = 0;
-    std::int64_t _max_x = 0;
-    std::int64_t _max_y = 0;
-    std::int64_t _cell = 1;
-    std::int64_t _columns = 0;
-    std::int64_t _rows = 0;
-    // Per cell (row-major), where its positions start in `_cell_positions`; one more at the end.
-    std::vector<std::uint32_t> _cell_starts;
-    std::vector<std::uint32_t> _cell_positions;
-    std::vector<Point> _cell_points;
+    // The boxes, the root first, and the points in leaf order: filled by the
+    // first search after a build (`_laid_out`); they change no answer.
+    mutable bool _laid_out = false;
+    mutable std::vector<Box> _boxes;
+    mutable std::vector<Entry> _entries;
+    mutable std::vector<Entry> _scratch;
     // Positions ordered by (id, position), with their ids alongside.
     std::vector<std::int64_t> _sorted_ids;
     std::vector<std::uint32_t> _id_positions;
@@ -99,57 +126,46 @@ bool HomeThreatIndex::visit_candidates(std::int64_t x, std::int64_t y, Consider&
     if (!covers_query(x, y)) {
         return false;
     }
-    const auto clamp = [](std::int64_t v, std::int64_t lo, std::int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); };
-    const std::int64_t qx = clamp(x, _min_x, _max_x);
-    const std::int64_t qy = clamp(y, _min_y, _max_y);
-    const std::int64_t cx = (qx - _min_x) / _cell;
-    const std::int64_t cy = (qy - _min_y) / _cell;
-    // Every point of the box lies at least as far from (x, y) as its
-    // projection (x, y clamped to the box) does, plus its distance from there.
-    const std::int64_t outside_sq = (x - qx) * (x - qx) + (y - qy) * (y - qy);
+    if (!_laid_out) {
+        _lay_out();
+    }
     std::int64_t best = -1;
-    const std::int64_t rings = _columns > _rows ? _columns : _rows;
-    const auto visit_cell = [&](std::int64_t column, std::int64_t row) {
-        const std::int64_t x0 = _min_x + column * _cell;
-        const std::int64_t y0 = _min_y + row * _cell;
-        const std::int64_t gx = _gap(x, x0, x0 + _cell - 1);
-        const std::int64_t gy = _gap(y, y0, y0 + _cell - 1);
-        if (best >= 0 && gx * gx + gy * gy > best) {
-            return;
-        }
-        const auto cell = static_cast<std::size_t>(row * _columns + column);
-        for (std::uint32_t k = _cell_starts[cell]; k < _cell_starts[cell + 1]; ++k) {
-            const std::int64_t dx = _cell_points[k].x - x;
-            const std::int64_t dy = _cell_points[k].y - y;
-            best = consider(_cell_positions[k], dx * dx + dy * dy);
-        }
-    };
-    for (std::int64_t r = 0; r < rings; ++r) {
-        if (r >= 1 && best >= 0) {
-            // A cell r rings out lies more than r - 1 cells from the projection on one axis.
-            const std::int64_t near = (r - 1) * _cell;
-            if (outside_sq + near * near > best) {
-                break;
-            }
-        }
-        const std::int64_t row_lo = cy - r < 0 ? 0 : cy - r;
-        const std::int64_t row_hi = cy + r >= _rows ? _rows - 1 : cy + r;
-        for (std::int64_t row = row_lo; row <= row_hi; ++row) {
-            if (row == cy - r || row == cy + r) {
-                const std::int64_t col_lo = cx - r < 0 ? 0 : cx - r;
-                const std::int64_t col_hi = cx + r >= _columns ? _columns - 1 : cx + r;
-                for (std::int64_t column = col_lo; column <= col_hi; ++column) {
-                    visit_cell(column, row);
+    // The boxes put aside for later, each with its least squared distance.
+    std::uint32_t pending[MAX_DEPTH];
+    std::int64_t pending_gap[MAX_DEPTH];
+    std::size_t pending_count = 0;
+    std::uint32_t at = 0;
+    std::int64_t gap = _gap_sq(_boxes[0], x, y);
+    for (;;) {
+        if (best < 0 || gap <= best) {
+            const Box& box = _boxes[at];
+            if (box.first_child == 0) {
+                for (std::uint32_t k = box.begin; k < box.end; ++k) {
+                    const Entry& entry = _entries[k];
+                    const std::int64_t dx = entry.x - x;
+                    const std::int64_t dy = entry.y - y;
+                    best = consider(entry.position, dx * dx + dy * dy);
                 }
             } else {
-                if (cx - r >= 0) {
-                    visit_cell(cx - r, row);
-                }
-                if (cx + r < _columns) {
-                    visit_cell(cx + r, row);
-                }
+                // The nearer half first: its points tighten the bound the farther one must beat.
+                const std::uint32_t first = box.first_child;
+                const std::int64_t gap_first = _gap_sq(_boxes[first], x, y);
+                const std::int64_t gap_second = _gap_sq(_boxes[first + 1], x, y);
+                const bool first_nearer = gap_first <= gap_second;
+                pending[pending_count] = first_nearer ? first + 1 : first;
+                pending_gap[pending_count] = first_nearer ? gap_second : gap_first;
+                ++pending_count;
+                at = first_nearer ? first : first + 1;
+                gap = first_nearer ? gap_first : gap_second;
+                continue;
             }
         }
+        if (pending_count == 0) {
+            break;
+        }
+        --pending_count;
+        at = pending[pending_count];
+        gap = pending_gap[pending_count];
     }
     return true;
 }

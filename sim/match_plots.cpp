@@ -176,13 +176,8 @@ std::int64_t SimMatch::_round_real_to_mu(double value) {
     // part and the fraction are both exact, and no library call is made.
     const auto whole = static_cast<std::int64_t>(bounded);
     const double fraction = bounded - static_cast<double>(whole);
-    if (fraction >= 0.5) {
-        return whole + 1;
-    }
-    if (fraction <= -0.5) {
-        return whole - 1;
-    }
-    return whole;
+    // Added as flags, not taken as jumps: which way a fraction falls is a coin toss.
+    return whole + static_cast<std::int64_t>(fraction >= 0.5) - static_cast<std::int64_t>(fraction <= -0.5);
 }
 
 namespace {
@@ -248,15 +243,32 @@ inline bool segment_line_roots(const SegmentLine& line, double radius, double& t
     return true;
 }
 
-// The crossing at parameter t, relative to the centre, rounded to mu (as `_segment_crossing_point` gives it).
-inline std::int64_t crossing_gate(const SegmentLine& line, double crossing_t) {
+// The crossing at parameter t, relative to the centre (as `_segment_crossing_point` gives it).
+struct CrossingPoint {
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
+inline CrossingPoint crossing_point(const SegmentLine& line, double crossing_t) {
     const float t = static_cast<float>(crossing_t);
     const float along_x = line.delta_x * t;
     const float along_y = line.delta_y * t;
     const float point_x = line.start_x + along_x;
     const float point_y = line.start_y + along_y;
-    return SimMatch::_plot_gate_from_boundary_vector(SimMatch::_round_real_to_mu(point_x),
-                                                     SimMatch::_round_real_to_mu(point_y));
+    return {point_x, point_y};
+}
+
+// The gate of the crossing rounded to mu.
+inline std::int64_t crossing_gate(const CrossingPoint& point) {
+    return SimMatch::_plot_gate_from_boundary_vector(SimMatch::_round_real_to_mu(point.x),
+                                                     SimMatch::_round_real_to_mu(point.y));
+}
+
+// The same as `crossing_gate(point) == -1`: the gate is none exactly when both
+// rounded coordinates lie beyond the half width.
+inline bool crossing_in_solid(const CrossingPoint& point) {
+    return TerrainReals::rounds_beyond(point.x, Balance::BASE_PLOT_GATE_HALF_WIDTH_MU) &&
+           TerrainReals::rounds_beyond(point.y, Balance::BASE_PLOT_GATE_HALF_WIDTH_MU);
 }
 
 // Written as the end filter is everywhere: only a t known to lie off the segment is passed over.
@@ -325,7 +337,7 @@ bool SimMatch::_radial_cliff_crossings_block(std::int64_t plot, std::int64_t own
     // On the outer circle only the ramps are open; seals act at the inner circle.
     if (!outer_clear && segment_line_roots(line, static_cast<double>(OUTER_RADIUS_MU), t1, t2)) {
         for (const double t : {t1, t2}) {
-            if (crossing_on_segment(t) && crossing_gate(line, t) == -1) {
+            if (crossing_on_segment(t) && crossing_in_solid(crossing_point(line, t))) {
                 return true;
             }
         }
@@ -336,10 +348,11 @@ bool SimMatch::_radial_cliff_crossings_block(std::int64_t plot, std::int64_t own
             if (!crossing_on_segment(t)) {
                 continue;
             }
-            const std::int64_t gate = crossing_gate(line, t);
-            if (gate == -1) {
+            const CrossingPoint point = crossing_point(line, t);
+            if (crossing_in_solid(point)) {
                 return true;
             }
+            const std::int64_t gate = crossing_gate(point);
             ++_plots.crossing_gate_asks;
             if (!_gate_passable(plot, gate, owner_id)) {
                 return true;

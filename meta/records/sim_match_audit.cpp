@@ -521,9 +521,9 @@ inline std::uint32_t SimMatchAudit::_detect_jitter(const UnitState& unit, std::i
     return flags | Slot::JITTER_REPORTED;
 }
 
-void SimMatchAudit::_watch_units_in_any_order(const MatchState& state, const UnitState* from, std::int64_t width,
-                                              std::int64_t height, Tracker& tracker, bool unmet, bool emptied,
-                                              Rows& rows) {
+std::int64_t SimMatchAudit::_watch_units_in_any_order(const MatchState& state, const UnitState* from,
+                                                      std::int64_t width, std::int64_t height, Tracker& tracker,
+                                                      bool unmet, bool emptied, Rows& rows) {
     const std::int64_t player_count = static_cast<std::int64_t>(state.players.size());
     const MapBounds bounds(width, height);
     const std::int64_t tick = state.tick;
@@ -531,9 +531,11 @@ void SimMatchAudit::_watch_units_in_any_order(const MatchState& state, const Uni
     TrackerWalk walk(tracker, unmet, emptied);
     std::set<std::int64_t> seen_ids;
     keep_live_ids(state.units.data(), from, seen_ids);
+    std::int64_t live = 0;
     for (const UnitState* at = from; at != last; ++at) {
         const UnitState& unit = *at;
         if (!unit.alive()) continue;
+        ++live;
         const bool repeated = !seen_ids.insert(unit.id).second;
         const bool off = off_roster(unit.owner_id, player_count);
         const bool out = bounds.outside(unit.x, unit.y);
@@ -543,6 +545,7 @@ void SimMatchAudit::_watch_units_in_any_order(const MatchState& state, const Uni
         _watch_unit<false>(unit, tick, walk, rows);
     }
     walk.drop_unmet();
+    return live;
 }
 
 Json SimMatchAudit::audit_tick(const MatchState* state, std::int64_t map_width_mu, std::int64_t map_height_mu,
@@ -553,8 +556,12 @@ Json SimMatchAudit::audit_tick(const MatchState* state, std::int64_t map_width_m
 }
 
 std::size_t SimMatchAudit::append_tick_rows(const MatchState* state_ptr, std::int64_t map_width_mu,
-                                            std::int64_t map_height_mu, Tracker& tracker, Rows& rows) {
-    if (state_ptr == nullptr) return 0;
+                                            std::int64_t map_height_mu, Tracker& tracker, Rows& rows,
+                                            std::int64_t* live_units) {
+    if (state_ptr == nullptr) {
+        if (live_units != nullptr) *live_units = 0;
+        return 0;
+    }
     const std::size_t rows_before = rows.size();
     const MatchState& state = *state_ptr;
     const std::int64_t player_count = static_cast<std::int64_t>(state.players.size());
@@ -574,11 +581,13 @@ std::size_t SimMatchAudit::append_tick_rows(const MatchState* state_ptr, std::in
     const UnitState* const first = state.units.data();
     const UnitState* const last = first + state.units.size();
     const UnitState* at = first;
+    std::int64_t live = 0;
     for (; at != last; ++at) {
         const UnitState& unit = *at;
         if (!unit.alive()) continue;
         if (unit.id <= last_id) break;
         last_id = unit.id;
+        ++live;
         const bool off = off_roster(unit.owner_id, player_count);
         const bool out = bounds.outside(unit.x, unit.y);
         if (off | out) {
@@ -590,10 +599,11 @@ std::size_t SimMatchAudit::append_tick_rows(const MatchState* state_ptr, std::in
     // this call's registers.
     if (at != last) {
         const bool unmet = walk.stop_rising();
-        _watch_units_in_any_order(state, at, map_width_mu, map_height_mu, tracker, unmet, walk.emptied, rows);
+        live += _watch_units_in_any_order(state, at, map_width_mu, map_height_mu, tracker, unmet, walk.emptied, rows);
     } else {
         walk.drop_unmet();
     }
+    if (live_units != nullptr) *live_units = live;
 
     for (const PlayerState& player : state.players) {
         if ((player.gold | player.lumber) < 0) report_negative_resources(state, player, rows);

@@ -123,9 +123,12 @@ public:
     static Json audit_tick(const MatchState* state, std::int64_t map_width_mu, std::int64_t map_height_mu,
                            Tracker& tracker);
     // The same rows appended to `rows`, which a caller auditing every tick
-    // keeps from tick to tick; answers how many were appended.
+    // keeps from tick to tick; answers how many were appended. `live_units`,
+    // when given, receives the count of units above 0 hit points, which the
+    // unit pass meets anyway.
     static std::size_t append_tick_rows(const MatchState* state, std::int64_t map_width_mu,
-                                        std::int64_t map_height_mu, Tracker& tracker, Rows& rows);
+                                        std::int64_t map_height_mu, Tracker& tracker, Rows& rows,
+                                        std::int64_t* live_units = nullptr);
 
 private:
     static bool _order_reached(const UnitState& unit);
@@ -145,10 +148,11 @@ private:
     // on, to the end: the way that takes units in any order (out of line,
     // as the simulation's lists always rise). `unmet` and `emptied` say what
     // the pass found so far.
-    [[gnu::noinline, gnu::cold]] static void _watch_units_in_any_order(const MatchState& state, const UnitState* from,
-                                                                       std::int64_t width, std::int64_t height,
-                                                                       Tracker& tracker, bool unmet, bool emptied,
-                                                                       Rows& rows);
+    // Answers the live units it met.
+    [[gnu::noinline, gnu::cold]] static std::int64_t _watch_units_in_any_order(const MatchState& state,
+                                                                               const UnitState* from, std::int64_t width,
+                                                                               std::int64_t height, Tracker& tracker,
+                                                                               bool unmet, bool emptied, Rows& rows);
     static void _audit_structures(const MatchState& state, std::int64_t width, std::int64_t height, Rows& rows);
 };
 

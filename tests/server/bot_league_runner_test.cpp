@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "core/atomic_file.hpp"
 #include "core/dict.hpp"
+#include "server/authoritative_match_runtime.hpp"
 #include "tests/support/poll_until.hpp"
 #include "tests/support/raw_tcp_client.hpp"
 
@@ -500,6 +502,46 @@ TEST_F(BotLeagueRunnerTest, StartUpNamesMatchesBySequenceAndHoldsTheLoadLimit) {
     EXPECT_TRUE(r._pass());
     EXPECT_EQ(r.state["active_lanes"].size(), 4u);
     EXPECT_EQ(r.state["matches_completed"], 5);  // five jobs ended, one before each poll point
+}
+
+// A lane's peak is the most live units of any tick of its match: the first
+// lane of a fresh season played again tick by tick on a runtime of its own.
+TEST_F(BotLeagueRunnerTest, PeakLiveUnitsAreTheMostOfAnyTick) {
+    BotLeagueRunner r(options({{"match_ticks", "300"}, {"lanes", "1"}}), "/nonexistent/quorv_league", clock);
+    r.event_stream = events;
+    ASSERT_EQ(r._start(), -1);
+    for (int pass = 0; pass < 400 && Dict::get_int(r.state, "matches_completed", 0) == 0; ++pass) r._pass();
+    ASSERT_EQ(r.state["matches_completed"], 1);
+    const Json report = r.state["recent_matches"][0];
+
+    Json players = Json::array();
+    for (std::size_t slot = 0; slot < 12; ++slot) {
+        players.push_back({{"player_slot", slot},
+                           {"faction_id", std::string(BotLeagueRunner::RACES[slot % 4])},
+                           {"hero_id", std::string(BotLeagueRunner::HEROES[slot % 2])},
+                           {"is_bot", true},
+                           {"account_id", ""}});
+    }
+    AuthoritativeMatchRuntime runtime;
+    ASSERT_TRUE(Dict::get_bool(runtime.configure({{"match_id", report["match_id"]},
+                                                  {"mode_id", std::string(AuthoritativeMatchRuntime::BOT_LEAGUE_MODE_ID)},
+                                                  {"region_id", std::string(AuthoritativeMatchRuntime::REGION_ID)},
+                                                  {"map_variant_id", std::string(AuthoritativeMatchRuntime::FFA_MAP_VARIANT)},
+                                                  {"players", players},
+                                                  {"max_ticks_override", 300}}),
+                               "configured", false));
+    std::int64_t peak = 0;
+    std::set<std::int64_t> counts;
+    while (runtime.status == AuthoritativeMatchRuntime::STATUS_ACTIVE) {
+        runtime.run_ticks(1);
+        const auto& units = runtime.sim->state.units;
+        const auto live = std::count_if(units.begin(), units.end(), [](const UnitState& u) { return u.hp > 0; });
+        counts.insert(live);
+        peak = std::max<std::int64_t>(peak, live);
+    }
+    EXPECT_EQ(Dict::get_string(runtime.result, "final_state_hash"), report["final_state_hash"]);
+    EXPECT_GT(counts.size(), 2u);  // the count changed as the match went
+    EXPECT_EQ(report["peak_live_units"], peak);
 }
 
 TEST_F(BotLeagueRunnerTest, FailedStateWriteIsReportedAndCounted) {

@@ -16,6 +16,7 @@
 #include "server/bot_league_runner.hpp"
 #include "tests/server/runtime_fixture.hpp"
 #include "tests/support/poll_until.hpp"
+#include "tests/support/raw_tcp_client.hpp"
 
 namespace qv {
 namespace {
@@ -162,6 +163,40 @@ TEST_F(BotLeagueVerificationTest, HungWorkerIsKilledAtTheLimitEvenAfterWritingIt
     EXPECT_NE(::kill(writer, 0), 0);
     EXPECT_EQ(runner->state["recent_matches"][0]["replay_verified"], true);
     EXPECT_TRUE(spool_empty());
+}
+
+// The loop's passes look at the status server and the worker together:
+// while the worker runs within its limit a request is still answered and
+// the job stays queued; its end and its overrun are each found by the next pass.
+TEST_F(BotLeagueVerificationTest, PassesWatchTheWorkerAndTheStatusServerTogether) {
+    for (const bool overruns : {false, true}) {
+        SCOPED_TRACE(overruns ? "overruns its limit" : "killed from outside");
+        make_runner(script("waits", "exec sleep 60"));
+        runner->verify_timeout_ms = 1000;
+        ASSERT_EQ(runner->status_server.listen("127.0.0.1", 0), "");
+        queue("bot_t1_00000001_l0", league_artifact());
+        const pid_t worker = runner->worker_pid();
+        ASSERT_GT(worker, 0);
+        test::RawTcpClient asking(runner->status_server.port());
+        ASSERT_TRUE(asking.send("GET /healthz HTTP/1.1\r\nHost: league\r\n\r\n"));
+        ASSERT_TRUE(test::poll_until([&] { return asking.read_available(); }, [&] { runner->_pass(); }));
+        EXPECT_EQ(asking.received.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+        for (int i = 0; i < 20; ++i) runner->_pass();
+        EXPECT_EQ(runner->worker_pid(), worker);
+        EXPECT_EQ(runner->state["pending_verifications"].size(), 1u);
+        if (overruns) {
+            clock.advance_ms(1001);
+            runner->_pass();  // at once: the limit is read before anything waits
+            EXPECT_EQ(runner->worker_pid(), -1);
+            EXPECT_NE(::kill(worker, 0), 0);  // killed and reaped
+        } else {
+            ::kill(worker, SIGKILL);
+            ASSERT_TRUE(test::poll_until([&] { return runner->worker_pid() == -1; }, [&] { runner->_pass(); }));
+        }
+        EXPECT_TRUE(runner->state["pending_verifications"].empty());
+        EXPECT_EQ(runner->state["recent_matches"][0]["replay_error"],
+                  overruns ? "replay_worker_timeout" : "replay_worker_no_result");
+    }
 }
 
 TEST_F(BotLeagueVerificationTest, QueueErrorsWithoutAWorker) {

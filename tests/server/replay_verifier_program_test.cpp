@@ -96,6 +96,11 @@ TEST_F(ReplayVerifierProgram, BrokenArtifactsFailWithTheirErrorId) {
         {"nested a million deep", write_file("deep.json", deep_text), "replay_json_invalid"},
         {"missing", ::testing::TempDir() + "no_such_replay.json", "replay_file_unreadable"},
         {"standard input", "- < " + write_file("stdin.json", "[1]"), "replay_json_invalid"},
+        // Eight MiB is the most a file may hold, read from a file or standard input alike.
+        {"at the size limit", write_file("at_limit.json", std::string(8 << 20, ' ')), "replay_json_invalid"},
+        {"one byte over", write_file("over_limit.json", std::string((8 << 20) + 1, ' ')), "replay_file_too_large"},
+        {"over, on standard input", "- < " + write_file("over_stdin.json", std::string(9 << 20, ' ')),
+         "replay_file_too_large"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -96,6 +96,27 @@ TEST(HomeThreatIndexTest, ShowsEveryPointTiedForNearestFromAnywhere) {
         layouts.push_back({"a line", line});
     }
     {
+        // A tight crowd on a few rows with one straggler far off, asked from
+        // well outside: nearly every point lies at nearly the same distance.
+        std::vector<Point> crowd = {{12287, 25372}};
+        for (int k = 0; k < 160; ++k) crowd.push_back({12150 + (k * 37) % 120, 22655 + 5 * (k % 3) + 300 * (k % 2)});
+        layouts.push_back({"a tight crowd and a straggler", crowd});
+    }
+    {
+        // Points doubling their distance from a corner of the range on both
+        // axes: each split leaves nearly all of them on one side, so the
+        // boxes nest as deep as the range allows.
+        std::vector<Point> doubling;
+        const std::int64_t corner = -HomeThreatIndex::MAX_COORDINATE_MU;
+        for (int k = 0; k <= 30; ++k) {
+            const std::int64_t step = std::int64_t{1} << k;
+            doubling.push_back({corner + step - 1, corner});
+            doubling.push_back({corner, corner + step - 1});
+            doubling.push_back({corner + step - 1, corner + step - 1});
+        }
+        layouts.push_back({"points doubling their distance", doubling});
+    }
+    {
         // A few points spread over the whole exact range, and one alone.
         const std::int64_t far = HomeThreatIndex::MAX_COORDINATE_MU;
         layouts.push_back({"the whole range", {{-far, -far}, {far, far}, {-far, far}, {0, 0}, {far, -far}}});
@@ -105,7 +126,8 @@ TEST(HomeThreatIndexTest, ShowsEveryPointTiedForNearestFromAnywhere) {
         SCOPED_TRACE(layout.name);
         const std::vector<std::int64_t> ids(layout.points.size(), 1);
         const HomeThreatIndex index = indexed(layout.points, ids);
-        std::vector<Point> queries = {{0, 0}, {5000, 5000}, {3500, 3500}, {-20000000, 40}, {40, 90000000}};
+        std::vector<Point> queries = {{0, 0},         {5000, 5000},   {3500, 3500}, {-20000000, 40},
+                                      {40, 90000000}, {12830, 19728}, {12200, 30000}};
         for (const Point& p : layout.points) {
             queries.push_back(p);
             queries.push_back({p.x + 500, p.y - 500});
@@ -157,6 +179,25 @@ TEST(HomeThreatIndexTest, LeavesPointsAndQueriesPastTheExactRangeToTheWalk) {
     }
 }
 
+TEST(HomeThreatIndexTest, SearchesTheLatestBuildAfterASearchOfAnEarlierOne) {
+    HomeThreatIndex index;
+    std::vector<Point> points;
+    for (int k = 0; k < 40; ++k) points.push_back({100 * k, 0});
+    const std::vector<std::int64_t> ids(points.size(), 2);
+    ASSERT_TRUE(index.build(
+        points.size(), [&](std::size_t k) { return points[k]; }, [&](std::size_t k) { return ids[k]; }));
+    EXPECT_EQ(nearest_by_index(index, points, 250, 10), (std::set<std::uint32_t>{2, 3}));
+    // The same count of points elsewhere: a search must see these, not the first ones.
+    std::vector<Point> moved;
+    for (int k = 0; k < 40; ++k) moved.push_back({0, 100 * (39 - k)});
+    ASSERT_TRUE(index.build(
+        moved.size(), [&](std::size_t k) { return moved[k]; }, [&](std::size_t k) { return ids[k]; }));
+    for (const Point& q : {Point{250, 10}, Point{-40, 3610}, Point{5, 2000}}) {
+        SCOPED_TRACE("query " + std::to_string(q.x) + "," + std::to_string(q.y));
+        EXPECT_EQ(nearest_by_index(index, moved, q.x, q.y), nearest_by_walk(moved, q.x, q.y));
+    }
+}
+
 TEST(HomeThreatIndexTest, FindsEveryPositionOfAnIdInListOrderAfterARebuild) {
     HomeThreatIndex index;
     // A first build with other ids must leave nothing behind.
@@ -172,7 +213,7 @@ TEST(HomeThreatIndexTest, FindsEveryPositionOfAnIdInListOrderAfterARebuild) {
         std::int64_t id;
         std::vector<std::uint32_t> positions;
     };
-    const Case cases[] = {{9, {0, 2, 6}}, {3, {1, 5}}, {-1, {3}}, {7, {4}}, {4, {}}, {8, {}}};
+    const Case cases[] = {{9, {0, 2, 6}}, {3, {1, 5}}, {-1, {3}}, {7, {4}}, {4, {}}, {8, {}}, {10, {}}, {-5, {}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         const auto found = index.positions_of_id(c.id);

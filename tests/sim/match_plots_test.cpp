@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "sim/match.hpp"
 #include "sim/match_config.hpp"
 #include "sim/match_state.hpp"
+#include "sim/terrain_reals.hpp"
 
 namespace qv {
 
@@ -685,6 +687,65 @@ TEST(MatchPlotsTest, RoundRealToMuHalvesAwayFromZero) {
     };
     for (const auto& [value, expected] : cases) {
         EXPECT_EQ(SimMatch::_round_real_to_mu(value), expected) << std::hexfloat << value;
+    }
+}
+
+TEST(MatchPlotsTest, RoundRealToMuIsTheLibraryRoundingWithinTheLimit) {
+    // The rounding picks its step without a jump; it must still be round()
+    // (halves away from zero) on every real it meets: the halves and their
+    // neighbours on both sides, floats as crossings produce them, and values
+    // spread over the whole range.
+    const auto reference = [](double v) { return static_cast<std::int64_t>(std::round(std::clamp(v, -1.0e9, 1.0e9))); };
+    std::vector<double> values;
+    for (std::int64_t whole = -3000; whole <= 3000; ++whole) {
+        const double half = static_cast<double>(whole) + 0.5;
+        for (const double v : {half, static_cast<double>(whole)}) {
+            values.push_back(v);
+            values.push_back(std::nextafter(v, -1.0e300));
+            values.push_back(std::nextafter(v, 1.0e300));
+            const float f = static_cast<float>(v);
+            values.push_back(static_cast<double>(std::nextafter(f, -1.0e30f)));
+            values.push_back(static_cast<double>(std::nextafter(f, 1.0e30f)));
+        }
+    }
+    std::uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (int i = 0; i < 20000; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        const double unit = static_cast<double>(x >> 11) / 9007199254740992.0;  // [0, 1)
+        values.push_back((unit - 0.5) * 4.0e9);
+        values.push_back((unit - 0.5) * 2.0e5);
+    }
+    for (const double v : values) {
+        ASSERT_EQ(SimMatch::_round_real_to_mu(v), reference(v)) << std::hexfloat << v;
+    }
+}
+
+TEST(MatchPlotsTest, RoundsBeyondAgreesWithTheRounding) {
+    // The solid-cliff test of a crossing compares magnitudes instead of
+    // rounding: every float near either edge, and the odd values, must agree.
+    const float odd[] = {0.0f, -0.0f, 0.5f, std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::max(), 3.0e9f, -3.0e9f, std::numeric_limits<float>::denorm_min()};
+    for (const std::int64_t limit : {std::int64_t{0}, std::int64_t{1}, Balance::BASE_PLOT_GATE_HALF_WIDTH_MU,
+                                     std::int64_t{6000}, std::int64_t{(1 << 22) - 1}}) {
+        const auto agrees = [limit](float v) {
+            const bool rounded = std::abs(SimMatch::_round_real_to_mu(static_cast<double>(v))) > limit;
+            return TerrainReals::rounds_beyond(v, limit) == rounded;
+        };
+        for (const float v : odd) {
+            EXPECT_TRUE(agrees(v)) << limit << " " << std::hexfloat << v;
+        }
+        for (const float edge : {static_cast<float>(limit) + 0.5f, -(static_cast<float>(limit) + 0.5f)}) {
+            float v = edge;
+            for (int i = 0; i < 2000; ++i) {
+                v = std::nextafter(v, -std::numeric_limits<float>::infinity());
+            }
+            for (int i = 0; i < 4000; ++i, v = std::nextafter(v, std::numeric_limits<float>::infinity())) {
+                ASSERT_TRUE(agrees(v)) << limit << " " << std::hexfloat << v;
+            }
+        }
     }
 }
 

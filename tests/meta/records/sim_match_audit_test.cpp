@@ -193,7 +193,8 @@ TEST(SimMatchAudit, BarricadeBreachesAreFoundAtEveryPositionOfEveryLength) {
 
 // A repeated live id is reported at each later occurrence, wherever the ids
 // stop rising; a dead unit's id repeats nothing. Rows are appended after
-// what the caller's array holds.
+// what the caller's array holds, and the live units are counted on either
+// side of where the ids stop rising.
 TEST(SimMatchAudit, RepeatedLiveIdsAreReportedAtEachLaterOccurrence) {
     struct Case {
         const char* what;
@@ -216,7 +217,9 @@ TEST(SimMatchAudit, RepeatedLiveIdsAreReportedAtEachLaterOccurrence) {
         }
         SimMatchAudit::Tracker tracker;
         SimMatchAudit::Rows rows = {Json("held before")};
-        const std::size_t added = SimMatchAudit::append_tick_rows(&state, W, H, tracker, rows);
+        std::int64_t live = -1;
+        const std::size_t added = SimMatchAudit::append_tick_rows(&state, W, H, tracker, rows, &live);
+        EXPECT_EQ(live, std::count_if(c.ids.begin(), c.ids.end(), [](std::int64_t id) { return id >= 0; })) << c.what;
         ASSERT_EQ(added, c.repeated_at.size()) << c.what;
         ASSERT_EQ(rows.size(), added + 1) << c.what;
         EXPECT_EQ(rows[0], "held before") << c.what;
