@@ -28,12 +28,14 @@ void merge_objects(Json& target, const Json& source, Names left_alone) {
     const Json::object_t& in = source.get_ref<const Json::object_t&>();
     auto o = out.begin();
     auto i = in.begin();
-    // Both maps hold their keys in the same order, so one walk pairs them.
+    // Both maps hold their keys in the same order, so one walk pairs them;
+    // one three-way comparison a step reads each pair of keys once.
     while (i != in.end()) {
-        if (o == out.end() || i->first < o->first) {
+        const int order = o == out.end() ? -1 : i->first.compare(o->first);
+        if (order < 0) {
             if (!named(i->first, left_alone)) o = std::next(out.emplace_hint(o, i->first, i->second));
             ++i;
-        } else if (o->first < i->first) {
+        } else if (order > 0) {
             o = named(o->first, left_alone) ? std::next(o) : out.erase(o);
         } else {
             if (!named(i->first, left_alone)) JsonAssign::assign_changed(o->second, i->second);

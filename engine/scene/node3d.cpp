@@ -27,6 +27,14 @@ std::uint64_t next_revision() {
 
 }  // namespace
 
+// A tree numbers its own nodes' world transforms (one thread works a tree);
+// nodes outside any tree share one counter.
+std::uint64_t Node3D::next_transform_version(SceneTree* tree) {
+    if (tree != nullptr) return ++tree->_transform_versions;
+    static std::atomic<std::uint64_t> counter{1};
+    return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 Node3D::Node3D(std::string name)
     : _name(std::move(name)), _meta_revision(next_revision()), _subtree_revision(next_revision()) {}
 
@@ -207,16 +215,14 @@ Node3D* Node3D::get_node(std::string_view path) const {
 }
 
 void Node3D::_mark_global_dirty() {
-    // A dirty node's descendants are dirty already.
-    if (_global_dirty) return;
+    // No walk over the subtree: a node below sees its parent's world
+    // transform take a new version when it next asks.
     _global_dirty = true;
-    for (Node3D* c : _children) c->_mark_global_dirty();
+    if (_tree != nullptr) ++_tree->_transform_changes;
 }
 
 void Node3D::set_transform(const Transform3D& t) {
     _local = t;
-    // A dirty node's descendants are dirty already (a clean node's ancestors
-    // are all clean): moving it again needs no walk.
     _mark_global_dirty();
 }
 
@@ -263,11 +269,23 @@ void Node3D::rotate_object_local(const glm::vec3& axis, float radians) {
     set_transform(t);
 }
 
-const Transform3D& Node3D::global_transform() const {
-    if (_global_dirty) {
-        _global = _parent != nullptr ? _parent->global_transform() * _local : _local;
-        _global_dirty = false;
+const Transform3D& Node3D::_confirm_global() const {
+    if (_parent == nullptr) {
+        if (_global_dirty) {
+            _global = _local;
+            _global_version = next_transform_version(_tree);
+            _global_dirty = false;
+        }
+    } else {
+        const Transform3D& parent_global = _parent->global_transform();
+        if (_global_dirty || _parent_version_seen != _parent->_global_version) {
+            _global = parent_global * _local;
+            _parent_version_seen = _parent->_global_version;
+            _global_version = next_transform_version(_tree);
+            _global_dirty = false;
+        }
     }
+    if (_tree_transform_changes != nullptr) _checked_at = *_tree_transform_changes;
     return _global;
 }
 

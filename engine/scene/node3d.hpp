@@ -120,7 +120,11 @@ public:
     void rotate_object_local(const glm::vec3& axis, float radians);
 
     // World transform: the parents' transforms applied to the local one.
-    const Transform3D& global_transform() const;
+    const Transform3D& global_transform() const {
+        // Nothing in the tree moved since this node was last confirmed.
+        if (_tree_transform_changes != nullptr && _checked_at == *_tree_transform_changes) return _global;
+        return _confirm_global();
+    }
     void set_global_transform(const Transform3D& t);
     glm::vec3 global_position() const { return global_transform().origin; }
     void set_global_position(const glm::vec3& p);
@@ -200,28 +204,48 @@ protected:
 private:
     friend class SceneTree;
 
+    // The local transform or the parent changed: the world transform is
+    // worked out again when next asked for, and every node below finds out
+    // then, through the version of its parent's world transform.
     void _mark_global_dirty();
+    static std::uint64_t next_transform_version(SceneTree* tree);
+    const Transform3D& _confirm_global() const;
     // A new subtree revision for this node and every ancestor.
     void _touch_subtree();
     void _set_inside_tree(bool inside);
     void _collect_matches(std::string_view pattern, bool recursive, std::vector<Node3D*>* out, Node3D** first) const;
 
-    SceneTree* _tree = nullptr;
-    NodeHandle _handle;
-    std::string _name;
+    // Laid out by use: what every walk of the tree reads (the node's type,
+    // family, flags and range, and whether its world transform still holds)
+    // in the first 64 bytes; the world transform with what confirms it and
+    // the tree in the next; what working it out again reads in the third.
     Node3D* _parent = nullptr;
     std::vector<Node3D*> _children;
-    Transform3D _local;
-    mutable Transform3D _global;
     mutable bool _global_dirty = true;
     bool _visible = true;
-    float _range_begin = 0.0f;
-    float _range_end = 0.0f;
     bool _inside_tree = false;
     bool _process_enabled = false;
     bool _unhandled_input_enabled = false;
     bool _queued_for_deletion = false;
     InternalPass _internal_pass = InternalPass::none;
+    float _range_begin = 0.0f;
+    float _range_end = 0.0f;
+    // `_global` is this node's world transform while it is not dirty and its
+    // parent's world transform still carries `_parent_version_seen`; each
+    // time `_global` is worked out it takes a version no other state of any
+    // node of the tree carries. `_checked_at` is the tree's count of
+    // transform changes when `_global` was last confirmed: while that count
+    // stands, nothing above moved and the confirmation holds.
+    mutable std::uint64_t _checked_at = 0;
+    mutable Transform3D _global;
+    // The tree's count of transform changes (null outside a tree).
+    const std::uint64_t* _tree_transform_changes = nullptr;
+    SceneTree* _tree = nullptr;
+    mutable std::uint64_t _global_version = 0;
+    mutable std::uint64_t _parent_version_seen = 0;
+    Transform3D _local;
+    NodeHandle _handle;
+    std::string _name;
     std::uint64_t _meta_revision;
     std::uint64_t _subtree_revision;
     // Looked up far more often than listed: an open hash table by the keys'

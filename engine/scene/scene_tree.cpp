@@ -43,6 +43,9 @@ Node3D* SceneTree::adopt(std::unique_ptr<Node3D> node) {
     slot.generation += 1;
     if (slot.generation == 0) slot.generation = 1;  // 0 belongs to the null handle
     node->_tree = this;
+    // Its world transform is worked out again under this tree's numbering.
+    node->_global_dirty = true;
+    node->_tree_transform_changes = &_transform_changes;
     node->_handle = NodeHandle{index, slot.generation};
     slot.node = std::move(node);
     ++_live_count;

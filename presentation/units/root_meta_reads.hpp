@@ -59,13 +59,14 @@ public:
 
     // A value as read: its pointer (for texts and handles) and, for flags,
     // numbers and vectors, the value itself, so a kept read touches no node.
+    // The one-byte fields last, so that a slot packs into 32 bytes.
     struct Slot {
         enum class Kind : std::uint8_t { MISSING, FLAG, INTEGER, REAL, VECTOR, OTHER };
         const engine::MetaValue* value = nullptr;
-        Kind kind = Kind::MISSING;
-        bool flag = false;
         double real = 0.0;
         glm::vec3 vector{0.0f};
+        Kind kind = Kind::MISSING;
+        bool flag = false;
     };
     struct Entry {
         std::uint64_t revision = 0;

@@ -122,8 +122,12 @@ void UnitInterpolation::_visit(engine::Node3D* root, double delta) {
     }
     _contract.clear_unapproved_unit_body_state_if_present(root, reads);
     // Each step below is called only when the reads show it has something to do.
+    // The checks of UnitMotion::apply_active_attack_facing, answered from the
+    // kept reads rather than the root's metadata by name.
     if (!(_ctx.visual_time > reads.real(R::ATTACK_UNTIL, -1.0) && !reads.flag(R::COMBAT_STANCE))) {
-        if (reads.has(R::ATTACK_TARGET_POSITION)) _motion.apply_active_attack_facing(root);
+        if (reads.has(R::ATTACK_TARGET_POSITION)) {
+            UnitMotion::face_unit_toward_world(root, reads.vec3(R::ATTACK_TARGET_POSITION));
+        }
     }
     if (!reads.flag(R::ATTACK_FLASH_SPAWNED) && reads.has(R::ATTACK_FLASH_AT)) _motion.maybe_spawn_attack_flash(root);
     const engine::MetaValue* stored_clip = reads.find(R::MOTION_CLIP);

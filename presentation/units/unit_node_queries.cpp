@@ -74,7 +74,7 @@ std::int64_t UnitNodeQueries::style_tier(std::int64_t gameplay_tier) {
 }
 
 std::string UnitNodeQueries::loadout_key(const Json& loadout) {
-    const Json tiers = Dict::get_object(loadout, "flat_tiers");
+    const Json& tiers = Dict::get_object(loadout, "flat_tiers");
     char buf[128];
     std::snprintf(buf, sizeof buf, "%lld:%lld:%lld:%lld:%lld",
                   static_cast<long long>(Dict::get_int(tiers, "helm", 0)),

@@ -1,7 +1,6 @@
 #include "presentation/units/unit_sync.hpp"
 
 #include <algorithm>
-#include <set>
 
 #include "core/dict.hpp"
 #include "core/json_assign.hpp"
@@ -91,7 +90,17 @@ void UnitSync::rebuild_snapshot_attack_lookup(const Json& snapshot) {
     for (const Json& unit : Dict::get_array(snapshot, "units")) {
         const std::int64_t id = Dict::get_int(unit, "id", -1);
         if (Dict::get_int(unit, "hp", 0) <= 0 || id < 0) continue;
-        JsonAssign::assign_changed(_snapshot_live_units_by_id[id], unit);
+        // A swing reads its target's position alone, so only that is kept
+        // (a copy of each whole record cost the intake a walk over it).
+        Json& kept = _snapshot_live_units_by_id[id];
+        if (!kept.is_object()) kept = Json::object();
+        for (const char* key : {"x", "y"}) {
+            if (const Json* value = Dict::find(unit, key)) {
+                JsonAssign::assign_changed(kept[key], *value);
+            } else {
+                kept.erase(key);
+            }
+        }
         live.push_back(id);
         const std::int64_t team = Dict::has(unit, "team_id") ? Dict::get_int(unit, "team_id", -1) : team_of(unit, "owner_id");
         _candidates.push_back({id, Dict::get_int(unit, "owner_id", -1), team, pos(unit), "nearest_enemy_unit"});
@@ -174,10 +183,11 @@ void UnitSync::sync_units(const Json& snapshot) {
     rebuild_snapshot_attack_lookup(snapshot);
     const Json& snapshot_units = Dict::get_array(snapshot, "units");
     _lod.begin_sync(snapshot_units.size());
-    std::set<std::int64_t> seen;
+    std::vector<std::int64_t> seen;
+    seen.reserve(snapshot_units.size());
     for (const Json& unit : _lod.prepare_snapshot_units(snapshot_units)) {
         const std::int64_t id = Dict::get_int(unit, "id", -1);
-        seen.insert(id);
+        seen.push_back(id);
         const std::int64_t owner = Dict::get_int(unit, "owner_id", 0);
         const std::string race = Dict::get_string(unit, "race_id",
                                                   _ctx.race_for_player ? _ctx.race_for_player(owner) : std::string("human"));
@@ -249,9 +259,10 @@ void UnitSync::sync_units(const Json& snapshot) {
         _reactions.update_unit_damage_reaction(id, root, unit);
         _motion.update_unit_motion(id, root, target, unit);
     }
+    std::sort(seen.begin(), seen.end());
     std::vector<std::int64_t> gone;
     for (const auto& [id, handle] : _unit_nodes) {
-        if (seen.count(id) != 0) continue;
+        if (std::binary_search(seen.begin(), seen.end(), id)) continue;
         engine::Node3D* root = _ctx.tree->get(handle);
         if (root != nullptr && _update_unit_death_reaction(id, root)) continue;
         gone.push_back(id);

@@ -81,6 +81,7 @@ public:
     std::vector<engine::Node3D*> unit_roots() const;
     const std::map<std::int64_t, engine::NodeHandle>& unit_nodes() const { return _unit_nodes; }
     const std::map<std::int64_t, glm::vec3>& unit_last_positions() const { return _unit_last_positions; }
+    // The live units of the last snapshot by id, each with its "x" and "y".
     const std::map<std::int64_t, Json>& snapshot_live_units_by_id() const { return _snapshot_live_units_by_id; }
     const std::vector<AttackCandidate>& snapshot_attack_target_candidates() const { return _candidates; }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <memory>
 
 #include <string>
 #include <vector>
@@ -437,6 +438,109 @@ TEST(SceneTree, RevisionsMoveWithEveryChangeBelowANodeAndEveryMetadataWrite) {
     EXPECT_EQ(mid->meta_text("missing", "none"), "none");
     mid->set_meta("n", 2);
     EXPECT_EQ(mid->meta_text("n"), "");
+}
+
+}  // namespace
+}  // namespace qv::engine
+
+namespace qv::engine {
+namespace {
+
+// The world transform worked out afresh from the local ones, parents first,
+// in the order the node itself multiplies them.
+Transform3D fresh_world(const Node3D* n) {
+    return n->parent() != nullptr ? fresh_world(n->parent()) * n->transform() : n->transform();
+}
+
+bool same_bits(const Transform3D& a, const Transform3D& b) {
+    for (int c = 0; c < 3; ++c) {
+        for (int r = 0; r < 3; ++r) {
+            if (a.basis[c][r] != b.basis[c][r]) return false;
+        }
+    }
+    return a.origin == b.origin;
+}
+
+// Nodes move, turn, change parents, leave and come back, and are asked for
+// their world transforms at random moments in between: each answer is the
+// fresh product of the locals above it, to the bit, inside a tree and in a
+// hierarchy that belongs to none.
+TEST(SceneTreeTransforms, WorldTransformsMatchAFreshProductAcrossChangingFrames) {
+    for (const bool in_tree : {true, false}) {
+        SCOPED_TRACE(in_tree ? "in a tree" : "outside any tree");
+        SceneTree tree;
+        std::vector<std::unique_ptr<Node3D>> loose;
+        std::vector<Node3D*> nodes;
+        Node3D* top = nullptr;
+        for (int i = 0; i < 24; ++i) {
+            std::string name = "n";
+            name += std::to_string(i);
+            Node3D* n = nullptr;
+            if (in_tree) {
+                n = tree.create<Node3D>(name);
+            } else {
+                loose.push_back(std::make_unique<Node3D>(name));
+                n = loose.back().get();
+            }
+            n->set_position(glm::vec3(0.5f * static_cast<float>(i), 1.0f, -0.25f * static_cast<float>(i)));
+            n->set_rotation(glm::vec3(0.0f, 0.3f * static_cast<float>(i), 0.0f));
+            if (top == nullptr) {
+                top = n;
+                if (in_tree) tree.root()->add_child(n);
+            } else {
+                nodes[static_cast<std::size_t>((i * 5 + 3) % i)]->add_child(n);
+            }
+            nodes.push_back(n);
+        }
+        std::uint32_t rng = 12345u;
+        const auto next = [&rng](std::uint32_t bound) {
+            rng ^= rng << 13;
+            rng ^= rng >> 17;
+            rng ^= rng << 5;
+            return rng % bound;
+        };
+        for (int frame = 0; frame < 60; ++frame) {
+            for (int op = 0; op < 8; ++op) {
+                Node3D* n = nodes[next(static_cast<std::uint32_t>(nodes.size()))];
+                switch (next(6)) {
+                    case 0:
+                        n->set_position(n->position() + glm::vec3(0.1f, -0.05f, 0.2f));
+                        break;
+                    case 1:
+                        n->rotate(glm::vec3(0.0f, 1.0f, 0.0f), 0.17f);
+                        break;
+                    case 2:
+                        n->set_global_position(glm::vec3(1.0f, 2.0f, static_cast<float>(frame)));
+                        break;
+                    case 3: {
+                        Node3D* to = nodes[next(static_cast<std::uint32_t>(nodes.size()))];
+                        if (n != top) n->reparent(to, next(2) == 0);
+                        break;
+                    }
+                    case 4:
+                        if (n != top && n->parent() != nullptr) {
+                            Node3D* parent = n->parent();
+                            parent->remove_child(n);
+                            (void)n->global_transform();  // read while detached
+                            n->set_scale(glm::vec3(1.0f + 0.01f * static_cast<float>(frame)));
+                            parent->add_child(n);
+                        }
+                        break;
+                    default:
+                        (void)n->global_transform();  // a read between changes keeps a cache
+                        break;
+                }
+            }
+            for (std::size_t i = next(3); i < nodes.size(); i += 3) {
+                ASSERT_TRUE(same_bits(nodes[i]->global_transform(), fresh_world(nodes[i])))
+                    << "frame " << frame << " node " << nodes[i]->name();
+            }
+            for (const Node3D* n : nodes) {
+                ASSERT_TRUE(same_bits(n->global_transform(), fresh_world(n))) << "frame " << frame << " node " << n->name();
+            }
+        }
+        if (in_tree) tree.free_node(top);
+    }
 }
 
 }  // namespace

@@ -66,5 +66,57 @@ TEST(UnitInterpolation, EveryRootIsVisitedOutsideMobileMode) {
     EXPECT_LE(root->position().x, 0.5f + 0.1f * 5.0f);
 }
 
+
+// A root in its swing window or combat stance turns to its target every
+// frame: over frames where the target, the window and the stance change, the
+// pass leaves it facing exactly as the facing step by the root's metadata
+// leaves a twin standing in the same place.
+TEST(UnitInterpolation, AttackFacingMatchesTheStepByMetadataAcrossChangingFrames) {
+    UnitFixture f;
+    engine::Node3D* root = f.tree.create<engine::Node3D>("Peon_human");
+    engine::Node3D* twin = f.tree.create<engine::Node3D>("Peon_human");
+    f.units->add_child(root);
+    f.units->add_child(twin);
+    root->set_meta("target_position", glm::vec3(1.0f, 0.0f, 2.0f));
+    f.ctx.visual_time = 10.0;
+    struct Frame {
+        double attack_until;
+        bool stance;
+        bool has_target;
+        glm::vec3 target;
+    };
+    const Frame frames[] = {
+        {10.5, false, true, {4.0f, 0.0f, 2.0f}},   // in the window
+        {10.5, false, true, {1.0f, 3.0f, -3.0f}},  // the target moved; height is ignored
+        {9.0, true, true, {-2.0f, 0.0f, 2.5f}},    // window over, stance holds
+        {9.0, false, true, {5.0f, 0.0f, 5.0f}},    // neither: no turn
+        {12.0, false, false, {}},                  // no target: no turn
+        {12.0, true, true, {1.0f, 0.0f, 2.0f}},    // on the spot: no turn
+        {12.0, true, true, {0.0f, 0.0f, 9.0f}},
+    };
+    int step = 0;
+    for (const Frame& fr : frames) {
+        for (engine::Node3D* n : {root, twin}) {
+            n->set_meta("attack_until", fr.attack_until);
+            n->set_meta("combat_stance_active", fr.stance);
+            if (fr.has_target) {
+                n->set_meta("attack_target_position", fr.target);
+            } else {
+                n->remove_meta("attack_target_position");
+            }
+        }
+        f.sync->interpolation().update_unit_interpolation(1.0 / 60.0, {root});
+        twin->set_position(root->position());
+        f.sync->motion().apply_active_attack_facing(twin);
+        const engine::Transform3D& a = root->global_transform();
+        const engine::Transform3D& b = twin->global_transform();
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(a.basis[c], b.basis[c]) << "frame " << step << " column " << c;
+        }
+        f.ctx.visual_time += 1.0 / 60.0;
+        ++step;
+    }
+}
+
 }  // namespace
 }  // namespace qv
