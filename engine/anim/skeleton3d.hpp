@@ -62,12 +62,12 @@ public:
     std::uint64_t pose_version() const { return _pose_version; }
 
 private:
+    // What a bone keeps from when it was added; its parent and current pose
+    // live in lists of their own, dense for the frame's pose and global work.
     struct Bone {
         std::string name;
-        int parent = -1;
         Transform3D rest;
         BonePose rest_pose;
-        BonePose pose;
         Transform3D global_rest;
         Transform3D global_rest_inverse;
     };
@@ -76,6 +76,8 @@ private:
 
     std::vector<Bone> _bones;
     std::vector<BonePose> _rest_poses;
+    std::vector<BonePose> _poses;
+    std::vector<int> _parents;
     std::map<std::string, int, std::less<>> _by_name;
     // Each bone's global pose and the pose version it was worked out at.
     mutable std::vector<Transform3D> _global_pose;

@@ -367,5 +367,53 @@ TEST(BoneAttachment3D, AnUnchangedPoseIsKeptAndEveryChangeIsFollowed) {
     expect_vec3(socket->position(), other->bone_global_pose(other_tail).origin);
 }
 
+// Over frames that change clips, blend, seek, loop and hide the body, every
+// bone's global pose and every socket's transform must equal, bit for bit,
+// the plain composition of the bone poses from the root down.
+TEST(BoneAttachment3D, PosesAndSocketsEqualThePlainCompositionEveryFrame) {
+    Rig rig;
+    Skeleton3D& s = *rig.skeleton;
+    auto* hand = rig.tree.create<BoneAttachment3D>("socket_hand", "hand.r");
+    s.add_child(hand);
+    const Transform3D offset = Transform3D::from_trs({0, 0, 0.3f}, yaw(20), {1, 1, 1});
+    hand->set_offset(offset);
+    auto* remote = rig.tree.create<BoneAttachment3D>("socket_spine", "spine");
+    rig.tree.root()->add_child(remote);
+    remote->set_external_skeleton(s.handle());
+    s.set_position({2, 0, -1});
+    rig.player->skip_pose_when_hidden = true;
+
+    auto plain_global = [&](int bone) {
+        std::vector<int> chain;
+        for (int b = bone; b >= 0; b = s.bone_parent(b)) chain.push_back(b);
+        Transform3D t = s.bone_pose(chain.back()).to_transform();
+        for (std::size_t k = chain.size() - 1; k-- > 0;) t = t * s.bone_pose(chain[k]).to_transform();
+        return t;
+    };
+    auto same = [](const Transform3D& a, const Transform3D& b) {
+        return a.basis == b.basis && a.origin == b.origin;
+    };
+    enum class Act { play_walk, play_hit_blended, seek, hide, show, none };
+    const std::pair<Act, double> frames[] = {
+        {Act::play_walk, 0.1},        {Act::none, 0.3},  {Act::play_hit_blended, 0.05}, {Act::none, 0.1},
+        {Act::none, 0.2},             {Act::seek, 0.0},  {Act::play_walk, 0.4},         {Act::none, 0.9},
+        {Act::hide, 0.3},             {Act::show, 0.2},  {Act::none, 0.0},              {Act::play_hit_blended, 0.6},
+    };
+    for (const auto& [act, delta] : frames) {
+        switch (act) {
+            case Act::play_walk: rig.player->play("Walking_A", 0.2f); break;
+            case Act::play_hit_blended: rig.player->play("Hit_A", 0.3f); break;
+            case Act::seek: rig.player->seek(0.1f); break;
+            case Act::hide: s.set_visible(false); break;
+            case Act::show: s.set_visible(true); break;
+            case Act::none: break;
+        }
+        rig.tree.process_frame(delta);
+        for (int b = 0; b < s.bone_count(); ++b) EXPECT_TRUE(same(s.bone_global_pose(b), plain_global(b))) << b;
+        EXPECT_TRUE(same(hand->transform(), plain_global(rig.hand) * offset));
+        EXPECT_TRUE(same(remote->global_transform(), s.global_transform() * plain_global(rig.spine)));
+    }
+}
+
 }  // namespace
 }  // namespace qv::engine
