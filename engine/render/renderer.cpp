@@ -40,6 +40,44 @@ bool read_text(const std::string& path, std::string& out) {
     return true;
 }
 
+// How each vertex array slot is read (positions, normals, colours, uvs,
+// bone indices, bone weights): one table for every vertex array made over a
+// surface's buffers.
+struct VertexSlotLayout {
+    GLint size;
+    GLenum type;
+    bool integer;
+};
+constexpr VertexSlotLayout VERTEX_SLOT_LAYOUTS[6] = {{3, GL_FLOAT, false}, {3, GL_FLOAT, false},
+                                                     {4, GL_FLOAT, false}, {2, GL_FLOAT, false},
+                                                     {4, GL_UNSIGNED_SHORT, true}, {4, GL_FLOAT, false}};
+
+// Points the bound vertex array's `slot` at the buffer bound to GL_ARRAY_BUFFER.
+void point_vertex_slot(GLuint slot) {
+    const VertexSlotLayout& l = VERTEX_SLOT_LAYOUTS[slot];
+    glEnableVertexAttribArray(slot);
+    if (l.integer) {
+        glVertexAttribIPointer(slot, l.size, l.type, 0, nullptr);
+    } else {
+        glVertexAttribPointer(slot, l.size, l.type, GL_FALSE, 0, nullptr);
+    }
+}
+
+// Fills `buffer` and points the bound vertex array's `slot` at it.
+void upload_vertex_slot(GLuint buffer, GLuint slot, const void* data, std::size_t bytes) {
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), data, GL_STATIC_DRAW);
+    point_vertex_slot(slot);
+}
+
+// The per-instance attributes of the bound vertex array advance once per instance.
+void enable_instance_attributes() {
+    for (GLuint k = FIRST_INSTANCE_ATTRIBUTE; k < FIRST_INSTANCE_ATTRIBUTE + INSTANCE_VEC4S; ++k) {
+        glEnableVertexAttribArray(k);
+        glVertexAttribDivisor(k, 1);
+    }
+}
+
 // A node scaled or placed at NaN must not break the depth sorts' ordering.
 float finite_depth(float d) { return std::isfinite(d) ? d : 0.0f; }
 
@@ -682,37 +720,20 @@ Renderer::GpuMesh* Renderer::_gpu_mesh(const Mesh& mesh) {
         glGenVertexArrays(1, &gs.vao);
         glBindVertexArray(gs.vao);
         glGenBuffers(7, gs.buffers);
-        auto upload = [&](int slot, const void* data, std::size_t bytes) {
-            glBindBuffer(GL_ARRAY_BUFFER, gs.buffers[slot]);
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), data, GL_STATIC_DRAW);
-            glEnableVertexAttribArray(static_cast<GLuint>(slot));
+        auto upload = [&](GLuint slot, const void* data, std::size_t bytes) {
+            upload_vertex_slot(gs.buffers[slot], slot, data, bytes);
             gs.attributes |= 1u << slot;
         };
         upload(0, a.positions.data(), a.positions.size() * sizeof(glm::vec3));
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
-        if (!a.normals.empty()) {
-            upload(1, a.normals.data(), a.normals.size() * sizeof(glm::vec3));
-            glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
-        }
-        if (!a.colors.empty()) {
-            upload(2, a.colors.data(), a.colors.size() * sizeof(glm::vec4));
-            glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
-        }
-        if (!a.uvs.empty()) {
-            upload(3, a.uvs.data(), a.uvs.size() * sizeof(glm::vec2));
-            glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-        }
+        if (!a.normals.empty()) upload(1, a.normals.data(), a.normals.size() * sizeof(glm::vec3));
+        if (!a.colors.empty()) upload(2, a.colors.data(), a.colors.size() * sizeof(glm::vec4));
+        if (!a.uvs.empty()) upload(3, a.uvs.data(), a.uvs.size() * sizeof(glm::vec2));
         if (!a.bones.empty() && !a.weights.empty()) {
             upload(4, a.bones.data(), a.bones.size() * sizeof(glm::u16vec4));
-            glVertexAttribIPointer(4, 4, GL_UNSIGNED_SHORT, 0, nullptr);
             upload(5, a.weights.data(), a.weights.size() * sizeof(glm::vec4));
-            glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
             gs.has_bones = true;
         }
-        for (GLuint k = FIRST_INSTANCE_ATTRIBUTE; k < FIRST_INSTANCE_ATTRIBUTE + INSTANCE_VEC4S; ++k) {
-            glEnableVertexAttribArray(k);
-            glVertexAttribDivisor(k, 1);
-        }
+        enable_instance_attributes();
         if (!a.indices.empty()) {
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gs.buffers[6]);
             glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(a.indices.size() * sizeof(std::uint32_t)),
@@ -773,30 +794,15 @@ Renderer::GpuSurface& Renderer::_whole_mesh_surface(GpuMesh& gm, const Mesh& mes
     glGenVertexArrays(1, &gs.vao);
     glBindVertexArray(gs.vao);
     glGenBuffers(7, gs.buffers);
-    glBindBuffer(GL_ARRAY_BUFFER, gs.buffers[0]);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(positions.size() * sizeof(glm::vec3)), positions.data(),
-                 GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+    upload_vertex_slot(gs.buffers[0], 0, positions.data(), positions.size() * sizeof(glm::vec3));
     gs.attributes = 1u;
     if (skinned) {
+        upload_vertex_slot(gs.buffers[4], 4, bones.data(), bones.size() * sizeof(glm::u16vec4));
+        upload_vertex_slot(gs.buffers[5], 5, weights.data(), weights.size() * sizeof(glm::vec4));
         gs.attributes |= (1u << 4) | (1u << 5);
-        glBindBuffer(GL_ARRAY_BUFFER, gs.buffers[4]);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bones.size() * sizeof(glm::u16vec4)), bones.data(),
-                     GL_STATIC_DRAW);
-        glEnableVertexAttribArray(4);
-        glVertexAttribIPointer(4, 4, GL_UNSIGNED_SHORT, 0, nullptr);
-        glBindBuffer(GL_ARRAY_BUFFER, gs.buffers[5]);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(weights.size() * sizeof(glm::vec4)), weights.data(),
-                     GL_STATIC_DRAW);
-        glEnableVertexAttribArray(5);
-        glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
         gs.has_bones = true;
     }
-    for (GLuint k = FIRST_INSTANCE_ATTRIBUTE; k < FIRST_INSTANCE_ATTRIBUTE + INSTANCE_VEC4S; ++k) {
-        glEnableVertexAttribArray(k);
-        glVertexAttribDivisor(k, 1);
-    }
+    enable_instance_attributes();
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gs.buffers[6]);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
                  indices.data(), GL_STATIC_DRAW);
@@ -810,30 +816,14 @@ Renderer::GpuSurface::SplitArrays& Renderer::_split_arrays(GpuSurface& gs, int c
     GpuSurface::SplitArrays& split = gs.splits[static_cast<std::size_t>(cascade)];
     if (split.vao != 0) return split;
     // The surface's own vertex arrays, as its upload set them up.
-    struct Layout {
-        GLint size;
-        GLenum type;
-        bool integer;
-    };
-    static constexpr Layout LAYOUTS[6] = {{3, GL_FLOAT, false}, {3, GL_FLOAT, false}, {4, GL_FLOAT, false},
-                                          {2, GL_FLOAT, false}, {4, GL_UNSIGNED_SHORT, true}, {4, GL_FLOAT, false}};
     glGenVertexArrays(1, &split.vao);
     glBindVertexArray(split.vao);
     for (GLuint slot = 0; slot < 6; ++slot) {
         if ((gs.attributes & (1u << slot)) == 0) continue;
         glBindBuffer(GL_ARRAY_BUFFER, gs.buffers[slot]);
-        glEnableVertexAttribArray(slot);
-        const Layout& l = LAYOUTS[slot];
-        if (l.integer) {
-            glVertexAttribIPointer(slot, l.size, l.type, 0, nullptr);
-        } else {
-            glVertexAttribPointer(slot, l.size, l.type, GL_FALSE, 0, nullptr);
-        }
+        point_vertex_slot(slot);
     }
-    for (GLuint k = FIRST_INSTANCE_ATTRIBUTE; k < FIRST_INSTANCE_ATTRIBUTE + INSTANCE_VEC4S; ++k) {
-        glEnableVertexAttribArray(k);
-        glVertexAttribDivisor(k, 1);
-    }
+    enable_instance_attributes();
     if (gs.index_count > 0) glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gs.buffers[6]);
     return split;
 }
