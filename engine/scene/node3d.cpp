@@ -27,14 +27,6 @@ std::uint64_t next_revision() {
 
 }  // namespace
 
-// A tree numbers its own nodes' world transforms (one thread works a tree);
-// nodes outside any tree share one counter.
-std::uint64_t Node3D::next_transform_version(SceneTree* tree) {
-    if (tree != nullptr) return ++tree->_transform_versions;
-    static std::atomic<std::uint64_t> counter{1};
-    return counter.fetch_add(1, std::memory_order_relaxed) + 1;
-}
-
 Node3D::Node3D(std::string name)
     : _name(std::move(name)), _meta_revision(next_revision()), _subtree_revision(next_revision()) {}
 
@@ -273,7 +265,7 @@ const Transform3D& Node3D::_confirm_global() const {
     if (_parent == nullptr) {
         if (_global_dirty) {
             _global = _local;
-            _global_version = next_transform_version(_tree);
+            ++_global_version;
             _global_dirty = false;
         }
     } else {
@@ -281,7 +273,7 @@ const Transform3D& Node3D::_confirm_global() const {
         if (_global_dirty || _parent_version_seen != _parent->_global_version) {
             _global = parent_global * _local;
             _parent_version_seen = _parent->_global_version;
-            _global_version = next_transform_version(_tree);
+            ++_global_version;
             _global_dirty = false;
         }
     }

@@ -208,7 +208,6 @@ private:
     // worked out again when next asked for, and every node below finds out
     // then, through the version of its parent's world transform.
     void _mark_global_dirty();
-    static std::uint64_t next_transform_version(SceneTree* tree);
     const Transform3D& _confirm_global() const;
     // A new subtree revision for this node and every ancestor.
     void _touch_subtree();
@@ -232,8 +231,10 @@ private:
     float _range_end = 0.0f;
     // `_global` is this node's world transform while it is not dirty and its
     // parent's world transform still carries `_parent_version_seen`; each
-    // time `_global` is worked out it takes a version no other state of any
-    // node of the tree carries. `_checked_at` is the tree's count of
+    // time `_global` is worked out its version counts up, so a version never
+    // comes back for the same node. A change of parent marks the node dirty.
+    // The count is the node's own: nodes of one tree may be confirmed on
+    // several threads at once (the renderer's gather), each in its own subtree. `_checked_at` is the tree's count of
     // transform changes when `_global` was last confirmed: while that count
     // stands, nothing above moved and the confirmation holds.
     mutable std::uint64_t _checked_at = 0;

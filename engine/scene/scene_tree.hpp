@@ -137,10 +137,8 @@ private:
     std::vector<NodeHandle> _input_list;
     mutable std::vector<Node3D*> _walk_stack;
     // Counts every change of a node's local transform or parent in this
-    // tree, and numbers the world transforms its nodes work out (see
-    // Node3D::global_transform). Both start above the nodes' zero.
+    // tree (see Node3D::global_transform); starts above the nodes' zero.
     std::uint64_t _transform_changes = 1;
-    std::uint64_t _transform_versions = 1;
     std::uint64_t _frame_count = 0;
     int _walk_depth = 0;
 };
