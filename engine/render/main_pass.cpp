@@ -3,6 +3,7 @@
 // programs share.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "engine/render/gl_functions.hpp"
@@ -201,32 +202,27 @@ bool Renderer::_bind_material_texture(const Texture2D* texture, const char* unif
     return true;
 }
 
-void Renderer::_draw(Program& p, const DrawItem& item, std::uint32_t buffer, std::uint32_t instance_offset,
-                     std::uint32_t count, int cascade) {
+Renderer::GpuSurface* Renderer::_draw_surface(const DrawItem& item, int cascade) {
     GpuMesh* gm = _gpu_mesh(*item.mesh);
-    if (gm == nullptr || item.surface >= gm->surfaces.size()) return;
+    if (gm == nullptr || item.surface >= gm->surfaces.size()) return nullptr;
     GpuSurface& gs =
         cascade >= 0 && item.whole_mesh_caster ? _whole_mesh_surface(*gm, *item.mesh) : gm->surfaces[item.surface];
-    if (gs.vao == 0 || gs.vertex_count == 0) return;
-    std::uint32_t* bound_buffer = &gs.instance_buffer;
-    std::size_t* bound_base = &gs.instance_base;
-    if (cascade >= 0) {
-        GpuSurface::SplitArrays& split = _split_arrays(gs, cascade);
-        glBindVertexArray(split.vao);
-        bound_buffer = &split.instance_buffer;
-        bound_base = &split.instance_base;
-    } else {
-        glBindVertexArray(gs.vao);
-    }
-    const std::size_t base = static_cast<std::size_t>(instance_offset) * INSTANCE_STRIDE;
-    if (*bound_buffer != buffer || *bound_base != base) {
+    if (gs.vao == 0 || gs.vertex_count == 0) return nullptr;
+    return &gs;
+}
+
+void Renderer::_draw(Program& p, const DrawItem& item, GpuSurface& gs, InstanceArrays& arrays, std::uint32_t buffer,
+                     std::size_t first, std::uint32_t count, int cascade) {
+    glBindVertexArray(arrays.vao);
+    const std::size_t base = first * INSTANCE_STRIDE;
+    if (arrays.instance_buffer != buffer || arrays.instance_base != base) {
         glBindBuffer(GL_ARRAY_BUFFER, buffer);
         for (GLuint k = 0; k < static_cast<GLuint>(INSTANCE_VEC4S); ++k) {
             glVertexAttribPointer(FIRST_INSTANCE_ATTRIBUTE + k, 4, GL_FLOAT, GL_FALSE, INSTANCE_STRIDE,
                                   reinterpret_cast<const void*>(base + k * 4 * sizeof(float)));
         }
-        *bound_buffer = buffer;
-        *bound_base = base;
+        arrays.instance_buffer = buffer;
+        arrays.instance_base = base;
     }
     // A program keeps its uniforms: set only when the switch changes.
     const int skinned = item.skeleton != nullptr && gs.has_bones ? 1 : 0;
@@ -255,37 +251,36 @@ void Renderer::_draw(Program& p, const DrawItem& item, std::uint32_t buffer, std
     _stats.triangles += triangles;
 }
 
-template <class Keep>
-void Renderer::_draw_runs(Program& p, const DrawBatch& batch, Keep keep) {
-    std::uint32_t run = 0;
-    for (std::uint32_t k = 0; k <= batch.count; ++k) {
-        if (k < batch.count && keep(_opaque[batch.first + k])) {
-            ++run;
-            continue;
-        }
-        if (run > 0) _draw(p, _opaque[batch.first + k - run], _instance_buffer, batch.first + k - run, run, -1);
-        run = 0;
-    }
-}
-
-void Renderer::_render_main_pass(const Camera3D& camera) {
-    _bound_program = nullptr;
-    _bound_material = nullptr;
-    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(_unit_shadow));
-    glBindTexture(GL_TEXTURE_2D, _shadow_map);
-    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(_unit_bones));
-    glBindTexture(GL_TEXTURE_2D, _bone_texture);
-    glDepthFunc(GL_LESS);
-    glDisable(GL_BLEND);
+void Renderer::_place_main_draws() {
+    _main_draws.clear();
+    auto add = [this](std::uint32_t item, std::uint32_t count, bool bind) {
+        MainDraw d;
+        d.item = item;
+        d.count = count;
+        d.surface = _draw_surface(_caster(item), -1);
+        d.bind = bind;
+        if (d.surface != nullptr) d.use = _count_draw(*d.surface, -1);
+        _main_draws.push_back(d);
+    };
+    // Opaque batches in view, one call per run of items in view.
     for (const DrawBatch& b : _batches) {
         const DrawItem& head = _opaque[b.first];
         if (head.shadow_only || !head.in_view) continue;
-        Program* p = _bind_material(head);
-        if (p != nullptr) _draw_runs(*p, b, [](const DrawItem& it) { return it.in_view; });
+        bool bind = true;
+        std::uint32_t run = 0;
+        for (std::uint32_t k = 0; k <= b.count; ++k) {
+            if (k < b.count && _opaque[b.first + k].in_view) {
+                ++run;
+                continue;
+            }
+            if (run > 0) {
+                add(b.first + k - run, run, bind);
+                bind = false;
+            }
+            run = 0;
+        }
     }
-    glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glDepthMask(GL_FALSE);
+    _main_opaque_draws = _main_draws.size();
     // Neighbours in the back-to-front order that share mesh, surface and
     // material draw as one instanced call: instances rasterise in order, so
     // every pixel blends exactly as with one call each.
@@ -302,13 +297,61 @@ void Renderer::_render_main_pass(const Camera3D& camera) {
         }
         std::size_t end = t + 1;
         while (end < _transparent.size() && joins(it, _transparent[end])) ++end;
-        Program* p = _bind_material(it);
-        if (p != nullptr) {
-            _draw(*p, it, _instance_buffer, static_cast<std::uint32_t>(_opaque.size() + t),
-                  static_cast<std::uint32_t>(end - t), -1);
-        }
+        add(static_cast<std::uint32_t>(_opaque.size() + t), static_cast<std::uint32_t>(end - t), true);
         t = end;
     }
+    // Each draw of a surface draws from the place it drew from last frame
+    // while its instances fit there, so its vertex array keeps its pointers.
+    // (Every surface's list of arrays has its size for the frame by now.)
+    _region_requests.clear();
+    for (MainDraw& d : _main_draws) {
+        if (d.surface == nullptr) continue;
+        d.arrays = &_instance_arrays(*d.surface, -1, d.use);
+        _region_requests.push_back({&d.arrays->region, d.count, 0});
+    }
+    const std::size_t total = _main_regions.place(_region_requests);
+    _main_instance_data.resize(std::max<std::size_t>(1, total) * INSTANCE_FLOATS);
+    std::size_t r = 0;
+    for (MainDraw& d : _main_draws) {
+        if (d.surface == nullptr) continue;
+        d.first = _region_requests[r++].first;
+        // A draw's items follow each other, and so do their values.
+        std::memcpy(_main_instance_data.data() + d.first * INSTANCE_FLOATS,
+                    _instance_data.data() + static_cast<std::size_t>(d.item) * INSTANCE_FLOATS,
+                    static_cast<std::size_t>(d.count) * INSTANCE_FLOATS * sizeof(float));
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, _instance_buffer);
+    const std::size_t bytes = _main_instance_data.size() * sizeof(float);
+    if (bytes > _instance_capacity) {
+        _instance_capacity = std::max(bytes, _instance_capacity * 2);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_instance_capacity), nullptr, GL_DYNAMIC_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), _main_instance_data.data());
+}
+
+void Renderer::_render_main_pass(const Camera3D& camera) {
+    _place_main_draws();
+    _bound_program = nullptr;
+    _bound_material = nullptr;
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(_unit_shadow));
+    glBindTexture(GL_TEXTURE_2D, _shadow_map);
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(_unit_bones));
+    glBindTexture(GL_TEXTURE_2D, _bone_texture);
+    glDepthFunc(GL_LESS);
+    glDisable(GL_BLEND);
+    Program* p = nullptr;
+    auto draw = [&](const MainDraw& d) {
+        const DrawItem& item = _caster(d.item);
+        if (d.bind) p = _bind_material(item);
+        if (p != nullptr && d.surface != nullptr) {
+            _draw(*p, item, *d.surface, *d.arrays, _instance_buffer, d.first, d.count, -1);
+        }
+    };
+    for (std::size_t k = 0; k < _main_opaque_draws; ++k) draw(_main_draws[k]);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    for (std::size_t k = _main_opaque_draws; k < _main_draws.size(); ++k) draw(_main_draws[k]);
     glDepthMask(GL_TRUE);
     if (!_labels_after_blit) _draw_labels(camera);
     glDisable(GL_BLEND);

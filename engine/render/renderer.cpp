@@ -217,6 +217,8 @@ void Renderer::release() {
     _instance_capacity = 0;
     _shadow_instance_buffer = 0;
     _shadow_instance_capacity = 0;
+    _main_regions.reset();
+    _shadow_regions.reset();
     _material_units = 0;
     _bone_rows = 0;
     _shadow_size = 0;
@@ -749,7 +751,9 @@ Renderer::GpuMesh* Renderer::_gpu_mesh(const Mesh& mesh) {
 void Renderer::_free_gpu_mesh(GpuMesh& gm) {
     auto free_arrays = [](GpuSurface& s) {
         glDeleteVertexArrays(1, &s.vao);
-        for (GpuSurface::SplitArrays& split : s.splits) glDeleteVertexArrays(1, &split.vao);
+        for (GpuSurface::PassArrays& pass : s.passes) {
+            for (InstanceArrays& a : pass.draws) glDeleteVertexArrays(1, &a.vao);
+        }
         glDeleteBuffers(7, s.buffers);
     };
     for (GpuSurface& s : gm.surfaces) free_arrays(s);
@@ -812,12 +816,23 @@ Renderer::GpuSurface& Renderer::_whole_mesh_surface(GpuMesh& gm, const Mesh& mes
     return gs;
 }
 
-Renderer::GpuSurface::SplitArrays& Renderer::_split_arrays(GpuSurface& gs, int cascade) {
-    GpuSurface::SplitArrays& split = gs.splits[static_cast<std::size_t>(cascade)];
-    if (split.vao != 0) return split;
+std::size_t Renderer::_count_draw(GpuSurface& gs, int cascade) const {
+    GpuSurface::PassArrays& pass = gs.passes[static_cast<std::size_t>(cascade + 1)];
+    if (pass.frame != _frame) {
+        pass.frame = _frame;
+        pass.used = 0;
+    }
+    const std::size_t use = pass.used++;
+    if (pass.draws.size() < pass.used) pass.draws.resize(pass.used);
+    return use;
+}
+
+Renderer::InstanceArrays& Renderer::_instance_arrays(GpuSurface& gs, int cascade, std::size_t use) {
+    InstanceArrays& arrays = gs.passes[static_cast<std::size_t>(cascade + 1)].draws[use];
+    if (arrays.vao != 0) return arrays;
     // The surface's own vertex arrays, as its upload set them up.
-    glGenVertexArrays(1, &split.vao);
-    glBindVertexArray(split.vao);
+    glGenVertexArrays(1, &arrays.vao);
+    glBindVertexArray(arrays.vao);
     for (GLuint slot = 0; slot < 6; ++slot) {
         if ((gs.attributes & (1u << slot)) == 0) continue;
         glBindBuffer(GL_ARRAY_BUFFER, gs.buffers[slot]);
@@ -825,7 +840,7 @@ Renderer::GpuSurface::SplitArrays& Renderer::_split_arrays(GpuSurface& gs, int c
     }
     enable_instance_attributes();
     if (gs.index_count > 0) glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gs.buffers[6]);
-    return split;
+    return arrays;
 }
 
 std::uint32_t Renderer::_gpu_texture(const Texture2D& texture) {
@@ -954,13 +969,6 @@ void Renderer::_fill_instances() {
             write_instance(out + k * INSTANCE_FLOATS, k < _opaque.size() ? _opaque[k] : _transparent[k - _opaque.size()]);
         }
     });
-    glBindBuffer(GL_ARRAY_BUFFER, _instance_buffer);
-    const std::size_t bytes = _instance_data.size() * sizeof(float);
-    if (bytes > _instance_capacity) {
-        _instance_capacity = std::max(bytes, _instance_capacity * 2);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_instance_capacity), nullptr, GL_DYNAMIC_DRAW);
-    }
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), _instance_data.data());
 }
 
 void Renderer::_ensure_targets(const glm::ivec2& size, int samples) {

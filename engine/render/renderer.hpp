@@ -61,6 +61,7 @@
 
 #include "core/chunk_runner.hpp"
 #include "engine/render/frustum.hpp"
+#include "engine/render/instance_regions.hpp"
 #include "engine/render/key_placement.hpp"
 #include "engine/render/render_math.hpp"
 #include "engine/render/text_raster.hpp"
@@ -228,28 +229,37 @@ public:
     static bool save_screenshot(const std::string& path, const glm::ivec2& size, std::uint32_t framebuffer = 0);
 
 private:
+    // A vertex array over a surface's buffers with instance attributes of
+    // its own, and where they point now, so that a draw from the same place
+    // sets them no more (a driver checks every pointer set).
+    struct InstanceArrays {
+        std::uint32_t vao = 0;
+        std::uint32_t instance_buffer = 0;
+        std::size_t instance_base = SIZE_MAX;
+        // Where its instances stay from frame to frame.
+        render_gl::InstanceRegions::Region region;
+    };
     struct GpuSurface {
+        // The arrays as uploaded; the draws go through arrays of their own.
         std::uint32_t vao = 0;
         std::uint32_t buffers[7] = {};
         std::int32_t vertex_count = 0;
         std::int32_t index_count = 0;
         bool has_bones = false;
         int max_bone = -1;
-        // Where the instance attributes point now, so that a draw from the
-        // same place sets them no more (a driver checks every pointer set).
-        std::uint32_t instance_buffer = 0;
-        std::size_t instance_base = SIZE_MAX;
         // The vertex arrays uploaded (bit per attribute location).
         std::uint32_t attributes = 0;
-        // Each shadow split draws through a vertex array of its own over the
-        // same buffers, so that every pass finds its instance pointers where
-        // the last frame left them (made on first use).
-        struct SplitArrays {
-            std::uint32_t vao = 0;
-            std::uint32_t instance_buffer = 0;
-            std::size_t instance_base = SIZE_MAX;
+        // The n-th draw of the surface in a frame's main pass (one per batch
+        // of another material), and in each shadow split, draws through
+        // arrays of its own, so that every draw finds its instance pointers
+        // where the last frame left them (made on first use).
+        struct PassArrays {
+            std::vector<InstanceArrays> draws;
+            std::uint64_t frame = 0;
+            std::size_t used = 0;
         };
-        std::array<SplitArrays, MAX_CASCADES> splits{};
+        // The main pass, then the splits.
+        std::array<PassArrays, MAX_CASCADES + 1> passes{};
     };
     struct GpuMesh {
         std::uint64_t revision = 0;
@@ -356,8 +366,11 @@ private:
     GpuMesh* _gpu_mesh(const Mesh& mesh);
     GpuSurface& _whole_mesh_surface(GpuMesh& gm, const Mesh& mesh);
     static void _free_gpu_mesh(GpuMesh& gm);
-    // The vertex array a shadow split draws the surface through.
-    static GpuSurface::SplitArrays& _split_arrays(GpuSurface& gs, int cascade);
+    // The number of a draw of the surface in a pass (`cascade` < 0: the
+    // main pass) this frame; its arrays are there once every draw is counted.
+    std::size_t _count_draw(GpuSurface& gs, int cascade) const;
+    // The arrays of that draw, their vertex array made if they have none yet.
+    static InstanceArrays& _instance_arrays(GpuSurface& gs, int cascade, std::size_t use);
     std::uint32_t _gpu_texture(const Texture2D& texture);
     // A missing program is an error worth noting unless `missing_is_normal`
     // (optional variants); a program that fails to build always is.
@@ -389,13 +402,32 @@ private:
     const Material* _bound_material = nullptr;
     // The shadow pass's only material state: alpha scissoring.
     void _bind_depth_material(Program& p, const DrawItem& item);
-    // Draws `count` instances from `buffer` starting at `instance_offset`;
-    // `cascade` < 0 counts it as a main-pass call, else as that split's.
-    void _draw(Program& p, const DrawItem& item, std::uint32_t buffer, std::uint32_t instance_offset,
-               std::uint32_t count, int cascade);
-    // Draws the runs of a batch's items that pass `keep`, one call per run.
-    template <class Keep>
-    void _draw_runs(Program& p, const DrawBatch& batch, Keep keep);
+    // The uploaded surface an item draws (`cascade` >= 0: as a caster into
+    // that split); null when there is nothing to draw.
+    GpuSurface* _draw_surface(const DrawItem& item, int cascade);
+    // Draws `count` instances of the surface from `buffer` starting at
+    // instance `first`; `cascade` < 0 counts it as a main-pass call, else as
+    // that split's.
+    void _draw(Program& p, const DrawItem& item, GpuSurface& gs, InstanceArrays& arrays, std::uint32_t buffer,
+               std::size_t first, std::uint32_t count, int cascade);
+    // The main pass's draws in order, each with its place in the instance
+    // buffer, and their instances uploaded there.
+    void _place_main_draws();
+    struct MainDraw {
+        std::uint32_t item = 0;  // into the opaque items, then the transparent ones
+        std::uint32_t count = 0;
+        GpuSurface* surface = nullptr;  // null: nothing to draw
+        InstanceArrays* arrays = nullptr;
+        std::size_t use = 0;  // the surface's n-th draw this frame
+        std::size_t first = 0;
+        bool bind = false;  // binds the item's material first
+    };
+    std::vector<MainDraw> _main_draws;
+    std::size_t _main_opaque_draws = 0;
+    std::vector<float> _main_instance_data;
+    render_gl::InstanceRegions _main_regions;
+    render_gl::InstanceRegions _shadow_regions;
+    std::vector<render_gl::InstanceRegions::Request> _region_requests;
     // Binds a texture for a material on its next unit; false (and the error,
     // once) when the material has no unit left.
     bool _bind_material_texture(const Texture2D* texture, const char* uniform, Program& p, int* unit,
@@ -509,9 +541,14 @@ private:
     std::vector<DrawBatch> _caster_batches;
     struct ShadowRun {
         std::uint32_t batch = 0;   // into _caster_batches
-        std::uint32_t offset = 0;  // first instance in the shadow instance buffer
+        std::uint32_t offset = 0;  // its first caster of the frame's casters in split order
         std::uint32_t count = 0;
         int cascade = 0;
+        // Where its instances are in the shadow instance buffer, and what it draws.
+        std::size_t base = 0;
+        GpuSurface* surface = nullptr;
+        InstanceArrays* arrays = nullptr;
+        std::size_t use = 0;
     };
     std::vector<ShadowRun> _shadow_runs;
     // Per shadow split: the casters inside it (in batch order), its runs
@@ -520,6 +557,7 @@ private:
         std::vector<std::uint32_t> casters;
         std::vector<ShadowRun> runs;
         std::uint32_t offset = 0;
+        std::size_t first_run = 0;  // its first run in the frame's runs
     };
     std::array<CascadeCasters, MAX_CASCADES> _cascade_casters;
     std::vector<int> _active_cascades;

@@ -176,20 +176,43 @@ void Renderer::_render_shadows(const Camera3D& camera, float aspect) {
     for (const int c : _active_cascades) {
         CascadeCasters& cc = _cascade_casters[static_cast<std::size_t>(c)];
         cc.offset = written;
+        cc.first_run = _shadow_runs.size();
         for (ShadowRun run : cc.runs) {
             run.offset += written;
             _shadow_runs.push_back(run);
         }
         written += static_cast<std::uint32_t>(cc.casters.size());
     }
-    _shadow_instance_data.resize(static_cast<std::size_t>(written) * INSTANCE_FLOATS);
+    // Each split's vertex array of a surface draws from the place it drew
+    // from last frame while its casters fit there, keeping its pointers.
+    for (ShadowRun& run : _shadow_runs) {
+        run.surface = _draw_surface(_caster(_casters[_caster_batches[run.batch].first]), run.cascade);
+        if (run.surface != nullptr) run.use = _count_draw(*run.surface, run.cascade);
+    }
+    _region_requests.clear();
+    for (ShadowRun& run : _shadow_runs) {
+        if (run.surface == nullptr) continue;
+        run.arrays = &_instance_arrays(*run.surface, run.cascade, run.use);
+        _region_requests.push_back({&run.arrays->region, run.count, 0});
+    }
+    const std::size_t places = _shadow_regions.place(_region_requests);
+    std::size_t placed = 0;
+    for (ShadowRun& run : _shadow_runs) {
+        if (run.surface != nullptr) run.base = _region_requests[placed++].first;
+    }
+    _shadow_instance_data.resize(places * INSTANCE_FLOATS);
     _gather_runner.run(_active_cascades.size(), static_cast<std::size_t>(MAX_CASCADES - 1), [this](std::size_t a) {
         const CascadeCasters& cc = _cascade_casters[static_cast<std::size_t>(_active_cascades[a])];
-        float* out = _shadow_instance_data.data() + static_cast<std::size_t>(cc.offset) * INSTANCE_FLOATS;
-        for (const std::uint32_t index : cc.casters) {
-            std::memcpy(out, _instance_data.data() + static_cast<std::size_t>(index) * INSTANCE_FLOATS,
-                        INSTANCE_FLOATS * sizeof(float));
-            out += INSTANCE_FLOATS;
+        for (std::size_t j = cc.first_run; j < cc.first_run + cc.runs.size(); ++j) {
+            const ShadowRun& run = _shadow_runs[j];
+            if (run.surface == nullptr) continue;
+            float* out = _shadow_instance_data.data() + run.base * INSTANCE_FLOATS;
+            const std::uint32_t* index = cc.casters.data() + (run.offset - cc.offset);
+            for (std::uint32_t k = 0; k < run.count; ++k) {
+                std::memcpy(out, _instance_data.data() + static_cast<std::size_t>(index[k]) * INSTANCE_FLOATS,
+                            INSTANCE_FLOATS * sizeof(float));
+                out += INSTANCE_FLOATS;
+            }
         }
     });
     glBindBuffer(GL_ARRAY_BUFFER, _shadow_instance_buffer);
@@ -248,7 +271,9 @@ void Renderer::_render_shadows(const Camera3D& camera, float aspect) {
             _bind_depth_material(p, head);
             bound_holes = holes;
         }
-        _draw(p, head, _shadow_instance_buffer, run.offset, run.count, run.cascade);
+        if (run.surface != nullptr) {
+            _draw(p, head, *run.surface, *run.arrays, _shadow_instance_buffer, run.base, run.count, run.cascade);
+        }
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
     _cascades = count;

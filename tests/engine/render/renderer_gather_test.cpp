@@ -357,6 +357,95 @@ TEST_P(RendererGather, AFrameAfterOthersIsTheFrameOfAFreshRenderer) {
         EXPECT_EQ(renderer->stats().shadow_draw_calls, fresh.stats().shadow_draw_calls) << "frame " << frame;
         EXPECT_TRUE(seen == want) << "frame " << frame << ": the picture differs";
     }
+    // Crowds that grow past what their draws held before, lose a look's
+    // bodies and get them back, the units moving every frame: each draw's
+    // instances are wherever the frames before left room for them.
+    const struct {
+        const char* what;
+        bool (*shown)(int);
+    } steps[] = {
+        {"a few", [](int u) { return u < 12; }},
+        {"all", [](int) { return true; }},
+        {"no scissored look", [](int u) { return u % 4 != 3; }},
+        {"all again", [](int) { return true; }},
+        {"the back half", [](int u) { return u >= UNITS / 2; }},
+        {"every other", [](int u) { return u % 2 == 0; }},
+        {"a few again", [](int u) { return u < 12; }},
+        {"all at last", [](int) { return true; }},
+    };
+    for (std::size_t step = 0; step < std::size(steps); ++step) {
+        SCOPED_TRACE(steps[step].what);
+        for (int u = 0; u < UNITS; ++u) {
+            Node3D* unit = units[static_cast<std::size_t>(u)];
+            unit->set_visible(steps[step].shown(u) && u % 17 != 5);
+            unit->set_position(unit->position() + glm::vec3(0.01f * static_cast<float>(step), 0.0f, 0.0f));
+        }
+        renderer->render(battle.tree, size);
+        std::vector<std::uint8_t> seen;
+        ASSERT_TRUE(Renderer::read_pixels(size, seen));
+        Renderer fresh;
+        std::string error;
+        ASSERT_TRUE(fresh.initialize(ctx->is_gles(), &error)) << error;
+        fresh.render(battle.tree, size);
+        std::vector<std::uint8_t> want;
+        ASSERT_TRUE(Renderer::read_pixels(size, want));
+        EXPECT_EQ(renderer->stats().draw_calls, fresh.stats().draw_calls);
+        EXPECT_EQ(renderer->stats().shadow_draw_calls, fresh.stats().shadow_draw_calls);
+        EXPECT_TRUE(seen == want) << "the picture differs";
+    }
+}
+
+// Counts the calls that point vertex attributes, over libepoxy's entry
+// point (resolved by then: the renderer has drawn).
+struct AttributePointerCount {
+    static inline PFNGLVERTEXATTRIBPOINTERPROC real = nullptr;
+    static inline int calls = 0;
+    static void EPOXY_CALLSPEC call(GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride,
+                                    const void* pointer) {
+        ++calls;
+        real(index, size, type, normalized, stride, pointer);
+    }
+    AttributePointerCount() {
+        real = epoxy_glVertexAttribPointer;
+        epoxy_glVertexAttribPointer = &call;
+        calls = 0;
+    }
+    ~AttributePointerCount() { epoxy_glVertexAttribPointer = real; }
+    AttributePointerCount(const AttributePointerCount&) = delete;
+    AttributePointerCount& operator=(const AttributePointerCount&) = delete;
+};
+
+TEST_P(RendererGather, AFrameOfTheSameDrawsMovedElsewhereSetsNoInstancePointers) {
+    const Assets assets;
+    Battle battle(assets, Crowd::own_skeletons, false);
+    std::vector<Node3D*> units;
+    for (Node3D* child : battle.tree.root()->get_child_by_name("Leader")->children()) {
+        if (child->name().rfind("Unit", 0) == 0) units.push_back(child);
+    }
+    ASSERT_EQ(units.size(), static_cast<std::size_t>(UNITS));
+    // A body of each look drawn in every split: a surface drawn by several
+    // batches of the main pass, and by one in each split.
+    renderer->render(battle.tree, size);
+    const RenderStats first = renderer->stats();
+    ASSERT_EQ(first.cascades, 4);
+    ASSERT_GT(first.shadow_draw_calls, 0);
+    const struct {
+        const char* what;
+        int hidden;  // units from the front hidden this frame
+    } frames[] = {{"the same crowd moved", 0}, {"fewer in front", 4}, {"fewer still", 9}, {"all back", 0}};
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.what);
+        for (int u = 0; u < UNITS; ++u) {
+            Node3D* unit = units[static_cast<std::size_t>(u)];
+            unit->set_visible(u >= f.hidden && u % 17 != 5);
+            unit->set_position(unit->position() + glm::vec3(0.0f, 0.0f, 0.02f));
+        }
+        AttributePointerCount count;
+        renderer->render(battle.tree, size);
+        EXPECT_EQ(AttributePointerCount::calls, 0);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        EXPECT_EQ(renderer->stats().cascades, 4);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Contexts, RendererGather, ::testing::Values(GraphicsApi::gl33_core, GraphicsApi::gles30),
