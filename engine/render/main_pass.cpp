@@ -19,8 +19,8 @@ namespace qv::engine {
 
 using namespace render_gl;
 
-void Renderer::_setup_frame_uniforms(Program& p) {
-    glUseProgram(p.id);
+void Renderer::_setup_frame_uniforms(Program& p, bool current) {
+    if (!current) glUseProgram(p.id);
     if (p.frame_set == _frame) return;
     p.frame_set = _frame;
     glUniformMatrix4fv(_loc(p, "u_view_projection"), 1, GL_FALSE, glm::value_ptr(_view_projection));
@@ -73,10 +73,11 @@ Renderer::Program* Renderer::_bind_material(const DrawItem& item) {
         if (p == nullptr) p = _shader_program(sm->shader_path, false, variant);
         if (p == nullptr) return nullptr;
         if (p == _bound_program && m == _bound_material) return p;
+        const bool current = p == _bound_program;
         _bound_program = p;
         _bound_material = m;
         ++_stats.material_binds;
-        _setup_frame_uniforms(*p);
+        _setup_frame_uniforms(*p, current);
         apply_cull(sm->cull_mode);
         glEnable(GL_DEPTH_TEST);
         glUniform3f(_loc(*p, "u_uv_scale"), 1.0f, 1.0f, 1.0f);
@@ -149,34 +150,58 @@ Renderer::Program* Renderer::_bind_material(const DrawItem& item) {
     Program* program = _standard_program(variant);
     if (program == nullptr) return nullptr;
     if (program == _bound_program && m == _bound_material) return program;
+    const bool current = program == _bound_program;
     _bound_program = program;
     _bound_material = m;
     ++_stats.material_binds;
     Program& p = *program;
-    _setup_frame_uniforms(p);
-    const glm::vec3 albedo = srgb_to_linear(glm::vec3(sm.albedo_color));
-    glUniform4f(_loc(p, "u_albedo"), albedo.x, albedo.y, albedo.z, sm.albedo_color.a);
+    _setup_frame_uniforms(p, current);
     int unit = 0;
     const std::string owner = sm.resource_name.empty() ? std::string("standard material") : sm.resource_name;
-    for (const MapSlot& slot : slots) {
-        if (slot.texture != nullptr && _bind_material_texture(slot.texture, slot.sampler, p, &unit, owner)) {
+    for (std::size_t k = 0; k < std::size(slots); ++k) {
+        if (slots[k].texture == nullptr) continue;
+        // The sampler keeps its unit while the maps before it are the same.
+        const bool sampler_set = p.map_units[k] == unit;
+        if (_bind_material_texture(slots[k].texture, sampler_set ? nullptr : slots[k].sampler, p, &unit, owner)) {
+            p.map_units[k] = unit - 1;
             set_filter(sm, _max_anisotropy, settings.max_anisotropy);
         }
     }
-    glUniform1f(_loc(p, "u_normal_scale"), sm.normal_scale);
-    glUniform1f(_loc(p, "u_metallic"), sm.metallic);
-    glUniform1f(_loc(p, "u_ao_light_affect"), sm.ao_light_affect);
-    glUniform1f(_loc(p, "u_roughness"), sm.roughness);
+    Program::MaterialValues v;
+    const glm::vec3 albedo = srgb_to_linear(glm::vec3(sm.albedo_color));
+    v.albedo = glm::vec4(albedo, sm.albedo_color.a);
+    v.normal_scale = sm.normal_scale;
+    v.metallic = sm.metallic;
+    v.ao_light_affect = sm.ao_light_affect;
+    v.roughness = sm.roughness;
     // The emission map, when bound, multiplies this colour in the shader.
-    const glm::vec3 emission = sm.emission_enabled ? srgb_to_linear(sm.emission) *
-                                                         std::max(0.0f, sm.emission_energy_multiplier)
-                                                   : glm::vec3(0.0f);
-    glUniform3fv(_loc(p, "u_emission"), 1, glm::value_ptr(emission));
-    glUniform1f(_loc(p, "u_alpha_scissor"),
-                sm.transparency == Transparency::alpha_scissor ? sm.alpha_scissor_threshold : -1.0f);
-    glUniform1i(_loc(p, "u_transparent"), sm.is_transparent() ? 1 : 0);
-    glUniform3fv(_loc(p, "u_uv_scale"), 1, glm::value_ptr(sm.uv1_scale));
-    glUniform3fv(_loc(p, "u_uv_offset"), 1, glm::value_ptr(sm.uv1_offset));
+    v.emission = sm.emission_enabled ? srgb_to_linear(sm.emission) * std::max(0.0f, sm.emission_energy_multiplier)
+                                     : glm::vec3(0.0f);
+    v.alpha_scissor = sm.transparency == Transparency::alpha_scissor ? sm.alpha_scissor_threshold : -1.0f;
+    v.transparent = sm.is_transparent() ? 1 : 0;
+    v.uv_scale = sm.uv1_scale;
+    v.uv_offset = sm.uv1_offset;
+    // Each value compared bit for bit: the program then holds exactly it.
+    Program::MaterialValues& held = p.material;
+    const bool all = !p.material_set;
+    auto changed = [all](auto& kept, const auto& value) {
+        if (!all && std::memcmp(&kept, &value, sizeof value) == 0) return false;
+        kept = value;
+        return true;
+    };
+    if (changed(held.albedo, v.albedo)) glUniform4fv(_loc(p, "u_albedo"), 1, glm::value_ptr(v.albedo));
+    if (changed(held.normal_scale, v.normal_scale)) glUniform1f(_loc(p, "u_normal_scale"), v.normal_scale);
+    if (changed(held.metallic, v.metallic)) glUniform1f(_loc(p, "u_metallic"), v.metallic);
+    if (changed(held.ao_light_affect, v.ao_light_affect)) {
+        glUniform1f(_loc(p, "u_ao_light_affect"), v.ao_light_affect);
+    }
+    if (changed(held.roughness, v.roughness)) glUniform1f(_loc(p, "u_roughness"), v.roughness);
+    if (changed(held.emission, v.emission)) glUniform3fv(_loc(p, "u_emission"), 1, glm::value_ptr(v.emission));
+    if (changed(held.alpha_scissor, v.alpha_scissor)) glUniform1f(_loc(p, "u_alpha_scissor"), v.alpha_scissor);
+    if (changed(held.transparent, v.transparent)) glUniform1i(_loc(p, "u_transparent"), v.transparent);
+    if (changed(held.uv_scale, v.uv_scale)) glUniform3fv(_loc(p, "u_uv_scale"), 1, glm::value_ptr(v.uv_scale));
+    if (changed(held.uv_offset, v.uv_offset)) glUniform3fv(_loc(p, "u_uv_offset"), 1, glm::value_ptr(v.uv_offset));
+    p.material_set = true;
     apply_cull(sm.cull_mode);
     if (sm.no_depth_test) {
         glDisable(GL_DEPTH_TEST);

@@ -279,6 +279,24 @@ private:
         std::uint64_t frame_set = 0;
         // The value last given to "u_skinned" (-1: none yet).
         int skinned = -1;
+        // A program keeps its uniforms: the standard material values and
+        // map units last set on it, so that a batch of another material with
+        // the same values (most differ only in a few) sets no more of them.
+        struct MaterialValues {
+            glm::vec4 albedo{0.0f};
+            glm::vec3 emission{0.0f};
+            glm::vec3 uv_scale{0.0f};
+            glm::vec3 uv_offset{0.0f};
+            float normal_scale = 0.0f;
+            float metallic = 0.0f;
+            float ao_light_affect = 0.0f;
+            float roughness = 0.0f;
+            float alpha_scissor = 0.0f;
+            std::int32_t transparent = 0;
+        };
+        MaterialValues material{};
+        bool material_set = false;
+        std::array<int, 6> map_units{-1, -1, -1, -1, -1, -1};
         std::map<std::string, std::int32_t, std::less<>> locations;
     };
     struct LabelImage {
@@ -392,7 +410,9 @@ private:
         return index < _opaque.size() ? _opaque[index] : _transparent[index - _opaque.size()];
     }
     void _render_main_pass(const Camera3D& camera);
-    void _setup_frame_uniforms(Program& p);
+    // Makes the program current (unless it is the one bound last) and sets
+    // its frame uniforms once a frame.
+    void _setup_frame_uniforms(Program& p, bool current);
     // The program the item draws with (bound, frame uniforms set, material applied).
     Program* _bind_material(const DrawItem& item);
     // The main pass's last material binding: the next batch of the same

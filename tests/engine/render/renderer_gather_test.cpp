@@ -395,6 +395,64 @@ TEST_P(RendererGather, AFrameAfterOthersIsTheFrameOfAFreshRenderer) {
     }
 }
 
+TEST_P(RendererGather, MaterialsChangedBetweenFramesDrawAsAFreshRendererDrawsThem) {
+    // The looks share programs and differ in a few values; each frame
+    // changes some of them, or sets one back to what another look has.
+    const Assets assets;
+    Battle battle(assets, Crowd::own_skeletons, false);
+    StandardMaterial& red = *assets.looks[0];
+    StandardMaterial& blue = *assets.looks[1];
+    StandardMaterial& holes = *assets.looks[3];
+    const struct {
+        const char* what;
+        void (*change)(StandardMaterial& red, StandardMaterial& blue, StandardMaterial& holes);
+    } frames[] = {
+        {"as made", [](StandardMaterial&, StandardMaterial&, StandardMaterial&) {}},
+        {"red darker, blue rough",
+         [](StandardMaterial& r, StandardMaterial& b, StandardMaterial&) {
+             r.albedo_color = glm::vec4(0.5f, 0.1f, 0.1f, 1.0f);
+             b.roughness = 0.2f;
+             b.metallic = 0.7f;
+         }},
+        {"blue as red was",
+         [](StandardMaterial&, StandardMaterial& b, StandardMaterial&) {
+             b.albedo_color = glm::vec4(0.8f, 0.2f, 0.2f, 1.0f);
+         }},
+        {"glowing holes, red stretched",
+         [](StandardMaterial& r, StandardMaterial&, StandardMaterial& h) {
+             h.emission_enabled = true;
+             h.emission = glm::vec3(0.2f, 0.9f, 0.2f);
+             h.alpha_scissor_threshold = 0.9f;
+             r.uv1_scale = glm::vec3(2.0f, 1.0f, 1.0f);
+         }},
+        {"all back",
+         [](StandardMaterial& r, StandardMaterial& b, StandardMaterial& h) {
+             r.albedo_color = glm::vec4(0.8f, 0.2f, 0.2f, 1.0f);
+             r.uv1_scale = glm::vec3(1.0f);
+             b.albedo_color = glm::vec4(0.2f, 0.3f, 0.9f, 1.0f);
+             b.roughness = 1.0f;
+             b.metallic = 0.0f;
+             h.emission_enabled = false;
+             h.alpha_scissor_threshold = 0.5f;
+         }},
+    };
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.what);
+        f.change(red, blue, holes);
+        renderer->render(battle.tree, size);
+        std::vector<std::uint8_t> seen;
+        ASSERT_TRUE(Renderer::read_pixels(size, seen));
+        Renderer fresh;
+        std::string error;
+        ASSERT_TRUE(fresh.initialize(ctx->is_gles(), &error)) << error;
+        fresh.render(battle.tree, size);
+        std::vector<std::uint8_t> want;
+        ASSERT_TRUE(Renderer::read_pixels(size, want));
+        EXPECT_EQ(renderer->stats().material_binds, fresh.stats().material_binds);
+        EXPECT_TRUE(seen == want) << "the picture differs";
+    }
+}
+
 // Counts the calls that point vertex attributes, over libepoxy's entry
 // point (resolved by then: the renderer has drawn).
 struct AttributePointerCount {
