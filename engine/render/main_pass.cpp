@@ -334,28 +334,24 @@ void Renderer::_place_main_draws() {
         d.arrays = &_instance_arrays(*d.surface, -1, d.use);
         _region_requests.push_back({&d.arrays->region, d.count, 0});
     }
-    const std::size_t total = _main_regions.place(_region_requests);
-    _main_instance_data.resize(std::max<std::size_t>(1, total) * INSTANCE_FLOATS);
+    _main_instances = _main_regions.place(_region_requests);
+    // Every item's values go where the main pass draws them from; the items
+    // it does not draw (culled, shadow only) follow, for the shadow splits.
+    const std::size_t items = _opaque.size() + _transparent.size();
+    _instance_place.assign(items, SIZE_MAX);
     std::size_t r = 0;
     for (MainDraw& d : _main_draws) {
         if (d.surface == nullptr) continue;
         d.first = _region_requests[r++].first;
-        // A draw's items follow each other, and so do their values.
-        std::memcpy(_main_instance_data.data() + d.first * INSTANCE_FLOATS,
-                    _instance_data.data() + static_cast<std::size_t>(d.item) * INSTANCE_FLOATS,
-                    static_cast<std::size_t>(d.count) * INSTANCE_FLOATS * sizeof(float));
+        for (std::uint32_t k = 0; k < d.count; ++k) _instance_place[d.item + k] = d.first + k;
     }
-    glBindBuffer(GL_ARRAY_BUFFER, _instance_buffer);
-    const std::size_t bytes = _main_instance_data.size() * sizeof(float);
-    if (bytes > _instance_capacity) {
-        _instance_capacity = std::max(bytes, _instance_capacity * 2);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_instance_capacity), nullptr, GL_DYNAMIC_DRAW);
+    std::size_t next = _main_instances;
+    for (std::size_t& place : _instance_place) {
+        if (place == SIZE_MAX) place = next++;
     }
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), _main_instance_data.data());
 }
 
 void Renderer::_render_main_pass(const Camera3D& camera) {
-    _place_main_draws();
     _bound_program = nullptr;
     _bound_material = nullptr;
     glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(_unit_shadow));

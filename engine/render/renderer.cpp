@@ -959,16 +959,24 @@ void Renderer::_upload_bones() {
 
 void Renderer::_fill_instances() {
     const std::size_t total = _opaque.size() + _transparent.size();
-    _instance_data.resize(std::max<std::size_t>(1, total) * INSTANCE_FLOATS);
+    _instance_data.resize(std::max<std::size_t>(1, _main_instances + total) * INSTANCE_FLOATS);
     // Every item's values have their own place: written in chunks beside each other.
     float* out = _instance_data.data();
     const std::size_t chunks = (total + INSTANCE_CHUNK - 1) / INSTANCE_CHUNK;
     _gather_runner.run(chunks, GATHER_HELPERS, [&](std::size_t c) {
         const std::size_t end = std::min(total, (c + 1) * INSTANCE_CHUNK);
         for (std::size_t k = c * INSTANCE_CHUNK; k < end; ++k) {
-            write_instance(out + k * INSTANCE_FLOATS, k < _opaque.size() ? _opaque[k] : _transparent[k - _opaque.size()]);
+            write_instance(out + _instance_place[k] * INSTANCE_FLOATS,
+                           k < _opaque.size() ? _opaque[k] : _transparent[k - _opaque.size()]);
         }
     });
+    glBindBuffer(GL_ARRAY_BUFFER, _instance_buffer);
+    const std::size_t bytes = std::max<std::size_t>(1, _main_instances) * INSTANCE_STRIDE;
+    if (bytes > _instance_capacity) {
+        _instance_capacity = std::max(bytes, _instance_capacity * 2);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_instance_capacity), nullptr, GL_DYNAMIC_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), _instance_data.data());
 }
 
 void Renderer::_ensure_targets(const glm::ivec2& size, int samples) {
@@ -1070,6 +1078,7 @@ void Renderer::render(const SceneTree& tree, const Camera3D* camera, const glm::
     _cascades = 0;
     if (camera != nullptr) {
         _upload_bones();
+        _place_main_draws();
         _fill_instances();
         if (settings.shadows_enabled && _shadow_light >= 0) _render_shadows(*camera, aspect);
     }

@@ -431,7 +431,7 @@ private:
     void _draw(Program& p, const DrawItem& item, GpuSurface& gs, InstanceArrays& arrays, std::uint32_t buffer,
                std::size_t first, std::uint32_t count, int cascade);
     // The main pass's draws in order, each with its place in the instance
-    // buffer, and their instances uploaded there.
+    // buffer, and every item's place in the instance values.
     void _place_main_draws();
     struct MainDraw {
         std::uint32_t item = 0;  // into the opaque items, then the transparent ones
@@ -444,7 +444,10 @@ private:
     };
     std::vector<MainDraw> _main_draws;
     std::size_t _main_opaque_draws = 0;
-    std::vector<float> _main_instance_data;
+    // Instances the main pass draws from (the head of the instance values),
+    // and each item's place among the values (opaque items, then transparent).
+    std::size_t _main_instances = 0;
+    std::vector<std::size_t> _instance_place;
     render_gl::InstanceRegions _main_regions;
     render_gl::InstanceRegions _shadow_regions;
     std::vector<render_gl::InstanceRegions::Request> _region_requests;

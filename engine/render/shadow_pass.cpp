@@ -209,7 +209,7 @@ void Renderer::_render_shadows(const Camera3D& camera, float aspect) {
             float* out = _shadow_instance_data.data() + run.base * INSTANCE_FLOATS;
             const std::uint32_t* index = cc.casters.data() + (run.offset - cc.offset);
             for (std::uint32_t k = 0; k < run.count; ++k) {
-                std::memcpy(out, _instance_data.data() + static_cast<std::size_t>(index[k]) * INSTANCE_FLOATS,
+                std::memcpy(out, _instance_data.data() + _instance_place[index[k]] * INSTANCE_FLOATS,
                             INSTANCE_FLOATS * sizeof(float));
                 out += INSTANCE_FLOATS;
             }
