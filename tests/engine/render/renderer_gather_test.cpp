@@ -177,6 +177,24 @@ struct Battle {
 class RendererGather : public render_test::RenderFixture {
 protected:
     RendererGather() : RenderFixture(glm::ivec2(SIZE, SIZE)) {}
+
+    // Draws the tree with the fixture's renderer, which has drawn frames
+    // before, and with a fresh one: the same calls and the same picture.
+    void expect_the_frame_of_a_fresh_renderer(const SceneTree& tree) {
+        renderer->render(tree, size);
+        std::vector<std::uint8_t> seen;
+        ASSERT_TRUE(Renderer::read_pixels(size, seen));
+        Renderer fresh;
+        std::string error;
+        ASSERT_TRUE(fresh.initialize(ctx->is_gles(), &error)) << error;
+        fresh.render(tree, size);
+        std::vector<std::uint8_t> want;
+        ASSERT_TRUE(Renderer::read_pixels(size, want));
+        EXPECT_EQ(renderer->stats().draw_calls, fresh.stats().draw_calls);
+        EXPECT_EQ(renderer->stats().shadow_draw_calls, fresh.stats().shadow_draw_calls);
+        EXPECT_EQ(renderer->stats().material_binds, fresh.stats().material_binds);
+        EXPECT_TRUE(seen == want) << "the picture differs";
+    }
 };
 
 struct Frame {
@@ -344,18 +362,8 @@ TEST_P(RendererGather, AFrameAfterOthersIsTheFrameOfAFreshRenderer) {
     for (int frame = 0; frame < 4; ++frame) {
         // Fewer bodies in front each frame: every later batch and split run moves.
         for (int u = 0; u < 3; ++u) units[static_cast<std::size_t>(frame * 3 + u)]->set_visible(false);
-        renderer->render(battle.tree, size);
-        std::vector<std::uint8_t> seen;
-        ASSERT_TRUE(Renderer::read_pixels(size, seen));
-        Renderer fresh;
-        std::string error;
-        ASSERT_TRUE(fresh.initialize(ctx->is_gles(), &error)) << error;
-        fresh.render(battle.tree, size);
-        std::vector<std::uint8_t> want;
-        ASSERT_TRUE(Renderer::read_pixels(size, want));
-        EXPECT_EQ(renderer->stats().draw_calls, fresh.stats().draw_calls) << "frame " << frame;
-        EXPECT_EQ(renderer->stats().shadow_draw_calls, fresh.stats().shadow_draw_calls) << "frame " << frame;
-        EXPECT_TRUE(seen == want) << "frame " << frame << ": the picture differs";
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        expect_the_frame_of_a_fresh_renderer(battle.tree);
     }
     // Crowds that grow past what their draws held before, lose a look's
     // bodies and get them back, the units moving every frame: each draw's
@@ -380,18 +388,7 @@ TEST_P(RendererGather, AFrameAfterOthersIsTheFrameOfAFreshRenderer) {
             unit->set_visible(steps[step].shown(u) && u % 17 != 5);
             unit->set_position(unit->position() + glm::vec3(0.01f * static_cast<float>(step), 0.0f, 0.0f));
         }
-        renderer->render(battle.tree, size);
-        std::vector<std::uint8_t> seen;
-        ASSERT_TRUE(Renderer::read_pixels(size, seen));
-        Renderer fresh;
-        std::string error;
-        ASSERT_TRUE(fresh.initialize(ctx->is_gles(), &error)) << error;
-        fresh.render(battle.tree, size);
-        std::vector<std::uint8_t> want;
-        ASSERT_TRUE(Renderer::read_pixels(size, want));
-        EXPECT_EQ(renderer->stats().draw_calls, fresh.stats().draw_calls);
-        EXPECT_EQ(renderer->stats().shadow_draw_calls, fresh.stats().shadow_draw_calls);
-        EXPECT_TRUE(seen == want) << "the picture differs";
+        expect_the_frame_of_a_fresh_renderer(battle.tree);
     }
 }
 
@@ -439,17 +436,7 @@ TEST_P(RendererGather, MaterialsChangedBetweenFramesDrawAsAFreshRendererDrawsThe
     for (const auto& f : frames) {
         SCOPED_TRACE(f.what);
         f.change(red, blue, holes);
-        renderer->render(battle.tree, size);
-        std::vector<std::uint8_t> seen;
-        ASSERT_TRUE(Renderer::read_pixels(size, seen));
-        Renderer fresh;
-        std::string error;
-        ASSERT_TRUE(fresh.initialize(ctx->is_gles(), &error)) << error;
-        fresh.render(battle.tree, size);
-        std::vector<std::uint8_t> want;
-        ASSERT_TRUE(Renderer::read_pixels(size, want));
-        EXPECT_EQ(renderer->stats().material_binds, fresh.stats().material_binds);
-        EXPECT_TRUE(seen == want) << "the picture differs";
+        expect_the_frame_of_a_fresh_renderer(battle.tree);
     }
 }
 
