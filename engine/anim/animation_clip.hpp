@@ -16,6 +16,8 @@ enum class LoopMode : std::uint8_t { none, linear, pingpong };
 enum class TrackKind : std::uint8_t { position, rotation, scale };
 enum class TrackInterpolation : std::uint8_t { step, linear };
 
+struct BonePose;
+
 struct AnimationTrack {
     std::string bone;
     TrackKind kind = TrackKind::position;
@@ -50,11 +52,30 @@ public:
                             TrackInterpolation interpolation = TrackInterpolation::linear);
     const std::vector<AnimationTrack>& tracks() const { return _tracks; }
 
+    // Writes each track's sample at `time` over the pose of its bone
+    // (`track_bones[t]`; one out of range is passed over) in track order, and
+    // marks the bones written. `cursors` are the key guesses of the tracks, as
+    // for the sample functions; the samples are theirs, bit for bit.
+    void sample_into(float time, std::vector<std::uint32_t>& cursors, const std::vector<int>& track_bones,
+                     std::vector<BonePose>& pose, std::vector<char>& touched) const;
+    // Whether every track keys the same times, so that one key search a
+    // sample serves all of them and their values are read key by key.
+    bool shares_key_times() const { return !_key_times.empty(); }
+
 private:
+    void _rebuild_key_table();
+
     std::string _name;
     float _length = 0.0f;
     LoopMode _loop_mode = LoopMode::none;
     std::vector<AnimationTrack> _tracks;
+    // Where all tracks share their key times (a baked clip): those times once,
+    // and each key's values of every track side by side, at the track's offset
+    // in a row of `_key_stride` floats. Empty otherwise.
+    std::vector<float> _key_times;
+    std::vector<float> _key_values;
+    std::vector<std::uint32_t> _key_offsets;
+    std::size_t _key_stride = 0;
 };
 
 }  // namespace qv::engine

@@ -13,22 +13,6 @@ const std::string NO_CLIP;
 
 float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
-void apply_tracks(const AnimationClip& clip, const std::vector<int>& track_bones, std::vector<std::uint32_t>& cursors,
-                  float time, std::vector<BonePose>& pose, std::vector<char>& touched) {
-    const auto& tracks = clip.tracks();
-    for (std::size_t t = 0; t < tracks.size() && t < track_bones.size() && t < cursors.size(); ++t) {
-        const int bone = track_bones[t];
-        if (bone < 0 || static_cast<std::size_t>(bone) >= pose.size()) continue;
-        BonePose& p = pose[static_cast<std::size_t>(bone)];
-        switch (tracks[t].kind) {
-            case TrackKind::position: p.position = tracks[t].sample_vector(time, cursors[t]); break;
-            case TrackKind::rotation: p.rotation = tracks[t].sample_rotation(time, cursors[t]); break;
-            case TrackKind::scale: p.scale = tracks[t].sample_vector(time, cursors[t]); break;
-        }
-        touched[static_cast<std::size_t>(bone)] = 1;
-    }
-}
-
 }  // namespace
 
 AnimationPlayer::AnimationPlayer(std::string name) : Node3D(std::move(name)) {
@@ -287,12 +271,12 @@ void AnimationPlayer::_apply_pose() {
         Layer& l = _layers[k];
         _bind(l, *skeleton);
         if (k == 0) {
-            apply_tracks(*l.clip, l.track_bones, l.cursors, l.position, _mix, _touched);
+            l.clip->sample_into(l.position, l.cursors, l.track_bones, _mix, _touched);
             continue;
         }
         const float f = _fade(l, k);
         _layer_pose.assign(rest.begin(), rest.end());
-        apply_tracks(*l.clip, l.track_bones, l.cursors, l.position, _layer_pose, _touched);
+        l.clip->sample_into(l.position, l.cursors, l.track_bones, _layer_pose, _touched);
         for (std::size_t b = 0; b < n; ++b) {
             BonePose& m = _mix[b];
             const BonePose& s = _layer_pose[b];
