@@ -11,7 +11,6 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <openssl/opensslconf.h>
 #if !defined(OPENSSL_NO_DEPRECATED_3_0)
 #define QV_SHA256_BLOCKS 1
@@ -20,17 +19,6 @@
 
 namespace qv {
 namespace {
-
-std::string to_hex(const unsigned char* md, unsigned int len) {
-    static constexpr char HEX[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(len * 2);
-    for (unsigned int i = 0; i < len; ++i) {
-        out += HEX[md[i] >> 4];
-        out += HEX[md[i] & 15];
-    }
-    return out;
-}
 
 #ifndef QV_SHA256_BLOCKS
 // Fetched once: a lookup per digest costs as much as hashing a short text.
@@ -62,7 +50,7 @@ std::string Digest::Sha256::hex() {
     unsigned char md[SHA256_DIGEST_LENGTH];
     const bool ok = _ok && SHA256_Final(md, &_state->ctx) == 1;
     _ok = false;
-    return ok ? to_hex(md, SHA256_DIGEST_LENGTH) : std::string();
+    return ok ? Digest::lower_hex(md, SHA256_DIGEST_LENGTH) : std::string();
 }
 
 std::string Digest::sha256_hex(std::string_view bytes) {
@@ -71,7 +59,7 @@ std::string Digest::sha256_hex(std::string_view bytes) {
     if (SHA256_Init(&ctx) != 1 || SHA256_Update(&ctx, bytes.data(), bytes.size()) != 1 || SHA256_Final(md, &ctx) != 1) {
         return {};
     }
-    return to_hex(md, SHA256_DIGEST_LENGTH);
+    return Digest::lower_hex(md, SHA256_DIGEST_LENGTH);
 }
 
 #else
@@ -98,34 +86,35 @@ std::string Digest::Sha256::hex() {
     unsigned int len = 0;
     const bool ok = _ok && EVP_DigestFinal_ex(_state->ctx, md, &len) == 1;
     _ok = false;
-    return ok ? to_hex(md, len) : std::string();
+    return ok ? Digest::lower_hex(md, len) : std::string();
 }
 
 std::string Digest::sha256_hex(std::string_view bytes) {
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     if (EVP_Digest(bytes.data(), bytes.size(), md, &len, sha256_md(), nullptr) != 1) return {};
-    return to_hex(md, len);
+    return Digest::lower_hex(md, len);
 }
 
 #endif
 
 Digest::Sha256::~Sha256() = default;
 
-std::string Digest::hmac_sha256_hex(std::string_view key, std::string_view bytes) {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(bytes.data()),
-             bytes.size(), md, &len) == nullptr) {
-        return {};
-    }
-    return to_hex(md, len);
-}
-
 bool Digest::constant_time_equal(std::string_view a, std::string_view b) {
     // Only the length may leak, and signatures have a fixed one.
     if (a.size() != b.size()) return false;
     return a.empty() || CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string Digest::lower_hex(const unsigned char* bytes, std::size_t size) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(size * 2);
+    for (std::size_t i = 0; i < size; ++i) {
+        out += HEX[bytes[i] >> 4];
+        out += HEX[bytes[i] & 15];
+    }
+    return out;
 }
 
 std::string Digest::plain_digest(const Json& value) { return sha256_hex(JsonText::plain(value)); }

@@ -16,11 +16,11 @@ public:
     static std::string plain_digest(const Json& value);
     // SHA-256 of the canonical JSON text (reals at full precision).
     static std::string canonical_digest(const Json& value);
-    // HMAC-SHA-256 of the bytes under the key, lower-case hexadecimal.
-    static std::string hmac_sha256_hex(std::string_view key, std::string_view bytes);
     // Equality that takes the same time wherever the texts differ, for
     // comparing signatures and tokens an outsider presents.
     static bool constant_time_equal(std::string_view a, std::string_view b);
+    // Bytes as lower-case hexadecimal, two digits each (the digests' form).
+    static std::string lower_hex(const unsigned char* bytes, std::size_t size);
 
     // The digest of a text fed in parts, so that a writer can hash a document
     // from parts it keeps without joining them first: the digest is that of

@@ -269,6 +269,9 @@ bool AuthoritativeMatchRuntime::_apply_availability() {
     if (_kind() == ModeKind::FREE_FOR_ALL) {
         bool someone = false;
         for (const PlayerRecord& player : players) {
+            // A bot is always available: once someone is, a bot's state
+            // changes nothing (twice a tick, over a roster of bots).
+            if (player.is_bot && someone) continue;
             const PlayerState* state = sim->state.get_player(player.player_slot);
             if (state == nullptr || !state->alive) continue;
             if (available(player)) {

@@ -284,7 +284,12 @@ int main(int argc, char** argv) {
                     static_cast<long long>(config.rng_seed), options.events_file.c_str());
         std::fflush(stdout);
     }
-    qv::MatchRunner runner = qv::MatchRunner::create(config);
+    // The match is left to the process's end, never taken apart: the kernel
+    // takes its memory back at once, whereas handing back its records and
+    // its thousands of log entries one by one is work nobody reads. Held from
+    // a static, so that leak checkers still see it.
+    static qv::MatchRunner* const kept_runner = new qv::MatchRunner(qv::MatchRunner::create(config));
+    qv::MatchRunner& runner = *kept_runner;
     const qv::MatchState& state = runner.match().state;
     print_line({{"event", "match_start"}, {"config", config.to_dict()}, {"state_hash", state.state_hash()}});
 

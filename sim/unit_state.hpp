@@ -21,7 +21,10 @@ struct UnitState {
     static constexpr std::string_view BRANCH_HERO = "hero";
     static constexpr std::string_view BRANCH_SUPER = "super";
 
-    // Hot fields first: position, health and targeting are read by every phase.
+    // Laid out by how often the unit step reads a field: the fields every
+    // step of a unit reads first, the route and objective memory next, the
+    // rest after. The step visits units out of list order, so each record
+    // line it touches is a likely cache miss in a crowd.
     std::int64_t id = 0;
     std::int64_t owner_id = 0;
     std::int64_t x = 0;
@@ -29,43 +32,16 @@ struct UnitState {
     std::int64_t hp = Balance::UNIT_BASE_HP;
     std::int64_t attack_cooldown = 0;
     std::int64_t target_unit_id = -1;
-    std::int64_t last_hit_by_pid = -1;
-    std::int64_t last_hit_by_unit_id = -1;
-    std::int64_t poison_ticks = 0;
-    std::int64_t stun_ticks = 0;
     bool is_super = false;
     bool is_hero = false;
     bool hero_retreating = false;
     bool attack_wave_released = true;
     bool has_move_order = false;
 
-    std::int64_t attack_anim_seq = 0;
-    std::int64_t shield_block_seq = 0;
-    std::int64_t crit_proc_seq = 0;
-    std::int64_t stun_proc_seq = 0;
-    std::int64_t poison_proc_seq = 0;
-    std::int64_t evasion_proc_seq = 0;
-    std::int64_t pulverize_proc_seq = 0;
-    std::int64_t reflect_proc_seq = 0;
-
-    std::string hero_id;
     std::string archetype_id{ARCHETYPE_PEON};
-    std::string combat_branch{BRANCH_MELEE};
-    // Spawn index under the fair contract; -1 otherwise (then not stored).
-    std::int64_t roster_sequence = -1;
+    std::int64_t poison_ticks = 0;
+    std::int64_t stun_ticks = 0;
     std::int64_t spawn_tick = 0;
-    std::int64_t super_expire_tick = 0;
-
-    std::int64_t poison_source_pid = -1;
-    std::int64_t poison_source_unit_id = -1;
-    std::int64_t poison_damage_per_tick = 0;
-
-    std::int64_t order_x = 0;
-    std::int64_t order_y = 0;
-    std::string order_kind{ORDER_KIND_MOVE};
-    std::string order_target_kind;
-    std::int64_t order_target_id = -1;
-    std::int64_t order_target_player_id = -1;
     std::int64_t manual_control_until_tick = 0;
 
     std::int64_t attack_group_id = -1;
@@ -77,6 +53,34 @@ struct UnitState {
     // Stored only when both are 0 or more.
     std::int64_t nav_gate_plot = -1;
     std::int64_t nav_gate = -1;
+
+    std::int64_t last_hit_by_pid = -1;
+    std::int64_t last_hit_by_unit_id = -1;
+    // Spawn index under the fair contract; -1 otherwise (then not stored).
+    std::int64_t roster_sequence = -1;
+    std::int64_t super_expire_tick = 0;
+    std::int64_t poison_source_pid = -1;
+    std::int64_t poison_source_unit_id = -1;
+    std::int64_t poison_damage_per_tick = 0;
+
+    std::int64_t order_x = 0;
+    std::int64_t order_y = 0;
+    std::int64_t order_target_id = -1;
+    std::int64_t order_target_player_id = -1;
+    std::string order_kind{ORDER_KIND_MOVE};
+    std::string order_target_kind;
+
+    std::int64_t attack_anim_seq = 0;
+    std::int64_t shield_block_seq = 0;
+    std::int64_t crit_proc_seq = 0;
+    std::int64_t stun_proc_seq = 0;
+    std::int64_t poison_proc_seq = 0;
+    std::int64_t evasion_proc_seq = 0;
+    std::int64_t pulverize_proc_seq = 0;
+    std::int64_t reflect_proc_seq = 0;
+
+    std::string hero_id;
+    std::string combat_branch{BRANCH_MELEE};
 
     bool alive() const { return hp > 0; }
     // Neither hero nor super: counts toward food and joins attack waves.

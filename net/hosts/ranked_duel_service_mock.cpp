@@ -9,6 +9,7 @@
 #include "core/clock.hpp"
 #include "core/dict.hpp"
 #include "core/digest.hpp"
+#include "core/hmac_sha256.hpp"
 #include "core/secure_random.hpp"
 #include "core/string_hash.hpp"
 #include "sim/content/content_catalog.hpp"
@@ -376,7 +377,7 @@ Json RankedDuelServiceMock::_create_session(const Json& older, const Json& newer
 
 std::string RankedDuelServiceMock::connection_token(const std::string& session_id,
                                                     const std::string& account_id) const {
-    return Digest::hmac_sha256_hex(_signing_key,
+    return HmacSha256::hex(_signing_key,
                                    session_id + "|" + account_id + "|" + std::string(SERVICE_REVISION));
 }
 
@@ -391,7 +392,7 @@ std::string RankedDuelServiceMock::result_signature(const Json& result) const {
     text += Dict::get_string(result, "final_state_hash") + "|";
     text += Dict::get_string(result, "service_revision") + "|";
     text += hard_digest;
-    return Digest::hmac_sha256_hex(_signing_key, text);
+    return HmacSha256::hex(_signing_key, text);
 }
 
 bool RankedDuelServiceMock::verify_result_ack(const Json& result) const {

@@ -4,6 +4,7 @@
 
 #include "core/digest.hpp"
 #include "core/hash_mix.hpp"
+#include "core/hmac_sha256.hpp"
 #include "core/secure_random.hpp"
 #include "core/string_hash.hpp"
 
@@ -38,9 +39,9 @@ TEST(HashMix, StepsMatchTheWrappingSignedForm) {
 
 TEST(Digest, HmacSha256MatchesTheStandardVectorsAndComparesInConstantTime) {
     // RFC 4231, test cases 2 and 1.
-    EXPECT_EQ(Digest::hmac_sha256_hex("Jefe", "what do ya want for nothing?"),
+    EXPECT_EQ(HmacSha256::hex("Jefe", "what do ya want for nothing?"),
               "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
-    EXPECT_EQ(Digest::hmac_sha256_hex(std::string(20, '\x0b'), "Hi There"),
+    EXPECT_EQ(HmacSha256::hex(std::string(20, '\x0b'), "Hi There"),
               "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7");
     EXPECT_TRUE(Digest::constant_time_equal("abc", "abc"));
     EXPECT_TRUE(Digest::constant_time_equal("", ""));

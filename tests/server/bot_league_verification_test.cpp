@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "core/atomic_file.hpp"
 #include "server/authoritative_match_runtime.hpp"
@@ -155,7 +156,13 @@ TEST_F(BotLeagueVerificationTest, HungWorkerIsKilledAtTheLimitEvenAfterWritingIt
     runner->verify_timeout_ms = 1000;
     queue("bot_t1_00000001_l0", league_artifact());
     const pid_t writer = runner->worker_pid();
-    ASSERT_TRUE(test::poll_until([&] { return fs::exists(output_of("bot_t1_00000001_l0")); }, [] {}));
+    // The shell makes the file before it writes into it: wait for the whole result.
+    const auto written = [&] {
+        std::ifstream in(output_of("bot_t1_00000001_l0"));
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text == "{\"ok\":true,\"verified\":true}";
+    };
+    ASSERT_TRUE(test::poll_until(written, [] {}));
     runner->_poll_replay_verifier();
     EXPECT_EQ(runner->worker_pid(), writer);  // its result is read only once it has ended
     clock.advance_ms(1001);

@@ -6,14 +6,17 @@ libcrypto inside, so that the loader has next to nothing to relocate, and
 it still serves every allocation. A shared libcrypto beside the one inside
 would be two copies of OpenSSL in one process. libm is not loaded at all: the
 rules take no math function but the square root, which is an instruction, and
-loading libm costs as much start-up as the rest of the loading together. Run by ctest with the
-program's path and whether the build links mimalloc; exits 0 when every case
-holds."""
+loading libm costs as much start-up as the rest of the loading together.
+Where the toolchain links static programs, the program is wholly static: no
+loader and no shared library at all. Run by ctest with the program's path,
+whether the build links mimalloc and whether it links the program wholly
+statically; exits 0 when every case holds."""
 import struct
 import sys
 
 ET_EXEC = 2
 PT_DYNAMIC = 2
+PT_INTERP = 3
 DT_NULL = 0
 DT_NEEDED = 1
 DT_STRTAB = 5
@@ -50,9 +53,12 @@ def needed_libraries(path):
                 return p_offset + (vaddr - p_vaddr)
         raise ValueError("address outside the loaded segments")
 
-    dynamic = [s for s in segments if s[0] == PT_DYNAMIC]
+    dynamic = [s for s in segments if s[0] in (PT_DYNAMIC, PT_INTERP)]
     if not dynamic:
-        return e_type, []  # linked wholly statically
+        return e_type, None  # linked wholly statically
+    dynamic = [s for s in dynamic if s[0] == PT_DYNAMIC]
+    if not dynamic:
+        return e_type, []  # a loader named, but no library
     _, offset, _, size = dynamic[0]
     entry = struct.Struct(order + ("qQ" if wide else "iI"))
     needed_offsets = []
@@ -72,9 +78,12 @@ def needed_libraries(path):
     return e_type, names
 
 
-def main(program, with_mimalloc):
+def main(program, with_mimalloc, wholly_static):
     failures = []
     e_type, needed = needed_libraries(program)
+    if wholly_static and needed is not None:
+        failures.append(f"linked wholly statically, with no loader (needs {needed})")
+    needed = needed or []
     if e_type != ET_EXEC:
         failures.append("linked at a fixed address (ELF type EXEC, not a position-independent DYN)")
     for prefix in ("libstdc++", "libgcc_s", "libcrypto", "libssl"):
@@ -96,7 +105,7 @@ def main(program, with_mimalloc):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
-        print("usage: sim_main_link_check.py PROGRAM WITH_MIMALLOC(0|1)")
+    if len(sys.argv) != 4:
+        print("usage: sim_main_link_check.py PROGRAM WITH_MIMALLOC(0|1) WHOLLY_STATIC(0|1)")
         sys.exit(2)
-    sys.exit(main(sys.argv[1], sys.argv[2] == "1"))
+    sys.exit(main(sys.argv[1], sys.argv[2] == "1", sys.argv[3] == "1"))
