@@ -100,7 +100,7 @@ bool AnimationClip::add_vector_track(std::string bone, TrackKind kind, std::vect
     t.times = std::move(times);
     t.vectors = std::move(values);
     _tracks.push_back(std::move(t));
-    _rebuild_key_table();
+    _key_table_made.store(false, std::memory_order_release);
     return true;
 }
 
@@ -119,11 +119,37 @@ bool AnimationClip::add_rotation_track(std::string bone, std::vector<float> time
     t.times = std::move(times);
     t.rotations = std::move(values);
     _tracks.push_back(std::move(t));
-    _rebuild_key_table();
+    _key_table_made.store(false, std::memory_order_release);
     return true;
 }
 
-void AnimationClip::_rebuild_key_table() {
+AnimationClip::AnimationClip(const AnimationClip& other)
+    : _name(other._name), _length(other._length), _loop_mode(other._loop_mode), _tracks(other._tracks) {}
+
+AnimationClip& AnimationClip::operator=(const AnimationClip& other) {
+    if (this == &other) return *this;
+    _name = other._name;
+    _length = other._length;
+    _loop_mode = other._loop_mode;
+    _tracks = other._tracks;
+    _key_table_made.store(false, std::memory_order_release);
+    return *this;
+}
+
+bool AnimationClip::shares_key_times() const {
+    _ensure_key_table();
+    return !_key_times.empty();
+}
+
+void AnimationClip::_ensure_key_table() const {
+    if (_key_table_made.load(std::memory_order_acquire)) return;
+    const std::lock_guard<std::mutex> hold(_key_table_lock);
+    if (_key_table_made.load(std::memory_order_relaxed)) return;
+    _build_key_table();
+    _key_table_made.store(true, std::memory_order_release);
+}
+
+void AnimationClip::_build_key_table() const {
     _key_times.clear();
     _key_values.clear();
     _key_offsets.clear();
@@ -162,6 +188,7 @@ void AnimationClip::_rebuild_key_table() {
 void AnimationClip::sample_into(float time, std::vector<std::uint32_t>& cursors, const std::vector<int>& track_bones,
                                 std::vector<BonePose>& pose, std::vector<char>& touched) const {
     const std::size_t count = std::min({_tracks.size(), track_bones.size(), cursors.size()});
+    _ensure_key_table();
     if (_key_times.empty()) {
         for (std::size_t t = 0; t < count; ++t) {
             const int bone = track_bones[t];

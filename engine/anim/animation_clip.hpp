@@ -3,7 +3,9 @@
 // over time. Between keys values are interpolated (linear, or held at the
 // earlier key with `step`); before the first key the first value holds and
 // after the last key the last one.
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,9 @@ struct AnimationTrack {
 class AnimationClip {
 public:
     AnimationClip(std::string name, float length, LoopMode loop_mode = LoopMode::none);
+    // A copy has the same tracks; its shared key table is made again when first sampled.
+    AnimationClip(const AnimationClip& other);
+    AnimationClip& operator=(const AnimationClip& other);
 
     const std::string& name() const { return _name; }
     float length() const { return _length; }
@@ -60,10 +65,14 @@ public:
                      std::vector<BonePose>& pose, std::vector<char>& touched) const;
     // Whether every track keys the same times, so that one key search a
     // sample serves all of them and their values are read key by key.
-    bool shares_key_times() const { return !_key_times.empty(); }
+    bool shares_key_times() const;
 
 private:
-    void _rebuild_key_table();
+    // Made on the first sample after the last track was added (a clip is
+    // loaded track by track, and made again at each it cost the load a full
+    // pass per track); a clip may be sampled on several threads at once.
+    void _ensure_key_table() const;
+    void _build_key_table() const;
 
     std::string _name;
     float _length = 0.0f;
@@ -72,10 +81,12 @@ private:
     // Where all tracks share their key times (a baked clip): those times once,
     // and each key's values of every track side by side, at the track's offset
     // in a row of `_key_stride` floats. Empty otherwise.
-    std::vector<float> _key_times;
-    std::vector<float> _key_values;
-    std::vector<std::uint32_t> _key_offsets;
-    std::size_t _key_stride = 0;
+    mutable std::vector<float> _key_times;
+    mutable std::vector<float> _key_values;
+    mutable std::vector<std::uint32_t> _key_offsets;
+    mutable std::size_t _key_stride = 0;
+    mutable std::atomic<bool> _key_table_made{false};
+    mutable std::mutex _key_table_lock;
 };
 
 }  // namespace qv::engine
