@@ -3,7 +3,9 @@
 // over time. Between keys values are interpolated (linear, or held at the
 // earlier key with `step`); before the first key the first value holds and
 // after the last key the last one.
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,8 @@ namespace qv::engine {
 enum class LoopMode : std::uint8_t { none, linear, pingpong };
 enum class TrackKind : std::uint8_t { position, rotation, scale };
 enum class TrackInterpolation : std::uint8_t { step, linear };
+
+struct BonePose;
 
 struct AnimationTrack {
     std::string bone;
@@ -36,6 +40,9 @@ struct AnimationTrack {
 class AnimationClip {
 public:
     AnimationClip(std::string name, float length, LoopMode loop_mode = LoopMode::none);
+    // A copy has the same tracks; its shared key table is made again when first sampled.
+    AnimationClip(const AnimationClip& other);
+    AnimationClip& operator=(const AnimationClip& other);
 
     const std::string& name() const { return _name; }
     float length() const { return _length; }
@@ -50,11 +57,36 @@ public:
                             TrackInterpolation interpolation = TrackInterpolation::linear);
     const std::vector<AnimationTrack>& tracks() const { return _tracks; }
 
+    // Writes each track's sample at `time` over the pose of its bone
+    // (`track_bones[t]`; one out of range is passed over) in track order, and
+    // marks the bones written. `cursors` are the key guesses of the tracks, as
+    // for the sample functions; the samples are theirs, bit for bit.
+    void sample_into(float time, std::vector<std::uint32_t>& cursors, const std::vector<int>& track_bones,
+                     std::vector<BonePose>& pose, std::vector<char>& touched) const;
+    // Whether every track keys the same times, so that one key search a
+    // sample serves all of them and their values are read key by key.
+    bool shares_key_times() const;
+
 private:
+    // Made on the first sample after the last track was added (a clip is
+    // loaded track by track, and made again at each it cost the load a full
+    // pass per track); a clip may be sampled on several threads at once.
+    void _ensure_key_table() const;
+    void _build_key_table() const;
+
     std::string _name;
     float _length = 0.0f;
     LoopMode _loop_mode = LoopMode::none;
     std::vector<AnimationTrack> _tracks;
+    // Where all tracks share their key times (a baked clip): those times once,
+    // and each key's values of every track side by side, at the track's offset
+    // in a row of `_key_stride` floats. Empty otherwise.
+    mutable std::vector<float> _key_times;
+    mutable std::vector<float> _key_values;
+    mutable std::vector<std::uint32_t> _key_offsets;
+    mutable std::size_t _key_stride = 0;
+    mutable std::atomic<bool> _key_table_made{false};
+    mutable std::mutex _key_table_lock;
 };
 
 }  // namespace qv::engine

@@ -1,6 +1,8 @@
 #include "engine/anim/animation_player.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 
 #include "engine/scene/camera3d.hpp"
@@ -13,20 +15,18 @@ const std::string NO_CLIP;
 
 float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
-void apply_tracks(const AnimationClip& clip, const std::vector<int>& track_bones, std::vector<std::uint32_t>& cursors,
-                  float time, std::vector<BonePose>& pose, std::vector<char>& touched) {
-    const auto& tracks = clip.tracks();
-    for (std::size_t t = 0; t < tracks.size() && t < track_bones.size() && t < cursors.size(); ++t) {
-        const int bone = track_bones[t];
-        if (bone < 0 || static_cast<std::size_t>(bone) >= pose.size()) continue;
-        BonePose& p = pose[static_cast<std::size_t>(bone)];
-        switch (tracks[t].kind) {
-            case TrackKind::position: p.position = tracks[t].sample_vector(time, cursors[t]); break;
-            case TrackKind::rotation: p.rotation = tracks[t].sample_rotation(time, cursors[t]); break;
-            case TrackKind::scale: p.scale = tracks[t].sample_vector(time, cursors[t]); break;
-        }
-        touched[static_cast<std::size_t>(bone)] = 1;
-    }
+// The pose being mixed, written afresh by each player in turn: one set of
+// buffers a thread stays in cache from body to body, where one per player
+// would be read cold every frame.
+struct PoseScratch {
+    std::vector<BonePose> mix;
+    std::vector<BonePose> layer;
+    std::vector<char> touched;
+};
+
+PoseScratch& pose_scratch() {
+    thread_local PoseScratch scratch;
+    return scratch;
 }
 
 }  // namespace
@@ -272,6 +272,7 @@ void AnimationPlayer::_bind(Layer& layer, const Skeleton3D& skeleton) const {
     layer.cursors.assign(tracks.size(), 0);
     for (std::size_t t = 0; t < tracks.size(); ++t) layer.track_bones[t] = skeleton.find_bone(tracks[t].bone);
     layer.bound_skeleton = skeleton.instance_id();
+    { static int printed = 0; if (printed++ < 6 && getenv("QV_PHASE")) { size_t keys = 0, one = 0; for (auto& t : tracks) { keys += t.times.size(); one += t.times.size() <= 1; } fprintf(stderr, "CLIP %s tracks %zu keys %zu single %zu bones %d\n", layer.name.c_str(), tracks.size(), keys, one, skeleton.bone_count()); } }
     layer.bound_bone_count = skeleton.bone_count();
 }
 
@@ -281,27 +282,30 @@ void AnimationPlayer::_apply_pose() {
     if (skeleton == nullptr) return;
     const std::size_t n = static_cast<std::size_t>(skeleton->bone_count());
     const std::vector<BonePose>& rest = skeleton->bone_rest_poses();
-    _mix.assign(rest.begin(), rest.end());
-    _touched.assign(n, 0);
+    PoseScratch& scratch = pose_scratch();
+    std::vector<BonePose>& mix = scratch.mix;
+    std::vector<char>& touched = scratch.touched;
+    mix.assign(rest.begin(), rest.end());
+    touched.assign(n, 0);
     for (std::size_t k = 0; k < _layers.size(); ++k) {
         Layer& l = _layers[k];
         _bind(l, *skeleton);
         if (k == 0) {
-            apply_tracks(*l.clip, l.track_bones, l.cursors, l.position, _mix, _touched);
+            l.clip->sample_into(l.position, l.cursors, l.track_bones, mix, touched);
             continue;
         }
         const float f = _fade(l, k);
-        _layer_pose.assign(rest.begin(), rest.end());
-        apply_tracks(*l.clip, l.track_bones, l.cursors, l.position, _layer_pose, _touched);
+        scratch.layer.assign(rest.begin(), rest.end());
+        l.clip->sample_into(l.position, l.cursors, l.track_bones, scratch.layer, touched);
         for (std::size_t b = 0; b < n; ++b) {
-            BonePose& m = _mix[b];
-            const BonePose& s = _layer_pose[b];
+            BonePose& m = mix[b];
+            const BonePose& s = scratch.layer[b];
             m.position = glm::mix(m.position, s.position, f);
             m.rotation = glm::normalize(glm::slerp(m.rotation, s.rotation, f));
             m.scale = glm::mix(m.scale, s.scale, f);
         }
     }
-    skeleton->set_bone_poses(_mix, _touched);
+    skeleton->set_bone_poses(mix, touched);
 }
 
 }  // namespace qv::engine

@@ -126,10 +126,6 @@ private:
     bool _playing = false;
     std::uint64_t _skipped_poses = 0;
 
-    // Reused every frame.
-    std::vector<BonePose> _mix;
-    std::vector<BonePose> _layer_pose;
-    std::vector<char> _touched;
     mutable std::vector<float> _weight_buffer;
 };
 

@@ -37,6 +37,7 @@ void Node3D::set_name(std::string name) {
 
 void Node3D::_touch_subtree() {
     const std::uint64_t revision = next_revision();
+    _children_meta_revision = revision;
     for (Node3D* n = this; n != nullptr; n = n->_parent) n->_subtree_revision = revision;
 }
 
@@ -337,6 +338,7 @@ bool Node3D::is_visible_from(const glm::vec3& viewer) const {
 
 void Node3D::set_meta(std::string_view key, MetaValue value) {
     _meta_revision = next_revision();
+    if (_parent != nullptr) _parent->_children_meta_revision = _meta_revision;
     _meta.insert_or_assign(MetaKeyTable::intern(key), std::move(value));
 }
 
@@ -353,7 +355,9 @@ const MetaValue* Node3D::meta(std::string_view key) const {
 void Node3D::remove_meta(std::string_view key) {
     const std::uint32_t id = MetaKeyTable::find(key);
     if (id == MetaKeyTable::NONE) return;
-    if (_meta.erase(id) > 0) _meta_revision = next_revision();
+    if (_meta.erase(id) == 0) return;
+    _meta_revision = next_revision();
+    if (_parent != nullptr) _parent->_children_meta_revision = _meta_revision;
 }
 
 std::vector<std::string> Node3D::meta_keys() const {

@@ -58,6 +58,10 @@ public:
     // switches its per-frame processing or engine pass.
     std::uint64_t meta_revision() const { return _meta_revision; }
     std::uint64_t subtree_revision() const { return _subtree_revision; }
+    // Moves whenever a child's metadata is written or removed, and whenever
+    // the node's own subtree revision moves: while it stands, every child
+    // keeps the meta revision it had.
+    std::uint64_t children_meta_revision() const { return _children_meta_revision; }
 
     // Hierarchy. `add_child` refuses a child that already has a parent,
     // belongs to another tree, is this node or one of its ancestors.
@@ -249,6 +253,7 @@ private:
     std::string _name;
     std::uint64_t _meta_revision;
     std::uint64_t _subtree_revision;
+    std::uint64_t _children_meta_revision = 0;
     // Looked up far more often than listed: an open hash table by the keys'
     // numbers in MetaKeyTable (entries move when it grows), sorted by name
     // only in meta_keys.

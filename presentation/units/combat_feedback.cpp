@@ -1,8 +1,13 @@
 #include "presentation/units/combat_feedback.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <mutex>
 
 #include "core/dict.hpp"
 #include "engine/resource/material.hpp"
@@ -18,6 +23,47 @@ namespace {
 
 constexpr double PI = 3.14159265358979323846;
 constexpr double DEG = PI / 180.0;
+
+// The effects' shapes are a fixed handful, and every flash, ring and marker
+// used to make its own copies: each shape is made once and shared, so a new
+// effect builds no geometry and the renderer uploads none. The meshes are
+// only ever read once made.
+class EffectMeshes {
+public:
+    using Key = std::array<std::uint32_t, 5>;
+    template <typename Make>
+    static std::shared_ptr<engine::Mesh> get(const Key& key, Make make) {
+        static std::mutex lock;
+        static std::map<Key, std::shared_ptr<engine::Mesh>> made;
+        const std::lock_guard<std::mutex> hold(lock);
+        std::shared_ptr<engine::Mesh>& mesh = made[key];
+        if (mesh == nullptr) mesh = make();
+        return mesh;
+    }
+    static std::uint32_t bits(float v) {
+        std::uint32_t b = 0;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    }
+    static std::uint32_t bits(int v) { return static_cast<std::uint32_t>(v); }
+};
+
+std::shared_ptr<engine::Mesh> effect_box(const glm::vec3& size) {
+    const EffectMeshes::Key key = {0, EffectMeshes::bits(size.x), EffectMeshes::bits(size.y), EffectMeshes::bits(size.z), 0};
+    return EffectMeshes::get(key, [&] { return engine::PrimitiveMesh::box(size); });
+}
+
+std::shared_ptr<engine::Mesh> effect_sphere(float radius, float height, int radial_segments, int rings) {
+    const EffectMeshes::Key key = {1, EffectMeshes::bits(radius), EffectMeshes::bits(height),
+                                   EffectMeshes::bits(radial_segments), EffectMeshes::bits(rings)};
+    return EffectMeshes::get(key, [&] { return engine::PrimitiveMesh::sphere(radius, height, radial_segments, rings); });
+}
+
+std::shared_ptr<engine::Mesh> effect_torus(float inner_radius, float outer_radius, int rings, int ring_segments) {
+    const EffectMeshes::Key key = {2, EffectMeshes::bits(inner_radius), EffectMeshes::bits(outer_radius),
+                                   EffectMeshes::bits(rings), EffectMeshes::bits(ring_segments)};
+    return EffectMeshes::get(key, [&] { return engine::PrimitiveMesh::torus(inner_radius, outer_radius, rings, ring_segments); });
+}
 
 // The root metas of each proc flash, in the order of PASSIVE_PROC_IDS: read
 // for every unit every frame, so spelled out rather than put together.
@@ -205,16 +251,16 @@ void CombatFeedback::spawn_shield_block_flash(engine::Node3D* root) {
     flash->set_meta("max_life", SHIELD_BLOCK_FLASH_LIFE);
     flash->set_meta("spin_deg", 0.0);
     root->add_child(flash);
-    add_effect_mesh(flash, "ShieldBlockBubble", engine::PrimitiveMesh::sphere(0.78f, 1.56f, 12, 6),
+    add_effect_mesh(flash, "ShieldBlockBubble", effect_sphere(0.78f, 1.56f, 12, 6),
                     glm::vec4(0.4f, 0.82f, 1.0f, 0.2f), 0.44f);
-    add_effect_mesh(flash, "ShieldBlockRing", engine::PrimitiveMesh::torus(0.76f, 0.82f, 12, 6),
+    add_effect_mesh(flash, "ShieldBlockRing", effect_torus(0.76f, 0.82f, 12, 6),
                     glm::vec4(0.72f, 0.94f, 1.0f, 0.78f), 0.9f, glm::vec3(0.0f), glm::vec3(90.0f, 0.0f, 0.0f));
     for (int i = 0; i < 4; ++i) {
         const double a = 360.0 * i / 4.0;
         const glm::vec3 pos(static_cast<float>(std::cos(a * DEG) * 0.76), static_cast<float>(std::sin(a * DEG) * 0.58),
                             -0.05f);
         add_effect_mesh(flash, "ShieldBlockSpark_" + std::to_string(i),
-                        engine::PrimitiveMesh::box(glm::vec3(0.035f, 0.035f, 0.28f)), glm::vec4(0.86f, 0.98f, 1.0f, 0.88f),
+                        effect_box(glm::vec3(0.035f, 0.035f, 0.28f)), glm::vec4(0.86f, 0.98f, 1.0f, 0.88f),
                         1.1f, pos, glm::vec3(0.0f, 0.0f, static_cast<float>(a - 90.0)));
     }
     root->set_meta("shield_block_flash_node", flash->handle());
@@ -271,12 +317,12 @@ void CombatFeedback::add_passive_proc_flash_geometry(engine::Node3D* flash, std:
     const bool mobile = _ctx.mobile_performance_mode;
     const std::string prefix = capitalised(proc_id);
     add_effect_mesh(flash, prefix + "ProcRing",
-                    engine::PrimitiveMesh::torus(shape.ring_inner, shape.ring_outer, mobile ? 10 : 14, mobile ? 5 : 7), color,
+                    effect_torus(shape.ring_inner, shape.ring_outer, mobile ? 10 : 14, mobile ? 5 : 7), color,
                     0.95f, glm::vec3(0.0f), glm::vec3(shape.ring_tilt_x_deg, 0.0f, 0.0f));
     glm::vec4 core_color = color;
     core_color.a = proc_id == "reflect" ? 0.28f : 0.82f;
     add_effect_mesh(flash, prefix + "ProcCore",
-                    engine::PrimitiveMesh::sphere(shape.core_radius, shape.core_radius * 2.0f, mobile ? 8 : 12, mobile ? 4 : 6),
+                    effect_sphere(shape.core_radius, shape.core_radius * 2.0f, mobile ? 8 : 12, mobile ? 4 : 6),
                     core_color, 1.1f);
     if (mobile) return;
     for (int i = 0; i < shape.detail_count; ++i) {
@@ -288,13 +334,13 @@ void CombatFeedback::add_passive_proc_flash_geometry(engine::Node3D* flash, std:
                             static_cast<float>(std::sin(a * DEG) * shape.detail_circle));
         std::shared_ptr<engine::Mesh> mesh;
         if (proc_id == "poison") {
-            mesh = engine::PrimitiveMesh::sphere(0.075f, 0.15f, 8, 4);
+            mesh = effect_sphere(0.075f, 0.15f, 8, 4);
         } else if (proc_id == "stun") {
-            mesh = engine::PrimitiveMesh::sphere(0.07f, 0.14f, 8, 4);
+            mesh = effect_sphere(0.07f, 0.14f, 8, 4);
         } else if (proc_id == "crit") {
-            mesh = engine::PrimitiveMesh::box(glm::vec3(0.055f, 0.055f, 0.42f));
+            mesh = effect_box(glm::vec3(0.055f, 0.055f, 0.42f));
         } else {
-            mesh = engine::PrimitiveMesh::box(glm::vec3(0.035f, 0.035f, 0.22f));
+            mesh = effect_box(glm::vec3(0.035f, 0.035f, 0.22f));
         }
         add_effect_mesh(flash, prefix + "ProcDetail_" + std::to_string(i), std::move(mesh), color, 1.15f, pos,
                         glm::vec3(0.0f, static_cast<float>(a), 0.0f));
@@ -401,7 +447,7 @@ void CombatFeedback::add_unit_status_marker_geometry(engine::Node3D* marker, std
     const bool mobile = _ctx.mobile_performance_mode;
     const glm::vec4 color = poison ? glm::vec4(0.62f, 1.0f, 0.16f, 0.94f) : glm::vec4(1.0f, 0.9f, 0.24f, 0.9f);
     add_effect_mesh(marker, poison ? "PoisonOrbit" : "StunHalo",
-                    engine::PrimitiveMesh::torus(poison ? 0.42f : 0.4f, poison ? 0.5f : 0.49f, mobile ? 10 : 14,
+                    effect_torus(poison ? 0.42f : 0.4f, poison ? 0.5f : 0.49f, mobile ? 10 : 14,
                                                  mobile ? 5 : 7),
                     color, 0.72f, glm::vec3(0.0f), glm::vec3(poison ? 18.0f : 0.0f, 0.0f, 0.0f));
     if (!poison && mobile) return;
@@ -412,7 +458,7 @@ void CombatFeedback::add_unit_status_marker_geometry(engine::Node3D* marker, std
         const float y = poison ? 0.04f + 0.16f * static_cast<float>(i) : 0.04f;
         engine::Node3D* mote = add_effect_mesh(
             marker, std::string(poison ? "PoisonMote_" : "StunMote_") + std::to_string(i),
-            engine::PrimitiveMesh::sphere(radius, radius * 2.0f, 8, 4),
+            effect_sphere(radius, radius * 2.0f, 8, 4),
             poison ? glm::vec4(0.9f, 1.0f, 0.36f, 0.98f) : color, poison ? 1.18f : 0.88f,
             glm::vec3(static_cast<float>(std::cos(a * DEG) * 0.48), y, static_cast<float>(std::sin(a * DEG) * 0.48)));
         mote->set_meta("rise_base_y", static_cast<double>(y));
@@ -462,7 +508,7 @@ void CombatFeedback::clear_all_unit_status_markers(engine::Node3D* root) {
 void CombatFeedback::add_attack_flash_segments(engine::Node3D* flash) {
     if (flash == nullptr || flash->tree() == nullptr) return;
     if (_ctx.mobile_performance_mode) {
-        add_effect_mesh(flash, "AttackFlashMobileCore", engine::PrimitiveMesh::box(glm::vec3(0.025f, 0.018f, 0.26f)),
+        add_effect_mesh(flash, "AttackFlashMobileCore", effect_box(glm::vec3(0.025f, 0.018f, 0.26f)),
                         glm::vec4(1.0f, 0.86f, 0.4f, 0.38f), 0.35f, glm::vec3(0.0f, 0.02f, 0.13f),
                         glm::vec3(0.0f, 0.0f, -16.0f));
         return;
@@ -470,23 +516,23 @@ void CombatFeedback::add_attack_flash_segments(engine::Node3D* flash) {
     for (int i = 0; i < 5; ++i) {
         const float t = static_cast<float>(i) / 4.0f;
         add_effect_mesh(flash, "AttackFlashSegment_" + std::to_string(i),
-                        engine::PrimitiveMesh::box(glm::vec3(0.026f, 0.014f, 0.105f + 0.085f * t)),
+                        effect_box(glm::vec3(0.026f, 0.014f, 0.105f + 0.085f * t)),
                         glm::vec4(1.0f, 0.78f, 0.28f, 0.34f), 0.42f,
                         glm::vec3((t - 0.5f) * 0.23f, 0.008f + 0.006f * t,
                                   0.015f + 0.095f * static_cast<float>(std::sin(PI * t))),
                         glm::vec3(0.0f, -8.0f + 16.0f * t, -44.0f + 76.0f * t));
     }
-    add_effect_mesh(flash, "AttackFlashHotCore", engine::PrimitiveMesh::box(glm::vec3(0.022f, 0.018f, 0.31f)),
+    add_effect_mesh(flash, "AttackFlashHotCore", effect_box(glm::vec3(0.022f, 0.018f, 0.31f)),
                     glm::vec4(1.0f, 0.94f, 0.68f, 0.42f), 0.62f, glm::vec3(0.0f, 0.022f, 0.135f),
                     glm::vec3(0.0f, 0.0f, -14.0f));
-    add_effect_mesh(flash, "AttackFlashImpact", engine::PrimitiveMesh::sphere(0.055f, 0.1f, 12, 6),
+    add_effect_mesh(flash, "AttackFlashImpact", effect_sphere(0.055f, 0.1f, 12, 6),
                     glm::vec4(1.0f, 0.88f, 0.42f, 0.36f), 0.5f, glm::vec3(0.0f, 0.026f, 0.26f));
 }
 
 void CombatFeedback::spawn_upgrade_pulse(engine::Node3D* root) {
     if (root == nullptr || _ctx.tree == nullptr) return;
     clear_upgrade_pulse(root);
-    engine::Node3D* pulse = add_effect_mesh(root, "GearUpgradePulse", engine::PrimitiveMesh::torus(1.08f, 1.16f, 32, 6),
+    engine::Node3D* pulse = add_effect_mesh(root, "GearUpgradePulse", effect_torus(1.08f, 1.16f, 32, 6),
                                             glm::vec4(0.72f, 0.88f, 1.0f, 0.48f), 0.25f, glm::vec3(0.0f, 0.1f, 0.0f));
     pulse->set_meta("life", GEAR_UPGRADE_PULSE_LIFE);
     pulse->set_meta("max_life", GEAR_UPGRADE_PULSE_LIFE);

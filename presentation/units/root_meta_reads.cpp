@@ -38,50 +38,55 @@ const std::array<std::string_view, RootMetaReads::KEY_COUNT>& RootMetaReads::nam
     return table;
 }
 
-const RootMetaReads::Slot& RootMetaReads::Root::_slot(Key key) {
+void RootMetaReads::Root::_read(Key key) {
     if (_entry.revision != _root.meta_revision()) {
         _entry.revision = _root.meta_revision();
         _entry.known.reset();
     }
-    Slot& slot = _entry.slots[key];
-    if (!_entry.known.test(key)) {
-        _entry.known.set(key);
-        slot = Slot{};
-        slot.value = _root.meta(names()[key]);
-        if (slot.value == nullptr) return slot;
-        slot.kind = Slot::Kind::OTHER;
-        if (const bool* b = std::get_if<bool>(slot.value)) {
-            slot.kind = Slot::Kind::FLAG;
-            slot.flag = *b;
-        } else if (const auto* i = std::get_if<std::int64_t>(slot.value)) {
-            slot.kind = Slot::Kind::INTEGER;
-            slot.real = static_cast<double>(*i);
-        } else if (const auto* d = std::get_if<double>(slot.value)) {
-            slot.kind = Slot::Kind::REAL;
-            slot.real = *d;
-        } else if (const auto* v = std::get_if<glm::vec3>(slot.value)) {
-            slot.kind = Slot::Kind::VECTOR;
-            slot.vector = *v;
+    if (_entry.known.test(key)) return;
+    _entry.known.set(key);
+    const engine::MetaValue* value = _root.meta(names()[key]);
+    _entry.values[key] = value;
+    _entry.flags.reset(key);
+    Kind kind = Kind::MISSING;
+    if (value != nullptr) {
+        kind = Kind::OTHER;
+        if (const bool* b = std::get_if<bool>(value)) {
+            kind = Kind::FLAG;
+            _entry.flags.set(key, *b);
+        } else if (const auto* i = std::get_if<std::int64_t>(value)) {
+            kind = Kind::INTEGER;
+            _entry.reals[key] = static_cast<double>(*i);
+        } else if (const auto* d = std::get_if<double>(value)) {
+            kind = Kind::REAL;
+            _entry.reals[key] = *d;
+        } else if (const auto* v = std::get_if<glm::vec3>(value)) {
+            kind = Kind::VECTOR;
+            _entry.vectors[key] = *v;
         }
     }
-    return slot;
+    _entry.kinds[key] = kind;
 }
 
-const engine::MetaValue* RootMetaReads::Root::find(Key key) { return _slot(key).value; }
+const engine::MetaValue* RootMetaReads::Root::find(Key key) {
+    _read(key);
+    return _entry.values[key];
+}
 
 bool RootMetaReads::Root::flag(Key key, bool fallback) {
-    const Slot& slot = _slot(key);
-    return slot.kind == Slot::Kind::FLAG ? slot.flag : fallback;
+    _read(key);
+    return _entry.kinds[key] == Kind::FLAG ? _entry.flags.test(key) : fallback;
 }
 
 double RootMetaReads::Root::real(Key key, double fallback) {
-    const Slot& slot = _slot(key);
-    return slot.kind == Slot::Kind::REAL || slot.kind == Slot::Kind::INTEGER ? slot.real : fallback;
+    _read(key);
+    const Kind kind = _entry.kinds[key];
+    return kind == Kind::REAL || kind == Kind::INTEGER ? _entry.reals[key] : fallback;
 }
 
 glm::vec3 RootMetaReads::Root::vec3(Key key, const glm::vec3& fallback) {
-    const Slot& slot = _slot(key);
-    return slot.kind == Slot::Kind::VECTOR ? slot.vector : fallback;
+    _read(key);
+    return _entry.kinds[key] == Kind::VECTOR ? _entry.vectors[key] : fallback;
 }
 
 std::string_view RootMetaReads::Root::text(Key key, std::string_view fallback) {

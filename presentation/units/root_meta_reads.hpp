@@ -59,22 +59,21 @@ public:
 
     // A value as read: its pointer (for texts and handles) and, for flags,
     // numbers and vectors, the value itself, so a kept read touches no node.
-    // The one-byte fields last, so that a slot packs into 32 bytes.
-    struct Slot {
-        enum class Kind : std::uint8_t { MISSING, FLAG, INTEGER, REAL, VECTOR, OTHER };
-        const engine::MetaValue* value = nullptr;
-        double real = 0.0;
-        glm::vec3 vector{0.0f};
-        Kind kind = Kind::MISSING;
-        bool flag = false;
-    };
+    enum class Kind : std::uint8_t { MISSING, FLAG, INTEGER, REAL, VECTOR, OTHER };
+    // What each key read gave, kept apart by use: what every read looks at
+    // (the revision, which keys are read, their kinds and the flags) in the
+    // entry's first cache line, so the many flag reads of a frame touch that
+    // line alone; the pointers, numbers and vectors after it.
     struct Entry {
         std::uint64_t revision = 0;
         std::uint64_t pass = 0;
         std::bitset<KEY_COUNT> known;
-        std::array<Slot, KEY_COUNT> slots{};
+        std::bitset<KEY_COUNT> flags;
+        std::array<Kind, KEY_COUNT> kinds{};
+        std::array<const engine::MetaValue*, KEY_COUNT> values{};
+        std::array<double, KEY_COUNT> reals{};
+        std::array<glm::vec3, KEY_COUNT> vectors{};
     };
-
     // One root's reads during one pass; the typed answers are those of the
     // node's own typed getters.
     class Root {
@@ -91,7 +90,8 @@ public:
         engine::Node3D* node(const engine::SceneTree& tree, Key key);
 
     private:
-        const Slot& _slot(Key key);
+        // Reads the key from the root when the entry does not hold it yet.
+        void _read(Key key);
         Entry& _entry;
         const engine::Node3D& _root;
     };

@@ -462,12 +462,10 @@ bool UnitBodyContract::_still_clean(const engine::Node3D* root, std::string_view
     const CleanCheck& c = it->second;
     if (c.subtree_revision != root->subtree_revision() || c.race != race || c.cached_body != cached_body) return false;
     if (cached_body != nullptr && c.cached_body_meta_revision != cached_body->meta_revision()) return false;
-    // An unchanged subtree has the same children in the same order.
-    if (c.child_meta_revisions.size() != root->child_count()) return false;
-    for (std::size_t i = 0; i < c.child_meta_revisions.size(); ++i) {
-        if (c.child_meta_revisions[i] != root->child(i)->meta_revision()) return false;
-    }
-    return true;
+    // An unchanged subtree has the same children in the same order, and while
+    // the root's count of its children's metadata writes stands, each child
+    // has the metadata it had (read without visiting the children).
+    return c.child_count == root->child_count() && c.children_meta_revision == root->children_meta_revision();
 }
 
 void UnitBodyContract::_remember_clean(const engine::Node3D* root, std::string_view race,
@@ -482,8 +480,8 @@ void UnitBodyContract::_remember_clean(const engine::Node3D* root, std::string_v
     c.race.assign(race);
     c.cached_body = cached_body;
     c.cached_body_meta_revision = cached_body != nullptr ? cached_body->meta_revision() : 0;
-    c.child_meta_revisions.clear();
-    for (const engine::Node3D* child : root->children()) c.child_meta_revisions.push_back(child->meta_revision());
+    c.child_count = root->child_count();
+    c.children_meta_revision = root->children_meta_revision();
 }
 
 void UnitBodyContract::clear_unapproved_unit_body_state_if_present(engine::Node3D* root, RootMetaReads::Root& reads) {

@@ -96,7 +96,8 @@ private:
         std::string race;
         const engine::Node3D* cached_body = nullptr;
         std::uint64_t cached_body_meta_revision = 0;
-        std::vector<std::uint64_t> child_meta_revisions;
+        std::size_t child_count = 0;
+        std::uint64_t children_meta_revision = 0;
     };
     // One answer of the current-hero-path test; the catalogue is fixed and
     // packaged files do not come and go during a run.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -124,6 +127,72 @@ TEST(AnimationTrack, SamplesFromAKeptKeyEqualFreshSamples) {
     // A cursor past the keys (from a longer clip) is only a guess.
     std::uint32_t stale = 99;
     EXPECT_EQ(clip.tracks()[0].sample_vector(1.2f, stale), clip.tracks()[0].sample_vector(1.2f));
+}
+
+bool same_bits(const BonePose& a, const BonePose& b) {
+    const float x[] = {a.position.x, a.position.y, a.position.z, a.rotation.x, a.rotation.y,
+                       a.rotation.z, a.rotation.w, a.scale.x,    a.scale.y,    a.scale.z};
+    const float y[] = {b.position.x, b.position.y, b.position.z, b.rotation.x, b.rotation.y,
+                       b.rotation.z, b.rotation.w, b.scale.x,    b.scale.y,    b.scale.z};
+    return std::memcmp(x, y, sizeof x) == 0;
+}
+
+// A clip whose tracks all key the same times (as baked clips do) is sampled
+// from one key search and a table of its values; the pose written must be the
+// one each track's own samples give, bit for bit, whatever the times asked.
+TEST(AnimationClip, ASharedKeyTableWritesThePoseOfEachTracksOwnSamples) {
+    const std::vector<float> keys = {0.0f, 0.25f, 0.5f, 0.5f, 1.0f};
+    const float inf = std::numeric_limits<float>::infinity();
+    auto baked = std::make_shared<AnimationClip>("baked", 1.0f, LoopMode::linear);
+    ASSERT_TRUE(baked->add_vector_track("hips", TrackKind::position, keys,
+                                        {{0, 1, 0}, {0, 1.2f, 0.1f}, {0, 1.1f, -0.3f}, {0.2f, 0.9f, 0}, {0, 1, 0}}));
+    ASSERT_TRUE(baked->add_rotation_track("spine", keys, {yaw(0), yaw(40), yaw(-120), yaw(170), yaw(10)}));
+    ASSERT_TRUE(baked->add_vector_track("spine", TrackKind::scale, keys,
+                                        {{1, 1, 1}, {1.1f, 1, 1}, {1, 0.8f, 1}, {1, 1, 2}, {1, 1, 1}}));
+    // Held keys, and a value no blend can take (a held key is read plainly).
+    ASSERT_TRUE(baked->add_vector_track("hand.r", TrackKind::position, keys,
+                                        {{0.4f, 0, 0}, {inf, 0, 0}, {0.4f, 0.3f, 0}, {0, 0, -0.0f}, {1, 2, 3}},
+                                        TrackInterpolation::step));
+    ASSERT_TRUE(baked->add_rotation_track("hand.r", keys, {yaw(5), yaw(95), yaw(185), yaw(275), yaw(5)},
+                                          TrackInterpolation::step));
+    // A second track of the same bone and kind writes over the first; one of
+    // a bone the skeleton lacks is passed over.
+    ASSERT_TRUE(baked->add_rotation_track("spine", keys, {yaw(-10), yaw(20), yaw(50), yaw(80), yaw(110)}));
+    ASSERT_TRUE(baked->add_vector_track("tail", TrackKind::position, keys, {{9, 9, 9}, {9, 9, 9}, {9, 9, 9}, {9, 9, 9}, {9, 9, 9}}));
+    ASSERT_TRUE(baked->shares_key_times());
+    // The same tracks with one keyed apart: each track is searched on its own.
+    auto apart = std::make_shared<AnimationClip>(*baked);
+    ASSERT_TRUE(apart->add_vector_track("hips", TrackKind::scale, {0.0f, 0.6f}, {{1, 1, 1}, {2, 2, 2}}));
+    ASSERT_FALSE(apart->shares_key_times());
+
+    const std::vector<int> bones = {0, 1, 1, 2, 2, 1, -1, 0};
+    const float times[] = {0.0f,  0.1f,  0.25f, 0.3f, 0.5f, 0.5000001f, 0.75f, 1.0f, 1.5f, -0.5f,
+                           0.49f, 0.26f, 0.99f, 0.0f, std::numeric_limits<float>::quiet_NaN(), 0.6f};
+    for (const AnimationClip* clip : {baked.get(), apart.get()}) {
+        const std::size_t tracks = clip->tracks().size();
+        std::vector<int> track_bones(bones.begin(), bones.begin() + static_cast<std::ptrdiff_t>(tracks));
+        std::vector<std::uint32_t> cursors(tracks, 0);
+        std::vector<std::uint32_t> plain_cursors(tracks, 0);
+        for (const float t : times) {
+            SCOPED_TRACE(testing::Message() << clip->shares_key_times() << " at " << t);
+            std::vector<BonePose> pose(3);
+            std::vector<char> touched(3, 0);
+            clip->sample_into(t, cursors, track_bones, pose, touched);
+            std::vector<BonePose> plain(3);
+            std::vector<char> plain_touched(3, 0);
+            for (std::size_t k = 0; k < tracks; ++k) {
+                if (track_bones[k] < 0) continue;
+                const AnimationTrack& track = clip->tracks()[k];
+                BonePose& p = plain[static_cast<std::size_t>(track_bones[k])];
+                if (track.kind == TrackKind::rotation) p.rotation = track.sample_rotation(t, plain_cursors[k]);
+                if (track.kind == TrackKind::position) p.position = track.sample_vector(t, plain_cursors[k]);
+                if (track.kind == TrackKind::scale) p.scale = track.sample_vector(t, plain_cursors[k]);
+                plain_touched[static_cast<std::size_t>(track_bones[k])] = 1;
+            }
+            EXPECT_EQ(touched, plain_touched);
+            for (std::size_t b = 0; b < 3; ++b) EXPECT_TRUE(same_bits(pose[b], plain[b])) << "bone " << b;
+        }
+    }
 }
 
 TEST(AnimationPlayer, SamplesBoneTransformsAtGivenTimes) {

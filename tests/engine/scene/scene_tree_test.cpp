@@ -440,6 +440,45 @@ TEST(SceneTree, RevisionsMoveWithEveryChangeBelowANodeAndEveryMetadataWrite) {
     EXPECT_EQ(mid->meta_text("n"), "");
 }
 
+// A root's checks of its children read this one number in place of every
+// child's meta revision: it must move whenever one of those would, and with
+// any change of the children themselves.
+TEST(SceneTree, AChildsMetadataWriteMovesItsParentsChildrenRevision) {
+    SceneTree tree;
+    Node3D* top = tree.create<Node3D>("Top");
+    Node3D* mid = tree.create<Node3D>("Mid");
+    Node3D* leaf = tree.create<Node3D>("Leaf");
+    Node3D* spare = tree.create<Node3D>("Spare");
+    tree.root()->add_child(top);
+    top->add_child(mid);
+    mid->add_child(leaf);
+    tree.root()->add_child(spare);
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        bool moves;
+    };
+    const Change changes[] = {
+        {"child's metadata written", [&] { mid->set_meta("k", 1); }, true},
+        {"the same value again", [&] { mid->set_meta("k", 1); }, true},
+        {"child's metadata removed", [&] { mid->remove_meta("k"); }, true},
+        {"child's absent metadata removed", [&] { mid->remove_meta("k"); }, false},
+        {"own metadata written", [&] { top->set_meta("own", true); }, false},
+        {"grandchild's metadata written", [&] { leaf->set_meta("deep", 2); }, false},
+        {"child moved", [&] { mid->set_position(glm::vec3(1.0f)); }, false},
+        {"child added", [&] { spare->reparent(top); }, true},
+        {"moved child's metadata written", [&] { spare->set_meta("k", 3); }, true},
+        {"child taken away", [&] { top->remove_child(spare); }, true},
+        {"removed child's metadata written", [&] { spare->set_meta("k", 4); }, false},
+        {"child freed", [&] { tree.free_node(mid); }, true},
+    };
+    for (const Change& c : changes) {
+        const std::uint64_t before = top->children_meta_revision();
+        c.make();
+        EXPECT_EQ(top->children_meta_revision() != before, c.moves) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace qv::engine
 

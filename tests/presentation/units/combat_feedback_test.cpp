@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <vector>
+
 #include "engine/resource/material.hpp"
 #include "engine/scene/mesh_instance3d.hpp"
 #include "presentation/units/unit_node_queries.hpp"
@@ -162,6 +166,64 @@ TEST(CombatFeedback, MobileModeCutsGeometryAndNothingCastsAShadow) {
         f.fx.clear_shield_block_flash(f.root);
         EXPECT_EQ(f.root->child_count(), 1u);
         EXPECT_FALSE(CombatFeedback::has_active_passive_feedback(f.root));
+    }
+}
+
+// Every effect of every unit is drawn from a few fixed shapes: each is made
+// once and shared, so a new effect uploads no geometry. A shape must only be
+// shared by effects of the same size, and it must outlive the effects that
+// used it unchanged.
+TEST(CombatFeedback, EffectsShareOneMeshPerShapeAndKeepEachSizeApart) {
+    for (const bool mobile : {false, true}) {
+        SCOPED_TRACE(mobile ? "on a phone" : "on desktop");
+        FeedbackFixture f(mobile);
+        auto* other = f.tree.create<engine::Node3D>("Peon_orc");
+        f.units->add_child(other);
+        std::vector<std::vector<engine::MeshInstance3D*>> effects;
+        for (engine::Node3D* root : {f.root, other}) {
+            f.fx.set_unit_status_marker(root, "stun", true);
+            f.fx.set_unit_status_marker(root, "poison", true);
+            for (const char* proc : {"crit", "evasion", "stun", "poison", "pulverize", "reflect"}) {
+                f.fx.spawn_passive_proc_flash(root, proc);
+            }
+            auto* attack = f.tree.create<engine::Node3D>("AttackFlash");
+            root->add_child(attack);
+            f.fx.add_attack_flash_segments(attack);
+            f.fx.spawn_shield_block_flash(root);
+            f.fx.spawn_upgrade_pulse(root);
+            std::vector<engine::MeshInstance3D*> meshes;
+            for (engine::Node3D* effect : root->children()) {
+                for (engine::MeshInstance3D* mesh : UnitNodeQueries::all_mesh_instances(effect)) meshes.push_back(mesh);
+            }
+            effects.push_back(meshes);
+        }
+        ASSERT_EQ(effects[0].size(), effects[1].size());
+        ASSERT_GT(effects[0].size(), 10u);
+        std::map<const engine::Mesh*, glm::vec3> sizes;
+        for (std::size_t i = 0; i < effects[0].size(); ++i) {
+            engine::MeshInstance3D* a = effects[0][i];
+            engine::MeshInstance3D* b = effects[1][i];
+            ASSERT_EQ(a->name(), b->name());
+            EXPECT_EQ(a->mesh(), b->mesh()) << a->name();
+            EXPECT_NE(a->material_override(), b->material_override()) << a->name();
+            sizes[a->mesh().get()] = a->mesh()->aabb().size;
+        }
+        // The five segments of an attack flash grow in length: five shapes.
+        std::set<const engine::Mesh*> segments;
+        for (engine::MeshInstance3D* mesh : effects[0]) {
+            if (mesh->name().rfind("AttackFlashSegment_", 0) == 0) segments.insert(mesh->mesh().get());
+        }
+        EXPECT_EQ(segments.size(), mobile ? 0u : 5u);
+        // One unit's effects freed, the other's meshes are as they were made.
+        std::map<const engine::Mesh*, std::uint64_t> revisions;
+        for (engine::MeshInstance3D* mesh : effects[1]) revisions[mesh->mesh().get()] = mesh->mesh()->revision();
+        f.tree.free_node(f.root);
+        for (engine::MeshInstance3D* mesh : effects[1]) {
+            EXPECT_EQ(mesh->mesh()->revision(), revisions[mesh->mesh().get()]) << mesh->name();
+            EXPECT_EQ(mesh->mesh()->aabb().size, sizes[mesh->mesh().get()]) << mesh->name();
+            ASSERT_GT(mesh->mesh()->surface_count(), 0u);
+            EXPECT_FALSE(mesh->mesh()->surface(0)->arrays.positions.empty()) << mesh->name();
+        }
     }
 }
 
