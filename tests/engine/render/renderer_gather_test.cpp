@@ -172,6 +172,15 @@ struct Battle {
         skeleton->set_bone_pose(1, bent);
         return skeleton;
     }
+
+    // The unit bodies under the leader, in child order.
+    std::vector<Node3D*> units() {
+        std::vector<Node3D*> found;
+        for (Node3D* child : tree.root()->get_child_by_name("Leader")->children()) {
+            if (child->name().rfind("Unit", 0) == 0) found.push_back(child);
+        }
+        return found;
+    }
 };
 
 class RendererGather : public render_test::RenderFixture {
@@ -354,10 +363,7 @@ TEST(RendererGatherOrder, OpaqueItemsAreInKeyOrderWithTheGatherOrderBreakingTies
 TEST_P(RendererGather, AFrameAfterOthersIsTheFrameOfAFreshRenderer) {
     const Assets assets;
     Battle battle(assets, Crowd::own_skeletons, false);
-    std::vector<Node3D*> units;
-    for (Node3D* child : battle.tree.root()->get_child_by_name("Leader")->children()) {
-        if (child->name().rfind("Unit", 0) == 0) units.push_back(child);
-    }
+    const std::vector<Node3D*> units = battle.units();
     ASSERT_EQ(units.size(), static_cast<std::size_t>(UNITS));
     for (int frame = 0; frame < 4; ++frame) {
         // Fewer bodies in front each frame: every later batch and split run moves.
@@ -463,10 +469,7 @@ struct AttributePointerCount {
 TEST_P(RendererGather, AFrameOfTheSameDrawsMovedElsewhereSetsNoInstancePointers) {
     const Assets assets;
     Battle battle(assets, Crowd::own_skeletons, false);
-    std::vector<Node3D*> units;
-    for (Node3D* child : battle.tree.root()->get_child_by_name("Leader")->children()) {
-        if (child->name().rfind("Unit", 0) == 0) units.push_back(child);
-    }
+    const std::vector<Node3D*> units = battle.units();
     ASSERT_EQ(units.size(), static_cast<std::size_t>(UNITS));
     // A body of each look drawn in every split: a surface drawn by several
     // batches of the main pass, and by one in each split.
