@@ -328,21 +328,13 @@ void Renderer::_place_main_draws() {
     // Each draw of a surface draws from the place it drew from last frame
     // while its instances fit there, so its vertex array keeps its pointers.
     // (Every surface's list of arrays has its size for the frame by now.)
-    _region_requests.clear();
-    for (MainDraw& d : _main_draws) {
-        if (d.surface == nullptr) continue;
-        d.arrays = &_instance_arrays(*d.surface, -1, d.use);
-        _region_requests.push_back({&d.arrays->region, d.count, 0});
-    }
-    _main_instances = _main_regions.place(_region_requests);
+    _main_instances = _place_in_regions(_main_draws, _main_regions);
     // Every item's values go where the main pass draws them from; the items
     // it does not draw (culled, shadow only) follow, for the shadow splits.
     const std::size_t items = _opaque.size() + _transparent.size();
     _instance_place.assign(items, SIZE_MAX);
-    std::size_t r = 0;
-    for (MainDraw& d : _main_draws) {
+    for (const MainDraw& d : _main_draws) {
         if (d.surface == nullptr) continue;
-        d.first = _region_requests[r++].first;
         for (std::uint32_t k = 0; k < d.count; ++k) _instance_place[d.item + k] = d.first + k;
     }
     std::size_t next = _main_instances;

@@ -441,6 +441,7 @@ private:
         std::size_t use = 0;  // the surface's n-th draw this frame
         std::size_t first = 0;
         bool bind = false;  // binds the item's material first
+        static constexpr int cascade = -1;
     };
     std::vector<MainDraw> _main_draws;
     std::size_t _main_opaque_draws = 0;
@@ -451,6 +452,24 @@ private:
     render_gl::InstanceRegions _main_regions;
     render_gl::InstanceRegions _shadow_regions;
     std::vector<render_gl::InstanceRegions::Request> _region_requests;
+    // Gives each counted draw of a pass (a surface, its n-th `use` of the
+    // frame, its `cascade` and instance `count`) its arrays and its `first`
+    // instance in `regions`; answers the instances the pass's buffer holds.
+    template <class Draws>
+    std::size_t _place_in_regions(Draws& draws, render_gl::InstanceRegions& regions) {
+        _region_requests.clear();
+        for (auto& d : draws) {
+            if (d.surface == nullptr) continue;
+            d.arrays = &_instance_arrays(*d.surface, d.cascade, d.use);
+            _region_requests.push_back({&d.arrays->region, d.count, 0});
+        }
+        const std::size_t places = regions.place(_region_requests);
+        std::size_t placed = 0;
+        for (auto& d : draws) {
+            if (d.surface != nullptr) d.first = _region_requests[placed++].first;
+        }
+        return places;
+    }
     // Binds a texture for a material on its next unit; false (and the error,
     // once) when the material has no unit left.
     bool _bind_material_texture(const Texture2D* texture, const char* uniform, Program& p, int* unit,
@@ -568,7 +587,7 @@ private:
         std::uint32_t count = 0;
         int cascade = 0;
         // Where its instances are in the shadow instance buffer, and what it draws.
-        std::size_t base = 0;
+        std::size_t first = 0;
         GpuSurface* surface = nullptr;
         InstanceArrays* arrays = nullptr;
         std::size_t use = 0;

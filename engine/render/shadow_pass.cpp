@@ -189,24 +189,14 @@ void Renderer::_render_shadows(const Camera3D& camera, float aspect) {
         run.surface = _draw_surface(_caster(_casters[_caster_batches[run.batch].first]), run.cascade);
         if (run.surface != nullptr) run.use = _count_draw(*run.surface, run.cascade);
     }
-    _region_requests.clear();
-    for (ShadowRun& run : _shadow_runs) {
-        if (run.surface == nullptr) continue;
-        run.arrays = &_instance_arrays(*run.surface, run.cascade, run.use);
-        _region_requests.push_back({&run.arrays->region, run.count, 0});
-    }
-    const std::size_t places = _shadow_regions.place(_region_requests);
-    std::size_t placed = 0;
-    for (ShadowRun& run : _shadow_runs) {
-        if (run.surface != nullptr) run.base = _region_requests[placed++].first;
-    }
+    const std::size_t places = _place_in_regions(_shadow_runs, _shadow_regions);
     _shadow_instance_data.resize(places * INSTANCE_FLOATS);
     _gather_runner.run(_active_cascades.size(), static_cast<std::size_t>(MAX_CASCADES - 1), [this](std::size_t a) {
         const CascadeCasters& cc = _cascade_casters[static_cast<std::size_t>(_active_cascades[a])];
         for (std::size_t j = cc.first_run; j < cc.first_run + cc.runs.size(); ++j) {
             const ShadowRun& run = _shadow_runs[j];
             if (run.surface == nullptr) continue;
-            float* out = _shadow_instance_data.data() + run.base * INSTANCE_FLOATS;
+            float* out = _shadow_instance_data.data() + run.first * INSTANCE_FLOATS;
             const std::uint32_t* index = cc.casters.data() + (run.offset - cc.offset);
             for (std::uint32_t k = 0; k < run.count; ++k) {
                 std::memcpy(out, _instance_data.data() + _instance_place[index[k]] * INSTANCE_FLOATS,
@@ -272,7 +262,7 @@ void Renderer::_render_shadows(const Camera3D& camera, float aspect) {
             bound_holes = holes;
         }
         if (run.surface != nullptr) {
-            _draw(p, head, *run.surface, *run.arrays, _shadow_instance_buffer, run.base, run.count, run.cascade);
+            _draw(p, head, *run.surface, *run.arrays, _shadow_instance_buffer, run.first, run.count, run.cascade);
         }
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
