@@ -1,8 +1,6 @@
 #include "engine/anim/animation_player.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cmath>
 
 #include "engine/scene/camera3d.hpp"
@@ -272,7 +270,6 @@ void AnimationPlayer::_bind(Layer& layer, const Skeleton3D& skeleton) const {
     layer.cursors.assign(tracks.size(), 0);
     for (std::size_t t = 0; t < tracks.size(); ++t) layer.track_bones[t] = skeleton.find_bone(tracks[t].bone);
     layer.bound_skeleton = skeleton.instance_id();
-    { static int printed = 0; if (printed++ < 6 && getenv("QV_PHASE")) { size_t keys = 0, one = 0; for (auto& t : tracks) { keys += t.times.size(); one += t.times.size() <= 1; } fprintf(stderr, "CLIP %s tracks %zu keys %zu single %zu bones %d\n", layer.name.c_str(), tracks.size(), keys, one, skeleton.bone_count()); } }
     layer.bound_bone_count = skeleton.bone_count();
 }
 
