@@ -5,19 +5,10 @@
 
 #include <openssl/rand.h>
 
+#include "core/digest.hpp"
+
 namespace qv {
 namespace {
-
-std::string lower_hex(const std::vector<unsigned char>& raw) {
-    static constexpr char DIGITS[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(raw.size() * 2);
-    for (const unsigned char b : raw) {
-        out.push_back(DIGITS[b >> 4]);
-        out.push_back(DIGITS[b & 0x0f]);
-    }
-    return out;
-}
 
 bool fill_from_openssl(std::vector<unsigned char>& raw) {
     return raw.empty() || RAND_bytes(raw.data(), static_cast<int>(raw.size())) == 1;
@@ -32,13 +23,13 @@ std::string SecureRandom::hex(std::size_t bytes) {
         std::random_device device;
         for (unsigned char& b : raw) b = static_cast<unsigned char>(device() & 0xffU);
     }
-    return lower_hex(raw);
+    return Digest::lower_hex(raw.data(), raw.size());
 }
 
 std::optional<std::string> SecureRandom::checked_hex(std::size_t bytes) {
     std::vector<unsigned char> raw(bytes);
     if (!fill_from_openssl(raw)) return std::nullopt;
-    return lower_hex(raw);
+    return Digest::lower_hex(raw.data(), raw.size());
 }
 
 std::optional<std::string> SecureRandom::id(std::string_view prefix, std::size_t bytes) {
