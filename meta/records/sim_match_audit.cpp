@@ -465,19 +465,31 @@ inline std::uint32_t SimMatchAudit::_detect_stuck(const UnitState& unit, std::in
 inline std::uint32_t SimMatchAudit::_detect_stall(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot,
                                                    std::uint32_t flags, Rows& rows) {
     using Slot = Tracker::Slot;
-    if ((flags & Slot::HAS_STALL) == 0 || slot.stall_x != unit.x || slot.stall_y != unit.y ||
-        slot.stall_attack_anim_seq != unit.attack_anim_seq) {
-        slot.stall_x = unit.x;
-        slot.stall_y = unit.y;
-        slot.stall_attack_anim_seq = unit.attack_anim_seq;
-        slot.stall_since = tick;
-        return (flags & ~Slot::STALL_REPORTED) | Slot::HAS_STALL;
+    // Whether the unit held still varies from one unit to the next, which a
+    // branch would mispredict at a cost above the few stores it saves: the
+    // entry is written either way (a unit that held writes what it holds),
+    // and the fresh start is taken in by masks.
+    const std::uint64_t differs = (static_cast<std::uint64_t>(slot.stall_x) ^ static_cast<std::uint64_t>(unit.x)) |
+                                  (static_cast<std::uint64_t>(slot.stall_y) ^ static_cast<std::uint64_t>(unit.y)) |
+                                  (static_cast<std::uint64_t>(slot.stall_attack_anim_seq) ^
+                                   static_cast<std::uint64_t>(unit.attack_anim_seq)) |
+                                  ((flags & Slot::HAS_STALL) ^ Slot::HAS_STALL);
+    const std::uint64_t fresh = 0 - static_cast<std::uint64_t>(differs != 0);  // all ones for a fresh start
+    const std::int64_t since = static_cast<std::int64_t>(
+        static_cast<std::uint64_t>(slot.stall_since) ^
+        ((static_cast<std::uint64_t>(slot.stall_since) ^ static_cast<std::uint64_t>(tick)) & fresh));
+    slot.stall_x = unit.x;
+    slot.stall_y = unit.y;
+    slot.stall_attack_anim_seq = unit.attack_anim_seq;
+    slot.stall_since = since;
+    const std::uint32_t started = (flags & ~Slot::STALL_REPORTED) | Slot::HAS_STALL;
+    const std::uint32_t kept = flags ^ ((flags ^ started) & static_cast<std::uint32_t>(fresh));
+    // A fresh entry is 0 ticks old, so only a held one can be due.
+    if ((kept & Slot::STALL_REPORTED) == 0 && ticks_since(tick, since) >= AUTONOMOUS_STALL_TICKS) [[unlikely]] {
+        report_stall(unit, tick, since, rows);
+        return kept | Slot::STALL_REPORTED;
     }
-    if ((flags & Slot::STALL_REPORTED) != 0 || ticks_since(tick, slot.stall_since) < AUTONOMOUS_STALL_TICKS) {
-        return flags;
-    }
-    report_stall(unit, tick, slot.stall_since, rows);
-    return flags | Slot::STALL_REPORTED;
+    return kept;
 }
 
 inline std::uint32_t SimMatchAudit::_detect_jitter(const UnitState& unit, std::int64_t tick, Tracker::Slot& slot,
@@ -495,30 +507,31 @@ inline std::uint32_t SimMatchAudit::_detect_jitter(const UnitState& unit, std::i
     if (slot.jitter_attack_anim_seq != unit.attack_anim_seq) {
         return flags & ~Slot::HAS_JITTER;  // a hit starts the window afresh
     }
-    const bool moved = slot.jitter_x != unit.x || slot.jitter_y != unit.y;
-    const std::uint32_t samples = ((slot.samples << 1) | (moved ? 1u : 0u)) & FULL;
+    const bool moved = (slot.jitter_x != unit.x) | (slot.jitter_y != unit.y);
+    const std::uint32_t samples = ((slot.samples << 1) | static_cast<std::uint32_t>(moved)) & FULL;
     const std::int64_t sample_count = std::min<std::int64_t>(slot.sample_count + 1, MOVEMENT_JITTER_WINDOW_TICKS);
     slot.samples = samples;
     slot.sample_count = sample_count;
     slot.jitter_x = unit.x;
     slot.jitter_y = unit.y;
-    if (sample_count < MOVEMENT_JITTER_WINDOW_TICKS) return flags;
-    if ((flags & Slot::JITTER_REPORTED) != 0) {
-        // A full window of steady movement (no stop in it) re-arms it.
-        return samples == FULL ? flags & ~Slot::JITTER_REPORTED : flags;
-    }
-    // A window all moves or all stops never jitters: the counts wait for any other.
-    if (samples == 0 || samples == FULL) return flags;
+    // The window's verdict is worked out whole rather than through early
+    // returns, whose outcome changes from unit to unit. A window all moves
+    // or all stops has too few stops or moves to jitter.
+    const bool full = sample_count >= MOVEMENT_JITTER_WINDOW_TICKS;
+    const bool reported = (flags & Slot::JITTER_REPORTED) != 0;
     const std::int64_t moves = bit_count(samples);
     const std::int64_t stops = MOVEMENT_JITTER_WINDOW_TICKS - moves;
     const std::int64_t transitions =
         bit_count((samples ^ (samples >> 1)) & window_mask(MOVEMENT_JITTER_WINDOW_TICKS - 1));
-    if (stops < MOVEMENT_JITTER_MIN_STOPS || moves < MOVEMENT_JITTER_MIN_MOVES ||
-        transitions < MOVEMENT_JITTER_MIN_TRANSITIONS) {
-        return flags;
+    const bool jitters = (stops >= MOVEMENT_JITTER_MIN_STOPS) & (moves >= MOVEMENT_JITTER_MIN_MOVES) &
+                         (transitions >= MOVEMENT_JITTER_MIN_TRANSITIONS);
+    if (full & !reported & jitters) [[unlikely]] {
+        report_jitter(unit, tick, moves, stops, transitions, rows);
+        return flags | Slot::JITTER_REPORTED;
     }
-    report_jitter(unit, tick, moves, stops, transitions, rows);
-    return flags | Slot::JITTER_REPORTED;
+    // A full window of steady movement (no stop in it) re-arms it.
+    const std::uint32_t rearmed = static_cast<std::uint32_t>(full & reported & (samples == FULL));
+    return flags & ~(rearmed * Slot::JITTER_REPORTED);
 }
 
 std::int64_t SimMatchAudit::_watch_units_in_any_order(const MatchState& state, const UnitState* from,
