@@ -2,11 +2,11 @@
 // A per-owner index over the home-defence threats of one tick: their list
 // positions in a tree of boxes (each box the bounds of its points, split
 // across the middle of its longer side, a few points to a leaf), and their
-// ids sorted. The nearest-threat search of a defender opens only the boxes
-// that could still hold a threat at least as near as the best so far, so a
-// crowded garage costs a defender a few leaves instead of every threat, even
-// where a tight crowd is seen from afar or one straggler stretches the
-// threats' extent.
+// ids sorted, each distinct id's run found by a hash of the id. The
+// nearest-threat search of a defender opens only the boxes that could still
+// hold a threat at least as near as the best so far, so a crowded garage
+// costs a defender a few leaves instead of every threat, even where a tight
+// crowd is seen from afar or one straggler stretches the threats' extent.
 //
 // Most asks are answered by the current target's id alone, so the tree is
 // laid out at the first search that needs it, not with the ids.
@@ -115,6 +115,14 @@ private:
     // Positions ordered by (id, position), with their ids alongside.
     std::vector<std::int64_t> _sorted_ids;
     std::vector<std::uint32_t> _id_positions;
+    // Open addressing over the distinct ids: each used slot holds one more
+    // than the place of that id's first entry in `_sorted_ids` (0: empty).
+    // A power of two at least twice the ids, so a probe run stays short.
+    std::vector<std::uint32_t> _id_slots;
+    std::uint64_t _id_slot_mask = 0;
+    static std::uint64_t _id_slot_hash(std::int64_t id) {
+        return (static_cast<std::uint64_t>(id) * 0x9E3779B97F4A7C15ULL) >> 32;
+    }
 
     static std::int64_t _gap(std::int64_t v, std::int64_t lo, std::int64_t hi) {
         return v < lo ? lo - v : (v > hi ? v - hi : 0);
