@@ -67,7 +67,8 @@ void HomeThreatIndex::_lay_out() const {
     const std::vector<Point>& points = _points;
     _entries.resize(points.size());
     for (std::size_t k = 0; k < points.size(); ++k) {
-        _entries[k] = Entry{points[k].x, points[k].y, static_cast<std::uint32_t>(k)};
+        _entries[k] = Entry{static_cast<std::int32_t>(points[k].x), static_cast<std::int32_t>(points[k].y),
+                            static_cast<std::uint32_t>(k)};
     }
     _scratch.resize(points.size());
     _boxes.clear();

@@ -36,11 +36,11 @@ public:
     template <class PointOf, class IdOf>
     bool build(std::size_t count, PointOf&& point_of, IdOf&& id_of) {
         clear();
-        _points.clear();
-        _ids.clear();
+        _points.resize(count);
+        _ids.resize(count);
         for (std::size_t k = 0; k < count; ++k) {
-            _points.push_back(point_of(k));
-            _ids.push_back(id_of(k));
+            _points[k] = point_of(k);
+            _ids[k] = id_of(k);
         }
         return _index_points();
     }
@@ -73,11 +73,13 @@ public:
 private:
     // A box of the tree: the bounds of its points, its run of leaf order,
     // and its first child (the second follows it); 0 for a leaf.
+    // Coordinates are held in 32 bits: an indexed point lies within the
+    // exact range, which they span; every difference is taken in 64.
     struct Box {
-        std::int64_t min_x = 0;
-        std::int64_t min_y = 0;
-        std::int64_t max_x = 0;
-        std::int64_t max_y = 0;
+        std::int32_t min_x = 0;
+        std::int32_t min_y = 0;
+        std::int32_t max_x = 0;
+        std::int32_t max_y = 0;
         std::uint32_t begin = 0;
         std::uint32_t end = 0;
         std::uint32_t first_child = 0;
@@ -87,10 +89,11 @@ private:
     static constexpr std::size_t MAX_DEPTH = 64;
     // A point in leaf order with its list position.
     struct Entry {
-        std::int64_t x = 0;
-        std::int64_t y = 0;
+        std::int32_t x = 0;
+        std::int32_t y = 0;
         std::uint32_t position = 0;
     };
+    static_assert(MAX_COORDINATE_MU <= INT32_MAX, "an indexed coordinate fits 32 bits");
 
     bool _index_points();
     // Lays the tree out over the points; the boxes and entries are filled here.
