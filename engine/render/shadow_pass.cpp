@@ -194,29 +194,49 @@ void Renderer::_render_shadows(const Camera3D& camera, float aspect) {
         if (run.surface != nullptr) run.use = _count_draw(*run.surface, run.cascade);
     }
     const std::size_t places = _place_in_regions(_shadow_runs, _shadow_regions);
-    _shadow_instance_data.resize(places * INSTANCE_FLOATS);
-    _gather_runner.run(_active_cascades.size(), static_cast<std::size_t>(MAX_CASCADES - 1), [this](std::size_t a) {
-        const CascadeCasters& cc = _cascade_casters[static_cast<std::size_t>(_active_cascades[a])];
-        for (std::size_t j = cc.first_run; j < cc.first_run + cc.runs.size(); ++j) {
-            const ShadowRun& run = _shadow_runs[j];
-            if (run.surface == nullptr) continue;
-            float* out = _shadow_instance_data.data() + run.first * INSTANCE_FLOATS;
-            const std::uint32_t* index = cc.casters.data() + (run.offset - cc.offset);
-            for (std::uint32_t k = 0; k < run.count; ++k) {
-                std::memcpy(out, _instance_data.data() + _instance_place[index[k]] * INSTANCE_FLOATS,
-                            INSTANCE_FLOATS * sizeof(float));
-                out += INSTANCE_FLOATS;
-            }
-        }
-    });
+    // The splits' instances go straight into the buffer where the GL can
+    // map it (a copy less than an upload), else into a copy uploaded after.
+    const std::size_t floats = places * INSTANCE_FLOATS;
     glBindBuffer(GL_ARRAY_BUFFER, _shadow_instance_buffer);
-    const std::size_t bytes = std::max<std::size_t>(1, _shadow_instance_data.size()) * sizeof(float);
+    const std::size_t bytes = std::max<std::size_t>(1, floats) * sizeof(float);
     if (bytes > _shadow_instance_capacity) {
         _shadow_instance_capacity = std::max(bytes, _shadow_instance_capacity * 2);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_shadow_instance_capacity), nullptr, GL_DYNAMIC_DRAW);
     }
-    if (!_shadow_instance_data.empty()) {
-        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(_shadow_instance_data.size() * sizeof(float)),
+    auto copy_instances = [this](float* into) {
+        const auto helpers = static_cast<std::size_t>(MAX_CASCADES - 1);
+        _gather_runner.run(_active_cascades.size(), helpers, [this, into](std::size_t a) {
+            const CascadeCasters& cc = _cascade_casters[static_cast<std::size_t>(_active_cascades[a])];
+            for (std::size_t j = cc.first_run; j < cc.first_run + cc.runs.size(); ++j) {
+                const ShadowRun& run = _shadow_runs[j];
+                if (run.surface == nullptr) continue;
+                float* out = into + run.first * INSTANCE_FLOATS;
+                const std::uint32_t* index = cc.casters.data() + (run.offset - cc.offset);
+                for (std::uint32_t k = 0; k < run.count; ++k) {
+                    std::memcpy(out, _instance_data.data() + _instance_place[index[k]] * INSTANCE_FLOATS,
+                                INSTANCE_FLOATS * sizeof(float));
+                    out += INSTANCE_FLOATS;
+                }
+            }
+        });
+    };
+    bool uploaded = false;
+#ifndef __EMSCRIPTEN__
+    // WebGL has no mapping.
+    if (floats > 0) {
+        void* mapped = glMapBufferRange(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(floats * sizeof(float)),
+                                        GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+        if (mapped != nullptr) {
+            copy_instances(static_cast<float*>(mapped));
+            // False: the store was lost while mapped (it is written again below).
+            uploaded = glUnmapBuffer(GL_ARRAY_BUFFER) == GL_TRUE;
+        }
+    }
+#endif
+    if (!uploaded && floats > 0) {
+        _shadow_instance_data.resize(floats);
+        copy_instances(_shadow_instance_data.data());
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(floats * sizeof(float)),
                         _shadow_instance_data.data());
     }
 

@@ -459,6 +459,62 @@ TEST_P(RendererState, NoFrameSetsAStateTheGlHolds) {
     }
 }
 
+// The shadow splits' instances are written into the mapped buffer; where
+// the GL maps none (WebGL) or loses the store while mapped, they are
+// uploaded from a copy: the same frame.
+struct MappingRefused {
+    enum class Way { none, unmapped_lost };
+    static inline Way way = Way::none;
+    static inline PFNGLMAPBUFFERRANGEPROC real_map = nullptr;
+    static inline PFNGLUNMAPBUFFERPROC real_unmap = nullptr;
+    static inline int refused = 0;
+    static void* EPOXY_CALLSPEC map(GLenum target, GLintptr offset, GLsizeiptr length, GLbitfield access) {
+        ++refused;
+        return way == Way::none ? nullptr : real_map(target, offset, length, access);
+    }
+    static GLboolean EPOXY_CALLSPEC unmap(GLenum target) {
+        real_unmap(target);
+        return GL_FALSE;
+    }
+    explicit MappingRefused(Way w) {
+        way = w;
+        refused = 0;
+        real_map = epoxy_glMapBufferRange;
+        real_unmap = epoxy_glUnmapBuffer;
+        epoxy_glMapBufferRange = &map;
+        epoxy_glUnmapBuffer = &unmap;
+    }
+    ~MappingRefused() {
+        epoxy_glMapBufferRange = real_map;
+        epoxy_glUnmapBuffer = real_unmap;
+    }
+    MappingRefused(const MappingRefused&) = delete;
+    MappingRefused& operator=(const MappingRefused&) = delete;
+};
+
+TEST_P(RendererState, ShadowInstancesUploadedWithoutAMappingDrawTheSameFrame) {
+    Battle b;
+    auto turn = [&b](float radians) { b.skeleton->set_rotation(glm::vec3(0.0f, radians, 0.0f)); };
+    // Twice first, so that every entry point is resolved and the caches are warm.
+    draw(b.tree);
+    const std::vector<std::uint8_t> mapped = draw(b.tree);
+    for (const auto way : {MappingRefused::Way::none, MappingRefused::Way::unmapped_lost}) {
+        SCOPED_TRACE(way == MappingRefused::Way::none ? "no mapping" : "the store lost");
+        // The buffers hold another frame's instances before.
+        turn(1.0f);
+        draw(b.tree);
+        turn(0.0f);
+        std::vector<std::uint8_t> px;
+        {
+            MappingRefused refusing(way);
+            px = draw(b.tree);
+            EXPECT_GT(MappingRefused::refused, 0);
+        }
+        EXPECT_GT(renderer->stats().shadow_draw_calls, 0);
+        EXPECT_TRUE(px == mapped) << "the picture differs";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Contexts, RendererState, ::testing::Values(GraphicsApi::gl33_core, GraphicsApi::gles30),
                          render_test::api_test_name);
 
