@@ -79,17 +79,10 @@ struct Battle {
         smooth->uv1_scale = glm::vec3(2.0f, 1.0f, 1.0f);
         sharp->texture_repeat = false;
         Node3D* root = tree.root();
-        auto* camera = tree.create<Camera3D>("Camera");
-        root->add_child(camera);
-        camera->look_at_from_position(glm::vec3(0.0f, 5.0f, 7.0f), glm::vec3(0.0f, 0.0f, 0.0f));
-        camera->make_current();
-        auto* env = tree.create<WorldEnvironment>();
-        env->environment.background_color = glm::vec3(0.2f, 0.25f, 0.4f);
-        env->environment.ambient_light_energy = 0.4f;
-        env->environment.fog_enabled = true;
-        env->environment.fog_depth_begin = 4.0f;
-        env->environment.fog_depth_end = 14.0f;
-        root->add_child(env);
+        Environment& sky = render_test::add_camera_and_sky(tree, glm::vec3(0.0f, 5.0f, 7.0f)).sky->environment;
+        sky.fog_enabled = true;
+        sky.fog_depth_begin = 4.0f;
+        sky.fog_depth_end = 14.0f;
         auto* sun = tree.create<DirectionalLight3D>("Sun");
         sun->look_at_from_position(glm::vec3(0.0f), glm::vec3(1.0f, -1.0f, -0.5f), glm::vec3(0.0f, 1.0f, 0.0f));
         sun->shadow_enabled = true;
@@ -159,27 +152,6 @@ protected:
         glBlendFunc(GL_ONE, GL_ONE);
         glViewport(0, 0, 7, 5);
     }
-
-    // Draws the battle with the fixture's renderer, which has drawn frames
-    // before, and with a fresh one of the same settings: the same picture.
-    void expect_the_frame_of_a_fresh_renderer(const SceneTree& tree, bool scrambled) {
-        if (scrambled) scramble();
-        renderer->render(tree, size);
-        std::vector<std::uint8_t> seen;
-        ASSERT_TRUE(Renderer::read_pixels(size, seen));
-        Renderer fresh;
-        std::string error;
-        ASSERT_TRUE(fresh.initialize(ctx->is_gles(), &error)) << error;
-        fresh.settings = renderer->settings;
-        if (scrambled) scramble();
-        fresh.render(tree, size);
-        std::vector<std::uint8_t> want;
-        ASSERT_TRUE(Renderer::read_pixels(size, want));
-        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-        EXPECT_EQ(renderer->stats().draw_calls, fresh.stats().draw_calls);
-        EXPECT_EQ(renderer->stats().shadow_draw_calls, fresh.stats().shadow_draw_calls);
-        EXPECT_TRUE(seen == want) << "the picture differs";
-    }
 };
 
 TEST_P(RendererState, AFrameAfterOthersChangedIsTheFrameOfAFreshRenderer) {
@@ -237,7 +209,7 @@ TEST_P(RendererState, AFrameAfterOthersChangedIsTheFrameOfAFreshRenderer) {
         f.change(battle, renderer->settings);
         renderer->settings.data_root = plain.data_root;
         battle.skeleton->rotate(glm::vec3(0.0f, 1.0f, 0.0f), 0.2f);
-        expect_the_frame_of_a_fresh_renderer(battle.tree, f.scrambled);
+        expect_the_frame_of_a_fresh_renderer(battle.tree, f.scrambled ? &scramble : nullptr);
     }
     std::vector<std::uint8_t> px;
     ASSERT_TRUE(Renderer::read_pixels(size, px));
@@ -254,54 +226,10 @@ class StateCallWatch {
 public:
     StateCallWatch() {
         watch() = this;
-        Hook<&epoxy_glEnable, &on_enable, Fn<decltype(epoxy_glEnable)>>::install();
-        Hook<&epoxy_glDisable, &on_disable, Fn<decltype(epoxy_glDisable)>>::install();
-        Hook<&epoxy_glCullFace, &on_cull_face, Fn<decltype(epoxy_glCullFace)>>::install();
-        Hook<&epoxy_glDepthMask, &on_depth_mask, Fn<decltype(epoxy_glDepthMask)>>::install();
-        Hook<&epoxy_glDepthFunc, &on_depth_func, Fn<decltype(epoxy_glDepthFunc)>>::install();
-        Hook<&epoxy_glBlendFunc, &on_blend, Fn<decltype(epoxy_glBlendFunc)>>::install();
-        Hook<&epoxy_glBlendFuncSeparate, &on_blend_separate, Fn<decltype(epoxy_glBlendFuncSeparate)>>::install();
-        Hook<&epoxy_glViewport, &on_viewport, Fn<decltype(epoxy_glViewport)>>::install();
-        Hook<&epoxy_glUseProgram, &on_use_program, Fn<decltype(epoxy_glUseProgram)>>::install();
-        Hook<&epoxy_glActiveTexture, &on_active_texture, Fn<decltype(epoxy_glActiveTexture)>>::install();
-        Hook<&epoxy_glBindTexture, &on_bind_texture, Fn<decltype(epoxy_glBindTexture)>>::install();
-        Hook<&epoxy_glTexParameteri, &on_tex_parameteri, Fn<decltype(epoxy_glTexParameteri)>>::install();
-        Hook<&epoxy_glTexParameterf, &on_tex_parameterf, Fn<decltype(epoxy_glTexParameterf)>>::install();
-        Hook<&epoxy_glUniform1i, &on_uniform1i, Fn<decltype(epoxy_glUniform1i)>>::install();
-        Hook<&epoxy_glUniform1f, &on_uniform1f, Fn<decltype(epoxy_glUniform1f)>>::install();
-        Hook<&epoxy_glUniform2f, &on_uniform2f, Fn<decltype(epoxy_glUniform2f)>>::install();
-        Hook<&epoxy_glUniform3f, &on_uniform3f, Fn<decltype(epoxy_glUniform3f)>>::install();
-        Hook<&epoxy_glUniform4f, &on_uniform4f, Fn<decltype(epoxy_glUniform4f)>>::install();
-        Hook<&epoxy_glUniform1fv, &on_uniform_v<1>, Fn<decltype(epoxy_glUniform1fv)>>::install();
-        Hook<&epoxy_glUniform2fv, &on_uniform_v<2>, Fn<decltype(epoxy_glUniform2fv)>>::install();
-        Hook<&epoxy_glUniform3fv, &on_uniform_v<3>, Fn<decltype(epoxy_glUniform3fv)>>::install();
-        Hook<&epoxy_glUniform4fv, &on_uniform_v<4>, Fn<decltype(epoxy_glUniform4fv)>>::install();
-        Hook<&epoxy_glUniformMatrix4fv, &on_uniform_matrix, Fn<decltype(epoxy_glUniformMatrix4fv)>>::install();
+        Hooks::install();
     }
     ~StateCallWatch() {
-        Hook<&epoxy_glEnable, &on_enable, Fn<decltype(epoxy_glEnable)>>::remove();
-        Hook<&epoxy_glDisable, &on_disable, Fn<decltype(epoxy_glDisable)>>::remove();
-        Hook<&epoxy_glCullFace, &on_cull_face, Fn<decltype(epoxy_glCullFace)>>::remove();
-        Hook<&epoxy_glDepthMask, &on_depth_mask, Fn<decltype(epoxy_glDepthMask)>>::remove();
-        Hook<&epoxy_glDepthFunc, &on_depth_func, Fn<decltype(epoxy_glDepthFunc)>>::remove();
-        Hook<&epoxy_glBlendFunc, &on_blend, Fn<decltype(epoxy_glBlendFunc)>>::remove();
-        Hook<&epoxy_glBlendFuncSeparate, &on_blend_separate, Fn<decltype(epoxy_glBlendFuncSeparate)>>::remove();
-        Hook<&epoxy_glViewport, &on_viewport, Fn<decltype(epoxy_glViewport)>>::remove();
-        Hook<&epoxy_glUseProgram, &on_use_program, Fn<decltype(epoxy_glUseProgram)>>::remove();
-        Hook<&epoxy_glActiveTexture, &on_active_texture, Fn<decltype(epoxy_glActiveTexture)>>::remove();
-        Hook<&epoxy_glBindTexture, &on_bind_texture, Fn<decltype(epoxy_glBindTexture)>>::remove();
-        Hook<&epoxy_glTexParameteri, &on_tex_parameteri, Fn<decltype(epoxy_glTexParameteri)>>::remove();
-        Hook<&epoxy_glTexParameterf, &on_tex_parameterf, Fn<decltype(epoxy_glTexParameterf)>>::remove();
-        Hook<&epoxy_glUniform1i, &on_uniform1i, Fn<decltype(epoxy_glUniform1i)>>::remove();
-        Hook<&epoxy_glUniform1f, &on_uniform1f, Fn<decltype(epoxy_glUniform1f)>>::remove();
-        Hook<&epoxy_glUniform2f, &on_uniform2f, Fn<decltype(epoxy_glUniform2f)>>::remove();
-        Hook<&epoxy_glUniform3f, &on_uniform3f, Fn<decltype(epoxy_glUniform3f)>>::remove();
-        Hook<&epoxy_glUniform4f, &on_uniform4f, Fn<decltype(epoxy_glUniform4f)>>::remove();
-        Hook<&epoxy_glUniform1fv, &on_uniform_v<1>, Fn<decltype(epoxy_glUniform1fv)>>::remove();
-        Hook<&epoxy_glUniform2fv, &on_uniform_v<2>, Fn<decltype(epoxy_glUniform2fv)>>::remove();
-        Hook<&epoxy_glUniform3fv, &on_uniform_v<3>, Fn<decltype(epoxy_glUniform3fv)>>::remove();
-        Hook<&epoxy_glUniform4fv, &on_uniform_v<4>, Fn<decltype(epoxy_glUniform4fv)>>::remove();
-        Hook<&epoxy_glUniformMatrix4fv, &on_uniform_matrix, Fn<decltype(epoxy_glUniformMatrix4fv)>>::remove();
+        Hooks::remove();
         watch() = nullptr;
     }
     StateCallWatch(const StateCallWatch&) = delete;
@@ -423,6 +351,35 @@ private:
     static void on_uniform_matrix(GLint loc, GLsizei count, GLboolean, const GLfloat* v) {
         watch()->uniform(loc, v, sizeof(GLfloat) * 16 * static_cast<std::size_t>(count));
     }
+
+    template <class... H>
+    struct HookList {
+        static void install() { (H::install(), ...); }
+        static void remove() { (H::remove(), ...); }
+    };
+    using Hooks = HookList<Hook<&epoxy_glEnable, &on_enable, Fn<decltype(epoxy_glEnable)>>,
+                                 Hook<&epoxy_glDisable, &on_disable, Fn<decltype(epoxy_glDisable)>>,
+                                 Hook<&epoxy_glCullFace, &on_cull_face, Fn<decltype(epoxy_glCullFace)>>,
+                                 Hook<&epoxy_glDepthMask, &on_depth_mask, Fn<decltype(epoxy_glDepthMask)>>,
+                                 Hook<&epoxy_glDepthFunc, &on_depth_func, Fn<decltype(epoxy_glDepthFunc)>>,
+                                 Hook<&epoxy_glBlendFunc, &on_blend, Fn<decltype(epoxy_glBlendFunc)>>,
+                                 Hook<&epoxy_glBlendFuncSeparate, &on_blend_separate, Fn<decltype(epoxy_glBlendFuncSeparate)>>,
+                                 Hook<&epoxy_glViewport, &on_viewport, Fn<decltype(epoxy_glViewport)>>,
+                                 Hook<&epoxy_glUseProgram, &on_use_program, Fn<decltype(epoxy_glUseProgram)>>,
+                                 Hook<&epoxy_glActiveTexture, &on_active_texture, Fn<decltype(epoxy_glActiveTexture)>>,
+                                 Hook<&epoxy_glBindTexture, &on_bind_texture, Fn<decltype(epoxy_glBindTexture)>>,
+                                 Hook<&epoxy_glTexParameteri, &on_tex_parameteri, Fn<decltype(epoxy_glTexParameteri)>>,
+                                 Hook<&epoxy_glTexParameterf, &on_tex_parameterf, Fn<decltype(epoxy_glTexParameterf)>>,
+                                 Hook<&epoxy_glUniform1i, &on_uniform1i, Fn<decltype(epoxy_glUniform1i)>>,
+                                 Hook<&epoxy_glUniform1f, &on_uniform1f, Fn<decltype(epoxy_glUniform1f)>>,
+                                 Hook<&epoxy_glUniform2f, &on_uniform2f, Fn<decltype(epoxy_glUniform2f)>>,
+                                 Hook<&epoxy_glUniform3f, &on_uniform3f, Fn<decltype(epoxy_glUniform3f)>>,
+                                 Hook<&epoxy_glUniform4f, &on_uniform4f, Fn<decltype(epoxy_glUniform4f)>>,
+                                 Hook<&epoxy_glUniform1fv, &on_uniform_v<1>, Fn<decltype(epoxy_glUniform1fv)>>,
+                                 Hook<&epoxy_glUniform2fv, &on_uniform_v<2>, Fn<decltype(epoxy_glUniform2fv)>>,
+                                 Hook<&epoxy_glUniform3fv, &on_uniform_v<3>, Fn<decltype(epoxy_glUniform3fv)>>,
+                                 Hook<&epoxy_glUniform4fv, &on_uniform_v<4>, Fn<decltype(epoxy_glUniform4fv)>>,
+                                 Hook<&epoxy_glUniformMatrix4fv, &on_uniform_matrix, Fn<decltype(epoxy_glUniformMatrix4fv)>>>;
 
     std::uint64_t _frame = 0;
     std::map<std::string, std::pair<std::uint64_t, std::string>> _held;

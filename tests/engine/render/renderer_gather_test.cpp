@@ -75,15 +75,8 @@ struct Battle {
 
     Battle(const Assets& a, Crowd crowd, bool grouped) {
         Node3D* root = tree.root();
-        camera = tree.create<Camera3D>("Camera");
+        camera = render_test::add_camera_and_sky(tree, glm::vec3(0.0f, 14.0f, 16.0f)).camera;
         camera->fov_degrees = 60.0f;
-        root->add_child(camera);
-        camera->look_at_from_position(glm::vec3(0.0f, 14.0f, 16.0f), glm::vec3(0.0f, 0.0f, 0.0f));
-        camera->make_current();
-        auto* env = tree.create<WorldEnvironment>();
-        env->environment.background_color = glm::vec3(0.2f, 0.25f, 0.4f);
-        env->environment.ambient_light_energy = 0.4f;
-        root->add_child(env);
         auto* ground = tree.create<MeshInstance3D>("Ground");
         ground->set_mesh(a.ground);
         ground->set_material_override(a.grey);
@@ -186,24 +179,6 @@ struct Battle {
 class RendererGather : public render_test::RenderFixture {
 protected:
     RendererGather() : RenderFixture(glm::ivec2(SIZE, SIZE)) {}
-
-    // Draws the tree with the fixture's renderer, which has drawn frames
-    // before, and with a fresh one: the same calls and the same picture.
-    void expect_the_frame_of_a_fresh_renderer(const SceneTree& tree) {
-        renderer->render(tree, size);
-        std::vector<std::uint8_t> seen;
-        ASSERT_TRUE(Renderer::read_pixels(size, seen));
-        Renderer fresh;
-        std::string error;
-        ASSERT_TRUE(fresh.initialize(ctx->is_gles(), &error)) << error;
-        fresh.render(tree, size);
-        std::vector<std::uint8_t> want;
-        ASSERT_TRUE(Renderer::read_pixels(size, want));
-        EXPECT_EQ(renderer->stats().draw_calls, fresh.stats().draw_calls);
-        EXPECT_EQ(renderer->stats().shadow_draw_calls, fresh.stats().shadow_draw_calls);
-        EXPECT_EQ(renderer->stats().material_binds, fresh.stats().material_binds);
-        EXPECT_TRUE(seen == want) << "the picture differs";
-    }
 };
 
 struct Frame {
