@@ -333,6 +333,39 @@ TEST(RendererGatherOrder, OpaqueItemsAreInKeyOrderWithTheGatherOrderBreakingTies
     }
 }
 
+// Transparent items come out by render priority, then far to near, the
+// gather order breaking ties of depth, each item once.
+TEST(RendererGatherOrder, TransparentItemsAreByPriorityThenFarFirstThenGatherOrder) {
+    SceneTree tree;
+    Camera3D* camera = render_test::add_camera_and_sky(tree, glm::vec3(0.0f, 0.0f, 10.0f)).camera;
+    const std::shared_ptr<Mesh> box = PrimitiveMesh::box(glm::vec3(0.2f));
+    std::vector<std::shared_ptr<StandardMaterial>> looks;
+    for (const int priority : {0, 2, -1}) {
+        looks.push_back(flat({0.5f, 0.5f, 0.9f, 0.5f}));
+        looks.back()->render_priority = priority;
+    }
+    // Rows at three depths, several boxes at each: equal depths meet.
+    for (int i = 0; i < 18; ++i) {
+        auto* node = tree.create<MeshInstance3D>("Glass");
+        node->set_mesh(box);
+        node->set_material_override(looks[static_cast<std::size_t>(i * 7 % 3)]);
+        node->set_position(glm::vec3(static_cast<float>(i % 6) * 0.5f - 1.25f, 0.0f, -static_cast<float>((i * 5) % 3)));
+        tree.root()->add_child(node);
+    }
+    Renderer r;
+    r.build_draw_list(tree, camera, 1.0f);
+    const std::vector<DrawItem>& items = r.transparent_items();
+    ASSERT_EQ(items.size(), 18u);
+    auto key = [](const DrawItem& it) {
+        return std::make_tuple(it.material->render_priority, -it.view_depth, it.order);
+    };
+    for (std::size_t i = 1; i < items.size(); ++i) EXPECT_LT(key(items[i - 1]), key(items[i])) << "item " << i;
+    std::vector<std::uint32_t> orders;
+    for (const DrawItem& it : items) orders.push_back(it.order);
+    std::sort(orders.begin(), orders.end());
+    for (std::size_t i = 0; i < orders.size(); ++i) EXPECT_EQ(orders[i], i) << "every gathered item once";
+}
+
 // Frame after frame a surface's instances start elsewhere as bodies come
 // and go: a renderer that drew the last frames draws what a new one draws.
 TEST_P(RendererGather, AFrameAfterOthersIsTheFrameOfAFreshRenderer) {
