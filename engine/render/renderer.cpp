@@ -635,23 +635,13 @@ void Renderer::_sort_and_batch() {
     // Placed by key, then the items moved into that order once: the items
     // are large, and swapping them inside a sort cost more than the keys.
     _place_opaque_items();
-    // Transparent items by priority, then far to near, then gather order:
-    // their keys sorted beside their indices, then the items moved once
-    // (the gather numbers are distinct, so any sort gives this order).
-    _transparent_keys.clear();
-    for (std::size_t i = 0; i < _transparent.size(); ++i) {
-        const DrawItem& it = _transparent[i];
-        _transparent_keys.push_back(TransparentKey{it.material != nullptr ? it.material->render_priority : 0,
-                                                   it.view_depth, it.order, static_cast<std::uint32_t>(i)});
-    }
-    std::sort(_transparent_keys.begin(), _transparent_keys.end(), [](const TransparentKey& a, const TransparentKey& b) {
-        if (a.priority != b.priority) return a.priority < b.priority;
+    std::sort(_transparent.begin(), _transparent.end(), [](const DrawItem& a, const DrawItem& b) {
+        const int pa = a.material != nullptr ? a.material->render_priority : 0;
+        const int pb = b.material != nullptr ? b.material->render_priority : 0;
+        if (pa != pb) return pa < pb;
         if (a.view_depth != b.view_depth) return a.view_depth > b.view_depth;
         return a.order < b.order;
     });
-    _sorted_items.clear();
-    for (const TransparentKey& k : _transparent_keys) _sorted_items.push_back(_transparent[k.index]);
-    _transparent.swap(_sorted_items);
     std::sort(_label_items.begin(), _label_items.end(), [](const LabelItem& a, const LabelItem& b) {
         if (a.view_depth != b.view_depth) return a.view_depth > b.view_depth;
         return a.order < b.order;
@@ -1075,13 +1065,12 @@ void Renderer::render(const SceneTree& tree, const Camera3D* camera, const glm::
     _gl.forget();
     const float aspect = static_cast<float>(viewport.x) / static_cast<float>(viewport.y);
     build_draw_list(tree, camera, aspect);
-    for (const auto* items : {&_opaque, &_transparent}) {
-        for (const DrawItem& it : *items) {
-            _stats.visible_surfaces += it.in_view && !it.shadow_only ? 1 : 0;
-            _stats.culled_surfaces += !it.in_view && !it.shadow_only ? 1 : 0;
-            _stats.skinned_instances += it.skeleton != nullptr ? 1 : 0;
-        }
-    }
+    for (const DrawItem& it : _opaque) _stats.visible_surfaces += it.in_view && !it.shadow_only ? 1 : 0;
+    for (const DrawItem& it : _opaque) _stats.culled_surfaces += !it.in_view && !it.shadow_only ? 1 : 0;
+    for (const DrawItem& it : _transparent) _stats.culled_surfaces += !it.in_view && !it.shadow_only ? 1 : 0;
+    for (const DrawItem& it : _transparent) _stats.visible_surfaces += it.in_view && !it.shadow_only ? 1 : 0;
+    for (const DrawItem& it : _opaque) _stats.skinned_instances += it.skeleton != nullptr ? 1 : 0;
+    for (const DrawItem& it : _transparent) _stats.skinned_instances += it.skeleton != nullptr ? 1 : 0;
 
     const float scale = std::isfinite(settings.render_scale) ? std::clamp(settings.render_scale, 0.1f, 2.0f) : 1.0f;
     const int limit = std::max(1, _max_renderbuffer);

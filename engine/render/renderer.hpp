@@ -553,13 +553,6 @@ private:
     void _place_opaque_items();
     render_gl::KeyPlacement<OpaqueGroup> _opaque_placement;
     std::vector<DrawItem> _sorted_items;
-    struct TransparentKey {
-        int priority = 0;
-        float view_depth = 0.0f;
-        std::uint32_t order = 0;
-        std::uint32_t index = 0;
-    };
-    std::vector<TransparentKey> _transparent_keys;
     // Scratch of the front-to-back order: (key, batch), and the batches reordered.
     std::vector<std::pair<float, std::uint32_t>> _batch_keys;
     std::vector<DrawBatch> _sorted_batches;
