@@ -12,6 +12,8 @@ void HomeThreatIndex::clear() {
     _entries.clear();
     _sorted_ids.clear();
     _id_positions.clear();
+    _id_slots.clear();
+    _id_slot_mask = 0;
 }
 
 bool HomeThreatIndex::_index_points() {
@@ -41,6 +43,22 @@ bool HomeThreatIndex::_index_points() {
     for (std::size_t k = 0; k < ids.size(); ++k) {
         _sorted_ids[k] = ids[_id_positions[k]];
     }
+    std::size_t slots = 4;
+    while (slots < 2 * ids.size()) {
+        slots *= 2;
+    }
+    _id_slots.assign(slots, 0);
+    _id_slot_mask = slots - 1;
+    for (std::size_t k = 0; k < _sorted_ids.size(); ++k) {
+        if (k > 0 && _sorted_ids[k] == _sorted_ids[k - 1]) {
+            continue;
+        }
+        std::uint64_t slot = _id_slot_hash(_sorted_ids[k]) & _id_slot_mask;
+        while (_id_slots[slot] != 0) {
+            slot = (slot + 1) & _id_slot_mask;
+        }
+        _id_slots[slot] = static_cast<std::uint32_t>(k + 1);
+    }
     _built = true;
     return true;
 }
@@ -49,7 +67,8 @@ void HomeThreatIndex::_lay_out() const {
     const std::vector<Point>& points = _points;
     _entries.resize(points.size());
     for (std::size_t k = 0; k < points.size(); ++k) {
-        _entries[k] = Entry{points[k].x, points[k].y, static_cast<std::uint32_t>(k)};
+        _entries[k] = Entry{static_cast<std::int32_t>(points[k].x), static_cast<std::int32_t>(points[k].y),
+                            static_cast<std::uint32_t>(k)};
     }
     _scratch.resize(points.size());
     _boxes.clear();
@@ -100,14 +119,23 @@ void HomeThreatIndex::_split(std::uint32_t box) const {
 }
 
 std::span<const std::uint32_t> HomeThreatIndex::positions_of_id(std::int64_t id) const {
-    // Ids are mostly distinct: one search for the first, then a step past each equal one.
-    const auto lo = std::lower_bound(_sorted_ids.begin(), _sorted_ids.end(), id);
-    auto hi = lo;
-    while (hi != _sorted_ids.end() && *hi == id) {
-        ++hi;
+    if (_id_slots.empty()) {
+        return {};
     }
-    const auto from = static_cast<std::size_t>(lo - _sorted_ids.begin());
-    return std::span<const std::uint32_t>(_id_positions).subspan(from, static_cast<std::size_t>(hi - lo));
+    // The id's first entry by its slot, then a step past each equal one.
+    for (std::uint64_t slot = _id_slot_hash(id) & _id_slot_mask; _id_slots[slot] != 0;
+         slot = (slot + 1) & _id_slot_mask) {
+        const std::size_t from = _id_slots[slot] - 1;
+        if (_sorted_ids[from] != id) {
+            continue;
+        }
+        std::size_t to = from + 1;
+        while (to < _sorted_ids.size() && _sorted_ids[to] == id) {
+            ++to;
+        }
+        return std::span<const std::uint32_t>(_id_positions).subspan(from, to - from);
+    }
+    return {};
 }
 
 }  // namespace qv

@@ -2,11 +2,11 @@
 // A per-owner index over the home-defence threats of one tick: their list
 // positions in a tree of boxes (each box the bounds of its points, split
 // across the middle of its longer side, a few points to a leaf), and their
-// ids sorted. The nearest-threat search of a defender opens only the boxes
-// that could still hold a threat at least as near as the best so far, so a
-// crowded garage costs a defender a few leaves instead of every threat, even
-// where a tight crowd is seen from afar or one straggler stretches the
-// threats' extent.
+// ids sorted, each distinct id's run found by a hash of the id. The
+// nearest-threat search of a defender opens only the boxes that could still
+// hold a threat at least as near as the best so far, so a crowded garage
+// costs a defender a few leaves instead of every threat, even where a tight
+// crowd is seen from afar or one straggler stretches the threats' extent.
 //
 // Most asks are answered by the current target's id alone, so the tree is
 // laid out at the first search that needs it, not with the ids.
@@ -36,11 +36,11 @@ public:
     template <class PointOf, class IdOf>
     bool build(std::size_t count, PointOf&& point_of, IdOf&& id_of) {
         clear();
-        _points.clear();
-        _ids.clear();
+        _points.resize(count);
+        _ids.resize(count);
         for (std::size_t k = 0; k < count; ++k) {
-            _points.push_back(point_of(k));
-            _ids.push_back(id_of(k));
+            _points[k] = point_of(k);
+            _ids[k] = id_of(k);
         }
         return _index_points();
     }
@@ -73,11 +73,13 @@ public:
 private:
     // A box of the tree: the bounds of its points, its run of leaf order,
     // and its first child (the second follows it); 0 for a leaf.
+    // Coordinates are held in 32 bits: an indexed point lies within the
+    // exact range, which they span; every difference is taken in 64.
     struct Box {
-        std::int64_t min_x = 0;
-        std::int64_t min_y = 0;
-        std::int64_t max_x = 0;
-        std::int64_t max_y = 0;
+        std::int32_t min_x = 0;
+        std::int32_t min_y = 0;
+        std::int32_t max_x = 0;
+        std::int32_t max_y = 0;
         std::uint32_t begin = 0;
         std::uint32_t end = 0;
         std::uint32_t first_child = 0;
@@ -87,10 +89,11 @@ private:
     static constexpr std::size_t MAX_DEPTH = 64;
     // A point in leaf order with its list position.
     struct Entry {
-        std::int64_t x = 0;
-        std::int64_t y = 0;
+        std::int32_t x = 0;
+        std::int32_t y = 0;
         std::uint32_t position = 0;
     };
+    static_assert(MAX_COORDINATE_MU <= INT32_MAX, "an indexed coordinate fits 32 bits");
 
     bool _index_points();
     // Lays the tree out over the points; the boxes and entries are filled here.
@@ -115,6 +118,14 @@ private:
     // Positions ordered by (id, position), with their ids alongside.
     std::vector<std::int64_t> _sorted_ids;
     std::vector<std::uint32_t> _id_positions;
+    // Open addressing over the distinct ids: each used slot holds one more
+    // than the place of that id's first entry in `_sorted_ids` (0: empty).
+    // A power of two at least twice the ids, so a probe run stays short.
+    std::vector<std::uint32_t> _id_slots;
+    std::uint64_t _id_slot_mask = 0;
+    static std::uint64_t _id_slot_hash(std::int64_t id) {
+        return (static_cast<std::uint64_t>(id) * 0x9E3779B97F4A7C15ULL) >> 32;
+    }
 
     static std::int64_t _gap(std::int64_t v, std::int64_t lo, std::int64_t hi) {
         return v < lo ? lo - v : (v > hi ? v - hi : 0);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -218,6 +219,57 @@ TEST(HomeThreatIndexTest, FindsEveryPositionOfAnIdInListOrderAfterARebuild) {
         SCOPED_TRACE(c.id);
         const auto found = index.positions_of_id(c.id);
         EXPECT_EQ(std::vector<std::uint32_t>(found.begin(), found.end()), c.positions);
+    }
+}
+
+// The positions of an id by a walk over the whole list, ascending.
+std::vector<std::uint32_t> positions_by_walk(const std::vector<std::int64_t>& ids, std::int64_t id) {
+    std::vector<std::uint32_t> positions;
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+        if (ids[k] == id) positions.push_back(static_cast<std::uint32_t>(k));
+    }
+    return positions;
+}
+
+TEST(HomeThreatIndexTest, FindsEveryIdOfALongListAsTheWalkDoes) {
+    struct Layout {
+        const char* name;
+        std::vector<std::int64_t> ids;
+    };
+    std::vector<Layout> layouts;
+    {
+        // Ids ascending in list order, as the unit list mostly holds them.
+        std::vector<std::int64_t> ascending;
+        for (int k = 0; k < 300; ++k) ascending.push_back(1000 + 3 * k);
+        layouts.push_back({"ascending ids", ascending});
+    }
+    {
+        // Shuffled ids with repeats, the extremes of the range and ids that
+        // share their low bits (and so the start of a probe) with many others.
+        Lcg rng{5};
+        std::vector<std::int64_t> mixed;
+        for (int k = 0; k < 200; ++k) mixed.push_back(rng.next(-40, 400));
+        for (int k = 0; k < 64; ++k) mixed.push_back(std::int64_t{k} << 32);
+        mixed.push_back(INT64_MIN);
+        mixed.push_back(INT64_MAX);
+        mixed.push_back(INT64_MAX);
+        layouts.push_back({"mixed ids", mixed});
+    }
+    layouts.push_back({"one id everywhere", std::vector<std::int64_t>(50, 77)});
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        const std::vector<Point> points(layout.ids.size(), Point{0, 0});
+        const HomeThreatIndex index = indexed(points, layout.ids);
+        std::vector<std::int64_t> asked = layout.ids;
+        for (const std::int64_t id : {std::int64_t{-41}, std::int64_t{401}, std::int64_t{999}, std::int64_t{1001},
+                                      std::int64_t{65} << 32, INT64_MIN + 1, std::int64_t{0}}) {
+            asked.push_back(id);
+        }
+        for (const std::int64_t id : asked) {
+            SCOPED_TRACE(id);
+            const auto found = index.positions_of_id(id);
+            EXPECT_EQ(std::vector<std::uint32_t>(found.begin(), found.end()), positions_by_walk(layout.ids, id));
+        }
     }
 }
 
