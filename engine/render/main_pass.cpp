@@ -19,48 +19,50 @@ namespace qv::engine {
 
 using namespace render_gl;
 
-void Renderer::_setup_frame_uniforms(Program& p, bool current) {
-    if (!current) glUseProgram(p.id);
+void Renderer::_setup_frame_uniforms(Program& p) {
+    _gl.use_program(p.id);
     if (p.frame_set == _frame) return;
     p.frame_set = _frame;
-    glUniformMatrix4fv(_loc(p, "u_view_projection"), 1, GL_FALSE, glm::value_ptr(_view_projection));
-    glUniformMatrix4fv(_loc(p, "u_view"), 1, GL_FALSE, glm::value_ptr(_view));
+    UniformValues& v = p.values;
+    auto at = [&p](Uniform u) { return p.at[static_cast<std::size_t>(u)]; };
+    uniform_matrix4fv(v, at(U_VIEW_PROJECTION), 1, glm::value_ptr(_view_projection));
+    uniform_matrix4fv(v, at(U_VIEW), 1, glm::value_ptr(_view));
     const glm::vec3 cam = _camera != nullptr ? _camera->global_position() : glm::vec3(0.0f);
-    glUniform3fv(_loc(p, "u_camera_position"), 1, glm::value_ptr(cam));
+    uniform_3fv(v, at(U_CAMERA_POSITION), 1, glm::value_ptr(cam));
     const Environment& e = _env;
-    glUniform4f(_loc(p, "u_fog"), e.fog_enabled ? 1.0f : 0.0f, e.fog_depth_begin, e.fog_depth_end, e.fog_depth_curve);
+    uniform_4f(v, at(U_FOG), e.fog_enabled ? 1.0f : 0.0f, e.fog_depth_begin, e.fog_depth_end, e.fog_depth_curve);
     const glm::vec3 fog = srgb_to_linear(e.fog_light_color) * std::max(0.0f, e.fog_light_energy);
-    glUniform4f(_loc(p, "u_fog_color"), fog.x, fog.y, fog.z, e.fog_density);
-    glUniform2f(_loc(p, "u_tonemap"), e.tonemap_mode == ToneMapper::filmic ? 1.0f : 0.0f,
-                std::max(0.0f, e.tonemap_exposure));
-    glUniform1f(_loc(p, "u_time"), settings.time);
+    uniform_4f(v, at(U_FOG_COLOR), fog.x, fog.y, fog.z, e.fog_density);
+    uniform_2f(v, at(U_TONEMAP), e.tonemap_mode == ToneMapper::filmic ? 1.0f : 0.0f,
+               std::max(0.0f, e.tonemap_exposure));
+    uniform_1f(v, at(U_TIME), settings.time);
     const glm::vec3 ambient = srgb_to_linear(e.ambient_light_color) * std::max(0.0f, e.ambient_light_energy);
-    glUniform3fv(_loc(p, "u_ambient"), 1, glm::value_ptr(ambient));
+    uniform_3fv(v, at(U_AMBIENT), 1, glm::value_ptr(ambient));
     glm::vec3 dirs[MAX_LIGHTS], colors[MAX_LIGHTS];
     for (std::size_t i = 0; i < _lights.size(); ++i) {
         dirs[i] = _lights[i]->light_direction();
         colors[i] = srgb_to_linear(_lights[i]->light_color) * std::max(0.0f, _lights[i]->light_energy);
     }
     const GLsizei n = static_cast<GLsizei>(_lights.size());
-    glUniform1i(_loc(p, "u_light_count"), n);
+    uniform_1i(v, at(U_LIGHT_COUNT), n);
     if (n > 0) {
-        glUniform3fv(_loc(p, "u_light_direction"), n, glm::value_ptr(dirs[0]));
-        glUniform3fv(_loc(p, "u_light_color"), n, glm::value_ptr(colors[0]));
+        uniform_3fv(v, at(U_LIGHT_DIRECTION), n, glm::value_ptr(dirs[0]));
+        uniform_3fv(v, at(U_LIGHT_COLOR), n, glm::value_ptr(colors[0]));
     }
-    glUniform1i(_loc(p, "u_shadow_light"), _cascades > 0 ? _shadow_light : -1);
-    glUniform1i(_loc(p, "u_bone_texture"), _unit_bones);
-    glUniform1i(_loc(p, "u_shadow_map"), _unit_shadow);
-    glUniform1i(_loc(p, "u_cascade_count"), _cascades);
+    uniform_1i(v, at(U_SHADOW_LIGHT), _cascades > 0 ? _shadow_light : -1);
+    uniform_1i(v, at(U_BONE_TEXTURE), _unit_bones);
+    uniform_1i(v, at(U_SHADOW_MAP), _unit_shadow);
+    uniform_1i(v, at(U_CASCADE_COUNT), _cascades);
     if (_cascades > 0) {
         const DirectionalLight3D& l = *_lights[static_cast<std::size_t>(_shadow_light)];
-        glUniformMatrix4fv(_loc(p, "u_shadow_matrix"), _cascades, GL_FALSE, glm::value_ptr(_cascade_matrix[0]));
-        glUniform1fv(_loc(p, "u_cascade_end"), _cascades, _cascade_end.data());
-        glUniform1fv(_loc(p, "u_cascade_texel"), _cascades, _cascade_texel.data());
-        glUniform4f(_loc(p, "u_shadow_params"), l.shadow_bias, l.shadow_normal_bias, l.shadow_blur, l.shadow_opacity);
+        uniform_matrix4fv(v, at(U_SHADOW_MATRIX), _cascades, glm::value_ptr(_cascade_matrix[0]));
+        uniform_1fv(v, at(U_CASCADE_END), _cascades, _cascade_end.data());
+        uniform_1fv(v, at(U_CASCADE_TEXEL), _cascades, _cascade_texel.data());
+        uniform_4f(v, at(U_SHADOW_PARAMS), l.shadow_bias, l.shadow_normal_bias, l.shadow_blur, l.shadow_opacity);
         const float range = _cascade_end[static_cast<std::size_t>(_cascades - 1)];
-        glUniform3f(_loc(p, "u_shadow_fade"), std::clamp(l.shadow_fade_start, 0.0f, 1.0f) * range, range,
-                    l.shadow_blend_splits ? 1.0f : 0.0f);
-        glUniform1f(_loc(p, "u_shadow_atlas_texel"), 1.0f / static_cast<float>(std::max(1, _shadow_size)));
+        uniform_3f(v, at(U_SHADOW_FADE), std::clamp(l.shadow_fade_start, 0.0f, 1.0f) * range, range,
+                   l.shadow_blend_splits ? 1.0f : 0.0f);
+        uniform_1f(v, at(U_SHADOW_ATLAS_TEXEL), 1.0f / static_cast<float>(std::max(1, _shadow_size)));
     }
 }
 
@@ -73,15 +75,15 @@ Renderer::Program* Renderer::_bind_material(const DrawItem& item) {
         if (p == nullptr) p = _shader_program(sm->shader_path, false, variant);
         if (p == nullptr) return nullptr;
         if (p == _bound_program && m == _bound_material) return p;
-        const bool current = p == _bound_program;
         _bound_program = p;
         _bound_material = m;
         ++_stats.material_binds;
-        _setup_frame_uniforms(*p, current);
-        apply_cull(sm->cull_mode);
-        glEnable(GL_DEPTH_TEST);
-        glUniform3f(_loc(*p, "u_uv_scale"), 1.0f, 1.0f, 1.0f);
-        glUniform3f(_loc(*p, "u_uv_offset"), 0.0f, 0.0f, 0.0f);
+        _setup_frame_uniforms(*p);
+        apply_cull(_gl, sm->cull_mode);
+        _gl.set_enabled(GL_DEPTH_TEST, true);
+        UniformValues& held = p->values;
+        uniform_3f(held, p->at[U_UV_SCALE], 1.0f, 1.0f, 1.0f);
+        uniform_3f(held, p->at[U_UV_OFFSET], 0.0f, 0.0f, 0.0f);
         // A shader material's samplers take the units from 0 up (terrain
         // materials bind fifteen maps); the renderer's own stay untouched.
         int unit = 0;
@@ -89,28 +91,24 @@ Renderer::Program* Renderer::_bind_material(const DrawItem& item) {
             const GLint loc = _loc(*p, name.c_str());
             if (loc < 0) continue;
             if (const auto* b = std::get_if<bool>(&value)) {
-                glUniform1i(loc, *b ? 1 : 0);
+                uniform_1i(held, loc, *b ? 1 : 0);
             } else if (const auto* i = std::get_if<int>(&value)) {
-                glUniform1i(loc, *i);
+                uniform_1i(held, loc, *i);
             } else if (const auto* f = std::get_if<float>(&value)) {
-                glUniform1f(loc, *f);
+                uniform_1f(held, loc, *f);
             } else if (const auto* v2 = std::get_if<glm::vec2>(&value)) {
-                glUniform2fv(loc, 1, glm::value_ptr(*v2));
+                uniform_2fv(held, loc, 1, glm::value_ptr(*v2));
             } else if (const auto* v3 = std::get_if<glm::vec3>(&value)) {
-                glUniform3fv(loc, 1, glm::value_ptr(*v3));
+                uniform_3fv(held, loc, 1, glm::value_ptr(*v3));
             } else if (const auto* v4 = std::get_if<glm::vec4>(&value)) {
-                glUniform4fv(loc, 1, glm::value_ptr(*v4));
+                uniform_4fv(held, loc, 1, glm::value_ptr(*v4));
             } else if (const auto* m4 = std::get_if<glm::mat4>(&value)) {
-                glUniformMatrix4fv(loc, 1, GL_FALSE, glm::value_ptr(*m4));
+                uniform_matrix4fv(held, loc, 1, glm::value_ptr(*m4));
             } else if (const auto* t = std::get_if<std::shared_ptr<Texture2D>>(&value)) {
-                if (!_bind_material_texture(t->get(), nullptr, *p, &unit, sm->shader_path)) {
-                    continue;
-                }
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-                glUniform1i(loc, unit - 1);
+                GpuTexture* bound = _bind_material_texture(t->get(), &unit, sm->shader_path);
+                if (bound == nullptr) continue;
+                set_texture_params(bound->params, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT);
+                uniform_1i(held, loc, unit - 1);
             }
         }
         return p;
@@ -122,18 +120,18 @@ Renderer::Program* Renderer::_bind_material(const DrawItem& item) {
     // so the maps are counted against the units before any is bound.
     struct MapSlot {
         const Texture2D* texture;
-        const char* sampler;
+        Uniform sampler;
         std::uint32_t bit;
     };
     const bool orm = sm.orm_texture != nullptr;
     const MapSlot slots[] = {
-        {sm.albedo_texture.get(), "u_albedo_texture", STANDARD_ALBEDO_MAP},
-        {sm.normal_enabled ? sm.normal_texture.get() : nullptr, "u_normal_texture", STANDARD_NORMAL_MAP},
-        {orm ? sm.orm_texture.get() : sm.roughness_texture.get(), "u_roughness_texture", STANDARD_ROUGHNESS_MAP},
-        {orm ? sm.orm_texture.get() : sm.metallic_texture.get(), "u_metallic_texture", STANDARD_METALLIC_MAP},
-        {sm.ao_enabled || orm ? (orm ? sm.orm_texture.get() : sm.ao_texture.get()) : nullptr, "u_ao_texture",
+        {sm.albedo_texture.get(), U_ALBEDO_TEXTURE, STANDARD_ALBEDO_MAP},
+        {sm.normal_enabled ? sm.normal_texture.get() : nullptr, U_NORMAL_TEXTURE, STANDARD_NORMAL_MAP},
+        {orm ? sm.orm_texture.get() : sm.roughness_texture.get(), U_ROUGHNESS_TEXTURE, STANDARD_ROUGHNESS_MAP},
+        {orm ? sm.orm_texture.get() : sm.metallic_texture.get(), U_METALLIC_TEXTURE, STANDARD_METALLIC_MAP},
+        {sm.ao_enabled || orm ? (orm ? sm.orm_texture.get() : sm.ao_texture.get()) : nullptr, U_AO_TEXTURE,
          STANDARD_AO_MAP},
-        {sm.emission_enabled ? sm.emission_texture.get() : nullptr, "u_emission_texture", STANDARD_EMISSION_MAP},
+        {sm.emission_enabled ? sm.emission_texture.get() : nullptr, U_EMISSION_TEXTURE, STANDARD_EMISSION_MAP},
     };
     std::uint32_t variant = _mesh_variant(item);
     int units = 0;
@@ -150,81 +148,59 @@ Renderer::Program* Renderer::_bind_material(const DrawItem& item) {
     Program* program = _standard_program(variant);
     if (program == nullptr) return nullptr;
     if (program == _bound_program && m == _bound_material) return program;
-    const bool current = program == _bound_program;
     _bound_program = program;
     _bound_material = m;
     ++_stats.material_binds;
     Program& p = *program;
-    _setup_frame_uniforms(p, current);
+    _setup_frame_uniforms(p);
+    UniformValues& held = p.values;
+    auto at = [&p](Uniform u) { return p.at[static_cast<std::size_t>(u)]; };
     int unit = 0;
-    const std::string owner = sm.resource_name.empty() ? std::string("standard material") : sm.resource_name;
-    for (std::size_t k = 0; k < std::size(slots); ++k) {
-        if (slots[k].texture == nullptr) continue;
-        // The sampler keeps its unit while the maps before it are the same.
-        const bool sampler_set = p.map_units[k] == unit;
-        if (_bind_material_texture(slots[k].texture, sampler_set ? nullptr : slots[k].sampler, p, &unit, owner)) {
-            p.map_units[k] = unit - 1;
-            set_filter(sm, _max_anisotropy, settings.max_anisotropy);
+    const std::string_view owner =
+        sm.resource_name.empty() ? std::string_view("standard material") : std::string_view(sm.resource_name);
+    for (const MapSlot& slot : slots) {
+        if (slot.texture == nullptr) continue;
+        if (GpuTexture* bound = _bind_material_texture(slot.texture, &unit, owner)) {
+            uniform_1i(held, at(slot.sampler), unit - 1);
+            set_filter(bound->params, sm, _max_anisotropy, settings.max_anisotropy);
         }
     }
-    Program::MaterialValues v;
     const glm::vec3 albedo = srgb_to_linear(glm::vec3(sm.albedo_color));
-    v.albedo = glm::vec4(albedo, sm.albedo_color.a);
-    v.normal_scale = sm.normal_scale;
-    v.metallic = sm.metallic;
-    v.ao_light_affect = sm.ao_light_affect;
-    v.roughness = sm.roughness;
+    const glm::vec4 albedo_alpha(albedo, sm.albedo_color.a);
+    uniform_4fv(held, at(U_ALBEDO), 1, glm::value_ptr(albedo_alpha));
+    uniform_1f(held, at(U_NORMAL_SCALE), sm.normal_scale);
+    uniform_1f(held, at(U_METALLIC), sm.metallic);
+    uniform_1f(held, at(U_AO_LIGHT_AFFECT), sm.ao_light_affect);
+    uniform_1f(held, at(U_ROUGHNESS), sm.roughness);
     // The emission map, when bound, multiplies this colour in the shader.
-    v.emission = sm.emission_enabled ? srgb_to_linear(sm.emission) * std::max(0.0f, sm.emission_energy_multiplier)
-                                     : glm::vec3(0.0f);
-    v.alpha_scissor = sm.transparency == Transparency::alpha_scissor ? sm.alpha_scissor_threshold : -1.0f;
-    v.transparent = sm.is_transparent() ? 1 : 0;
-    v.uv_scale = sm.uv1_scale;
-    v.uv_offset = sm.uv1_offset;
-    // Each value compared bit for bit: the program then holds exactly it.
-    Program::MaterialValues& held = p.material;
-    const bool all = !p.material_set;
-    auto changed = [all](auto& kept, const auto& value) {
-        if (!all && std::memcmp(&kept, &value, sizeof value) == 0) return false;
-        kept = value;
-        return true;
-    };
-    if (changed(held.albedo, v.albedo)) glUniform4fv(_loc(p, "u_albedo"), 1, glm::value_ptr(v.albedo));
-    if (changed(held.normal_scale, v.normal_scale)) glUniform1f(_loc(p, "u_normal_scale"), v.normal_scale);
-    if (changed(held.metallic, v.metallic)) glUniform1f(_loc(p, "u_metallic"), v.metallic);
-    if (changed(held.ao_light_affect, v.ao_light_affect)) {
-        glUniform1f(_loc(p, "u_ao_light_affect"), v.ao_light_affect);
-    }
-    if (changed(held.roughness, v.roughness)) glUniform1f(_loc(p, "u_roughness"), v.roughness);
-    if (changed(held.emission, v.emission)) glUniform3fv(_loc(p, "u_emission"), 1, glm::value_ptr(v.emission));
-    if (changed(held.alpha_scissor, v.alpha_scissor)) glUniform1f(_loc(p, "u_alpha_scissor"), v.alpha_scissor);
-    if (changed(held.transparent, v.transparent)) glUniform1i(_loc(p, "u_transparent"), v.transparent);
-    if (changed(held.uv_scale, v.uv_scale)) glUniform3fv(_loc(p, "u_uv_scale"), 1, glm::value_ptr(v.uv_scale));
-    if (changed(held.uv_offset, v.uv_offset)) glUniform3fv(_loc(p, "u_uv_offset"), 1, glm::value_ptr(v.uv_offset));
-    p.material_set = true;
-    apply_cull(sm.cull_mode);
-    if (sm.no_depth_test) {
-        glDisable(GL_DEPTH_TEST);
-    } else {
-        glEnable(GL_DEPTH_TEST);
-    }
+    const glm::vec3 emission = sm.emission_enabled
+                                   ? srgb_to_linear(sm.emission) * std::max(0.0f, sm.emission_energy_multiplier)
+                                   : glm::vec3(0.0f);
+    uniform_3fv(held, at(U_EMISSION), 1, glm::value_ptr(emission));
+    uniform_1f(held, at(U_ALPHA_SCISSOR),
+               sm.transparency == Transparency::alpha_scissor ? sm.alpha_scissor_threshold : -1.0f);
+    uniform_1i(held, at(U_TRANSPARENT), sm.is_transparent() ? 1 : 0);
+    uniform_3fv(held, at(U_UV_SCALE), 1, glm::value_ptr(sm.uv1_scale));
+    uniform_3fv(held, at(U_UV_OFFSET), 1, glm::value_ptr(sm.uv1_offset));
+    apply_cull(_gl, sm.cull_mode);
+    _gl.set_enabled(GL_DEPTH_TEST, !sm.no_depth_test);
     return program;
 }
 
-bool Renderer::_bind_material_texture(const Texture2D* texture, const char* uniform, Program& p, int* unit,
-                                      const std::string& owner) {
+Renderer::GpuTexture* Renderer::_bind_material_texture(const Texture2D* texture, int* unit,
+                                                       std::string_view owner) {
     if (*unit >= _material_units) {
-        _note_error("material_too_many_textures: " + owner + " needs more than the " +
+        _note_error("material_too_many_textures: " + std::string(owner) + " needs more than the " +
                     std::to_string(_material_units) + " texture units the context leaves to materials");
-        return false;
+        return nullptr;
     }
     // The unit first: a texture seen for the first time is uploaded through
     // the active unit, which must not be one of the renderer's own.
-    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(*unit));
-    glBindTexture(GL_TEXTURE_2D, texture != nullptr ? _gpu_texture(*texture) : _white_texture);
-    if (uniform != nullptr) glUniform1i(_loc(p, uniform), *unit);
+    _gl.active_texture(*unit);
+    GpuTexture& bound = texture != nullptr ? _gpu_texture(*texture) : _white;
+    _gl.bind_texture(*unit, bound.id);
     ++*unit;
-    return true;
+    return &bound;
 }
 
 Renderer::GpuSurface* Renderer::_draw_surface(const DrawItem& item, int cascade) {
@@ -251,10 +227,7 @@ void Renderer::_draw(Program& p, const DrawItem& item, GpuSurface& gs, InstanceA
     }
     // A program keeps its uniforms: set only when the switch changes.
     const int skinned = item.skeleton != nullptr && gs.has_bones ? 1 : 0;
-    if (p.skinned != skinned) {
-        glUniform1i(_loc(p, "u_skinned"), skinned);
-        p.skinned = skinned;
-    }
+    uniform_1i(p.values, p.at[U_SKINNED], skinned);
     const auto n = static_cast<GLsizei>(count);
     if (gs.index_count > 0) {
         glDrawElementsInstanced(GL_TRIANGLES, gs.index_count, GL_UNSIGNED_INT, nullptr, n);
@@ -346,12 +319,10 @@ void Renderer::_place_main_draws() {
 void Renderer::_render_main_pass(const Camera3D& camera) {
     _bound_program = nullptr;
     _bound_material = nullptr;
-    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(_unit_shadow));
-    glBindTexture(GL_TEXTURE_2D, _shadow_map);
-    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(_unit_bones));
-    glBindTexture(GL_TEXTURE_2D, _bone_texture);
-    glDepthFunc(GL_LESS);
-    glDisable(GL_BLEND);
+    _gl.bind_texture(_unit_shadow, _shadow_map);
+    _gl.bind_texture(_unit_bones, _bone_texture);
+    _gl.depth_func(GL_LESS);
+    _gl.set_enabled(GL_BLEND, false);
     Program* p = nullptr;
     auto draw = [&](const MainDraw& d) {
         const DrawItem& item = _caster(d.item);
@@ -361,14 +332,14 @@ void Renderer::_render_main_pass(const Camera3D& camera) {
         }
     };
     for (std::size_t k = 0; k < _main_opaque_draws; ++k) draw(_main_draws[k]);
-    glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glDepthMask(GL_FALSE);
+    _gl.set_enabled(GL_BLEND, true);
+    _gl.blend_func(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    _gl.depth_mask(false);
     for (std::size_t k = _main_opaque_draws; k < _main_draws.size(); ++k) draw(_main_draws[k]);
-    glDepthMask(GL_TRUE);
+    _gl.depth_mask(true);
     if (!_labels_after_blit) _draw_labels(camera);
-    glDisable(GL_BLEND);
-    glEnable(GL_DEPTH_TEST);
+    _gl.set_enabled(GL_BLEND, false);
+    _gl.set_enabled(GL_DEPTH_TEST, true);
     glBindVertexArray(0);
 }
 
@@ -378,15 +349,17 @@ void Renderer::_draw_labels(const Camera3D& camera) {
     const glm::vec3 right = cam.basis[0];
     const glm::vec3 up = cam.basis[1];
     Program& p = _label;
-    glUseProgram(p.id);
-    glUniformMatrix4fv(_loc(p, "u_view_projection"), 1, GL_FALSE, glm::value_ptr(_view_projection));
-    glUniform1i(_loc(p, "u_text"), UNIT_ALBEDO);
+    UniformValues& held = p.values;
+    auto at = [&p](Uniform u) { return p.at[static_cast<std::size_t>(u)]; };
+    _gl.use_program(p.id);
+    uniform_matrix4fv(held, at(U_VIEW_PROJECTION), 1, glm::value_ptr(_view_projection));
+    uniform_1i(held, at(U_TEXT), UNIT_ALBEDO);
     glBindVertexArray(_empty_vao);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glDepthMask(GL_FALSE);
-    glActiveTexture(GL_TEXTURE0 + UNIT_ALBEDO);
+    _gl.set_enabled(GL_CULL_FACE, false);
+    _gl.set_enabled(GL_BLEND, true);
+    _gl.blend_func(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    _gl.depth_mask(false);
+    _gl.active_texture(UNIT_ALBEDO);
     for (const LabelItem& li : _label_items) {
         const Label3D& label = *li.label;
         if (label.text.empty() || li.view_depth <= camera.z_near) continue;
@@ -404,7 +377,7 @@ void Renderer::_draw_labels(const Camera3D& camera) {
             LabelImage li_img;
             if (img.width > 0) {
                 glGenTextures(1, &li_img.texture);
-                glBindTexture(GL_TEXTURE_2D, li_img.texture);
+                _gl.bind_texture(UNIT_ALBEDO, li_img.texture);
                 glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
                 glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                              img.rgba.data());
@@ -424,24 +397,21 @@ void Renderer::_draw_labels(const Camera3D& camera) {
         if (img.texture == 0) continue;
         const glm::vec3 scale = glm::abs(label.global_transform().scale());
         const float px = std::max(0.0f, label.pixel_size);
-        glUniform3fv(_loc(p, "u_center"), 1, glm::value_ptr(label.global_position()));
+        const glm::vec3 center = label.global_position();
+        uniform_3fv(held, at(U_CENTER), 1, glm::value_ptr(center));
         const glm::vec3 r = right * (0.5f * px * static_cast<float>(img.width) * scale.x);
         const glm::vec3 u = up * (0.5f * px * static_cast<float>(img.height) * scale.y);
-        glUniform3fv(_loc(p, "u_right"), 1, glm::value_ptr(r));
-        glUniform3fv(_loc(p, "u_up"), 1, glm::value_ptr(u));
-        glUniform4fv(_loc(p, "u_modulate"), 1, glm::value_ptr(label.modulate));
-        glUniform4fv(_loc(p, "u_outline_modulate"), 1, glm::value_ptr(label.outline_modulate));
-        if (label.no_depth_test || _labels_after_blit) {
-            glDisable(GL_DEPTH_TEST);
-        } else {
-            glEnable(GL_DEPTH_TEST);
-        }
-        glBindTexture(GL_TEXTURE_2D, img.texture);
+        uniform_3fv(held, at(U_RIGHT), 1, glm::value_ptr(r));
+        uniform_3fv(held, at(U_UP), 1, glm::value_ptr(u));
+        uniform_4fv(held, at(U_MODULATE), 1, glm::value_ptr(label.modulate));
+        uniform_4fv(held, at(U_OUTLINE_MODULATE), 1, glm::value_ptr(label.outline_modulate));
+        _gl.set_enabled(GL_DEPTH_TEST, !(label.no_depth_test || _labels_after_blit));
+        _gl.bind_texture(UNIT_ALBEDO, img.texture);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         ++_stats.labels;
         ++_stats.draw_calls;
     }
-    glDepthMask(GL_TRUE);
+    _gl.depth_mask(true);
 }
 
 }  // namespace qv::engine

@@ -116,7 +116,10 @@ bool Renderer::initialize(bool gles, std::string* error) {
     Program standard;
     standard.id = build_program(shaders::MESH_VERTEX, shaders::STANDARD_FRAGMENT, gles, variant_defines(every_map),
                                 &err, shaders::MATERIAL_PRELUDE);
-    if (standard.id != 0) _standard_programs.emplace(every_map, std::move(standard));
+    if (standard.id != 0) {
+        _find_uniforms(standard);
+        _standard_programs.emplace(every_map, std::move(standard));
+    }
     if (standard.id != 0) _depth.id = build_program(shaders::MESH_VERTEX, shaders::DEPTH_FRAGMENT, gles, {}, &err);
     if (_depth.id != 0) {
         _depth_static.id = build_program(shaders::MESH_VERTEX, shaders::DEPTH_FRAGMENT, gles,
@@ -128,6 +131,7 @@ bool Renderer::initialize(bool gles, std::string* error) {
         release();
         return false;
     }
+    for (Program* p : {&_depth, &_depth_static, &_label}) _find_uniforms(*p);
     GLint v = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &v);
     _max_texture = std::max(1, static_cast<int>(v));
@@ -165,12 +169,15 @@ bool Renderer::initialize(bool gles, std::string* error) {
     glGenBuffers(1, &_shadow_instance_buffer);
     glGenVertexArrays(1, &_empty_vao);
     glGenTextures(1, &_bone_texture);
-    glGenTextures(1, &_white_texture);
+    _white = GpuTexture{};
+    glGenTextures(1, &_white.id);
     const std::uint8_t white[4] = {255, 255, 255, 255};
-    glBindTexture(GL_TEXTURE_2D, _white_texture);
+    glBindTexture(GL_TEXTURE_2D, _white.id);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    _white.params.min_filter = GL_NEAREST;
+    _white.params.mag_filter = GL_NEAREST;
     glGenFramebuffers(1, &_shadow_fbo);
     glGenTextures(1, &_shadow_map);
     _shadow_size = 0;
@@ -203,7 +210,7 @@ void Renderer::release() {
         glDeleteBuffers(1, &_shadow_instance_buffer);
         glDeleteVertexArrays(1, &_empty_vao);
         glDeleteTextures(1, &_bone_texture);
-        glDeleteTextures(1, &_white_texture);
+        glDeleteTextures(1, &_white.id);
         glDeleteFramebuffers(1, &_shadow_fbo);
         glDeleteTextures(1, &_shadow_map);
         glDeleteFramebuffers(1, &_targets.fbo);
@@ -213,7 +220,8 @@ void Renderer::release() {
         glDeleteRenderbuffers(1, &_targets.resolve_color);
     }
     _targets = Targets{};
-    _instance_buffer = _empty_vao = _bone_texture = _white_texture = _shadow_fbo = _shadow_map = 0;
+    _instance_buffer = _empty_vao = _bone_texture = _shadow_fbo = _shadow_map = 0;
+    _white = GpuTexture{};
     _instance_capacity = 0;
     _shadow_instance_buffer = 0;
     _shadow_instance_capacity = 0;
@@ -843,26 +851,25 @@ Renderer::InstanceArrays& Renderer::_instance_arrays(GpuSurface& gs, int cascade
     return arrays;
 }
 
-std::uint32_t Renderer::_gpu_texture(const Texture2D& texture) {
+Renderer::GpuTexture& Renderer::_gpu_texture(const Texture2D& texture) {
     auto it = _textures.find(texture.resource_id());
     if (it != _textures.end()) {
         it->second.last_used = _frame;
-        return it->second.id;
+        return it->second;
     }
     if (texture.width() <= 0 || texture.height() <= 0 ||
         texture.rgba().size() != static_cast<std::size_t>(texture.width()) * static_cast<std::size_t>(texture.height()) * 4) {
-        return _white_texture;
+        return _white;
     }
     GpuTexture gt;
     gt.last_used = _frame;
     glGenTextures(1, &gt.id);
-    glBindTexture(GL_TEXTURE_2D, gt.id);
+    _gl.bind_on_active(gt.id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture.width(), texture.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  texture.rgba().data());
     glGenerateMipmap(GL_TEXTURE_2D);
-    _textures.emplace(texture.resource_id(), gt);
-    return gt.id;
+    return _textures.emplace(texture.resource_id(), gt).first->second;
 }
 
 Renderer::Program* Renderer::_standard_program(std::uint32_t variant) {
@@ -877,6 +884,7 @@ Renderer::Program* Renderer::_standard_program(std::uint32_t variant) {
     }
     Program p;
     p.id = id;
+    _find_uniforms(p);
     return &_standard_programs.emplace(variant, std::move(p)).first->second;
 }
 
@@ -914,6 +922,7 @@ Renderer::Program* Renderer::_shader_program(const std::string& path, bool missi
         if (id != 0) {
             Program p;
             p.id = id;
+            _find_uniforms(p);
             return &_shader_programs.emplace(key, std::move(p)).first->second;
         }
         err = "shader_failed: " + path + ": " + err;
@@ -921,6 +930,12 @@ Renderer::Program* Renderer::_shader_program(const std::string& path, bool missi
     _failed_shaders.emplace(key, err);
     _note_error(err);
     return nullptr;
+}
+
+void Renderer::_find_uniforms(Program& p) {
+    for (int u = 0; u < UNIFORM_COUNT; ++u) {
+        p.at[static_cast<std::size_t>(u)] = glGetUniformLocation(p.id, UNIFORM_NAMES[u]);
+    }
 }
 
 std::int32_t Renderer::_loc(Program& p, const char* name) {
@@ -934,8 +949,7 @@ std::int32_t Renderer::_loc(Program& p, const char* name) {
 void Renderer::_upload_bones() {
     const int texels = static_cast<int>(_bone_data.size() / 4);
     const int rows = std::max(1, (texels + BONE_TEXTURE_WIDTH - 1) / BONE_TEXTURE_WIDTH);
-    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(_unit_bones));
-    glBindTexture(GL_TEXTURE_2D, _bone_texture);
+    _gl.bind_texture(_unit_bones, _bone_texture);
     if (rows > _bone_rows) {
         int cap = std::max(1, _bone_rows);
         while (cap < rows) cap *= 2;
@@ -1047,6 +1061,8 @@ void Renderer::render(const SceneTree& tree, const Camera3D* camera, const glm::
     _stats = RenderStats{};
     if (!_ready || viewport.x <= 0 || viewport.y <= 0) return;
     ++_frame;
+    // Other code may have drawn since the last frame.
+    _gl.forget();
     const float aspect = static_cast<float>(viewport.x) / static_cast<float>(viewport.y);
     build_draw_list(tree, camera, aspect);
     for (const DrawItem& it : _opaque) _stats.visible_surfaces += it.in_view && !it.shadow_only ? 1 : 0;
@@ -1097,9 +1113,9 @@ void Renderer::render(const SceneTree& tree, const Camera3D* camera, const glm::
     _stats.render_size = size;
     _stats.msaa_samples = samples;
     glBindFramebuffer(GL_FRAMEBUFFER, direct ? target : _targets.fbo);
-    glViewport(0, 0, size.x, size.y);
-    glDisable(GL_SCISSOR_TEST);
-    glDepthMask(GL_TRUE);
+    _gl.viewport(0, 0, size.x, size.y);
+    _gl.set_enabled(GL_SCISSOR_TEST, false);
+    _gl.depth_mask(true);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glm::vec3 bg = srgb_to_linear(_env.background_color);
     if (_env.fog_enabled) {
@@ -1137,18 +1153,19 @@ void Renderer::render(const SceneTree& tree, const Camera3D* camera, const glm::
                           inner == viewport ? GL_NEAREST : GL_LINEAR);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, target);
-    glViewport(0, 0, viewport.x, viewport.y);
+    _gl.viewport(0, 0, viewport.x, viewport.y);
     if (_labels_after_blit && camera != nullptr) {
         _draw_labels(*camera);
-        glDisable(GL_BLEND);
-        glEnable(GL_DEPTH_TEST);
+        _gl.set_enabled(GL_BLEND, false);
+        _gl.set_enabled(GL_DEPTH_TEST, true);
         glBindVertexArray(0);
     }
     _labels_after_blit = false;
     // Leave plain state for whatever draws next (the 2D overlay).
-    glDisable(GL_CULL_FACE);
-    glUseProgram(0);
-    glActiveTexture(GL_TEXTURE0);
+    _gl.set_enabled(GL_CULL_FACE, false);
+    _gl.use_program(0);
+    _gl.active_texture(0);
+    _gl.forget();
     _evict();
 }
 

@@ -53,6 +53,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -61,10 +62,13 @@
 
 #include "core/chunk_runner.hpp"
 #include "engine/render/frustum.hpp"
+#include "engine/render/gl_state.hpp"
 #include "engine/render/instance_regions.hpp"
 #include "engine/render/key_placement.hpp"
 #include "engine/render/render_math.hpp"
 #include "engine/render/text_raster.hpp"
+#include "engine/render/texture_params.hpp"
+#include "engine/render/uniform_values.hpp"
 #include "engine/resource/material.hpp"
 #include "engine/resource/mesh.hpp"
 
@@ -273,30 +277,17 @@ private:
     struct GpuTexture {
         std::uint32_t id = 0;
         std::uint64_t last_used = 0;
+        render_gl::TextureParams params;
     };
     struct Program {
         std::uint32_t id = 0;
         std::uint64_t frame_set = 0;
-        // The value last given to "u_skinned" (-1: none yet).
-        int skinned = -1;
-        // A program keeps its uniforms: the standard material values and
-        // map units last set on it, so that a batch of another material with
-        // the same values (most differ only in a few) sets no more of them.
-        struct MaterialValues {
-            glm::vec4 albedo{0.0f};
-            glm::vec3 emission{0.0f};
-            glm::vec3 uv_scale{0.0f};
-            glm::vec3 uv_offset{0.0f};
-            float normal_scale = 0.0f;
-            float metallic = 0.0f;
-            float ao_light_affect = 0.0f;
-            float roughness = 0.0f;
-            float alpha_scissor = 0.0f;
-            std::int32_t transparent = 0;
-        };
-        MaterialValues material{};
-        bool material_set = false;
-        std::array<int, 6> map_units{-1, -1, -1, -1, -1, -1};
+        // Where the uniforms every program may have are (-1: not in this one).
+        std::array<std::int32_t, render_gl::UNIFORM_COUNT> at{};
+        // A program keeps its uniforms from frame to frame: the values last
+        // set on it, so that one it holds (most differ between materials
+        // in only a few, and between frames in fewer) is not set again.
+        render_gl::UniformValues values;
         std::map<std::string, std::int32_t, std::less<>> locations;
     };
     struct LabelImage {
@@ -389,7 +380,9 @@ private:
     std::size_t _count_draw(GpuSurface& gs, int cascade) const;
     // The arrays of that draw, their vertex array made if they have none yet.
     static InstanceArrays& _instance_arrays(GpuSurface& gs, int cascade, std::size_t use);
-    std::uint32_t _gpu_texture(const Texture2D& texture);
+    // The texture's GPU copy, uploaded (through the active unit) on first
+    // use; the white texture when it has no usable pixels.
+    GpuTexture& _gpu_texture(const Texture2D& texture);
     // A missing program is an error worth noting unless `missing_is_normal`
     // (optional variants); a program that fails to build always is.
     // `variant` holds the mesh variant bits (renderer_gl.hpp) it is built with.
@@ -410,9 +403,10 @@ private:
         return index < _opaque.size() ? _opaque[index] : _transparent[index - _opaque.size()];
     }
     void _render_main_pass(const Camera3D& camera);
-    // Makes the program current (unless it is the one bound last) and sets
-    // its frame uniforms once a frame.
-    void _setup_frame_uniforms(Program& p, bool current);
+    // Makes the program current and sets its frame uniforms once a frame.
+    void _setup_frame_uniforms(Program& p);
+    // Looks up where a new program's uniforms are.
+    static void _find_uniforms(Program& p);
     // The program the item draws with (bound, frame uniforms set, material applied).
     Program* _bind_material(const DrawItem& item);
     // The main pass's last material binding: the next batch of the same
@@ -470,10 +464,9 @@ private:
         }
         return places;
     }
-    // Binds a texture for a material on its next unit; false (and the error,
-    // once) when the material has no unit left.
-    bool _bind_material_texture(const Texture2D* texture, const char* uniform, Program& p, int* unit,
-                                const std::string& owner);
+    // Binds a texture (null: the white one) for a material on its next unit;
+    // null (and the error, once) when the material has no unit left.
+    GpuTexture* _bind_material_texture(const Texture2D* texture, int* unit, std::string_view owner);
     void _draw_labels(const Camera3D& camera);
     // A view drawn below the window's size gets its labels afterwards, at
     // the window's own resolution (so text stays sharp), over the scene.
@@ -509,7 +502,7 @@ private:
     std::size_t _instance_capacity = 0;
     std::uint32_t _bone_texture = 0;
     int _bone_rows = 0;
-    std::uint32_t _white_texture = 0;
+    GpuTexture _white;
     std::uint32_t _empty_vao = 0;
     std::uint32_t _shadow_fbo = 0;
     std::uint32_t _shadow_map = 0;
@@ -518,6 +511,8 @@ private:
     std::uint64_t _frame = 0;
     RenderStats _stats;
     std::vector<std::string> _errors;
+    // The GL state as the frame's passes last set it.
+    render_gl::GlState _gl;
 
     // Per frame, rebuilt from the tree every frame and reused.
     const Camera3D* _camera = nullptr;
@@ -591,6 +586,7 @@ private:
         GpuSurface* surface = nullptr;
         InstanceArrays* arrays = nullptr;
         std::size_t use = 0;
+        bool skinned = false;  // drawn with the skinning depth program
     };
     std::vector<ShadowRun> _shadow_runs;
     // Per shadow split: the casters inside it (in batch order), its runs

@@ -4,10 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 
 #include "engine/render/gl_functions.hpp"
+#include "engine/render/gl_state.hpp"
+#include "engine/render/texture_params.hpp"
+#include "engine/render/uniform_values.hpp"
 
 #include "engine/resource/material.hpp"
 
@@ -81,9 +85,28 @@ inline const StandardMaterial* hole_material(const Material* m) {
     return sm->transparency == Transparency::alpha_scissor ? sm : nullptr;
 }
 
-// `max_anisotropy` is the driver's limit (1: no anisotropic filtering at
-// all), `wanted` the most the settings allow.
-inline void set_filter(const StandardMaterial& m, float max_anisotropy, float wanted) {
+// Sets the parameters of the texture bound on the active unit, whose
+// parameters `held` are, where they differ.
+inline void set_texture_params(TextureParams& held, GLint min_f, GLint mag_f, GLint wrap_s, GLint wrap_t) {
+    const struct {
+        std::int32_t* kept;
+        GLenum name;
+        GLint value;
+    } params[] = {{&held.min_filter, GL_TEXTURE_MIN_FILTER, min_f},
+                  {&held.mag_filter, GL_TEXTURE_MAG_FILTER, mag_f},
+                  {&held.wrap_s, GL_TEXTURE_WRAP_S, wrap_s},
+                  {&held.wrap_t, GL_TEXTURE_WRAP_T, wrap_t}};
+    for (const auto& p : params) {
+        if (*p.kept == p.value) continue;
+        *p.kept = p.value;
+        glTexParameteri(GL_TEXTURE_2D, p.name, p.value);
+    }
+}
+
+// The standard material's sampling of the texture bound on the active unit
+// (`held`: its parameters). `max_anisotropy` is the driver's limit (1: no
+// anisotropic filtering at all), `wanted` the most the settings allow.
+inline void set_filter(TextureParams& held, const StandardMaterial& m, float max_anisotropy, float wanted) {
     GLint min_f = GL_LINEAR_MIPMAP_LINEAR, mag_f = GL_LINEAR;
     switch (m.texture_filter) {
         case TextureFilter::nearest: min_f = GL_NEAREST; mag_f = GL_NEAREST; break;
@@ -93,27 +116,66 @@ inline void set_filter(const StandardMaterial& m, float max_anisotropy, float wa
         case TextureFilter::linear_mipmap:
         case TextureFilter::linear_mipmap_anisotropic: min_f = GL_LINEAR_MIPMAP_LINEAR; mag_f = GL_LINEAR; break;
     }
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min_f);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag_f);
     const GLint wrap = m.texture_repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    set_texture_params(held, min_f, mag_f, wrap, wrap);
     if (max_anisotropy > 1.0f) {
         const bool aniso = m.texture_filter == TextureFilter::nearest_mipmap_anisotropic ||
                            m.texture_filter == TextureFilter::linear_mipmap_anisotropic;
-        // Written every time: a texture keeps the last value set on it.
         const float limit = std::max(1.0f, std::min({16.0f, max_anisotropy, wanted}));
-        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, aniso ? limit : 1.0f);
+        const float value = aniso ? limit : 1.0f;
+        if (std::memcmp(&held.anisotropy, &value, sizeof value) != 0) {
+            held.anisotropy = value;
+            glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, value);
+        }
     }
 }
 
-inline void apply_cull(CullMode mode) {
+inline void apply_cull(GlState& gl, CullMode mode) {
     if (mode == CullMode::disabled) {
-        glDisable(GL_CULL_FACE);
+        gl.set_enabled(GL_CULL_FACE, false);
         return;
     }
-    glEnable(GL_CULL_FACE);
-    glCullFace(mode == CullMode::front ? GL_FRONT : GL_BACK);
+    gl.set_enabled(GL_CULL_FACE, true);
+    gl.cull_face(mode == CullMode::front ? GL_FRONT : GL_BACK);
+}
+
+// Uniform setters over the values a program last had set (`held`): a value
+// the program holds already, bit for bit, is not set again, and a uniform
+// the program lacks (location -1) is not set at all.
+inline void uniform_1i(UniformValues& held, GLint loc, GLint x) {
+    if (loc >= 0 && held.differs(loc, &x, sizeof x)) glUniform1i(loc, x);
+}
+inline void uniform_1f(UniformValues& held, GLint loc, GLfloat x) {
+    if (loc >= 0 && held.differs(loc, &x, sizeof x)) glUniform1f(loc, x);
+}
+inline void uniform_2f(UniformValues& held, GLint loc, GLfloat x, GLfloat y) {
+    const GLfloat v[2] = {x, y};
+    if (loc >= 0 && held.differs(loc, v, sizeof v)) glUniform2f(loc, x, y);
+}
+inline void uniform_3f(UniformValues& held, GLint loc, GLfloat x, GLfloat y, GLfloat z) {
+    const GLfloat v[3] = {x, y, z};
+    if (loc >= 0 && held.differs(loc, v, sizeof v)) glUniform3f(loc, x, y, z);
+}
+inline void uniform_4f(UniformValues& held, GLint loc, GLfloat x, GLfloat y, GLfloat z, GLfloat w) {
+    const GLfloat v[4] = {x, y, z, w};
+    if (loc >= 0 && held.differs(loc, v, sizeof v)) glUniform4f(loc, x, y, z, w);
+}
+inline void uniform_1fv(UniformValues& held, GLint loc, GLsizei n, const GLfloat* v) {
+    if (loc >= 0 && held.differs(loc, v, sizeof(GLfloat) * static_cast<std::size_t>(n))) glUniform1fv(loc, n, v);
+}
+inline void uniform_2fv(UniformValues& held, GLint loc, GLsizei n, const GLfloat* v) {
+    if (loc >= 0 && held.differs(loc, v, 2 * sizeof(GLfloat) * static_cast<std::size_t>(n))) glUniform2fv(loc, n, v);
+}
+inline void uniform_3fv(UniformValues& held, GLint loc, GLsizei n, const GLfloat* v) {
+    if (loc >= 0 && held.differs(loc, v, 3 * sizeof(GLfloat) * static_cast<std::size_t>(n))) glUniform3fv(loc, n, v);
+}
+inline void uniform_4fv(UniformValues& held, GLint loc, GLsizei n, const GLfloat* v) {
+    if (loc >= 0 && held.differs(loc, v, 4 * sizeof(GLfloat) * static_cast<std::size_t>(n))) glUniform4fv(loc, n, v);
+}
+inline void uniform_matrix4fv(UniformValues& held, GLint loc, GLsizei n, const GLfloat* v) {
+    if (loc >= 0 && held.differs(loc, v, 16 * sizeof(GLfloat) * static_cast<std::size_t>(n))) {
+        glUniformMatrix4fv(loc, n, GL_FALSE, v);
+    }
 }
 
 }  // namespace qv::engine::render_gl

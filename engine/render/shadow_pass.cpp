@@ -72,21 +72,24 @@ void Renderer::_sort_shadow_casters() {
 
 void Renderer::_bind_depth_material(Program& p, const DrawItem& item) {
     const StandardMaterial* sm = hole_material(item.material);
+    UniformValues& held = p.values;
+    auto at = [&p](Uniform u) { return p.at[static_cast<std::size_t>(u)]; };
     if (sm == nullptr) {
-        glUniform1f(_loc(p, "u_alpha_scissor"), -1.0f);
+        uniform_1f(held, at(U_ALPHA_SCISSOR), -1.0f);
         return;
     }
-    glUniform1f(_loc(p, "u_alpha_scissor"), sm->alpha_scissor_threshold);
-    glUniform1f(_loc(p, "u_albedo_alpha"), sm->albedo_color.a);
-    glUniform1i(_loc(p, "u_use_albedo_texture"), sm->albedo_texture ? 1 : 0);
-    glUniform3fv(_loc(p, "u_uv_scale"), 1, glm::value_ptr(sm->uv1_scale));
-    glUniform3fv(_loc(p, "u_uv_offset"), 1, glm::value_ptr(sm->uv1_offset));
-    glActiveTexture(GL_TEXTURE0 + UNIT_ALBEDO);
+    uniform_1f(held, at(U_ALPHA_SCISSOR), sm->alpha_scissor_threshold);
+    uniform_1f(held, at(U_ALBEDO_ALPHA), sm->albedo_color.a);
+    uniform_1i(held, at(U_USE_ALBEDO_TEXTURE), sm->albedo_texture ? 1 : 0);
+    uniform_3fv(held, at(U_UV_SCALE), 1, glm::value_ptr(sm->uv1_scale));
+    uniform_3fv(held, at(U_UV_OFFSET), 1, glm::value_ptr(sm->uv1_offset));
+    _gl.active_texture(UNIT_ALBEDO);
     if (sm->albedo_texture) {
-        glBindTexture(GL_TEXTURE_2D, _gpu_texture(*sm->albedo_texture));
-        set_filter(*sm, _max_anisotropy, settings.max_anisotropy);
+        GpuTexture& t = _gpu_texture(*sm->albedo_texture);
+        _gl.bind_texture(UNIT_ALBEDO, t.id);
+        set_filter(t.params, *sm, _max_anisotropy, settings.max_anisotropy);
     } else {
-        glBindTexture(GL_TEXTURE_2D, _white_texture);
+        _gl.bind_texture(UNIT_ALBEDO, _white.id);
     }
 }
 
@@ -94,8 +97,7 @@ void Renderer::_render_shadows(const Camera3D& camera, float aspect) {
     _cascades = 0;
     const DirectionalLight3D& light = *_lights[static_cast<std::size_t>(_shadow_light)];
     const int size = std::clamp(settings.shadow_atlas_size, 256, std::max(256, std::min(8192, _max_texture)));
-    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(_unit_shadow));
-    glBindTexture(GL_TEXTURE_2D, _shadow_map);
+    _gl.bind_texture(_unit_shadow, _shadow_map);
     if (size != _shadow_size) {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
                      nullptr);
@@ -112,7 +114,7 @@ void Renderer::_render_shadows(const Camera3D& camera, float aspect) {
         glReadBuffer(GL_NONE);
         _shadow_size = size;
     }
-    glBindTexture(GL_TEXTURE_2D, 0);  // not sampled while drawn into
+    _gl.bind_texture(_unit_shadow, 0);  // not sampled while drawn into
     glBindFramebuffer(GL_FRAMEBUFFER, _shadow_fbo);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         _note_error("shadow_target_incomplete");
@@ -186,86 +188,99 @@ void Renderer::_render_shadows(const Camera3D& camera, float aspect) {
     // Each split's vertex array of a surface draws from the place it drew
     // from last frame while its casters fit there, keeping its pointers.
     for (ShadowRun& run : _shadow_runs) {
-        run.surface = _draw_surface(_caster(_casters[_caster_batches[run.batch].first]), run.cascade);
+        const DrawItem& head = _caster(_casters[_caster_batches[run.batch].first]);
+        run.skinned = head.skeleton != nullptr;
+        run.surface = _draw_surface(head, run.cascade);
         if (run.surface != nullptr) run.use = _count_draw(*run.surface, run.cascade);
     }
     const std::size_t places = _place_in_regions(_shadow_runs, _shadow_regions);
-    _shadow_instance_data.resize(places * INSTANCE_FLOATS);
-    _gather_runner.run(_active_cascades.size(), static_cast<std::size_t>(MAX_CASCADES - 1), [this](std::size_t a) {
-        const CascadeCasters& cc = _cascade_casters[static_cast<std::size_t>(_active_cascades[a])];
-        for (std::size_t j = cc.first_run; j < cc.first_run + cc.runs.size(); ++j) {
-            const ShadowRun& run = _shadow_runs[j];
-            if (run.surface == nullptr) continue;
-            float* out = _shadow_instance_data.data() + run.first * INSTANCE_FLOATS;
-            const std::uint32_t* index = cc.casters.data() + (run.offset - cc.offset);
-            for (std::uint32_t k = 0; k < run.count; ++k) {
-                std::memcpy(out, _instance_data.data() + _instance_place[index[k]] * INSTANCE_FLOATS,
-                            INSTANCE_FLOATS * sizeof(float));
-                out += INSTANCE_FLOATS;
-            }
-        }
-    });
+    // The splits' instances go straight into the buffer where the GL can
+    // map it (a copy less than an upload), else into a copy uploaded after.
+    const std::size_t floats = places * INSTANCE_FLOATS;
     glBindBuffer(GL_ARRAY_BUFFER, _shadow_instance_buffer);
-    const std::size_t bytes = std::max<std::size_t>(1, _shadow_instance_data.size()) * sizeof(float);
+    const std::size_t bytes = std::max<std::size_t>(1, floats) * sizeof(float);
     if (bytes > _shadow_instance_capacity) {
         _shadow_instance_capacity = std::max(bytes, _shadow_instance_capacity * 2);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_shadow_instance_capacity), nullptr, GL_DYNAMIC_DRAW);
     }
-    if (!_shadow_instance_data.empty()) {
-        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(_shadow_instance_data.size() * sizeof(float)),
+    auto copy_instances = [this](float* into) {
+        const auto helpers = static_cast<std::size_t>(MAX_CASCADES - 1);
+        _gather_runner.run(_active_cascades.size(), helpers, [this, into](std::size_t a) {
+            const CascadeCasters& cc = _cascade_casters[static_cast<std::size_t>(_active_cascades[a])];
+            for (std::size_t j = cc.first_run; j < cc.first_run + cc.runs.size(); ++j) {
+                const ShadowRun& run = _shadow_runs[j];
+                if (run.surface == nullptr) continue;
+                float* out = into + run.first * INSTANCE_FLOATS;
+                const std::uint32_t* index = cc.casters.data() + (run.offset - cc.offset);
+                for (std::uint32_t k = 0; k < run.count; ++k) {
+                    std::memcpy(out, _instance_data.data() + _instance_place[index[k]] * INSTANCE_FLOATS,
+                                INSTANCE_FLOATS * sizeof(float));
+                    out += INSTANCE_FLOATS;
+                }
+            }
+        });
+    };
+    bool uploaded = false;
+#ifndef __EMSCRIPTEN__
+    // WebGL has no mapping.
+    if (floats > 0) {
+        void* mapped = glMapBufferRange(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(floats * sizeof(float)),
+                                        GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+        if (mapped != nullptr) {
+            copy_instances(static_cast<float*>(mapped));
+            // False: the store was lost while mapped (it is written again below).
+            uploaded = glUnmapBuffer(GL_ARRAY_BUFFER) == GL_TRUE;
+        }
+    }
+#endif
+    if (!uploaded && floats > 0) {
+        _shadow_instance_data.resize(floats);
+        copy_instances(_shadow_instance_data.data());
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(floats * sizeof(float)),
                         _shadow_instance_data.data());
     }
 
-    glViewport(0, 0, size, size);
-    glDepthMask(GL_TRUE);
+    _gl.viewport(0, 0, size, size);
+    _gl.depth_mask(true);
     glClear(GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_BLEND);
-    glEnable(GL_POLYGON_OFFSET_FILL);
+    _gl.set_enabled(GL_DEPTH_TEST, true);
+    _gl.depth_func(GL_LESS);
+    _gl.set_enabled(GL_CULL_FACE, false);
+    _gl.set_enabled(GL_BLEND, false);
+    _gl.set_enabled(GL_POLYGON_OFFSET_FILL, true);
     glPolygonOffset(1.5f, 2.0f);
-    // Skinned casters draw with the full depth program, the rest without skinning.
+    // Skinned casters draw with the full depth program, the rest without
+    // skinning: the static ones first, then the skinned, so that each
+    // program is made current once (a depth pass writes the nearest depth
+    // whatever the order of its draws, so the atlas is the same).
     Program* programs[2] = {&_depth_static, &_depth};
-    int program_cascade[2] = {-1, -1};
-    for (Program* p : programs) {
-        glUseProgram(p->id);
-        glUniform1i(_loc(*p, "u_bone_texture"), _unit_bones);
-        glUniform1i(_loc(*p, "u_albedo_texture"), UNIT_ALBEDO);
-    }
-    Program* current = nullptr;
-    int viewport_cascade = -1;
-    const Material* bound_holes = nullptr;
-    for (const ShadowRun& run : _shadow_runs) {
-        const DrawItem& head = _caster(_casters[_caster_batches[run.batch].first]);
-        const int k = head.skeleton != nullptr ? 1 : 0;
-        Program& p = *programs[k];
-        // The hole map is bound on a unit both programs share, so a change
-        // of program binds the material again.
-        const bool switched = &p != current;
-        if (switched) {
-            glUseProgram(p.id);
-            current = &p;
-        }
-        if (run.cascade != viewport_cascade) {
-            viewport_cascade = run.cascade;
-            glViewport((run.cascade % 2) * half, (run.cascade / 2) * half, half, half);
-        }
-        if (program_cascade[k] != run.cascade) {
-            program_cascade[k] = run.cascade;
-            glUniformMatrix4fv(_loc(p, "u_view_projection"), 1, GL_FALSE,
-                               glm::value_ptr(_cascade_matrix[static_cast<std::size_t>(run.cascade)]));
-        }
-        const Material* holes = hole_material(head.material);
-        if (switched || holes != bound_holes) {
-            _bind_depth_material(p, head);
-            bound_holes = holes;
-        }
-        if (run.surface != nullptr) {
-            _draw(p, head, *run.surface, *run.arrays, _shadow_instance_buffer, run.first, run.count, run.cascade);
+    for (const bool skinned : {false, true}) {
+        Program& p = *programs[skinned ? 1 : 0];
+        _gl.use_program(p.id);
+        uniform_1i(p.values, p.at[U_BONE_TEXTURE], _unit_bones);
+        uniform_1i(p.values, p.at[U_ALBEDO_TEXTURE], UNIT_ALBEDO);
+        // The hole map is bound on a unit both programs share, so each
+        // program binds its first material afresh.
+        bool bound = false;
+        const Material* bound_holes = nullptr;
+        for (const ShadowRun& run : _shadow_runs) {
+            if (run.skinned != skinned) continue;
+            const DrawItem& head = _caster(_casters[_caster_batches[run.batch].first]);
+            _gl.viewport((run.cascade % 2) * half, (run.cascade / 2) * half, half, half);
+            uniform_matrix4fv(p.values, p.at[U_VIEW_PROJECTION], 1,
+                              glm::value_ptr(_cascade_matrix[static_cast<std::size_t>(run.cascade)]));
+            const Material* holes = hole_material(head.material);
+            if (!bound || holes != bound_holes) {
+                _bind_depth_material(p, head);
+                bound = true;
+                bound_holes = holes;
+            }
+            if (run.surface != nullptr) {
+                _draw(p, head, *run.surface, *run.arrays, _shadow_instance_buffer, run.first, run.count, run.cascade);
+            }
         }
     }
-    glDisable(GL_POLYGON_OFFSET_FILL);
+    _gl.set_enabled(GL_POLYGON_OFFSET_FILL, false);
     _cascades = count;
     _stats.cascades = count;
 }

@@ -17,7 +17,9 @@
 #include "engine/app/graphics_context.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/resource/mesh.hpp"
+#include "engine/render/world_environment.hpp"
 #include "engine/resource/primitive_mesh.hpp"
+#include "engine/scene/camera3d.hpp"
 #include "engine/scene/scene_tree.hpp"
 
 namespace qv::engine::render_test {
@@ -75,6 +77,25 @@ inline std::shared_ptr<Mesh> two_bone_box(float width, float half_height) {
     return mesh;
 }
 
+// What the drawing tests' scenes start with: a current camera looking from
+// `eye` at the origin, and a plain sky with some ambient light.
+struct CameraAndSky {
+    Camera3D* camera = nullptr;
+    WorldEnvironment* sky = nullptr;
+};
+inline CameraAndSky add_camera_and_sky(SceneTree& tree, const glm::vec3& eye) {
+    CameraAndSky made;
+    made.camera = tree.create<Camera3D>("Camera");
+    tree.root()->add_child(made.camera);
+    made.camera->look_at_from_position(eye, glm::vec3(0.0f));
+    made.camera->make_current();
+    made.sky = tree.create<WorldEnvironment>();
+    made.sky->environment.background_color = glm::vec3(0.2f, 0.25f, 0.4f);
+    made.sky->environment.ambient_light_energy = 0.4f;
+    tree.root()->add_child(made.sky);
+    return made;
+}
+
 inline const char* api_name(GraphicsApi api) { return api == GraphicsApi::gles30 ? "gles30" : "gl33"; }
 
 // Names the two instantiations "Gl33Core" and "Gles30".
@@ -110,6 +131,29 @@ protected:
         return px;
     }
     glm::vec3 at(const std::vector<std::uint8_t>& px, glm::ivec2 p) const { return pixel_rgb(px, size, p); }
+    // Draws the tree with the fixture's renderer, which has drawn frames
+    // before, and with a fresh one of the same settings (`before` runs ahead
+    // of each, as other code drawing between frames would): the same calls
+    // and the same picture.
+    void expect_the_frame_of_a_fresh_renderer(const SceneTree& tree, void (*before)() = nullptr) {
+        if (before != nullptr) before();
+        renderer->render(tree, size);
+        std::vector<std::uint8_t> seen;
+        ASSERT_TRUE(Renderer::read_pixels(size, seen));
+        Renderer fresh;
+        std::string error;
+        ASSERT_TRUE(fresh.initialize(ctx->is_gles(), &error)) << error;
+        fresh.settings = renderer->settings;
+        if (before != nullptr) before();
+        fresh.render(tree, size);
+        std::vector<std::uint8_t> want;
+        ASSERT_TRUE(Renderer::read_pixels(size, want));
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        EXPECT_EQ(renderer->stats().draw_calls, fresh.stats().draw_calls);
+        EXPECT_EQ(renderer->stats().shadow_draw_calls, fresh.stats().shadow_draw_calls);
+        EXPECT_EQ(renderer->stats().material_binds, fresh.stats().material_binds);
+        EXPECT_TRUE(seen == want) << "the picture differs";
+    }
     bool save(const std::string& name, const std::vector<std::uint8_t>& px) const {
         return Renderer::save_png(artifact_path(name + "_" + api_name() + ".png"), size.x, size.y, px);
     }

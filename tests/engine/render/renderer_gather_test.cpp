@@ -75,15 +75,8 @@ struct Battle {
 
     Battle(const Assets& a, Crowd crowd, bool grouped) {
         Node3D* root = tree.root();
-        camera = tree.create<Camera3D>("Camera");
+        camera = render_test::add_camera_and_sky(tree, glm::vec3(0.0f, 14.0f, 16.0f)).camera;
         camera->fov_degrees = 60.0f;
-        root->add_child(camera);
-        camera->look_at_from_position(glm::vec3(0.0f, 14.0f, 16.0f), glm::vec3(0.0f, 0.0f, 0.0f));
-        camera->make_current();
-        auto* env = tree.create<WorldEnvironment>();
-        env->environment.background_color = glm::vec3(0.2f, 0.25f, 0.4f);
-        env->environment.ambient_light_energy = 0.4f;
-        root->add_child(env);
         auto* ground = tree.create<MeshInstance3D>("Ground");
         ground->set_mesh(a.ground);
         ground->set_material_override(a.grey);
@@ -186,24 +179,6 @@ struct Battle {
 class RendererGather : public render_test::RenderFixture {
 protected:
     RendererGather() : RenderFixture(glm::ivec2(SIZE, SIZE)) {}
-
-    // Draws the tree with the fixture's renderer, which has drawn frames
-    // before, and with a fresh one: the same calls and the same picture.
-    void expect_the_frame_of_a_fresh_renderer(const SceneTree& tree) {
-        renderer->render(tree, size);
-        std::vector<std::uint8_t> seen;
-        ASSERT_TRUE(Renderer::read_pixels(size, seen));
-        Renderer fresh;
-        std::string error;
-        ASSERT_TRUE(fresh.initialize(ctx->is_gles(), &error)) << error;
-        fresh.render(tree, size);
-        std::vector<std::uint8_t> want;
-        ASSERT_TRUE(Renderer::read_pixels(size, want));
-        EXPECT_EQ(renderer->stats().draw_calls, fresh.stats().draw_calls);
-        EXPECT_EQ(renderer->stats().shadow_draw_calls, fresh.stats().shadow_draw_calls);
-        EXPECT_EQ(renderer->stats().material_binds, fresh.stats().material_binds);
-        EXPECT_TRUE(seen == want) << "the picture differs";
-    }
 };
 
 struct Frame {
@@ -356,6 +331,39 @@ TEST(RendererGatherOrder, OpaqueItemsAreInKeyOrderWithTheGatherOrderBreakingTies
         EXPECT_GT(in_view, 0);
         EXPECT_LT(in_view, static_cast<int>(items.size()));
     }
+}
+
+// Transparent items come out by render priority, then far to near, the
+// gather order breaking ties of depth, each item once.
+TEST(RendererGatherOrder, TransparentItemsAreByPriorityThenFarFirstThenGatherOrder) {
+    SceneTree tree;
+    Camera3D* camera = render_test::add_camera_and_sky(tree, glm::vec3(0.0f, 0.0f, 10.0f)).camera;
+    const std::shared_ptr<Mesh> box = PrimitiveMesh::box(glm::vec3(0.2f));
+    std::vector<std::shared_ptr<StandardMaterial>> looks;
+    for (const int priority : {0, 2, -1}) {
+        looks.push_back(flat({0.5f, 0.5f, 0.9f, 0.5f}));
+        looks.back()->render_priority = priority;
+    }
+    // Rows at three depths, several boxes at each: equal depths meet.
+    for (int i = 0; i < 18; ++i) {
+        auto* node = tree.create<MeshInstance3D>("Glass");
+        node->set_mesh(box);
+        node->set_material_override(looks[static_cast<std::size_t>(i * 7 % 3)]);
+        node->set_position(glm::vec3(static_cast<float>(i % 6) * 0.5f - 1.25f, 0.0f, -static_cast<float>((i * 5) % 3)));
+        tree.root()->add_child(node);
+    }
+    Renderer r;
+    r.build_draw_list(tree, camera, 1.0f);
+    const std::vector<DrawItem>& items = r.transparent_items();
+    ASSERT_EQ(items.size(), 18u);
+    auto key = [](const DrawItem& it) {
+        return std::make_tuple(it.material->render_priority, -it.view_depth, it.order);
+    };
+    for (std::size_t i = 1; i < items.size(); ++i) EXPECT_LT(key(items[i - 1]), key(items[i])) << "item " << i;
+    std::vector<std::uint32_t> orders;
+    for (const DrawItem& it : items) orders.push_back(it.order);
+    std::sort(orders.begin(), orders.end());
+    for (std::size_t i = 0; i < orders.size(); ++i) EXPECT_EQ(orders[i], i) << "every gathered item once";
 }
 
 // Frame after frame a surface's instances start elsewhere as bodies come
