@@ -702,7 +702,7 @@ void OfflineMatch3D::_make_fog_copies() {
     ClientFog::Outcome outcome;
     std::shared_ptr<Json> hud = std::move(_hud_spare);
     if (hud == nullptr || hud.use_count() > 1) hud = std::make_shared<Json>(Json::object());
-    ClientFog::filter_into(_render_snapshot, *hud, _latest_snapshot.get(), viewer, replay, &outcome);
+    ClientFog::filter_into(_render_snapshot, *hud, _latest_snapshot.get(), viewer, replay, &outcome, &_fog_runner);
     _hud_spare = std::exchange(_hud_snapshot, std::move(hud));
     if (outcome.viewer_unknown && !_fog_viewer_warned) {
         _fog_viewer_warned = true;

@@ -398,6 +398,8 @@ private:
     // the one before it (the spare) once nothing but the scene holds that.
     std::shared_ptr<Json> _hud_snapshot = std::make_shared<Json>(Json::object());
     std::shared_ptr<Json> _hud_spare;
+    // Writes the HUD's fog copy on a helper thread beside the render copy.
+    ChunkRunner _fog_runner{&WorkerPool::shared()};
     bool _fog_viewer_warned = false;
     std::unique_ptr<HudLayer> _hud_layer;
     MatchHud* _hud = nullptr;
