@@ -22,6 +22,9 @@ namespace qv {
 
 namespace {
 
+// Pixels from a forged card's box to its gold edge (its dark outline first).
+constexpr float ORDER_CARD_EDGE_INSET = 4.0f;
+
 struct HqTab {
     std::string_view id;
     std::string_view caption;
@@ -416,7 +419,14 @@ std::unique_ptr<Control> MainMenu::_build_velkane_daily_missions() {
     rerolls->name = "DailyMissionsRerolls";
     rerolls->horizontal_alignment = HAlign::right;
     header->add_child(std::move(rerolls));
-    section->add_child(std::move(header));
+    // The order cards' gold edge stands a few pixels inside their boxes:
+    // the header keeps its words within that edge, as the cards' own do.
+    auto header_box = std::make_unique<PanelContainer>("DailyMissionsHeaderBox");
+    StyleBoxPtr inset = StyleBox::make_empty();
+    inset->content_margins = {ORDER_CARD_EDGE_INSET, 0.0f, ORDER_CARD_EDGE_INSET, 0.0f};
+    header_box->add_style_override("panel", inset);
+    header_box->add_child(std::move(header));
+    section->add_child(std::move(header_box));
 
     for (const Json& order : hub().daily_mission_entries()) {
         const auto slot = static_cast<int>(Dict::get_int(order, "slot_index", 0));

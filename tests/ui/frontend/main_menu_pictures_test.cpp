@@ -363,6 +363,13 @@ TEST_F(MenuPictures, VelkaneHq) {
         for (const char* name : {"CompetitiveStateStrip", "VelkaneTabs", "VelkanePageHost", "VelkaneBack"}) {
             expect_inside(screen, name, win);
         }
+        if (page.tab == std::string("today")) {
+            // The orders' header keeps its words within the cards' gold edge,
+            // a few pixels inside their boxes.
+            const engine::OverlayRect card = screen->find("DailyMissionCard_0")->rect();
+            EXPECT_GE(screen->find("DailyMissionsTitle")->rect().x, card.x + 3.0f) << page.name;
+            EXPECT_LE(screen->find("DailyMissionsRerolls")->rect().right(), card.right() - 3.0f) << page.name;
+        }
     }
 }
 
