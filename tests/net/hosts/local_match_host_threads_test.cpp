@@ -44,13 +44,18 @@ struct PathRun {
     Json command_stream;
 };
 
-PathRun run_path(Path path, const MatchConfig& config, bool with_script) {
-    WorkerPool pool(2);
+// Sets a pool and its host up for one path.
+void take_path(Path path, WorkerPool& pool, LocalMatchHost& host) {
     pool.set_refusing_tasks(path == Path::THREADED_REFUSED || path == Path::SNAPSHOT_TASK_REFUSED);
-    ManualClock clock;
-    LocalMatchHost host(pool, clock);
     host.threaded_snapshots_enabled = path == Path::SNAPSHOT_TASK || path == Path::SNAPSHOT_TASK_REFUSED;
     host.threaded_simulation_enabled = path == Path::THREADED || path == Path::THREADED_REFUSED;
+}
+
+PathRun run_path(Path path, const MatchConfig& config, bool with_script) {
+    WorkerPool pool(2);
+    ManualClock clock;
+    LocalMatchHost host(pool, clock);
+    take_path(path, pool, host);
     host.max_ticks_per_advance = 1;
     host.start_match(config);
     play_to_end(host, clock, with_script ? human_script() : std::multimap<std::int64_t, SimCommand>{});
@@ -212,11 +217,9 @@ TEST(LocalMatchHostPaths, AKeptPublishedSnapshotNeverChanges) {
     for (Path path : {Path::MAIN_THREAD, Path::SNAPSHOT_TASK, Path::THREADED, Path::THREADED_REFUSED,
                       Path::SNAPSHOT_TASK_REFUSED}) {
         WorkerPool pool(2);
-        pool.set_refusing_tasks(path == Path::THREADED_REFUSED || path == Path::SNAPSHOT_TASK_REFUSED);
         ManualClock clock;
         LocalMatchHost host(pool, clock);
-        host.threaded_snapshots_enabled = path == Path::SNAPSHOT_TASK || path == Path::SNAPSHOT_TASK_REFUSED;
-        host.threaded_simulation_enabled = path == Path::THREADED || path == Path::THREADED_REFUSED;
+        take_path(path, pool, host);
         EXPECT_EQ(host.shared_latest_snapshot(), nullptr);
         host.start_match(host_config(4, 3, 1, 0));
         std::vector<std::pair<std::shared_ptr<const Json>, Json>> kept;
