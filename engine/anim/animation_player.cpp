@@ -226,13 +226,7 @@ float AnimationPlayer::blend_weight(std::string_view name) const {
 }
 
 void AnimationPlayer::advance(float delta) {
-    if (!_advance_time(delta)) return;
-    if (_pose_due) _apply_pose();
-    _finish_advance();
-}
-
-bool AnimationPlayer::_advance_time(float delta) {
-    if (!active || !_playing || _layers.empty()) return false;
+    if (!active || !_playing || _layers.empty()) return;
     delta = finite_or(delta, 0.0f);
     bool finished = false;
     for (std::size_t k = 0; k < _layers.size(); ++k) {
@@ -243,31 +237,16 @@ bool AnimationPlayer::_advance_time(float delta) {
         if (hit_end && k + 1 == _layers.size()) finished = true;
     }
     _drop_hidden_layers();
-    _pose_due = !_pose_unseen();
-    if (!_pose_due) ++_skipped_poses;
-    _finish_due = finished;
-    return true;
-}
-
-void AnimationPlayer::_finish_advance() {
-    if (!_finish_due) return;
-    _finish_due = false;
-    _playing = false;
-    const std::string name = _layers.back().name;
-    if (on_finished) on_finished(name);
-}
-
-std::uint64_t AnimationPlayer::begin_split_update(double delta) {
-    _split_started = _advance_time(static_cast<float>(delta));
-    if (!_split_started || !_pose_due || tree() == nullptr) return 0;
-    const Skeleton3D* skeleton = tree()->get_as<Skeleton3D>(_skeleton);
-    return skeleton != nullptr ? skeleton->instance_id() : 0;
-}
-
-void AnimationPlayer::finish_split_update() {
-    if (!_split_started) return;
-    _split_started = false;
-    _finish_advance();
+    if (_pose_unseen()) {
+        ++_skipped_poses;
+    } else {
+        _apply_pose();
+    }
+    if (finished) {
+        _playing = false;
+        const std::string name = _layers.back().name;
+        if (on_finished) on_finished(name);
+    }
 }
 
 bool AnimationPlayer::_pose_unseen() const {

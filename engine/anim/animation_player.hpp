@@ -84,13 +84,6 @@ public:
 
 protected:
     void on_internal_update(double delta) override;
-    // The frame's advance in three steps: the clips' times, the pose (which
-    // writes only this player's skeleton), and the end of a clip run out. A
-    // player that calls back when a clip ends advances in one piece.
-    bool can_split_update() const override { return !on_finished; }
-    std::uint64_t begin_split_update(double delta) override;
-    void run_split_update() override { _apply_pose(); }
-    void finish_split_update() override;
 
 private:
     struct ClipEntry {
@@ -123,10 +116,6 @@ private:
     void _weights(std::vector<float>& out) const;
     void _drop_hidden_layers();
     void _apply_pose();
-    // The start of a frame's advance; false when there is nothing to do.
-    bool _advance_time(float delta);
-    // The end of a frame's advance begun with _advance_time.
-    void _finish_advance();
     bool _pose_unseen() const;
     void _bind(Layer& layer, const Skeleton3D& skeleton) const;
 
@@ -136,12 +125,6 @@ private:
     float _speed_scale = 1.0f;
     bool _playing = false;
     std::uint64_t _skipped_poses = 0;
-    // Between _advance_time and _finish_advance: whether this frame poses,
-    // and whether the last clip ran out.
-    bool _pose_due = false;
-    bool _finish_due = false;
-    // Between begin_split_update and finish_split_update: a frame is advancing.
-    bool _split_started = false;
 
     mutable std::vector<float> _weight_buffer;
 };

@@ -199,18 +199,6 @@ protected:
     virtual void on_notification(Notification /*what*/) {}
     // The engine pass of a node type (see InternalPass).
     virtual void on_internal_update(double /*delta*/) {}
-    // An animation-pass update in three steps, so that the middle steps of
-    // many nodes may run side by side: `begin_split_update` does the start
-    // (on the frame's thread, in list order) and answers the instance id of
-    // the one node the middle step writes besides this one, 0 when none is
-    // due; `run_split_update` is that step; `finish_split_update` the end,
-    // again in list order. The three together do what on_internal_update
-    // does. Only where every node of the pass can split (and the middle
-    // steps' targets differ) does the tree run them side by side.
-    virtual bool can_split_update() const { return false; }
-    virtual std::uint64_t begin_split_update(double /*delta*/) { return 0; }
-    virtual void run_split_update() {}
-    virtual void finish_split_update() {}
     void set_internal_pass(InternalPass pass) {
         if (_internal_pass == pass) return;
         _internal_pass = pass;

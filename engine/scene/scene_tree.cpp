@@ -198,7 +198,10 @@ void SceneTree::process_frame(double delta) {
     }
     std::erase_if(_tweens, [](const std::shared_ptr<Tween>& t) { return !t->is_valid(); });
 
-    _run_animation_pass(delta);
+    for (const NodeHandle h : _animation_list) {
+        Node3D* n = get(h);
+        if (n != nullptr && n->_inside_tree) n->on_internal_update(delta);
+    }
     for (const NodeHandle h : _modifier_list) {
         Node3D* n = get(h);
         if (n != nullptr && n->_inside_tree) n->on_internal_update(delta);
@@ -208,50 +211,6 @@ void SceneTree::process_frame(double delta) {
         if (n != nullptr && n->_inside_tree) n->on_internal_update(delta);
     }
     end_frame();
-}
-
-void SceneTree::_run_animation_pass(double delta) {
-    bool split = _animation_list.size() >= SPLIT_UPDATE_MIN_NODES;
-    for (std::size_t i = 0; split && i < _animation_list.size(); ++i) {
-        const Node3D* n = get(_animation_list[i]);
-        split = n == nullptr || !n->_inside_tree || n->can_split_update();
-    }
-    if (!split) {
-        for (const NodeHandle h : _animation_list) {
-            Node3D* n = get(h);
-            if (n != nullptr && n->_inside_tree) n->on_internal_update(delta);
-        }
-        return;
-    }
-    // A start does not read what another node's middle step writes, so all
-    // starts may come first; the middle steps then run side by side unless
-    // two write the same node, and the ends follow in list order.
-    _split_updates.clear();
-    _split_targets.clear();
-    for (const NodeHandle h : _animation_list) {
-        Node3D* n = get(h);
-        if (n == nullptr || !n->_inside_tree) continue;
-        const std::uint64_t target = n->begin_split_update(delta);
-        _split_updates.push_back({n, target});
-        if (target != 0) _split_targets.push_back(target);
-    }
-    std::sort(_split_targets.begin(), _split_targets.end());
-    const bool apart = std::adjacent_find(_split_targets.begin(), _split_targets.end()) == _split_targets.end();
-    const std::size_t count = _split_updates.size();
-    const auto run_range = [this](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) {
-            if (_split_updates[i].target != 0) _split_updates[i].node->run_split_update();
-        }
-    };
-    if (apart) {
-        const std::size_t chunks = (count + SPLIT_UPDATE_CHUNK - 1) / SPLIT_UPDATE_CHUNK;
-        _split_runner.run(chunks, SPLIT_UPDATE_HELPERS, [&](std::size_t c) {
-            run_range(c * SPLIT_UPDATE_CHUNK, std::min(count, (c + 1) * SPLIT_UPDATE_CHUNK));
-        });
-    } else {
-        run_range(0, count);
-    }
-    for (const SplitUpdate& u : _split_updates) u.node->finish_split_update();
 }
 
 void SceneTree::end_frame() {

@@ -14,7 +14,6 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/chunk_runner.hpp"
 #include "engine/scene/node3d.hpp"
 #include "engine/tween/tween.hpp"
 
@@ -91,12 +90,6 @@ public:
     Camera3D* current_camera() const;
 
 private:
-    // Below this many animation nodes a frame runs them one by one; the
-    // middle steps go out in chunks of this many, to at most this many helpers.
-    static constexpr std::size_t SPLIT_UPDATE_MIN_NODES = 32;
-    static constexpr std::size_t SPLIT_UPDATE_CHUNK = 16;
-    static constexpr std::size_t SPLIT_UPDATE_HELPERS = 3;
-    void _run_animation_pass(double delta);
     friend class Node3D;
     friend class Tween;
 
@@ -139,14 +132,6 @@ private:
     // holds, no node joined, left or changed its passes, and they still hold.
     std::uint64_t _lists_revision = 0;
     std::vector<NodeHandle> _animation_list;
-    // The animation pass's middle steps, run side by side on the pool.
-    struct SplitUpdate {
-        Node3D* node;
-        std::uint64_t target;
-    };
-    std::vector<SplitUpdate> _split_updates;
-    std::vector<std::uint64_t> _split_targets;
-    ChunkRunner _split_runner{&WorkerPool::shared()};
     std::vector<NodeHandle> _modifier_list;
     std::vector<NodeHandle> _attachment_list;
     std::vector<NodeHandle> _input_list;
