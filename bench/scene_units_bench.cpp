@@ -39,6 +39,7 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,6 +96,7 @@ public:
     // Makes the snapshot of the next frame ahead of it, when one is due, so
     // that what the server would have sent is not counted as the scene's work.
     void prepare(int count, int replaced = 0) {
+        retired.reset();
         if (frame % FRAMES_PER_SNAPSHOT == 0 && !ready) ready = battle.snapshot(count, ++tick, replaced);
     }
     // One frame, drawn unless `draw` is false.
@@ -103,10 +105,13 @@ public:
         const double thread_start = _cpu.thread_cpu_time_usec();
         const auto start = std::chrono::steady_clock::now();
         if (frame++ % FRAMES_PER_SNAPSHOT == 0) {
-            const Json snap = ready ? std::move(*ready) : battle.snapshot(count, ++tick, replaced);
+            // Published as the host publishes it: kept by the host until its
+            // worker frees it, so its freeing is not the frame's work.
+            retired = std::move(published);
+            published = std::make_shared<const Json>(ready ? std::move(*ready) : battle.snapshot(count, ++tick, replaced));
             ready.reset();
             const auto intake = std::chrono::steady_clock::now();
-            f.scene->on_snapshot(snap);
+            hand_over(*f.scene, published);
             t.intake_us = since_us(intake);
         }
         f.tree.process_frame(FRAME);
@@ -126,7 +131,18 @@ public:
     }
 
 private:
+    std::shared_ptr<const Json> published;
+    std::shared_ptr<const Json> retired;
     ThreadCpuClock _cpu;
+    // The shared document where the scene keeps one, else the scene's own copy.
+    template <typename Scene>
+    static void hand_over(Scene& scene, const std::shared_ptr<const Json>& snapshot) {
+        if constexpr (requires { scene.on_snapshot(snapshot); }) {
+            scene.on_snapshot(snapshot);
+        } else {
+            scene.on_snapshot(*snapshot);
+        }
+    }
     static double since_us(std::chrono::steady_clock::time_point start) {
         return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     }

@@ -173,7 +173,7 @@ void OfflineMatch3D::_start_up() {
     _connect_host_signals();
     _trace("first_snapshot");
     const Json& first = _host->get_latest_snapshot();
-    if (first.is_object() && !first.empty()) on_snapshot(first);
+    if (first.is_object() && !first.empty()) _on_host_snapshot(first);
     _trace("lod_stress");
     _apply_mobile_smoke_unit_lod_stress();
 }
@@ -327,7 +327,7 @@ void OfflineMatch3D::_setup_world() {
     context.race_for_player = [this](std::int64_t player_id) { return race_for_player(player_id); };
     context.team_color = [this](std::int64_t player_id) { return team_color(player_id); };
     context.camera_focus_mu = [this] { return _camera.focus(); };
-    context.latest_snapshot = [this]() -> const Json& { return _latest_snapshot; };
+    context.latest_snapshot = [this]() -> const Json& { return _latest_snapshot.get(); };
     context.visual_time = [this] { return _visual_time; };
     context.pressure = &_pressure;
     _battlefield = std::make_unique<Battlefield>(std::move(context), _terrain);
@@ -345,7 +345,7 @@ void OfflineMatch3D::_setup_units() {
     ctx.units_root = _world.unit_root();
     ctx.world = &_world;
     ctx.sfx = _services.sfx;
-    ctx.latest_snapshot = &_latest_snapshot;
+    ctx.latest_snapshot = [this]() -> const Json& { return _latest_snapshot.get(); };
     ctx.mobile_performance_mode = _mobile_performance_mode;
     ctx.mobile_android_runtime_budget = _mobile_android_runtime_budget_enabled;
     ctx.mobile_smoke_unit_lod_stress = _mobile_smoke_unit_lod_stress_enabled;
@@ -374,7 +374,7 @@ void OfflineMatch3D::_track_local_kill_popups(const Json& snapshot) {
 }
 
 void OfflineMatch3D::_sync_units(const Json& render) {
-    if (_isometric.enabled()) return _sync_mobile_isometric_renderer(_isometric.merge(_latest_snapshot, render));
+    if (_isometric.enabled()) return _sync_mobile_isometric_renderer(_isometric.merge(_latest_snapshot.edit(), render));
     if (_units == nullptr) return;
     _unit_ctx->visual_time = _visual_time;
     _units->sync_units(render);
@@ -433,15 +433,15 @@ void OfflineMatch3D::_apply_mobile_pressure_world_glb_policy() {
 }
 
 void OfflineMatch3D::_resync_mobile_visuals_after_pressure_change() {
-    if (!_mobile_performance_mode || !_latest_snapshot.is_object() || _latest_snapshot.empty() ||
-        !Dict::has(_latest_snapshot, "units")) {
+    if (!_mobile_performance_mode || !_latest_snapshot.get().is_object() || _latest_snapshot.get().empty() ||
+        !Dict::has(_latest_snapshot.get(), "units")) {
         return;
     }
     if (_mobile_smoke_unit_lod_stress_enabled && _mobile_startup_pressure_enabled && _pressure.tier() == 0) {
         _apply_mobile_smoke_unit_lod_stress();
         return;
     }
-    if (_isometric.enabled()) return _sync_mobile_isometric_renderer(_latest_snapshot);
+    if (_isometric.enabled()) return _sync_mobile_isometric_renderer(_latest_snapshot.get());
     _sync_units(_mobile_resync_render_copy());
 }
 
@@ -477,10 +477,10 @@ bool OfflineMatch3D::require_battlefield_assets_or_abort() {
 void OfflineMatch3D::focus_home_in_open_view() {
     const int human = _host != nullptr ? static_cast<int>(_host->human_player_id) : -1;
     if (_local_ghost_spectator || human < 0 || _input == nullptr) {
-        _camera.focus_home(_latest_snapshot, human, _local_ghost_spectator);
+        _camera.focus_home(_latest_snapshot.get(), human, _local_ghost_spectator);
         return;
     }
-    for (const Json& base : Dict::get_array(_latest_snapshot, "bases")) {
+    for (const Json& base : Dict::get_array(_latest_snapshot.get(), "bases")) {
         if (Dict::get_int(base, "player_id", -1) != human) continue;
         const glm::dvec2 garage(Dict::get_real(base, "x", 0.0), Dict::get_real(base, "y", 0.0));
         // The camera only moves, never turns: the ground under a screen point
@@ -503,7 +503,7 @@ void OfflineMatch3D::focus_home_in_open_view() {
 
 std::vector<glm::vec3> OfflineMatch3D::map_base_world_positions() const {
     std::vector<glm::vec3> points;
-    for (const Json& base : Dict::get_array(_latest_snapshot, "bases")) {
+    for (const Json& base : Dict::get_array(_latest_snapshot.get(), "bases")) {
         points.push_back(world_pos(Dict::get_real(base, "x", 0.0), Dict::get_real(base, "y", 0.0)));
     }
     if (!points.empty()) return points;
@@ -531,7 +531,7 @@ void OfflineMatch3D::_refresh_strategy_ground_layout(const Json& render) {
 }
 
 void OfflineMatch3D::_sync_bases(const Json& render) {
-    if (_isometric.enabled()) return _sync_mobile_isometric_renderer(_isometric.merge(_latest_snapshot, render));
+    if (_isometric.enabled()) return _sync_mobile_isometric_renderer(_isometric.merge(_latest_snapshot.edit(), render));
     if (_battlefield) _battlefield->sync_bases(render);
 }
 
@@ -544,12 +544,13 @@ void OfflineMatch3D::_sync_traders(const Json& render) {
 }
 
 void OfflineMatch3D::_sync_barricades(const Json& render) {
-    if (_isometric.enabled()) return _sync_mobile_isometric_renderer(_isometric.merge(_latest_snapshot, render));
+    if (_isometric.enabled()) return _sync_mobile_isometric_renderer(_isometric.merge(_latest_snapshot.edit(), render));
     if (_battlefield) _battlefield->sync_barricades(render);
 }
 
 void OfflineMatch3D::_connect_host_signals() {
-    _snapshot_connection = _host->snapshot_updated.connect([this](const Json& snapshot) { on_snapshot(snapshot); });
+    _snapshot_connection =
+        _host->snapshot_updated.connect([this](const Json& snapshot) { _on_host_snapshot(snapshot); });
     _match_end_connection =
         _host->match_ended.connect([this](std::int64_t winner) { _on_match_ended(winner); });
 }
@@ -615,15 +616,36 @@ void OfflineMatch3D::on_snapshot(const Json& snapshot) {
     _invalidate_mobile_smoke_report_cache();
     _trace("intake_store");
     // Written over the previous snapshot: only what the match changed is copied.
-    if (snapshot.is_object()) {
-        JsonAssign::assign_changed(_latest_snapshot, snapshot);
+    _latest_snapshot.assign(snapshot);
+    _take_snapshot();
+}
+
+void OfflineMatch3D::on_snapshot(std::shared_ptr<const Json> snapshot) {
+    _trace("intake_report_cache");
+    _invalidate_mobile_smoke_report_cache();
+    _trace("intake_store");
+    // Kept, not copied: the host never changes a document it published. The
+    // canvas renderer writes into the latest snapshot, so there it is copied.
+    if (_isometric.enabled() && snapshot != nullptr) {
+        _latest_snapshot.assign(*snapshot);
     } else {
-        _latest_snapshot = Json::object();
+        _latest_snapshot.share(std::move(snapshot));
     }
+    _take_snapshot();
+}
+
+void OfflineMatch3D::_on_host_snapshot(const Json& snapshot) {
+    // The host's own published document when it shares one.
+    std::shared_ptr<const Json> shared = _host != nullptr ? _host->shared_latest_snapshot() : nullptr;
+    if (shared != nullptr && shared.get() == &snapshot) return on_snapshot(std::move(shared));
+    on_snapshot(snapshot);
+}
+
+void OfflineMatch3D::_take_snapshot() {
     _trace("intake_kill_popups");
-    _track_local_kill_popups(_latest_snapshot);
+    _track_local_kill_popups(_latest_snapshot.get());
     _trace("intake_player_visuals");
-    _update_player_visuals(_latest_snapshot);
+    _update_player_visuals(_latest_snapshot.get());
     _trace("intake_fog_copies");
     _make_fog_copies();
     const Json& render_copy = _render_snapshot;
@@ -633,11 +655,11 @@ void OfflineMatch3D::on_snapshot(const Json& snapshot) {
     _local_ghost_spectator = _local_player_is_ghost_spectator();
     if (_local_ghost_spectator) {
         _clear_local_selection();
-        if (!was_ghost) _camera.focus_spectator_target(_latest_snapshot);
+        if (!was_ghost) _camera.focus_spectator_target(_latest_snapshot.get());
     }
     if (!_focused_initial) {
         _trace("intake_focus_home");
-        _camera.focus_home(_latest_snapshot, _host != nullptr ? static_cast<int>(_host->human_player_id) : -1,
+        _camera.focus_home(_latest_snapshot.get(), _host != nullptr ? static_cast<int>(_host->human_player_id) : -1,
                            _local_ghost_spectator);
         _focused_initial = true;
     }
@@ -680,7 +702,7 @@ void OfflineMatch3D::_make_fog_copies() {
     ClientFog::Outcome outcome;
     std::shared_ptr<Json> hud = std::move(_hud_spare);
     if (hud == nullptr || hud.use_count() > 1) hud = std::make_shared<Json>(Json::object());
-    ClientFog::filter_into(_render_snapshot, *hud, _latest_snapshot, viewer, replay, &outcome);
+    ClientFog::filter_into(_render_snapshot, *hud, _latest_snapshot.get(), viewer, replay, &outcome, &_fog_runner);
     _hud_spare = std::exchange(_hud_snapshot, std::move(hud));
     if (outcome.viewer_unknown && !_fog_viewer_warned) {
         _fog_viewer_warned = true;
@@ -708,7 +730,7 @@ std::string OfflineMatch3D::race_for_player(std::int64_t player_id) const {
 }
 
 Json OfflineMatch3D::snapshot_player(std::int64_t player_id) const {
-    for (const Json& player : Dict::get_array(_latest_snapshot, "players")) {
+    for (const Json& player : Dict::get_array(_latest_snapshot.get(), "players")) {
         if (Dict::find(player, "id") != nullptr && Dict::get_int(player, "id", -1) == player_id) return player;
     }
     return Json::object();
@@ -773,7 +795,7 @@ void OfflineMatch3D::_update_hud_selected_units() {
 SelectionContext OfflineMatch3D::_selection_context() {
     SelectionContext context;
     context.host = [this] { return _host.get(); };
-    context.latest_snapshot = [this]() -> const Json& { return _latest_snapshot; };
+    context.latest_snapshot = [this]() -> const Json& { return _latest_snapshot.get(); };
     context.tell_hud = [this](const std::vector<std::uint32_t>& ids) {
         if (_hud != nullptr) _hud->update_selected_units(ids);
     };
@@ -791,7 +813,7 @@ PickContext OfflineMatch3D::_pick_context() {
     context.camera = [this]() -> const engine::Camera3D* { return _camera.camera(); };
     context.viewport_size = [this] { return _services.viewport_size(); };
     context.world_pos = [this](double x, double y) { return world_pos(x, y); };
-    context.latest_snapshot = [this]() -> const Json& { return _latest_snapshot; };
+    context.latest_snapshot = [this]() -> const Json& { return _latest_snapshot.get(); };
     context.render_snapshot = [this]() -> const Json& { return _render_snapshot; };
     context.screen_to_mu = [this](const glm::vec2& p) -> std::optional<glm::dvec2> {
         if (_input == nullptr) return std::nullopt;
@@ -855,7 +877,7 @@ void OfflineMatch3D::_setup_input_and_commands() {
 
     CommandBridgeHooks bridge;
     bridge.map_size_mu = [this] { return _frame.map_size_mu; };
-    bridge.latest_snapshot = [this]() -> const Json& { return _latest_snapshot; };
+    bridge.latest_snapshot = [this]() -> const Json& { return _latest_snapshot.get(); };
     bridge.mobile_performance_mode = [this] { return _mobile_performance_mode; };
     bridge.local_player_can_issue_commands = [this] { return _selection.local_player_can_issue_commands(); };
     bridge.selected_unit_ids = [this] { return _selection.selected_unit_ids(); };
@@ -873,7 +895,7 @@ void OfflineMatch3D::_setup_input_and_commands() {
     _bridge = std::make_unique<CommandBridge>(_host.get(), _hub, std::move(bridge));
 
     MatchEndHooks end;
-    end.latest_snapshot = [this]() -> const Json& { return _latest_snapshot; };
+    end.latest_snapshot = [this]() -> const Json& { return _latest_snapshot.get(); };
     end.play_sound = [sfx](std::string_view sound) { play_named_sound(sfx, sound); };
     end.show_result = [this](bool won, std::int64_t winner, const Json& snapshot, const Json& rewards) {
         if (_hud != nullptr) _hud->show_result(won, winner, snapshot, rewards);
@@ -937,7 +959,7 @@ void OfflineMatch3D::_sync_mobile_isometric_renderer(const Json& snapshot) {
 
 void OfflineMatch3D::_update_mobile_isometric_renderer(double delta) {
     if (!_isometric.enabled()) return;
-    _isometric.update(delta, _mobile_isometric_scene_state(), _latest_snapshot);
+    _isometric.update(delta, _mobile_isometric_scene_state(), _latest_snapshot.get());
 }
 
 // ---- exit, notifications and the asset failure -----------------------------

@@ -27,6 +27,7 @@
 #include "presentation/shell/camera_rig.hpp"
 #include "presentation/shell/client_fog.hpp"
 #include "presentation/shell/screen_picker.hpp"
+#include "presentation/shell/snapshot_hold.hpp"
 #include "presentation/shell/unit_selection.hpp"
 #include "presentation/shell/map_frame.hpp"
 #include "presentation/shell/mobile_pressure_governor.hpp"
@@ -109,12 +110,15 @@ public:
     // ---- the host and the snapshot ----
     MatchHost* host() const { return _host.get(); }
     LocalMatchHost* local_host() const;
-    const Json& latest_snapshot() const { return _latest_snapshot; }
+    const Json& latest_snapshot() const { return _latest_snapshot.get(); }
     // The scene's visual clock: the sum of all frame times since start-up.
     double visual_time() const { return _visual_time; }
     bool focused_initial() const { return _focused_initial; }
-    // The snapshot intake, connected to the host's `snapshot_updated`.
+    // The snapshot intake, connected to the host's `snapshot_updated`: a
+    // snapshot the scene copies, or a published one it keeps as it is (its
+    // publisher must never change it).
     void on_snapshot(const Json& snapshot);
+    void on_snapshot(std::shared_ptr<const Json> snapshot);
 
     // ---- player lookups ----
     // "human" and the player's own id as team for a player the snapshot does not list.
@@ -292,6 +296,10 @@ private:
     void _update_hud_selected_units();
     // The two fog copies of the latest snapshot for the host's human player.
     void _make_fog_copies();
+    // A snapshot the host raised: kept when it is the host's shared document.
+    void _on_host_snapshot(const Json& snapshot);
+    // The intake past storing the snapshot.
+    void _take_snapshot();
     PickContext _pick_context();
     SelectionContext _selection_context();
     void _clear_unit_body_queue_and_pool();
@@ -347,7 +355,7 @@ private:
     bool _started = false;
     bool _exited = false;
 
-    Json _latest_snapshot = Json::object();
+    SnapshotHold _latest_snapshot;
     std::map<std::int64_t, PlayerVisuals> _player_visuals;
     double _visual_time = 0.0;
     bool _focused_initial = false;
@@ -390,6 +398,8 @@ private:
     // the one before it (the spare) once nothing but the scene holds that.
     std::shared_ptr<Json> _hud_snapshot = std::make_shared<Json>(Json::object());
     std::shared_ptr<Json> _hud_spare;
+    // Writes the HUD's fog copy on a helper thread beside the render copy.
+    ChunkRunner _fog_runner{&WorkerPool::shared()};
     bool _fog_viewer_warned = false;
     std::unique_ptr<HudLayer> _hud_layer;
     MatchHud* _hud = nullptr;

@@ -46,8 +46,8 @@ void LocalMatchHost::_reset_for_match() {
     replay_error.clear();
     _replay_stream = Json::array();
     _replay_position = 0;
-    _latest_snapshot = Json::object();
-    _retired_snapshot = Json::object();
+    _latest_snapshot = std::make_shared<const Json>(Json::object());
+    _retired_snapshot.reset();
     _job_snapshot = Json::object();
     _task_snapshot = Json::object();
     {
@@ -155,14 +155,19 @@ void LocalMatchHost::_drain_threaded_command_inbox() {
 
 const Json& LocalMatchHost::get_latest_snapshot() {
     if (!_has_match()) return _empty_snapshot();
-    if (simulation_job_in_flight()) return _latest_snapshot;
+    if (simulation_job_in_flight()) return *_latest_snapshot;
     _finish_snapshot_task(true, false);
-    if (!_latest_snapshot.empty() && Dict::get_int(_latest_snapshot, "tick", -1) == sim->state.tick &&
-        Dict::get_bool(_latest_snapshot, "_compact_unit_payload", false) == mobile_compact_snapshots) {
-        return _latest_snapshot;
+    const Json& latest = *_latest_snapshot;
+    if (!latest.empty() && Dict::get_int(latest, "tick", -1) == sim->state.tick &&
+        Dict::get_bool(latest, "_compact_unit_payload", false) == mobile_compact_snapshots) {
+        return latest;
     }
     _build_snapshot_now();
-    return _latest_snapshot;
+    return *_latest_snapshot;
+}
+
+std::shared_ptr<const Json> LocalMatchHost::shared_latest_snapshot() {
+    return _has_match() ? _latest_snapshot : nullptr;
 }
 
 Json LocalMatchHost::get_match_metadata() { return _has_match() ? _metadata : Json::object(); }
@@ -173,11 +178,9 @@ bool LocalMatchHost::is_over() {
     return sim->state.over;
 }
 
-bool LocalMatchHost::_latest_snapshot_over() const { return Dict::get_bool(_latest_snapshot, "over", false); }
+bool LocalMatchHost::_latest_snapshot_over() const { return Dict::get_bool(*_latest_snapshot, "over", false); }
 
-void LocalMatchHost::_build_snapshot_now() {
-    _latest_snapshot = MatchSnapshot::from_state(sim->state, mobile_compact_snapshots);
-}
+void LocalMatchHost::_build_snapshot_now() { _publish_snapshot(MatchSnapshot::from_state(sim->state, mobile_compact_snapshots)); }
 
 // ---------------------------------------------------------------- advance
 
@@ -258,10 +261,10 @@ void LocalMatchHost::_start_snapshot_task() {
     if (snapshot_task_in_flight()) return;
     std::shared_ptr<const SimMatch> keep = sim;
     const bool compact = mobile_compact_snapshots;
-    std::shared_ptr<Json> retired = _take_retired_snapshot();
+    std::shared_ptr<const Json> retired = _take_retired_snapshot();
     const WorkerPool::TaskId id = _pool.add_task(
-        [this, keep, compact, retired] {
-            *retired = Json();
+        [this, keep, compact, retired]() mutable {
+            retired.reset();
             const std::int64_t start = now_usec();
             _task_snapshot = MatchSnapshot::from_state(keep->state, compact);
             _task_build_usec = now_usec() - start;
@@ -283,8 +286,8 @@ bool LocalMatchHost::_finish_snapshot_task(bool wait, bool raise) {
     _task_snapshot = Json::object();
     _profile.record_snapshot_build(_task_build_usec);
     ++_profile.snapshot_tasks_completed;
-    if (raise && !_latest_snapshot.empty()) {
-        snapshot_updated.emit(_latest_snapshot);
+    if (raise && !_latest_snapshot->empty()) {
+        snapshot_updated.emit(*_latest_snapshot);
         _maybe_emit_end();
     }
     return true;
@@ -308,10 +311,10 @@ void LocalMatchHost::_advance_threaded(double delta_seconds) {
     _drain_threaded_command_inbox();
     _job_snapshot = Json::object();
     const bool compact = mobile_compact_snapshots;
-    std::shared_ptr<Json> retired = _take_retired_snapshot();
+    std::shared_ptr<const Json> retired = _take_retired_snapshot();
     const WorkerPool::TaskId id = _pool.add_task(
-        [this, requested, compact, retired] {
-            *retired = Json();
+        [this, requested, compact, retired]() mutable {
+            retired.reset();
             _run_simulation_job(requested, compact);
         },
         WorkerPool::Priority::NORMAL, std::string(SIMULATION_TASK_LABEL));
@@ -363,7 +366,7 @@ void LocalMatchHost::_publish_simulation_task_result(bool raise) {
     if (!_job_snapshot.empty()) {
         _publish_snapshot(std::move(_job_snapshot));
         _job_snapshot = Json::object();
-        if (raise) snapshot_updated.emit(_latest_snapshot);
+        if (raise) snapshot_updated.emit(*_latest_snapshot);
     }
     _maybe_emit_end();
 }
@@ -371,14 +374,10 @@ void LocalMatchHost::_publish_simulation_task_result(bool raise) {
 void LocalMatchHost::_publish_snapshot(Json&& snapshot) {
     // An older retired snapshot that no task took is freed here, at most one per publication.
     _retired_snapshot = std::move(_latest_snapshot);
-    _latest_snapshot = std::move(snapshot);
+    _latest_snapshot = std::make_shared<const Json>(std::move(snapshot));
 }
 
-std::shared_ptr<Json> LocalMatchHost::_take_retired_snapshot() {
-    auto retired = std::make_shared<Json>(std::move(_retired_snapshot));
-    _retired_snapshot = Json::object();
-    return retired;
-}
+std::shared_ptr<const Json> LocalMatchHost::_take_retired_snapshot() { return std::move(_retired_snapshot); }
 
 // ---------------------------------------------------------------- profiling
 

@@ -95,6 +95,7 @@ public:
     void start_match(const MatchConfig& config) override;
     Json submit_command(const SimCommand& cmd) override;
     const Json& get_latest_snapshot() override;
+    std::shared_ptr<const Json> shared_latest_snapshot() override;
     Json get_match_metadata() override;
     void advance(double delta_seconds) override;
     bool is_over() override;
@@ -164,7 +165,7 @@ private:
     // Makes `snapshot` the latest published one, keeping the old one retired.
     void _publish_snapshot(Json&& snapshot);
     // Hands the retired snapshot to a task that frees it on its worker.
-    std::shared_ptr<Json> _take_retired_snapshot();
+    std::shared_ptr<const Json> _take_retired_snapshot();
     void _ensure_thread_cpu_clock();
     bool _latest_snapshot_over() const;
 
@@ -173,10 +174,12 @@ private:
     std::unique_ptr<MatchRunner> _runner;
     double _accumulator_ms = 0.0;
     bool _end_raised = false;
-    Json _latest_snapshot = Json::object();
+    // Never changed once published: a listener may keep it rather than copy it.
+    std::shared_ptr<const Json> _latest_snapshot = std::make_shared<const Json>(Json::object());
     // The snapshot a publication replaced. A full twelve-player snapshot takes
-    // milliseconds to free, so the next worker task frees it, not the frame.
-    Json _retired_snapshot = Json::object();
+    // milliseconds to free, so the next worker task frees it, not the frame
+    // (unless a listener still keeps it).
+    std::shared_ptr<const Json> _retired_snapshot;
     Json _metadata = Json::object();
 
     // Worker state: the job owns `sim`, the runner, the replay stream and

@@ -16,6 +16,8 @@ const Json& MatchHost::get_latest_snapshot() {
     return _empty_snapshot();
 }
 
+std::shared_ptr<const Json> MatchHost::shared_latest_snapshot() { return nullptr; }
+
 Json MatchHost::get_match_metadata() { return Json::object(); }
 
 void MatchHost::advance(double) { _log_error("MatchHost.advance not implemented"); }

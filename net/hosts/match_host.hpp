@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "core/json_text.hpp"
@@ -42,6 +43,10 @@ public:
     // The latest published snapshot, {} when there is none. The reference is
     // the host's own dictionary: valid until the next call on the host.
     virtual const Json& get_latest_snapshot();
+    // The latest published snapshot as a document the host never changes
+    // once published, so that a listener may keep it instead of copying it;
+    // null where the host keeps no such document.
+    virtual std::shared_ptr<const Json> shared_latest_snapshot();
     virtual Json get_match_metadata();
     // Called once a frame with the frame's duration.
     virtual void advance(double delta_seconds);

@@ -88,12 +88,12 @@ Json OfflineMatch3D::mobile_smoke_report() {
     f.selected_unit_ids = static_cast<I>(_selection.selected_unit_ids().size());
     f.cache_invalidation_skip_count = _mobile_smoke_report_cache_invalidation_skip_count;
     f.cache_frame_gate_skip_count = _mobile_smoke_report_cache_frame_gate_skip_count;
-    f.snapshot_compact_unit_flag = Dict::get_bool(_latest_snapshot, "_compact_unit_payload", false);
-    f.snapshot_compact_visual_flag = Dict::get_bool(_latest_snapshot, "_compact_visual_payload", false);
-    f.unit_payload_max_keys = SnapshotContentHash::payload_max_key_count(_latest_snapshot, "units");
-    f.player_payload_max_keys = SnapshotContentHash::payload_max_key_count(_latest_snapshot, "players");
-    f.base_payload_max_keys = SnapshotContentHash::payload_max_key_count(_latest_snapshot, "bases");
-    f.barricade_payload_max_keys = SnapshotContentHash::payload_max_key_count(_latest_snapshot, "barricades");
+    f.snapshot_compact_unit_flag = Dict::get_bool(_latest_snapshot.get(), "_compact_unit_payload", false);
+    f.snapshot_compact_visual_flag = Dict::get_bool(_latest_snapshot.get(), "_compact_visual_payload", false);
+    f.unit_payload_max_keys = SnapshotContentHash::payload_max_key_count(_latest_snapshot.get(), "units");
+    f.player_payload_max_keys = SnapshotContentHash::payload_max_key_count(_latest_snapshot.get(), "players");
+    f.base_payload_max_keys = SnapshotContentHash::payload_max_key_count(_latest_snapshot.get(), "bases");
+    f.barricade_payload_max_keys = SnapshotContentHash::payload_max_key_count(_latest_snapshot.get(), "barricades");
     for (const char* key : {"mobile_smoke_unit_lod_stress_unit_count", "mobile_smoke_full_body_combat_stress_enabled",
                             "mobile_smoke_full_body_combat_stress_count", "mobile_smoke_base_upgrade_stress_enabled",
                             "mobile_smoke_base_upgrade_stress_count", "mobile_smoke_base_combat_feedback_enabled",
@@ -142,7 +142,7 @@ Json OfflineMatch3D::_mobile_isometric_smoke_report() {
     IsometricSmokeInputs in;
     in.isometric_mode = _isometric.enabled();
     in.modes = _isometric.modes();
-    IsometricSmokeReport::collect_renderer(_isometric, _mobile_isometric_scene_state(), _latest_snapshot, in);
+    IsometricSmokeReport::collect_renderer(_isometric, _mobile_isometric_scene_state(), _latest_snapshot.get(), in);
     in.hud = _mobile_hud_quality_report();
     if (_hud != nullptr) in.hud_compact_property = _hud->mobile_compact_mode;
     in.render = _mobile_render_budget_report();
@@ -152,7 +152,7 @@ Json OfflineMatch3D::_mobile_isometric_smoke_report() {
                                                         local->dropped_catchup_frames, local->dropped_catchup_ms,
                                                         local->mobile_compact_snapshots};
     }
-    in.latest_snapshot = _latest_snapshot;
+    in.latest_snapshot = _latest_snapshot.get();
     // The authored 3D world stays up in every build.
     in.world_root_exists = tree() != nullptr;
     in.world_visible = in.world_root_exists;
@@ -236,7 +236,7 @@ bool has_any_live(const engine::SceneTree* tree, const std::map<I, engine::NodeH
 
 bool OfflineMatch3D::_mobile_report_sources_ready(bool wait_for_animation) {
     // The canvas mode reports on its snapshot and renderer, not on 3D nodes.
-    if (_isometric.enabled()) return !_latest_snapshot.empty() && _isometric.renderer() != nullptr;
+    if (_isometric.enabled()) return !_latest_snapshot.get().empty() && _isometric.renderer() != nullptr;
     if (_units == nullptr || _battlefield == nullptr || !has_any_live(tree(), _units->unit_nodes()) ||
         !has_any_live(tree(), _battlefield->garages().base_nodes())) {
         return false;
@@ -299,7 +299,7 @@ bool OfflineMatch3D::_mobile_smoke_animation_ready() {
 Json OfflineMatch3D::section9_live_counts() const {
     Json counts = {{"total_live", I{0}}, {"total_food", I{0}}, {"by_player_live", Json::array()},
                    {"by_player_food", Json::array()}};
-    const Json& players = Dict::get_array(_latest_snapshot, "players");
+    const Json& players = Dict::get_array(_latest_snapshot.get(), "players");
     if (players.empty()) return counts;
     std::vector<I> live(players.size(), 0);
     std::vector<I> food(players.size(), 0);
@@ -332,7 +332,7 @@ void OfflineMatch3D::_maybe_emit_section9_scale_soak_report() {
     if (_section9_scale_soak_reported || !_section9_scale_soak_enabled) return;
     const std::optional<MatchConfig> config = host_match_config();
     if (!config) return;
-    if (_latest_snapshot.empty() || Dict::get_int(_latest_snapshot, "tick", 0) < SECTION9_SCALE_SOAK_MIN_REPORT_TICKS) {
+    if (_latest_snapshot.get().empty() || Dict::get_int(_latest_snapshot.get(), "tick", 0) < SECTION9_SCALE_SOAK_MIN_REPORT_TICKS) {
         return;
     }
     _update_section9_scale_soak_peak_counts();
@@ -358,9 +358,9 @@ void OfflineMatch3D::_maybe_emit_section9_scale_soak_report() {
         {"ruleset_unit_budget_soft_cap", soft_cap},
         {"bot_slots", config->bot_slots},
         {"all_slots_botted", all_botted},
-        {"tick", Dict::get_int(_latest_snapshot, "tick", 0)},
-        {"over", Dict::get_bool(_latest_snapshot, "over", false)},
-        {"winner", Dict::get_int(_latest_snapshot, "winner", -1)},
+        {"tick", Dict::get_int(_latest_snapshot.get(), "tick", 0)},
+        {"over", Dict::get_bool(_latest_snapshot.get(), "over", false)},
+        {"winner", Dict::get_int(_latest_snapshot.get(), "winner", -1)},
         {"late_game_total_live", counts["total_live"]},
         {"late_game_total_food", counts["total_food"]},
         {"late_game_live_units", counts["by_player_live"]},
@@ -393,38 +393,38 @@ void OfflineMatch3D::_apply_mobile_smoke_unit_lod_stress() {
     _selection.clear_local_selection();
 
     const Json units = Stress::stress_units(focus, map_size);
-    Json snapshot = _latest_snapshot.is_object() ? _latest_snapshot : Json::object();
+    Json snapshot = _latest_snapshot.get().is_object() ? _latest_snapshot.get() : Json::object();
     snapshot["units"] = units;
-    snapshot["bases"] = Stress::stress_bases(_latest_snapshot);
+    snapshot["bases"] = Stress::stress_bases(_latest_snapshot.get());
     snapshot["barricades"] = Stress::stress_barricades(focus, map_size);
-    _latest_snapshot = snapshot;
-    _sync_bases(_latest_snapshot);
+    _latest_snapshot.set(snapshot);
+    _sync_bases(_latest_snapshot.get());
     for (const auto& [player, handle] : _battlefield->garages().base_nodes()) {
         if (engine::Node3D* root = tree()->get(handle)) {
             _battlefield->effects().spawn_base_upgrade_pulse(root, static_cast<int>(root->meta_int("base_visual_tier", 0)));
         }
     }
-    _latest_snapshot = Stress::base_combat_snapshot(_latest_snapshot);
-    _sync_bases(_latest_snapshot);
-    _sync_barricades(_latest_snapshot);
-    _prime_mobile_smoke_structure_feedback(_latest_snapshot);
-    _sync_units(_latest_snapshot);
+    _latest_snapshot.set(Stress::base_combat_snapshot(_latest_snapshot.get()));
+    _sync_bases(_latest_snapshot.get());
+    _sync_barricades(_latest_snapshot.get());
+    _prime_mobile_smoke_structure_feedback(_latest_snapshot.edit());
+    _sync_units(_latest_snapshot.get());
     // The stress scene loads every full body it shows at once, so the
     // reaction units hold a body when their hit arrives (a phone otherwise
     // realises one body a frame).
     for (std::size_t n = _units->lod().pending_count(); n > 0 && _units->lod().pending_count() > 0; --n) {
         _realize_one_deferred_unit_body();
     }
-    _latest_snapshot = Stress::army_counted_snapshot(Stress::unit_combat_reaction_snapshot(_latest_snapshot));
-    _sync_units(_latest_snapshot);
-    _render_snapshot = _latest_snapshot;
-    _hud_snapshot = std::make_shared<Json>(_latest_snapshot);
+    _latest_snapshot.set(Stress::army_counted_snapshot(Stress::unit_combat_reaction_snapshot(_latest_snapshot.get())));
+    _sync_units(_latest_snapshot.get());
+    _render_snapshot = _latest_snapshot.get();
+    _hud_snapshot = std::make_shared<Json>(_latest_snapshot.get());
     _prune_selection_and_rings();
     if (_units != nullptr) UnitSelection::update_selection_rings(*_units, _selection.selected_unit_ids());
     if (_hud != nullptr) {
         const I player = _host != nullptr ? static_cast<I>(_host->human_player_id) : 0;
         // The HUD reads the player's own entries without a fallback.
-        if (Stress::hud_can_show(_latest_snapshot, player)) _hud->update_snapshot(_latest_snapshot, player);
+        if (Stress::hud_can_show(_latest_snapshot.get(), player)) _hud->update_snapshot(_latest_snapshot.get(), player);
         _hud->update_selected_count(0);
     }
     set_meta("mobile_smoke_unit_lod_stress_enabled", true);
@@ -432,7 +432,7 @@ void OfflineMatch3D::_apply_mobile_smoke_unit_lod_stress() {
     set_meta("mobile_smoke_full_body_combat_stress_enabled", true);
     set_meta("mobile_smoke_full_body_combat_stress_count", static_cast<I>(Stress::F));
     set_meta("mobile_smoke_base_upgrade_stress_enabled", true);
-    set_meta("mobile_smoke_base_upgrade_stress_count", static_cast<I>(Dict::get_array(_latest_snapshot, "bases").size()));
+    set_meta("mobile_smoke_base_upgrade_stress_count", static_cast<I>(Dict::get_array(_latest_snapshot.get(), "bases").size()));
     set_meta("mobile_smoke_base_combat_feedback_enabled", true);
     set_meta("mobile_smoke_base_combat_feedback_count", static_cast<I>(Stress::F));
     set_meta("mobile_smoke_structure_authority_stress_enabled", true);

@@ -321,7 +321,7 @@ Json ClientFog::filtered_snapshot(const Json& snapshot, std::int64_t viewer_id, 
 }
 
 void ClientFog::filter_into(Json& render_copy, Json& hud_copy, const Json& snapshot, std::int64_t viewer_id, bool replay,
-                            Outcome* outcome) {
+                            Outcome* outcome, ChunkRunner* runner) {
     if (outcome != nullptr) *outcome = Outcome{};
     const Applies applies = fog_applies(snapshot, viewer_id, replay);
     if (!applies.fog) {
@@ -330,8 +330,20 @@ void ClientFog::filter_into(Json& render_copy, Json& hud_copy, const Json& snaps
         return;
     }
     Pass pass(snapshot, viewer_id, !applies.listed);
-    pass.write(render_copy, false);
-    pass.write(hud_copy, true);
+    if (runner != nullptr) {
+        // Each copy has its own pass state and its own output; both only read the snapshot.
+        Pass hud_pass = pass;
+        runner->run(2, 1, [&](std::size_t i) {
+            if (i == 0) {
+                pass.write(render_copy, false);
+            } else {
+                hud_pass.write(hud_copy, true);
+            }
+        });
+    } else {
+        pass.write(render_copy, false);
+        pass.write(hud_copy, true);
+    }
     if (pass.closed && outcome != nullptr) outcome->viewer_unknown = true;
 }
 

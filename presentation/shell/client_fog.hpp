@@ -12,6 +12,7 @@
 #include <set>
 #include <string_view>
 
+#include "core/chunk_runner.hpp"
 #include "core/json_text.hpp"
 #include "sim/balance.hpp"
 
@@ -49,9 +50,10 @@ public:
     // garages, the HUD copy with their placeholders), each written over the
     // copy of the previous snapshot so that only what changed is written;
     // afterwards each equals what `filtered_snapshot` gives. The vision is
-    // worked out once for the two.
+    // worked out once for the two. With a runner the two copies are written
+    // side by side, the HUD copy on a helper thread when one is free.
     static void filter_into(Json& render_copy, Json& hud_copy, const Json& snapshot, std::int64_t viewer_id,
-                            bool replay = false, Outcome* outcome = nullptr);
+                            bool replay = false, Outcome* outcome = nullptr, ChunkRunner* runner = nullptr);
 
     static Json vision_centers(const Json& snapshot, std::int64_t viewer_id);
     static std::set<std::int64_t> revealed_base_owner_ids(const Json& snapshot, std::int64_t viewer_id,

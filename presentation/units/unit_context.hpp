@@ -55,8 +55,8 @@ struct UnitContext {
     Sfx* sfx = nullptr;
     // The scene's visual clock in seconds (the sum of frame times).
     double visual_time = 0.0;
-    // The last snapshot, unfiltered ("tick" is read from it).
-    const Json* latest_snapshot = nullptr;
+    // The last snapshot, unfiltered ("tick" is read from it); none when unset.
+    std::function<const Json&()> latest_snapshot;
     bool mobile_performance_mode = false;
     bool mobile_android_runtime_budget = false;
     bool mobile_smoke_unit_lod_stress = false;

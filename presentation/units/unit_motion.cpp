@@ -63,7 +63,7 @@ std::int64_t UnitMotion::team_id_for_player(std::int64_t player_id) const {
 
 std::int64_t UnitMotion::unit_motion_elapsed_ticks(engine::Node3D* root) const {
     const std::int64_t tick =
-        _ctx.latest_snapshot != nullptr ? Dict::get_int(*_ctx.latest_snapshot, "tick", 0) : std::int64_t{0};
+        _ctx.latest_snapshot ? Dict::get_int(_ctx.latest_snapshot(), "tick", 0) : std::int64_t{0};
     const std::int64_t previous = root->has_meta("motion_snapshot_tick") ? root->meta_int("motion_snapshot_tick", tick) : tick;
     root->set_meta("motion_snapshot_tick", tick);
     return std::max<std::int64_t>(1, tick - previous);

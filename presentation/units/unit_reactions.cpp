@@ -101,8 +101,8 @@ void UnitReactions::update_unit_passive_feedback(std::int64_t unit_id, engine::N
 }
 
 bool UnitReactions::_alive_in_latest_snapshot(std::int64_t unit_id) const {
-    if (_ctx.latest_snapshot == nullptr) return false;
-    for (const Json& unit : Dict::get_array(*_ctx.latest_snapshot, "units")) {
+    if (!_ctx.latest_snapshot) return false;
+    for (const Json& unit : Dict::get_array(_ctx.latest_snapshot(), "units")) {
         if (Dict::get_int(unit, "id", -1) == unit_id) return Dict::get_int(unit, "hp", 0) > 0;
     }
     return false;

@@ -29,13 +29,21 @@
 namespace qv {
 namespace {
 
-// A host that publishes whatever snapshot the test gives it.
+// A host that publishes whatever snapshot the test gives it: as its own
+// dictionary, or (`share`) as a shared document it never writes again, as
+// the local host does.
 class ScriptedHost final : public MatchHost {
 public:
     Json snapshot = Json::object();
-    const Json& get_latest_snapshot() override { return snapshot; }
+    bool share = false;
+    std::shared_ptr<const Json> published;
+    const Json& get_latest_snapshot() override { return share && published != nullptr ? *published : snapshot; }
+    std::shared_ptr<const Json> shared_latest_snapshot() override { return share ? published : nullptr; }
     void advance(double) override {}
-    void publish() { snapshot_updated.emit(snapshot); }
+    void publish() {
+        published = std::make_shared<const Json>(snapshot);
+        snapshot_updated.emit(share ? *published : snapshot);
+    }
 };
 
 class HostHub final : public AppHub {
@@ -222,10 +230,17 @@ TEST(OfflineMatch3DIntake, AViewerWhoIsNoPlayerSeesNoOwnedThingAndIsWarnedOnce) 
 // enemy garage coming into sight, the viewer falling), on desktop and with
 // the phone's throttle: the kept documents equal fresh ones, and what the HUD
 // holds is never written after it was handed over.
+// How the host hands its snapshots over: copied each time, shared each time,
+// or shared and copied by turns.
+enum class Handover { COPIED, SHARED, ALTERNATING };
+
 TEST(OfflineMatch3DIntake, KeptCopiesEqualFreshOnesAndTheHudsCopyIsNeverWritten) {
+    for (Handover handover : {Handover::COPIED, Handover::SHARED, Handover::ALTERNATING})
     for (bool mobile : {false, true}) {
         Match m(0, mobile);
         OfflineMatch3D& scene = *m.scene;
+        // Every shared document the scene was handed, with a copy from then.
+        std::vector<std::pair<std::shared_ptr<const Json>, Json>> handed;
         std::vector<std::function<void(Json&)>> edits = {
             [](Json& s) { s["units"][0]["x"] = 40100; },
             [](Json& s) { s["units"][4]["x"] = 45000; },
@@ -236,17 +251,32 @@ TEST(OfflineMatch3DIntake, KeptCopiesEqualFreshOnesAndTheHudsCopyIsNeverWritten)
             },
             [](Json& s) { s["players"][0]["gold"] = 170; },
             [](Json& s) { s["tick"] = 99; },
+            [](Json& s) {
+                s["barricades"].push_back(Json{{"id", 70}, {"player_id", 1}, {"x", 44500}, {"y", 34000}, {"hp", 300},
+                                               {"kind", "wall"}, {"loadout", {{"slots", {"a", "b"}}}}});
+                s["barricades"].push_back(Json{{"id", 71}, {"player_id", 1}, {"x", 84500}, {"y", 34000}, {"hp", 300},
+                                               {"kind", "tower"}});
+            },
+            [](Json& s) { s["barricades"][0]["hp"] = 0; },
+            [](Json& s) { s["barricades"].erase(0); },
             [](Json& s) { s["players"][0]["alive"] = false; },
             [](Json& s) { s["players"][0]["alive"] = true; },
+            [](Json& s) { s["units"][0]["x"] = 40200; },
         };
         for (std::size_t i = 0; i < edits.size(); ++i) {
             const Json& held = scene.hud()->last_snapshot();
             const Json held_before = held;
             m.clock.advance_ms(100);
             edits[i](m.host->snapshot);
+            m.host->share = handover == Handover::SHARED || (handover == Handover::ALTERNATING && i % 2 == 0);
             m.host->publish();
-            const std::string step = (mobile ? "mobile step " : "desktop step ") + std::to_string(i);
+            if (m.host->share) handed.emplace_back(m.host->published, *m.host->published);
+            m.tree.process_frame(1.0 / 60.0);
+            const std::string step = "handover " + std::to_string(static_cast<int>(handover)) +
+                                     (mobile ? " mobile step " : " desktop step ") + std::to_string(i);
             EXPECT_TRUE(JsonAssign::identical(scene.latest_snapshot(), m.host->snapshot)) << step;
+            // A shared document is kept as it is, not copied.
+            EXPECT_EQ(&scene.latest_snapshot() == m.host->published.get(), m.host->share) << step;
             EXPECT_TRUE(JsonAssign::identical(scene.render_snapshot(),
                                               ClientFog::filtered_snapshot(m.host->snapshot, 0, false)))
                 << step;
@@ -258,6 +288,58 @@ TEST(OfflineMatch3DIntake, KeptCopiesEqualFreshOnesAndTheHudsCopyIsNeverWritten)
                 EXPECT_TRUE(JsonAssign::identical(held, held_before)) << step;
             } else {
                 EXPECT_TRUE(JsonAssign::identical(scene.hud()->last_snapshot(), scene.hud_snapshot())) << step;
+            }
+        }
+        for (std::size_t k = 0; k < handed.size(); ++k) {
+            EXPECT_TRUE(JsonAssign::identical(*handed[k].first, handed[k].second)) << "handed document " << k;
+        }
+    }
+}
+
+// A scene handed shared documents shows what a scene handed copies shows:
+// the same unit roots in the same places with the same metadata, frame
+// after frame, as snapshots arrive, units come and fall and walls break.
+TEST(OfflineMatch3DIntake, ASceneKeepingSharedSnapshotsShowsWhatACopyingSceneShows) {
+    for (bool mobile : {false, true}) {
+        Match copying(0, mobile);
+        Match sharing(0, mobile);
+        sharing.host->share = true;
+        std::vector<std::function<void(Json&)>> edits = {
+            [](Json& s) { s["units"][0]["x"] = 41000; s["units"][0]["vx"] = 30; },
+            [](Json& s) {
+                s["units"].push_back(Json{{"id", 12}, {"owner_id", 1}, {"x", 44200}, {"y", 34100}, {"hp", 50},
+                                          {"race_id", "orc"}, {"target_id", 1}});
+                s["barricades"].push_back(Json{{"id", 70}, {"player_id", 1}, {"x", 44500}, {"y", 34000}, {"hp", 300},
+                                               {"kind", "wall"}});
+            },
+            [](Json& s) { s["units"][3]["hp"] = 0; s["barricades"][0]["hp"] = 120; },
+            [](Json& s) { s["units"].erase(3); s["barricades"].erase(0); },
+            [](Json& s) { s["units"][1]["x"] = 44000; s["tick"] = 40; },
+        };
+        const auto roots_of = [](OfflineMatch3D& scene) {
+            Json out = Json::object();
+            for (engine::Node3D* root : scene.units()->unit_roots()) {
+                const glm::vec3 p = root->position();
+                out[std::to_string(root->meta_int("snapshot_unit_id", -1))] =
+                    Json{{"x", p.x}, {"y", p.y}, {"z", p.z}, {"asset_key", std::string(root->meta_text("asset_key", ""))},
+                         {"tick", root->meta_int("motion_snapshot_tick", -1)}, {"visible", root->visible()}};
+            }
+            return out;
+        };
+        for (std::size_t i = 0; i < edits.size(); ++i) {
+            for (Match* m : {&copying, &sharing}) {
+                m->clock.advance_ms(100);
+                edits[i](m->host->snapshot);
+                m->host->publish();
+            }
+            for (int frame = 0; frame < 4; ++frame) {
+                copying.tree.process_frame(1.0 / 60.0);
+                sharing.tree.process_frame(1.0 / 60.0);
+                const std::string step = (mobile ? "mobile step " : "desktop step ") + std::to_string(i) + " frame " +
+                                         std::to_string(frame);
+                EXPECT_TRUE(JsonAssign::identical(roots_of(*copying.scene), roots_of(*sharing.scene))) << step;
+                EXPECT_TRUE(JsonAssign::identical(copying.scene->render_snapshot(), sharing.scene->render_snapshot()))
+                    << step;
             }
         }
     }

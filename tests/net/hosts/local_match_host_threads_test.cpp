@@ -5,12 +5,14 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/clock.hpp"
+#include "core/json_assign.hpp"
 #include "core/json_text.hpp"
 #include "core/worker_pool.hpp"
 #include "net/hosts/local_match_host.hpp"
@@ -42,13 +44,18 @@ struct PathRun {
     Json command_stream;
 };
 
-PathRun run_path(Path path, const MatchConfig& config, bool with_script) {
-    WorkerPool pool(2);
+// Sets a pool and its host up for one path.
+void take_path(Path path, WorkerPool& pool, LocalMatchHost& host) {
     pool.set_refusing_tasks(path == Path::THREADED_REFUSED || path == Path::SNAPSHOT_TASK_REFUSED);
-    ManualClock clock;
-    LocalMatchHost host(pool, clock);
     host.threaded_snapshots_enabled = path == Path::SNAPSHOT_TASK || path == Path::SNAPSHOT_TASK_REFUSED;
     host.threaded_simulation_enabled = path == Path::THREADED || path == Path::THREADED_REFUSED;
+}
+
+PathRun run_path(Path path, const MatchConfig& config, bool with_script) {
+    WorkerPool pool(2);
+    ManualClock clock;
+    LocalMatchHost host(pool, clock);
+    take_path(path, pool, host);
     host.max_ticks_per_advance = 1;
     host.start_match(config);
     play_to_end(host, clock, with_script ? human_script() : std::multimap<std::int64_t, SimCommand>{});
@@ -200,6 +207,49 @@ TEST(LocalMatchHostThreaded, AJobThatEndsTheMatchRunsOnlyItsFirstTick) {
     EXPECT_EQ(host.get_latest_snapshot()["tick"], 1);
     EXPECT_EQ(events, (std::vector<std::string>{"ended " + std::to_string(host.sim->state.winner)}));
     EXPECT_TRUE(host.is_over());
+}
+
+// On every path each raised snapshot is the host's shared document, and a
+// listener that keeps them finds each as it was raised: the host publishes
+// new documents and never writes into one it has handed out, through later
+// ticks, rebuilt reads and a new match.
+TEST(LocalMatchHostPaths, AKeptPublishedSnapshotNeverChanges) {
+    for (Path path : {Path::MAIN_THREAD, Path::SNAPSHOT_TASK, Path::THREADED, Path::THREADED_REFUSED,
+                      Path::SNAPSHOT_TASK_REFUSED}) {
+        WorkerPool pool(2);
+        ManualClock clock;
+        LocalMatchHost host(pool, clock);
+        take_path(path, pool, host);
+        EXPECT_EQ(host.shared_latest_snapshot(), nullptr);
+        host.start_match(host_config(4, 3, 1, 0));
+        std::vector<std::pair<std::shared_ptr<const Json>, Json>> kept;
+        int unshared = 0;
+        host.snapshot_updated.connect([&](const Json& s) {
+            std::shared_ptr<const Json> doc = host.shared_latest_snapshot();
+            if (doc == nullptr || doc.get() != &s) ++unshared;
+            if (doc != nullptr) kept.emplace_back(doc, *doc);
+        });
+        const std::string label = "path " + std::to_string(static_cast<int>(path));
+        for (int frame = 0; frame < 40 && kept.size() < 6; ++frame) {
+            host.advance(0.1);
+            // A read between frames may rebuild the latest snapshot.
+            if (frame % 3 == 0 && !host.simulation_job_in_flight()) host.get_latest_snapshot();
+            advance_until(host, [&] { return !host.snapshot_task_in_flight() && !host.simulation_job_in_flight(); });
+        }
+        host.shutdown();
+        host.mobile_compact_snapshots = true;
+        host.get_latest_snapshot();
+        host.start_match(host_config(4, 3, 1, 0));
+        host.get_latest_snapshot();
+        EXPECT_EQ(unshared, 0) << label;
+        ASSERT_GE(kept.size(), 3u) << label;
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            EXPECT_TRUE(JsonAssign::identical(*kept[i].first, kept[i].second)) << label << " snapshot " << i;
+            if (i > 0) {
+                EXPECT_NE(kept[i].first, kept[i - 1].first) << label << " snapshot " << i;
+            }
+        }
+    }
 }
 
 TEST(LocalMatchHostSnapshotTask, PublishesInALaterFrameAndHoldsTicksMeanwhile) {

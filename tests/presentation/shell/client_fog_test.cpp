@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/chunk_runner.hpp"
 #include "core/dict.hpp"
 #include "core/json_assign.hpp"
+#include "core/worker_pool.hpp"
 
 namespace qv {
 namespace {
@@ -253,12 +255,16 @@ TEST(ClientFog, CopiesWrittenOverThePreviousEqualFreshCopies) {
     run.push_back(Json::object());
     run.push_back(duel(enemy_near, bases));
 
+    // Written one after the other, and side by side on a helper thread.
+    WorkerPool pool(2);
+    ChunkRunner side_by_side(&pool);
+    for (ChunkRunner* runner : {static_cast<ChunkRunner*>(nullptr), &side_by_side})
     for (bool replay : {false, true}) {
         Json render = Json::object();
         Json hud = Json::object();
         for (std::size_t i = 0; i < run.size(); ++i) {
             ClientFog::Outcome outcome;
-            ClientFog::filter_into(render, hud, run[i], 0, replay, &outcome);
+            ClientFog::filter_into(render, hud, run[i], 0, replay, &outcome, runner);
             ClientFog::Outcome fresh_outcome;
             const Json fresh_render = ClientFog::filtered_snapshot(run[i], 0, false, replay, &fresh_outcome);
             EXPECT_TRUE(JsonAssign::identical(render, fresh_render)) << "snapshot " << i << ": " << render.dump();

@@ -27,7 +27,7 @@ struct UnitFixture {
         ctx.tree = &tree;
         ctx.units_root = units;
         ctx.world = &world;
-        ctx.latest_snapshot = &snapshot;
+        ctx.latest_snapshot = [this]() -> const Json& { return snapshot; };
         ctx.mobile_performance_mode = mobile;
         ctx.mobile_android_runtime_budget = android_budget;
         ctx.world_pos = [](double x, double y) { return glm::vec3(static_cast<float>(x * 0.002), 0.0f, static_cast<float>(y * 0.002)); };
