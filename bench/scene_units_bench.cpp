@@ -111,7 +111,7 @@ public:
             published = std::make_shared<const Json>(ready ? std::move(*ready) : battle.snapshot(count, ++tick, replaced));
             ready.reset();
             const auto intake = std::chrono::steady_clock::now();
-            hand_over(*f.scene, published);
+            f.scene->on_snapshot(published);
             t.intake_us = since_us(intake);
         }
         f.tree.process_frame(FRAME);
@@ -134,15 +134,6 @@ private:
     std::shared_ptr<const Json> published;
     std::shared_ptr<const Json> retired;
     ThreadCpuClock _cpu;
-    // The shared document where the scene keeps one, else the scene's own copy.
-    template <typename Scene>
-    static void hand_over(Scene& scene, const std::shared_ptr<const Json>& snapshot) {
-        if constexpr (requires { scene.on_snapshot(snapshot); }) {
-            scene.on_snapshot(snapshot);
-        } else {
-            scene.on_snapshot(*snapshot);
-        }
-    }
     static double since_us(std::chrono::steady_clock::time_point start) {
         return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     }

@@ -9,7 +9,6 @@
 #include <array>
 #include <cstdint>
 
-
 namespace qv::engine::render_gl {
 
 class GlState {

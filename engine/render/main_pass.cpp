@@ -24,45 +24,44 @@ void Renderer::_setup_frame_uniforms(Program& p) {
     if (p.frame_set == _frame) return;
     p.frame_set = _frame;
     UniformValues& v = p.values;
-    auto at = [&p](Uniform u) { return p.at[static_cast<std::size_t>(u)]; };
-    uniform_matrix4fv(v, at(U_VIEW_PROJECTION), 1, glm::value_ptr(_view_projection));
-    uniform_matrix4fv(v, at(U_VIEW), 1, glm::value_ptr(_view));
+    uniform_matrix4fv(v, p.at[U_VIEW_PROJECTION], 1, glm::value_ptr(_view_projection));
+    uniform_matrix4fv(v, p.at[U_VIEW], 1, glm::value_ptr(_view));
     const glm::vec3 cam = _camera != nullptr ? _camera->global_position() : glm::vec3(0.0f);
-    uniform_3fv(v, at(U_CAMERA_POSITION), 1, glm::value_ptr(cam));
+    uniform_3fv(v, p.at[U_CAMERA_POSITION], 1, glm::value_ptr(cam));
     const Environment& e = _env;
-    uniform_4f(v, at(U_FOG), e.fog_enabled ? 1.0f : 0.0f, e.fog_depth_begin, e.fog_depth_end, e.fog_depth_curve);
+    uniform_4f(v, p.at[U_FOG], e.fog_enabled ? 1.0f : 0.0f, e.fog_depth_begin, e.fog_depth_end, e.fog_depth_curve);
     const glm::vec3 fog = srgb_to_linear(e.fog_light_color) * std::max(0.0f, e.fog_light_energy);
-    uniform_4f(v, at(U_FOG_COLOR), fog.x, fog.y, fog.z, e.fog_density);
-    uniform_2f(v, at(U_TONEMAP), e.tonemap_mode == ToneMapper::filmic ? 1.0f : 0.0f,
+    uniform_4f(v, p.at[U_FOG_COLOR], fog.x, fog.y, fog.z, e.fog_density);
+    uniform_2f(v, p.at[U_TONEMAP], e.tonemap_mode == ToneMapper::filmic ? 1.0f : 0.0f,
                std::max(0.0f, e.tonemap_exposure));
-    uniform_1f(v, at(U_TIME), settings.time);
+    uniform_1f(v, p.at[U_TIME], settings.time);
     const glm::vec3 ambient = srgb_to_linear(e.ambient_light_color) * std::max(0.0f, e.ambient_light_energy);
-    uniform_3fv(v, at(U_AMBIENT), 1, glm::value_ptr(ambient));
+    uniform_3fv(v, p.at[U_AMBIENT], 1, glm::value_ptr(ambient));
     glm::vec3 dirs[MAX_LIGHTS], colors[MAX_LIGHTS];
     for (std::size_t i = 0; i < _lights.size(); ++i) {
         dirs[i] = _lights[i]->light_direction();
         colors[i] = srgb_to_linear(_lights[i]->light_color) * std::max(0.0f, _lights[i]->light_energy);
     }
     const GLsizei n = static_cast<GLsizei>(_lights.size());
-    uniform_1i(v, at(U_LIGHT_COUNT), n);
+    uniform_1i(v, p.at[U_LIGHT_COUNT], n);
     if (n > 0) {
-        uniform_3fv(v, at(U_LIGHT_DIRECTION), n, glm::value_ptr(dirs[0]));
-        uniform_3fv(v, at(U_LIGHT_COLOR), n, glm::value_ptr(colors[0]));
+        uniform_3fv(v, p.at[U_LIGHT_DIRECTION], n, glm::value_ptr(dirs[0]));
+        uniform_3fv(v, p.at[U_LIGHT_COLOR], n, glm::value_ptr(colors[0]));
     }
-    uniform_1i(v, at(U_SHADOW_LIGHT), _cascades > 0 ? _shadow_light : -1);
-    uniform_1i(v, at(U_BONE_TEXTURE), _unit_bones);
-    uniform_1i(v, at(U_SHADOW_MAP), _unit_shadow);
-    uniform_1i(v, at(U_CASCADE_COUNT), _cascades);
+    uniform_1i(v, p.at[U_SHADOW_LIGHT], _cascades > 0 ? _shadow_light : -1);
+    uniform_1i(v, p.at[U_BONE_TEXTURE], _unit_bones);
+    uniform_1i(v, p.at[U_SHADOW_MAP], _unit_shadow);
+    uniform_1i(v, p.at[U_CASCADE_COUNT], _cascades);
     if (_cascades > 0) {
         const DirectionalLight3D& l = *_lights[static_cast<std::size_t>(_shadow_light)];
-        uniform_matrix4fv(v, at(U_SHADOW_MATRIX), _cascades, glm::value_ptr(_cascade_matrix[0]));
-        uniform_1fv(v, at(U_CASCADE_END), _cascades, _cascade_end.data());
-        uniform_1fv(v, at(U_CASCADE_TEXEL), _cascades, _cascade_texel.data());
-        uniform_4f(v, at(U_SHADOW_PARAMS), l.shadow_bias, l.shadow_normal_bias, l.shadow_blur, l.shadow_opacity);
+        uniform_matrix4fv(v, p.at[U_SHADOW_MATRIX], _cascades, glm::value_ptr(_cascade_matrix[0]));
+        uniform_1fv(v, p.at[U_CASCADE_END], _cascades, _cascade_end.data());
+        uniform_1fv(v, p.at[U_CASCADE_TEXEL], _cascades, _cascade_texel.data());
+        uniform_4f(v, p.at[U_SHADOW_PARAMS], l.shadow_bias, l.shadow_normal_bias, l.shadow_blur, l.shadow_opacity);
         const float range = _cascade_end[static_cast<std::size_t>(_cascades - 1)];
-        uniform_3f(v, at(U_SHADOW_FADE), std::clamp(l.shadow_fade_start, 0.0f, 1.0f) * range, range,
+        uniform_3f(v, p.at[U_SHADOW_FADE], std::clamp(l.shadow_fade_start, 0.0f, 1.0f) * range, range,
                    l.shadow_blend_splits ? 1.0f : 0.0f);
-        uniform_1f(v, at(U_SHADOW_ATLAS_TEXEL), 1.0f / static_cast<float>(std::max(1, _shadow_size)));
+        uniform_1f(v, p.at[U_SHADOW_ATLAS_TEXEL], 1.0f / static_cast<float>(std::max(1, _shadow_size)));
     }
 }
 
@@ -154,34 +153,33 @@ Renderer::Program* Renderer::_bind_material(const DrawItem& item) {
     Program& p = *program;
     _setup_frame_uniforms(p);
     UniformValues& held = p.values;
-    auto at = [&p](Uniform u) { return p.at[static_cast<std::size_t>(u)]; };
     int unit = 0;
     const std::string_view owner =
         sm.resource_name.empty() ? std::string_view("standard material") : std::string_view(sm.resource_name);
     for (const MapSlot& slot : slots) {
         if (slot.texture == nullptr) continue;
         if (GpuTexture* bound = _bind_material_texture(slot.texture, &unit, owner)) {
-            uniform_1i(held, at(slot.sampler), unit - 1);
+            uniform_1i(held, p.at[slot.sampler], unit - 1);
             set_filter(bound->params, sm, _max_anisotropy, settings.max_anisotropy);
         }
     }
     const glm::vec3 albedo = srgb_to_linear(glm::vec3(sm.albedo_color));
     const glm::vec4 albedo_alpha(albedo, sm.albedo_color.a);
-    uniform_4fv(held, at(U_ALBEDO), 1, glm::value_ptr(albedo_alpha));
-    uniform_1f(held, at(U_NORMAL_SCALE), sm.normal_scale);
-    uniform_1f(held, at(U_METALLIC), sm.metallic);
-    uniform_1f(held, at(U_AO_LIGHT_AFFECT), sm.ao_light_affect);
-    uniform_1f(held, at(U_ROUGHNESS), sm.roughness);
+    uniform_4fv(held, p.at[U_ALBEDO], 1, glm::value_ptr(albedo_alpha));
+    uniform_1f(held, p.at[U_NORMAL_SCALE], sm.normal_scale);
+    uniform_1f(held, p.at[U_METALLIC], sm.metallic);
+    uniform_1f(held, p.at[U_AO_LIGHT_AFFECT], sm.ao_light_affect);
+    uniform_1f(held, p.at[U_ROUGHNESS], sm.roughness);
     // The emission map, when bound, multiplies this colour in the shader.
     const glm::vec3 emission = sm.emission_enabled
                                    ? srgb_to_linear(sm.emission) * std::max(0.0f, sm.emission_energy_multiplier)
                                    : glm::vec3(0.0f);
-    uniform_3fv(held, at(U_EMISSION), 1, glm::value_ptr(emission));
-    uniform_1f(held, at(U_ALPHA_SCISSOR),
+    uniform_3fv(held, p.at[U_EMISSION], 1, glm::value_ptr(emission));
+    uniform_1f(held, p.at[U_ALPHA_SCISSOR],
                sm.transparency == Transparency::alpha_scissor ? sm.alpha_scissor_threshold : -1.0f);
-    uniform_1i(held, at(U_TRANSPARENT), sm.is_transparent() ? 1 : 0);
-    uniform_3fv(held, at(U_UV_SCALE), 1, glm::value_ptr(sm.uv1_scale));
-    uniform_3fv(held, at(U_UV_OFFSET), 1, glm::value_ptr(sm.uv1_offset));
+    uniform_1i(held, p.at[U_TRANSPARENT], sm.is_transparent() ? 1 : 0);
+    uniform_3fv(held, p.at[U_UV_SCALE], 1, glm::value_ptr(sm.uv1_scale));
+    uniform_3fv(held, p.at[U_UV_OFFSET], 1, glm::value_ptr(sm.uv1_offset));
     apply_cull(_gl, sm.cull_mode);
     _gl.set_enabled(GL_DEPTH_TEST, !sm.no_depth_test);
     return program;
@@ -350,10 +348,9 @@ void Renderer::_draw_labels(const Camera3D& camera) {
     const glm::vec3 up = cam.basis[1];
     Program& p = _label;
     UniformValues& held = p.values;
-    auto at = [&p](Uniform u) { return p.at[static_cast<std::size_t>(u)]; };
     _gl.use_program(p.id);
-    uniform_matrix4fv(held, at(U_VIEW_PROJECTION), 1, glm::value_ptr(_view_projection));
-    uniform_1i(held, at(U_TEXT), UNIT_ALBEDO);
+    uniform_matrix4fv(held, p.at[U_VIEW_PROJECTION], 1, glm::value_ptr(_view_projection));
+    uniform_1i(held, p.at[U_TEXT], UNIT_ALBEDO);
     glBindVertexArray(_empty_vao);
     _gl.set_enabled(GL_CULL_FACE, false);
     _gl.set_enabled(GL_BLEND, true);
@@ -398,13 +395,13 @@ void Renderer::_draw_labels(const Camera3D& camera) {
         const glm::vec3 scale = glm::abs(label.global_transform().scale());
         const float px = std::max(0.0f, label.pixel_size);
         const glm::vec3 center = label.global_position();
-        uniform_3fv(held, at(U_CENTER), 1, glm::value_ptr(center));
+        uniform_3fv(held, p.at[U_CENTER], 1, glm::value_ptr(center));
         const glm::vec3 r = right * (0.5f * px * static_cast<float>(img.width) * scale.x);
         const glm::vec3 u = up * (0.5f * px * static_cast<float>(img.height) * scale.y);
-        uniform_3fv(held, at(U_RIGHT), 1, glm::value_ptr(r));
-        uniform_3fv(held, at(U_UP), 1, glm::value_ptr(u));
-        uniform_4fv(held, at(U_MODULATE), 1, glm::value_ptr(label.modulate));
-        uniform_4fv(held, at(U_OUTLINE_MODULATE), 1, glm::value_ptr(label.outline_modulate));
+        uniform_3fv(held, p.at[U_RIGHT], 1, glm::value_ptr(r));
+        uniform_3fv(held, p.at[U_UP], 1, glm::value_ptr(u));
+        uniform_4fv(held, p.at[U_MODULATE], 1, glm::value_ptr(label.modulate));
+        uniform_4fv(held, p.at[U_OUTLINE_MODULATE], 1, glm::value_ptr(label.outline_modulate));
         _gl.set_enabled(GL_DEPTH_TEST, !(label.no_depth_test || _labels_after_blit));
         _gl.bind_texture(UNIT_ALBEDO, img.texture);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);

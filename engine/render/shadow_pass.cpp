@@ -73,16 +73,15 @@ void Renderer::_sort_shadow_casters() {
 void Renderer::_bind_depth_material(Program& p, const DrawItem& item) {
     const StandardMaterial* sm = hole_material(item.material);
     UniformValues& held = p.values;
-    auto at = [&p](Uniform u) { return p.at[static_cast<std::size_t>(u)]; };
     if (sm == nullptr) {
-        uniform_1f(held, at(U_ALPHA_SCISSOR), -1.0f);
+        uniform_1f(held, p.at[U_ALPHA_SCISSOR], -1.0f);
         return;
     }
-    uniform_1f(held, at(U_ALPHA_SCISSOR), sm->alpha_scissor_threshold);
-    uniform_1f(held, at(U_ALBEDO_ALPHA), sm->albedo_color.a);
-    uniform_1i(held, at(U_USE_ALBEDO_TEXTURE), sm->albedo_texture ? 1 : 0);
-    uniform_3fv(held, at(U_UV_SCALE), 1, glm::value_ptr(sm->uv1_scale));
-    uniform_3fv(held, at(U_UV_OFFSET), 1, glm::value_ptr(sm->uv1_offset));
+    uniform_1f(held, p.at[U_ALPHA_SCISSOR], sm->alpha_scissor_threshold);
+    uniform_1f(held, p.at[U_ALBEDO_ALPHA], sm->albedo_color.a);
+    uniform_1i(held, p.at[U_USE_ALBEDO_TEXTURE], sm->albedo_texture ? 1 : 0);
+    uniform_3fv(held, p.at[U_UV_SCALE], 1, glm::value_ptr(sm->uv1_scale));
+    uniform_3fv(held, p.at[U_UV_OFFSET], 1, glm::value_ptr(sm->uv1_offset));
     _gl.active_texture(UNIT_ALBEDO);
     if (sm->albedo_texture) {
         GpuTexture& t = _gpu_texture(*sm->albedo_texture);

@@ -3,6 +3,7 @@
 // line, and the unit-LOD stress scene with its deferred-effects step. The
 // records and reports themselves are built by the classes of this folder.
 #include <algorithm>
+#include <utility>
 
 #include "core/dict.hpp"
 #include "engine/scene/camera3d.hpp"
@@ -397,7 +398,7 @@ void OfflineMatch3D::_apply_mobile_smoke_unit_lod_stress() {
     snapshot["units"] = units;
     snapshot["bases"] = Stress::stress_bases(_latest_snapshot.get());
     snapshot["barricades"] = Stress::stress_barricades(focus, map_size);
-    _latest_snapshot.set(snapshot);
+    _latest_snapshot.set(std::move(snapshot));
     _sync_bases(_latest_snapshot.get());
     for (const auto& [player, handle] : _battlefield->garages().base_nodes()) {
         if (engine::Node3D* root = tree()->get(handle)) {
