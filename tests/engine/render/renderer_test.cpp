@@ -375,6 +375,40 @@ TEST_P(RendererTest, ShadowSettingsDecideHowMuchSunTheShadedGroundKeeps) {
     }
 }
 
+TEST_P(RendererTest, ASplitStartingBeyondEverySurfaceInViewDrawsNoCasters) {
+    // The world in view ends about 20 away; the last of four splits starts
+    // at 30. A tower far down the view reaches into it, unless it only
+    // casts (then nothing in view is shaded there).
+    struct Case {
+        const char* what;
+        bool tower;
+        ShadowCasting casting;
+        bool last_split_draws;
+    };
+    const Case cases[] = {
+        {"the near world alone", false, ShadowCasting::on, false},
+        {"a far tower in view", true, ShadowCasting::on, true},
+        {"a far tower that only casts", true, ShadowCasting::shadows_only, false},
+        {"the near world again", false, ShadowCasting::on, false},
+    };
+    Scene s;
+    MeshInstance3D* tower = add_mesh(s.tree, s.tree.root(), "Tower", PrimitiveMesh::box(glm::vec3(2.0f, 8.0f, 2.0f)),
+                                     flat(Scene::RED, false), glm::vec3(0.0f, 4.0f, -40.0f));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tower->set_visible(c.tower);
+        tower->cast_shadow = c.casting;
+        draw(s);
+        const RenderStats& st = renderer->stats();
+        ASSERT_EQ(st.cascades, 4);
+        EXPECT_GT(st.cascade_draw_calls[0], 0);
+        EXPECT_EQ(st.cascade_draw_calls[3] > 0, c.last_split_draws);
+        if (c.tower && c.casting == ShadowCasting::on) {
+            EXPECT_GT(st.visible_surfaces, 0);
+        }
+    }
+}
+
 TEST_P(RendererTest, AlphaScissoredSurfacesCastShadowsWithTheirHoles) {
     Scene s;
     s.tree.root()->get_child_by_name("RedBox")->set_visible(false);
