@@ -11,16 +11,16 @@ StateHashBatch::StateHashBatch(DigestBatch::Lanes lanes)
     : _lanes(lanes), _side_by_side(lanes == DigestBatch::Lanes::WHERE_AVAILABLE && DigestBatch::side_by_side_available()) {}
 
 void StateHashBatch::add(const MatchState& state) {
-    if (!_side_by_side) {
-        _hashes.push_back(state.state_hash());
-        return;
-    }
     _sync_log(state);
     Taken taken;
     taken.begin = _texts.size();
     taken.log_bytes = _log.covered_text().size();
     taken.events_at = state.write_hashed_text(_texts, _written_config(state.config), &_records);
     taken.end = _texts.size();
+    if (!_side_by_side) {
+        _hash_now(taken);
+        return;
+    }
     if (!_taken.empty()) {
         const Taken& last = _taken.back();
         const std::string_view texts = _texts;
@@ -32,6 +32,27 @@ void StateHashBatch::add(const MatchState& state) {
         }
     }
     _taken.push_back(taken);
+}
+
+void StateHashBatch::_hash_now(const Taken& taken) {
+    // The text just written is the whole of `_texts`; the last one hashed
+    // waits in `_last_text` with its answer, for a repeat.
+    const std::string_view text = _texts;
+    if (_last_valid && _last.log_bytes == taken.log_bytes && _last.events_at == taken.events_at &&
+        std::string_view(_last_text) == text) {
+        _hashes.push_back(_last_hash);
+    } else {
+        const std::string_view log = _log.covered_text();
+        const std::vector<DigestBatch::Pieces> texts = {{text.substr(0, taken.events_at), "[",
+                                                         log.substr(0, taken.log_bytes), "]",
+                                                         text.substr(taken.events_at)}};
+        _last_hash = DigestBatch::sha256_hex(texts, DigestBatch::Lanes::ONE_BY_ONE).front();
+        _hashes.push_back(_last_hash);
+        _last = taken;
+        _last_valid = true;
+        _texts.swap(_last_text);
+    }
+    _texts.clear();  // the room stays for the next state
 }
 
 std::string_view StateHashBatch::_written_config(const MatchConfig& config) {
@@ -51,6 +72,8 @@ void StateHashBatch::_sync_log(const MatchState& state) {
 }
 
 void StateHashBatch::_settle() {
+    // The kept log may change under the last text hashed one by one.
+    _last_valid = false;
     if (_taken.empty()) return;
     const std::string_view log = _log.covered_text();
     const std::string_view texts_view = _texts;
@@ -77,6 +100,8 @@ void StateHashBatch::_settle() {
 void StateHashBatch::clear() {
     _taken.clear();
     _texts.clear();
+    _last_text.clear();
+    _last_valid = false;
     _hashes.clear();
     _log.sync({});  // a log that covers nothing: the kept text is emptied in place
     _config.reset();

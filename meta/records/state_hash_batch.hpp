@@ -20,7 +20,8 @@ namespace qv {
 class StateHashBatch {
 public:
     // Where texts cannot be hashed side by side (or when told so), each
-    // state is hashed as it is taken and nothing is held.
+    // state is hashed as it is taken and nothing is held but the last text,
+    // which answers a repeat of it without a second digest.
     explicit StateHashBatch(DigestBatch::Lanes lanes = DigestBatch::Lanes::WHERE_AVAILABLE);
 
     // Takes the hashed text of `state` as it stands now.
@@ -52,6 +53,8 @@ private:
     };
     // Digests the taken texts (they are dropped) before the kept log changes under them.
     void _settle();
+    // Hashes the text just taken, the whole of `_texts`, at once (one by one).
+    void _hash_now(const Taken& taken);
     // The plain text of `config`, written again only when the configuration
     // differs from the last one written.
     std::string_view _written_config(const MatchConfig& config);
@@ -67,6 +70,12 @@ private:
     // to batch: fresh memory for each text cost more than writing it.
     std::string _texts;
     std::vector<std::string> _hashes;  // answers of states taken before the last settle
+    // One by one: the last text hashed, where it lay, and its answer; valid
+    // until the kept log may have changed under it.
+    std::string _last_text;
+    Taken _last;
+    std::string _last_hash;
+    bool _last_valid = false;
     std::optional<MatchConfig> _config;  // the configuration `_config_text` was written from
     std::string _config_text;  // its plain text
     // The structure records' texts of the last state taken, copied for the
