@@ -172,9 +172,13 @@ QV_TARGET_LANES8 void compress8(std::uint32_t* words, const unsigned char* const
             high[s] =
                 _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32)), byte_swap);
         }
-        __m256i w[16];
+        // The message words stay in memory, each round reading its own from
+        // there: sixteen 256-bit registers cannot hold them beside the state
+        // and its temporaries, and the compiler's spills of those cost more.
+        alignas(32) __m256i w[16];
         transpose8(low, w);
         transpose8(high, w + 8);
+        __asm__("" : : "r"(w) : "memory");
         __m256i a = v[0], b = v[1], c = v[2], d = v[3], e = v[4], f = v[5], g = v[6], h = v[7];
 #pragma GCC unroll 64
         for (int i = 0; i < 64; ++i) {
@@ -185,6 +189,7 @@ QV_TARGET_LANES8 void compress8(std::uint32_t* words, const unsigned char* const
                 word = _mm256_add_epi32(_mm256_add_epi32(word, s0), _mm256_add_epi32(w[(i - 7) & 15], s1));
                 w[i & 15] = word;
             }
+            __asm__("" : : "r"(w) : "memory");
             const __m256i constant = _mm256_set1_epi32(static_cast<int>(round_constants[i]));
             const __m256i h_word = _mm256_add_epi32(h, _mm256_add_epi32(word, constant));
             // (e & f) ^ (~e & g) as ((f ^ g) & e) ^ g, and the majority as
